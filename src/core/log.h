@@ -1,0 +1,33 @@
+#pragma once
+// The debug log: one time-stamped line per event, opened and closed for every
+// line so that each line is on disk at once. Also the fatal error box and the
+// program's version text.
+
+#include <string>
+
+// "0.5Z19", built by FormatVersionText.
+extern char VersionText[16];
+
+void FormatVersionText();
+
+// Deletes the log file and turns on logging of error boxes.
+void ClearDebugLog();
+// Writes "TVN : <version>".
+void LogVersion();
+// Appends one line: a 16-character date-time stamp, then the text without
+// colour codes, cut to 127 characters. A log that cannot be opened loses the
+// line silently.
+void LogLine(const char* text);
+void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The second log name (at most 31 characters); empty for "deb.log". While it is
+// set, message lines are logged too.
+void SetSecondLogName(const char* name);
+const char* SecondLogName();
+
+// Logs the text when logging is on, then shows a modal error box without a
+// caption.
+void ShowErrorBox(const char* text);
+// A warning box with a caption, as start-up shows for installation problems;
+// logged like ShowErrorBox.
+void ShowWarningBox(const char* text, const char* caption);

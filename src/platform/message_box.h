@@ -1,0 +1,17 @@
+#pragma once
+// Message boxes for fatal errors and warnings. With a display the box is
+// shown (modal); without one the text goes to stderr, so a headless run never
+// blocks.
+
+#include <string_view>
+
+namespace platform {
+
+enum class BoxIcon { Error, Warning, Information };
+
+void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon);
+
+// Tests and headless runs turn boxes into stderr lines.
+void SetMessageBoxesHeadless(bool headless);
+
+} // namespace platform

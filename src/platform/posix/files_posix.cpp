@@ -1,0 +1,227 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+// Finds an entry of folder dir whose name equals name without regard to case.
+bool FindNoCase(const std::string& dir, const std::string& name, std::string& found) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool ok = false;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            ok = true;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+} // namespace
+
+std::string NativePath(std::string_view path) {
+    std::string p(path);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    if (p.empty() || Exists(p)) return p;
+
+    std::string out = p[0] == '/' ? "/" : "";
+    size_t pos = p[0] == '/' ? 1 : 0;
+    bool matching = true; // once an element is missing, the rest is kept as written
+    while (pos <= p.size()) {
+        size_t end = p.find('/', pos);
+        if (end == std::string::npos) end = p.size();
+        std::string element = p.substr(pos, end - pos);
+        pos = end + 1;
+        if (element.empty()) continue;
+        std::string next = JoinPath(out, element);
+        if (matching && element != "." && element != ".." && !Exists(next)) {
+            std::string found;
+            if (FindNoCase(out, element, found))
+                next = JoinPath(out, found);
+            else
+                matching = false;
+        }
+        out = next;
+    }
+    return out;
+}
+
+FILE* OpenFile(std::string_view path, const char* mode) {
+    return fopen(NativePath(path).c_str(), mode);
+}
+
+bool FileExists(std::string_view path) {
+    struct stat st;
+    return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(std::string_view path) {
+    struct stat st;
+    return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(std::string_view path) { return unlink(NativePath(path).c_str()) == 0; }
+
+bool MakeDirectory(std::string_view path) {
+    std::string p = NativePath(path);
+    if (mkdir(p.c_str(), 0755) == 0) return true;
+    return errno == EEXIST && IsDirectory(p);
+}
+
+bool CreateNewFile(std::string_view path, bool privateFile) {
+    int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  privateFile ? 0600 : 0644);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool FileTimeMinutes(std::string_view path, int64_t& minutes) {
+    struct stat st;
+    if (stat(NativePath(path).c_str(), &st) != 0) return false;
+    minutes = int64_t(st.st_mtime) / 60;
+    return true;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string> ListFiles(std::string_view pattern, bool wantFolders) {
+    std::string p(pattern);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : NativePath(p.substr(0, slash + 1));
+    std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
+
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        if (!WildcardMatch(mask, e->d_name)) continue;
+        struct stat st;
+        if (stat(JoinPath(dir, e->d_name).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode) ? !wantFolders : !S_ISREG(st.st_mode)) continue;
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    return names;
+}
+
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out) {
+    out.clear();
+    FILE* f = OpenFile(path, "rb");
+    if (!f) return false;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+bool ReadTextFile(std::string_view path, std::string& out) {
+    std::vector<uint8_t> raw;
+    out.clear();
+    if (!ReadWholeFile(path, raw)) return false;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            out.push_back('\n');
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        } else {
+            out.push_back(char(raw[i]));
+        }
+    }
+    return true;
+}
+
+bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool privateFile) {
+    std::string target = NativePath(path);
+    std::string temp = target + ".tmp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile ? 0600 : 0644);
+    if (fd < 0) return false;
+    if (privateFile) fchmod(fd, 0600);
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    while (left > 0) {
+        ssize_t w = write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            unlink(temp.c_str());
+            return false;
+        }
+        p += w;
+        left -= size_t(w);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string ExecutableFolder() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string p(buf, size_t(n));
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "" : p.substr(0, slash);
+}
+
+bool ChangeWorkingFolder(std::string_view folder) {
+    return chdir(std::string(folder).c_str()) == 0;
+}
+
+} // namespace platform

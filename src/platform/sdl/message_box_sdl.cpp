@@ -1,0 +1,37 @@
+#include "platform/message_box.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+
+namespace {
+bool headlessBoxes = false;
+
+bool DisplayAvailable() {
+    if (headlessBoxes) return false;
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    if (driver && std::string(driver) == "dummy") return false;
+    return getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr;
+}
+} // namespace
+
+void SetMessageBoxesHeadless(bool headless) { headlessBoxes = headless; }
+
+void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon) {
+    std::string t(text), c(caption);
+    if (DisplayAvailable()) {
+        Uint32 flags = icon == BoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
+                       : icon == BoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                                  : SDL_MESSAGEBOX_INFORMATION;
+        if (SDL_ShowSimpleMessageBox(flags, c.c_str(), t.c_str(), nullptr) == 0) return;
+    }
+    if (c.empty())
+        fprintf(stderr, "TVN: %s\n", t.c_str());
+    else
+        fprintf(stderr, "TVN: %s: %s\n", c.c_str(), t.c_str());
+}
+
+} // namespace platform

@@ -1,0 +1,31 @@
+// Writes the default data folder into the folder named on the command line.
+#include "platform/files.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: tvn_databuilder <folder>\n");
+        return 2;
+    }
+    std::string root = argv[1];
+    if (!platform::ChangeWorkingFolder(root)) {
+        fprintf(stderr, "tvn_databuilder: cannot enter %s\n", root.c_str());
+        return 1;
+    }
+    static const char* const folders[] = {
+        "data",          "data\\abc",      "data\\dds",        "data\\engine",    "data\\grids",
+        "data\\hmn",     "data\\knw",      "data\\language",   "data\\layout",    "data\\misc",
+        "data\\mpr",     "data\\pic",      "data\\raf",        "data\\shots",     "data\\skins",
+        "data\\skins_dds", "data\\skins_x", "data\\skins_y",   "data\\spr",       "data\\veh",
+        "data\\views",
+    };
+    for (const char* f : folders) {
+        if (!platform::MakeDirectory(f)) {
+            fprintf(stderr, "tvn_databuilder: cannot create %s\n", f);
+            return 1;
+        }
+    }
+    return 0;
+}
