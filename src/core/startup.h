@@ -1,5 +1,33 @@
 #pragma once
-// The program entry: start-up, the main loop and shut-down.
+// The program entry: start-up in a fixed order, the main loop, and shut-down
+// in a fixed order.
 
-// Returns the process exit code.
+#include <string>
+
+namespace platform {
+class Clock;
+}
+
+// Chooses the working folder (TVN_ROOT, else the executable's folder) and runs
+// the program. Returns the process exit code.
 int TvnMain(int argc, char** argv);
+
+// Start-up, main loop and shut-down in the working folder. Returns the exit
+// code: non-zero when start-up failed, else the code recorded by ExitWithCode.
+int RunProgram(const std::string& commandLine, platform::Clock& clock);
+
+// The process exit code after a normal shut-down.
+extern int ExitCode;
+
+// Writes cfg.txt, card_cfg.txt, interface_cfg.txt and the player profile.
+void SaveConfiguration();
+
+// Opens the game controllers and, after the first call, force feedback.
+void InitControllersAndEffects();
+void FreeControllers();
+// Loads the head-tracking client while it has not been tried yet.
+void RetryHeadTracker();
+
+// The display-mode choice at start-up: fills the preset and full-screen mode
+// indices and "Screen Info" from the adapter's mode list.
+void ChooseDisplayMode();

@@ -11,7 +11,7 @@ struct NativeWindow;
 
 struct NativeWindowDesc {
     const char* title = "TVN";
-    int width = 1024;  ///< client size in pixels
+    int width = 1024; ///< client size in pixels
     int height = 768;
     bool fullScreen = false;
     bool resizable = true;
@@ -28,4 +28,9 @@ const char* LastWindowError();
 // Size of the client area in pixels.
 void GetWindowClientSize(NativeWindow* window, int& width, int& height);
 
+} // namespace platform
+
+namespace platform {
+// Size of the desktop in pixels; false when no display can be reached.
+bool GetDesktopSize(int& width, int& height);
 } // namespace platform

@@ -1,5 +1,6 @@
 // Writes the default data folder into the folder named on the command line.
 #include "platform/files.h"
+#include "skins.h"
 
 #include <cstdio>
 #include <string>
@@ -15,10 +16,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     static const char* const folders[] = {
-        "data",          "data\\abc",      "data\\dds",        "data\\engine",    "data\\grids",
-        "data\\hmn",     "data\\knw",      "data\\language",   "data\\layout",    "data\\misc",
-        "data\\mpr",     "data\\pic",      "data\\raf",        "data\\shots",     "data\\skins",
-        "data\\skins_dds", "data\\skins_x", "data\\skins_y",   "data\\spr",       "data\\veh",
+        "data",          "data\\abc",     "data\\dds",   "data\\engine",
+        "data\\grids",   "data\\hmn",     "data\\knw",   "data\\language",
+        "data\\layout",  "data\\misc",    "data\\mpr",   "data\\pic",
+        "data\\raf",     "data\\shots",   "data\\skins", "data\\skins_dds",
+        "data\\skins_x", "data\\skins_y", "data\\spr",   "data\\veh",
         "data\\views",
     };
     for (const char* f : folders) {
@@ -27,5 +29,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (!WriteDefaultSkins()) return 1;
     return 0;
 }

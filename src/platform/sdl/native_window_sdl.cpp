@@ -33,10 +33,25 @@ void DestroyNativeWindow(NativeWindow* window) {
     delete window;
 }
 
-const char* LastWindowError() { return lastError.c_str(); }
+const char* LastWindowError() {
+    return lastError.c_str();
+}
 
 void GetWindowClientSize(NativeWindow* window, int& width, int& height) {
     SDL_GetWindowSize(window->sdl, &width, &height);
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool GetDesktopSize(int& width, int& height) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    width = mode.w;
+    height = mode.h;
+    return width > 0 && height > 0;
 }
 
 } // namespace platform

@@ -1,0 +1,242 @@
+#include "core/main_loop.h"
+
+#include "core/config.h"
+#include "core/frame_timing.h"
+#include "core/pending.h"
+#include "core/startup.h"
+#include "net/net.h"
+#include "race/race.h"
+#include "render/render.h"
+#include "sound/sound.h"
+#include "ui/screen.h"
+#include "ui/ui.h"
+#include "world/world.h"
+
+#include <cmath>
+#include <cstdlib>
+
+FrameTiming Timing;
+MainLoopRequests LoopRequests;
+uint32_t ClockAdjustPeriods[51];
+bool RedrawFlag = false;
+bool SkipDrawing = false;
+
+namespace {
+uint32_t previousTimingPoint = 0;
+float scaleRemainder = 0.0f; ///< fraction of a game ms carried while the scale is below 0.9
+} // namespace
+
+void FillClockAdjustPeriods() {
+    ClockAdjustPeriods[0] = 0;
+    for (int k = 1; k <= 50; ++k)
+        ClockAdjustPeriods[k] = uint32_t(std::nearbyint(5000.0 / k)); // ties to even
+}
+
+void RequestQuit() {
+    LoopRequests.quit = true;
+}
+void RequestControllerReset() {
+    Timing.controllerReset = true;
+}
+
+void ResetMainLoop(platform::Clock& clock) {
+    Timing.clock = 0;
+    Timing.gameMs = 0;
+    Timing.lastRedraw = 0;
+    Timing.frameTime = clock.Now();
+    previousTimingPoint = Timing.frameTime;
+    scaleRemainder = 0.0f;
+    RedrawFlag = true; // the new window's first paint
+}
+
+namespace {
+
+int FrameTarget() {
+    int target = (Config.gameLimitFps || DedicatedMode != 0) ? Config.minFrameTime : 0;
+    if (GameMode == GameNone || NoCarInView) target = std::max(target, Config.menuFrameTime);
+    return target;
+}
+
+void ReadTimeOfDay() {
+    if (Timing.frameTime - Timing.timeOfDayStamp <= 1000u) return;
+    if (Timing.timeOfDayLocalNext) {
+        platform::WallTime t = platform::LocalTimeNow();
+        Timing.localHour = t.hour % 24;
+        Timing.localMinute = t.minute;
+    } else {
+        platform::WallTime t = platform::UtcTimeNow();
+        Timing.utcHour = t.hour;
+        Timing.utcMinute = t.minute;
+    }
+    Timing.timeOfDayLocalNext ^= 1;
+    Timing.timeOfDayStamp = Timing.frameTime;
+}
+
+// Game milliseconds for this frame's real milliseconds.
+int ScaledGameMs(int realMs) {
+    float x = float(realMs) * TimeScale;
+    if (TimeScale < 0.9f) {
+        float v = x + scaleRemainder;
+        float n = std::nearbyint(v);
+        scaleRemainder = v - n;
+        return int(n);
+    }
+    return int(std::nearbyint(x));
+}
+
+int ClockAdjustment(uint32_t frameTime) {
+    int k = Timing.clockAdjust;
+    if (k == 0) return 0;
+    uint32_t period = ClockAdjustPeriods[std::min(std::abs(k), 50)];
+    uint32_t phase = frameTime / period;
+    if (phase == Timing.adjustPhase) return 0;
+    Timing.adjustPhase = phase;
+    return k > 0 ? 1 : -1;
+}
+
+} // namespace
+
+void FrameTimingStep(platform::Clock& clock) {
+    Timing.frameTime = clock.Now();
+    Timing.realMs = int(Timing.frameTime - previousTimingPoint);
+
+    int target = FrameTarget();
+    int sleep = Config.minSleep;
+    if (Timing.realMs < target && target - Timing.realMs > Config.minSleep)
+        sleep = target - Timing.realMs;
+    clock.Sleep(uint32_t(sleep));
+    Timing.frameTime = clock.Now();
+    Timing.realMs = int(Timing.frameTime - previousTimingPoint);
+
+    ReadTimeOfDay();
+
+    if (StartMode == 4) {
+        Timing.realMs = 1000;
+    } else if (Timing.realMs > 2000 && TimeScale > 1.5f) {
+        TimeScale = 1.0f;
+        ShowTimeScale();
+    }
+
+    int n = ScaledGameMs(Timing.realMs);
+    previousTimingPoint = Timing.frameTime;
+    n += ClockAdjustment(Timing.frameTime);
+    if (n < 0 || NetTimeStop) n = 0;
+    Timing.gameMs = n;
+    Timing.clock += uint32_t(n);
+}
+
+namespace {
+
+// Menus skip updating and drawing while nothing happens; a running game
+// always steps.
+bool IdleFrame() {
+    if (GameMode != GameNone || RedrawFlag || IsWorldLoading(CurrentWorld) || NavigationKeysHeld())
+        return false;
+    return Timing.clock - Timing.lastRedraw <= 2500u;
+}
+
+void UpdateGeometry() {
+    if (!GraphicsOn) {
+        SkipDrawing = true;
+        return;
+    }
+    int w = 0, h = 0;
+    MainWindowSize(w, h);
+    SkipDrawing = w == 0 || h == 0;
+    UpdateScreenGeometry(w, h);
+}
+
+void DrawAndPresent() {
+    if (!SkipDrawing && !FrameBegun()) BeginFrame();
+    if (!SkipDrawing) DrawButtonsAndMessages();
+    if (!SkipDrawing) EndFrame();
+    if (!SkipDrawing && Timing.screenshotRequest) SaveScreenshot();
+    if (!SkipDrawing) DevPresent();
+}
+
+// Runs fn with the sound stopped around it when the device exists.
+template <typename Fn> void WithoutSound(Fn fn) {
+    bool restart = SoundDeviceExists != 0;
+    if (restart) StopSound();
+    fn();
+    if (restart) StartSound();
+}
+
+void CarryOutRequests() {
+    if (SkinDownloadFinished) PollSkinDownload();
+    if (LoopRequests.fullScreenMode >= 0) {
+        int mode = LoopRequests.fullScreenMode;
+        if (!IsFullScreen() || mode != CurrentFullScreenMode())
+            WithoutSound([mode] { GoFullScreen(mode); });
+        LoopRequests.fullScreenMode = -1;
+    }
+    if (Timing.toWindowRequest) {
+        if (IsFullScreen()) WithoutSound(GoToWindow);
+        Timing.toWindowRequest = false;
+    }
+    if (Timing.resizeRequest) {
+        OnWindowResize();
+        Timing.resizeRequest = false;
+    }
+    if (GraphicsOn && Config.antialiasing != CurrentMultisample()) {
+        int w = 0, h = 0;
+        MainWindowSize(w, h);
+        DevSetMode(w, h, -1, WindowedDevice(), Config.antialiasing);
+        AfterModeChangeRequest = 2;
+    }
+    if (Timing.controllerReset) {
+        Timing.controllerReset = false;
+        RetryHeadTracker();
+        InitControllersAndEffects();
+    }
+}
+
+} // namespace
+
+/*
+ * One frame: timing, the screen, drawing, then window messages and the
+ * requests other code left in flags.
+ * In:  the current screen; Config; the game state; the clock.
+ * Out: Timing (clock, gameMs, ...), the screen for the next frame (null ends
+ *      the program after this frame).
+ */
+Screen* RunFrame(platform::Clock& clock, Screen* current) {
+    Timing.seed = NextSeed(Timing.seed);
+    if (!GraphicsOn && HostWindowTextReady()) UpdateHostWindow();
+    FrameTimingStep(clock);
+    UpdateBlinkingColours(Timing.clock % 1000u <= 500u);
+    ClearFrameBegun();
+
+    Screen* next = current;
+    if (!IdleFrame()) {
+        Timing.lastRedraw = Timing.clock;
+        RedrawFlag = true;
+        ButtonsResetInput();
+        UpdateGeometry();
+        if (BackBufferFormatChanged()) ApplyBackBufferFormat();
+        if (AfterModeChangeRequest) AfterModeChange();
+        if (!SkipDrawing) BeginFrameByMode();
+        ResetFrameUiState();
+        InfoLineShown = false;
+        RaisedCaption = false;
+        next = current && current->frame ? current->frame(current) : nullptr;
+        if (!CurrentGame) PollControllerInputs();
+        DrawAndPresent();
+        if (!next)
+            RequestQuit();
+        else if (SoundDeviceExists && MusicBufferPlaying)
+            UpdateMusicStream();
+    }
+
+    ClearWheelKeys();
+    RedrawFlag = false;
+    if (!LoopRequests.quit) PumpWindowMessages();
+    if (TakeInputLanguageChange()) InitIme();
+    CarryOutRequests();
+    return next;
+}
+
+void RunMainLoop(platform::Clock& clock, Screen* first) {
+    Screen* current = first;
+    while (!LoopRequests.quit) current = RunFrame(clock, current);
+}

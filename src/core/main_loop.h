@@ -1,0 +1,22 @@
+#pragma once
+// The main loop: one pass is one frame.
+
+#include "platform/time.h"
+
+struct Screen;
+
+// Timing of one frame, steps 1 to 10 of the loop: limits the frame rate,
+// reads the time of day, and advances the game clock by real time times the
+// time scale, with the remainder and clock adjustment. Sleeps on the clock.
+void FrameTimingStep(platform::Clock& clock);
+
+// Runs frames from the given screen until the quit flag is set at the end of a
+// frame. The clock is the only source of real time.
+void RunMainLoop(platform::Clock& clock, Screen* first);
+
+// One frame; returns the screen for the next frame (null ends the loop).
+Screen* RunFrame(platform::Clock& clock, Screen* current);
+
+// Resets the loop's own state (time scale remainder, previous timing point) to
+// its start values: at the end of start-up, and in tests.
+void ResetMainLoop(platform::Clock& clock);

@@ -1,0 +1,3 @@
+#include "external/external.h"
+
+void TelvexShutdown() {}

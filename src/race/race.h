@@ -1,0 +1,23 @@
+#pragma once
+// The race session as the program core and the render engine see it.
+
+// The global game state.
+enum GameModeValue { GameNone = 1, GameLive = 2, GameReplay = 3 };
+extern int GameMode;
+
+struct GameSession;
+// The running game; null while no game runs.
+extern GameSession* CurrentGame;
+
+// Multiplies real time in the main loop; 1.0 at start.
+extern float TimeScale;
+// Snaps a scale within 0.1 of 1 to 1 and shows it while a game runs.
+void ShowTimeScale();
+
+// Set by the game frame while a game runs but no car is viewed: the frame
+// limiter then treats the frame as a menu frame.
+extern bool NoCarInView;
+// Set by the race display while it draws its information line.
+extern bool InfoLineShown;
+// Set by the game frame when the caption is drawn raised.
+extern bool RaisedCaption;

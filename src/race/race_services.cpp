@@ -1,0 +1,13 @@
+#include "race/race.h"
+
+int GameMode = GameNone;
+GameSession* CurrentGame = nullptr;
+float TimeScale = 1.0f;
+bool NoCarInView = false;
+bool InfoLineShown = false;
+bool RaisedCaption = false;
+
+void ShowTimeScale() {
+    if (!CurrentGame) return;
+    if (TimeScale > 0.9f && TimeScale < 1.1f) TimeScale = 1.0f;
+}

@@ -1,0 +1,33 @@
+#include "screens/screens.h"
+
+#include "ui/screen.h"
+
+namespace {
+
+Screen intro;
+Screen entry;
+
+Screen* EntryFrame(Screen* screen) {
+    return screen->alive ? screen : nullptr;
+}
+
+// The intro hands over to the entry screen at once.
+Screen* IntroFrame(Screen*) {
+    entry = Screen{};
+    entry.alive = 1;
+    entry.frame = EntryFrame;
+    return &entry;
+}
+
+} // namespace
+
+Screen* IntroScreen() {
+    intro = Screen{};
+    intro.alive = 1;
+    intro.frame = IntroFrame;
+    return &intro;
+}
+
+Screen* EntryScreen() {
+    return entry.alive ? &entry : nullptr;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The sound output as the rest of the program sees it.
+
+// 1 while the sound device exists.
+extern int SoundDeviceExists;
+// 1 while the music stream buffer plays.
+extern int MusicBufferPlaying;
+
+void StartSound();
+void StopSound();
+// StopSound, then frees the effect samples.
+void CloseSound();
+// Refills the music stream behind the play cursor; once per frame while playing.
+void UpdateMusicStream();

@@ -1,0 +1,21 @@
+#pragma once
+// The interface toolkit as the main loop and start-up see it.
+
+// Empties the button list of the frame and resets button input.
+void ButtonsResetInput();
+// Draws the frame's buttons and message lines.
+void DrawButtonsAndMessages();
+
+// Screen geometry from the window size (pixels) and the view geometry's
+// multipliers; a zero size gives ratios of 1 and pixel sizes of 0.
+void UpdateScreenGeometry(int width, int height);
+
+// Copies the blinking colours from the message palette: the first half of each
+// second uses entries 23, 10 and 1, the second half 11, 11 and 9.
+void UpdateBlinkingColours(bool firstHalf);
+
+// Per-frame resets of the toolkit: message-line start height and caption flag.
+void ResetFrameUiState();
+
+// Adds a local message line in a message palette colour.
+void MessageAdd(const char* text, int colour);

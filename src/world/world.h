@@ -1,0 +1,40 @@
+#pragma once
+// The track world as the program core and the render engine see it.
+
+#include <cstdint>
+
+struct TrackWorld;
+
+// The one loaded track world; null while none is loaded.
+extern TrackWorld* CurrentWorld;
+
+// 1 while the world's loader is in one of its time-sliced stages.
+int IsWorldLoading(const TrackWorld* world);
+void StartWorldPreload();
+void RebuildWorldMeshes(TrackWorld* world, int flag);
+void ReleaseWorldObjectMeshes(TrackWorld* world);
+void ReloadWorldTextures(TrackWorld* world);
+void FreeDuplicatorObjects(TrackWorld* world);
+
+void FreeLightMap();
+void ForgetLightMap();
+void MakeDefaultLightMap();
+void ForgetSkyMeshes();
+// The field of unit directions that tree objects use; once at start-up.
+void InitPointField();
+
+// One row of the built-in track site table.
+struct TrackSiteRow {
+    const char* longName; ///< compared without regard to case
+    const char* code;     ///< two letters, used in file names
+    uint8_t configCount;  ///< 1..12
+    uint8_t schemeCount;  ///< light schemes, 1..4
+    uint8_t report;       ///< results are reported to the master server
+    uint8_t reversible[12];
+};
+
+constexpr int TrackSiteCount = 7;
+extern const TrackSiteRow TrackSites[TrackSiteCount];
+
+// Row of the site with that long name (without case), -1 when none.
+int FindTrackSite(const char* longName);

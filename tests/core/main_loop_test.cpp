@@ -1,0 +1,162 @@
+#include "core/config.h"
+#include "core/frame_timing.h"
+#include "core/main_loop.h"
+#include "core/pending.h"
+#include "net/net.h"
+#include "race/race.h"
+#include "support/fake_clock.h"
+#include "ui/screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainLoopTest : public ::testing::Test {
+protected:
+    FakeClock clock;
+
+    void SetUp() override {
+        Config = ConfigSettings{};
+        Timing = FrameTiming{};
+        LoopRequests = MainLoopRequests{};
+        GameMode = GameLive;
+        TimeScale = 1.0f;
+        StartMode = 1;
+        FillClockAdjustPeriods();
+        clock.now = 100000;
+        ResetMainLoop(clock);
+    }
+
+    // One frame's timing after the frame's own work took workMs.
+    int Step(uint32_t workMs) {
+        clock.now += workMs;
+        clock.sleeps.clear();
+        FrameTimingStep(clock);
+        return Timing.gameMs;
+    }
+};
+
+TEST_F(MainLoopTest, LimiterSleepsToTheMinimumFrameTime) {
+    Config.gameLimitFps = 1;
+    Config.minFrameTime = 10;
+    Step(3);
+    EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{7});
+    EXPECT_EQ(Timing.realMs, 10);
+    Step(12);
+    EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{1}); // "Min Sleep"
+}
+
+TEST_F(MainLoopTest, MenusRunAtTheMenuFrameTimeEvenWithoutALimit) {
+    GameMode = GameNone;
+    Config.gameLimitFps = 0;
+    Step(0);
+    EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{25});
+    GameMode = GameLive;
+    NoCarInView = true;
+    Step(5);
+    EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{20});
+    NoCarInView = false;
+    Step(5);
+    EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{1});
+}
+
+TEST_F(MainLoopTest, SlowTimeScaleCarriesTheFraction) {
+    TimeScale = 0.5f;
+    std::vector<int> steps;
+    for (int i = 0; i < 4; ++i) steps.push_back(Step(14)); // 14 + 1 ms sleep
+    EXPECT_EQ(steps, (std::vector<int>{8, 7, 8, 7}));
+}
+
+TEST_F(MainLoopTest, ClockAdjustPeriods) {
+    EXPECT_EQ(ClockAdjustPeriods[1], 5000u);
+    EXPECT_EQ(ClockAdjustPeriods[3], 1667u);
+    EXPECT_EQ(ClockAdjustPeriods[16], 312u); // 312.5, the tie goes to even
+    EXPECT_EQ(ClockAdjustPeriods[50], 100u);
+}
+
+TEST_F(MainLoopTest, ClockAdjustmentAddsOneMillisecondPerPeriod) {
+    clock.now = 0;
+    ResetMainLoop(clock);
+    Timing.clockAdjust = 1;
+    int total = 0;
+    for (int i = 0; i < 20; ++i) total += Step(999); // frames of 1000 ms, 20 s in all
+    // Crossings of 5000, 10000, 15000 and 20000 ms.
+    EXPECT_EQ(total, 20000 + 4);
+
+    Timing.clockAdjust = -50;
+    for (int i = 0; i < 50; ++i) EXPECT_GE(Step(0), 0);
+}
+
+TEST_F(MainLoopTest, AStallResetsAFastTimeScale) {
+    TimeScale = 4.0f;
+    EXPECT_EQ(Step(2999), 3000);
+    EXPECT_EQ(TimeScale, 1.0f);
+}
+
+TEST_F(MainLoopTest, ReplayCheckAdvancesOneSecondPerFrame) {
+    StartMode = 4;
+    TimeScale = 2.0f;
+    EXPECT_EQ(Step(0), 2000);
+    EXPECT_EQ(Step(500), 2000);
+}
+
+TEST_F(MainLoopTest, NetworkTimeStopHoldsTheClock) {
+    uint32_t before = Timing.clock;
+    NetTimeStop = true;
+    EXPECT_EQ(Step(20), 0);
+    NetTimeStop = false;
+    EXPECT_EQ(Timing.clock, before);
+}
+
+int framesRun = 0;
+Screen* CountingFrame(Screen* s) {
+    ++framesRun;
+    return s;
+}
+Screen* EndingFrame(Screen*) {
+    ++framesRun;
+    return nullptr;
+}
+
+TEST_F(MainLoopTest, IdleMenusRedrawOncePer2500Milliseconds) {
+    GameMode = GameNone;
+    Screen screen;
+    screen.frame = CountingFrame;
+    framesRun = 0;
+    Screen* s = &screen;
+    for (int i = 0; i < 420; ++i) s = RunFrame(clock, s); // 420 x 25 ms = 10.5 s
+    // The first paint at 25 ms, then once more than 2500 ms have passed: 2550,
+    // 5075, 7600 and 10125 ms.
+    EXPECT_EQ(framesRun, 5);
+
+    framesRun = 0;
+    RedrawFlag = true; // a window message
+    RunFrame(clock, s);
+    EXPECT_EQ(framesRun, 1);
+    RunFrame(clock, s);
+    EXPECT_EQ(framesRun, 1);
+
+    GameMode = GameLive; // a running game always steps
+    framesRun = 0;
+    for (int i = 0; i < 10; ++i) RunFrame(clock, s);
+    EXPECT_EQ(framesRun, 10);
+}
+
+TEST_F(MainLoopTest, AScreenReturningNullEndsTheLoop) {
+    Screen screen;
+    screen.frame = EndingFrame;
+    framesRun = 0;
+    RunMainLoop(clock, &screen);
+    EXPECT_EQ(framesRun, 1);
+    EXPECT_TRUE(LoopRequests.quit);
+}
+
+TEST_F(MainLoopTest, TheSeedStepsOncePerFrame) {
+    Timing.seed = 0xFFFF;
+    Screen screen;
+    screen.frame = CountingFrame;
+    RunFrame(clock, &screen);
+    EXPECT_EQ(Timing.seed, (0xFFFF * 5 + 1) & 0xFFFF);
+}
+
+} // namespace

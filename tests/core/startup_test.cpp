@@ -1,0 +1,173 @@
+#include "core/config.h"
+#include "core/frame_timing.h"
+#include "core/pending.h"
+#include "core/startup.h"
+#include "core/text.h"
+#include "net/net.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+const char* const CarCodes[] = {"KPN", "KDN", "KDW", "DH4", "PKE", "YK4", "YK6",
+                                "SDW", "JP1", "DIV", "PQ5", "PEK", "KPD", "JPD",
+                                "PE8", "PKD", "KDD", "PQD", "HP1", "PHS"};
+
+class StartupTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeClock clock;
+
+    void SetUp() override {
+        platform::SetMessageBoxesHeadless(true);
+        Config = ConfigSettings{};
+        LoopRequests = MainLoopRequests{};
+        StartMode = 1;
+        DedicatedMode = 0;
+        ResetTrackSelection();
+    }
+
+    void WriteDefaultData() {
+        dir.Write("data/skins/HEL_DEFAULT.jpg", "j");
+        for (const char* code : CarCodes) {
+            dir.Write(std::string("data/skins/") + code + "_DEFAULT.jpg", "j");
+            dir.Write(std::string("data/engine/") + code + "_default.eng", "e");
+        }
+    }
+
+    // The log's texts without their time stamps.
+    std::vector<std::string> LogTexts() {
+        std::vector<std::string> out;
+        std::istringstream in(dir.Read("deb.log"));
+        for (std::string line; std::getline(in, line);) out.push_back(line.substr(16));
+        return out;
+    }
+
+    int Run() {
+        // A quit signal waiting: the loop runs one frame, then shuts down.
+        platform::InstallQuitSignals();
+        raise(SIGTERM);
+        int code = RunProgram("", clock);
+        platform::TakeQuitSignal();
+        return code;
+    }
+};
+
+TEST_F(StartupTest, AMissingDataFolderStopsWithTheInstallationWarning) {
+    EXPECT_NE(RunProgram("", clock), 0);
+    auto log = LogTexts();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0], "TVN : 0.5Z19");
+    EXPECT_EQ(log[1].rfind("timer resolution ", 0), 0u);
+    EXPECT_EQ(log[2], "read config");
+    EXPECT_EQ(log[3], "get command line");
+    EXPECT_EQ(log[4], "Is TVN correctly installed on a hard drive?");
+}
+
+TEST_F(StartupTest, MissingDefaultFilesAreNamed) {
+    struct Case {
+        const char* remove;
+        const char* add;
+        const char* error; ///< empty: the start succeeds
+    } cases[] = {
+        {"data/skins/HEL_DEFAULT.jpg", "", "Could not open file : data\\skins\\HEL_DEFAULT.jpg"},
+        {"data/skins/PQD_DEFAULT.jpg", "", "Could not open file : data\\skins\\PQD_DEFAULT.jpg"},
+        {"data/skins/PQD_DEFAULT.jpg", "data/skins_dds/PQD_DEFAULT.dds", ""},
+        {"data/engine/KDW_default.eng", "", "Could not open file : data\\engine\\KDW_default.eng"},
+    };
+    for (const Case& c : cases) {
+        TempDir caseDir;
+        WriteDefaultData();
+        std::remove(c.remove);
+        if (*c.add) caseDir.Write(c.add, "d");
+        int code = Run();
+        auto log = LogTexts();
+        if (*c.error) {
+            EXPECT_NE(code, 0) << c.remove;
+            EXPECT_EQ(log.back(), c.error);
+        } else {
+            EXPECT_EQ(code, 0) << c.remove;
+            EXPECT_EQ(log.back(), "EXIT");
+        }
+    }
+}
+
+TEST_F(StartupTest, AFullStartAndShutDownLogEveryStepInOrder) {
+    WriteDefaultData();
+    ASSERT_EQ(Run(), 0);
+    std::vector<std::string> expected = {"TVN : 0.5Z19",
+                                         "read config",
+                                         "get command line",
+                                         "preinit d3d",
+                                         "load bans",
+                                         "load font",
+                                         "create english file",
+                                         "initialisations",
+                                         "human system",
+                                         "tables",
+                                         "helmet",
+                                         "controllers",
+                                         "load objects",
+                                         "default light map",
+                                         "start intro",
+                                         "end of initialisation",
+                                         "shutting down",
+                                         "free objects",
+                                         "free languages",
+                                         "free controllers",
+                                         "clear light map",
+                                         "close sound",
+                                         "free humans",
+                                         "free font",
+                                         "free helmet",
+                                         "free host list",
+                                         "kill graphics",
+                                         "save calibrations",
+                                         "save controls",
+                                         "save views",
+                                         "save config",
+                                         "free mouse",
+                                         "EXIT"};
+    auto log = LogTexts();
+    log.erase(log.begin() + 1); // the timer resolution
+    EXPECT_EQ(log, expected);
+    for (const char* f : {"spr", "mpr", "knw", "raf", "layout", "skins_dds", "skins_x", "skins_y",
+                          "views", "shots", "grids"})
+        EXPECT_TRUE(platform::IsDirectory(std::string("data/") + f)) << f;
+    EXPECT_FALSE(platform::FileExists("data/file.fl"));
+}
+
+TEST_F(StartupTest, AnUnknownOrImpossibleTrackChoiceIsCorrected) {
+    WriteDefaultData();
+    struct Case {
+        const char* name;
+        int config, reversed, lighting;
+        const char* wantName;
+        int wantConfig, wantReversed, wantLighting;
+    } cases[] = {
+        {"Nowhere", 4, 1, 2, "Harnwick", 1, 0, 0},
+        {"velmont", 9, 1, 3, "velmont", 1, 1, 0},
+        {"Harnwick", 3, 1, 2, "Harnwick", 3, 0, 2},
+        {"Pellard", 2, 1, 1, "Pellard", 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        BoundedCopy(SelectedTrack.mapName, c.name, sizeof SelectedTrack.mapName);
+        SelectedTrack.config = c.config;
+        SelectedTrack.reversed = c.reversed;
+        SelectedTrack.lighting = c.lighting;
+        ASSERT_EQ(Run(), 0);
+        EXPECT_STREQ(SelectedTrack.mapName, c.wantName);
+        EXPECT_EQ(SelectedTrack.config, c.wantConfig) << c.name;
+        EXPECT_EQ(SelectedTrack.reversed, c.wantReversed) << c.name;
+        EXPECT_EQ(SelectedTrack.lighting, c.wantLighting) << c.name;
+    }
+}
+
+} // namespace

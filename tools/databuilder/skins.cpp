@@ -1,0 +1,63 @@
+#include "skins.h"
+
+#include "jpeg_writer.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Colour {
+    uint8_t r, g, b;
+};
+
+// One base colour per row: the helmet first, then the 20 cars.
+const Colour BaseColours[21] = {
+    {230, 230, 230}, {200, 30, 30},  {30, 80, 200},  {240, 200, 20}, {20, 150, 60},
+    {250, 120, 20},  {120, 40, 160}, {20, 170, 180}, {90, 90, 90},   {180, 20, 90},
+    {240, 240, 240}, {40, 40, 40},   {150, 200, 40}, {0, 60, 120},   {200, 160, 110},
+    {130, 10, 10},   {60, 200, 220}, {230, 90, 150}, {100, 70, 30},  {20, 110, 90},
+    {250, 210, 0},
+};
+
+// A plain body colour with two darker stripes and a light band, so the
+// orientation of the texture can be seen on a model.
+std::vector<uint8_t> SkinImage(int size, Colour base) {
+    std::vector<uint8_t> rgb(size_t(size) * size_t(size) * 3);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            Colour c = base;
+            int stripe = (x * 16) / size;
+            if (stripe == 7 || stripe == 8)
+                c = {uint8_t(base.r / 2), uint8_t(base.g / 2), uint8_t(base.b / 2)};
+            if ((y * 16) / size == 2)
+                c = {uint8_t(base.r / 2 + 127), uint8_t(base.g / 2 + 127),
+                     uint8_t(base.b / 2 + 127)};
+            uint8_t* p = &rgb[(size_t(y) * size_t(size) + size_t(x)) * 3];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+        }
+    }
+    return rgb;
+}
+
+const char* const CarCodes[20] = {"KPN", "KDN", "KDW", "DH4", "PKE", "YK4", "YK6",
+                                  "SDW", "JP1", "DIV", "PQ5", "PEK", "KPD", "JPD",
+                                  "PE8", "PKD", "KDD", "PQD", "HP1", "PHS"};
+
+} // namespace
+
+bool WriteDefaultSkins() {
+    for (int row = 0; row < 21; ++row) {
+        const char* code = row == 0 ? "HEL" : CarCodes[row - 1];
+        int size = row == 0 ? 256 : 512;
+        std::string path = std::string("data\\skins\\") + code + "_DEFAULT.jpg";
+        if (!WriteJpeg(path, size, size, SkinImage(size, BaseColours[row]))) {
+            fprintf(stderr, "tvn_databuilder: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
