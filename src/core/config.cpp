@@ -92,7 +92,7 @@ void ReadConfigFile(TextConfigFile& file) {
         const ConfigKey& k = keys[index];
         if (k.special == KeySpecial::WelcomeOnly) return ReadWelcomeOnly(file, k);
         ReadKeyValue(file, k);
-        if (k.value == &Config.mpFilter) mpFilterInFile = true;
+        if (k.special == KeySpecial::Presence) mpFilterInFile = true;
     });
 }
 

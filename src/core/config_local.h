@@ -22,8 +22,7 @@ enum class KeySpecial : unsigned char {
     WelcomeOnly, ///< dropped while "Welcome Z" is 1; an empty value is always dropped
     Language,    ///< written as "English" when empty
     OutputMode,  ///< 3 (an output Telvex started) is written as 0
-    SpeedupOpt,  ///< Telvex's own value, when it has one, is written
-    Presence,    ///< the reader notes that the key was in the file
+    Presence,    ///< the reader notes that the key was in the file ("MP Filter")
 };
 
 struct ConfigKey {

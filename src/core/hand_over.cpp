@@ -129,8 +129,7 @@ bool IsPlainHandOverName(const char* name) {
     return n > 0 && n < sizeof HandOverName && !strpbrk(name, "/\\") && !strstr(name, "..");
 }
 
-int OpenFileFromCommandLine(bool otherInstance, const char* commandLine,
-                            const char* programFolder) {
+int OpenFileFromCommandLine(const char* commandLine, const char* programFolder) {
     if (!commandLine || !*commandLine || commandLine[0] == '/') return 1;
     int kind = KindFromExtension(commandLine);
     if (kind == kHandOverNone) return 1;
@@ -156,6 +155,7 @@ int OpenFileFromCommandLine(bool otherInstance, const char* commandLine,
     }
     std::string target = std::string("data\\") + type.folder + "\\" + name;
     bool isReplay = kind == kHandOverSpr || kind == kHandOverMpr;
+    bool otherInstance = OtherInstanceRunning();
     if (!CopyToTarget(target, data, isReplay)) return 0;
     if (!isReplay) {
         if (otherInstance) platform::InstanceLinkSend(kLinkPath, kind, "", kReplyTimeoutMs);

@@ -11,14 +11,17 @@ enum HandOverReply {
     kHandOverBadName = 4, ///< the name could not be taken
 };
 
-// True when another copy of the program runs in this program folder.
+// True when another copy of the program runs in the working folder (the
+// program folder).
 bool OtherInstanceRunning();
 
-// Handles a command line naming a file: copies it into its data folder and,
-// for a replay, sets HandOverKind and HandOverName or hands it to the other
-// copy. programFolder (may be "") becomes the working folder once the file is
-// read. Returns 1 when start-up goes on, 0 when the program is to end now.
-int OpenFileFromCommandLine(bool otherInstance, const char* commandLine, const char* programFolder);
+// Handles a command line naming a file: reads the file (a relative name is
+// taken from the working folder at the call), makes programFolder (may be "")
+// the working folder, copies the file into its data folder and, for a replay,
+// sets HandOverKind and HandOverName or hands it to the other copy when one
+// runs. Returns 1 when start-up goes on, 0 when the program is to end now.
+// Any other command line returns 1 and changes nothing.
+int OpenFileFromCommandLine(const char* commandLine, const char* programFolder);
 
 // A handed-over name is a plain file name of 1..63 characters: no path
 // separator and no "..".

@@ -14,7 +14,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 
 namespace {
 
@@ -29,59 +28,76 @@ void AddLine(std::string& out, const char* format, ...) {
     out += '\n';
 }
 
-std::string HostFileName() {
-    return std::string("host") + Config.gamePort + ".txt";
-}
-
-const char* SessionStatus() {
-    return GameMode == 2 ? "ingame" : "online";
-}
-
-void AddOnlineHostLines(std::string& out) {
+void AddOnlineHostLines(std::string& out, const SessionReport& report) {
     static const char* const kUseMaster[] = {"no", "yes", "hidden"};
-    int connections = ConnectionCount();
-    AddLine(out, "status=%s", SessionStatus());
+    int connections = static_cast<int>(report.connections.size());
+    AddLine(out, "status=%s", report.inGame ? "ingame" : "online");
     AddLine(out, "guests=%d", connections - 1);
     AddLine(out, "maxguests=%d", Config.maxConns - 1);
     AddLine(out, "host=%s", Config.gameName);
     AddLine(out, "pass=%s", Config.gamePass);
     AddLine(out, "usemaster=%s", kUseMaster[Config.connToMaster]);
-    char track[8];
-    CurrentTrackCode(track);
-    AddLine(out, "trackcfg=%s", track);
+    AddLine(out, "trackcfg=%s", report.trackCode.c_str());
     char cars[21];
     for (int i = 0; i < 20; ++i) cars[i] = (Config.mpRules >> i) & 1 ? '1' : '0';
     cars[20] = 0;
     AddLine(out, "cars=%s", cars);
-    AddLine(out, "qual=%d", QualifyingMinutes());
-    int length = RaceLengthCode();
-    if (length <= 190)
-        AddLine(out, "laps=%d", RaceLengthToLaps(length));
+    AddLine(out, "qual=%d", report.qualifyingMinutes);
+    if (report.raceLengthCode <= 190)
+        AddLine(out, "laps=%d", RaceLengthToLaps(report.raceLengthCode));
     else
-        AddLine(out, "hours=%d", RaceLengthToHours(length));
-    for (int slot = 0; slot < connections; ++slot) AddLine(out, "conn=%s", ConnectionName(slot));
+        AddLine(out, "hours=%d", RaceLengthToHours(report.raceLengthCode));
+    for (const std::string& name : report.connections) AddLine(out, "conn=%s", name.c_str());
 }
 
 } // namespace
 
-void WriteHostStatusFile() {
-    if (MultiplayerReplayPlaying()) return;
+SessionReport CurrentSessionReport() {
+    SessionReport report;
+    report.hosting = SessionIsHosting();
+    report.online = SessionIsOnline();
+    report.inGame = GameMode == 2;
+    for (int slot = 0; slot < ConnectionCount(); ++slot)
+        report.connections.push_back(ConnectionName(slot));
+    report.joinedHost = JoinedHostName();
+    char track[8];
+    CurrentTrackCode(track);
+    report.trackCode = track;
+    report.qualifyingMinutes = QualifyingMinutes();
+    report.raceLengthCode = RaceLengthCode();
+    return report;
+}
+
+std::string HostStatusFileName(const SessionReport& report) {
+    return report.hosting ? std::string("host") + Config.gamePort + ".txt" : "guest.txt";
+}
+
+std::string HostStatusText(const SessionReport& report) {
     std::string out;
     AddLine(out, "tvn=%s", VersionText);
-    if (SessionIsHosting()) {
-        if (!SessionIsOnline())
-            AddLine(out, "status=offline");
-        else
-            AddOnlineHostLines(out);
-        platform::WriteWholeFile(HostFileName(), out.data(), out.size(), true);
-        return;
+    if (report.hosting && !report.online) {
+        AddLine(out, "status=offline");
+    } else if (report.hosting) {
+        AddOnlineHostLines(out, report);
+    } else {
+        AddLine(out, "status=%s", report.inGame ? "ingame" : "online");
+        AddLine(out, "joined=%s", report.joinedHost.c_str());
     }
-    AddLine(out, "status=%s", SessionStatus());
-    AddLine(out, "joined=%s", JoinedHostName());
-    platform::WriteWholeFile("guest.txt", out.data(), out.size());
+    return out;
+}
+
+void WriteHostStatusFile(const SessionReport& report) {
+    std::string text = HostStatusText(report);
+    platform::WriteWholeFile(HostStatusFileName(report), text.data(), text.size(), report.hosting);
+}
+
+void WriteHostStatusFile() {
+    if (!MultiplayerReplayPlaying()) WriteHostStatusFile(CurrentSessionReport());
 }
 
 void DeleteHostStatusFile() {
     if (MultiplayerReplayPlaying()) return;
-    platform::RemoveFile(SessionIsHosting() ? HostFileName() : "guest.txt");
+    SessionReport report;
+    report.hosting = SessionIsHosting();
+    platform::RemoveFile(HostStatusFileName(report));
 }

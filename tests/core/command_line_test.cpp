@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 #include "world/world.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -113,6 +114,29 @@ TEST_F(CommandLine, SmallerCases) {
     EXPECT_EQ(std::string(Config.gameName), std::string(31, 'h'));
     ASSERT_EQ(StartMode.notices.size(), 1u);
     EXPECT_EQ(StartMode.notices[0], "Host name truncated to 31 chars");
+}
+
+TEST_F(CommandLine, FolderAndLogOptions) {
+    Parse("/host=X/mprdir=mine");
+    EXPECT_EQ(Error(), "Could not create the MPR folder"); // no data folder yet
+    SetUp();
+    dir.Write("data/keep", "");
+    dir.Write("old.log", "old line\n");
+    Parse("/host=X/mprdir=mine/lytdir=lay/log=old.log/dedicated=yes");
+    ASSERT_EQ(StartMode.mode, kStartHost) << Error();
+    EXPECT_TRUE(std::filesystem::is_directory("data/mine"));
+    EXPECT_STREQ(PathTemplates.mprFile, "data\\mine\\%s.mpr");
+    EXPECT_STREQ(PathTemplates.mprPattern, "data\\mine\\*.mpr");
+    EXPECT_STREQ(PathTemplates.layoutPattern, "data\\lay\\%s_*.lyt");
+    std::string log = dir.Read("old.log");
+    EXPECT_EQ(log.find("old line"), std::string::npos);
+    EXPECT_NE(log.find("TVN : 0.5Z19"), std::string::npos);
+    EXPECT_TRUE(StartMode.graphics);
+    SetUp();
+    Parse("/hlvc=check1");
+    EXPECT_EQ(StartMode.mode, kStartReplayCheck);
+    EXPECT_STREQ(HandOverName, "check1");
+    EXPECT_FALSE(StartMode.graphics);
 }
 
 TEST_F(CommandLine, ParameterFiles) {

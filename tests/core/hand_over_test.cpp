@@ -33,7 +33,7 @@ protected:
         int result = -1;
         testing::internal::CaptureStderr();
         std::thread second([&] {
-            result = OpenFileFromCommandLine(true, line.c_str(), "");
+            result = OpenFileFromCommandLine(line.c_str(), "");
             done = true;
         });
         while (!done) {
@@ -104,10 +104,10 @@ TEST_F(HandOver, NamesWithPathsAreRefused) {
 
 TEST_F(HandOver, WithoutAnotherCopy) {
     EXPECT_FALSE(OtherInstanceRunning());
-    EXPECT_EQ(OpenFileFromCommandLine(false, "/host=X", ""), 1);
-    EXPECT_EQ(OpenFileFromCommandLine(false, "in/notes.txt", ""), 1);
+    EXPECT_EQ(OpenFileFromCommandLine("/host=X", ""), 1);
+    EXPECT_EQ(OpenFileFromCommandLine("in/notes.txt", ""), 1);
 
-    EXPECT_EQ(OpenFileFromCommandLine(false, "in/race1.spr", ""), 1);
+    EXPECT_EQ(OpenFileFromCommandLine("in/race1.spr", ""), 1);
     EXPECT_EQ(HandOverKind, kHandOverSpr);
     EXPECT_STREQ(HandOverName, "race1");
     EXPECT_EQ(dir.Read("data/spr/race1.spr").substr(0, 6), "TVNSPR");
@@ -127,7 +127,7 @@ TEST_F(HandOver, WithoutAnotherCopy) {
     for (const Case& c : cases) {
         if (!c.contents.empty()) dir.Write(c.name, c.contents);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(OpenFileFromCommandLine(false, c.name, ""), 0) << c.box;
+        EXPECT_EQ(OpenFileFromCommandLine(c.name, ""), 0) << c.box;
         std::string boxes = testing::internal::GetCapturedStderr();
         EXPECT_NE(boxes.find(c.box), std::string::npos) << boxes;
     }
