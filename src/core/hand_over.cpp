@@ -179,7 +179,8 @@ void PollHandOver(int (*receive)(int kind, const char* name)) {
     platform::InstanceLinkPoll(listener, [&](int kind, std::string_view name) {
         std::string text(name);
         bool replay = kind == kHandOverSpr || kind == kHandOverMpr;
-        if (replay && !IsPlainHandOverName(text.c_str())) return int(kHandOverBadName);
+        if ((replay || !text.empty()) && !IsPlainHandOverName(text.c_str()))
+            return int(kHandOverBadName);
         return receive(kind, text.c_str());
     });
 }

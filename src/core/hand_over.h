@@ -29,8 +29,8 @@ bool IsPlainHandOverName(const char* name);
 
 // The receiving side. Start listening once the data folder is known to be
 // writable; poll once per frame; stop at shut-down. receive(kind, name) is
-// called for every hand-over whose name is plain (or empty for setups and
-// layouts) and gives the reply; a name that is not plain is answered with
+// called for every hand-over whose name is plain (a replay's) or empty (a
+// setup's or layout's) and gives the reply; any other name is answered with
 // kHandOverBadName without calling it.
 bool StartHandOverListener();
 void PollHandOver(int (*receive)(int kind, const char* name));

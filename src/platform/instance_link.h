@@ -19,6 +19,7 @@ class InstanceLink; // the listening side, opaque
 // that ended is replaced. Returns null when another copy listens there or the
 // socket cannot be made.
 InstanceLink* InstanceLinkListen(std::string_view path);
+// Stops listening and removes the socket file.
 void InstanceLinkClose(InstanceLink* link);
 
 // Never blocks: accepts waiting connections, and answers each complete request

@@ -97,7 +97,10 @@ TEST_F(HandOver, NamesWithPathsAreRefused) {
         EXPECT_EQ(reply, kHandOverBadName) << name;
         EXPECT_EQ(receivedKind, 0) << name;
     }
-    EXPECT_TRUE(IsPlainHandOverName("a..b") == false);
+    StopHandOverListener();
+    EXPECT_FALSE(OtherInstanceRunning());
+    EXPECT_FALSE(std::filesystem::exists("data/tvn.sock"));
+    EXPECT_FALSE(IsPlainHandOverName("a..b"));
     EXPECT_TRUE(IsPlainHandOverName("race 1.x"));
     EXPECT_FALSE(IsPlainHandOverName(std::string(64, 'a').c_str()));
 }

@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t kRequestTimeoutMs = 1000;
 constexpr size_t kMaxName = 63;
+constexpr size_t kMaxPending = 8;
 
 struct Pending {
     int fd;
@@ -64,6 +65,7 @@ bool Complete(const std::vector<unsigned char>& data) {
 class InstanceLink {
 public:
     int fd = -1;
+    std::string socketFile; ///< removed when the link closes
     std::vector<Pending> pending;
 };
 
@@ -83,6 +85,7 @@ InstanceLink* InstanceLinkListen(std::string_view path) {
     }
     auto* link = new InstanceLink;
     link->fd = fd;
+    link->socketFile = address.sun_path;
     return link;
 }
 
@@ -90,6 +93,7 @@ void InstanceLinkClose(InstanceLink* link) {
     if (!link) return;
     for (auto& p : link->pending) close(p.fd);
     close(link->fd);
+    unlink(link->socketFile.c_str());
     delete link;
 }
 
@@ -97,7 +101,7 @@ void InstanceLinkPoll(InstanceLink* link,
                       const std::function<int(int kind, std::string_view name)>& answer) {
     if (!link) return;
     for (int fd; (fd = accept4(link->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
-        if (SameUser(fd))
+        if (SameUser(fd) && link->pending.size() < kMaxPending)
             link->pending.push_back({fd, TimeMs(), {}});
         else
             close(fd);
