@@ -5,14 +5,14 @@
 
 namespace {
 
-bool Matches(const DisplayModeEntry& e, const ConfigSettings::ScreenMode& m) {
-    return int(e.bits16) == m.bits16 && e.refresh <= m.refresh && e.width == m.width &&
+bool Matches(const DisplayModeEntry& e, const ModeSetting& m) {
+    return int(e.bits16) == m.is16Bit && e.refresh <= m.refreshRate && e.width == m.width &&
            e.height == m.height;
 }
 
-void TakeMode(ConfigSettings::ScreenMode& m, const DisplayModeEntry& e) {
-    m.bits16 = e.bits16;
-    m.refresh = e.refresh;
+void TakeMode(ModeSetting& m, const DisplayModeEntry& e) {
+    m.is16Bit = e.bits16;
+    m.refreshRate = e.refresh;
     m.width = e.width;
     m.height = e.height;
 }
@@ -20,12 +20,12 @@ void TakeMode(ConfigSettings::ScreenMode& m, const DisplayModeEntry& e) {
 } // namespace
 
 void ChooseDisplayMode() {
-    ConfigSettings::ScreenMode& wanted = Config.screenInfo;
+    ModeSetting& wanted = Config.screenInfo;
     if (wanted.width == 0 && wanted.height == 0) {
         DisplayModeEntry desktop;
         if (AdapterDesktopMode(desktop) && desktop.width && desktop.height) {
             TakeMode(wanted, desktop);
-            Config.presetInfo[3] = wanted;
+            Config.presetModes[3] = wanted;
         } else {
             wanted = {1, 0, 1024, 768};
         }
@@ -38,7 +38,7 @@ void ChooseDisplayMode() {
         DisplayModeEntry e = AdapterMode(i);
         if (e.excluded) continue;
         for (int p = 0; p < 4; ++p)
-            if (Matches(e, Config.presetInfo[p])) Config.presetModeIndex[p] = i;
+            if (Matches(e, Config.presetModes[p])) Config.presetModeIndex[p] = i;
         if (Matches(e, wanted)) chosen = i;
     }
 

@@ -1,5 +1,6 @@
 #include "core/main_loop.h"
 
+#include "core/command_line.h"
 #include "core/config.h"
 #include "core/frame_timing.h"
 #include "core/pending.h"
@@ -52,7 +53,7 @@ void ResetMainLoop(platform::Clock& clock) {
 namespace {
 
 int FrameTarget() {
-    int target = (Config.gameLimitFps || DedicatedMode != 0) ? Config.minFrameTime : 0;
+    int target = (Config.gameLimitFps || StartMode.dedicated != kDedicatedNo) ? Config.minFrameTime : 0;
     if (GameMode == GameNone || NoCarInView) target = std::max(target, Config.menuFrameTime);
     return target;
 }
@@ -110,7 +111,7 @@ void FrameTimingStep(platform::Clock& clock) {
 
     ReadTimeOfDay();
 
-    if (StartMode == 4) {
+    if (StartMode.mode == kStartReplayCheck) {
         Timing.realMs = 1000;
     } else if (Timing.realMs > 2000 && TimeScale > 1.5f) {
         TimeScale = 1.0f;
@@ -136,7 +137,7 @@ bool IdleFrame() {
 }
 
 void UpdateGeometry() {
-    if (!GraphicsOn) {
+    if (!StartMode.graphics) {
         SkipDrawing = true;
         return;
     }
@@ -178,7 +179,7 @@ void CarryOutRequests() {
         OnWindowResize();
         Timing.resizeRequest = false;
     }
-    if (GraphicsOn && Config.antialiasing != CurrentMultisample()) {
+    if (StartMode.graphics && Config.antialiasing != CurrentMultisample()) {
         int w = 0, h = 0;
         MainWindowSize(w, h);
         DevSetMode(w, h, -1, WindowedDevice(), Config.antialiasing);
@@ -202,7 +203,7 @@ void CarryOutRequests() {
  */
 Screen* RunFrame(platform::Clock& clock, Screen* current) {
     Timing.seed = NextSeed(Timing.seed);
-    if (!GraphicsOn && HostWindowTextReady()) UpdateHostWindow();
+    if (!StartMode.graphics && HostWindowTextReady()) UpdateHostWindow();
     FrameTimingStep(clock);
     UpdateBlinkingColours(Timing.clock % 1000u <= 500u);
     ClearFrameBegun();

@@ -25,9 +25,6 @@ bool TakeInputLanguageChange() {
 void InitIme() {}
 void PollControllerInputs() {}
 
-int StartMode = 1;
-int DedicatedMode = 0;
-bool GraphicsOn = true;
 
 namespace {
 bool windowCreated = false;
@@ -48,33 +45,9 @@ void MainWindowSize(int& width, int& height) {
 void ClipCursorToWindow() {}
 void ReleaseCursorClip() {}
 
-bool FindOtherInstance() {
-    return false;
-}
-int OpenFileFromCommandLine(bool, const char*) {
-    return 1;
-}
-bool HandOverPending() {
-    return false;
-}
-void ParseCommandLine(const char*) {}
-const char* CommandLineErrorText() {
-    return "Command line error";
-}
 
-bool EnsureDataFolder(const char* name) {
-    std::string path = std::string("data\\") + name;
-    return platform::MakeDirectory(path);
-}
-
-void LoadConfig() {}
-void SaveConfig() {}
-void CardConfigRead() {}
-void CardConfigWrite() {}
 void ReadInterfaceConfig() {}
 void WriteInterfaceConfig() {}
-void ReadUpdateConfig() {}
-void ProbeGraphicsCaps() {}
 
 void DefaultPlayerProfile() {}
 void DetectLanguageFlag() {}
@@ -133,6 +106,12 @@ int HeadTrackerLoad() {
 void HeadTrackerUnload() {}
 void StartTrackIR() {}
 
+bool QueryDeviceCaps(GraphicsCaps&) {
+    return false;
+}
+const char* AdapterDescription() {
+    return "";
+}
 int DevInit(int, int, int) {
     return 0;
 }

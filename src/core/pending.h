@@ -17,12 +17,6 @@ void InitIme();
 
 void PollControllerInputs();
 
-// How the program was started (0 command-line error, 1 normal, 2 host, 3 join,
-// 4 replay check), the dedicated host mode (0 no, 1 yes, 2 without graphics,
-// 3 invisible) and whether anything is drawn.
-extern int StartMode;
-extern int DedicatedMode;
-extern bool GraphicsOn;
 
 // The main window: created once at start-up; its client size in pixels.
 bool CreateMainWindow(bool noGraphics);
@@ -31,26 +25,10 @@ void MainWindowSize(int& width, int& height);
 void ClipCursorToWindow();
 void ReleaseCursorClip();
 
-// Command line and hand-over.
-bool FindOtherInstance();
-// 0 when a file named on the command line was handed to the other instance
-// or refused: the program then ends.
-int OpenFileFromCommandLine(bool otherInstance, const char* commandLine);
-bool HandOverPending();
-void ParseCommandLine(const char* commandLine);
-const char* CommandLineErrorText();
-// Creates data\<name> when missing.
-bool EnsureDataFolder(const char* name);
 
 // Configuration files.
-void LoadConfig();
-void SaveConfig();
-void CardConfigRead();
-void CardConfigWrite();
 void ReadInterfaceConfig();
 void WriteInterfaceConfig();
-void ReadUpdateConfig();
-void ProbeGraphicsCaps();
 
 // Player profile, texts and small data files.
 void DefaultPlayerProfile();
@@ -94,6 +72,11 @@ void HeadTrackerUnload();
 void StartTrackIR();
 
 // Render engine, text and views.
+struct GraphicsCaps;
+// What the render device can do; false while no device reports it.
+bool QueryDeviceCaps(GraphicsCaps& caps);
+// The description of the adapter in use, for card_cfg.txt.
+const char* AdapterDescription();
 // 0 success, -1 no device, -2 no suitable screen modes.
 int DevInit(int flag, int depthSelect, int adapterSelect);
 bool CheckWindowedMode();

@@ -1,6 +1,8 @@
 #include "core/startup.h"
 
+#include "core/command_line.h"
 #include "core/config.h"
+#include "core/hand_over.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
 #include "core/main_loop.h"
@@ -23,8 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-int ExitCode = 0;
 
 namespace {
 
@@ -71,7 +71,7 @@ bool CheckTimer() {
 void ReadConfiguration() {
     LogLine("read config");
     ResetScriptFontWeights();
-    LoadConfig();
+    LoadConfig(desktopWidth, desktopHeight);
     CardConfigRead();
     ReadInterfaceConfig();
     ReadUpdateConfig();
@@ -126,7 +126,7 @@ int CreateDataFolders() {
                                           "layout", "skins_dds", "skins_x", "skins_y",
                                           "views",  "shots",     "grids"};
     for (const char* f : folders)
-        if (!EnsureDataFolder(f)) return FailWarning(InstallText, "Could not create a data folder");
+        if (EnsureDataFolder(f) != 0) return FailWarning(InstallText, "Could not create a data folder");
     return 0;
 }
 
@@ -146,8 +146,8 @@ void CheckTrackSelection() {
     }
     const TrackSiteRow& row = TrackSites[site];
     if (SelectedTrack.config > row.configCount) SelectedTrack.config = 1;
-    if (SelectedTrack.reversed && !row.reversible[SelectedTrack.config - 1])
-        SelectedTrack.reversed = 0;
+    if (SelectedTrack.flip && !row.reversible[SelectedTrack.config - 1])
+        SelectedTrack.flip = 0;
     if (SelectedTrack.lighting >= row.schemeCount) SelectedTrack.lighting = 0;
 }
 
@@ -173,10 +173,7 @@ int LoadCarModels() {
 
 // Steps up to the window: configuration, command line, checks of the data
 // folder, the render device and the display mode.
-int StartUpToWindow(const std::string& commandLine, bool otherInstance) {
-    FormatVersionText();
-    if (!OpenFileFromCommandLine(otherInstance, commandLine.c_str())) return -1;
-
+int StartUpToWindow(const std::string& commandLine) {
     ClearDebugLog();
     if (!platform::GetDesktopSize(desktopWidth, desktopHeight)) desktopWidth = desktopHeight = 0;
     LogVersion();
@@ -185,23 +182,25 @@ int StartUpToWindow(const std::string& commandLine, bool otherInstance) {
     ReadConfiguration();
     FillClockAdjustPeriods();
     ResetUiTexts();
+    SetDefaultPathTemplates();
 
     LogLine("get command line");
     LoadViews();
-    if (!HandOverPending() && !commandLine.empty()) ParseCommandLine(commandLine.c_str());
-    if (StartMode == 0) return Fail(CommandLineErrorText());
-    GraphicsOn = !(StartMode == 4 || DedicatedMode >= 2);
-    if (!GraphicsOn) Config.startWindowed = 1;
+    if (HandOverKind == kHandOverNone && !commandLine.empty())
+        ParseCommandLine(commandLine.c_str());
+    if (StartMode.mode == kStartError) return Fail(StartMode.errorText);
+    if (!StartMode.graphics) Config.startWindowed = 1;
 
     if (!CheckDataFolderWritable()) return StartupFailed;
     if (int r = CheckDefaultFiles()) return r;
-    if (GraphicsOn)
+    if (StartMode.graphics)
         if (int r = InitRenderDevice()) return r;
     if (int r = CreateDataFolders()) return r;
+    StartHandOverListener();
     if (PlayerName()[0]) LoadPlayerProfile(1);
 
     int width = 0, height = 0;
-    if (GraphicsOn) {
+    if (StartMode.graphics) {
         ChooseDisplayMode();
         width = Config.screenInfo.width;
         height = Config.screenInfo.height;
@@ -209,7 +208,7 @@ int StartUpToWindow(const std::string& commandLine, bool otherInstance) {
         Config.fullScreenModeIndex = 0;
     }
     LimitWindowToDesktop(width, height);
-    if (DedicatedMode != 3 && !CreateMainWindow(!GraphicsOn))
+    if (StartMode.dedicated != kDedicatedInvisible && !CreateMainWindow(!StartMode.graphics))
         return Fail("Could not create window");
     return 0;
 }
@@ -218,7 +217,7 @@ int StartUpToWindow(const std::string& commandLine, bool otherInstance) {
 int StartAfterWindow() {
     InitMessagePalette();
     InitCrcTable();
-    if (!GraphicsOn) InitHostWindowText();
+    if (!StartMode.graphics) InitHostWindowText();
     InitDownloadLocks();
     InitConnectionLock();
 
@@ -228,14 +227,15 @@ int StartAfterWindow() {
     if (!LoadCharacterSet("data\\abc\\tvn.abc")) return Fail("Could not load font");
 
     BuildWheelAngleTables();
-    if (MainWindowExists() && !GraphicsOn) DrawHostWindow();
+    if (MainWindowExists() && !StartMode.graphics) DrawHostWindow();
 
-    if (GraphicsOn) {
+    if (StartMode.graphics) {
         if (!InitGraphics()) {
             FreeCharacterSet();
             return Fail("Could not initialise graphics");
         }
-        ProbeGraphicsCaps();
+        GraphicsCaps caps;
+        if (QueryDeviceCaps(caps)) ProbeGraphicsCaps(caps);
         if (!CreateBuiltinTextures()) {
             KillGraphics();
             FreeCharacterSet();
@@ -259,7 +259,7 @@ int StartAfterWindow() {
     LoadFKeyMessages();
     ClearSmokeParticles();
 
-    if (DedicatedMode < 2) {
+    if (StartMode.dedicated < kDedicatedNoGraphics) {
         LogLine("human system");
         if (!LoadHumans(&Humans, 0)) {
             KillGraphics();
@@ -272,7 +272,7 @@ int StartAfterWindow() {
     LogLine("tables");
     InitTrigTables();
 
-    if (GraphicsOn) {
+    if (StartMode.graphics) {
         LogLine("helmet");
         LoadHelmet();
         LogLine("controllers");
@@ -285,7 +285,7 @@ int StartAfterWindow() {
     InitViewCamera();
     CheckTrackSelection();
     if (int r = LoadCarModels()) return r;
-    if (GraphicsOn) {
+    if (StartMode.graphics) {
         LogLine("default light map");
         MakeDefaultLightMap();
     }
@@ -327,7 +327,7 @@ void ShutDown() {
     FreeHostList();
     LogLine("kill graphics");
     KillGraphics();
-    if (GraphicsOn) {
+    if (StartMode.graphics) {
         LogLine("save calibrations");
         SaveCalibration();
     }
@@ -338,6 +338,7 @@ void ShutDown() {
     SaveCustomView();
     LogLine("save config");
     SaveConfiguration();
+    StopHandOverListener();
     LogLine("free mouse");
     ReleaseCursorClip();
     LogLine("EXIT");
@@ -347,14 +348,14 @@ void ShutDown() {
 
 void SaveConfiguration() {
     SaveConfig();
-    CardConfigWrite();
+    CardConfigWrite(AdapterDescription());
     WriteInterfaceConfig();
     SavePlayerProfile();
 }
 
 void InitControllersAndEffects() {
     bool opened = false;
-    if (GraphicsOn) {
+    if (StartMode.graphics) {
         opened = InitControllers();
         if (!opened) LogLine("Could not initialise DirectInput");
     }
@@ -363,11 +364,11 @@ void InitControllersAndEffects() {
         LoadControllerConfig();
         return;
     }
-    if (GraphicsOn && opened && !InitForceFeedback()) LogLine("Could not initialise FF");
+    if (StartMode.graphics && opened && !InitForceFeedback()) LogLine("Could not initialise FF");
 }
 
 void FreeControllers() {
-    if (GraphicsOn) ReleaseControllers();
+    if (StartMode.graphics) ReleaseControllers();
 }
 
 void RetryHeadTracker() {
@@ -382,16 +383,14 @@ void RetryHeadTracker() {
 }
 
 int RunProgram(const std::string& commandLine, platform::Clock& clock) {
-    ExitCode = 0;
-    bool otherInstance = FindOtherInstance();
-    int r = StartUpToWindow(commandLine, otherInstance);
-    if (r < 0) return 0; // the file was handed to the running instance
-    if (r) return r;
+    FormatVersionText();
+    if (int r = StartUpToWindow(commandLine)) return r;
     if (int f = StartAfterWindow()) return f;
 
     LogLine("start intro");
     Screen* first = IntroScreen();
-    if (otherInstance) MessageAdd("Warning : Another instance of TVN is running", 9);
+    for (const std::string& notice : StartMode.notices) MessageAdd(notice.c_str(), 9);
+    if (OtherInstanceRunning()) MessageAdd("Warning : Another instance of TVN is running", 9);
     int clipFlag = Config.startWindowed ? 0x100 : 0x200;
     if (Config.screenFlags & clipFlag) ClipCursorToWindow();
 
@@ -399,22 +398,22 @@ int RunProgram(const std::string& commandLine, platform::Clock& clock) {
     ResetMainLoop(clock);
     if (!LoopRequests.quit) RunMainLoop(clock, first);
     ShutDown();
-    return ExitCode;
+    return RecordedExitCode();
 }
 
 int TvnMain(int argc, char** argv) {
     platform::UseClassicNumberFormat();
     platform::InstallQuitSignals();
     const char* root = getenv("TVN_ROOT");
-    std::string folder = root && *root ? root : platform::ExecutableFolder();
+    std::string folder = platform::AbsolutePath(root && *root ? root : platform::ExecutableFolder());
+    // A file named on the command line is read from the folder the program was
+    // started in and handed over; either way this copy may end here. The
+    // program folder is the working folder afterwards.
+    std::string commandLine = JoinCommandLine(argc, argv);
+    if (!OpenFileFromCommandLine(commandLine.c_str(), folder.c_str())) return 0;
     if (!folder.empty() && !platform::ChangeWorkingFolder(folder)) {
         fprintf(stderr, "TVN: cannot use the folder %s\n", folder.c_str());
         return StartupFailed;
-    }
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
     }
     return RunProgram(commandLine, platform::SystemClock());
 }

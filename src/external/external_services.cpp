@@ -1,3 +1,12 @@
 #include "external/external.h"
 
 void TelvexShutdown() {}
+
+// Stand-ins until the Telvex server exists.
+void SetTelvexPortText(const char*) {}
+bool TelvexOpen() {
+    return false;
+}
+int TelvexSpeedupOption() {
+    return -1;
+}

@@ -2,6 +2,7 @@
 // Multiplayer and online services as the program core sees them.
 
 #include <atomic>
+#include <cstdint>
 
 // While set, the main loop adds no game time.
 extern bool NetTimeStop;
@@ -23,13 +24,36 @@ void DrawHostWindow();
 void UpdateHostWindow();
 bool HostWindowTextReady();
 
-// The track chosen for the next race.
+// The selected track; read and written with "cfg.txt" ("Map Name", "Config",
+// "Flip", "Lighting").
 struct TrackSelection {
-    char mapName[32]; ///< long name of the site
-    int config;       ///< 1..12
-    int reversed;     ///< 0 or 1
-    int lighting;     ///< light scheme index
+    char mapName[32];
+    int config;   ///< 1..12
+    int flip;     ///< 1 reversed
+    int lighting; ///< light scheme index 0..3
 };
 extern TrackSelection SelectedTrack;
-// The default track: Harnwick, configuration 1, not reversed, lighting 0.
+
+// Long name "Harnwick", configuration 1, not reversed, lighting 0.
 void ResetTrackSelection();
+
+// Host settings the command line fills.
+void SetHostCarsMask(uint32_t mask);
+void SetRestartLimits(int duringRaceSeconds, int afterEndSeconds);
+void SetHostTrackListFile(const char* fileName);
+void SetMasterAccountPassword(const char* password);
+void SetNetworkDebug(bool on);
+// Reads up to 199 characters of the welcome text file.
+void LoadWelcomeText(const char* fileName);
+
+// Session state read by the host status files.
+bool SessionIsHosting();
+bool SessionIsOnline();
+bool MultiplayerReplayPlaying();
+int ConnectionCount();                ///< slots in use, slot 0 is the host
+const char* ConnectionName(int slot); ///< the slot's player name
+const char* JoinedHostName();
+// Writes the selected track's code ("HY2R"); out holds at least 8 bytes.
+void CurrentTrackCode(char* out);
+int RaceLengthToLaps(int raceLengthCode);
+int RaceLengthToHours(int raceLengthCode);

@@ -1,12 +1,14 @@
 #include "net/net.h"
 
 #include "core/text.h"
+#include "world/world.h"
+
+#include <cstdio>
 
 #include <mutex>
 
 bool NetTimeStop = false;
 std::atomic<bool> SkinDownloadFinished{false};
-TrackSelection SelectedTrack;
 
 namespace {
 std::mutex downloadLock;
@@ -33,9 +35,53 @@ bool HostWindowTextReady() {
     return hostWindowText;
 }
 
+TrackSelection SelectedTrack;
+
 void ResetTrackSelection() {
     BoundedCopy(SelectedTrack.mapName, "Harnwick", sizeof SelectedTrack.mapName);
     SelectedTrack.config = 1;
-    SelectedTrack.reversed = 0;
+    SelectedTrack.flip = 0;
     SelectedTrack.lighting = 0;
+}
+
+void SetHostCarsMask(uint32_t) {}
+void SetRestartLimits(int, int) {}
+void SetHostTrackListFile(const char*) {}
+void SetMasterAccountPassword(const char*) {}
+void SetNetworkDebug(bool) {}
+void LoadWelcomeText(const char*) {}
+
+bool SessionIsHosting() {
+    return false;
+}
+bool SessionIsOnline() {
+    return false;
+}
+bool MultiplayerReplayPlaying() {
+    return false;
+}
+int ConnectionCount() {
+    return 0;
+}
+const char* ConnectionName(int) {
+    return "";
+}
+const char* JoinedHostName() {
+    return "";
+}
+
+void CurrentTrackCode(char* out) {
+    int site = FindTrackSite(SelectedTrack.mapName);
+    const char* code = site >= 0 ? TrackSites[site].code : "HY";
+    snprintf(out, 8, "%s%d%s", code, SelectedTrack.config, SelectedTrack.flip ? "R" : "");
+}
+
+int RaceLengthToLaps(int code) {
+    if (code >= 1 && code <= 100) return code;
+    if (code >= 101 && code <= 190) return code * 10 - 900;
+    return 0;
+}
+
+int RaceLengthToHours(int code) {
+    return code >= 191 && code <= 238 ? code - 190 : 0;
 }

@@ -56,6 +56,8 @@ bool WriteWholeFile(std::string_view path, const void* data, size_t size,
 
 // The folder that holds the running executable, or "" when unknown.
 std::string ExecutableFolder();
+// The path made absolute against the working folder ("" stays "").
+std::string AbsolutePath(std::string_view path);
 // Makes the given folder the working folder; false when it cannot.
 bool ChangeWorkingFolder(std::string_view folder);
 

@@ -12,3 +12,8 @@ void StopSound();
 void CloseSound();
 // Refills the music stream behind the play cursor; once per frame while playing.
 void UpdateMusicStream();
+
+// Volume settings v (0..20) set the gain 0.06109855 x 1.15^v.
+void SetMusicVolume(float v);
+void SetInterfaceVolume(float v);
+void SetCarSoundVolume(float v);

@@ -13,3 +13,8 @@ void CloseSound() {
     StopSound();
 }
 void UpdateMusicStream() {}
+
+// Stand-ins until the sound output exists.
+void SetMusicVolume(float) {}
+void SetInterfaceVolume(float) {}
+void SetCarSoundVolume(float) {}

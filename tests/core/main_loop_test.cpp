@@ -1,3 +1,4 @@
+#include "core/command_line.h"
 #include "core/config.h"
 #include "core/frame_timing.h"
 #include "core/main_loop.h"
@@ -21,7 +22,7 @@ protected:
         LoopRequests = MainLoopRequests{};
         GameMode = GameLive;
         TimeScale = 1.0f;
-        StartMode = 1;
+        StartMode = StartModeState{};
         FillClockAdjustPeriods();
         clock.now = 100000;
         ResetMainLoop(clock);
@@ -94,7 +95,7 @@ TEST_F(MainLoopTest, AStallResetsAFastTimeScale) {
 }
 
 TEST_F(MainLoopTest, ReplayCheckAdvancesOneSecondPerFrame) {
-    StartMode = 4;
+    StartMode.mode = kStartReplayCheck;
     TimeScale = 2.0f;
     EXPECT_EQ(Step(0), 2000);
     EXPECT_EQ(Step(500), 2000);

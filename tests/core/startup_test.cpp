@@ -1,3 +1,4 @@
+#include "core/command_line.h"
 #include "core/config.h"
 #include "core/frame_timing.h"
 #include "core/pending.h"
@@ -29,8 +30,7 @@ protected:
         platform::SetMessageBoxesHeadless(true);
         Config = ConfigSettings{};
         LoopRequests = MainLoopRequests{};
-        StartMode = 1;
-        DedicatedMode = 0;
+        StartMode = StartModeState{};
         ResetTrackSelection();
     }
 
@@ -158,14 +158,14 @@ TEST_F(StartupTest, AnUnknownOrImpossibleTrackChoiceIsCorrected) {
         {"Pellard", 2, 1, 1, "Pellard", 2, 0, 1},
     };
     for (const Case& c : cases) {
-        BoundedCopy(SelectedTrack.mapName, c.name, sizeof SelectedTrack.mapName);
-        SelectedTrack.config = c.config;
-        SelectedTrack.reversed = c.reversed;
-        SelectedTrack.lighting = c.lighting;
+        char cfg[256];
+        snprintf(cfg, sizeof cfg, "Welcome Z 0\nMap Name %s\nConfig %d\nFlip %d\nLighting %d\n",
+                 c.name, c.config, c.reversed, c.lighting);
+        dir.Write("cfg.txt", cfg);
         ASSERT_EQ(Run(), 0);
         EXPECT_STREQ(SelectedTrack.mapName, c.wantName);
         EXPECT_EQ(SelectedTrack.config, c.wantConfig) << c.name;
-        EXPECT_EQ(SelectedTrack.reversed, c.wantReversed) << c.name;
+        EXPECT_EQ(SelectedTrack.flip, c.wantReversed) << c.name;
         EXPECT_EQ(SelectedTrack.lighting, c.wantLighting) << c.name;
     }
 }

@@ -220,6 +220,14 @@ std::string ExecutableFolder() {
     return slash == std::string::npos ? "" : p.substr(0, slash);
 }
 
+std::string AbsolutePath(std::string_view path) {
+    std::string p = NativePath(path);
+    if (p.empty() || p[0] == '/') return p;
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return p;
+    return std::string(buf) + "/" + p;
+}
+
 bool ChangeWorkingFolder(std::string_view folder) {
     return chdir(std::string(folder).c_str()) == 0;
 }

@@ -18,7 +18,9 @@ bool DisplayAvailable() {
 }
 } // namespace
 
-void SetMessageBoxesHeadless(bool headless) { headlessBoxes = headless; }
+void SetMessageBoxesHeadless(bool headless) {
+    headlessBoxes = headless;
+}
 
 void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon) {
     std::string t(text), c(caption);
@@ -32,6 +34,22 @@ void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon ico
         fprintf(stderr, "TVN: %s\n", t.c_str());
     else
         fprintf(stderr, "TVN: %s: %s\n", c.c_str(), t.c_str());
+}
+
+bool AskYesNo(std::string_view text, std::string_view caption) {
+    std::string t(text), c(caption);
+    if (DisplayAvailable()) {
+        const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+        };
+        SDL_MessageBoxData data{
+            SDL_MESSAGEBOX_INFORMATION, nullptr, c.c_str(), t.c_str(), 2, buttons, nullptr};
+        int chosen = 0;
+        if (SDL_ShowMessageBox(&data, &chosen) == 0) return chosen == 1;
+    }
+    fprintf(stderr, "TVN: %s: %s (answered No)\n", c.c_str(), t.c_str());
+    return false;
 }
 
 } // namespace platform

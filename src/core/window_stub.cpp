@@ -1,0 +1,4 @@
+#include "core/window.h"
+
+// Stand-in until the main window lands.
+void RequestExit(int) {}

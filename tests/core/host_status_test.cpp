@@ -1,0 +1,45 @@
+#include "core/config.h"
+#include "core/host_status.h"
+#include "core/log.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(HostStatus, HostFileListsTheSessionAndIsOwnerOnly) {
+    TempDir dir;
+    FormatVersionText();
+    Config = ConfigSettings{};
+    snprintf(Config.gameName, sizeof Config.gameName, "Evening race");
+    snprintf(Config.gamePass, sizeof Config.gamePass, "pw");
+    Config.mpRules = 0xFFF;
+    SessionReport report;
+    report.hosting = true;
+    report.online = true;
+    report.inGame = true;
+    report.connections = {"Host", "Ann"};
+    report.trackCode = "HY2R";
+    report.qualifyingMinutes = 10;
+    report.raceLengthCode = 115;
+    WriteHostStatusFile(report);
+    EXPECT_EQ(dir.Read("host63392.txt"),
+              "tvn=0.5Z19\nstatus=ingame\nguests=1\nmaxguests=3\nhost=Evening race\npass=pw\n"
+              "usemaster=yes\ntrackcfg=HY2R\ncars=11111111111100000000\nqual=10\nlaps=250\n"
+              "conn=Host\nconn=Ann\n");
+    struct stat st;
+    ASSERT_EQ(stat("host63392.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    report.raceLengthCode = 192;
+    EXPECT_NE(HostStatusText(report).find("\nhours=2\n"), std::string::npos);
+    report.online = false;
+    EXPECT_EQ(HostStatusText(report), "tvn=0.5Z19\nstatus=offline\n");
+    report.hosting = false;
+    report.joinedHost = "Far";
+    EXPECT_EQ(HostStatusFileName(report), "guest.txt");
+    EXPECT_EQ(HostStatusText(report), "tvn=0.5Z19\nstatus=ingame\njoined=Far\n");
+}
+
+} // namespace
