@@ -198,7 +198,7 @@ void DefaultStrategySettings() {
 }
 
 void SetDefaultCarName() {
-    BoundedCopy(Config.selectedCar, CarFullName(0), sizeof Config.selectedCar);
+    BoundedCopy(Config.selectedCar, CarNameTable[0].fullName, sizeof Config.selectedCar);
 }
 
 void LoadConfig(int desktopWidth, int desktopHeight) {

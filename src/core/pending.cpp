@@ -71,22 +71,7 @@ const char* UiText(const char* english) {
     return english;
 }
 
-void InitCrcTable() {}
-void InitTyreCurves() {}
-void InitTrigTables() {}
 
-const char* CarCode(int row) {
-    static const char* const codes[20] = {"KPN", "KDN", "KDW", "DH4", "PKE", "YK4", "YK6",
-                                          "SDW", "JP1", "DIV", "PQ5", "PEK", "KPD", "JPD",
-                                          "PE8", "PKD", "KDD", "PQD", "HP1", "PHS"};
-    return codes[row];
-}
-
-const char* CarModelCode(int index) {
-    static const char* const codes[13] = {"KP", "KD", "DH", "PK", "YK", "SD", "JP",
-                                          "DI", "PQ", "PE", "P8", "P1", "PH"};
-    return codes[index];
-}
 
 bool InitControllers() {
     return true;

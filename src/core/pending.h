@@ -48,15 +48,6 @@ void LoadFKeyMessages();
 // UI text by its English text, for messages that start-up shows.
 const char* UiText(const char* english);
 
-// Maths tables.
-void InitCrcTable();
-void InitTyreCurves();
-void InitTrigTables();
-
-// Car table: the 20 car codes by row, the 13 model codes in load order.
-const char* CarCode(int row);
-const char* CarModelCode(int index);
-
 // Controllers and head tracking.
 bool InitControllers();
 bool InitForceFeedback();

@@ -1,6 +1,10 @@
 #include "core/startup.h"
 
+#include "core/car_table.h"
 #include "core/command_line.h"
+#include "core/crc_tea.h"
+#include "core/fixed_math.h"
+#include "core/grip_curves.h"
 #include "core/config.h"
 #include "core/hand_over.h"
 #include "core/frame_timing.h"
@@ -29,7 +33,6 @@
 namespace {
 
 constexpr int StartupFailed = 1;
-constexpr int CarModelCount = 13;
 
 Object3D* carModels[CarModelCount];
 int desktopWidth = 0, desktopHeight = 0;
@@ -95,8 +98,8 @@ bool CheckDataFolderWritable() {
 // Default skins of the helmet and the 20 cars, and the cars' engine files.
 int CheckDefaultFiles() {
     char path[128];
-    for (int row = -1; row < 20; ++row) {
-        const char* code = row < 0 ? "HEL" : CarCode(row);
+    for (int row = -1; row < CarCount; ++row) {
+        const char* code = row < 0 ? HelmetCode : CarNameTable[row].code;
         snprintf(path, sizeof path, "data\\skins_dds\\%s_%s.dds", code, "DEFAULT");
         if (!platform::FileExists(path)) {
             snprintf(path, sizeof path, "data\\skins\\%s_%s.jpg", code, "DEFAULT");
@@ -162,8 +165,8 @@ int LoadCarModels() {
     char path[64];
     for (int i = 0; i < CarModelCount; ++i) {
         carModels[i] = NewObject3D();
-        snprintf(path, sizeof path, "data\\veh\\%s.vob", CarModelCode(i));
-        if (!LoadObjectFile(carModels[i], nullptr, path, 1, CarModelCode(i))) {
+        snprintf(path, sizeof path, "data\\veh\\%s.vob", CarModelCodes[i]);
+        if (!LoadObjectFile(carModels[i], nullptr, path, 1, CarModelCodes[i])) {
             ReleaseAfterObjectFailure();
             return FailMissingFile(path);
         }
@@ -271,6 +274,7 @@ int StartAfterWindow() {
 
     LogLine("tables");
     InitTrigTables();
+    InitIdentityTransform();
 
     if (StartMode.graphics) {
         LogLine("helmet");

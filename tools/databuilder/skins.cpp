@@ -2,6 +2,8 @@
 
 #include "jpeg_writer.h"
 
+#include "core/car_table.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@ struct Colour {
 };
 
 // One base colour per row: the helmet first, then the 20 cars.
-const Colour BaseColours[21] = {
+const Colour BaseColours[CarCount + 1] = {
     {230, 230, 230}, {200, 30, 30},  {30, 80, 200},  {240, 200, 20}, {20, 150, 60},
     {250, 120, 20},  {120, 40, 160}, {20, 170, 180}, {90, 90, 90},   {180, 20, 90},
     {240, 240, 240}, {40, 40, 40},   {150, 200, 40}, {0, 60, 120},   {200, 160, 110},
@@ -43,15 +45,11 @@ std::vector<uint8_t> SkinImage(int size, Colour base) {
     return rgb;
 }
 
-const char* const CarCodes[20] = {"KPN", "KDN", "KDW", "DH4", "PKE", "YK4", "YK6",
-                                  "SDW", "JP1", "DIV", "PQ5", "PEK", "KPD", "JPD",
-                                  "PE8", "PKD", "KDD", "PQD", "HP1", "PHS"};
-
 } // namespace
 
 bool WriteDefaultSkins() {
-    for (int row = 0; row < 21; ++row) {
-        const char* code = row == 0 ? "HEL" : CarCodes[row - 1];
+    for (int row = 0; row <= CarCount; ++row) {
+        const char* code = row == 0 ? HelmetCode : CarNameTable[row - 1].code;
         int size = row == 0 ? 256 : 512;
         std::string path = std::string("data\\skins\\") + code + "_DEFAULT.jpg";
         if (!WriteJpeg(path, size, size, SkinImage(size, BaseColours[row]))) {
