@@ -11,7 +11,7 @@ struct NativeWindow;
 
 struct NativeWindowDesc {
     const char* title = "TVN";
-    int width = 1024;  ///< client size in pixels
+    int width = 1024; ///< client size in pixels
     int height = 768;
     bool fullScreen = false;
     bool resizable = true;
@@ -27,5 +27,33 @@ const char* LastWindowError();
 
 // Size of the client area in pixels.
 void GetWindowClientSize(NativeWindow* window, int& width, int& height);
+
+// A rectangle in screen pixels; right and bottom are exclusive.
+struct ScreenRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Framed (title, border, minimise and maximise) or borderless, with the client
+// area placed at the given screen rectangle; shows the window without taking
+// the focus. The screen saver may run only while the window is framed.
+void PlaceWindow(NativeWindow* window, bool framed, const ScreenRect& client);
+// The client area in screen pixels.
+ScreenRect GetWindowClientRect(NativeWindow* window);
+void ShowNativeWindow(NativeWindow* window);
+
+// Confines the pointer to the window, or frees it.
+void ConfineCursor(NativeWindow* window, bool confine);
+// Moves the pointer to a client position.
+void WarpCursor(NativeWindow* window, int x, int y);
+// Keeps mouse events coming while a button is held outside the window.
+void CaptureMouse(bool capture);
+
+// The window system's own identifier of the window (an X11 window id, a
+// Wayland surface address ...), for outside clients that ask for it; 0 when
+// there is none.
+uintptr_t NativeWindowId(NativeWindow* window);
+
+// Size of the desktop that holds the window (the first display without one).
+void GetDesktopSize(NativeWindow* window, int& width, int& height);
 
 } // namespace platform
