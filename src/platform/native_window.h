@@ -53,7 +53,8 @@ void CaptureMouse(bool capture);
 // there is none.
 uintptr_t NativeWindowId(NativeWindow* window);
 
-// Size of the desktop that holds the window (the first display without one).
+// Size of the desktop that holds the window (the first display without one);
+// starts the video system when needed. 0 x 0 when unknown.
 void GetDesktopSize(NativeWindow* window, int& width, int& height);
 
 } // namespace platform

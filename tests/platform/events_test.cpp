@@ -117,8 +117,17 @@ TEST_F(SdlEvents, MouseAndWindowEvents) {
     s = {};
     s.type = SDL_QUIT;
     SDL_PushEvent(&s);
+    for (Uint8 w : {SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_LEAVE}) {
+        s = {};
+        s.type = SDL_WINDOWEVENT;
+        s.window.event = w;
+        SDL_PushEvent(&s);
+    }
     auto events = Drain();
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[3].type, EventType::Close);
+    EXPECT_EQ(events[4].type, EventType::Deactivated);
+    EXPECT_EQ(events[5].type, EventType::MouseLeave);
     EXPECT_EQ(events[0].type, EventType::MouseWheel);
     EXPECT_EQ(events[0].wheel, 1);
     EXPECT_EQ(events[1].type, EventType::MouseButtonDown);

@@ -102,7 +102,8 @@ uintptr_t NativeWindowId(NativeWindow* window) {
 void GetDesktopSize(NativeWindow* window, int& width, int& height) {
     int display = window ? SDL_GetWindowDisplayIndex(window->sdl) : 0;
     SDL_DisplayMode mode;
-    if (display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0) {
+    bool video = SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!video || display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0) {
         width = height = 0;
         return;
     }
