@@ -131,12 +131,13 @@ bool CanAcceptFile();
 // while busy, 4 bad name, 0 otherwise.
 int OnFileHandOver(int kind, const char* name);
 
-// Handles one window event. Returns 0, or the hand-over answer.
+// Handles one window event; returns 0.
 int MainWindowProc(const platform::Event& event);
 
 // The main loop's message pump, once per frame after presenting: clears the
 // wheel key states, then, unless a quit was asked already, takes every waiting
 // event in turn (each sets the redraw flag; Quit calls RequestQuit and is not
 // dispatched; every other event goes to MainWindowProc). Returns the quit flag.
-// The caller then restarts input methods when Input.inputLanguageChanged.
+// The caller then restarts input methods when Input.inputLanguageChanged is
+// set, and clears it.
 bool PumpWindowMessages();

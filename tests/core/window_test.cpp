@@ -6,6 +6,7 @@
 #include "race/race.h"
 #include "ui/ui.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,6 +105,30 @@ TEST_F(WindowInput, AltWithThreeDigitsTypesThatCharacter) {
     Up(VkAlt);
     PumpWindowMessages();
     EXPECT_EQ(record.keys, std::vector<int>{66});
+}
+
+// The same through the window system's own key events, Num Lock on and off.
+TEST_F(WindowInput, AltWithKeypadDigitsFromTheWindowSystem) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    auto push = [](Uint32 type, SDL_Keycode sym, Uint16 mod) {
+        SDL_Event s{};
+        s.type = type;
+        s.key.keysym.sym = sym;
+        s.key.keysym.mod = mod;
+        SDL_PushEvent(&s);
+    };
+    for (Uint16 numLock : {Uint16(KMOD_NUM), Uint16(0)}) {
+        record.keys.clear();
+        push(SDL_KEYDOWN, SDLK_LALT, numLock);
+        for (SDL_Keycode digit : {SDLK_KP_6, SDLK_KP_5}) {
+            push(SDL_KEYDOWN, digit, KMOD_LALT | numLock);
+            push(SDL_KEYUP, digit, KMOD_LALT | numLock);
+        }
+        push(SDL_KEYUP, SDLK_LALT, numLock);
+        PumpWindowMessages();
+        EXPECT_EQ(record.keys, std::vector<int>{65}) << "Num Lock " << numLock;
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 TEST_F(WindowInput, FunctionKeysRecordTheirMessageSlotWhileTyping) {
