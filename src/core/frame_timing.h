@@ -44,10 +44,6 @@ extern bool RedrawFlag;
 // Nothing to draw into: no graphics, a zero-size window, or a device reset.
 extern bool SkipDrawing;
 
-// Asks the main loop to end after the current frame.
-void RequestQuit();
-void RequestControllerReset();
-
 // The shared 16-bit pseudo-random step: next = previous x 5 + 1.
 inline int NextSeed(int seed) {
     return (seed * 5 + 1) & 0xFFFF;

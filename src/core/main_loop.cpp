@@ -3,7 +3,9 @@
 #include "core/command_line.h"
 #include "core/config.h"
 #include "core/frame_timing.h"
+#include "core/head_tracker.h"
 #include "core/pending.h"
+#include "core/window.h"
 #include "core/startup.h"
 #include "net/net.h"
 #include "race/race.h"
@@ -33,12 +35,6 @@ void FillClockAdjustPeriods() {
         ClockAdjustPeriods[k] = uint32_t(std::nearbyint(5000.0 / k)); // ties to even
 }
 
-void RequestQuit() {
-    LoopRequests.quit = true;
-}
-void RequestControllerReset() {
-    Timing.controllerReset = true;
-}
 
 void ResetMainLoop(platform::Clock& clock) {
     Timing.clock = 0;
@@ -128,6 +124,13 @@ void FrameTimingStep(platform::Clock& clock) {
 
 namespace {
 
+// Ctrl, Shift or an arrow key held, or Page Up or Page Down pressed.
+bool NavigationKeysHeld() {
+    return Input.ctrlHeld || Input.shiftHeld || Input.upHeld || Input.downHeld ||
+           Input.leftHeld || Input.rightHeld || Input.keys[PressedPageUp] ||
+           Input.keys[PressedPageDown];
+}
+
 // Menus skip updating and drawing while nothing happens; a running game
 // always steps.
 bool IdleFrame() {
@@ -141,10 +144,8 @@ void UpdateGeometry() {
         SkipDrawing = true;
         return;
     }
-    int w = 0, h = 0;
-    MainWindowSize(w, h);
-    SkipDrawing = w == 0 || h == 0;
-    UpdateScreenGeometry(w, h);
+    SkipDrawing = WindowWidth == 0 || WindowHeight == 0;
+    UpdateScreenGeometry(WindowWidth, WindowHeight);
 }
 
 void DrawAndPresent() {
@@ -180,9 +181,7 @@ void CarryOutRequests() {
         Timing.resizeRequest = false;
     }
     if (StartMode.graphics && Config.antialiasing != CurrentMultisample()) {
-        int w = 0, h = 0;
-        MainWindowSize(w, h);
-        DevSetMode(w, h, -1, WindowedDevice(), Config.antialiasing);
+        DevSetMode(WindowWidth, WindowHeight, -1, WindowedDevice(), Config.antialiasing);
         AfterModeChangeRequest = 2;
     }
     if (Timing.controllerReset) {
@@ -229,10 +228,12 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
             UpdateMusicStream();
     }
 
-    ClearWheelKeys();
     RedrawFlag = false;
-    if (!LoopRequests.quit) PumpWindowMessages();
-    if (TakeInputLanguageChange()) InitIme();
+    PumpWindowMessages();
+    if (Input.inputLanguageChanged) {
+        Input.inputLanguageChanged = false;
+        InitIme();
+    }
     CarryOutRequests();
     return next;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main loop: one pass is one frame.
 
+#include "core/frame_timing.h"
 #include "platform/time.h"
 
 struct Screen;

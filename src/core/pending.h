@@ -1,32 +1,20 @@
 #pragma once
-// Operations of the program core that start-up and the main loop call and
-// whose own code is still to come; each keeps its least behaviour here until
-// then.
+// Operations that start-up and the main loop call and whose own code is still
+// to come; each keeps its least behaviour here until then.
 
-// Ctrl, Shift or an arrow key held, or Page Up / Page Down pressed: the frame
-// is not idle.
-bool NavigationKeysHeld();
-// Clears the mouse-wheel key states of the last frame.
-void ClearWheelKeys();
-// Removes every queued window event and dispatches it; each one sets the
-// redraw flag. A close request calls RequestQuit.
-void PumpWindowMessages();
-// The input language changed since the last pump.
-bool TakeInputLanguageChange();
+struct GraphicsCaps;
+struct Object3D;
+
+// Input methods: restarted when the input language changes.
 void InitIme();
 
+// Controller assignments and their per-frame reading.
 void PollControllerInputs();
+void LoadControllerConfig();
+void SaveControllerConfig();
+void DefaultControlAssignments();
 
-
-// The main window: created once at start-up; its client size in pixels.
-bool CreateMainWindow(bool noGraphics);
-bool MainWindowExists();
-void MainWindowSize(int& width, int& height);
-void ClipCursorToWindow();
-void ReleaseCursorClip();
-
-
-// Configuration files.
+// Interface settings file.
 void ReadInterfaceConfig();
 void WriteInterfaceConfig();
 
@@ -36,34 +24,16 @@ void DetectLanguageFlag();
 const char* PlayerName();
 void LoadPlayerProfile(int flag);
 void SavePlayerProfile();
-void ResetUiTexts();
 void WriteEnglishLanguageFile();
 const char* LanguageSetting();
-void LoadLanguage(const char* name, int flag);
 void FreeLanguages();
-void SetTranslationCodePage();
 void DescribeKeyboardLayout(int flag);
 void LoadAINames();
 void LoadFKeyMessages();
 // UI text by its English text, for messages that start-up shows.
 const char* UiText(const char* english);
 
-// Controllers and head tracking.
-bool InitControllers();
-bool InitForceFeedback();
-void ReleaseControllers();
-void LoadControllerConfig();
-void SaveControllerConfig();
-void DefaultControlAssignments();
-void ClearAxisCalibration(int flag);
-void SaveCalibration();
-// 0 loaded, 2 not initialised.
-int HeadTrackerLoad();
-void HeadTrackerUnload();
-void StartTrackIR();
-
 // Render engine, text and views.
-struct GraphicsCaps;
 // What the render device can do; false while no device reports it.
 bool QueryDeviceCaps(GraphicsCaps& caps);
 // The description of the adapter in use, for card_cfg.txt.
@@ -95,7 +65,6 @@ DisplayModeEntry AdapterMode(int index);
 bool AdapterDesktopMode(DisplayModeEntry& mode);
 
 // 3D objects of the car models.
-struct Object3D;
 Object3D* NewObject3D();
 void FreeObject3D(Object3D* object);
 bool LoadObjectFile(Object3D* object, Object3D* parent, const char* path, int flag,

@@ -6,9 +6,13 @@
 #include "core/fixed_math.h"
 #include "core/grip_curves.h"
 #include "core/config.h"
+#include "core/controllers.h"
+#include "core/head_tracker.h"
+#include "core/ui_text.h"
 #include "core/hand_over.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
+#include "core/window.h"
 #include "core/main_loop.h"
 #include "core/pending.h"
 #include "external/external.h"
@@ -35,9 +39,7 @@ namespace {
 constexpr int StartupFailed = 1;
 
 Object3D* carModels[CarModelCount];
-int desktopWidth = 0, desktopHeight = 0;
 bool configurationPending = true;
-int headTrackingState = 2; ///< 0 loaded, 2 not tried yet, other values failed
 
 const char* const InstallText = "Is TVN correctly installed on a hard drive?";
 
@@ -74,7 +76,7 @@ bool CheckTimer() {
 void ReadConfiguration() {
     LogLine("read config");
     ResetScriptFontWeights();
-    LoadConfig(desktopWidth, desktopHeight);
+    LoadConfig(DesktopWidth, DesktopHeight);
     CardConfigRead();
     ReadInterfaceConfig();
     ReadUpdateConfig();
@@ -134,9 +136,9 @@ int CreateDataFolders() {
 }
 
 void LimitWindowToDesktop(int& width, int& height) {
-    if (!Config.startWindowed || desktopWidth <= 0 || desktopHeight <= 0) return;
-    width = std::min(width, desktopWidth - 128);
-    height = std::min(height, desktopHeight - 96);
+    if (!Config.startWindowed || DesktopWidth <= 0 || DesktopHeight <= 0) return;
+    width = std::min(width, DesktopWidth - 128);
+    height = std::min(height, DesktopHeight - 96);
 }
 
 // A configured site must exist, with a configuration, direction and light
@@ -178,7 +180,7 @@ int LoadCarModels() {
 // folder, the render device and the display mode.
 int StartUpToWindow(const std::string& commandLine) {
     ClearDebugLog();
-    if (!platform::GetDesktopSize(desktopWidth, desktopHeight)) desktopWidth = desktopHeight = 0;
+    platform::GetDesktopSize(nullptr, DesktopWidth, DesktopHeight);
     LogVersion();
 
     if (!CheckTimer()) return StartupFailed;
@@ -230,7 +232,7 @@ int StartAfterWindow() {
     if (!LoadCharacterSet("data\\abc\\tvn.abc")) return Fail("Could not load font");
 
     BuildWheelAngleTables();
-    if (MainWindowExists() && !StartMode.graphics) DrawHostWindow();
+    if (MainWindow && !StartMode.graphics) DrawHostWindow();
 
     if (StartMode.graphics) {
         if (!InitGraphics()) {
@@ -317,7 +319,7 @@ void ShutDown() {
     FreeLightMap();
     LogLine("close sound");
     CloseSound();
-    if (headTrackingState == 0) {
+    if (HeadTrackerState == HeadTrackerLoaded) {
         LogLine("close TrackIR");
         HeadTrackerUnload();
     }
@@ -345,6 +347,8 @@ void ShutDown() {
     StopHandOverListener();
     LogLine("free mouse");
     ReleaseCursorClip();
+    platform::DestroyNativeWindow(MainWindow);
+    MainWindow = nullptr;
     LogLine("EXIT");
 }
 
@@ -360,7 +364,7 @@ void SaveConfiguration() {
 void InitControllersAndEffects() {
     bool opened = false;
     if (StartMode.graphics) {
-        opened = InitControllers();
+        opened = InitControllers() == 0;
         if (!opened) LogLine("Could not initialise DirectInput");
     }
     if (configurationPending) {
@@ -368,22 +372,7 @@ void InitControllersAndEffects() {
         LoadControllerConfig();
         return;
     }
-    if (StartMode.graphics && opened && !InitForceFeedback()) LogLine("Could not initialise FF");
-}
-
-void FreeControllers() {
-    if (StartMode.graphics) ReleaseControllers();
-}
-
-void RetryHeadTracker() {
-    if (headTrackingState != 2) return;
-    headTrackingState = HeadTrackerLoad();
-    if (headTrackingState == 0) {
-        LogLine("TrackIR initialised");
-        StartTrackIR();
-    } else if (headTrackingState == 2) {
-        LogLine("TrackIR not initialised");
-    }
+    if (StartMode.graphics && opened && InitForceFeedback() != 0) LogLine("Could not initialise FF");
 }
 
 int RunProgram(const std::string& commandLine, platform::Clock& clock) {

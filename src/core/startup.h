@@ -24,9 +24,6 @@ void SaveConfiguration();
 
 // Opens the game controllers and, after the first call, force feedback.
 void InitControllersAndEffects();
-void FreeControllers();
-// Loads the head-tracking client while it has not been tried yet.
-void RetryHeadTracker();
 
 // The display-mode choice at start-up: fills the preset and full-screen mode
 // indices and "Screen Info" from the adapter's mode list.

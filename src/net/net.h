@@ -57,3 +57,12 @@ const char* JoinedHostName();
 void CurrentTrackCode(char* out);
 int RaceLengthToLaps(int raceLengthCode);
 int RaceLengthToHours(int raceLengthCode);
+
+extern int PositionsByUdp; ///< 1 while position updates come by UDP
+extern int NetworkDebug;   ///< network debug messages on or off
+
+int IsLiveOnlineHost();
+void RemoveAllGuests();
+void RequestTcpPositions();
+// Key input of the dedicated host window (characters and key codes).
+void HostWindowKey(int key);

@@ -48,7 +48,7 @@ void SetHostCarsMask(uint32_t) {}
 void SetRestartLimits(int, int) {}
 void SetHostTrackListFile(const char*) {}
 void SetMasterAccountPassword(const char*) {}
-void SetNetworkDebug(bool) {}
+void SetNetworkDebug(bool on) { NetworkDebug = on ? 1 : 0; }
 void LoadWelcomeText(const char*) {}
 
 bool SessionIsHosting() {
@@ -85,3 +85,13 @@ int RaceLengthToLaps(int code) {
 int RaceLengthToHours(int code) {
     return code >= 191 && code <= 238 ? code - 190 : 0;
 }
+
+int PositionsByUdp = 0;
+int NetworkDebug = 0;
+
+int IsLiveOnlineHost() {
+    return 0;
+}
+void RemoveAllGuests() {}
+void RequestTcpPositions() {}
+void HostWindowKey(int) {}

@@ -28,9 +28,33 @@ const char* LastWindowError();
 // Size of the client area in pixels.
 void GetWindowClientSize(NativeWindow* window, int& width, int& height);
 
-} // namespace platform
+// A rectangle in screen pixels; right and bottom are exclusive.
+struct ScreenRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
 
-namespace platform {
-// Size of the desktop in pixels; false when no display can be reached.
-bool GetDesktopSize(int& width, int& height);
+// Framed (title, border, minimise and maximise) or borderless, with the client
+// area placed at the given screen rectangle; shows the window without taking
+// the focus. The screen saver may run only while the window is framed.
+void PlaceWindow(NativeWindow* window, bool framed, const ScreenRect& client);
+// The client area in screen pixels.
+ScreenRect GetWindowClientRect(NativeWindow* window);
+void ShowNativeWindow(NativeWindow* window);
+
+// Confines the pointer to the window, or frees it.
+void ConfineCursor(NativeWindow* window, bool confine);
+// Moves the pointer to a client position.
+void WarpCursor(NativeWindow* window, int x, int y);
+// Keeps mouse events coming while a button is held outside the window.
+void CaptureMouse(bool capture);
+
+// The window system's own identifier of the window (an X11 window id, a
+// Wayland surface address ...), for outside clients that ask for it; 0 when
+// there is none.
+uintptr_t NativeWindowId(NativeWindow* window);
+
+// Size of the desktop that holds the window (the first display without one);
+// starts the video system when needed. 0 x 0 when unknown.
+void GetDesktopSize(NativeWindow* window, int& width, int& height);
+
 } // namespace platform

@@ -31,3 +31,16 @@ int RaceLengthCode();
 void SetRaceWind(int wind); ///< 0..2
 // The per-view level-of-detail multiplier that the race frame changes.
 void SetViewLodMultiplier(float multiplier);
+
+extern int MultiplayerReplayPlayback; ///< set while a multiplayer replay plays
+extern int InfoView;                  ///< 0 off, 1..4
+extern int InfoInterfaceShown;        ///< the race display's interface is shown
+extern int InfoSubState;
+extern int InCarSetupSelection; ///< selected item of the in-car setup panel, 0 none
+
+int InLayoutEditor();
+int SessionAcceptsFile();
+// Shows the text on the race display's information line, else as a message line.
+void InfoLineMessage(const char* text, int colour);
+// Starts the head tracker's data when a game runs and tracking is not running.
+void StartTrackIR();

@@ -1,5 +1,7 @@
 #include "race/race.h"
 
+#include "ui/ui.h"
+
 int GameMode = GameNone;
 GameSession* CurrentGame = nullptr;
 float TimeScale = 1.0f;
@@ -32,3 +34,20 @@ int RaceLengthCode() {
 }
 void SetRaceWind(int) {}
 void SetViewLodMultiplier(float) {}
+
+int MultiplayerReplayPlayback = 0;
+int InfoView = 0;
+int InfoInterfaceShown = 0;
+int InfoSubState = 0;
+int InCarSetupSelection = 0;
+
+int InLayoutEditor() {
+    return 0;
+}
+int SessionAcceptsFile() {
+    return 0;
+}
+void InfoLineMessage(const char* text, int colour) {
+    MessageAdd(text, colour);
+}
+void StartTrackIR() {}

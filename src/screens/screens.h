@@ -7,3 +7,10 @@ struct Screen;
 Screen* IntroScreen();
 // The entry screen: the root screen once the intro has closed; null before.
 Screen* EntryScreen();
+
+extern int EntryExitReason; ///< reason of an exit request, for the entry screen
+extern int EntryExitStage;  ///< 1 when the guests of an online host were removed
+
+int CanEnterRaceSetup();
+int ReplayListIdle();
+void ReloadSetupsList();

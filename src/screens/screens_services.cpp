@@ -31,3 +31,14 @@ Screen* IntroScreen() {
 Screen* EntryScreen() {
     return entry.alive ? &entry : nullptr;
 }
+
+int EntryExitReason = 0;
+int EntryExitStage = 0;
+
+int CanEnterRaceSetup() {
+    return 0;
+}
+int ReplayListIdle() {
+    return 0;
+}
+void ReloadSetupsList() {}

@@ -17,3 +17,7 @@ void UpdateMusicStream();
 void SetMusicVolume(float v);
 void SetInterfaceVolume(float v);
 void SetCarSoundVolume(float v);
+
+// Interface sounds: 0 button click, 1 message, 2 system message, 3 invalid key,
+// 4 error.
+void PlayBeep(int sound);

@@ -18,3 +18,4 @@ void UpdateMusicStream() {}
 void SetMusicVolume(float) {}
 void SetInterfaceVolume(float) {}
 void SetCarSoundVolume(float) {}
+void PlayBeep(int) {}

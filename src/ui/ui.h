@@ -1,6 +1,8 @@
 #pragma once
 // The interface toolkit as the main loop and start-up see it.
 
+#include "ui/screen.h"
+
 // Empties the button list of the frame and resets button input.
 void ButtonsResetInput();
 // Draws the frame's buttons and message lines.
@@ -19,3 +21,9 @@ void ResetFrameUiState();
 
 // Adds a local message line in a message palette colour.
 void MessageAdd(const char* text, int colour);
+void MessageAddF(const char* format, int value, int colour);
+void MessagesClear();
+// Ends a value drag on a key press; true when the key was taken for that.
+bool CancelValueDrag();
+// Takes the translation code page from the loaded language.
+void SetTranslationCodePage();

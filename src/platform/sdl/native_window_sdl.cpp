@@ -1,5 +1,7 @@
 #include "platform/sdl/native_window_sdl.h"
 
+#include <SDL_syswm.h>
+
 #include <string>
 
 namespace platform {
@@ -41,17 +43,73 @@ void GetWindowClientSize(NativeWindow* window, int& width, int& height) {
     SDL_GetWindowSize(window->sdl, &width, &height);
 }
 
-} // namespace platform
+void PlaceWindow(NativeWindow* window, bool framed, const ScreenRect& client) {
+    SDL_SetWindowBordered(window->sdl, framed ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(window->sdl, framed ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(window->sdl, client.right - client.left, client.bottom - client.top);
+    SDL_SetWindowPosition(window->sdl, client.left, client.top);
+    SDL_ShowWindow(window->sdl);
+    if (framed)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+}
 
-namespace platform {
+ScreenRect GetWindowClientRect(NativeWindow* window) {
+    ScreenRect r;
+    int w = 0, h = 0;
+    SDL_GetWindowPosition(window->sdl, &r.left, &r.top);
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    r.right = r.left + w;
+    r.bottom = r.top + h;
+    return r;
+}
 
-bool GetDesktopSize(int& width, int& height) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+void ShowNativeWindow(NativeWindow* window) {
+    SDL_ShowWindow(window->sdl);
+}
+
+void ConfineCursor(NativeWindow* window, bool confine) {
+    SDL_SetWindowMouseGrab(window->sdl, confine ? SDL_TRUE : SDL_FALSE);
+}
+
+void WarpCursor(NativeWindow* window, int x, int y) {
+    SDL_WarpMouseInWindow(window->sdl, x, y);
+}
+
+void CaptureMouse(bool capture) {
+    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+uintptr_t NativeWindowId(NativeWindow* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window->sdl, &info)) return 0;
+    switch (info.subsystem) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    case SDL_SYSWM_X11:
+        return uintptr_t(info.info.x11.window);
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    case SDL_SYSWM_WAYLAND:
+        return reinterpret_cast<uintptr_t>(info.info.wl.surface);
+#endif
+    default:
+        return 0;
+    }
+}
+
+void GetDesktopSize(NativeWindow* window, int& width, int& height) {
+    int display = window ? SDL_GetWindowDisplayIndex(window->sdl) : 0;
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    bool video = SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!video || display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0) {
+        width = height = 0;
+        return;
+    }
     width = mode.w;
     height = mode.h;
-    return width > 0 && height > 0;
 }
 
 } // namespace platform
+

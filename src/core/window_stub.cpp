@@ -1,4 +1,0 @@
-#include "core/window.h"
-
-// Stand-in until the main window lands.
-void RequestExit(int) {}

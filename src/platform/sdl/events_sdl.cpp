@@ -1,0 +1,382 @@
+// SDL events to platform::Event records. Keys are mapped to virtual-key codes
+// by one table; typed text (UTF-8) is converted to code-page bytes with iconv.
+// Characters that a Windows keyboard produces besides text (Enter, Escape,
+// Backspace, Tab, Ctrl + letter, and any key while the left Alt is held) are
+// made here from the key-down, since SDL reports no text for them.
+#include "platform/events.h"
+#include "platform/process.h"
+
+#include <SDL.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+namespace platform {
+
+namespace {
+
+std::deque<Event> posted;
+std::deque<Event> pending; // native events already translated, waiting
+iconv_t converter = (iconv_t)-1;
+int converterPage = 0;
+
+int FunctionKey(SDL_Keycode k) {
+    if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + (k - SDLK_F1);
+    if (k >= SDLK_F13 && k <= SDLK_F24) return 0x7C + (k - SDLK_F13);
+    return 0;
+}
+
+// Keypad keys: digits with Num Lock on, the navigation keys they carry with it off.
+int KeypadKey(SDL_Keycode k, bool numLock) {
+    static const int nav[10] = {0x2D, 0x23, 0x28, 0x22, 0x25, 0x0C, 0x27, 0x24, 0x26, 0x21};
+    int digit = -1;
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) digit = 1 + (k - SDLK_KP_1);
+    if (k == SDLK_KP_0) digit = 0;
+    if (digit >= 0) return numLock ? 0x60 + digit : nav[digit];
+    switch (k) {
+    case SDLK_KP_PERIOD:
+        return numLock ? 0x6E : 0x2E;
+    case SDLK_KP_MULTIPLY:
+        return 0x6A;
+    case SDLK_KP_PLUS:
+        return 0x6B;
+    case SDLK_KP_MINUS:
+        return 0x6D;
+    case SDLK_KP_DIVIDE:
+        return 0x6F;
+    case SDLK_KP_ENTER:
+        return 0x0D;
+    default:
+        return 0;
+    }
+}
+
+int NamedKey(SDL_Keycode k) {
+    switch (k) {
+    case SDLK_BACKSPACE:
+        return 0x08;
+    case SDLK_TAB:
+        return 0x09;
+    case SDLK_CLEAR:
+        return 0x0C;
+    case SDLK_RETURN:
+        return 0x0D;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return 0x12;
+    case SDLK_PAUSE:
+        return 0x13;
+    case SDLK_CAPSLOCK:
+        return 0x14;
+    case SDLK_ESCAPE:
+        return 0x1B;
+    case SDLK_SPACE:
+        return 0x20;
+    case SDLK_PAGEUP:
+        return 0x21;
+    case SDLK_PAGEDOWN:
+        return 0x22;
+    case SDLK_END:
+        return 0x23;
+    case SDLK_HOME:
+        return 0x24;
+    case SDLK_LEFT:
+        return 0x25;
+    case SDLK_UP:
+        return 0x26;
+    case SDLK_RIGHT:
+        return 0x27;
+    case SDLK_DOWN:
+        return 0x28;
+    case SDLK_PRINTSCREEN:
+        return 0x2C;
+    case SDLK_INSERT:
+        return 0x2D;
+    case SDLK_DELETE:
+        return 0x2E;
+    case SDLK_LGUI:
+        return 0x5B;
+    case SDLK_RGUI:
+        return 0x5C;
+    case SDLK_APPLICATION:
+        return 0x5D;
+    case SDLK_NUMLOCKCLEAR:
+        return 0x90;
+    case SDLK_SCROLLLOCK:
+        return 0x91;
+    case SDLK_SEMICOLON:
+        return 0xBA;
+    case SDLK_EQUALS:
+    case SDLK_PLUS:
+        return 0xBB;
+    case SDLK_COMMA:
+        return 0xBC;
+    case SDLK_MINUS:
+        return 0xBD;
+    case SDLK_PERIOD:
+        return 0xBE;
+    case SDLK_SLASH:
+        return 0xBF;
+    case SDLK_BACKQUOTE:
+        return 0xC0;
+    case SDLK_LEFTBRACKET:
+        return 0xDB;
+    case SDLK_BACKSLASH:
+        return 0xDC;
+    case SDLK_RIGHTBRACKET:
+        return 0xDD;
+    case SDLK_QUOTE:
+        return 0xDE;
+    case SDLK_LESS:
+        return 0xE2;
+    default:
+        return 0;
+    }
+}
+
+// Letters and digits by the key's label (the layout), else by its position.
+int VirtualKey(const SDL_Keysym& sym) {
+    SDL_Keycode k = sym.sym;
+    if (int vk = FunctionKey(k)) return vk;
+    if (int vk = KeypadKey(k, (sym.mod & KMOD_NUM) != 0)) return vk;
+    if (int vk = NamedKey(k)) return vk;
+    if (k >= 'a' && k <= 'z') return int(k - 'a' + 'A');
+    if (k >= '0' && k <= '9') return int(k);
+    SDL_Scancode s = sym.scancode;
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return 'A' + (s - SDL_SCANCODE_A);
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return '1' + (s - SDL_SCANCODE_1);
+    if (s == SDL_SCANCODE_0) return '0';
+    return 0;
+}
+
+// The character a key-down gives besides typed text, or 0.
+int KeyDownCharacter(const SDL_Keysym& sym, int vk) {
+    bool ctrl = (sym.mod & KMOD_CTRL) != 0;
+    bool leftAlt = (sym.mod & KMOD_LALT) != 0 && !ctrl;
+    if (vk == 0x0D || vk == 0x1B || vk == 0x08 || vk == 0x09) return vk;
+    if (leftAlt) {
+        if (sym.sym >= SDLK_KP_1 && sym.sym <= SDLK_KP_9) return '1' + (sym.sym - SDLK_KP_1);
+        if (sym.sym == SDLK_KP_0) return '0';
+        if (sym.sym >= 32 && sym.sym < 127) return int(sym.sym);
+        return 0;
+    }
+    if (ctrl && (sym.mod & KMOD_ALT) == 0 && vk >= 'A' && vk <= 'Z') return vk - 'A' + 1;
+    return 0;
+}
+
+uint8_t HeldButtons(Uint32 state) {
+    uint8_t held = 0;
+    if (state & SDL_BUTTON_LMASK) held |= HeldLeft;
+    if (state & SDL_BUTTON_RMASK) held |= HeldRight;
+    if (state & SDL_BUTTON_MMASK) held |= HeldMiddle;
+    return held;
+}
+
+uint8_t CurrentButtons(int* x, int* y) {
+    return HeldButtons(SDL_GetMouseState(x, y));
+}
+
+void QueueTextInput(const char* utf8) {
+    // Text typed with the left Alt held was delivered from the key-down already.
+    if ((SDL_GetModState() & KMOD_LALT) && !(SDL_GetModState() & KMOD_CTRL)) return;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        uint32_t cp = *p;
+        int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+        if (extra) cp &= 0x3F >> extra;
+        ++p;
+        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) cp = (cp << 6) | (*p++ & 0x3F);
+        uint8_t bytes[2];
+        int n = CodePointToCodePage(cp, bytes);
+        Event e;
+        e.type = EventType::Char;
+        if (n == 0) {
+            e.character = int(cp);
+            pending.push_back(e);
+        }
+        for (int i = 0; i < n; ++i) {
+            e.character = bytes[i];
+            pending.push_back(e);
+        }
+    }
+}
+
+void QueueKey(const SDL_KeyboardEvent& k) {
+    int vk = VirtualKey(k.keysym);
+    if (vk == 0) return;
+    Event e;
+    e.type = k.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+    e.key = vk;
+    pending.push_back(e);
+    if (k.type != SDL_KEYDOWN) return;
+    if (int c = KeyDownCharacter(k.keysym, vk)) {
+        Event ch;
+        ch.type = EventType::Char;
+        ch.character = c;
+        pending.push_back(ch);
+    }
+}
+
+void QueueWindowEvent(const SDL_WindowEvent& w) {
+    Event e;
+    Uint32 flags = SDL_GetWindowFlags(SDL_GetWindowFromID(w.windowID));
+    e.minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
+    switch (w.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        e.type = EventType::Activated;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        e.type = EventType::Deactivated;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+        e.type = EventType::Resized;
+        if (w.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            pending.push_back(e); // the user's resize also ends a size-move
+            e.type = EventType::Moved;
+        }
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        e.type = EventType::Moved;
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        e.type = EventType::Close;
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        e.type = EventType::MouseLeave;
+        break;
+    default:
+        return;
+    }
+    pending.push_back(e);
+}
+
+void QueueMouse(const SDL_Event& s) {
+    Event e;
+    switch (s.type) {
+    case SDL_MOUSEMOTION:
+        e.type = EventType::MouseMove;
+        e.x = s.motion.x;
+        e.y = s.motion.y;
+        e.buttons = HeldButtons(s.motion.state);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        e.type =
+            s.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseButtonDown : EventType::MouseButtonUp;
+        if (s.button.button == SDL_BUTTON_LEFT)
+            e.button = MouseLeft;
+        else if (s.button.button == SDL_BUTTON_RIGHT)
+            e.button = MouseRight;
+        else if (s.button.button == SDL_BUTTON_MIDDLE)
+            e.button = MouseMiddle;
+        else
+            return;
+        e.x = s.button.x;
+        e.y = s.button.y;
+        e.buttons = CurrentButtons(nullptr, nullptr);
+        break;
+    case SDL_MOUSEWHEEL:
+        if (s.wheel.y == 0) return;
+        e.type = EventType::MouseWheel;
+        e.wheel = s.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -s.wheel.y : s.wheel.y;
+        e.buttons = CurrentButtons(&e.x, &e.y);
+        break;
+    default:
+        return;
+    }
+    pending.push_back(e);
+}
+
+void Translate(const SDL_Event& s) {
+    switch (s.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        QueueKey(s.key);
+        break;
+    case SDL_TEXTINPUT:
+        QueueTextInput(s.text.text);
+        break;
+    case SDL_WINDOWEVENT:
+        QueueWindowEvent(s.window);
+        break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+        QueueMouse(s);
+        break;
+    case SDL_KEYMAPCHANGED:
+        pending.push_back(Event{EventType::InputLanguage});
+        break;
+    case SDL_QUIT:
+        pending.push_back(Event{EventType::Quit});
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+bool SetTextInputCodePage(int codePage) {
+    if (codePage == converterPage) return true;
+    char name[16];
+    std::snprintf(name, sizeof name, "CP%d", codePage);
+    iconv_t c = iconv_open(name, "UTF-32LE");
+    if (c == (iconv_t)-1) return false;
+    if (converter != (iconv_t)-1) iconv_close(converter);
+    converter = c;
+    converterPage = codePage;
+    return true;
+}
+
+int CodePointToCodePage(uint32_t codePoint, uint8_t out[2]) {
+    if (codePoint < 128) {
+        out[0] = uint8_t(codePoint);
+        return 1;
+    }
+    if (converter == (iconv_t)-1 && !SetTextInputCodePage(1252)) return 0;
+    uint8_t in[4] = {uint8_t(codePoint), uint8_t(codePoint >> 8), uint8_t(codePoint >> 16),
+                     uint8_t(codePoint >> 24)};
+    char* inPtr = reinterpret_cast<char*>(in);
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t inLeft = 4, outLeft = 2;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1)) return 0;
+    return int(2 - outLeft);
+}
+
+void PostEvent(const Event& event) {
+    posted.push_back(event);
+}
+
+bool PollEvent(Event& event) {
+    if (TakeQuitSignal()) {
+        event = Event{};
+        event.type = EventType::Quit;
+        return true;
+    }
+    if (!posted.empty()) {
+        event = posted.front();
+        posted.pop_front();
+        return true;
+    }
+    SDL_Event s;
+    while (pending.empty() && SDL_WasInit(SDL_INIT_EVENTS) && SDL_PollEvent(&s)) Translate(s);
+    if (pending.empty()) return false;
+    event = pending.front();
+    pending.pop_front();
+    return true;
+}
+
+} // namespace platform

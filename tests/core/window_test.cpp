@@ -1,0 +1,356 @@
+#include "core/config.h"
+#include "core/main_loop.h"
+#include "core/window.h"
+#include "platform/events.h"
+#include "platform/native_window.h"
+#include "race/race.h"
+#include "ui/ui.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using platform::Event;
+using platform::EventType;
+
+struct Recorder {
+    std::vector<int> keys;
+    std::vector<MouseEvent> mice;
+    std::vector<bool> rawKeyFlags;
+};
+Recorder* recorder = nullptr;
+
+void RecordKey(Screen*, int key) {
+    recorder->keys.push_back(key);
+    recorder->rawKeyFlags.push_back(Input.rawKey);
+}
+int RecordMouse(Screen*, MouseEvent* m) {
+    recorder->mice.push_back(*m);
+    return 0;
+}
+
+Event Key(EventType type, int vk) {
+    Event e;
+    e.type = type;
+    e.key = vk;
+    return e;
+}
+
+class WindowInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Event drained;
+        while (platform::PollEvent(drained)) {
+        }
+        Input = InputState{};
+        CurrentMouseEvent = MouseEvent{};
+        LoopRequests = MainLoopRequests{};
+        Timing = FrameTiming{};
+        Config = ConfigSettings{};
+        TypingMode = 0;
+        InfoView = 0;
+        GameMode = 1;
+        WindowWidth = 800;
+        WindowHeight = 600;
+        recorder = &record;
+        screen.key = RecordKey;
+        screen.mouse = RecordMouse;
+        ShowScreen(&screen);
+    }
+    void TearDown() override { recorder = nullptr; }
+
+    void Down(int vk) { platform::PostEvent(Key(EventType::KeyDown, vk)); }
+    void Up(int vk) { platform::PostEvent(Key(EventType::KeyUp, vk)); }
+    void Char(int c) {
+        Event e;
+        e.type = EventType::Char;
+        e.character = c;
+        platform::PostEvent(e);
+    }
+    void Press(std::initializer_list<int> modifiers, int vk) {
+        for (int m : modifiers) Down(m);
+        Down(vk);
+        Up(vk);
+        for (int m : modifiers) Up(m);
+        PumpWindowMessages();
+    }
+
+    Screen screen;
+    Recorder record;
+};
+
+constexpr int VkShift = 0x10, VkCtrl = 0x11, VkAlt = 0x12, VkF5 = 0x74, VkF9 = 0x78;
+
+TEST_F(WindowInput, AltWithThreeDigitsTypesThatCharacter) {
+    Down(VkAlt);
+    Char('6');
+    Char('5');
+    PumpWindowMessages();
+    EXPECT_TRUE(record.keys.empty()) << "digits typed with Alt are held back";
+    Up(VkAlt);
+    PumpWindowMessages();
+    EXPECT_EQ(record.keys, std::vector<int>{65});
+
+    // A fourth digit is dropped; an unprintable value is not delivered.
+    record.keys.clear();
+    Down(VkAlt);
+    for (char c : {'0', '6', '6', '7'}) Char(c);
+    Up(VkAlt);
+    Down(VkAlt);
+    for (char c : {'0', '1', '0'}) Char(c);
+    Up(VkAlt);
+    PumpWindowMessages();
+    EXPECT_EQ(record.keys, std::vector<int>{66});
+}
+
+// The same through the window system's own key events, Num Lock on and off.
+TEST_F(WindowInput, AltWithKeypadDigitsFromTheWindowSystem) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    auto push = [](Uint32 type, SDL_Keycode sym, Uint16 mod) {
+        SDL_Event s{};
+        s.type = type;
+        s.key.keysym.sym = sym;
+        s.key.keysym.mod = mod;
+        SDL_PushEvent(&s);
+    };
+    for (Uint16 numLock : {Uint16(KMOD_NUM), Uint16(0)}) {
+        record.keys.clear();
+        push(SDL_KEYDOWN, SDLK_LALT, numLock);
+        for (SDL_Keycode digit : {SDLK_KP_6, SDLK_KP_5}) {
+            push(SDL_KEYDOWN, digit, KMOD_LALT | numLock);
+            push(SDL_KEYUP, digit, KMOD_LALT | numLock);
+        }
+        push(SDL_KEYUP, SDLK_LALT, numLock);
+        PumpWindowMessages();
+        EXPECT_EQ(record.keys, std::vector<int>{65}) << "Num Lock " << numLock;
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+TEST_F(WindowInput, FunctionKeysRecordTheirMessageSlotWhileTyping) {
+    struct Case {
+        std::initializer_list<int> modifiers;
+        int key;
+        int slotPlusOne;
+    };
+    const Case cases[] = {
+        {{}, VkF5, 5}, {{VkCtrl}, VkF5, 13}, {{VkAlt}, VkF5, 25},  {{VkCtrl, VkAlt}, VkF5, 13},
+        {{}, 0x70, 1}, {{VkAlt}, 0x7B, 32},  {{VkCtrl}, 0x7B, 20},
+    };
+    TypingMode = 1;
+    for (const Case& c : cases) {
+        Input.typedFunctionKey = 0;
+        Press(c.modifiers, c.key);
+        EXPECT_EQ(Input.typedFunctionKey, c.slotPlusOne) << "key " << c.key;
+    }
+    EXPECT_TRUE(record.keys.empty());
+}
+
+TEST_F(WindowInput, FunctionKeysOneToThreeAreScreenKeysDuringReplays) {
+    GameMode = 3;
+    Press({}, 0x70);
+    Press({}, 0x72);
+    EXPECT_EQ(record.keys, (std::vector<int>{KeyCodeF1, KeyCodeF3}));
+}
+
+TEST_F(WindowInput, FunctionKeyNineTwiceShowsAndHidesTheFirstInfoView) {
+    Press({}, VkF9);
+    EXPECT_EQ(InfoView, 1);
+    Press({}, VkF9);
+    EXPECT_EQ(InfoView, 0);
+}
+
+TEST_F(WindowInput, SpecialKeysSendTheirCodes) {
+    struct Case {
+        std::initializer_list<int> modifiers;
+        int key;
+        int code;
+    };
+    const Case cases[] = {
+        {{}, 0x26, KeyCodeUp},         {{}, 0x28, KeyCodeDown},
+        {{}, 0x27, KeyCodeRight},      {{}, 0x25, KeyCodeLeft},
+        {{}, 0x21, KeyCodePageUp},     {{}, 0x22, KeyCodePageDown},
+        {{}, 0x2E, KeyCodeDelete},     {{}, 0x24, KeyCodeHome},
+        {{}, 0x23, KeyCodeEnd},        {{}, 0x2D, KeyCodeInsert},
+        {{VkCtrl}, 0x2D, KeyCodeCopy}, {{VkShift}, 0x2D, KeyCodePaste},
+        {{VkCtrl}, 'V', KeyCodePaste},
+    };
+    for (const Case& c : cases) {
+        record.keys.clear();
+        Press(c.modifiers, c.key);
+        EXPECT_EQ(record.keys, std::vector<int>{c.code}) << "key " << c.key;
+    }
+}
+
+TEST_F(WindowInput, CtrlCCopiesWhileTypingAndElseTogglesCursorClip) {
+    TypingMode = 1;
+    Press({VkCtrl}, 'C');
+    EXPECT_EQ(record.keys, std::vector<int>{KeyCodeCopy});
+    TypingMode = 0;
+    int before = Config.screenFlags;
+    Press({VkCtrl}, 'C');
+    EXPECT_EQ(Config.screenFlags ^ before, 0x200) << "full screen bit";
+    Config.startWindowed = 1;
+    Press({VkCtrl}, 'C');
+    EXPECT_EQ(Config.screenFlags ^ before, 0x300) << "window bit too";
+    EXPECT_EQ(record.keys.size(), 1u);
+}
+
+TEST_F(WindowInput, ModalScreensGetKeyCodesAndOthersGetCharacters) {
+    Down('A');
+    Char('a');
+    PumpWindowMessages();
+    EXPECT_EQ(record.keys, std::vector<int>{'a'});
+    EXPECT_EQ(Input.keys['A'], 1);
+    Up('A');
+
+    screen.modal = 1;
+    record.keys.clear();
+    record.rawKeyFlags.clear();
+    Down('A');
+    Char('a');
+    PumpWindowMessages();
+    EXPECT_EQ(record.keys, std::vector<int>{'A'});
+    EXPECT_EQ(record.rawKeyFlags, std::vector<bool>{true});
+    EXPECT_FALSE(Input.rawKey);
+
+    // With Ctrl only the digits reach a non-modal screen.
+    screen.modal = 0;
+    record.keys.clear();
+    Press({VkCtrl}, '3');
+    Press({VkCtrl}, 'Q');
+    EXPECT_EQ(record.keys, std::vector<int>{'3'});
+}
+
+TEST_F(WindowInput, TypingModeLeavesKeyStatesAlone) {
+    TypingMode = 1;
+    Down('A');
+    Down(0x25);
+    PumpWindowMessages();
+    EXPECT_EQ(Input.keys['A'], 0);
+    EXPECT_FALSE(Input.leftHeld);
+    EXPECT_EQ(Input.keys[PressedLeft], 1) << "pressed bytes follow the keys always";
+}
+
+TEST_F(WindowInput, LosingFocusClearsKeyStatesAndModifiers) {
+    Down(VkShift);
+    Down('A');
+    Down(0x25);
+    Down(0x22);
+    PumpWindowMessages();
+    ASSERT_EQ(Input.keys['A'], 1);
+    ASSERT_EQ(Input.keys[PressedLeft], 1);
+    ASSERT_EQ(Input.keys[PressedPageDown], 1);
+    ASSERT_TRUE(Input.shiftHeld && Input.leftHeld);
+
+    platform::PostEvent(Event{EventType::Deactivated});
+    PumpWindowMessages();
+    for (int i = 0; i < KeyStateCount; ++i) ASSERT_EQ(Input.keys[i], 0) << i;
+    EXPECT_FALSE(Input.shiftHeld || Input.leftHeld);
+    EXPECT_TRUE(Timing.windowInactive);
+
+    Event active{EventType::Activated};
+    active.minimised = true;
+    platform::PostEvent(active);
+    PumpWindowMessages();
+    EXPECT_TRUE(Timing.windowInactive) << "minimised activation changes nothing";
+    platform::PostEvent(Event{EventType::Activated});
+    PumpWindowMessages();
+    EXPECT_FALSE(Timing.windowInactive);
+    EXPECT_TRUE(Timing.controllerReset);
+}
+
+TEST_F(WindowInput, WheelStepSetsItsKeyStateForOneFrame) {
+    Event wheel{EventType::MouseWheel};
+    wheel.wheel = 1;
+    platform::PostEvent(wheel);
+    PumpWindowMessages();
+    EXPECT_EQ(Input.keys[KeyWheelUp], 1);
+    ASSERT_EQ(record.mice.size(), 1u);
+    EXPECT_EQ(record.mice[0].wheel, 1);
+    PumpWindowMessages();
+    EXPECT_EQ(Input.keys[KeyWheelUp], 0);
+
+    wheel.wheel = -2;
+    platform::PostEvent(wheel);
+    PumpWindowMessages();
+    EXPECT_EQ(Input.keys[KeyWheelDown], 1);
+    EXPECT_EQ(record.mice.back().wheel, 2);
+}
+
+TEST_F(WindowInput, MouseEventsCarryMovementButtonsAndModifiers) {
+    Event move{EventType::MouseMove};
+    move.x = 100;
+    move.y = 50;
+    Event press = move;
+    press.type = EventType::MouseButtonDown;
+    press.button = platform::MouseLeft;
+    press.x = 110;
+    press.buttons = platform::HeldLeft;
+    Event outside = move;
+    outside.x = 900; // beyond the window width
+    outside.y = 60;
+    outside.buttons = platform::HeldLeft;
+    Event middle = move;
+    middle.type = EventType::MouseButtonDown;
+    middle.button = platform::MouseMiddle;
+    Down(VkCtrl);
+    for (const Event& e : {move, press, outside, middle}) platform::PostEvent(e);
+    PumpWindowMessages();
+    ASSERT_EQ(record.mice.size(), 3u) << "the middle button makes no screen call";
+    EXPECT_EQ(record.mice[1].press, 1 + 4);
+    EXPECT_EQ(record.mice[1].dx, 10);
+    EXPECT_EQ(record.mice[1].leftHeld, 1);
+    EXPECT_EQ(record.mice[2].press, 0);
+    EXPECT_EQ(record.mice[2].dx, 0);
+    EXPECT_EQ(record.mice[2].dy, 10);
+    EXPECT_EQ(Input.keys[KeyMouseLeft], 1);
+    EXPECT_EQ(Input.keys[KeyMouseMiddle], 1);
+    EXPECT_FLOAT_EQ(Input.mouseScreenX, 110.0f / 512.0f - 1.0f);
+}
+
+TEST_F(WindowInput, ClosingTheWindowAsksTheProgramToExit) {
+    platform::PostEvent(Event{EventType::Close});
+    EXPECT_FALSE(PumpWindowMessages());
+    EXPECT_EQ(Input.exitState, ExitRequested);
+    Press({}, 0x26);
+    EXPECT_TRUE(record.keys.empty()) << "keys are ignored once an exit is requested";
+
+    platform::PostEvent(Event{EventType::Quit});
+    EXPECT_TRUE(PumpWindowMessages());
+}
+
+TEST_F(WindowInput, SimulatedKeyPressRestoresModifiers) {
+    TypingMode = 1;
+    SimulateKeyPress(true, false, false, VkF5);
+    EXPECT_EQ(Input.typedFunctionKey, 13);
+    EXPECT_FALSE(Input.ctrlHeld);
+}
+
+TEST_F(WindowInput, HandOverOfAReplayIsRefusedWhileBusy) {
+    EXPECT_EQ(OnFileHandOver(1, "race"), 3);
+    EXPECT_EQ(OnFileHandOver(0, "race"), 0);
+    EXPECT_EQ(OnFileHandOver(3, "setup"), 0);
+}
+
+TEST(MainWindow, UserMoveStoresTheWindowRectangle) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(CreateMainWindow(true), 1) << platform::LastWindowError();
+    Config = ConfigSettings{};
+    Config.startWindowed = 1;
+    Event moved{EventType::Moved};
+    MainWindowProc(moved);
+    EXPECT_EQ(Config.window[0], 64);
+    EXPECT_EQ(Config.window[1], 32);
+    EXPECT_EQ(Config.window[2], 264);
+    EXPECT_EQ(Config.window[3], 432);
+    EXPECT_TRUE(Timing.resizeRequest);
+    platform::DestroyNativeWindow(MainWindow);
+    MainWindow = nullptr;
+}
+
+} // namespace
