@@ -112,10 +112,12 @@ void ReleaseDepthCache() {
     RenderDev.depthSurfaces.clear();
 }
 
-// Takes the window's client size when it differs from the device size.
+// Takes the window's client size when it differs from the device size. Only
+// in a window: a full-screen window takes the mode's size, and the window
+// system may report it only some events later.
 bool FollowClientSize() {
     RenderDevice& d = RenderDev;
-    if (!d.window) return false;
+    if (!d.window || !d.windowed) return false;
     int w = 0, h = 0;
     platform::GetWindowClientSize(d.window, w, h);
     if (uint32_t(w) == d.width && uint32_t(h) == d.height) return false;
@@ -228,6 +230,7 @@ int DevCreate(platform::NativeWindow* window, bool lockable, int modeIndex) {
     }
     FetchBackBufferSurfaces();
     d.renderSurface = 0;
+    ResetVertexShaderCache(); // a new device has no vertex shader yet
     d.caps = a.caps;
     SplitShaderVersions();
     StateCacheCapture();

@@ -2,12 +2,16 @@
 // window's back buffer and read it back. Without a display the tests skip;
 // with one, a device that cannot be made is a failure.
 
+#include "core/config.h"
+#include "core/window.h"
 #include "platform/native_window.h"
 #include "render/batch.h"
 #include "render/device.h"
+#include "render/frame.h"
 #include "render/material.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
+#include "render/view.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +220,102 @@ TEST_F(GlPixelTest, ModeChangeFollowsTheWindowAndKeepsDrawing) {
     EXPECT_EQ(At(pixels, 799, 599), 0xFFFFFF00u);
     EXPECT_EQ(At(pixels, 789, 599), 0xFF000000u);
     DevPresent();
+}
+
+} // namespace
+
+namespace {
+
+class GlFrameTest : public GlPixelTest {};
+
+TEST_F(GlPixelTest, VertexFogBlendsTowardsTheFogColour) {
+    DevClear(0xFF000000, kBoth);
+    float identity[16];
+    MatIdentity(identity);
+    RenderDev.gpu->SetTransform(platform::TransformKind::kProjection, identity);
+    ResetViewTransform();
+    SetFogRange(0xFF0000FF, 0.0f, 1.0f);
+    EnableFog(true);
+    SetFogMode(1);
+    Batch3DBegin(nullptr, 0, 0);
+    // Depth 0.25 in view space: fog factor (1 - 0.25) / 1 keeps 3/4 of the colour.
+    uint32_t a = Batch3DVertex(-1, 1, 0.25f, 0, 0, 0xFFFF0000);
+    uint32_t b = Batch3DVertex(1, 1, 0.25f, 0, 0, 0xFFFF0000);
+    uint32_t c = Batch3DVertex(1, -1, 0.25f, 0, 0, 0xFFFF0000);
+    uint32_t d = Batch3DVertex(-1, -1, 0.25f, 0, 0, 0xFFFF0000);
+    Batch3DQuad(a, b, c, d);
+    Batch3DFlush();
+    EnableFog(false);
+    uint32_t p = Read()[300 * 800 + 400];
+    EXPECT_NEAR(int(p >> 16 & 0xFF), 191, 2);
+    EXPECT_EQ(p >> 8 & 0xFF, 0u);
+    EXPECT_NEAR(int(p & 0xFF), 64, 2);
+}
+
+TEST_F(GlPixelTest, AlphaBlendingAndAlphaTest) {
+    DevClear(0xFF0000FF, kBoth);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+    PixelQuad(0, 0, 10, 10, 0x80FF0000);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+
+    const uint32_t white = 0xFFFFFFFF;
+    Texture texture;
+    texture.alphaRef = 128;
+    texture.device = RenderDev.gpu->CreateTexture(1, 1, 1, 0, fmt::kA8R8G8B8, 1);
+    GpuHandle level = RenderDev.gpu->GetSurfaceLevel(texture.device, 0);
+    std::memcpy(RenderDev.gpu->LockSurface(level, nullptr, 0).bits, &white, 4);
+    RenderDev.gpu->UnlockSurface(level);
+    RenderDev.gpu->ReleaseSurface(level);
+    Material material;
+    material.texture = &texture;
+    PixelQuad(20, 0, 30, 10, 0x7FFFFFFF, &material); // alpha 127 < 128: discarded
+    PixelQuad(40, 0, 50, 10, 0x80FFFFFF, &material);
+    std::vector<uint32_t> pixels = Read();
+    uint32_t blended = At(pixels, 5, 5);
+    EXPECT_NEAR(int(blended >> 16 & 0xFF), 128, 2);
+    EXPECT_NEAR(int(blended & 0xFF), 127, 2);
+    EXPECT_EQ(At(pixels, 25, 5), 0xFF0000FFu);
+    EXPECT_EQ(At(pixels, 45, 5), 0xFFFFFFFFu);
+    TexBind(0, nullptr);
+    RenderDev.gpu->ReleaseTexture(texture.device);
+}
+
+// Start-up's graphics start on the main window, then one interface frame.
+TEST_F(GlFrameTest, GraphicsStartShowsAClearedFrame) {
+    DevRelease();
+    MainWindow = window_;
+    Screen = {800, 600};
+    Config.startWindowed = 1;
+    ASSERT_EQ(DevInit(true, -1, 0), 0);
+    ASSERT_EQ(InitGraphics(), 1);
+    Frame = FrameState{};
+    BeginFrameByMode();
+    EXPECT_TRUE(Frame.begun);
+    EXPECT_FALSE(Frame.skip);
+    std::vector<uint32_t> pixels = Read();
+    for (uint32_t p : pixels) ASSERT_EQ(p, 0xFF000000u);
+    EndFrame();
+    DevPresent();
+
+    int last = int(AdapterInUse().modes.size()) - 1;
+    ASSERT_EQ(GoFullScreen(last), 1);
+    const DisplayMode& mode = AdapterInUse().modes[size_t(last)];
+    EXPECT_FALSE(RenderDev.windowed);
+    EXPECT_EQ(RenderDev.width, mode.width);
+    EXPECT_EQ(RenderDev.height, mode.height);
+    Frame = FrameState{};
+    BeginFrameByMode();
+    EXPECT_EQ(Read().size(), size_t(mode.width) * mode.height);
+    EndFrame();
+    DevPresent();
+
+    ASSERT_EQ(GoToWindow(), 1);
+    int w = 0, h = 0;
+    platform::GetWindowClientSize(window_, w, h);
+    EXPECT_TRUE(RenderDev.windowed);
+    EXPECT_EQ(RenderDev.width, uint32_t(w));
+    EXPECT_EQ(RenderDev.height, uint32_t(h));
+    MainWindow = nullptr;
 }
 
 } // namespace
