@@ -38,6 +38,10 @@ constexpr uint32_t kD24X8 = 77;
 constexpr uint32_t kD24X4S4 = 79;
 constexpr uint32_t kIndex16 = 101;
 constexpr uint32_t kIndex32 = 102;
+// Block-compressed formats (4 x 4 pixel blocks), by their four-character codes.
+constexpr uint32_t kDxt1 = 0x31545844; ///< "DXT1": 8 bytes a block
+constexpr uint32_t kDxt3 = 0x33545844; ///< "DXT3": 16 bytes a block
+constexpr uint32_t kDxt5 = 0x35545844; ///< "DXT5": 16 bytes a block
 } // namespace gpu_format
 
 // Usage, pool, lock and clear flags.
@@ -137,9 +141,11 @@ struct Rect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// A locked rectangle of a block-compressed surface starts and ends on block
+// edges (or the surface's edge); its pitch is one row of blocks.
 struct LockedRect {
     void* bits = nullptr; ///< null when the lock failed
-    int32_t pitch = 0;    ///< bytes from one row to the next
+    int32_t pitch = 0;    ///< bytes from one row (of pixels or blocks) to the next
 };
 
 class GraphicsDevice {

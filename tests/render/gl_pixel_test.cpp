@@ -280,6 +280,32 @@ TEST_F(GlPixelTest, AlphaBlendingAndAlphaTest) {
     RenderDev.gpu->ReleaseTexture(texture.device);
 }
 
+// One 4 x 4 block of solid red in the first format, drawn 4 x 4 pixels large.
+TEST_F(GlPixelTest, CompressedTextureDraws) {
+    Texture texture;
+    texture.device = RenderDev.gpu->CreateTexture(4, 4, 1, 0, fmt::kDxt1, 1);
+    ASSERT_NE(texture.device, 0u);
+    GpuHandle level = RenderDev.gpu->GetSurfaceLevel(texture.device, 0);
+    platform::Rect misaligned{1, 0, 4, 4};
+    EXPECT_EQ(RenderDev.gpu->LockSurface(level, &misaligned, 0).bits, nullptr);
+    platform::LockedRect lock = RenderDev.gpu->LockSurface(level, nullptr, 0);
+    ASSERT_NE(lock.bits, nullptr);
+    EXPECT_EQ(lock.pitch, 8);
+    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    std::memcpy(lock.bits, block, 8);
+    RenderDev.gpu->UnlockSurface(level);
+    RenderDev.gpu->ReleaseSurface(level);
+    Material material;
+    material.texture = &texture;
+    DevClear(0xFF000000, kBoth);
+    PixelQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFF, &material);
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 3, 3), 0xFFFF0000u);
+    TexBind(0, nullptr);
+    RenderDev.gpu->ReleaseTexture(texture.device);
+}
+
 // Start-up's graphics start on the main window, then one interface frame.
 TEST_F(GlFrameTest, GraphicsStartShowsAClearedFrame) {
     DevRelease();

@@ -28,6 +28,12 @@ GlFormat DescribeFormat(uint32_t format) {
         return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, false, true};
     case gpu_format::kD32:
         return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4, false, true};
+    case gpu_format::kDxt1:
+        return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, 0, false, false, 8};
+    case gpu_format::kDxt3:
+        return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 0, false, false, 16};
+    case gpu_format::kDxt5:
+        return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 0, false, false, 16};
     default:
         return {};
     }

@@ -66,6 +66,7 @@ struct GlFormat {
     uint32_t bytesPerPixel = 4;
     bool opaque = false; ///< alpha reads as 1
     bool depth = false;
+    uint32_t blockBytes = 0; ///< block-compressed: bytes of one 4 x 4 block
 };
 GlFormat DescribeFormat(uint32_t format);
 

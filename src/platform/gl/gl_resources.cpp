@@ -171,6 +171,32 @@ SurfaceDesc GlDevice::DescribeSurface(GpuHandle surface) {
     return s ? s->desc : SurfaceDesc{};
 }
 
+namespace {
+
+// Bytes of one row of pixels (or of blocks) and the number of such rows.
+void RowsOf(const GlFormat& f, int32_t w, int32_t h, int32_t& pitch, int32_t& rows) {
+    if (f.blockBytes) {
+        pitch = (w + 3) / 4 * int32_t(f.blockBytes);
+        rows = (h + 3) / 4;
+    } else {
+        pitch = w * int32_t(f.bytesPerPixel);
+        rows = h;
+    }
+}
+
+bool RectFits(const Rect& r, const SurfaceDesc& d, const GlFormat& f) {
+    if (r.left < 0 || r.top < 0 || r.right <= r.left || r.bottom <= r.top ||
+        uint32_t(r.right) > d.width || uint32_t(r.bottom) > d.height) {
+        return false;
+    }
+    if (!f.blockBytes) return true;
+    auto onEdge = [](int32_t v, uint32_t size) { return v % 4 == 0 || uint32_t(v) == size; };
+    return onEdge(r.left, d.width) && onEdge(r.top, d.height) && onEdge(r.right, d.width) &&
+           onEdge(r.bottom, d.height);
+}
+
+} // namespace
+
 // The locked rectangle is copied out of the texture (unless discarded) and
 // written back by the unlock (unless read-only).
 LockedRect GlDevice::LockSurface(GpuHandle surface, const Rect* rect, uint32_t flags) {
@@ -180,17 +206,20 @@ LockedRect GlDevice::LockSurface(GpuHandle surface, const Rect* rect, uint32_t f
     GLuint texture = SurfaceTexture(*s);
     if (!texture || !f.internal || f.depth) return {};
     Rect r = rect ? *rect : Rect{0, 0, int32_t(s->desc.width), int32_t(s->desc.height)};
-    if (r.left < 0 || r.top < 0 || r.right <= r.left || r.bottom <= r.top ||
-        uint32_t(r.right) > s->desc.width || uint32_t(r.bottom) > s->desc.height) {
-        return {};
-    }
-    int32_t w = r.right - r.left, h = r.bottom - r.top;
-    int32_t pitch = w * int32_t(f.bytesPerPixel);
-    s->lockBits.assign(size_t(pitch) * size_t(h), 0);
+    if (!RectFits(r, s->desc, f)) return {};
+    int32_t w = r.right - r.left, h = r.bottom - r.top, pitch = 0, rows = 0;
+    RowsOf(f, w, h, pitch, rows);
+    s->lockBits.assign(size_t(pitch) * size_t(rows), 0);
     if (!(flags & gpu_flag::kLockDiscard)) {
+        GLsizei size = GLsizei(s->lockBits.size());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTextureSubImage(texture, GLint(s->level), r.left, r.top, 0, w, h, 1, f.format, f.type,
-                             GLsizei(s->lockBits.size()), s->lockBits.data());
+        if (f.blockBytes) {
+            glGetCompressedTextureSubImage(texture, GLint(s->level), r.left, r.top, 0, w, h, 1,
+                                           size, s->lockBits.data());
+        } else {
+            glGetTextureSubImage(texture, GLint(s->level), r.left, r.top, 0, w, h, 1, f.format,
+                                 f.type, size, s->lockBits.data());
+        }
     }
     s->lockRect = r;
     s->lockFlags = flags;
@@ -205,9 +234,16 @@ void GlDevice::UnlockSurface(GpuHandle surface) {
     if (!(s->lockFlags & gpu_flag::kLockReadOnly)) {
         GlFormat f = DescribeFormat(s->desc.format);
         const Rect& r = s->lockRect;
+        GLuint texture = SurfaceTexture(*s);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTextureSubImage2D(SurfaceTexture(*s), GLint(s->level), r.left, r.top, r.right - r.left,
-                            r.bottom - r.top, f.format, f.type, s->lockBits.data());
+        if (f.blockBytes) {
+            glCompressedTextureSubImage2D(texture, GLint(s->level), r.left, r.top, r.right - r.left,
+                                          r.bottom - r.top, f.internal, GLsizei(s->lockBits.size()),
+                                          s->lockBits.data());
+        } else {
+            glTextureSubImage2D(texture, GLint(s->level), r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, f.format, f.type, s->lockBits.data());
+        }
     }
     s->lockBits.clear();
     s->lockBits.shrink_to_fit();
