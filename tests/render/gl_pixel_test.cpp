@@ -69,6 +69,31 @@ protected:
         Batch2DFlush();
     }
 
+    // A texture of one level filled from rows of `rowBytes` bytes (rows of
+    // blocks for compressed formats); released by DropTexture.
+    Texture MakeTexture(uint32_t w, uint32_t h, uint32_t format, const void* bits, size_t rowBytes,
+                        size_t rows) {
+        Texture texture;
+        texture.device = RenderDev.gpu->CreateTexture(w, h, 1, 0, format, 1);
+        EXPECT_NE(texture.device, 0u);
+        GpuHandle level = RenderDev.gpu->GetSurfaceLevel(texture.device, 0);
+        platform::LockedRect lock = RenderDev.gpu->LockSurface(level, nullptr, 0);
+        EXPECT_NE(lock.bits, nullptr);
+        if (!lock.bits) return texture;
+        for (size_t y = 0; y < rows; ++y) {
+            std::memcpy(static_cast<uint8_t*>(lock.bits) + y * size_t(lock.pitch),
+                        static_cast<const uint8_t*>(bits) + y * rowBytes, rowBytes);
+        }
+        RenderDev.gpu->UnlockSurface(level);
+        RenderDev.gpu->ReleaseSurface(level);
+        return texture;
+    }
+
+    void DropTexture(Texture& texture) {
+        TexBind(0, nullptr);
+        RenderDev.gpu->ReleaseTexture(texture.device);
+    }
+
     platform::NativeWindow* window_ = nullptr;
 };
 
@@ -152,16 +177,7 @@ TEST_F(GlPixelTest, WorldQuadLandsOnItsPixels) {
 // at the top.
 TEST_F(GlPixelTest, TexelsMapToPixelsWithTheHalfPixelOffset) {
     const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
-    Texture texture;
-    texture.device = RenderDev.gpu->CreateTexture(2, 2, 1, 0, fmt::kA8R8G8B8, 1);
-    ASSERT_NE(texture.device, 0u);
-    GpuHandle level = RenderDev.gpu->GetSurfaceLevel(texture.device, 0);
-    platform::LockedRect lock = RenderDev.gpu->LockSurface(level, nullptr, 0);
-    ASSERT_NE(lock.bits, nullptr);
-    for (int y = 0; y < 2; ++y) {
-        std::memcpy(static_cast<uint8_t*>(lock.bits) + y * lock.pitch, texels + 2 * y, 8);
-    }
-    RenderDev.gpu->UnlockSurface(level);
+    Texture texture = MakeTexture(2, 2, fmt::kA8R8G8B8, texels, 8, 2);
     Material material;
     material.texture = &texture;
     DevClear(0xFF000000, kBoth);
@@ -172,9 +188,7 @@ TEST_F(GlPixelTest, TexelsMapToPixelsWithTheHalfPixelOffset) {
     EXPECT_EQ(At(pixels, 0, 1), texels[2]);
     EXPECT_EQ(At(pixels, 1, 1), texels[3]);
     EXPECT_EQ(At(pixels, 2, 0), 0xFF000000u);
-    RenderDev.gpu->ReleaseSurface(level);
-    TexBind(0, nullptr);
-    RenderDev.gpu->ReleaseTexture(texture.device);
+    DropTexture(texture);
 }
 
 TEST_F(GlPixelTest, RenderToTextureKeepsRowZeroAtTheTop) {
@@ -259,13 +273,8 @@ TEST_F(GlPixelTest, AlphaBlendingAndAlphaTest) {
     SetRenderStateCached(rs::kAlphaBlendEnable, 0);
 
     const uint32_t white = 0xFFFFFFFF;
-    Texture texture;
+    Texture texture = MakeTexture(1, 1, fmt::kA8R8G8B8, &white, 4, 1);
     texture.alphaRef = 128;
-    texture.device = RenderDev.gpu->CreateTexture(1, 1, 1, 0, fmt::kA8R8G8B8, 1);
-    GpuHandle level = RenderDev.gpu->GetSurfaceLevel(texture.device, 0);
-    std::memcpy(RenderDev.gpu->LockSurface(level, nullptr, 0).bits, &white, 4);
-    RenderDev.gpu->UnlockSurface(level);
-    RenderDev.gpu->ReleaseSurface(level);
     Material material;
     material.texture = &texture;
     PixelQuad(20, 0, 30, 10, 0x7FFFFFFF, &material); // alpha 127 < 128: discarded
@@ -276,23 +285,18 @@ TEST_F(GlPixelTest, AlphaBlendingAndAlphaTest) {
     EXPECT_NEAR(int(blended & 0xFF), 127, 2);
     EXPECT_EQ(At(pixels, 25, 5), 0xFF0000FFu);
     EXPECT_EQ(At(pixels, 45, 5), 0xFFFFFFFFu);
-    TexBind(0, nullptr);
-    RenderDev.gpu->ReleaseTexture(texture.device);
+    DropTexture(texture);
 }
 
 // One 4 x 4 block of solid red in the first format, drawn 4 x 4 pixels large.
 TEST_F(GlPixelTest, CompressedTextureDraws) {
-    Texture texture;
-    texture.device = RenderDev.gpu->CreateTexture(4, 4, 1, 0, fmt::kDxt1, 1);
-    ASSERT_NE(texture.device, 0u);
+    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    Texture texture = MakeTexture(4, 4, fmt::kDxt1, block, 8, 1);
     GpuHandle level = RenderDev.gpu->GetSurfaceLevel(texture.device, 0);
     platform::Rect misaligned{1, 0, 4, 4};
     EXPECT_EQ(RenderDev.gpu->LockSurface(level, &misaligned, 0).bits, nullptr);
-    platform::LockedRect lock = RenderDev.gpu->LockSurface(level, nullptr, 0);
-    ASSERT_NE(lock.bits, nullptr);
-    EXPECT_EQ(lock.pitch, 8);
-    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
-    std::memcpy(lock.bits, block, 8);
+    EXPECT_EQ(RenderDev.gpu->LockSurface(level, nullptr, platform::gpu_flag::kLockReadOnly).pitch,
+              8);
     RenderDev.gpu->UnlockSurface(level);
     RenderDev.gpu->ReleaseSurface(level);
     Material material;
@@ -302,8 +306,7 @@ TEST_F(GlPixelTest, CompressedTextureDraws) {
     std::vector<uint32_t> pixels = Read();
     EXPECT_EQ(At(pixels, 0, 0), 0xFFFF0000u);
     EXPECT_EQ(At(pixels, 3, 3), 0xFFFF0000u);
-    TexBind(0, nullptr);
-    RenderDev.gpu->ReleaseTexture(texture.device);
+    DropTexture(texture);
 }
 
 // Start-up's graphics start on the main window, then one interface frame.
