@@ -41,8 +41,6 @@ void FillClockAdjustPeriods();
 
 // Set for every window message; the frame that follows draws.
 extern bool RedrawFlag;
-// Nothing to draw into: no graphics, a zero-size window, or a device reset.
-extern bool SkipDrawing;
 
 // The shared 16-bit pseudo-random step: next = previous x 5 + 1.
 inline int NextSeed(int seed) {

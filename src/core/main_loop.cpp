@@ -9,7 +9,10 @@
 #include "core/startup.h"
 #include "net/net.h"
 #include "race/race.h"
-#include "render/render.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/game_textures.h"
+#include "render/screenshot.h"
 #include "sound/sound.h"
 #include "ui/screen.h"
 #include "ui/ui.h"
@@ -22,10 +25,10 @@ FrameTiming Timing;
 MainLoopRequests LoopRequests;
 uint32_t ClockAdjustPeriods[51];
 bool RedrawFlag = false;
-bool SkipDrawing = false;
 
 namespace {
 uint32_t previousTimingPoint = 0;
+uint32_t appliedBackBufferFormat = 0;
 float scaleRemainder = 0.0f; ///< fraction of a game ms carried while the scale is below 0.9
 } // namespace
 
@@ -35,6 +38,24 @@ void FillClockAdjustPeriods() {
         ClockAdjustPeriods[k] = uint32_t(std::nearbyint(5000.0 / k)); // ties to even
 }
 
+
+const char* ApplyBackBufferFormat() {
+    using namespace platform::gpu_format;
+    uint32_t format = RenderDev.backBufferFormat;
+    appliedBackBufferFormat = format;
+    const char* name = "unknown";
+    if (format == kA8R8G8B8 || format == kX8R8G8B8) {
+        SetColourPacker(32, 888);
+        name = format == kA8R8G8B8 ? "A888" : "X888";
+    } else if (format == kR5G6B5) {
+        SetColourPacker(16, 565);
+        name = "565";
+    } else if (format == kX1R5G5B5) {
+        SetColourPacker(16, 555);
+        name = "X555";
+    }
+    return name;
+}
 
 void ResetMainLoop(platform::Clock& clock) {
     Timing.clock = 0;
@@ -141,19 +162,21 @@ bool IdleFrame() {
 
 void UpdateGeometry() {
     if (!StartMode.graphics) {
-        SkipDrawing = true;
+        Frame.skip = true;
         return;
     }
-    SkipDrawing = WindowWidth == 0 || WindowHeight == 0;
+    Frame.skip = WindowWidth == 0 || WindowHeight == 0;
+    Frame.pixelX = Frame.skip ? 0.0f : 2.0f / float(WindowWidth);
+    Frame.pixelY = Frame.skip ? 0.0f : 2.0f / float(WindowHeight);
     UpdateScreenGeometry(WindowWidth, WindowHeight);
 }
 
 void DrawAndPresent() {
-    if (!SkipDrawing && !FrameBegun()) BeginFrame();
-    if (!SkipDrawing) DrawButtonsAndMessages();
-    if (!SkipDrawing) EndFrame();
-    if (!SkipDrawing && Timing.screenshotRequest) SaveScreenshot();
-    if (!SkipDrawing) DevPresent();
+    if (!Frame.skip && !Frame.begun) BeginFrame();
+    if (!Frame.skip) DrawButtonsAndMessages();
+    if (!Frame.skip) EndFrame();
+    if (!Frame.skip && Timing.screenshotRequest) SaveScreenshot();
+    if (!Frame.skip) DevPresent();
 }
 
 // Runs fn with the sound stopped around it when the device exists.
@@ -168,20 +191,22 @@ void CarryOutRequests() {
     if (SkinDownloadFinished) PollSkinDownload();
     if (LoopRequests.fullScreenMode >= 0) {
         int mode = LoopRequests.fullScreenMode;
-        if (!IsFullScreen() || mode != CurrentFullScreenMode())
+        if (RenderDev.windowed || mode != Config.fullScreenModeIndex)
             WithoutSound([mode] { GoFullScreen(mode); });
         LoopRequests.fullScreenMode = -1;
     }
     if (Timing.toWindowRequest) {
-        if (IsFullScreen()) WithoutSound(GoToWindow);
+        if (!RenderDev.windowed) WithoutSound(GoToWindow);
         Timing.toWindowRequest = false;
     }
     if (Timing.resizeRequest) {
         OnWindowResize();
         Timing.resizeRequest = false;
     }
-    if (StartMode.graphics && Config.antialiasing != CurrentMultisample()) {
-        DevSetMode(WindowWidth, WindowHeight, -1, WindowedDevice(), Config.antialiasing);
+    if (StartMode.graphics && RenderDev.state == 2 &&
+        uint32_t(Config.antialiasing) != RenderDev.multisample) {
+        DevSetMode(uint32_t(WindowWidth), uint32_t(WindowHeight), -1, RenderDev.windowed,
+                   uint32_t(Config.antialiasing));
         AfterModeChangeRequest = 2;
     }
     if (Timing.controllerReset) {
@@ -205,7 +230,7 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
     if (!StartMode.graphics && HostWindowTextReady()) UpdateHostWindow();
     FrameTimingStep(clock);
     UpdateBlinkingColours(Timing.clock % 1000u <= 500u);
-    ClearFrameBegun();
+    Frame.begun = false;
 
     Screen* next = current;
     if (!IdleFrame()) {
@@ -213,9 +238,10 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
         RedrawFlag = true;
         ButtonsResetInput();
         UpdateGeometry();
-        if (BackBufferFormatChanged()) ApplyBackBufferFormat();
+        if (RenderDev.state == 2 && RenderDev.backBufferFormat != appliedBackBufferFormat)
+            ApplyBackBufferFormat();
         if (AfterModeChangeRequest) AfterModeChange();
-        if (!SkipDrawing) BeginFrameByMode();
+        if (!Frame.skip) BeginFrameByMode();
         ResetFrameUiState();
         InfoLineShown = false;
         RaisedCaption = false;

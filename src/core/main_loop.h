@@ -18,6 +18,10 @@ void RunMainLoop(platform::Clock& clock, Screen* first);
 // One frame; returns the screen for the next frame (null ends the loop).
 Screen* RunFrame(platform::Clock& clock, Screen* current);
 
+// Applies the render device's back-buffer format to the colour helpers;
+// returns its name for the log ("A888", "X888", "565", "X555" or "unknown").
+const char* ApplyBackBufferFormat();
+
 // Resets the loop's own state (time scale remainder, previous timing point) to
 // its start values: at the end of start-up, and in tests.
 void ResetMainLoop(platform::Clock& clock);

@@ -37,12 +37,6 @@ char FKeyMessages[32][64] = {};
 ControllerConfig Controls;
 PlayerProfileData PlayerProfile;
 
-bool QueryDeviceCaps(GraphicsCaps&) { return false; }
-const char* AdapterDescription() { return ""; }
-int DevInit(int, int, int) { return 0; }
-bool CheckWindowedMode() { return true; }
-bool InitGraphics() { return true; }
-void KillGraphics() {}
 bool CreateBuiltinTextures() { return true; }
 void InitMessagePalette() {}
 bool LoadCharacterSet(const char*) { return true; }
@@ -51,12 +45,8 @@ void ResetScriptFontWeights() {}
 void LoadViews() {}
 void SaveViews() {}
 void SaveCustomView() {}
-void EmptyScreenModeStack() {}
 void InitViewCamera() {}
 
-int AdapterModeCount() { return 0; }
-DisplayModeEntry AdapterMode(int) { return {}; }
-bool AdapterDesktopMode(DisplayModeEntry&) { return false; }
 
 struct Object3D {};
 Object3D* NewObject3D() { return new Object3D; }

@@ -2,7 +2,6 @@
 // Operations that start-up and the main loop call and whose own code is still
 // to come; each keeps its least behaviour here until then.
 
-struct GraphicsCaps;
 struct Object3D;
 
 // Input methods: restarted when the input language changes.
@@ -34,15 +33,6 @@ void LoadFKeyMessages();
 const char* UiText(const char* english);
 
 // Render engine, text and views.
-// What the render device can do; false while no device reports it.
-bool QueryDeviceCaps(GraphicsCaps& caps);
-// The description of the adapter in use, for card_cfg.txt.
-const char* AdapterDescription();
-// 0 success, -1 no device, -2 no suitable screen modes.
-int DevInit(int flag, int depthSelect, int adapterSelect);
-bool CheckWindowedMode();
-bool InitGraphics();
-void KillGraphics();
 bool CreateBuiltinTextures();
 void InitMessagePalette();
 bool LoadCharacterSet(const char* path);
@@ -51,18 +41,7 @@ void ResetScriptFontWeights();
 void LoadViews();
 void SaveViews();
 void SaveCustomView();
-void EmptyScreenModeStack();
 void InitViewCamera();
-
-struct DisplayModeEntry {
-    int width, height, refresh;
-    bool bits16;   ///< a 16-bit format
-    bool excluded; ///< left out of the choice
-};
-// The display modes of the adapter the render device uses, and its desktop mode.
-int AdapterModeCount();
-DisplayModeEntry AdapterMode(int index);
-bool AdapterDesktopMode(DisplayModeEntry& mode);
 
 // 3D objects of the car models.
 Object3D* NewObject3D();

@@ -13,6 +13,9 @@
 #include "core/frame_timing.h"
 #include "core/log.h"
 #include "core/window.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/view.h"
 #include "core/main_loop.h"
 #include "core/pending.h"
 #include "external/external.h"
@@ -42,6 +45,20 @@ Object3D* carModels[CarModelCount];
 bool configurationPending = true;
 
 const char* const InstallText = "Is TVN correctly installed on a hard drive?";
+
+// What the render device can do, for the settings it cannot honour.
+bool DeviceCaps(GraphicsCaps& caps) {
+    if (RenderDev.state < 2) return false;
+    const platform::DeviceCaps& d = RenderDev.caps;
+    caps.maxTextureSize = int(d.maxTextureSize);
+    caps.maxAnisotropy = int(d.maxAnisotropy);
+    caps.multiTexture = true;
+    caps.blend2x = true;
+    caps.shadows = true;
+    caps.dynamicTextures = true;
+    caps.compressedTextures = true;
+    return true;
+}
 
 int Fail(const char* text) {
     ShowErrorBox(text);
@@ -116,13 +133,14 @@ int CheckDefaultFiles() {
 
 int InitRenderDevice() {
     LogLine("preinit d3d");
-    int result = DevInit(1, Config.zbdSelect, Config.adapterSelect);
+    int result = DevInit(true, Config.zbdSelect, Config.adapterSelect);
     if (result == -2)
         return FailWarning("Probable error in graphics driver",
                            "Could not detect any suitable screen modes");
     if (result < 0)
         return FailWarning("DirectX 8.1 or later is required", "Could not initialise D3D");
-    if (Config.startWindowed && !CheckWindowedMode()) Config.startWindowed = 0;
+    if (Config.startWindowed && CheckWindowedMode() != 0) Config.startWindowed = 0;
+    Config.zbdSelect = RenderDev.depthPreference;
     return 0;
 }
 
@@ -235,12 +253,13 @@ int StartAfterWindow() {
     if (MainWindow && !StartMode.graphics) DrawHostWindow();
 
     if (StartMode.graphics) {
+        ScreenArea = {uint32_t(WindowWidth), uint32_t(WindowHeight)};
         if (!InitGraphics()) {
             FreeCharacterSet();
             return Fail("Could not initialise graphics");
         }
         GraphicsCaps caps;
-        if (QueryDeviceCaps(caps)) ProbeGraphicsCaps(caps);
+        if (DeviceCaps(caps)) ProbeGraphicsCaps(caps);
         if (!CreateBuiltinTextures()) {
             KillGraphics();
             FreeCharacterSet();
@@ -287,7 +306,7 @@ int StartAfterWindow() {
         InitControllersAndEffects();
     }
 
-    EmptyScreenModeStack();
+    ScreenModes = ScreenModeStack{};
     InitViewCamera();
     CheckTrackSelection();
     if (int r = LoadCarModels()) return r;
@@ -356,7 +375,7 @@ void ShutDown() {
 
 void SaveConfiguration() {
     SaveConfig();
-    CardConfigWrite(AdapterDescription());
+    CardConfigWrite(RenderDev.adapterCount ? AdapterInUse().identity.description.c_str() : "");
     WriteInterfaceConfig();
     SavePlayerProfile();
 }

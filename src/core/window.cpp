@@ -8,7 +8,8 @@
 #include "net/net.h"
 #include "platform/native_window.h"
 #include "race/race.h"
-#include "render/render.h"
+#include "render/game_textures.h"
+#include "render/view.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "ui/ui.h"
@@ -62,7 +63,7 @@ void SetWindowMode() {
     } else {
         client = {0, 0, WindowWidth, WindowHeight};
     }
-    platform::PlaceWindow(MainWindow, Windowed(), client);
+    if (MainWindow) platform::PlaceWindow(MainWindow, Windowed(), client);
 }
 
 void CentreCursor() {

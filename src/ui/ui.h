@@ -1,6 +1,7 @@
 #pragma once
 // The interface toolkit as the main loop and start-up see it.
 
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 // Empties the button list of the frame and resets button input.
@@ -18,12 +19,11 @@ void UpdateBlinkingColours(bool firstHalf);
 
 // Per-frame resets of the toolkit: message-line start height and caption flag.
 void ResetFrameUiState();
-
-// Adds a local message line in a message palette colour.
-void MessageAdd(const char* text, int colour);
-void MessageAddF(const char* format, int value, int colour);
-void MessagesClear();
 // Ends a value drag on a key press; true when the key was taken for that.
 bool CancelValueDrag();
 // Takes the translation code page from the loaded language.
 void SetTranslationCodePage();
+
+// The pixel size (16 or 32 bits) and the vertex colour packer (888, 565 or 555)
+// of the back buffer.
+void SetColourPacker(int pixelBits, int packer);

@@ -25,3 +25,5 @@ void MessageAddF(const char* format, int value, int colour) {
     snprintf(line, sizeof line, format, value);
     MessageAdd(line, colour);
 }
+
+void SetColourPacker(int, int) {}

@@ -135,9 +135,13 @@ TEST_F(StartupTest, AFullStartAndShutDownLogEveryStepInOrder) {
                                          "save config",
                                          "free mouse",
                                          "EXIT"};
-    auto log = LogTexts();
-    log.erase(log.begin() + 1); // the timer resolution
-    EXPECT_EQ(log, expected);
+    // The steps in order; the device, capability and timer reports between
+    // them depend on the machine.
+    std::vector<std::string> steps;
+    size_t next = 0;
+    for (const std::string& line : LogTexts())
+        if (next < expected.size() && line == expected[next]) steps.push_back(expected[next++]);
+    EXPECT_EQ(steps, expected);
     for (const char* f : {"spr", "mpr", "knw", "raf", "layout", "skins_dds", "skins_x", "skins_y",
                           "views", "shots", "grids"})
         EXPECT_TRUE(platform::IsDirectory(std::string("data/") + f)) << f;

@@ -1,0 +1,75 @@
+// Adapters of the GL device: the SDL displays and their modes.
+
+#include "platform/gl/gl_device.h"
+
+namespace platform::gl {
+
+namespace {
+
+bool VideoReady() {
+    return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+uint32_t FormatOfSdl(Uint32 sdlFormat) {
+    if (sdlFormat == SDL_PIXELFORMAT_RGB565) return gpu_format::kR5G6B5;
+    if (SDL_BITSPERPIXEL(sdlFormat) <= 16) return gpu_format::kX1R5G5B5;
+    return gpu_format::kX8R8G8B8;
+}
+
+DisplayModeDesc ModeOfSdl(const SDL_DisplayMode& m) {
+    return {uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate), FormatOfSdl(m.format)};
+}
+
+} // namespace
+
+int GlDevice::AdapterCount() {
+    if (!VideoReady()) return 0;
+    int n = SDL_GetNumVideoDisplays();
+    return n < 0 ? 0 : n;
+}
+
+AdapterIdentity GlDevice::Identity(int adapter) {
+    AdapterIdentity id;
+    const char* name = SDL_GetDisplayName(adapter);
+    id.description = name ? name : "Display";
+    const char* driver = SDL_GetCurrentVideoDriver();
+    id.driver = driver ? driver : "";
+    return id;
+}
+
+DisplayModeDesc GlDevice::DesktopMode(int adapter) {
+    SDL_DisplayMode m{};
+    if (SDL_GetDesktopDisplayMode(adapter, &m) != 0) return {};
+    return ModeOfSdl(m);
+}
+
+std::vector<DisplayModeDesc> GlDevice::Modes(int adapter) {
+    std::vector<DisplayModeDesc> modes;
+    int n = SDL_GetNumDisplayModes(adapter);
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode m{};
+        if (SDL_GetDisplayMode(adapter, i, &m) == 0) modes.push_back(ModeOfSdl(m));
+    }
+    return modes;
+}
+
+DeviceCaps GlDevice::Caps(int adapter) {
+    return DeviceCaps{};
+}
+
+bool GlDevice::CheckDeviceType(int adapter, uint32_t displayFormat, bool windowed) {
+    return displayFormat == gpu_format::kX8R8G8B8 || displayFormat == gpu_format::kR5G6B5 ||
+           displayFormat == gpu_format::kX1R5G5B5;
+}
+
+bool GlDevice::CheckDepthFormat(int adapter, uint32_t displayFormat, uint32_t depthFormat) {
+    return depthFormat == gpu_format::kD16 || depthFormat == gpu_format::kD24X8 ||
+           depthFormat == gpu_format::kD24S8 || depthFormat == gpu_format::kD32;
+}
+
+// The back buffer has no multisampled form yet.
+bool GlDevice::CheckMultisample(int adapter, uint32_t format, bool windowed, uint32_t samples) {
+    return false;
+}
+
+} // namespace platform::gl

@@ -1,0 +1,365 @@
+#include "platform/gl/gl_device.h"
+
+#include "platform/sdl/native_window_sdl.h"
+
+#include <cstring>
+
+namespace platform::gl {
+
+GlFormat DescribeFormat(uint32_t format) {
+    switch (format) {
+    case gpu_format::kA8R8G8B8:
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, false, false};
+    case gpu_format::kX8R8G8B8:
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, true, false};
+    case gpu_format::kR5G6B5:
+        return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, true, false};
+    case gpu_format::kX1R5G5B5:
+        return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true, false};
+    case gpu_format::kA1R5G5B5:
+        return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, false, false};
+    case gpu_format::kA4R4G4B4:
+        return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, false};
+    case gpu_format::kD16:
+        return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, false, true};
+    case gpu_format::kD24X8:
+        return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, false, true};
+    case gpu_format::kD24S8:
+        return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, false, true};
+    case gpu_format::kD32:
+        return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4, false, true};
+    case gpu_format::kDxt1:
+        return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, 0, false, false, 8};
+    case gpu_format::kDxt3:
+        return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 0, false, false, 16};
+    case gpu_format::kDxt5:
+        return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 0, false, false, 16};
+    default:
+        return {};
+    }
+}
+
+GlDevice::GlDevice() {
+    for (float* m : {world_, view_, projection_}) {
+        std::memset(m, 0, 16 * sizeof(float));
+        m[0] = m[5] = m[10] = m[15] = 1;
+    }
+}
+
+GlDevice::~GlDevice() {
+    Destroy();
+}
+
+std::unique_ptr<GraphicsDevice> CreateDevice() {
+    return std::make_unique<GlDevice>();
+}
+
+bool GlDevice::Create(int adapter, uint32_t behaviour, const PresentParams& params) {
+    if (!params.window || !params.window->sdl) return false;
+    window_ = params.window->sdl;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        window_ = nullptr;
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glCreateFramebuffers(1, &drawFbo_);
+    glCreateFramebuffers(1, &readFbo_);
+    glCreateVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glCreateSamplers(tss::kStages, samplers_);
+    for (uint32_t s = 0; s < tss::kStages; ++s) glBindSampler(s, samplers_[s]);
+    anisotropy_ = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
+                  epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    for (uint32_t s = 0; s < tss::kStages; ++s) {
+        uint32_t* st = stageStates_[s];
+        st[tss::kColorOp] = s == 0 ? top::kModulate : top::kDisable;
+        st[tss::kColorArg1] = st[tss::kAlphaArg1] = targ::kTexture;
+        st[tss::kColorArg2] = st[tss::kAlphaArg2] = targ::kCurrent;
+        st[tss::kAlphaOp] = s == 0 ? top::kSelectArg1 : top::kDisable;
+        st[tss::kTexCoordIndex] = s;
+        st[tss::kAddressU] = st[tss::kAddressV] = st[tss::kAddressW] = taddress::kWrap;
+        st[tss::kMagFilter] = st[tss::kMinFilter] = texf::kPoint;
+        st[tss::kMaxAnisotropy] = 1;
+    }
+    uint32_t* r = renderStates_;
+    r[rs::kZEnable] = params.autoDepthStencil ? 1 : 0;
+    r[rs::kFillMode] = fill::kSolid;
+    r[rs::kZWriteEnable] = 1;
+    r[rs::kSrcBlend] = blend::kOne;
+    r[rs::kDestBlend] = blend::kZero;
+    r[rs::kCullMode] = cull::kCcw;
+    r[rs::kZFunc] = cmp::kLessEqual;
+    r[rs::kAlphaFunc] = cmp::kAlways;
+    r[rs::kStencilFunc] = cmp::kAlways;
+    r[rs::kStencilFail] = r[rs::kStencilZFail] = r[rs::kStencilPass] = 1;
+    r[rs::kStencilMask] = r[rs::kStencilWriteMask] = 0xFFFFFFFF;
+    r[rs::kTextureFactor] = 0xFFFFFFFF;
+    r[rs::kClipping] = r[rs::kLighting] = r[rs::kColorVertex] = 1;
+    r[rs::kColorWriteEnable] = 0xF;
+    r[rs::kBlendOp] = 1;
+    float one = 1.0f;
+    std::memcpy(&r[rs::kFogEnd], &one, 4);
+    std::memcpy(&r[rs::kFogDensity], &one, 4);
+    if (!Reset(params)) {
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+bool GlDevice::Reset(const PresentParams& params) {
+    if (!context_) return false;
+    params_ = params;
+    ApplyDisplayMode(params);
+    SDL_GL_SetSwapInterval(params.verticalSync ? 1 : 0);
+    FreeBackBuffer();
+    if (!MakeBackBuffer()) return false;
+    targetColour_ = targetDepth_ = 0;
+    targetIsBack_ = true;
+    AttachTargets();
+    viewport_ = {0, 0, params_.width, params_.height, 0, 1};
+    SetViewport(viewport_);
+    statesDirty_ = samplersDirty_ = true;
+    return true;
+}
+
+void GlDevice::ApplyDisplayMode(const PresentParams& params) {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    if (params.windowed) {
+        if (full) SDL_SetWindowFullscreen(window_, 0);
+        return;
+    }
+    SDL_DisplayMode wanted{};
+    wanted.w = int(params.width);
+    wanted.h = int(params.height);
+    wanted.refresh_rate = int(params.refreshRate);
+    SDL_DisplayMode closest{};
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest)) {
+        SDL_SetWindowDisplayMode(window_, &closest);
+    }
+    if (!full) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN);
+}
+
+bool GlDevice::MakeBackBuffer() {
+    GlFormat colour = DescribeFormat(gpu_format::kA8R8G8B8);
+    glCreateTextures(GL_TEXTURE_2D, 1, &backColour_);
+    glTextureStorage2D(backColour_, 1, colour.internal, GLsizei(params_.width),
+                       GLsizei(params_.height));
+    if (params_.autoDepthStencil) {
+        GlFormat depth = DescribeFormat(params_.depthFormat);
+        if (!depth.depth) depth = DescribeFormat(gpu_format::kD24S8);
+        glCreateTextures(GL_TEXTURE_2D, 1, &backDepth_);
+        glTextureStorage2D(backDepth_, 1, depth.internal, GLsizei(params_.width),
+                           GLsizei(params_.height));
+    }
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GlDevice::FreeBackBuffer() {
+    if (backColour_) glDeleteTextures(1, &backColour_);
+    if (backDepth_) glDeleteTextures(1, &backDepth_);
+    backColour_ = backDepth_ = 0;
+}
+
+void GlDevice::Destroy() {
+    if (!context_) return;
+    SDL_GL_MakeCurrent(window_, context_);
+    for (auto& [h, b] : buffers_) glDeleteBuffers(1, &b.name);
+    for (auto& [h, t] : textures_) glDeleteTextures(1, &t.name);
+    for (auto& [h, s] : surfaces_) {
+        if (s.kind == SurfaceKind::kOwnTexture) glDeleteTextures(1, &s.name);
+    }
+    for (auto& [key, program] : programs_) glDeleteProgram(program.name);
+    buffers_.clear();
+    textures_.clear();
+    surfaces_.clear();
+    programs_.clear();
+    FreeBackBuffer();
+    glDeleteSamplers(tss::kStages, samplers_);
+    glDeleteFramebuffers(1, &drawFbo_);
+    glDeleteFramebuffers(1, &readFbo_);
+    glDeleteVertexArrays(1, &vao_);
+    drawFbo_ = readFbo_ = vao_ = 0;
+    SDL_GL_DeleteContext(context_);
+    context_ = nullptr;
+    window_ = nullptr;
+}
+
+DeviceStatus GlDevice::TestCooperativeLevel() {
+    return context_ ? DeviceStatus::kUsable : DeviceStatus::kOther;
+}
+
+uint32_t GlDevice::GetRenderState(uint32_t state) {
+    return state < rs::kCount ? renderStates_[state] : 0;
+}
+
+void GlDevice::SetRenderState(uint32_t state, uint32_t value) {
+    if (state >= rs::kCount) return;
+    renderStates_[state] = value;
+    statesDirty_ = true;
+}
+
+uint32_t GlDevice::GetStageState(uint32_t stage, uint32_t state) {
+    return stage < tss::kStages && state < tss::kCount ? stageStates_[stage][state] : 0;
+}
+
+void GlDevice::SetStageState(uint32_t stage, uint32_t state, uint32_t value) {
+    if (stage >= tss::kStages || state >= tss::kCount) return;
+    stageStates_[stage][state] = value;
+    samplersDirty_ = true;
+}
+
+void GlDevice::SetTransform(TransformKind kind, const float matrix[16]) {
+    float* target = kind == TransformKind::kWorld  ? world_
+                    : kind == TransformKind::kView ? view_
+                                                   : projection_;
+    std::memcpy(target, matrix, 16 * sizeof(float));
+}
+
+void GlDevice::SetVertexShaderConstant(uint32_t reg, const float* values, uint32_t count) {
+    for (uint32_t i = 0; i < count && reg + i < 96; ++i) {
+        std::memcpy(constants_[reg + i], values + 4 * i, 4 * sizeof(float));
+    }
+}
+
+void GlDevice::SetVertexShader(uint32_t handle) {
+    vertexFormat_ = handle;
+}
+
+GlSurface* GlDevice::FindSurface(GpuHandle surface) {
+    auto it = surfaces_.find(surface);
+    return it == surfaces_.end() ? nullptr : &it->second;
+}
+
+GLuint GlDevice::SurfaceTexture(const GlSurface& s) const {
+    switch (s.kind) {
+    case SurfaceKind::kBackColour:
+        return backColour_;
+    case SurfaceKind::kBackDepth:
+        return backDepth_;
+    case SurfaceKind::kOwnTexture:
+        return s.name;
+    case SurfaceKind::kTextureLevel: {
+        auto it = textures_.find(s.texture);
+        return it == textures_.end() ? 0 : it->second.name;
+    }
+    }
+    return 0;
+}
+
+GpuHandle GlDevice::GetBackBuffer() {
+    GlSurface s;
+    s.kind = SurfaceKind::kBackColour;
+    s.desc = {params_.backBufferFormat, gpu_flag::kUsageRenderTarget, params_.width,
+              params_.height};
+    return AddSurface(s);
+}
+
+GpuHandle GlDevice::GetDepthStencilSurface() {
+    if (!backDepth_) return 0;
+    GlSurface s;
+    s.kind = SurfaceKind::kBackDepth;
+    s.desc = {params_.depthFormat, gpu_flag::kUsageDepthStencil, params_.width, params_.height};
+    return AddSurface(s);
+}
+
+void GlDevice::AttachTargets() {
+    GLuint colour = backColour_, depth = backDepth_;
+    uint32_t level = 0, depthFormat = params_.depthFormat;
+    if (!targetIsBack_) {
+        const GlSurface* c = FindSurface(targetColour_);
+        const GlSurface* d = FindSurface(targetDepth_);
+        colour = c ? SurfaceTexture(*c) : 0;
+        level = c ? c->level : 0;
+        depth = d ? SurfaceTexture(*d) : 0;
+        depthFormat = d ? d->desc.format : 0;
+    }
+    glNamedFramebufferTexture(drawFbo_, GL_COLOR_ATTACHMENT0, colour, GLint(level));
+    GlFormat df = DescribeFormat(depthFormat);
+    bool stencil = df.internal == GL_DEPTH24_STENCIL8;
+    glNamedFramebufferTexture(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+    glNamedFramebufferTexture(drawFbo_, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              depth, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+}
+
+void GlDevice::SetRenderTarget(GpuHandle colour, GpuHandle depth) {
+    targetIsBack_ = false;
+    targetColour_ = colour;
+    targetDepth_ = depth;
+    AttachTargets();
+}
+
+void GlDevice::SetViewport(const Viewport& v) {
+    viewport_ = v;
+    glViewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+    glDepthRangef(v.minZ, v.maxZ);
+}
+
+void GlDevice::Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) {
+    GLbitfield mask = 0;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width),
+              GLsizei(viewport_.height));
+    if (flags & gpu_flag::kClearTarget) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(float(colour >> 16 & 0xFF) / 255, float(colour >> 8 & 0xFF) / 255,
+                     float(colour & 0xFF) / 255, float(colour >> 24) / 255);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & gpu_flag::kClearDepth) {
+        glDepthMask(GL_TRUE);
+        glClearDepthf(depth);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & gpu_flag::kClearStencil) {
+        glStencilMask(0xFF);
+        glClearStencil(GLint(stencil));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(mask);
+    glDisable(GL_SCISSOR_TEST);
+    statesDirty_ = true;
+}
+
+void GlDevice::Present() {
+    if (!context_) return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, backColour_, 0);
+    glBlitNamedFramebuffer(readFbo_, 0, 0, 0, GLint(params_.width), GLint(params_.height), 0, h, w,
+                           0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(window_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+}
+
+bool GlDevice::ReadPixels(GpuHandle surface, std::vector<uint32_t>& argb) {
+    const GlSurface* s = FindSurface(surface);
+    if (!s || DescribeFormat(s->desc.format).depth) return false;
+    GLuint texture = SurfaceTexture(*s);
+    if (!texture) return false;
+    argb.assign(size_t(s->desc.width) * s->desc.height, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTextureImage(texture, GLint(s->level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                      GLsizei(argb.size() * 4), argb.data());
+    if (DescribeFormat(s->desc.format).opaque) {
+        for (uint32_t& p : argb) p |= 0xFF000000u;
+    }
+    return glGetError() == GL_NO_ERROR;
+}
+
+} // namespace platform::gl
+
+namespace platform {
+std::unique_ptr<GraphicsDevice> CreateGlGraphicsDevice() {
+    return gl::CreateDevice();
+}
+} // namespace platform

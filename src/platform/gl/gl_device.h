@@ -1,0 +1,188 @@
+#pragma once
+// The OpenGL 4.5 core device. Internal to the GL backend.
+//
+// Drawing goes into an offscreen framebuffer of the device size whose colour
+// and depth are textures; Present blits it to the window, upside down, since
+// the device keeps row 0 at the top (clip origin upper left, depth 0..1).
+// Pixel centres lie on integer coordinates as the engine expects: generated
+// vertex shaders move every position by half a pixel.
+//
+// Buffers and locked surfaces keep a copy in memory; an unlock uploads the
+// locked range. Fixed-function texture stages, alpha test and vertex fog become
+// GLSL programs generated from the state and cached by their key.
+
+#include "platform/render_device.h"
+#include "platform/render_states.h"
+
+#include <epoxy/gl.h>
+
+#include <SDL.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform::gl {
+
+struct GlBuffer {
+    GLuint name = 0;
+    bool isIndex = false;
+    uint32_t indexSize = 2;
+    std::vector<uint8_t> bytes;
+    uint32_t lockOffset = 0, lockBytes = 0;
+    bool locked = false;
+};
+
+struct GlTexture {
+    GLuint name = 0;
+    uint32_t width = 0, height = 0, levels = 1;
+    uint32_t usage = 0, format = 0;
+};
+
+enum class SurfaceKind { kTextureLevel, kOwnTexture, kBackColour, kBackDepth };
+
+struct GlSurface {
+    SurfaceKind kind = SurfaceKind::kTextureLevel;
+    GpuHandle texture = 0; ///< kTextureLevel: the texture handle
+    GLuint name = 0;       ///< kOwnTexture: the GL texture
+    uint32_t level = 0;
+    SurfaceDesc desc;
+    std::vector<uint8_t> lockBits;
+    Rect lockRect;
+    uint32_t lockFlags = 0;
+    bool locked = false;
+};
+
+// A generated program and the places of its uniforms.
+struct GlProgram {
+    GLuint name = 0;
+    GLint wvp = -1, worldView = -1, viewport = -1, fogRange = -1, fogColour = -1;
+    GLint textureFactor = -1, alphaRef = -1;
+};
+
+// How a device format is stored and transferred.
+struct GlFormat {
+    GLenum internal = 0, format = 0, type = 0;
+    uint32_t bytesPerPixel = 4;
+    bool opaque = false; ///< alpha reads as 1
+    bool depth = false;
+    uint32_t blockBytes = 0; ///< block-compressed: bytes of one 4 x 4 block
+};
+GlFormat DescribeFormat(uint32_t format);
+
+class GlDevice final : public GraphicsDevice {
+public:
+    GlDevice();
+    ~GlDevice() override;
+
+    int AdapterCount() override;
+    AdapterIdentity Identity(int adapter) override;
+    DisplayModeDesc DesktopMode(int adapter) override;
+    std::vector<DisplayModeDesc> Modes(int adapter) override;
+    DeviceCaps Caps(int adapter) override;
+    bool CheckDeviceType(int adapter, uint32_t displayFormat, bool windowed) override;
+    bool CheckDepthFormat(int adapter, uint32_t displayFormat, uint32_t depthFormat) override;
+    bool CheckMultisample(int adapter, uint32_t format, bool windowed, uint32_t samples) override;
+
+    bool Create(int adapter, uint32_t behaviour, const PresentParams& params) override;
+    bool Reset(const PresentParams& params) override;
+    void Destroy() override;
+    DeviceStatus TestCooperativeLevel() override;
+
+    uint32_t GetRenderState(uint32_t state) override;
+    void SetRenderState(uint32_t state, uint32_t value) override;
+    uint32_t GetStageState(uint32_t stage, uint32_t state) override;
+    void SetStageState(uint32_t stage, uint32_t state, uint32_t value) override;
+    void SetTransform(TransformKind kind, const float matrix[16]) override;
+    void SetVertexShaderConstant(uint32_t reg, const float* values, uint32_t count) override;
+    void SetVertexShader(uint32_t handle) override;
+
+    GpuHandle CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t formatCode,
+                                 uint32_t pool) override;
+    GpuHandle CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format,
+                                uint32_t pool) override;
+    void* LockBuffer(GpuHandle buffer, uint32_t offset, uint32_t bytes, uint32_t flags) override;
+    void UnlockBuffer(GpuHandle buffer) override;
+    void ReleaseBuffer(GpuHandle buffer) override;
+    void SetStreamSource(GpuHandle vertexBuffer, uint32_t stride) override;
+    void SetIndices(GpuHandle indexBuffer, uint32_t baseVertex) override;
+    void DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                     uint32_t startIndex, uint32_t primitiveCount) override;
+
+    GpuHandle CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                            uint32_t format, uint32_t pool) override;
+    void ReleaseTexture(GpuHandle texture) override;
+    void SetTexture(uint32_t stage, GpuHandle texture) override;
+    GpuHandle GetSurfaceLevel(GpuHandle texture, uint32_t level) override;
+    GpuHandle CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format) override;
+    GpuHandle CreateDepthSurface(uint32_t width, uint32_t height, uint32_t format,
+                                 uint32_t multisample) override;
+    void ReleaseSurface(GpuHandle surface) override;
+    SurfaceDesc DescribeSurface(GpuHandle surface) override;
+    LockedRect LockSurface(GpuHandle surface, const Rect* rect, uint32_t flags) override;
+    void UnlockSurface(GpuHandle surface) override;
+    void CopyRect(GpuHandle source, const Rect& rect, GpuHandle destination, int32_t x,
+                  int32_t y) override;
+
+    GpuHandle GetBackBuffer() override;
+    GpuHandle GetDepthStencilSurface() override;
+    void SetRenderTarget(GpuHandle colour, GpuHandle depth) override;
+    void SetViewport(const Viewport& viewport) override;
+    void BeginScene() override {}
+    void EndScene() override {}
+    void Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) override;
+    void Present() override;
+    bool ReadPixels(GpuHandle surface, std::vector<uint32_t>& argb) override;
+
+private:
+    // gl_device.cpp
+    bool MakeBackBuffer();
+    void FreeBackBuffer();
+    void ApplyDisplayMode(const PresentParams& params);
+    void AttachTargets();
+    GLuint SurfaceTexture(const GlSurface& s) const;
+    GlSurface* FindSurface(GpuHandle surface);
+
+    // gl_pipeline.cpp
+    void ApplyRenderStates();
+    void ApplySamplers();
+    const GlProgram& ProgramForDraw();
+    void LoadUniforms(const GlProgram& program);
+    void BindVertexLayout();
+
+    // gl_resources.cpp
+    GpuHandle AddSurface(GlSurface surface);
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    PresentParams params_;
+    GLuint backColour_ = 0, backDepth_ = 0;
+    GLuint drawFbo_ = 0, readFbo_ = 0, vao_ = 0;
+    GpuHandle targetColour_ = 0, targetDepth_ = 0; ///< 0: the back buffer's
+    bool targetIsBack_ = true;
+    Viewport viewport_;
+
+    uint32_t renderStates_[rs::kCount] = {};
+    uint32_t stageStates_[tss::kStages][tss::kCount] = {};
+    bool statesDirty_ = true;
+    bool samplersDirty_ = true;
+    GLuint samplers_[tss::kStages] = {};
+    GpuHandle stageTextures_[tss::kStages] = {};
+    float world_[16], view_[16], projection_[16];
+    float constants_[96][4] = {};
+    uint32_t vertexFormat_ = 0;
+
+    GpuHandle stream_ = 0;
+    uint32_t streamStride_ = 0;
+    GpuHandle indices_ = 0;
+    uint32_t baseVertex_ = 0;
+
+    GpuHandle next_ = 1;
+    std::map<GpuHandle, GlBuffer> buffers_;
+    std::map<GpuHandle, GlTexture> textures_;
+    std::map<GpuHandle, GlSurface> surfaces_;
+    std::map<std::string, GlProgram> programs_;
+    bool anisotropy_ = false; ///< the driver filters anisotropically
+};
+
+} // namespace platform::gl

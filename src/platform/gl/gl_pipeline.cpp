@@ -1,0 +1,299 @@
+// Drawing on the GL device: render states to GL state, texture-stage states to
+// samplers, the generated programs and the indexed draw.
+
+#include "platform/gl/gl_device.h"
+#include "platform/gl/gl_shader_gen.h"
+
+#include "core/log.h"
+
+#include <cstring>
+
+namespace platform::gl {
+
+namespace {
+
+GLenum CompareOf(uint32_t f) {
+    static const GLenum kCompare[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return f >= 1 && f <= 8 ? kCompare[f - 1] : GL_ALWAYS;
+}
+
+GLenum BlendOf(uint32_t b) {
+    static const GLenum kBlend[] = {GL_ZERO,
+                                    GL_ONE,
+                                    GL_SRC_COLOR,
+                                    GL_ONE_MINUS_SRC_COLOR,
+                                    GL_SRC_ALPHA,
+                                    GL_ONE_MINUS_SRC_ALPHA,
+                                    GL_DST_ALPHA,
+                                    GL_ONE_MINUS_DST_ALPHA,
+                                    GL_DST_COLOR,
+                                    GL_ONE_MINUS_DST_COLOR,
+                                    GL_SRC_ALPHA_SATURATE};
+    return b >= 1 && b <= 11 ? kBlend[b - 1] : GL_ONE;
+}
+
+GLenum BlendEquationOf(uint32_t op) {
+    static const GLenum kOps[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN,
+                                  GL_MAX};
+    return op >= 1 && op <= 5 ? kOps[op - 1] : GL_FUNC_ADD;
+}
+
+GLenum StencilOpOf(uint32_t op) {
+    static const GLenum kOps[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                  GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return op >= 1 && op <= 8 ? kOps[op - 1] : GL_KEEP;
+}
+
+GLenum AddressOf(uint32_t a) {
+    switch (a) {
+    case taddress::kMirror:
+        return GL_MIRRORED_REPEAT;
+    case taddress::kClamp:
+        return GL_CLAMP_TO_EDGE;
+    case taddress::kBorder:
+        return GL_CLAMP_TO_BORDER;
+    default:
+        return GL_REPEAT;
+    }
+}
+
+GLenum MinFilterOf(uint32_t min, uint32_t mip) {
+    bool linear = min != texf::kPoint && min != texf::kNone;
+    if (mip == texf::kNone) return linear ? GL_LINEAR : GL_NEAREST;
+    if (mip == texf::kPoint) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+}
+
+float FloatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+void ColourOf(uint32_t argb, float out[4]) {
+    out[0] = float(argb >> 16 & 0xFF) / 255;
+    out[1] = float(argb >> 8 & 0xFF) / 255;
+    out[2] = float(argb & 0xFF) / 255;
+    out[3] = float(argb >> 24) / 255;
+}
+
+GLuint Compile(GLenum type, const std::string& text) {
+    GLuint shader = glCreateShader(type);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        LogPrintf("shader error : %s", log);
+    }
+    return shader;
+}
+
+void MultiplyRowMajor(const float* a, const float* b, float* r) {
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            float sum = 0;
+            for (int i = 0; i < 4; ++i) sum += a[row * 4 + i] * b[i * 4 + col];
+            r[row * 4 + col] = sum;
+        }
+    }
+}
+
+// Primitive mode and index count of a draw.
+void PrimitiveOf(PrimitiveType type, uint32_t primitives, GLenum& mode, GLsizei& count) {
+    switch (type) {
+    case PrimitiveType::kPointList:
+        mode = GL_POINTS;
+        count = GLsizei(primitives);
+        break;
+    case PrimitiveType::kLineList:
+        mode = GL_LINES;
+        count = GLsizei(primitives * 2);
+        break;
+    case PrimitiveType::kLineStrip:
+        mode = GL_LINE_STRIP;
+        count = GLsizei(primitives + 1);
+        break;
+    case PrimitiveType::kTriangleStrip:
+        mode = GL_TRIANGLE_STRIP;
+        count = GLsizei(primitives + 2);
+        break;
+    case PrimitiveType::kTriangleFan:
+        mode = GL_TRIANGLE_FAN;
+        count = GLsizei(primitives + 2);
+        break;
+    default:
+        mode = GL_TRIANGLES;
+        count = GLsizei(primitives * 3);
+        break;
+    }
+}
+
+} // namespace
+
+void GlDevice::ApplyRenderStates() {
+    const uint32_t* r = renderStates_;
+    auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+    enable(GL_DEPTH_TEST, r[rs::kZEnable] != 0);
+    glDepthMask(r[rs::kZWriteEnable] ? GL_TRUE : GL_FALSE);
+    glDepthFunc(CompareOf(r[rs::kZFunc]));
+    enable(GL_BLEND, r[rs::kAlphaBlendEnable] != 0);
+    glBlendFunc(BlendOf(r[rs::kSrcBlend]), BlendOf(r[rs::kDestBlend]));
+    glBlendEquation(BlendEquationOf(r[rs::kBlendOp]));
+    // The device culls by the winding seen on the screen; with the clip origin
+    // at the upper left, GL's clockwise is the screen's clockwise.
+    enable(GL_CULL_FACE, r[rs::kCullMode] != cull::kNone);
+    glFrontFace(r[rs::kCullMode] == cull::kCcw ? GL_CW : GL_CCW);
+    glCullFace(GL_BACK);
+    glPolygonMode(GL_FRONT_AND_BACK, r[rs::kFillMode] == fill::kPoint       ? GL_POINT
+                                     : r[rs::kFillMode] == fill::kWireframe ? GL_LINE
+                                                                            : GL_FILL);
+    enable(GL_STENCIL_TEST, r[rs::kStencilEnable] != 0);
+    glStencilFunc(CompareOf(r[rs::kStencilFunc]), GLint(r[rs::kStencilRef]), r[rs::kStencilMask]);
+    glStencilOp(StencilOpOf(r[rs::kStencilFail]), StencilOpOf(r[rs::kStencilZFail]),
+                StencilOpOf(r[rs::kStencilPass]));
+    glStencilMask(r[rs::kStencilWriteMask]);
+    uint32_t mask = r[rs::kColorWriteEnable];
+    glColorMask(mask & 1, mask & 2, mask & 4, mask & 8);
+    statesDirty_ = false;
+}
+
+void GlDevice::ApplySamplers() {
+    for (uint32_t stage = 0; stage < tss::kStages; ++stage) {
+        const uint32_t* st = stageStates_[stage];
+        GLuint s = samplers_[stage];
+        glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER,
+                            st[tss::kMagFilter] == texf::kPoint ? GL_NEAREST : GL_LINEAR);
+        glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER,
+                            GLint(MinFilterOf(st[tss::kMinFilter], st[tss::kMipFilter])));
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(AddressOf(st[tss::kAddressU])));
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(AddressOf(st[tss::kAddressV])));
+        glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, FloatOf(st[tss::kMipMapLodBias]));
+        float border[4];
+        ColourOf(st[tss::kBorderColor], border);
+        glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
+        if (anisotropy_) {
+            bool aniso = st[tss::kMinFilter] == texf::kAnisotropic ||
+                         st[tss::kMagFilter] == texf::kAnisotropic;
+            float degree =
+                aniso && st[tss::kMaxAnisotropy] > 1 ? float(st[tss::kMaxAnisotropy]) : 1.0f;
+            glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY_EXT, degree);
+        }
+    }
+    samplersDirty_ = false;
+}
+
+const GlProgram& GlDevice::ProgramForDraw() {
+    FixedFunctionKey key;
+    key.vertexFormat = vertexFormat_;
+    for (int i = 0; i < kMaxStages; ++i) {
+        const uint32_t* st = stageStates_[i];
+        if (st[tss::kColorOp] == top::kDisable || st[tss::kColorOp] == 0) break;
+        StageKey& k = key.stages[i];
+        k.colourOp = st[tss::kColorOp];
+        k.colourArg1 = st[tss::kColorArg1];
+        k.colourArg2 = st[tss::kColorArg2];
+        k.colourArg0 = st[tss::kColorArg0];
+        k.alphaOp = st[tss::kAlphaOp];
+        k.alphaArg1 = st[tss::kAlphaArg1];
+        k.alphaArg2 = st[tss::kAlphaArg2];
+        k.alphaArg0 = st[tss::kAlphaArg0];
+        k.texCoordIndex = st[tss::kTexCoordIndex] & 0xFFFF;
+        k.textured = textures_.count(stageTextures_[i]) != 0;
+        key.stageCount = i + 1;
+    }
+    const uint32_t* r = renderStates_;
+    key.alphaFunc = r[rs::kAlphaTestEnable] ? r[rs::kAlphaFunc] : 0;
+    key.fog = r[rs::kFogEnable] != 0 &&
+              (r[rs::kFogVertexMode] != fogmode::kNone || r[rs::kFogTableMode] != fogmode::kNone);
+    key.specular = r[rs::kSpecularEnable] != 0;
+    std::string text = KeyText(key);
+    auto it = programs_.find(text);
+    if (it != programs_.end()) return it->second;
+
+    GlProgram p;
+    p.name = glCreateProgram();
+    GLuint vs = Compile(GL_VERTEX_SHADER, VertexShaderText(key));
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShaderText(key));
+    glAttachShader(p.name, vs);
+    glAttachShader(p.name, fs);
+    glLinkProgram(p.name);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    p.wvp = glGetUniformLocation(p.name, "uWvp");
+    p.worldView = glGetUniformLocation(p.name, "uWorldView");
+    p.viewport = glGetUniformLocation(p.name, "uViewport");
+    p.fogRange = glGetUniformLocation(p.name, "uFogRange");
+    p.fogColour = glGetUniformLocation(p.name, "uFogColour");
+    p.textureFactor = glGetUniformLocation(p.name, "uTextureFactor");
+    p.alphaRef = glGetUniformLocation(p.name, "uAlphaRef");
+    return programs_[text] = p;
+}
+
+void GlDevice::LoadUniforms(const GlProgram& p) {
+    glUseProgram(p.name);
+    float worldView[16], wvp[16];
+    MultiplyRowMajor(world_, view_, worldView);
+    MultiplyRowMajor(worldView, projection_, wvp);
+    // Row-major matrices applied to row vectors read as column-major matrices
+    // applied to column vectors.
+    glProgramUniformMatrix4fv(p.name, p.wvp, 1, GL_FALSE, wvp);
+    glProgramUniformMatrix4fv(p.name, p.worldView, 1, GL_FALSE, worldView);
+    glProgramUniform4f(p.name, p.viewport, float(viewport_.x), float(viewport_.y),
+                       float(viewport_.width ? viewport_.width : 1),
+                       float(viewport_.height ? viewport_.height : 1));
+    const uint32_t* r = renderStates_;
+    glProgramUniform2f(p.name, p.fogRange, FloatOf(r[rs::kFogStart]), FloatOf(r[rs::kFogEnd]));
+    float colour[4];
+    ColourOf(r[rs::kFogColor], colour);
+    glProgramUniform4fv(p.name, p.fogColour, 1, colour);
+    ColourOf(r[rs::kTextureFactor], colour);
+    glProgramUniform4fv(p.name, p.textureFactor, 1, colour);
+    glProgramUniform1f(p.name, p.alphaRef, float(r[rs::kAlphaRef] & 0xFF));
+}
+
+void GlDevice::BindVertexLayout() {
+    const GlBuffer& vb = buffers_.at(stream_);
+    const GlBuffer& ib = buffers_.at(indices_);
+    glVertexArrayVertexBuffer(vao_, 0, vb.name, 0, GLsizei(streamStride_));
+    glVertexArrayElementBuffer(vao_, ib.name);
+    VertexLayout l = LayoutOf(vertexFormat_);
+    auto attribute = [this](GLuint index, int offset, GLint size, GLenum type, bool norm) {
+        if (offset < 0) {
+            glDisableVertexArrayAttrib(vao_, index);
+            return;
+        }
+        glEnableVertexArrayAttrib(vao_, index);
+        glVertexArrayAttribFormat(vao_, index, size, type, norm, GLuint(offset));
+        glVertexArrayAttribBinding(vao_, index, 0);
+    };
+    attribute(0, 0, l.rhw ? 4 : 3, GL_FLOAT, false);
+    attribute(1, l.diffuse, GL_BGRA, GL_UNSIGNED_BYTE, true);
+    attribute(2, l.specular, GL_BGRA, GL_UNSIGNED_BYTE, true);
+    for (int i = 0; i < 8; ++i) {
+        attribute(GLuint(3 + i), i < l.texCount ? l.tex + 8 * i : -1, 2, GL_FLOAT, false);
+    }
+}
+
+void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                           uint32_t startIndex, uint32_t primitiveCount) {
+    if (!context_ || !buffers_.count(stream_) || !buffers_.count(indices_)) return;
+    if (primitiveCount == 0) return;
+    if (statesDirty_) ApplyRenderStates();
+    if (samplersDirty_) ApplySamplers();
+    LoadUniforms(ProgramForDraw());
+    BindVertexLayout();
+    GLenum mode;
+    GLsizei count;
+    PrimitiveOf(type, primitiveCount, mode, count);
+    uint32_t size = buffers_.at(indices_).indexSize;
+    glDrawElementsBaseVertex(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(uintptr_t(startIndex) * size),
+                             GLint(baseVertex_));
+}
+
+} // namespace platform::gl

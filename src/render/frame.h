@@ -1,0 +1,65 @@
+#pragma once
+// Frame begin, screen modes and display-mode switching: the glue between the
+// main loop and the render device.
+//
+// Each frame the main loop clears Frame.begun and sets Frame.skip, the
+// background aspect and the pixel sizes; then calls BeginFrameByMode before the
+// root screen's frame function, BeginFrame after it (a frame function may call
+// it earlier itself) and EndFrame before DevPresent. A skipped frame draws and
+// presents nothing. Display-mode requests run GoFullScreen, GoToWindow,
+// OnWindowResize or DevSetMode between frames, with the sound stopped around
+// the first two.
+
+#include <cstdint>
+
+struct DisplayMode;
+
+// Screen modes: 0 interface frame (black, then the background picture), 1 the
+// same as an overlay kept on top, 3 a 3D frame cleared to the view camera's
+// colour, 2 and others no automatic begin.
+constexpr int kMaxPushedScreenModes = 15;
+
+struct ScreenModeStack {
+    int entries[kMaxPushedScreenModes + 1] = {0}; ///< [0] the base entry, mode 0
+    int pushed = 0;
+};
+extern ScreenModeStack ScreenModes;
+// Set by screens that draw their own background and by the game frame.
+extern bool NoBackground;
+
+struct FrameState {
+    bool begun = false;
+    bool skip = false;            ///< no graphics, an empty window or a lost device
+    float backgroundAspect = 1;   ///< c: the background keeps v from 0.5 - c/2 to (c + 1)/2
+    float pixelX = 0, pixelY = 0; ///< one pixel in -1..1 units
+};
+extern FrameState Frame;
+
+// Set while a display change is in progress and while graphics start and stop,
+// so that window messages caused by the change are ignored.
+extern bool ModeChangeGuard;
+int CurrentScreenMode();
+void ScreenModePush(int mode);
+void ScreenModePop();
+void ScreenModePushUnderOverlay(int mode);
+void ScreenModePopUnderOverlay();
+
+void BeginFrameByMode();
+void BeginFrame();
+void EndFrame();
+void RenderAheadSync();
+// 1 when the frame must be skipped, else 0.
+int BeginDeviceFrame();
+
+// 1 started, 0 failed (start-up then shows "Could not initialise graphics").
+int InitGraphics();
+void KillGraphics();
+int GoFullScreen(int modeIndex);
+// 0 when windowed mode is refused.
+int GoToWindow();
+int OnWindowResize();
+// 1 when windowed mode is refused (with a message line).
+int CheckWindowedMode();
+const DisplayMode& CurrentDisplayMode();
+void SetTextureFiltering();
+void LogScreenDimensions(const char* text);

@@ -1,0 +1,350 @@
+// Pixel tests of the OpenGL device: draw through the engine into a hidden
+// window's back buffer and read it back. Without a display the tests skip;
+// with one, a device that cannot be made is a failure.
+
+#include "core/config.h"
+#include "core/window.h"
+#include "platform/native_window.h"
+#include "render/batch.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/material.h"
+#include "render/state_cache.h"
+#include "render/texture.h"
+#include "render/view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+namespace fmt = platform::gpu_format;
+constexpr uint32_t kBoth = platform::gpu_flag::kClearTarget | platform::gpu_flag::kClearDepth;
+
+class GlPixelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::NativeWindowDesc desc;
+        desc.width = 800;
+        desc.height = 600;
+        desc.hidden = true;
+        desc.resizable = false;
+        window_ = platform::CreateNativeWindow(desc);
+        if (!window_) GTEST_SKIP() << "no display: " << platform::LastWindowError();
+        DevSetFactory(platform::CreateGlGraphicsDevice);
+        ASSERT_EQ(DevInit(true, -1, 0), 0);
+        ASSERT_EQ(DevCreate(window_, false, -1), 0);
+        ASSERT_EQ(RenderDev.width, 800u);
+        Set2DView(0, 0, 1, 1);
+        DevBeginScene();
+    }
+
+    void TearDown() override {
+        if (!window_) return;
+        DevRelease();
+        platform::DestroyNativeWindow(window_);
+    }
+
+    std::vector<uint32_t> Read(GpuHandle surface = 0) {
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(
+            RenderDev.gpu->ReadPixels(surface ? surface : RenderDev.backBufferSurface, pixels));
+        return pixels;
+    }
+
+    uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y, uint32_t width = 800) {
+        return pixels.at(size_t(y) * width + x);
+    }
+
+    // A screen-space quad in pixel coordinates, untextured.
+    void PixelQuad(float x0, float y0, float x1, float y1, uint32_t colour, Material* m = nullptr) {
+        Batch2DBegin(m);
+        uint32_t a = Batch2DVertexPx(x0, y0, 0, 0, colour);
+        uint32_t b = Batch2DVertexPx(x1, y0, 1, 0, colour);
+        uint32_t c = Batch2DVertexPx(x1, y1, 1, 1, colour);
+        uint32_t d = Batch2DVertexPx(x0, y1, 0, 1, colour);
+        Batch2DQuad(a, b, c, d);
+        Batch2DFlush();
+    }
+
+    // A texture of one level filled from rows of `rowBytes` bytes (rows of
+    // blocks for compressed formats); released by DropTexture.
+    Texture MakeTexture(uint32_t w, uint32_t h, uint32_t format, const void* bits, size_t rowBytes,
+                        size_t rows) {
+        Texture texture;
+        texture.device = RenderDev.gpu->CreateTexture(w, h, 1, 0, format, 1);
+        EXPECT_NE(texture.device, 0u);
+        GpuHandle level = RenderDev.gpu->GetSurfaceLevel(texture.device, 0);
+        platform::LockedRect lock = RenderDev.gpu->LockSurface(level, nullptr, 0);
+        EXPECT_NE(lock.bits, nullptr);
+        if (!lock.bits) return texture;
+        for (size_t y = 0; y < rows; ++y) {
+            std::memcpy(static_cast<uint8_t*>(lock.bits) + y * size_t(lock.pitch),
+                        static_cast<const uint8_t*>(bits) + y * rowBytes, rowBytes);
+        }
+        RenderDev.gpu->UnlockSurface(level);
+        RenderDev.gpu->ReleaseSurface(level);
+        return texture;
+    }
+
+    void DropTexture(Texture& texture) {
+        TexBind(0, nullptr);
+        RenderDev.gpu->ReleaseTexture(texture.device);
+    }
+
+    platform::NativeWindow* window_ = nullptr;
+};
+
+TEST_F(GlPixelTest, ClearReadsBackExactly) {
+    DevClear(0xFF336699, kBoth);
+    std::vector<uint32_t> pixels = Read();
+    ASSERT_EQ(pixels.size(), 800u * 600);
+    for (uint32_t p : pixels) ASSERT_EQ(p, 0xFF336699u);
+    DevPresent();
+}
+
+TEST_F(GlPixelTest, ClearKeepsToTheViewport) {
+    DevClear(0xFF000000, kBoth);
+    DevSetViewportRect(100, 50, 20, 10);
+    DevClear(0xFFFFFFFF, platform::gpu_flag::kClearTarget);
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 100, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(At(pixels, 119, 59), 0xFFFFFFFFu);
+    EXPECT_EQ(At(pixels, 120, 59), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 100, 60), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 99, 50), 0xFF000000u);
+}
+
+TEST_F(GlPixelTest, ScreenQuadLandsOnItsPixels) {
+    DevClear(0xFF000000, kBoth);
+    Batch2DBegin(nullptr);
+    // (-1, -1) is pixel (0, 0); ten pixels are 20/800 and 20/600 units.
+    uint32_t a = Batch2DVertex(-1, -1, 0, 0, 0xFFFF0000);
+    uint32_t b = Batch2DVertex(-1 + 20.0f / 800, -1, 0, 0, 0xFFFF0000);
+    uint32_t c = Batch2DVertex(-1 + 20.0f / 800, -1 + 20.0f / 600, 0, 0, 0xFFFF0000);
+    uint32_t d = Batch2DVertex(-1, -1 + 20.0f / 600, 0, 0, 0xFFFF0000);
+    Batch2DQuad(a, b, c, d);
+    Batch2DFlush();
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 9, 9), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 10, 0), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 0, 10), 0xFF000000u);
+}
+
+TEST_F(GlPixelTest, CounterClockwiseTrianglesAreCulled) {
+    DevClear(0xFF000000, kBoth);
+    Batch2DBegin(nullptr);
+    uint32_t a = Batch2DVertexPx(0, 0, 0, 0, 0xFF00FF00);
+    uint32_t b = Batch2DVertexPx(0, 100, 0, 0, 0xFF00FF00);
+    uint32_t c = Batch2DVertexPx(100, 0, 0, 0, 0xFF00FF00);
+    Batch2DTriangle(a, b, c); // counter-clockwise on the screen
+    uint32_t d = Batch2DVertexPx(200, 0, 0, 0, 0xFF0000FF);
+    uint32_t e = Batch2DVertexPx(300, 0, 0, 0, 0xFF0000FF);
+    uint32_t f = Batch2DVertexPx(200, 100, 0, 0, 0xFF0000FF);
+    Batch2DTriangle(d, e, f); // clockwise
+    Batch2DFlush();
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 10, 10), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 210, 10), 0xFF0000FFu);
+}
+
+TEST_F(GlPixelTest, WorldQuadLandsOnItsPixels) {
+    DevClear(0xFF000000, kBoth);
+    float identity[16];
+    MatIdentity(identity);
+    RenderDev.gpu->SetTransform(platform::TransformKind::kProjection, identity);
+    ResetViewTransform();
+    Batch3DBegin(nullptr, 0, 0);
+    // The top left quarter of the screen: y up in clip space.
+    uint32_t a = Batch3DVertex(-1, 1, 0.5f, 0, 0, 0xFF00FF00);
+    uint32_t b = Batch3DVertex(0, 1, 0.5f, 0, 0, 0xFF00FF00);
+    uint32_t c = Batch3DVertex(0, 0, 0.5f, 0, 0, 0xFF00FF00);
+    uint32_t d = Batch3DVertex(-1, 0, 0.5f, 0, 0, 0xFF00FF00);
+    Batch3DQuad(a, b, c, d);
+    Batch3DFlush();
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(At(pixels, 399, 299), 0xFF00FF00u);
+    EXPECT_EQ(At(pixels, 401, 10), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 10, 301), 0xFF000000u);
+}
+
+// A 2 x 2 texture drawn from -0.5 to 1.5 puts each texel centre on a pixel
+// centre, so even bilinear filtering gives the texels' own colours, with row 0
+// at the top.
+TEST_F(GlPixelTest, TexelsMapToPixelsWithTheHalfPixelOffset) {
+    const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    Texture texture = MakeTexture(2, 2, fmt::kA8R8G8B8, texels, 8, 2);
+    Material material;
+    material.texture = &texture;
+    DevClear(0xFF000000, kBoth);
+    PixelQuad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF, &material);
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 0, 0), texels[0]);
+    EXPECT_EQ(At(pixels, 1, 0), texels[1]);
+    EXPECT_EQ(At(pixels, 0, 1), texels[2]);
+    EXPECT_EQ(At(pixels, 1, 1), texels[3]);
+    EXPECT_EQ(At(pixels, 2, 0), 0xFF000000u);
+    DropTexture(texture);
+}
+
+TEST_F(GlPixelTest, RenderToTextureKeepsRowZeroAtTheTop) {
+    Texture* target = TexCreateRenderTarget(64, 64, fmt::kA8R8G8B8);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(DevSetRenderTexture(target, true));
+    DevBeginScene();
+    Set2DView(0, 0, 1, 1);
+    DevClear(0xFF0000FF, kBoth);
+    PixelQuad(0, 0, 64, 8, 0xFFFF0000);
+    DevEndScene();
+    std::vector<uint32_t> pixels = Read(RenderDev.renderSurface);
+    ASSERT_EQ(pixels.size(), 64u * 64);
+    EXPECT_EQ(At(pixels, 5, 0, 64), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 5, 7, 64), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 5, 8, 64), 0xFF0000FFu);
+    EXPECT_EQ(At(pixels, 5, 63, 64), 0xFF0000FFu);
+    DevRestoreBackBuffer();
+    Set2DView(0, 0, 1, 1);
+
+    // Drawn onto the back buffer, the texture's top stays on top.
+    DevBeginScene();
+    DevClear(0xFF000000, kBoth);
+    Material material;
+    material.texture = target;
+    PixelQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xFFFFFFFF, &material);
+    pixels = Read();
+    EXPECT_EQ(At(pixels, 5, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 5, 63), 0xFF0000FFu);
+    TexDelete(target);
+}
+
+// In a window the back buffer follows the client area.
+TEST_F(GlPixelTest, ModeChangeFollowsTheWindowAndKeepsDrawing) {
+    DevSetMode(640, 480, -1, true, 0);
+    EXPECT_EQ(RenderDev.width, 800u);
+    EXPECT_EQ(RenderDev.height, 600u);
+    DevBeginScene();
+    DevClear(0xFF000000, kBoth);
+    PixelQuad(790, 590, 800, 600, 0xFFFFFF00);
+    std::vector<uint32_t> pixels = Read();
+    ASSERT_EQ(pixels.size(), 800u * 600);
+    EXPECT_EQ(At(pixels, 799, 599), 0xFFFFFF00u);
+    EXPECT_EQ(At(pixels, 789, 599), 0xFF000000u);
+    DevPresent();
+}
+
+} // namespace
+
+namespace {
+
+class GlFrameTest : public GlPixelTest {};
+
+TEST_F(GlPixelTest, VertexFogBlendsTowardsTheFogColour) {
+    DevClear(0xFF000000, kBoth);
+    float identity[16];
+    MatIdentity(identity);
+    RenderDev.gpu->SetTransform(platform::TransformKind::kProjection, identity);
+    ResetViewTransform();
+    SetFogRange(0xFF0000FF, 0.0f, 1.0f);
+    EnableFog(true);
+    SetFogMode(1);
+    Batch3DBegin(nullptr, 0, 0);
+    // Depth 0.25 in view space: fog factor (1 - 0.25) / 1 keeps 3/4 of the colour.
+    uint32_t a = Batch3DVertex(-1, 1, 0.25f, 0, 0, 0xFFFF0000);
+    uint32_t b = Batch3DVertex(1, 1, 0.25f, 0, 0, 0xFFFF0000);
+    uint32_t c = Batch3DVertex(1, -1, 0.25f, 0, 0, 0xFFFF0000);
+    uint32_t d = Batch3DVertex(-1, -1, 0.25f, 0, 0, 0xFFFF0000);
+    Batch3DQuad(a, b, c, d);
+    Batch3DFlush();
+    EnableFog(false);
+    uint32_t p = Read()[300 * 800 + 400];
+    EXPECT_NEAR(int(p >> 16 & 0xFF), 191, 2);
+    EXPECT_EQ(p >> 8 & 0xFF, 0u);
+    EXPECT_NEAR(int(p & 0xFF), 64, 2);
+}
+
+TEST_F(GlPixelTest, AlphaBlendingAndAlphaTest) {
+    DevClear(0xFF0000FF, kBoth);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+    PixelQuad(0, 0, 10, 10, 0x80FF0000);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+
+    const uint32_t white = 0xFFFFFFFF;
+    Texture texture = MakeTexture(1, 1, fmt::kA8R8G8B8, &white, 4, 1);
+    texture.alphaRef = 128;
+    Material material;
+    material.texture = &texture;
+    PixelQuad(20, 0, 30, 10, 0x7FFFFFFF, &material); // alpha 127 < 128: discarded
+    PixelQuad(40, 0, 50, 10, 0x80FFFFFF, &material);
+    std::vector<uint32_t> pixels = Read();
+    uint32_t blended = At(pixels, 5, 5);
+    EXPECT_NEAR(int(blended >> 16 & 0xFF), 128, 2);
+    EXPECT_NEAR(int(blended & 0xFF), 127, 2);
+    EXPECT_EQ(At(pixels, 25, 5), 0xFF0000FFu);
+    EXPECT_EQ(At(pixels, 45, 5), 0xFFFFFFFFu);
+    DropTexture(texture);
+}
+
+// One 4 x 4 block of solid red in the first format, drawn 4 x 4 pixels large.
+TEST_F(GlPixelTest, CompressedTextureDraws) {
+    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    Texture texture = MakeTexture(4, 4, fmt::kDxt1, block, 8, 1);
+    GpuHandle level = RenderDev.gpu->GetSurfaceLevel(texture.device, 0);
+    platform::Rect misaligned{1, 0, 4, 4};
+    EXPECT_EQ(RenderDev.gpu->LockSurface(level, &misaligned, 0).bits, nullptr);
+    EXPECT_EQ(RenderDev.gpu->LockSurface(level, nullptr, platform::gpu_flag::kLockReadOnly).pitch,
+              8);
+    RenderDev.gpu->UnlockSurface(level);
+    RenderDev.gpu->ReleaseSurface(level);
+    Material material;
+    material.texture = &texture;
+    DevClear(0xFF000000, kBoth);
+    PixelQuad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFF, &material);
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 3, 3), 0xFFFF0000u);
+    DropTexture(texture);
+}
+
+// Start-up's graphics start on the main window, then one interface frame.
+TEST_F(GlFrameTest, GraphicsStartShowsAClearedFrame) {
+    DevRelease();
+    MainWindow = window_;
+    ScreenArea = {800, 600};
+    Config.startWindowed = 1;
+    ASSERT_EQ(DevInit(true, -1, 0), 0);
+    ASSERT_EQ(InitGraphics(), 1);
+    Frame = FrameState{};
+    BeginFrameByMode();
+    EXPECT_TRUE(Frame.begun);
+    EXPECT_FALSE(Frame.skip);
+    std::vector<uint32_t> pixels = Read();
+    for (uint32_t p : pixels) ASSERT_EQ(p, 0xFF000000u);
+    EndFrame();
+    DevPresent();
+
+    int last = int(AdapterInUse().modes.size()) - 1;
+    ASSERT_EQ(GoFullScreen(last), 1);
+    const DisplayMode& mode = AdapterInUse().modes[size_t(last)];
+    EXPECT_FALSE(RenderDev.windowed);
+    EXPECT_EQ(RenderDev.width, mode.width);
+    EXPECT_EQ(RenderDev.height, mode.height);
+    Frame = FrameState{};
+    BeginFrameByMode();
+    EXPECT_EQ(Read().size(), size_t(mode.width) * mode.height);
+    EndFrame();
+    DevPresent();
+
+    ASSERT_EQ(GoToWindow(), 1);
+    int w = 0, h = 0;
+    platform::GetWindowClientSize(window_, w, h);
+    EXPECT_TRUE(RenderDev.windowed);
+    EXPECT_EQ(RenderDev.width, uint32_t(w));
+    EXPECT_EQ(RenderDev.height, uint32_t(h));
+    MainWindow = nullptr;
+}
+
+} // namespace
