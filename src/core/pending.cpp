@@ -83,20 +83,10 @@ const char* PlayerName() {
 }
 void LoadPlayerProfile(int) {}
 void SavePlayerProfile() {}
-void ResetUiTexts() {}
-void WriteEnglishLanguageFile() {}
-const char* LanguageSetting() {
-    return "";
-}
-void LoadLanguage(const char*, int) {}
-void FreeLanguages() {}
 void SetTranslationCodePage() {}
 void DescribeKeyboardLayout(int) {}
 void LoadAINames() {}
 void LoadFKeyMessages() {}
-const char* UiText(const char* english) {
-    return english;
-}
 
 void InitCrcTable() {}
 void InitTyreCurves() {}

@@ -58,17 +58,10 @@ void DetectLanguageFlag();
 const char* PlayerName();
 void LoadPlayerProfile(int flag);
 void SavePlayerProfile();
-void ResetUiTexts();
-void WriteEnglishLanguageFile();
-const char* LanguageSetting();
-void LoadLanguage(const char* name, int flag);
-void FreeLanguages();
 void SetTranslationCodePage();
 void DescribeKeyboardLayout(int flag);
 void LoadAINames();
 void LoadFKeyMessages();
-// UI text by its English text, for messages that start-up shows.
-const char* UiText(const char* english);
 
 // Maths tables.
 void InitCrcTable();
