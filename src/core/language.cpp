@@ -184,6 +184,10 @@ void ChooseFallback(const char* name) {
 
 } // namespace
 
+void StoreLanguageCodePage() {
+    LanguageCodePage = ParseLeadingInt(UiTexts[TX_tx_codepage]);
+}
+
 void FreeLanguageFile() {
     if (languageFile.empty()) return;
     const char* begin = reinterpret_cast<const char*>(languageFile.data());
@@ -228,7 +232,7 @@ int LoadLanguage(const char* name, bool report) {
         TakeLanguageLine(line);
         return true;
     });
-    LanguageCodePage = ParseLeadingInt(UiTexts[TX_tx_codepage]);
+    StoreLanguageCodePage();
     return 1;
 }
 

@@ -35,6 +35,7 @@ void ResetUiTexts() {
     FreeLanguageFile();
     CompleteEnglishTexts();
     for (int i = 0; i < UI_TEXT_COUNT; ++i) UiTexts[i] = UiTextTable[i].english;
+    StoreLanguageCodePage();
 }
 
 const char* UiText(int messageNumber) {

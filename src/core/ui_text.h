@@ -43,7 +43,7 @@ extern char LanguageName[32];
 // The related language whose help and lesson files serve when the current one
 // has none; empty when there is none.
 extern char FallbackLanguageName[32];
-// The number of tx_codepage as the last LoadLanguage read it.
+// The code page number that the current texts name (tx_codepage).
 extern int LanguageCodePage;
 
 // The languages the program knows, with the Windows language identifiers that

@@ -19,3 +19,6 @@ extern UiTextEntry UiTextTable[UI_TEXT_COUNT];
 extern const char* const NumberedMessageTexts[NUMBERED_MESSAGE_COUNT];
 extern const UiOwnText UiOwnTexts[];
 extern const int UiOwnTextCount;
+
+// Stores the number of the current tx_codepage text in LanguageCodePage.
+void StoreLanguageCodePage();

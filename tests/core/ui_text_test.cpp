@@ -192,6 +192,7 @@ TEST_F(UiTextTest, SelectingLanguagesSetsTheLanguageName) {
     SelectLanguage("eNgLiSh");
     EXPECT_STREQ(LanguageName, "");
     EXPECT_STREQ(UiTexts[TX_3a_exit_btn], "exit");
+    EXPECT_EQ(LanguageCodePage, 1252);
 
     SelectLanguage("Deutsch");
     SelectLanguage("Klingon");
