@@ -1,4 +1,5 @@
 // Reading and writing "cfg.txt" (the key table is in config_keys.cpp).
+#include "core/ui_text.h"
 #include "core/config.h"
 
 #include "core/car_table.h"
@@ -113,7 +114,7 @@ bool ApplyVersionChange(const char* stored, LanguageId language) {
     bool eastOrSpanish = p == 2 || p == 4 || p == 10 || p == 17 || p == 18;
     bool clear = ((d < 5 || (d == 5 && letter < 'Z')) && eastOrSpanish) ||
                  (d == 5 && letter == 'Z' && n < 19 && p == 10);
-    if (clear) Config.language[0] = 0;
+    if (clear) LanguageName[0] = 0;
     return clear;
 }
 
@@ -129,8 +130,8 @@ void DefaultWindow(int desktopWidth, int desktopHeight) {
 // "English" in the file is the user's choice of the built-in texts and is kept
 // (stored as empty); only a missing or cleared "Language" follows the locale.
 void ChooseLanguage(LanguageId language, bool englishChosen) {
-    if (Config.language[0] == 0 && !englishChosen)
-        BoundedCopy(Config.language, DefaultLanguageName(language), sizeof Config.language);
+    if (LanguageName[0] == 0 && !englishChosen)
+        BoundedCopy(LanguageName, DefaultLanguageName(language), sizeof LanguageName);
 }
 
 void ApplyLoadedSettings() {
@@ -204,6 +205,7 @@ void SetDefaultCarName() {
 void LoadConfig(int desktopWidth, int desktopHeight) {
     ConfigSettings previous = Config;
     Config = ConfigSettings{};
+    LanguageName[0] = 0; // "Language": the built-in English texts until the file names one
     Config.adapterSelect = previous.adapterSelect;
     Config.zbdSelect = previous.zbdSelect;
     Config.simpleTrack = previous.simpleTrack;
@@ -221,8 +223,8 @@ void LoadConfig(int desktopWidth, int desktopHeight) {
     bool englishChosen = false;
     if (file.Open("cfg.txt")) {
         ReadConfigFile(file);
-        englishChosen = strcasecmp(Config.language, "English") == 0;
-        if (englishChosen) Config.language[0] = 0;
+        englishChosen = strcasecmp(LanguageName, "English") == 0;
+        if (englishChosen) LanguageName[0] = 0;
         if (strcmp(stored, VersionText) != 0 && ApplyVersionChange(stored, language))
             englishChosen = false;
     }

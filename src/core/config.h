@@ -112,7 +112,6 @@ struct ConfigSettings {
     char gamePort[8] = "63392";
     char gamePass[16] = {};  ///< secret
     char gameAdmin[16] = {}; ///< secret
-    char language[32] = {};  ///< empty: the built-in English texts
     char findUser[24] = {};
     char uploadBandwidth[8] = "128";
     int setupIndex = 0;

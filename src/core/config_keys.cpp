@@ -1,6 +1,7 @@
 // The key table of "cfg.txt", in file order. Each line of the file is a key,
 // one blank and the value in the key's written form, for example
 // "Show FPS 1" or "Sun Colour 255 255 255".
+#include "core/ui_text.h"
 #include "core/config.h"
 #include "core/config_local.h"
 #include "net/net.h"
@@ -150,7 +151,7 @@ const std::vector<ConfigKey>& ConfigKeys() {
         TextKey("Game Port ", Config.gamePort),
         TextKey("Game Pass ", Config.gamePass),
         TextKey("Game Admin ", Config.gameAdmin),
-        Special(TextKey("Language ", Config.language), KeySpecial::Language),
+        Special(TextKey("Language ", LanguageName), KeySpecial::Language),
         TextKey("Find User ", Config.findUser),
         TextKey("Upload Bandwidth ", Config.uploadBandwidth),
         IntKey("Setup Index ", Config.setupIndex, -1, 3),

@@ -3,7 +3,6 @@
 #include "core/commands.h"
 #include "core/controllers.h"
 #include "core/controls.h"
-#include "core/ui_text.h"
 
 void InitIme() {}
 
@@ -21,15 +20,9 @@ void DetectLanguageFlag() {}
 const char* PlayerName() { return ""; }
 void LoadPlayerProfile(int) {}
 void SavePlayerProfile() {}
-void WriteEnglishLanguageFile() {}
-const char* LanguageSetting() { return ""; }
-void FreeLanguages() {}
 void DescribeKeyboardLayout(int) {}
 void LoadAINames() {}
 void LoadFKeyMessages() {}
-const char* UiText(const char* english) { return english; }
-void ResetUiTexts() {}
-int LoadLanguage(const char*, int) { return 0; }
 
 void ClientCommand(const char*, int, int) {}
 int ChatFloodGuard(const char*, int) { return 1; }

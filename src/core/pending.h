@@ -23,14 +23,9 @@ void DetectLanguageFlag();
 const char* PlayerName();
 void LoadPlayerProfile(int flag);
 void SavePlayerProfile();
-void WriteEnglishLanguageFile();
-const char* LanguageSetting();
-void FreeLanguages();
 void DescribeKeyboardLayout(int flag);
 void LoadAINames();
 void LoadFKeyMessages();
-// UI text by its English text, for messages that start-up shows.
-const char* UiText(const char* english);
 
 // Render engine, text and views.
 bool CreateBuiltinTextures();

@@ -18,6 +18,7 @@
 #include "render/view.h"
 #include "core/main_loop.h"
 #include "core/pending.h"
+#include "core/ui_text.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "platform/files.h"
@@ -72,7 +73,7 @@ int FailWarning(const char* text, const char* caption) {
 
 int FailMissingFile(const char* path) {
     char text[256];
-    snprintf(text, sizeof text, "%s %s", UiText("Could not open file :"), path);
+    snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], path);
     return Fail(text);
 }
 
@@ -268,10 +269,10 @@ int StartAfterWindow() {
     }
 
     LogLine("create english file");
-    WriteEnglishLanguageFile();
-    if (LanguageSetting()[0]) {
+    WriteEnglishFile();
+    if (LanguageName[0]) {
         LogLine("load language");
-        LoadLanguage(LanguageSetting(), 0);
+        LoadLanguage(LanguageName, false);
     }
     SetTranslationCodePage();
     DescribeKeyboardLayout(0);
@@ -329,7 +330,7 @@ void ShutDown() {
     }
 
     LogLine("free languages");
-    FreeLanguages();
+    FreeLanguageFile();
     platform::RemoveFile("data\\spr\\temp_spr.spr");
 
     LogLine("free controllers");

@@ -123,9 +123,9 @@ bool ShiftFunctionKey(int n) {
             Timing.toWindowRequest = true;
         return true;
     case 5:
-        if (Config.language[0]) {
+        if (LanguageName[0]) {
             ResetUiTexts();
-            LoadLanguage(Config.language, 1);
+            LoadLanguage(LanguageName, true);
             SetTranslationCodePage();
         }
         return true;

@@ -1,3 +1,4 @@
+#include "core/ui_text.h"
 #include "core/config.h"
 #include "core/config_local.h"
 #include "core/log.h"
@@ -149,18 +150,18 @@ TEST_F(ConfigFile, NamesAreKeptOnlyAfterTheWelcomeScreens) {
 TEST_F(ConfigFile, LanguageFollowsTheLocaleAfterAnOldVersion) {
     setenv("LC_ALL", "es_ES.UTF-8", 1);
     Load("Version 0.5Z18\nLanguage Deutsch\n");
-    EXPECT_STREQ(Config.language, "Castellano");
+    EXPECT_STREQ(LanguageName, "Castellano");
     setenv("LC_ALL", "es_MX.UTF-8", 1);
     Load("Version 0.5Z18\nLanguage Deutsch\n");
-    EXPECT_STREQ(Config.language, "Latino");
+    EXPECT_STREQ(LanguageName, "Latino");
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     Load("Version 0.5Z18\nLanguage Italiano\n");
-    EXPECT_STREQ(Config.language, "Italiano");
+    EXPECT_STREQ(LanguageName, "Italiano");
     Load("Version 0.5Z19\n");
-    EXPECT_STREQ(Config.language, "Deutsch");
+    EXPECT_STREQ(LanguageName, "Deutsch");
     // English chosen by the user stays English.
     Load("Version 0.5Z19\nLanguage english\n");
-    EXPECT_STREQ(Config.language, "");
+    EXPECT_STREQ(LanguageName, "");
 }
 
 TEST_F(ConfigFile, SavedFileHoldsPasswordsOwnerOnly) {
