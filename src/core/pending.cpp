@@ -98,9 +98,6 @@ const char* UiText(const char* english) {
     return english;
 }
 
-void InitCrcTable() {}
-void InitTyreCurves() {}
-void InitTrigTables() {}
 
 const char* CarCode(int row) {
     static const char* const codes[20] = {"KPN", "KDN", "KDW", "DH4", "PKE", "YK4", "YK6",

@@ -70,7 +70,7 @@ void LoadFKeyMessages();
 // UI text by its English text, for messages that start-up shows.
 const char* UiText(const char* english);
 
-// Maths tables.
+// Maths tables (built in core/crc_tea.cpp, core/grip_curves.cpp, core/fixed_math.cpp).
 void InitCrcTable();
 void InitTyreCurves();
 void InitTrigTables();

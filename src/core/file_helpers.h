@@ -1,0 +1,22 @@
+#pragma once
+// Small file helpers over program paths (relative to the program folder, '\'
+// allowed, names matched without regard to case).
+
+#include <cstdint>
+
+// 1 when the file opens for binary reading, else 0.
+int FileExists(const char* path);
+// Length in bytes, 0 when the file cannot be opened.
+uint32_t GetFileSize(const char* path);
+// Last write time in whole minutes since 1 January 1601 UTC (low 32 bits), 0
+// when there is no such file.
+uint32_t GetFileMinutes(const char* path);
+// 1 when the file opens for appending (an empty file is created when there is
+// none), else 0.
+int CanAppendFile(const char* path);
+// Copies the whole source over the target (created or truncated). 1 on
+// success, 0 when the source cannot be read or the target not written.
+int CopyFileData(const char* source, const char* target);
+// 1 when both files hold the same bytes, 2 when they differ, 0 when either
+// cannot be opened.
+int CompareFiles(const char* first, const char* second);

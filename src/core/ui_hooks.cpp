@@ -1,0 +1,4 @@
+#include "core/ui_hooks.h"
+
+UiHooks Ui;
+int TranslationCodePage = 0;

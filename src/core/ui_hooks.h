@@ -1,0 +1,41 @@
+#pragma once
+// Services that the core's building blocks need from the interface toolkit and
+// the text drawing, which are built later. Each owner fills its entries at
+// start-up; until then a null entry gives the plain behaviour noted beside it.
+
+#include <cstdint>
+
+struct Screen; // a screen of the interface toolkit, opaque here
+
+struct UiHooks {
+    // The current-language text of a UI text key. Null: the English text.
+    const char* (*text)(const char* key, const char* english) = nullptr;
+    // A message box on a screen with one text, or with a text and a detail
+    // joined. Null: nothing is shown.
+    void (*showMessage)(Screen* screen, const char* text) = nullptr;
+    void (*showMessage2)(Screen* screen, const char* text, const char* detail) = nullptr;
+    // A message line in the error colour. Null: nothing is shown.
+    void (*messageError)(const char* text) = nullptr;
+    // Width of a text in interface units at a size, in a code page, with the
+    // global width scale taken as 1.0. Null: every text measures 0 wide.
+    float (*measureText)(const char* text, float size, int codePage) = nullptr;
+    // Whether a byte leads a double-byte character in a code page. Null: no
+    // code page has lead bytes.
+    bool (*isLeadByte)(int codePage, uint8_t byte) = nullptr;
+    // A plain label (button type 13, value 0, param 0, param2 1) from (left, top)
+    // to (right, bottom); inCodePage draws the text in its own code page (the
+    // toolkit's ButtonAddText) rather than the translation code page (ButtonAdd).
+    // Null: nothing is added.
+    void (*addLabel)(float left, float top, float right, float bottom, const char* text,
+                     uint32_t colour, bool inCodePage) = nullptr;
+};
+
+extern UiHooks Ui;
+
+// The index (0..9) of the code page of the current language's texts; kept by
+// the character set when the language changes.
+extern int TranslationCodePage;
+
+inline const char* UiText(const char* key, const char* english) {
+    return Ui.text ? Ui.text(key, english) : english;
+}
