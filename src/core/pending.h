@@ -119,10 +119,3 @@ struct DisplayModeEntry {
 int AdapterModeCount();
 DisplayModeEntry AdapterMode(int index);
 bool AdapterDesktopMode(DisplayModeEntry& mode);
-
-// 3D objects of the car models.
-struct Object3D;
-Object3D* NewObject3D();
-void FreeObject3D(Object3D* object);
-bool LoadObjectFile(Object3D* object, Object3D* parent, const char* path, int flag,
-                    const char* code);

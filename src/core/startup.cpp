@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/time.h"
 #include "presentation/presentation.h"
+#include "render/object3d.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "ui/screen.h"
@@ -157,6 +158,14 @@ void ReleaseAfterObjectFailure() {
     FreeCharacterSet();
 }
 
+void FreeCarModels() {
+    for (Object3D*& model : carModels) {
+        FreeObject3D(model);
+        delete model;
+        model = nullptr;
+    }
+}
+
 int LoadCarModels() {
     LogLine("load objects");
     char path[64];
@@ -165,6 +174,7 @@ int LoadCarModels() {
         snprintf(path, sizeof path, "data\\veh\\%s.vob", CarModelCode(i));
         if (!LoadObjectFile(carModels[i], nullptr, path, 1, CarModelCode(i))) {
             ReleaseAfterObjectFailure();
+            FreeCarModels();
             return FailMissingFile(path);
         }
     }
@@ -298,10 +308,7 @@ void ShutDown() {
     TelvexShutdown();
 
     LogLine("free objects");
-    for (Object3D*& model : carModels) {
-        FreeObject3D(model);
-        model = nullptr;
-    }
+    FreeCarModels();
 
     LogLine("free languages");
     FreeLanguages();
