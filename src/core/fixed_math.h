@@ -16,6 +16,8 @@ struct TaggedStream;
 
 struct FixedVector {
     int32_t x, y, z;
+
+    bool operator==(const FixedVector&) const = default;
 };
 
 // Row-major; a matrix times a column vector gives row i . v.
