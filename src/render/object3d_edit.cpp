@@ -3,7 +3,6 @@
 
 #include "render/texture_lookup.h"
 
-#include <cmath>
 #include <cstring>
 #include <numbers>
 #include <strings.h>

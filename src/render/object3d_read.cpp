@@ -41,7 +41,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <utility>
 
 char CarTexturePrefix[4] = {};
