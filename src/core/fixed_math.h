@@ -16,13 +16,13 @@ struct TaggedStream;
 
 struct FixedVector {
     int32_t x, y, z;
-
     bool operator==(const FixedVector&) const = default;
 };
 
 // Row-major; a matrix times a column vector gives row i . v.
 struct FixedMatrix {
     int32_t m[3][3];
+    bool operator==(const FixedMatrix&) const = default;
 };
 
 // Maps p to m.p + t.

@@ -1,3 +1,5 @@
+// Stored pair list: count (s32), then count pairs of two f32 (first, second).
+
 #include "core/pair_list.h"
 
 #include "core/tagged_stream.h"

@@ -1,3 +1,10 @@
+// Reads and writes tagged stream files:
+//   offset 0  6 bytes  magic
+//   offset 6  2 bytes  version, high byte first
+//   offset 8  ...      body, little-endian values
+// and the same header at the start of a memory block; enciphered blocks have
+// no header and are TEA blocks of eight bytes.
+
 #include "core/tagged_stream.h"
 
 #include "core/crc_tea.h"

@@ -47,9 +47,8 @@ bool ConvertName(char* out, const char* name) {
     return special;
 }
 
-} // namespace
-
-const char* NameForMessage(const char* name) {
+// Converts a name into the next of the two name buffers.
+char* ConvertNameForMessage(const char* name) {
     static char buffers[2][32];
     static int next = 0;
     char* out = buffers[next];
@@ -64,8 +63,14 @@ const char* NameForMessage(const char* name) {
     return out;
 }
 
+} // namespace
+
+const char* NameForMessage(const char* name) {
+    return ConvertNameForMessage(name);
+}
+
 const char* NameForMessageEnd(const char* name) {
-    char* out = const_cast<char*>(NameForMessage(name));
+    char* out = ConvertNameForMessage(name);
     strcat(out, "^8");
     return out;
 }
