@@ -39,9 +39,3 @@ void LoadViews() {}
 void SaveViews() {}
 void SaveCustomView() {}
 void InitViewCamera() {}
-
-
-struct Object3D {};
-Object3D* NewObject3D() { return new Object3D; }
-void FreeObject3D(Object3D* object) { delete object; }
-bool LoadObjectFile(Object3D*, Object3D*, const char*, int, const char*) { return true; }

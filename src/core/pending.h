@@ -2,7 +2,6 @@
 // Operations that start-up and the main loop call and whose own code is still
 // to come; each keeps its least behaviour here until then.
 
-struct Object3D;
 
 // Input methods: restarted when the input language changes.
 void InitIme();
@@ -37,9 +36,3 @@ void LoadViews();
 void SaveViews();
 void SaveCustomView();
 void InitViewCamera();
-
-// 3D objects of the car models.
-Object3D* NewObject3D();
-void FreeObject3D(Object3D* object);
-bool LoadObjectFile(Object3D* object, Object3D* parent, const char* path, int flag,
-                    const char* code);

@@ -27,6 +27,7 @@
 #include "platform/process.h"
 #include "platform/time.h"
 #include "presentation/presentation.h"
+#include "render/object3d.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "ui/screen.h"
@@ -181,6 +182,14 @@ void ReleaseAfterObjectFailure() {
     FreeCharacterSet();
 }
 
+void FreeCarModels() {
+    for (Object3D*& model : carModels) {
+        FreeObject3D(model);
+        delete model;
+        model = nullptr;
+    }
+}
+
 int LoadCarModels() {
     LogLine("load objects");
     char path[64];
@@ -189,6 +198,7 @@ int LoadCarModels() {
         snprintf(path, sizeof path, "data\\veh\\%s.vob", CarModelCodes[i]);
         if (!LoadObjectFile(carModels[i], nullptr, path, 1, CarModelCodes[i])) {
             ReleaseAfterObjectFailure();
+            FreeCarModels();
             return FailMissingFile(path);
         }
     }
@@ -324,10 +334,7 @@ void ShutDown() {
     TelvexShutdown();
 
     LogLine("free objects");
-    for (Object3D*& model : carModels) {
-        FreeObject3D(model);
-        model = nullptr;
-    }
+    FreeCarModels();
 
     LogLine("free languages");
     FreeLanguageFile();
@@ -397,8 +404,14 @@ void InitControllersAndEffects() {
 
 int RunProgram(const std::string& commandLine, platform::Clock& clock) {
     FormatVersionText();
-    if (int r = StartUpToWindow(commandLine)) return r;
-    if (int f = StartAfterWindow()) return f;
+    int failed = StartUpToWindow(commandLine);
+    if (!failed) failed = StartAfterWindow();
+    if (failed) {
+        // The error box has been shown; the window goes with the program.
+        platform::DestroyNativeWindow(MainWindow);
+        MainWindow = nullptr;
+        return failed;
+    }
 
     LogLine("start intro");
     Screen* first = IntroScreen();

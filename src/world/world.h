@@ -20,6 +20,11 @@ void FreeLightMap();
 void ForgetLightMap();
 void MakeDefaultLightMap();
 void ForgetSkyMeshes();
+// Replaces an old advertising texture name of the loaded site by the name of
+// its picture file; the buffer holds at least 21 bytes. Other names, sites and
+// no loaded world leave it unchanged.
+void FixAdvertTexture(char* name);
+
 // The field of unit directions that tree objects use; once at start-up.
 void InitPointField();
 

@@ -27,6 +27,7 @@ void RebuildWorldMeshes(TrackWorld*, int) {}
 void ReleaseWorldObjectMeshes(TrackWorld*) {}
 void ReloadWorldTextures(TrackWorld*) {}
 void FreeDuplicatorObjects(TrackWorld*) {}
+void FixAdvertTexture(char*) {}
 void FreeLightMap() {}
 void ForgetLightMap() {}
 void MakeDefaultLightMap() {}

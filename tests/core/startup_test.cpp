@@ -1,3 +1,4 @@
+#include "core/car_table.h"
 #include "core/command_line.h"
 #include "core/config.h"
 #include "core/frame_timing.h"
@@ -8,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "render/object3d.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -40,6 +42,11 @@ protected:
             dir.Write(std::string("data/skins/") + code + "_DEFAULT.jpg", "j");
             dir.Write(std::string("data/engine/") + code + "_default.eng", "e");
         }
+        platform::MakeDirectory("data/veh");
+        Object3D model;
+        InitObject3D(&model);
+        for (const char* code : CarModelCodes)
+            SaveObjectFile(&model, nullptr, (std::string("data/veh/") + code + ".vob").c_str());
     }
 
     // The log's texts without their time stamps.
@@ -81,6 +88,8 @@ TEST_F(StartupTest, MissingDefaultFilesAreNamed) {
         {"data/skins/PQD_DEFAULT.jpg", "", "Could not open file : data\\skins\\PQD_DEFAULT.jpg"},
         {"data/skins/PQD_DEFAULT.jpg", "data/skins_dds/PQD_DEFAULT.dds", ""},
         {"data/engine/KDW_default.eng", "", "Could not open file : data\\engine\\KDW_default.eng"},
+        {"data/veh/PE.vob", "", "Could not open file : data\\veh\\PE.vob"},
+        {"data/veh/P1.vob", "data/veh/P1.vob", "Could not open file : data\\veh\\P1.vob"},
     };
     for (const Case& c : cases) {
         TempDir caseDir;

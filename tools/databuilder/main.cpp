@@ -1,4 +1,6 @@
 // Writes the default data folder into the folder named on the command line.
+#include "car_models.h"
+#include "engines.h"
 #include "platform/files.h"
 #include "skins.h"
 
@@ -29,6 +31,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!WriteDefaultSkins()) return 1;
+    if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
     return 0;
 }

@@ -1,0 +1,14 @@
+#pragma once
+// Shared by the 3D object reader and its fixes.
+
+#include "render/object3d.h"
+
+// Old part names of some car models take their present names (set 0 only).
+void ApplyCompatibilityRenames(Object3D* object, const char* carCode);
+// An old wheel record without a texture gets the standard wheel rim.
+void ApplyWheelFix(Object3D* object);
+// Fixes by object kind for records of older streams.
+void ApplyKindFixes(Object3D* object, int version);
+// Removes duplicate textures, orders textures by their alpha kind and
+// materials by texture; every index follows.
+void OrderTexturesAndMaterials(Object3D* object);

@@ -1,0 +1,135 @@
+// The engine record's defaults and the texts and scale shown for an engine.
+#include "vehicle/engine.h"
+
+#include "core/ui_hooks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+void InitEngineSoundParams(EngineSoundParams& params) {
+    static const float defaults[EngineSoundValueCount] = {
+        40,   0.5f, 0.2f, 0.05f, 2,    0.1f, 0.1f, 0,    150000, 1,    0.8f, 0.6f,  0.8f,  6000, 1,
+        0.8f, 0.6f, 0.6f, 0.3f,  0.6f, 1,    0.6f, 0.9f, 0.9f,   0.9f, 0.9f, 0.02f, 0.08f, 1};
+    for (int i = 0; i < EngineSoundValueCount; ++i) params.value[i] = defaults[i];
+    params.headerSemitones = 6;
+    params.collectorSemitones = 12;
+    params.tailSemitones = 0;
+}
+
+void ClearEngineRecord(EngineModel& engine) {
+    engine = EngineModel();
+    engine.soundIndex = -1;
+}
+
+void FreeEngineSamples(EngineModel& engine) {
+    for (Wave& wave : engine.waves) FreeWave(wave, false);
+}
+
+void EngineResetRunning(EngineModel& e) {
+    e.clutchTorque = 0;
+    e.slipping = 0;
+    e.appliedClutch = 0;
+    e.driveAngle = 0;
+    e.speed = 0;
+    e.smoothedSpeed = 0;
+    e.crankAngle = 0;
+    e.running = 0;
+    e.spare = 0;
+    e.turboSpeed = 0;
+    e.boost = 0;
+    e.smoothedBoost = 0;
+    e.boostAvailable = 0;
+    e.appliedThrottle = 0.05f;
+}
+
+void EngineRepair(EngineModel& e) {
+    e.health = 1;
+    e.clutchHeat = 0;
+}
+
+void ConstructEngineModel(EngineModel& e) {
+    ClearEngineRecord(e);
+    e.displacement = 2800;
+    e.cylinders = 4;
+    e.layout = LayoutInline;
+    e.maxBoost = 1;
+    e.torqueFactor = 1;
+    e.speedFactor = 1;
+    e.totalRatio = 1;
+    e.peakSpeedFactor = 1;
+    e.inertiaFactor = 1;
+    InitEngineSoundParams(e.sound);
+    EngineResetRunning(e);
+    EngineRepair(e);
+}
+
+void ComputeTachoScale(const EngineModel& engine, TachoScale& out) {
+    out.step = engine.revLimit > 2000 ? 2 : 1;
+    double thousands = engine.revLimit * 0.009549305;
+    double marks = out.step == 1 ? 2 * thousands : thousands;
+    out.markCount = int(std::lrint(marks - 0.499999));
+    out.top = int(std::lrint(thousands)) + out.step;
+}
+
+namespace {
+
+const char* LayoutWord(const EngineModel& e) {
+    if (e.cylinders == 1) return "";
+    switch (e.layout) {
+    case LayoutInline:
+        return UiText("3a_etl_inli", " inline");
+    case LayoutFlat:
+        return UiText("3a_etl_flat", " flat");
+    case LayoutV:
+        return UiText("3a_etl_veng", " V");
+    default:
+        return "";
+    }
+}
+
+const char* CylinderWord(int cylinders) {
+    switch (cylinders) {
+    case 1:
+        return UiText("3a_etn_1cyl", " single");
+    case 2:
+        return UiText("3a_etn_2cyl", " twin");
+    case 3:
+        return UiText("3a_etn_3cyl", " triple");
+    case 4:
+        return UiText("3a_etn_4cyl", " 4");
+    case 5:
+        return UiText("3a_etn_5cyl", " 5");
+    case 6:
+        return UiText("3a_etn_6cyl", " 6");
+    case 8:
+        return UiText("3a_etn_8cyl", " 8");
+    case 10:
+        return UiText("3a_etn10cyl", " 10");
+    case 12:
+        return UiText("3a_etn12cyl", " 12");
+    default:
+        return UiText("3a_etn_qcyl", " ?");
+    }
+}
+
+double Rpm(float radiansPerSecond) {
+    return radiansPerSecond * 60 / (2 * std::numbers::pi);
+}
+
+} // namespace
+
+void FormatEngineInfo(const EngineModel& e, char (&line1)[EngineInfoLineSize],
+                      char (&line2)[EngineInfoLineSize], char (&line3)[EngineInfoLineSize]) {
+    const char* turbo = e.flags & EngineTurbo ? UiText("3a_trbochrg", " turbocharged") : "";
+    if (e.displacement >= 1000)
+        snprintf(line1, sizeof line1, UiText("3a_engltfmt", "Engine : %.1f litre%s%s%s"),
+                 e.displacement * 0.001, turbo, LayoutWord(e), CylinderWord(e.cylinders));
+    else
+        snprintf(line1, sizeof line1, UiText("3a_engccfmt", "Engine : %.0f cc%s%s%s"),
+                 double(e.displacement), turbo, LayoutWord(e), CylinderWord(e.cylinders));
+    snprintf(line2, sizeof line2, UiText("3a_trqnmlbr", "Torque : %.0f Nm (%.0f lbft) @ %.0f rpm"),
+             double(e.maxTorque), e.maxTorque / 1.35582, Rpm(e.maxTorqueSpeed));
+    snprintf(line3, sizeof line3, UiText("3a_pwrkwbhr", "Power : %.0f kW (%.0f bhp) @ %.0f rpm"),
+             e.maxPower * 0.001, e.maxPower * 0.0013413, Rpm(e.maxPowerSpeed));
+}
