@@ -65,6 +65,17 @@ float DrawTextCaret(float x, float y, float size, float height);
 void QueueGlyph(int shape, float x, float y, float size, float height, int clip, uint32_t colourTop,
                 uint32_t colourBottom);
 
+// 32-bit XRGB pixels that DrawTextToDC draws into (the dedicated host's window).
+struct TextPixels {
+    uint32_t* pixels = nullptr;
+    int width = 0, height = 0;
+    int pitch = 0; ///< pixels per row
+};
+// Draws a text from the shapes' pixel images, 11 pixel rows high, with its
+// top-left pixel at (left, top); rgb is 0xRRGGBB. Returns the pen's pixel x.
+int DrawTextToDC(TextPixels& target, const char* text, int left, int top, uint32_t rgb,
+                 int codePage);
+
 // 0 the screen queue (4096 glyphs), 1 the instrument queue (96 glyphs).
 void SelectTextQueue(int queue);
 // Remembers the glyph count between the two interface layers of a frame.
