@@ -8,7 +8,10 @@
 // Drawing does not render at once: every character becomes a glyph in the
 // current text queue, and the button drawing draws the queue in two passes per
 // frame (MarkTextQueue between the two layers, then FlushGlyphsFirstPass and
-// FlushGlyphsSecondPass), page by page through the screen-space batch.
+// FlushGlyphsSecondPass), page by page through the screen-space batch. The
+// passes leave render states alone: the caller has alpha blending on. Glyphs
+// draw from the font textures (CreateFontTextures); without them the passes
+// draw nothing and empty the queue all the same.
 //
 // Escapes after a caret: "^0".."^7" colour by bits (1 red, 2 green, 4 blue),
 // "^8" the call's colour and code page, "^9" the call's colour, "^:" the call's
