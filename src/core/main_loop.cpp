@@ -9,12 +9,14 @@
 #include "core/startup.h"
 #include "net/net.h"
 #include "race/race.h"
+#include "render/colour.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/game_textures.h"
 #include "render/screenshot.h"
 #include "sound/sound.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 #include "ui/ui.h"
 #include "world/world.h"
 
@@ -160,15 +162,16 @@ bool IdleFrame() {
     return Timing.clock - Timing.lastRedraw <= 2500u;
 }
 
+// Pixel sizes and the wide-screen factor of text from the window size.
 void UpdateGeometry() {
-    if (!StartMode.graphics) {
-        Frame.skip = true;
-        return;
-    }
-    Frame.skip = WindowWidth == 0 || WindowHeight == 0;
-    Frame.pixelX = Frame.skip ? 0.0f : 2.0f / float(WindowWidth);
-    Frame.pixelY = Frame.skip ? 0.0f : 2.0f / float(WindowHeight);
-    UpdateScreenGeometry(WindowWidth, WindowHeight);
+    Frame.skip = !StartMode.graphics || WindowWidth == 0 || WindowHeight == 0;
+    float w = float(WindowWidth), h = float(WindowHeight);
+    Frame.pixelX = Frame.skip ? 0.0f : 2.0f / w;
+    Frame.pixelY = Frame.skip ? 0.0f : 2.0f / h;
+    TextWidthScale = Frame.skip ? 1.0f : std::min(1.0f, std::sqrt(1.333f / (w / h)));
+    FramePixelX = Frame.pixelX;
+    FramePixelY = Frame.pixelY;
+    if (StartMode.graphics) UpdateScreenGeometry(WindowWidth, WindowHeight);
 }
 
 void DrawAndPresent() {

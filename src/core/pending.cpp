@@ -31,10 +31,6 @@ ControllerConfig Controls;
 PlayerProfileData PlayerProfile;
 
 bool CreateBuiltinTextures() { return true; }
-void InitMessagePalette() {}
-bool LoadCharacterSet(const char*) { return true; }
-void FreeCharacterSet() {}
-void ResetScriptFontWeights() {}
 void LoadViews() {}
 void SaveViews() {}
 void SaveCustomView() {}

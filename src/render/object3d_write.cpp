@@ -10,7 +10,7 @@ namespace {
 // Exactly n bytes: the name, then zeros; a name of n characters fills the field.
 void WriteName(TaggedStream& s, const char* name, size_t n) {
     char field[32] = {};
-    strncpy(field, name, n);
+    memcpy(field, name, strnlen(name, n));
     WriteBytes(s, field, n);
 }
 

@@ -13,17 +13,9 @@ void DrawButtonsAndMessages();
 // multipliers; a zero size gives ratios of 1 and pixel sizes of 0.
 void UpdateScreenGeometry(int width, int height);
 
-// Copies the blinking colours from the message palette: the first half of each
-// second uses entries 23, 10 and 1, the second half 11, 11 and 9.
-void UpdateBlinkingColours(bool firstHalf);
-
 // Per-frame resets of the toolkit: message-line start height and caption flag.
 void ResetFrameUiState();
 // Ends a value drag on a key press; true when the key was taken for that.
 bool CancelValueDrag();
 // Takes the translation code page from the loaded language.
 void SetTranslationCodePage();
-
-// The pixel size (16 or 32 bits) and the vertex colour packer (888, 565 or 555)
-// of the back buffer.
-void SetColourPacker(int pixelBits, int packer);

@@ -4,7 +4,6 @@
 void ButtonsResetInput() {}
 void DrawButtonsAndMessages() {}
 void UpdateScreenGeometry(int, int) {}
-void UpdateBlinkingColours(bool) {}
 void ResetFrameUiState() {}
 
 #include "core/log.h"
@@ -16,14 +15,13 @@ void MessageAdd(const char* text, int) {
     if (SecondLogName()[0]) LogLine(text);
 }
 
-bool CancelValueDrag() { return false; }
+bool CancelValueDrag() {
+    return false;
+}
 void MessagesClear() {}
-void SetTranslationCodePage() {}
 
 void MessageAddF(const char* format, int value, int colour) {
     char line[128];
     snprintf(line, sizeof line, format, value);
     MessageAdd(line, colour);
 }
-
-void SetColourPacker(int, int) {}

@@ -1,5 +1,6 @@
 // Writes the default data folder into the folder named on the command line.
 #include "car_models.h"
+#include "charset_builder.h"
 #include "engines.h"
 #include "platform/files.h"
 #include "skins.h"
@@ -8,8 +9,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: tvn_databuilder <folder>\n");
+    if (argc != 3) {
+        fprintf(stderr, "usage: tvn_databuilder <folder> <font file>\n");
         return 2;
     }
     std::string root = argv[1];
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
         }
     }
     if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
+    if (!WriteCharacterSet(argv[2])) return 1;
     return 0;
 }
