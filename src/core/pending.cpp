@@ -30,7 +30,6 @@ char FKeyMessages[32][64] = {};
 ControllerConfig Controls;
 PlayerProfileData PlayerProfile;
 
-bool CreateBuiltinTextures() { return true; }
 void InitMessagePalette() {}
 bool LoadCharacterSet(const char*) { return true; }
 void FreeCharacterSet() {}

@@ -28,7 +28,6 @@ void LoadAINames();
 void LoadFKeyMessages();
 
 // Render engine, text and views.
-bool CreateBuiltinTextures();
 void InitMessagePalette();
 bool LoadCharacterSet(const char* path);
 void FreeCharacterSet();

@@ -3,11 +3,14 @@
 
 #include "render/device.h"
 
+#include "render/game_textures.h"
+
 #include "core/log.h"
 #include "platform/native_window.h"
 #include "platform/time.h"
 #include "render/batch.h"
 #include "render/buffers.h"
+#include "render/game_textures.h"
 #include "render/material.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
@@ -320,6 +323,7 @@ bool DevCheckLost() {
 void DevFreeResources(bool recreate) {
     DevEndScene();
     FreeBatchStreams();
+    ForgetGameTextures();
     MaterialFreeAll(recreate);
     TexFreeAll(recreate);
     FreeAllVertexBuffers();
