@@ -115,11 +115,11 @@ bool ReadDdsHead(const uint8_t* data, size_t size, uint32_t head[5]) {
 
 bool ReadDds(const uint8_t* data, size_t size, LevelImage& out) {
     ByteReader r{data, size};
-    uint32_t head[7];
+    uint32_t head[8];
     for (uint32_t& v : head) v = r.U32();
     r.pos = 76;
     uint32_t format = FormatOfPixelFormat(r);
-    uint32_t height = head[3], width = head[4], levels = std::max(head[6], 1u);
+    uint32_t height = head[3], width = head[4], levels = std::max(head[7], 1u);
     if (r.overrun || head[0] != kMagic || head[1] != kHeaderSize || format == 0 || width == 0 ||
         height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
         levels > FullChainLevels(width, height)) {

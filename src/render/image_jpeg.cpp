@@ -56,6 +56,7 @@ bool DecodeInto(jpeg_decompress_struct& info, const uint8_t* data, size_t size, 
 } // namespace
 
 bool DecodeJpeg(const uint8_t* data, size_t size, RgbaImage& out) {
+    out = RgbaImage{};
     if (!data || size == 0) return false;
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};

@@ -93,8 +93,8 @@ bool PathContains(const char* path, const char* part) {
 }
 
 bool WriteFileMakingFolder(const std::string& path, const std::vector<uint8_t>& bytes) {
-    size_t slash = path.find_last_of("\\/");
-    if (slash != std::string::npos) {
+    for (size_t slash = path.find_first_of("\\/"); slash != std::string::npos;
+         slash = path.find_first_of("\\/", slash + 1)) {
         std::string folder = path.substr(0, slash);
         if (!platform::IsDirectory(folder)) platform::MakeDirectory(folder);
     }

@@ -1,6 +1,7 @@
 // Writes the default data folder into the folder named on the command line.
 #include "platform/files.h"
 #include "skins.h"
+#include "textures.h"
 
 #include <cstdio>
 #include <string>
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
         }
     }
     if (!WriteDefaultSkins()) return 1;
+    if (!WriteBuiltinTextures()) return 1;
     return 0;
 }
