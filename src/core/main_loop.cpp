@@ -210,7 +210,7 @@ void CarryOutRequests() {
         uint32_t(Config.antialiasing) != RenderDev.multisample) {
         DevSetMode(uint32_t(WindowWidth), uint32_t(WindowHeight), -1, RenderDev.windowed,
                    uint32_t(Config.antialiasing));
-        AfterModeChangeRequest = 2;
+        TextureRefreshRequest = 2;
     }
     if (Timing.controllerReset) {
         Timing.controllerReset = false;
@@ -243,7 +243,7 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
         UpdateGeometry();
         if (RenderDev.state == 2 && RenderDev.backBufferFormat != appliedBackBufferFormat)
             ApplyBackBufferFormat();
-        if (AfterModeChangeRequest) AfterModeChange();
+        if (TextureRefreshRequest) AfterModeChange();
         if (!Frame.skip) BeginFrameByMode();
         ResetFrameUiState();
         InfoLineShown = false;

@@ -30,7 +30,6 @@ char FKeyMessages[32][64] = {};
 ControllerConfig Controls;
 PlayerProfileData PlayerProfile;
 
-bool CreateBuiltinTextures() { return true; }
 void LoadViews() {}
 void SaveViews() {}
 void SaveCustomView() {}

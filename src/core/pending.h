@@ -27,7 +27,6 @@ void LoadAINames();
 void LoadFKeyMessages();
 
 // Render engine, text and views.
-bool CreateBuiltinTextures();
 void LoadViews();
 void SaveViews();
 void SaveCustomView();

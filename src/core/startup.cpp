@@ -16,6 +16,8 @@
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/frame.h"
+#include "render/game_textures.h"
+#include "render/texture.h"
 #include "render/view.h"
 #include "core/main_loop.h"
 #include "core/pending.h"
@@ -272,7 +274,7 @@ int StartAfterWindow() {
             return Fail("Could not initialise graphics");
         }
         GraphicsCaps caps;
-        if (DeviceCaps(caps)) ProbeGraphicsCaps(caps);
+        if (DeviceCaps(caps)) TexLoad.compressedFormats = ProbeGraphicsCaps(caps);
         if (!CreateBuiltinTextures()) {
             KillGraphics();
             FreeCharacterSet();

@@ -10,3 +10,6 @@ bool TelvexOpen() {
 int TelvexSpeedupOption() {
     return -1;
 }
+
+TelvexShotRequest TelvexScreenshot;
+void TelvexSendScreenshotReply(int, int) {}

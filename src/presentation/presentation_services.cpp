@@ -5,3 +5,7 @@ void ClearSmokeParticles() {}
 void BuildWheelAngleTables() {}
 void LoadHelmet() {}
 void FreeHelmet() {}
+int ListSkinsInUse(SkinInUse*, int) {
+    return 0;
+}
+void ReapplyHelmetTextures() {}

@@ -44,3 +44,5 @@ int SessionAcceptsFile();
 void InfoLineMessage(const char* text, int colour);
 // Starts the head tracker's data when a game runs and tracking is not running.
 void StartTrackIR();
+// Players in the current race (0 without one).
+int RacePlayerCount();

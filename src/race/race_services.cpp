@@ -51,3 +51,7 @@ void InfoLineMessage(const char* text, int colour) {
     MessageAdd(text, colour);
 }
 void StartTrackIR() {}
+
+int RacePlayerCount() {
+    return 0;
+}

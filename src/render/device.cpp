@@ -3,14 +3,17 @@
 
 #include "render/device.h"
 
+
 #include "core/log.h"
 #include "platform/native_window.h"
 #include "platform/time.h"
 #include "render/batch.h"
 #include "render/buffers.h"
+#include "render/game_textures.h"
 #include "render/material.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
+#include "ui/font_textures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -320,6 +323,8 @@ bool DevCheckLost() {
 void DevFreeResources(bool recreate) {
     DevEndScene();
     FreeBatchStreams();
+    ForgetGameTextures();
+    ForgetFontTextures();
     MaterialFreeAll(recreate);
     TexFreeAll(recreate);
     FreeAllVertexBuffers();

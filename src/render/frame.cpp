@@ -1,8 +1,8 @@
 #include "render/frame.h"
 
 #include "core/config.h"
-#include "core/log.h"
 #include "core/controllers.h"
+#include "core/log.h"
 #include "core/window.h"
 #include "platform/native_window.h"
 #include "render/batch.h"
@@ -64,7 +64,7 @@ void TakeClientSize() {
 
 void AfterDisplayChange(const char* text) {
     LogScreenDimensions(text);
-    AfterModeChangeRequest = 1;
+    TextureRefreshRequest = 1;
     StartWorldPreload();
 }
 
@@ -123,6 +123,10 @@ void RenderAheadSync() {
     if (RenderDev.gpu->LockSurface(other, nullptr, flags).bits) {
         RenderDev.gpu->UnlockSurface(other);
     }
+}
+
+void ResetRenderAheadIndex() {
+    blockSurfaceIndex = 0;
 }
 
 int BeginDeviceFrame() {

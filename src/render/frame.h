@@ -48,6 +48,8 @@ void BeginFrameByMode();
 void BeginFrame();
 void EndFrame();
 void RenderAheadSync();
+// The next render-ahead wait starts with block surface 0.
+void ResetRenderAheadIndex();
 // 1 when the frame must be skipped, else 0.
 int BeginDeviceFrame();
 

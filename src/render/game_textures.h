@@ -1,22 +1,112 @@
 #pragma once
-// Game textures as the frame begin and the display switching use them.
+// The game's built-in textures and materials, the lookup that turns texture
+// names of 3D objects into materials (with the special names of the mirror,
+// the clocks, the number plates, the sky and the environment map), the skin
+// budget that purges the least recently used skins, and the background
+// picture of the current screen.
+//
+// Start-up calls CreateBuiltinTextures once the render device exists (false
+// ends the program with "Could not set up textures"); the main loop calls
+// AfterModeChange while TextureRefreshRequest is set; the screen framework
+// calls SetScreenBackground when a screen is shown.
+
+#include <cstdint>
 
 struct Material;
+struct Texture;
+
+// The built-in materials; null without graphics.
+struct BuiltinMaterials {
+    Material* blackPlain = nullptr;
+    Material* greyPlain = nullptr;
+    Material* whitePlain = nullptr;
+    Material* reflectivePlain = nullptr; ///< no texture, the reflection texture second
+    Material* reflectiveWhite = nullptr;
+    Material* leaf[4] = {};
+    Material* raceLine = nullptr;
+    Material* discSolid = nullptr;
+    Material* discDrilled = nullptr;
+    Material* tyre = nullptr;
+    Material* logoAlpha = nullptr;
+    Material* dust = nullptr;
+    Material* needleCentre = nullptr;
+    Material* light = nullptr;
+    Material* start = nullptr;
+    Material* flags = nullptr;
+    Material* button = nullptr;
+    Material* smallButton = nullptr;
+    Material* logo = nullptr;
+    Material* mirror = nullptr; ///< "MIRROR~T", 512 x 512 render target
+    Material* clocks = nullptr; ///< "CLOCKS~T", 256 x 256 render target
+};
+extern BuiltinMaterials Builtins;
 
 // The current screen background picture, or none.
 extern Material* BackgroundPicture;
-// The texture refresh after a display change, carried out by the main loop
-// (AfterModeChange); 0 none.
-extern int AfterModeChangeRequest;
 
-// Reloads what depends on the display after a change (AfterModeChangeRequest).
-void AfterModeChange();
-
-// Texture refresh request: 0 none, 1 clear render-target textures, 2 the same
-// after a display change.
+// Texture refresh request: 0 none, 1 clear the render-target textures, 2 the
+// same after a display change (also frees the shadow textures).
 extern int TextureRefreshRequest;
 
-// The background picture of the current screen; null clears it.
+// The format of render-target textures (set by the shadow maps).
+extern uint32_t RenderTargetFormat;
+
+// Materials the lookups returned when asked to note them: the car and helmet
+// builders empty the list before building an object and read it afterwards.
+constexpr int kMaxMaterialRefs = 24;
+struct MaterialRefList {
+    Material* list[kMaxMaterialRefs] = {};
+    int count = 0;
+};
+extern MaterialRefList MaterialRefs;
+
+// Set by the car model builder while it may only reuse loaded textures; a
+// lookup that finds nothing then sets TextureMissing.
+extern bool TextureLookupOnly;
+extern bool TextureMissing;
+
+// Returned by GetTexturePurging without graphics.
+Material* const NoGraphicsMaterial = reinterpret_cast<Material*>(~uintptr_t(0));
+
+bool CreateBuiltinTextures();
+// Drops every held built-in and the background material; called when the
+// device's materials and textures are freed. The background name is kept.
+void ForgetGameTextures();
+// kind: 0 pre-lit, 1 lit, 2 lit with the additive reflection pass.
+// withReflection: notes the material in MaterialRefs and, for kind 2, gives it
+// the current reflection texture. plateIndex: the plate group of "s_plate".
+Material* GetTexturePurging(const char* name, int kind, bool withReflection, int plateIndex,
+                            bool* isSky);
+Material* GetTexture(const char* name);
+Material* FindSpecialTexture(const char* name, bool withPlates);
+Material* PlainMaterial(int kind, bool withReflection);
+Texture* CurrentReflectionTexture();
+void RefreshReflectionTextures();
+// Index of the material in MaterialRefs, appended when new; 0 when the list is full.
+int RegisterMaterialRef(Material* material);
+// The skin budget for a race with that many players.
+int SkinBudget(int playerCount);
+
+Material* MakeMirrorTarget(const char* name);
+Material* MakeClocksTarget(const char* name);
+void ClearTargetTexture(Material* material, uint32_t colour);
+void ClearMirrorTexture();
+void ClearClocksTexture();
+// Carries out TextureRefreshRequest between frames.
+void AfterModeChange();
+
+void LoadLogoTexture();
+// The background picture of the named screen; null clears it.
 void SetScreenBackground(const char* name);
 // Name of the current background picture, "" when none.
 const char* ScreenBackgroundName();
+void LoadBackgroundPicture();
+
+// The message line "<reason> : <name>" when the material's texture did not load.
+void ReportTextureError(Material* material, const char* name);
+// Releases and frees the held material's texture and the material; clears the holder.
+void FreeMaterialAndTexture(Material** holder);
+
+// Index of value among the count values of list; else appended, returning the
+// old count (the caller keeps the list large enough).
+int FindOrAppendId(int* list, int& count, int value);

@@ -43,3 +43,10 @@ extern const TrackSiteRow TrackSites[TrackSiteCount];
 
 // Row of the site with that long name (without case), -1 when none.
 int FindTrackSite(const char* longName);
+
+struct Material;
+// The loaded track's sky, environment and reflection materials; null when the
+// track has none.
+Material* TrackSkyMaterial(const TrackWorld* world);
+Material* TrackEnvironmentMaterial(const TrackWorld* world);
+Material* TrackReflectionMaterial(const TrackWorld* world);

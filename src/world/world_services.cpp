@@ -33,3 +33,13 @@ void ForgetLightMap() {}
 void MakeDefaultLightMap() {}
 void ForgetSkyMeshes() {}
 void InitPointField() {}
+
+Material* TrackSkyMaterial(const TrackWorld*) {
+    return nullptr;
+}
+Material* TrackEnvironmentMaterial(const TrackWorld*) {
+    return nullptr;
+}
+Material* TrackReflectionMaterial(const TrackWorld*) {
+    return nullptr;
+}

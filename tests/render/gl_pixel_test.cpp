@@ -4,14 +4,17 @@
 
 #include "core/config.h"
 #include "core/window.h"
+#include "platform/files.h"
 #include "platform/native_window.h"
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/material.h"
+#include "render/screenshot.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
 #include "render/view.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +348,46 @@ TEST_F(GlFrameTest, GraphicsStartShowsAClearedFrame) {
     EXPECT_EQ(RenderDev.width, uint32_t(w));
     EXPECT_EQ(RenderDev.height, uint32_t(h));
     MainWindow = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GlPixelTest, RawTextureFromTheDdsCacheDraws) {
+    TempDir dir;
+    std::string red;
+    for (int i = 0; i < 8 * 8; ++i) red += {'\xFF', '\0', '\0'};
+    dir.Write("data\\pic\\Red.raw", red);
+    TexLoad = TextureLoadSettings{};
+    for (int pass = 0; pass < 2; ++pass) { // the first writes the cache, the second reads it
+        Material* m = MaterialGet("Red", 0, 0, 1, 0, 0, nullptr);
+        ASSERT_NE(m->texture->device, 0u);
+        EXPECT_EQ(m->texture->format, fmt::kDxt1);
+        DevClear(0xFF000000, kBoth);
+        PixelQuad(10, 10, 50, 50, 0xFFFFFFFF, m);
+        EXPECT_EQ(At(Read(), 30, 30), 0xFFFF0000u) << "pass " << pass;
+        MaterialFreeAll(true);
+        TexFreeAll(true);
+    }
+}
+
+TEST_F(GlPixelTest, ScreenshotHoldsTheFrameTopRowLast) {
+    TempDir dir;
+    DevClear(0xFF336699, kBoth);
+    DevSetViewportRect(0, 0, 1, 1);
+    DevClear(0xFFFFFFFF, platform::gpu_flag::kClearTarget);
+    DevEndScene();
+    ASSERT_EQ(SaveBackBuffer("data\\shots\\frame.bmp"), 0);
+    std::vector<uint8_t> bmp;
+    ASSERT_TRUE(platform::ReadWholeFile("data\\shots\\frame.bmp", bmp));
+    const size_t rowBytes = 800 * 3;
+    ASSERT_EQ(bmp.size(), 54 + rowBytes * 600);
+    EXPECT_EQ(bmp[54], 0x99); // bottom-left: blue, green, red
+    EXPECT_EQ(bmp[55], 0x66);
+    EXPECT_EQ(bmp[56], 0x33);
+    EXPECT_EQ(bmp[54 + rowBytes * 599], 0xFF); // top-left, written last
+    DevBeginScene();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engines.h"
 #include "platform/files.h"
 #include "skins.h"
+#include "textures.h"
 
 #include <cstdio>
 #include <string>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
+    if (!WriteBuiltinTextures()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     return 0;
 }

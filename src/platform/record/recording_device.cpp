@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -26,6 +27,21 @@ uint32_t BytesPerPixel(uint32_t format) {
     default:
         return 4;
     }
+}
+
+bool IsBlock(uint32_t format) {
+    return format == gpu_format::kDxt1 || format == gpu_format::kDxt3 ||
+           format == gpu_format::kDxt5;
+}
+
+// Bytes from one row of pixels (or of 4 x 4 blocks) to the next.
+uint32_t RowPitch(uint32_t format, uint32_t width) {
+    if (!IsBlock(format)) return width * BytesPerPixel(format);
+    return (width + 3) / 4 * (format == gpu_format::kDxt1 ? 8 : 16);
+}
+
+uint32_t RowCount(const SurfaceDesc& d) {
+    return IsBlock(d.format) ? (d.height + 3) / 4 : d.height;
 }
 
 } // namespace
@@ -213,12 +229,16 @@ GpuHandle RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32
                                          uint32_t usage, uint32_t format, uint32_t pool) {
     Log("CreateTexture %ux%u %u 0x%X %u %u", width, height, levels, usage, format, pool);
     textures_[next_] = {format, usage, width, height};
+    uint32_t full = 1;
+    while ((std::max(width, height) >> full) != 0) ++full;
+    textureLevels_[next_] = levels == 0 || levels > full ? full : levels;
     return next_++;
 }
 
 void RecordingDevice::ReleaseTexture(GpuHandle texture) {
     Log("ReleaseTexture %u", texture);
     textures_.erase(texture);
+    textureLevels_.erase(texture);
 }
 
 void RecordingDevice::SetTexture(uint32_t stage, GpuHandle texture) {
@@ -227,13 +247,13 @@ void RecordingDevice::SetTexture(uint32_t stage, GpuHandle texture) {
 
 GpuHandle RecordingDevice::NewSurface(const SurfaceDesc& desc) {
     surfaces_[next_] = desc;
-    surfaceBits_[next_].assign(size_t(desc.width) * desc.height * BytesPerPixel(desc.format), 0);
+    surfaceBits_[next_].assign(size_t(RowPitch(desc.format, desc.width)) * RowCount(desc), 0);
     return next_++;
 }
 
 GpuHandle RecordingDevice::GetSurfaceLevel(GpuHandle texture, uint32_t level) {
     auto it = textures_.find(texture);
-    if (it == textures_.end()) return 0;
+    if (it == textures_.end() || level >= textureLevels_[texture]) return 0;
     SurfaceDesc d = it->second;
     d.width = std::max(1u, d.width >> level);
     d.height = std::max(1u, d.height >> level);
@@ -266,9 +286,14 @@ LockedRect RecordingDevice::LockSurface(GpuHandle surface, const Rect* rect, uin
     Log("LockSurface %u 0x%X", surface, flags);
     auto it = surfaces_.find(surface);
     if (it == surfaces_.end()) return {};
-    int32_t pitch = int32_t(it->second.width * BytesPerPixel(it->second.format));
+    const SurfaceDesc& d = it->second;
+    int32_t pitch = int32_t(RowPitch(d.format, d.width));
     uint8_t* bits = surfaceBits_[surface].data();
-    if (rect) bits += rect->top * pitch + rect->left * int32_t(BytesPerPixel(it->second.format));
+    if (rect && IsBlock(d.format)) {
+        bits += rect->top / 4 * pitch + int32_t(RowPitch(d.format, uint32_t(rect->left)));
+    } else if (rect) {
+        bits += rect->top * pitch + rect->left * int32_t(BytesPerPixel(d.format));
+    }
     return {bits, pitch};
 }
 
@@ -315,8 +340,22 @@ void RecordingDevice::Present() {
     Log("Present");
 }
 
+// Surfaces of 32-bit formats read back as they were written (zeros unless a
+// lock wrote them), with opaque alpha.
 bool RecordingDevice::ReadPixels(GpuHandle surface, std::vector<uint32_t>& argb) {
-    return false;
+    auto it = surfaces_.find(surface);
+    if (it == surfaces_.end() || BytesPerPixel(it->second.format) != 4 ||
+        IsBlock(it->second.format)) {
+        return false;
+    }
+    const std::vector<uint8_t>& bits = surfaceBits_[surface];
+    argb.resize(bits.size() / 4);
+    for (size_t i = 0; i < argb.size(); ++i) {
+        uint32_t v;
+        memcpy(&v, &bits[i * 4], 4);
+        argb[i] = v | 0xFF000000u;
+    }
+    return true;
 }
 
 } // namespace platform

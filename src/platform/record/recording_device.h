@@ -112,6 +112,7 @@ private:
     std::map<uint32_t, uint32_t> stageStates_; ///< stage << 16 | state
     std::map<GpuHandle, std::vector<uint8_t>> buffers_;
     std::map<GpuHandle, SurfaceDesc> textures_;
+    std::map<GpuHandle, uint32_t> textureLevels_;
     std::map<GpuHandle, SurfaceDesc> surfaces_;
     std::map<GpuHandle, std::vector<uint8_t>> surfaceBits_;
 };

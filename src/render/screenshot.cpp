@@ -1,0 +1,68 @@
+#include "render/screenshot.h"
+
+#include "core/config.h"
+#include "core/frame_timing.h"
+#include "external/external.h"
+#include "race/race.h"
+#include "render/device.h"
+#include "render/image.h"
+#include "render/texture.h"
+#include "render/texture_local.h"
+#include "ui/messages.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kColourError = 9;
+constexpr int kColourInfo = 18;
+constexpr int kTelvexFailed = 3;
+
+} // namespace
+
+void SaveScreenshot() {
+    Timing.screenshotRequest = false;
+    TelvexShotRequest& request = TelvexScreenshot;
+    bool fromTelvex = request.client < 8;
+    char name[64];
+    if (fromTelvex && request.name[0]) {
+        snprintf(name, sizeof name, "%s", request.name);
+    } else {
+        snprintf(name, sizeof name, "tvn_%.8d", Config.nextShot++);
+    }
+    char path[96];
+    snprintf(path, sizeof path, "data\\shots\\%s.bmp", name);
+    // A name from an outside program must not leave the shots folder.
+    int result = TexNameIsSafe(name) ? SaveBackBuffer(path) : -1;
+    if (!fromTelvex) {
+        if (result == 0) InfoLineMessage(path, kColourInfo);
+        return;
+    }
+    if (result == 0) snprintf(request.name, sizeof request.name, "%s", name);
+    TelvexSendScreenshotReply(request.client, result == 0 ? 0 : kTelvexFailed);
+    request.client = 8;
+}
+
+int SaveBackBuffer(const char* path) {
+    GpuHandle surface = RenderDev.gpu ? RenderDev.gpu->GetBackBuffer() : 0;
+    if (!surface) {
+        MessageAdd("Could not get back buffer", kColourError);
+        return -1;
+    }
+    platform::SurfaceDesc desc = RenderDev.gpu->DescribeSurface(surface);
+    std::vector<uint32_t> argb;
+    int result = -1;
+    if (RenderDev.gpu->ReadPixels(surface, argb) &&
+        argb.size() == size_t(desc.width) * desc.height &&
+        WriteFileMakingFolder(path, EncodeBmp(argb.data(), desc.width, desc.height))) {
+        result = 0;
+    }
+    if (result != 0) MessageAdd("Could not save surface to file", kColourError);
+    RenderDev.gpu->ReleaseSurface(surface);
+    return result;
+}
+
+float ListScaleFactor(int n) {
+    return n > 38 ? 38.0f / float(n) : 1.0f;
+}

@@ -1,0 +1,121 @@
+#include "texture_fixture.h"
+
+#include "core/config.h"
+#include "core/frame_timing.h"
+#include "core/log.h"
+#include "external/external.h"
+#include "platform/files.h"
+#include "render/game_textures.h"
+#include "render/material.h"
+#include "render/screenshot.h"
+#include "render/texture.h"
+
+namespace fmt = platform::gpu_format;
+
+namespace {
+
+class GameTexturesTest : public TextureFixture {
+protected:
+    void TearDown() override {
+        SetScreenBackground(nullptr);
+        TextureFixture::TearDown();
+    }
+};
+
+TEST_F(GameTexturesTest, BuiltinTexturesExistAfterCreation) {
+    dir.Write("data\\pic\\LEAF0ATEST.raw", std::string(16 * 16, '\xFF'));
+    ASSERT_TRUE(CreateBuiltinTextures());
+    for (const char* name : {"PLAIN~B", "PLAIN~G", "PLAIN~W"}) {
+        Texture* t = TexFind(name);
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_NE(t->device, 0u) << name;
+        EXPECT_EQ(t->width, 16u) << name;
+    }
+    ASSERT_NE(Builtins.whitePlain, nullptr);
+    EXPECT_EQ(Builtins.whitePlain->texture, TexFind("plain~w"));
+    EXPECT_EQ(Builtins.reflectivePlain->texture2, TexFind("PLAIN~B"));
+    EXPECT_EQ(Builtins.mirror->texture->width, 512u);
+    EXPECT_TRUE(Builtins.mirror->texture->renderTarget);
+    EXPECT_EQ(Builtins.clocks->texture->format, fmt::kR5G6B5);
+    EXPECT_NE(Builtins.leaf[0]->texture->device, 0u);
+    EXPECT_EQ(Builtins.leaf[0]->texture->alphaRef, 128);
+    EXPECT_FALSE(Logged("Can't open : LEAF0ATEST"));
+    EXPECT_TRUE(Logged("Can't open : LEAF1ATEST"));
+    EXPECT_TRUE(Logged("Can't open : SMLBALPHA"));
+    EXPECT_EQ(FindSpecialTexture("S_MIRR", false), Builtins.mirror);
+    EXPECT_EQ(FindSpecialTexture("s_clock_f3", false), Builtins.clocks);
+    EXPECT_EQ(FindSpecialTexture("s_other", true), nullptr);
+    EXPECT_EQ(GetTexture("s_sky"), DefaultMaterial());
+}
+
+TEST_F(GameTexturesTest, ScreenBackgroundIsKeptForTheSameNameInAnyCase) {
+    dir.Write("data\\pic\\bkg_entry.jpg", Bytes(GradientJpeg(32, 16)));
+    SetScreenBackground("entry");
+    ASSERT_NE(BackgroundPicture, nullptr);
+    Material* picture = BackgroundPicture;
+    EXPECT_EQ(picture->texture->mipLevels, 1);
+    SetScreenBackground("ENTRY");
+    EXPECT_EQ(BackgroundPicture, picture);
+    SetScreenBackground("options");
+    EXPECT_EQ(BackgroundPicture, nullptr) << "no file, no picture";
+    EXPECT_STREQ(ScreenBackgroundName(), "options");
+    EXPECT_FALSE(Logged("options"));
+    EXPECT_EQ(TexFind("bkg_entry.jpg"), nullptr) << "the old picture's texture is freed";
+}
+
+TEST_F(GameTexturesTest, ReportNamesTheReason) {
+    dir.Write("data\\pic\\Odd.raw", std::string(5, 'x'));
+    TexLoad.maxRawSide = 1;
+    dir.Write("data\\pic\\Large.raw", RawColour(4, 0, 0, 0));
+    GetTexture("Odd");
+    GetTexture("Large");
+    GetTexture("Absent");
+    EXPECT_TRUE(Logged("Invalid : Odd"));
+    EXPECT_TRUE(Logged("Too big : Large"));
+    EXPECT_TRUE(Logged("Can't open : Absent"));
+}
+
+TEST_F(GameTexturesTest, MaterialRefsAndSkinBudget) {
+    Material a, b;
+    EXPECT_EQ(RegisterMaterialRef(&a), 0);
+    EXPECT_EQ(RegisterMaterialRef(&b), 1);
+    EXPECT_EQ(RegisterMaterialRef(&a), 0);
+    MaterialRefs = MaterialRefList{};
+    EXPECT_EQ(SkinBudget(4), 16);
+    EXPECT_EQ(SkinBudget(30), 68);
+}
+
+TEST_F(GameTexturesTest, ScreenshotGetsTheNextAutomaticName) {
+    Config.nextShot = 7;
+    Timing.screenshotRequest = true;
+    SaveScreenshot();
+    EXPECT_FALSE(Timing.screenshotRequest);
+    EXPECT_EQ(Config.nextShot, 8);
+    std::vector<uint8_t> bmp;
+    ASSERT_TRUE(platform::ReadWholeFile("data\\shots\\tvn_00000007.bmp", bmp));
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    uint32_t width = rec->params.width, height = rec->params.height;
+    EXPECT_EQ(bmp.size(), 54 + ((width * 3 + 3) & ~3u) * height);
+
+    TelvexScreenshot.client = 2;
+    strcpy(TelvexScreenshot.name, "..\\cfg");
+    SaveScreenshot();
+    EXPECT_FALSE(platform::FileExists("data\\cfg.bmp")) << "an outside name stays in its folder";
+    EXPECT_EQ(Config.nextShot, 8);
+
+    TelvexScreenshot.client = 2;
+    TelvexScreenshot.name[0] = 0;
+    SaveScreenshot();
+    EXPECT_STREQ(TelvexScreenshot.name, "tvn_00000008");
+    EXPECT_EQ(Config.nextShot, 9);
+    EXPECT_TRUE(platform::FileExists("data\\shots\\tvn_00000008.bmp"));
+}
+
+TEST(ListScale, RowsAboveThirtyEightShrink) {
+    EXPECT_FLOAT_EQ(ListScaleFactor(38), 1.0f);
+    EXPECT_FLOAT_EQ(ListScaleFactor(76), 0.5f);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// Writes the built-in textures as ".raw" images (side x side x 3 bytes red,
+// green, blue) and alpha companions (side x side bytes), drawn from simple
+// shapes: soft discs, rings, stripes and rounded boxes.
+
+#include "textures.h"
+
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// u and v run from -1 to 1 across the image, v downward.
+using AlphaShape = std::function<float(float u, float v)>;
+using ColourShape = std::function<Rgb(float u, float v)>;
+
+float Clamp01(float x) {
+    return std::min(1.0f, std::max(0.0f, x));
+}
+
+// 1 inside the radius, falling to 0 over the edge width.
+float Disc(float u, float v, float radius, float edge) {
+    return Clamp01((radius - std::sqrt(u * u + v * v)) / edge);
+}
+
+float RoundedBox(float u, float v, float half, float corner) {
+    float dx = std::max(std::fabs(u) - (half - corner), 0.0f);
+    float dy = std::max(std::fabs(v) - (half - corner), 0.0f);
+    return Clamp01((corner - std::sqrt(dx * dx + dy * dy)) / 0.05f);
+}
+
+template <typename Fn> std::vector<uint8_t> Draw(int side, int channels, Fn pixel) {
+    std::vector<uint8_t> out;
+    out.reserve(size_t(side) * size_t(side) * size_t(channels));
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            float u = (float(x) + 0.5f) / float(side) * 2 - 1;
+            float v = (float(y) + 0.5f) / float(side) * 2 - 1;
+            pixel(u, v, out);
+        }
+    }
+    return out;
+}
+
+bool Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = "data\\pic\\" + name + ".raw";
+    if (platform::WriteWholeFile(path, bytes.data(), bytes.size())) return true;
+    fprintf(stderr, "tvn_databuilder: cannot write %s\n", path.c_str());
+    return false;
+}
+
+bool WriteColour(const std::string& name, int side, const ColourShape& shape) {
+    return Write(name, Draw(side, 3, [&](float u, float v, std::vector<uint8_t>& out) {
+                     Rgb c = shape(u, v);
+                     out.insert(out.end(), {c.r, c.g, c.b});
+                 }));
+}
+
+bool WriteAlpha(const std::string& name, int side, const AlphaShape& shape) {
+    return Write(name, Draw(side, 1, [&](float u, float v, std::vector<uint8_t>& out) {
+                     out.push_back(uint8_t(Clamp01(shape(u, v)) * 255 + 0.5f));
+                 }));
+}
+
+ColourShape Plain(Rgb c) {
+    return [c](float, float) { return c; };
+}
+
+bool WriteLeaves() {
+    const Rgb greens[4] = {{40, 110, 30}, {60, 130, 40}, {80, 120, 30}, {50, 90, 40}};
+    for (int i = 0; i < 4; ++i) {
+        std::string base = "LEAF" + std::to_string(i);
+        float lobes = float(3 + i);
+        bool ok = WriteColour(base, 64, [&](float u, float v) {
+            float shade = 0.8f + 0.2f * v;
+            return Rgb{uint8_t(greens[i].r * shade), uint8_t(greens[i].g * shade),
+                       uint8_t(greens[i].b * shade)};
+        });
+        ok = ok && WriteAlpha(base + "ATEST", 64, [&](float u, float v) {
+                 float angle = std::atan2(v, u);
+                 float radius = 0.75f + 0.2f * std::cos(lobes * angle);
+                 return Disc(u, v, radius, 0.02f);
+             });
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool WriteWheelParts() {
+    auto solid = [](float u, float v) { return Disc(u, v, 0.95f, 0.04f); };
+    auto drilled = [](float u, float v) {
+        float holes = 1.0f;
+        for (int k = 0; k < 12; ++k) {
+            float a = float(k) * 3.14159265f / 6;
+            holes = std::min(
+                holes, 1 - Disc(u - 0.65f * std::cos(a), v - 0.65f * std::sin(a), 0.07f, 0.03f));
+        }
+        return Disc(u, v, 0.95f, 0.04f) * holes * (1 - Disc(u, v, 0.3f, 0.04f));
+    };
+    auto metal = [](float u, float v) {
+        uint8_t g = uint8_t(150 + 60 * std::fabs(std::sin(6 * std::sqrt(u * u + v * v))));
+        return Rgb{g, g, uint8_t(g + 10 > 255 ? 255 : g + 10)};
+    };
+    auto tyre = [](float u, float v) {
+        bool tread = int((v + 1) * 16) % 4 == 0;
+        uint8_t g = tread ? 18 : 34;
+        return Rgb{g, g, g};
+    };
+    return WriteColour("DISCSOLID", 128, metal) && WriteAlpha("DISCSOLIDALP24", 128, solid) &&
+           WriteColour("DISCDRILL", 128, metal) && WriteAlpha("DISCDRILLALP24", 128, drilled) &&
+           WriteColour("TYRE", 128, tyre);
+}
+
+bool WriteMarks() {
+    auto line = [](float u, float) { return Clamp01((0.6f - std::fabs(u)) / 0.3f) * 0.7f; };
+    auto dust = [](float u, float v) { return Disc(u, v, 0.9f, 0.9f) * 0.8f; };
+    auto glow = [](float u, float v) { return Disc(u, v, 1.0f, 1.0f); };
+    auto knob = [](float u, float v) { return Disc(u, v, 0.8f, 0.1f); };
+    auto lamp = [](float u, float v) { return Disc(u, v, 0.85f, 0.15f); };
+    return WriteColour("RACELINE", 32, Plain({20, 20, 20})) &&
+           WriteAlpha("RACELINEALPHA", 32, line) &&
+           WriteColour("DUST", 64, Plain({170, 150, 120})) && WriteAlpha("DUSTALPHA", 64, dust) &&
+           WriteColour("NDLCTR", 32, Plain({60, 60, 60})) && WriteAlpha("NDLCTRALPHA", 32, knob) &&
+           WriteColour("LIGHT", 64, Plain({255, 250, 220})) && WriteAlpha("LIGHTALPHA", 64, glow) &&
+           WriteColour("START", 64, Plain({230, 20, 20})) && WriteAlpha("STARTALPHA", 64, lamp);
+}
+
+// Flags side by side in four bands: chequered, yellow, blue and green.
+bool WriteFlags() {
+    auto colour = [](float u, float v) {
+        int band = std::min(3, int((u + 1) * 2));
+        int cx = int((u + 1) * 16), cy = int((v + 1) * 8);
+        switch (band) {
+        case 0:
+            return (cx + cy) % 2 ? Rgb{250, 250, 250} : Rgb{10, 10, 10};
+        case 1:
+            return Rgb{250, 220, 0};
+        case 2:
+            return Rgb{20, 60, 220};
+        default:
+            return Rgb{20, 170, 40};
+        }
+    };
+    auto alpha = [](float u, float v) {
+        float local = std::fmod(u + 1, 0.5f) * 4 - 1;
+        return RoundedBox(local, v * 1.6f, 0.85f, 0.1f);
+    };
+    return WriteColour("TVNFLAGS", 128, colour) && WriteAlpha("TVNFLAGSALPHA", 128, alpha);
+}
+
+bool WriteButtonsAndLogos() {
+    auto button = [](float u, float v) { return RoundedBox(u, v, 0.95f, 0.35f); };
+    auto small = [](float u, float v) { return RoundedBox(u, v, 0.9f, 0.5f); };
+    auto logo = [](float u, float v) {
+        float ring = Disc(u, v, 0.9f, 0.05f) * (1 - Disc(u, v, 0.6f, 0.05f));
+        float bar = RoundedBox(u, v * 4, 0.7f, 0.1f);
+        return std::max(ring, bar);
+    };
+    auto logoColour = [](float u, float v) {
+        return Rgb{uint8_t(200 + 40 * v), uint8_t(60 + 40 * u), 40};
+    };
+    return WriteAlpha("BUTTALPHA", 64, button) && WriteAlpha("SMLBALPHA", 32, small) &&
+           WriteColour("LOGO", 128, logoColour) && WriteAlpha("LOGOALPHA", 128, logo) &&
+           WriteColour("Orvelle", 256, logoColour) && WriteAlpha("OrvelleALP24", 256, logo);
+}
+
+} // namespace
+
+bool WriteBuiltinTextures() {
+    return WriteLeaves() && WriteWheelParts() && WriteMarks() && WriteFlags() &&
+           WriteButtonsAndLogos();
+}
