@@ -21,10 +21,6 @@ constexpr VertexTypeInfo kVertexTypes[14] = {
 std::vector<VertexBuffer*> vertexBuffers;
 std::vector<IndexBuffer*> indexBuffers;
 
-platform::GraphicsDevice& Gpu() {
-    return *RenderDev.gpu;
-}
-
 uint32_t PoolFor(uint32_t usage) {
     return (usage & platform::gpu_flag::kUsageDynamic) ? platform::gpu_flag::kPoolDefault
                                                        : platform::gpu_flag::kPoolManaged;

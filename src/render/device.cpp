@@ -24,16 +24,6 @@ namespace {
 
 GraphicsFactory factory = platform::CreateGlGraphicsDevice;
 
-platform::GraphicsDevice& Gpu() {
-    return *RenderDev.gpu;
-}
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 DisplayMode& CurrentMode() {
     AdapterInfo& a = AdapterInUse();
     return a.modes[a.currentMode];

@@ -11,6 +11,7 @@
 #include "platform/render_device.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -81,6 +82,18 @@ struct RenderDevice {
 };
 
 extern RenderDevice RenderDev;
+
+// The device's graphics interface; only while a device exists.
+inline platform::GraphicsDevice& Gpu() {
+    return *RenderDev.gpu;
+}
+
+// The bits of a float, as render states and shader constants carry them.
+inline uint32_t FloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
 
 // The graphics device to make when the engine needs one (OpenGL unless a test
 // installs the recording device).

@@ -8,10 +8,6 @@
 
 namespace {
 
-platform::GraphicsDevice& Gpu() {
-    return *RenderDev.gpu;
-}
-
 // Vertex format of a material's mode bytes for the scene's first draw set-up.
 uint32_t FormatOfMaterial(const Material& m) {
     return m.preLit ? 0x142 : 0x152;

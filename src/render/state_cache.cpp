@@ -33,10 +33,6 @@ StateQueue stageQueues[tss::kStages];
 bool captured = false;
 uint32_t cachedShader = 0xFFFFFFFF;
 
-platform::GraphicsDevice& Gpu() {
-    return *RenderDev.gpu;
-}
-
 void FlushRenderQueue() {
     for (int i = 0; i < renderQueue.count; ++i) {
         const StatePair& p = renderQueue.pairs[i];

@@ -41,18 +41,8 @@ Texture fallback;
 platform::GpuHandle blockSurfaces[2];
 uint16_t lastId = 0;
 
-platform::GraphicsDevice& Gpu() {
-    return *RenderDev.gpu;
-}
-
 bool HaveGpu() {
     return RenderDev.gpu != nullptr;
-}
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
 }
 
 void ClearStageBindings() {

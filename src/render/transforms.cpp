@@ -19,16 +19,6 @@ DefaultCamera TheDefaultCamera;
 
 namespace {
 
-platform::GraphicsDevice& Gpu() {
-    return *RenderDev.gpu;
-}
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 } // namespace
 
 void SetShaderConstants(uint32_t reg, const float* values, uint32_t count) {
