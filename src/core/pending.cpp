@@ -12,8 +12,6 @@ void LoadControllerConfig() {}
 void SaveControllerConfig() {}
 void DefaultControlAssignments() {}
 
-void ReadInterfaceConfig() {}
-void WriteInterfaceConfig() {}
 
 void DefaultPlayerProfile() {}
 void DetectLanguageFlag() {}
@@ -35,8 +33,6 @@ void InitMessagePalette() {}
 bool LoadCharacterSet(const char*) { return true; }
 void FreeCharacterSet() {}
 void ResetScriptFontWeights() {}
-void LoadViews() {}
-void SaveViews() {}
 void SaveCustomView() {}
 void InitViewCamera() {}
 

@@ -13,10 +13,6 @@ void LoadControllerConfig();
 void SaveControllerConfig();
 void DefaultControlAssignments();
 
-// Interface settings file.
-void ReadInterfaceConfig();
-void WriteInterfaceConfig();
-
 // Player profile, texts and small data files.
 void DefaultPlayerProfile();
 void DetectLanguageFlag();
@@ -33,8 +29,6 @@ void InitMessagePalette();
 bool LoadCharacterSet(const char* path);
 void FreeCharacterSet();
 void ResetScriptFontWeights();
-void LoadViews();
-void SaveViews();
 void SaveCustomView();
 void InitViewCamera();
 

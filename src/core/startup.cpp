@@ -96,7 +96,7 @@ void ReadConfiguration() {
     ResetScriptFontWeights();
     LoadConfig(DesktopWidth, DesktopHeight);
     CardConfigRead();
-    ReadInterfaceConfig();
+    LoadInterfaceConfig();
     ReadUpdateConfig();
     DefaultPlayerProfile();
     DetectLanguageFlag();
@@ -377,7 +377,7 @@ void ShutDown() {
 void SaveConfiguration() {
     SaveConfig();
     CardConfigWrite(RenderDev.adapterCount ? AdapterInUse().identity.description.c_str() : "");
-    WriteInterfaceConfig();
+    SaveInterfaceConfig();
     SavePlayerProfile();
 }
 

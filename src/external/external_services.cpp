@@ -10,3 +10,10 @@ bool TelvexOpen() {
 int TelvexSpeedupOption() {
     return -1;
 }
+bool TelvexActive() {
+    return false;
+}
+void TelvexSendMessageOut(int, int, int, int, const char*) {}
+bool IsTelvexPrefix(char) {
+    return false;
+}

@@ -51,3 +51,11 @@ void InfoLineMessage(const char* text, int colour) {
     MessageAdd(text, colour);
 }
 void StartTrackIR() {}
+
+void ForwardKeyToGame(int) {}
+void ReplayBarCancelDrag() {}
+int ReplaySeeking = 0;
+int RaceDisplayMode = 0;
+int ConnectionPlayerId(int) {
+    return 0;
+}
