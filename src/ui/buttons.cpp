@@ -64,10 +64,9 @@ ButtonRecord* ButtonAddSymbol(Screen* context, float left, float top, float righ
                   callback, kSymbolCodePage);
 }
 
-ButtonRecord* ButtonAddWordValue(Screen* context, float left, float top, float right,
-                                 float bottom, ButtonArg value, ButtonArg text, ButtonArg param,
-                                 ButtonArg param2, int flag, const UiColour* colour,
-                                 ButtonCallback callback) {
+ButtonRecord* ButtonAddWordValue(Screen* context, float left, float top, float right, float bottom,
+                                 ButtonArg value, ButtonArg text, ButtonArg param, ButtonArg param2,
+                                 int flag, const UiColour* colour, ButtonCallback callback) {
     ButtonRecord* r = ButtonAdd(context, left, top, right, bottom, value, text, param, param2,
                                 WordSlider, colour, callback);
     if (r) r->flag = uint8_t(flag);
@@ -76,8 +75,7 @@ ButtonRecord* ButtonAddWordValue(Screen* context, float left, float top, float r
 
 ButtonRecord* ButtonAddValue(Screen* context, float left, float top, float right, float bottom,
                              ButtonArg value, ButtonArg text, ButtonArg param, ButtonArg param2,
-                             int low, int high, const UiColour* colour,
-                             ButtonCallback callback) {
+                             int low, int high, const UiColour* colour, ButtonCallback callback) {
     ButtonRecord* r = ButtonAdd(context, left, top, right, bottom, value, text, param, param2,
                                 ByteScaleSlider, colour, callback);
     if (r) {

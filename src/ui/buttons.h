@@ -107,7 +107,7 @@ struct ButtonRecord {
     uint8_t low = 0, high = 0; ///< ByteScaleSlider: the byte range
     uint8_t codePage = 0;
     const UiColour* colour = nullptr; ///< null: message palette colour 7
-    Screen* context = nullptr;         ///< null: inert (drawn, never clicked)
+    Screen* context = nullptr;        ///< null: inert (drawn, never clicked)
     ButtonCallback callback = nullptr;
 };
 
@@ -143,15 +143,13 @@ ButtonRecord* ButtonAddSymbol(Screen* context, float left, float top, float righ
                               ButtonArg value, ButtonArg text, ButtonArg param, ButtonArg param2,
                               int type, const UiColour* colour, ButtonCallback callback);
 // A WordSlider over a 16-bit value.
-ButtonRecord* ButtonAddWordValue(Screen* context, float left, float top, float right,
-                                 float bottom, ButtonArg value, ButtonArg text, ButtonArg param,
-                                 ButtonArg param2, int flag, const UiColour* colour,
-                                 ButtonCallback callback);
+ButtonRecord* ButtonAddWordValue(Screen* context, float left, float top, float right, float bottom,
+                                 ButtonArg value, ButtonArg text, ButtonArg param, ButtonArg param2,
+                                 int flag, const UiColour* colour, ButtonCallback callback);
 // A ByteScaleSlider: the byte low..high shown as the float range text..param.
 ButtonRecord* ButtonAddValue(Screen* context, float left, float top, float right, float bottom,
                              ButtonArg value, ButtonArg text, ButtonArg param, ButtonArg param2,
-                             int low, int high, const UiColour* colour,
-                             ButtonCallback callback);
+                             int low, int high, const UiColour* colour, ButtonCallback callback);
 
 // Resolves one mouse event against the list. Non-zero when the event was taken
 // (the drag state while dragging, else 1).

@@ -20,7 +20,7 @@ const UiColour* PaletteColour(int index);
 // The interface colours, in the order of "interface_cfg.txt".
 struct InterfaceColourSet {
     float bigOpacity = 0.30f;    ///< alpha of big panels, 0..1
-    UiColour bigCol{5, 0, 0};   ///< background of big panels
+    UiColour bigCol{5, 0, 0};    ///< background of big panels
     float buttonOpacity = 0.40f; ///< alpha of ordinary panels, 0..1
     UiColour buttonCol{200, 200, 200};
     UiColour titleGrey{218, 255, 87}; ///< screen titles; such labels keep their colour over a scene
@@ -28,7 +28,7 @@ struct InterfaceColourSet {
     UiColour textUnselected{0, 0, 0};
     UiColour textSelected{255, 255, 255};
     UiColour textUnavailable{114, 114, 111};
-    UiColour textString{48, 166, 236}; ///< text fields
+    UiColour textString{48, 166, 236};  ///< text fields
     UiColour buttonGreen{117, 179, 77}; ///< confirming buttons
     UiColour buttonRed{210, 98, 32};    ///< back, cancel and no
     UiColour buttonAlt{180, 180, 30};

@@ -15,6 +15,14 @@ namespace {
 
 constexpr int kMarkerShape = 117;
 
+// The label types: text left or right aligned at their edges, panels only
+// over a scene.
+bool IsLabel(int type) {
+    return type == LabelCaret || type == LabelPlain || type == LabelLeft || type == LabelRight ||
+           (type >= NumberRight && type <= NumberDegrees) || type == NumberInteger ||
+           type == NumberLapTime;
+}
+
 const UiColour& RecordColour(const ButtonRecord& r) {
     return r.colour ? *r.colour : *PaletteColour(7);
 }
@@ -78,8 +86,7 @@ void Thumb(const ButtonRecord& r, bool pressed) {
     float y0 = std::clamp(r.top + h * float(r.text.Int()) / float(total), lo, hi);
     float y1 = std::clamp(r.top + h * float(r.param.Int()) / float(total), lo, hi);
     float cx = (r.left + r.right) / 2;
-    DrawPanel(InterfaceColours.textUnselected, pressed, cx - 0.005f, y0, cx + 0.005f, y1, 3,
-              false);
+    DrawPanel(InterfaceColours.textUnselected, pressed, cx - 0.005f, y0, cx + 0.005f, y1, 3, false);
 }
 
 void FlagStripes(const ButtonRecord& r) {
@@ -103,17 +110,40 @@ void Icon(const ButtonRecord& r) {
 
 void Background(const ButtonRecord& r, bool scene) {
     bool pressed = ButtonIsHeld(r);
+    if (IsLabel(r.type) && r.type != LabelPlain) {
+        if (scene && r.left != r.right)
+            DrawPanel(InterfaceColours.bigCol, false, r.left, r.top, r.right, r.bottom, 0, false);
+        return;
+    }
     switch (r.type) {
-    case ButtonPlain: case ButtonLarge: case ButtonText: case ButtonTextNote: case TextField:
-    case ByteUp: case ByteDown: case WordUp: case WordDown: case FloatUp: case FloatDown:
+    case ButtonPlain:
+    case ButtonLarge:
+    case ButtonText:
+    case ButtonTextNote:
+    case TextField:
+    case ByteUp:
+    case ByteDown:
+    case WordUp:
+    case WordDown:
+    case FloatUp:
+    case FloatDown:
     case LapTimeButton:
         ChosenPanel(r, pressed, false);
         return;
-    case PasswordField: case CodeField: case ChoiceButton: case BitButton: case TextEntryButton:
-    case HelpButton: case ScrollUp: case ScrollDown: case IntegerButton: case FloatButton:
+    case PasswordField:
+    case CodeField:
+    case ChoiceButton:
+    case BitButton:
+    case TextEntryButton:
+    case HelpButton:
+    case ScrollUp:
+    case ScrollDown:
+    case IntegerButton:
+    case FloatButton:
         ChosenPanel(r, pressed, true);
         return;
-    case ButtonSwatch: case ColourSwatch:
+    case ButtonSwatch:
+    case ColourSwatch:
         OwnPanel(r, pressed, 2);
         return;
     case ButtonStandard:
@@ -128,24 +158,24 @@ void Background(const ButtonRecord& r, bool scene) {
     case TitleTab:
         DrawTitleTab(r.text.Text(), r.bottom);
         return;
-    case LabelCaret: case LabelLeft: case LabelRight: case NumberRight: case NumberLeft:
-    case NumberThousandths: case NumberDegrees: case NumberInteger: case NumberLapTime:
-        if (scene && r.left != r.right)
-            DrawPanel(InterfaceColours.bigCol, false, r.left, r.top, r.right, r.bottom, 0, false);
-        return;
     case LabelBox: {
         uint32_t argb;
         if (FlatCodeColour(r.param.Int(), argb)) DrawRect(r.left, r.top, r.right, r.bottom, argb);
         return;
     }
-    case PanelLabelLeft: case PanelLabelCentre: case PanelLabelRight:
+    case PanelLabelLeft:
+    case PanelLabelCentre:
+    case PanelLabelRight:
         if (r.param2.Int() == 1)
             DrawPanel(InterfaceColours.buttonCol, pressed, r.left, r.top, r.right, r.bottom, 0,
                       false);
         else if (r.param2.Int() != 0)
             DrawPanel(InterfaceColours.bigCol, false, r.left, r.top, r.right, r.bottom, 0, false);
         return;
-    case FloatSlider: case FloatSliderThousandths: case FloatSliderDegrees: case ByteScaleSlider:
+    case FloatSlider:
+    case FloatSliderThousandths:
+    case FloatSliderDegrees:
+    case ByteScaleSlider:
     case WordSlider:
         ChosenPanel(r, pressed, false);
         Knob(r, pressed);
@@ -235,7 +265,8 @@ float HeightFactor(const ButtonRecord& r) {
 // The text a button shows; out is used for formatted and hidden texts.
 const char* ButtonText(const ButtonRecord& r, char* out, size_t size) {
     switch (r.type) {
-    case PasswordField: case PasswordBox: {
+    case PasswordField:
+    case PasswordBox: {
         size_t n = std::min(r.text.Text() ? std::strlen(r.text.Text()) : 0, size - 1);
         std::memset(out, 149, n);
         out[n] = 0;
@@ -252,9 +283,13 @@ const char* ButtonText(const ButtonRecord& r, char* out, size_t size) {
         return UiTexts[r.text.Int()];
     case HelpButton:
         return "?";
-    case ByteUp: case WordUp: case FloatUp:
+    case ByteUp:
+    case WordUp:
+    case FloatUp:
         return "\x9B";
-    case ByteDown: case WordDown: case FloatDown:
+    case ByteDown:
+    case WordDown:
+    case FloatDown:
         return "\x8B";
     case ScrollUp:
         return "\xB9";
@@ -287,9 +322,8 @@ void OrdinaryText(const ButtonRecord& r, bool pressed) {
         b.align = AlignRight;
         b.right = r.right - 0.02f;
     }
-    int cursor = (r.type == LabelBox && r.param.Int() >= 0) || r.type == PasswordBox
-                     ? r.param.Int()
-                     : -1;
+    int cursor =
+        (r.type == LabelBox && r.param.Int() >= 0) || r.type == PasswordBox ? r.param.Int() : -1;
     FittedText(text, b, r, TextColour(*c, pressed), cursor);
 }
 
@@ -297,7 +331,8 @@ const char* LabelText(const ButtonRecord& r, char* out, size_t size) {
     const char* format = r.text.Text();
     if (!format) return nullptr;
     switch (r.type) {
-    case NumberRight: case NumberLeft:
+    case NumberRight:
+    case NumberLeft:
         if (r.param2.Int() == 2)
             std::snprintf(out, size, format, double(r.value.f), double(r.param.f));
         else
@@ -328,7 +363,8 @@ void Label(const ButtonRecord& r, bool scene) {
     TextBox b{r.left + 0.005f, r.right - 0.005f, r.top + (h - height) / 2, height,
               right ? AlignRight : AlignLeft};
     const UiColour* c = &RecordColour(r);
-    if (scene && r.param2.Int() != 1 && r.left != r.right && r.colour != &InterfaceColours.titleGrey)
+    if (scene && r.param2.Int() != 1 && r.left != r.right &&
+        r.colour != &InterfaceColours.titleGrey)
         c = &InterfaceColours.bigText;
     FittedText(text, b, r, TextColour(*c, false), r.type == LabelCaret ? r.param.Int() : -1);
 }
@@ -337,7 +373,7 @@ void PanelLabel(const ButtonRecord& r, bool pressed) {
     const char* text = r.text.Text();
     if (!text || !text[0]) return;
     float h = r.bottom - r.top, height = h * HeightFactor(r), margin = h * 0.1f;
-    Align align = r.type == PanelLabelLeft ? AlignLeft
+    Align align = r.type == PanelLabelLeft    ? AlignLeft
                   : r.type == PanelLabelRight ? AlignRight
                                               : AlignCentre;
     TextBox b{r.left + margin, r.right - margin, r.top + (h - height) / 2, height, align};
@@ -347,14 +383,14 @@ void PanelLabel(const ButtonRecord& r, bool pressed) {
 void TitleText(const ButtonRecord& r) {
     float h = r.bottom - r.top, height = h * 0.6f;
     uint32_t colour = TextColour(RecordColour(r), false);
+    TextShift = height * 0.125f;
     DrawText(r.text.Text() ? r.text.Text() : "", r.left + 0.005f, r.top + (h - height) / 2,
              height / 2, height, 127, colour, colour, -1, r.codePage);
 }
 
 void Marker(const ButtonRecord& r, float size) {
     float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    QueueGlyph(kMarkerShape, cx - size / 2, cy - size, size, 2 * size, 0, 0xFFFFFFFFu,
-               0xFFFFFFFFu);
+    QueueGlyph(kMarkerShape, cx - size / 2, cy - size, size, 2 * size, 0, 0xFFFFFFFFu, 0xFFFFFFFFu);
 }
 
 void VerticalShapes(const ButtonRecord& r, bool pressed) {
@@ -368,7 +404,8 @@ void VerticalShapes(const ButtonRecord& r, bool pressed) {
 }
 
 void FlagMarkers(const ButtonRecord& r) {
-    static const int bits[20] = {8, 0, 1, 5, 6, 3, 4, 2, 9, 10, 13, 12, 15, 16, 17, 7, 19, 11, 14, 18};
+    static const int bits[20] = {8,  0,  1,  5,  6,  3, 4,  2,  9,  10,
+                                 13, 12, 15, 16, 17, 7, 19, 11, 14, 18};
     float w = (r.right - r.left) / 20, size = (r.bottom - r.top) * 0.75f / 2;
     int flags = r.text.Int();
     for (int i = 0; i < 20; ++i) {
@@ -406,16 +443,18 @@ void CharacterCellText(const ButtonRecord& r, bool pressed) {
 
 void Text(const ButtonRecord& r, bool scene) {
     bool pressed = ButtonIsHeld(r);
-    switch (r.type) {
-    case ButtonSwatch: case ColourSwatch:
-        if (r.text.p) Marker(r, (r.bottom - r.top) / 4);
-        return;
-    case LabelCaret: case LabelPlain: case LabelLeft: case LabelRight: case NumberRight:
-    case NumberLeft: case NumberThousandths: case NumberDegrees: case NumberInteger:
-    case NumberLapTime:
+    if (IsLabel(r.type)) {
         Label(r, scene);
         return;
-    case PanelLabelLeft: case PanelLabelCentre: case PanelLabelRight:
+    }
+    switch (r.type) {
+    case ButtonSwatch:
+    case ColourSwatch:
+        if (r.text.p) Marker(r, (r.bottom - r.top) / 4);
+        return;
+    case PanelLabelLeft:
+    case PanelLabelCentre:
+    case PanelLabelRight:
         PanelLabel(r, pressed);
         return;
     case TitleTab:
@@ -430,9 +469,17 @@ void Text(const ButtonRecord& r, bool scene) {
     case CharacterCell:
         CharacterCellText(r, pressed);
         return;
-    case FloatSlider: case FloatSliderThousandths: case FloatSliderDegrees: case ByteSlider:
-    case ByteScaleSlider: case WordSlider: case ScrollThumb: case WheelArea: case FlatRect:
-    case HotArea: case IconButton:
+    case FloatSlider:
+    case FloatSliderThousandths:
+    case FloatSliderDegrees:
+    case ByteSlider:
+    case ByteScaleSlider:
+    case WordSlider:
+    case ScrollThumb:
+    case WheelArea:
+    case FlatRect:
+    case HotArea:
+    case IconButton:
         return;
     default:
         if (r.type <= IconButton) OrdinaryText(r, pressed);

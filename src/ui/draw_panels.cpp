@@ -1,8 +1,8 @@
 // Panels and rectangles of the interface through the screen-space batch.
 #include "core/ui_hooks.h"
+#include "platform/render_states.h"
 #include "render/batch.h"
 #include "render/state_cache.h"
-#include "platform/render_states.h"
 #include "ui/draw_local.h"
 #include "ui/draw_text.h"
 #include "ui/ui.h"
@@ -97,8 +97,8 @@ uint32_t PanelColour(bool dim, int red, int green, int blue, bool translucent) {
     return alpha | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
 }
 
-void DrawPanel(const UiColour& colour, bool dim, float left, float top, float right,
-               float bottom, int style, bool bigAlpha) {
+void DrawPanel(const UiColour& colour, bool dim, float left, float top, float right, float bottom,
+               int style, bool bigAlpha) {
     float width = right - left, height = bottom - top;
     bool small = width < 0.099f || height < 0.099f;
     uint32_t argb = PanelColour(dim, colour.red, colour.green, colour.blue, style < 2);

@@ -25,7 +25,7 @@ constexpr const char* kInterfaceFile = "interface_cfg.txt";
 
 struct Setting {
     const char* key;
-    float* opacity;    ///< or null
+    float* opacity;   ///< or null
     UiColour* colour; ///< or null
 };
 
@@ -113,8 +113,8 @@ void SaveInterfaceConfig() {
         if (s.opacity)
             std::snprintf(line, sizeof line, "%s%.2f\n", s.key, double(*s.opacity));
         else
-            std::snprintf(line, sizeof line, "%s%d %d %d\n", s.key, s.colour->red,
-                          s.colour->green, s.colour->blue);
+            std::snprintf(line, sizeof line, "%s%d %d %d\n", s.key, s.colour->red, s.colour->green,
+                          s.colour->blue);
         text += line;
     }
     platform::WriteWholeFile(kInterfaceFile, text.data(), text.size());

@@ -1,12 +1,12 @@
 #include "ui/messages.h"
 
+#include "core/frame_timing.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "core/ui_hooks.h"
 #include "core/ui_text.h"
 #include "external/external.h"
 #include "net/net.h"
-#include "core/frame_timing.h"
 #include "race/race.h"
 #include "sound/sound.h"
 #include "ui/colours.h"

@@ -25,7 +25,7 @@ struct MessageLine {
     uint8_t sequence = 0;     ///< low byte of the line counter when added
     uint8_t prefixLength = 0; ///< bytes of the sender prefix in front of the text
     uint8_t codePage = 0;
-    uint32_t time = 0; ///< ms clock when added
+    uint32_t time = 0;                ///< ms clock when added
     char text[kMessageTextSize] = {}; ///< empty: a free slot
     const UiColour* colour = nullptr;
 };

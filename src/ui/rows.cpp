@@ -59,8 +59,8 @@ void ValueAdd(Screen* screen, float y, ButtonArg value, ButtonArg text, ButtonAr
               type, colour, callback);
 }
 
-void Slider(Screen* screen, const char* format, float y, float* value, float minimum,
-            float maximum, ButtonCallback callback, int labelType, int sliderType) {
+void Slider(Screen* screen, const char* format, float y, float* value, float minimum, float maximum,
+            ButtonCallback callback, int labelType, int sliderType) {
     const RowLayout& l = CurrentRowLayout();
     ButtonAdd(nullptr, l.labelLeft, y, l.labelRight, y + l.rowHeight, *value, format, 0, 0,
               labelType, &C.textUnselected, nullptr);
@@ -150,8 +150,8 @@ void AddRowButtonWithNote(Screen* screen, const char* text, const char* note, fl
 void AddRowToggle(Screen* screen, const char* text, float y, intptr_t value,
                   ButtonCallback callback) {
     const RowLayout& l = CurrentRowLayout();
-    ButtonAdd(screen, l.labelLeft, y, l.labelRight, y + l.rowHeight, value, text, 0, 0,
-              ButtonText, &C.bigText, callback);
+    ButtonAdd(screen, l.labelLeft, y, l.labelRight, y + l.rowHeight, value, text, 0, 0, ButtonText,
+              &C.bigText, callback);
 }
 
 void AddOptionRow(Screen* screen, const char* label, float y, int* choice, int count,
@@ -255,8 +255,7 @@ void AddSliderRow(Screen* screen, const char* format, float y, float* value, flo
 
 void AddSliderRow2(Screen* screen, const char* format, float y, float* value, float minimum,
                    float maximum, ButtonCallback callback) {
-    Slider(screen, format, y, value, minimum, maximum, callback, NumberDegrees,
-           FloatSliderDegrees);
+    Slider(screen, format, y, value, minimum, maximum, callback, NumberDegrees, FloatSliderDegrees);
 }
 
 void AddColourRow(Screen* screen, const char* label, float y, UiColour* colour, int minimum,
@@ -267,9 +266,8 @@ void AddColourRow(Screen* screen, const char* label, float y, UiColour* colour, 
                      minimum, maximum, callback);
 }
 
-void AddColourSliders(Screen* screen, bool marker, float left, float top, float right,
-                      float bottom, UiColour* colour, int minimum, int maximum,
-                      ButtonCallback callback) {
+void AddColourSliders(Screen* screen, bool marker, float left, float top, float right, float bottom,
+                      UiColour* colour, int minimum, int maximum, ButtonCallback callback) {
     float middle = (left + right) / 2, third = (bottom - top) / 3;
     ButtonAdd(screen, left, top, middle, bottom, 0, marker ? 1 : 0, 0, 0, ColourSwatch, colour,
               callback);

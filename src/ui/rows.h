@@ -80,9 +80,8 @@ void AddSliderRow2(Screen* screen, const char* format, float y, float* value, fl
                    float maximum, ButtonCallback callback);
 void AddColourRow(Screen* screen, const char* label, float y, UiColour* colour, int minimum,
                   int maximum, ButtonCallback callback);
-void AddColourSliders(Screen* screen, bool marker, float left, float top, float right,
-                      float bottom, UiColour* colour, int minimum, int maximum,
-                      ButtonCallback callback);
+void AddColourSliders(Screen* screen, bool marker, float left, float top, float right, float bottom,
+                      UiColour* colour, int minimum, int maximum, ButtonCallback callback);
 // Arrows, thumb and wheel area for a list showing visible of total rows from
 // *first; callers clamp *first to total - visible first.
 void AddScrollBar(Screen* screen, float wheelLeft, float barLeft, float top, float barRight,

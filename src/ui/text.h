@@ -47,8 +47,8 @@ void DrawSubCaptionText(const char* text, uint32_t colour);
 // The caret at (x, y); returns x.
 float DrawTextCaret(float x, float y, float size, float height);
 // One shape glyph; dropped when the current queue is full.
-void QueueGlyph(int shape, float x, float y, float size, float height, int clip,
-                uint32_t colourTop, uint32_t colourBottom);
+void QueueGlyph(int shape, float x, float y, float size, float height, int clip, uint32_t colourTop,
+                uint32_t colourBottom);
 
 // 0 the screen queue (4096 glyphs), 1 the instrument queue (96 glyphs).
 void SelectTextQueue(int queue);

@@ -41,8 +41,8 @@ void DrawButtonsAndMessages();
 // Panels: nine-slice from the rounded panel textures. dim darkens a pressed
 // button; styles 0 and 1 use the button alpha (the big alpha with bigAlpha),
 // styles 2 and 3 are opaque.
-void DrawPanel(const UiColour& colour, bool dim, float left, float top, float right,
-               float bottom, int style, bool bigAlpha);
+void DrawPanel(const UiColour& colour, bool dim, float left, float top, float right, float bottom,
+               int style, bool bigAlpha);
 // DrawPanel with alpha blending on around it.
 void DrawPanelBlended(const UiColour& colour, bool dim, float left, float top, float right,
                       float bottom, int style, bool bigAlpha);

@@ -13,6 +13,8 @@ void SetTranslationCodePage() {}
 void SetColourPacker(int, int) {}
 
 // Until the character set exists every character measures 0.8 of the size.
+float TextWidthScale = 1;
+float TextShift = 0;
 float MeasureText(const char* text, float size, int) {
     return text ? float(std::strlen(text)) * size * 0.8f : 0.0f;
 }
@@ -44,8 +46,8 @@ Material* PanelMaterial(const char*) {
 
 // Until the dialogs exist, messages become message lines and entries do not
 // open.
-Screen* OpenTextEntry(Screen* screen, TextEntryResult, const char*, int, intptr_t, const char*,
-                      int, int, const char*) {
+Screen* OpenTextEntry(Screen* screen, TextEntryResult, const char*, int, intptr_t, const char*, int,
+                      int, const char*) {
     if (!StartMode.graphics) return nullptr;
     return screen;
 }
