@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "net/net.h"
 #include "race/race.h"
+#include "render/colour.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/game_textures.h"

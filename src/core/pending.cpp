@@ -29,10 +29,6 @@ ControllerConfig Controls;
 PlayerProfileData PlayerProfile;
 
 bool CreateBuiltinTextures() { return true; }
-void InitMessagePalette() {}
-bool LoadCharacterSet(const char*) { return true; }
-void FreeCharacterSet() {}
-void ResetScriptFontWeights() {}
 void SaveCustomView() {}
 void InitViewCamera() {}
 

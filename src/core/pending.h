@@ -25,10 +25,6 @@ void LoadFKeyMessages();
 
 // Render engine, text and views.
 bool CreateBuiltinTextures();
-void InitMessagePalette();
-bool LoadCharacterSet(const char* path);
-void FreeCharacterSet();
-void ResetScriptFontWeights();
 void SaveCustomView();
 void InitViewCamera();
 

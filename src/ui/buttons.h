@@ -12,7 +12,8 @@
 
 struct MouseEvent;
 struct Screen;
-struct UiColour;
+struct RgbColour4;
+using UiColour = RgbColour4;
 
 // One generic field of a record: by type an integer, a float, a pointer to the
 // edited value or a text, or a callback.

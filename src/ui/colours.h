@@ -3,19 +3,21 @@
 // point to, the message palette, and the interface colours and opacities of
 // "interface_cfg.txt".
 
+#include "render/colour.h"
+
 #include <cstdint>
 
-// Red, green, blue and a spare byte.
-struct UiColour {
-    uint8_t red = 0, green = 0, blue = 0, spare = 0;
-};
+// Buttons and message lines point to RGB records of the colour services.
+using UiColour = RgbColour4;
 
 inline bool operator==(const UiColour& a, const UiColour& b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
 // Entry 0..23 of the message palette (clamped into the table).
-const UiColour* PaletteColour(int index);
+inline const UiColour* PaletteColour(int index) {
+    return &MessagePalette[index < 0 ? 0 : index >= kMessagePaletteSize ? kMessagePaletteSize - 1 : index];
+}
 
 // The interface colours, in the order of "interface_cfg.txt".
 struct InterfaceColourSet {

@@ -426,9 +426,9 @@ void CharacterCellText(const ButtonRecord& r, bool pressed) {
             std::snprintf(text, sizeof text, "%c%c", char(r.text.Int()), char(r.param.Int()));
         else
             std::snprintf(text, sizeof text, "%X", unsigned(r.param.Int()));
-        float width = MeasureText(text, h / 2, KeyboardCodePageNow());
+        float width = MeasureText(text, h / 2, KeyboardCodePage);
         DrawText(text, (r.left + r.right - width) / 2, r.top + h * 3 / 23, h / 2, h * 20 / 23, 0,
-                 colour, colour, -1, flags == 128 ? KeyboardCodePageNow() : 0);
+                 colour, colour, -1, flags == 128 ? KeyboardCodePage : 0);
         return;
     }
     int shape = r.text.Int();

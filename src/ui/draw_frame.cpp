@@ -20,6 +20,7 @@ void UpdateScreenGeometry(int width, int height) {
     InterfaceGeometry& g = UiGeometry;
     if (width == 0 || height == 0) {
         g = InterfaceGeometry{};
+        TextWidthScale = 1;
         return;
     }
     float w = float(width) * View.interfaceScaleX, h = float(height) * View.interfaceScaleY;
@@ -30,6 +31,9 @@ void UpdateScreenGeometry(int width, int height) {
     g.wideFactor = std::min(std::sqrt(1.333f / (w / h)), 1.0f);
     Frame.pixelX = g.pixelX;
     Frame.pixelY = g.pixelY;
+    TextWidthScale = g.wideFactor;
+    FramePixelX = g.pixelX;
+    FramePixelY = g.pixelY;
 }
 
 void ResetFrameUiState() {

@@ -2,14 +2,12 @@
 // What the toolkit's drawing needs of the text drawing, the character set and
 // the panel textures.
 
+#include "ui/charset.h"
 #include "ui/text.h"
 
 #include <cstdint>
 
 struct Material;
-
-// The code page of the keyboard layout.
-int KeyboardCodePageNow();
 
 // The built-in panel textures: "BUTTALPHA", "SMLBALPHA", "TVNFLAGSALPHA";
 // null draws untextured.

@@ -285,6 +285,6 @@ int MessageHistoryNewer(char* buffer, int sequence, int size, int* codePage) {
     int next = at < 0 ? 0 : at + 1;
     if (next < n) return Recall(*lines[next], buffer, size, codePage);
     std::memset(buffer, 0, size_t(size));
-    *codePage = KeyboardCodePageNow();
+    *codePage = KeyboardCodePage;
     return -1;
 }

@@ -11,7 +11,8 @@
 #include <cstdarg>
 #include <cstdint>
 
-struct UiColour;
+struct RgbColour4;
+using UiColour = RgbColour4;
 
 constexpr int kMessageLines = 20;
 constexpr int kMessageTextSize = 128;

@@ -10,7 +10,8 @@
 #include <cstdint>
 
 struct Screen;
-struct UiColour;
+struct RgbColour4;
+using UiColour = RgbColour4;
 struct ButtonRecord;
 using ButtonCallback = void (*)(Screen* context, intptr_t a, intptr_t b);
 

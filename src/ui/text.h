@@ -24,6 +24,11 @@ extern float TextWidthScale;
 // Added to x of glyphs queued with clip 127 (horizontally scrolled button text).
 extern float TextShift;
 
+// The text-shadow option of the configuration.
+extern bool TextShadowOption;
+// One pixel of the drawing area in interface units, set each frame.
+extern float FramePixelX, FramePixelY;
+
 // Cursor values of DrawText besides a character position (0 or more).
 constexpr int kCursorNone = -1;
 constexpr int kCursorShadow = -2; ///< colour escapes are ignored
@@ -34,6 +39,16 @@ constexpr int kCursorExact = -3;  ///< exact box, no overlay shapes
 // shift right by TextShift. Returns x after the text.
 float DrawText(const char* text, float x, float y, float size, float height, int clip,
                uint32_t colourTop, uint32_t colourBottom, int cursor, int codePage);
+// DrawText with clip 0 and one colour.
+float DrawTextPlain(const char* text, float x, float y, float size, float height, uint32_t colour,
+                    int cursor, int codePage);
+// Ends at rightX (less MeasureText).
+float DrawTextRight(const char* text, float rightX, float y, float size, float height,
+                    uint32_t colour, int codePage);
+// With TextShadowOption on, first the text in opaque black one pixel right and
+// down (FramePixelX, FramePixelY) with colour escapes ignored, then the text.
+float DrawTextShadowed(const char* text, float x, float y, float size, float height,
+                       uint32_t colour, int codePage);
 // Width of a text in interface units (TextWidthScale not applied).
 float MeasureText(const char* text, float size, int codePage);
 // Width of a text drawn into a texture canvas (number plates).

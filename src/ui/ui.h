@@ -59,11 +59,5 @@ uint32_t PanelColour(bool dim, int red, int green, int blue, bool translucent);
 // Draws the open screen-space batch and closes it.
 void Draw2DFlush();
 
-// Copies the blinking colours from the message palette: the first half of each
-// second uses entries 23, 10 and 1, the second half 11, 11 and 9.
-void UpdateBlinkingColours(bool firstHalf);
 // Takes the translation code page from the loaded language.
 void SetTranslationCodePage();
-// The pixel size (16 or 32 bits) and the vertex colour packer (888, 565 or 555)
-// of the back buffer.
-void SetColourPacker(int pixelBits, int packer);

@@ -35,6 +35,9 @@ protected:
     }
 
     void WriteDefaultData() {
+        std::vector<uint8_t> charset;
+        ASSERT_TRUE(platform::ReadWholeFile(TVN_RUNTIME_DIR "/data/abc/tvn.abc", charset));
+        dir.Write("data/abc/tvn.abc", std::string(charset.begin(), charset.end()));
         dir.Write("data/skins/HEL_DEFAULT.jpg", "j");
         for (const char* code : CarCodes) {
             dir.Write(std::string("data/skins/") + code + "_DEFAULT.jpg", "j");

@@ -1,4 +1,5 @@
 // Writes the default data folder into the folder named on the command line.
+#include "charset_builder.h"
 #include "platform/files.h"
 #include "skins.h"
 
@@ -6,8 +7,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: tvn_databuilder <folder>\n");
+    if (argc != 3) {
+        fprintf(stderr, "usage: tvn_databuilder <folder> <font file>\n");
         return 2;
     }
     std::string root = argv[1];
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
         }
     }
     if (!WriteDefaultSkins()) return 1;
+    if (!WriteCharacterSet(argv[2])) return 1;
     return 0;
 }

@@ -1,0 +1,53 @@
+#pragma once
+// Text queues: the glyphs, coloured quads and rectangles a frame queues, drawn
+// by the queue passes of text.h.
+
+#include <cstdint>
+#include <vector>
+
+// One queued glyph (32 bytes).
+struct GlyphItem {
+    uint8_t page;    ///< 0..3 font texture; 4 + n glyph cache page n; 255 pending
+    int8_t clip;     ///< see DrawText; '~' a name-tag placeholder
+    int16_t shape;   ///< shape number, or the glyph cache slot
+    uint16_t dbPage; ///< double-byte page of a cache glyph
+    uint8_t trail;   ///< trail byte - 64 of a cache glyph
+    uint8_t width;   ///< pixel width of a cache glyph
+    float x0, y0, x1, y1;
+    uint32_t colourTop, colourBottom;
+};
+static_assert(sizeof(GlyphItem) == 32);
+
+struct ColouredQuad {
+    uint32_t colour;
+    float x[4], y[4];
+};
+struct NeedleRect {
+    uint32_t colour;
+    float x0, y0, x1, y1;
+};
+
+struct TextQueue {
+    int capacity = 0;
+    int count = 0;
+    int pending = 0; ///< glyphs waiting for a glyph cache slot
+    std::vector<GlyphItem> glyphs;
+    int quadCount = 0;
+    ColouredQuad quads[256];
+    int rectCount = 0;
+    NeedleRect rects[256];
+};
+
+constexpr int kScreenQueueGlyphs = 4096;
+constexpr int kInstrumentQueueGlyphs = 96;
+
+// 0 the screen queue, 1 the instrument queue, 2 the name-tag list.
+extern TextQueue TextQueues[3];
+TextQueue& CurrentTextQueue();
+
+// Allocates the glyph arrays (at the end of LoadCharacterSet).
+void CreateTextQueues();
+void FreeTextQueues();
+// Draws glyphs [first, last) of the current queue, then its quads and
+// rectangles.
+void DrawQueuedGlyphs(int first, int last);

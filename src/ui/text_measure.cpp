@@ -1,0 +1,91 @@
+// Text units and measuring.
+#include "ui/charset.h"
+#include "ui/font_textures.h"
+#include "ui/text.h"
+#include "ui/text_units.h"
+
+TextUnit NextTextUnit(const uint8_t*& p) {
+    TextUnit u;
+    uint8_t c = *p++;
+    if (c < 32) return u;
+    u.kind = TextUnit::Character;
+    u.byte = c;
+    if (c != '^' || *p == 0) return u;
+    uint8_t e = *p++;
+    if (e >= '0' && e <= '7') {
+        u.kind = TextUnit::Colour;
+        u.colour = uint8_t(e - '0');
+    } else if (e == '8') {
+        u.kind = TextUnit::CallColourAndPage;
+    } else if (e == '9') {
+        u.kind = TextUnit::CallColour;
+    } else if (e == ':') {
+        u.kind = TextUnit::CallColourPageZero;
+    } else {
+        int r = ResolveEscapeLetter(e, nullptr);
+        if (r == 0 || r < 32) u.kind = TextUnit::Nothing;
+        u.byte = uint8_t(r);
+    }
+    return u;
+}
+
+namespace {
+
+// The trail byte after a lead byte; the terminator is never consumed.
+uint8_t TakeTrail(const uint8_t*& p) {
+    return *p ? *p++ : 0;
+}
+
+// Applies a unit's code page change; true when it is a character.
+bool MeasureUnit(const TextUnit& u, int codePage) {
+    if (u.kind == TextUnit::CallColourAndPage) SelectCodePage(codePage);
+    if (u.kind == TextUnit::CallColourPageZero) SelectCodePage(0);
+    return u.kind == TextUnit::Character;
+}
+
+// Calls measure(entry, p) for every character of the text in its code page;
+// p is left at the byte after the character's first one.
+template <typename Measure> void ForEachCharacter(const char* text, int codePage, Measure measure) {
+    SelectCodePage(codePage);
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    while (*p) {
+        TextUnit u = NextTextUnit(p);
+        if (MeasureUnit(u, codePage)) measure(CurrentCodePage().Entry(u.byte), p);
+    }
+}
+
+} // namespace
+
+float MeasureText(const char* text, float size, int codePage) {
+    float width = 0.0f;
+    ForEachCharacter(text, codePage, [&](const CharacterEntry& entry, const uint8_t*& p) {
+        int shape = entry.shape;
+        if (entry.flags & kLeadByteFlags) {
+            int w = 0, slot = -1;
+            float advance = 0.0f;
+            shape = LookupDoubleByteGlyph(entry, TakeTrail(p), &w, &advance, &slot);
+            if (shape < 0) {
+                width += advance * size / 7.0f;
+                return;
+            }
+        }
+        width += (Charset.shapes[shape].advance / 7.0f + CharacterSpacing) * size;
+    });
+    return width;
+}
+
+float MeasureCanvasText(const char* text, float size, int codePage) {
+    float width = 0.0f;
+    int count = 0;
+    ForEachCharacter(text, codePage, [&](const CharacterEntry& entry, const uint8_t*& p) {
+        int shape = entry.shape;
+        if (entry.flags & kLeadByteFlags) {
+            TakeTrail(p);
+            shape = kShapeLeadByte;
+        }
+        width += Charset.shapes[shape].advance * size / 7.0f;
+        ++count;
+    });
+    if (count > 1) width += float(count - 1) * 0.65f * size / 7.0f;
+    return width;
+}

@@ -1,0 +1,98 @@
+// Draws text with the generated character set into a hidden window's back
+// buffer. Without a display the test skips. With TVN_TEXT_SHOT set to a path,
+// the frame is also written there as a binary PPM image.
+#include "platform/files.h"
+#include "platform/native_window.h"
+#include "platform/render_states.h"
+#include "render/batch.h"
+#include "render/device.h"
+#include "render/state_cache.h"
+#include "ui/charset.h"
+#include "ui/font_textures.h"
+#include "ui/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+void WritePpm(const char* path, const std::vector<uint32_t>& argb) {
+    std::string bytes = "P6\n800 600\n255\n";
+    for (uint32_t p : argb) {
+        bytes += char(p >> 16 & 0xFF);
+        bytes += char(p >> 8 & 0xFF);
+        bytes += char(p & 0xFF);
+    }
+    if (FILE* f = platform::OpenFile(path, "wb")) {
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+}
+
+TEST(TextRenderTest, GeneratedCharacterSetDrawsColouredText) {
+    ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
+    platform::NativeWindowDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.hidden = true;
+    platform::NativeWindow* window = platform::CreateNativeWindow(desc);
+    if (!window) {
+        FreeCharacterSet();
+        GTEST_SKIP() << "no display: " << platform::LastWindowError();
+    }
+    DevSetFactory(platform::CreateGlGraphicsDevice);
+    ASSERT_EQ(DevInit(true, -1, 0), 0);
+    ASSERT_EQ(DevCreate(window, false, -1), 0);
+    ASSERT_TRUE(CreateFontTextures());
+    Set2DView(0, 0, 1, 1);
+    DevBeginScene();
+    DevClear(0xFF000000, platform::gpu_flag::kClearTarget | platform::gpu_flag::kClearDepth);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+
+    DrawText("^1Red ^2green ^4blue ^7and ^9grey", -0.9f, -0.8f, 0.06f, 0.12f, 0, 0xFFA0A0A0,
+             0xFFA0A0A0, kCursorNone, 0);
+    DrawText("The quick brown fox: 1:23.45 ^^ caret", -0.9f, -0.5f, 0.05f, 0.1f, 0, 0xFFFFFFFF,
+             0xFFFFFFFF, 3, 0);
+    DrawText("\xC0\xE9\xF1\xFC\xDF \xA9 \x80 \xBF?", -0.9f, -0.25f, 0.05f, 0.1f, 0, 0xFFFFFF00,
+             0xFFFFFF00, kCursorNone, 0);
+    DrawText("^C\xC4\xEE\xF0\xEE\xE3\xE0 ^G\xC1\xE1\xE3\xEB ^E\xA9\xE8\xB9 ^J\x82\xA0", -0.9f, 0.0f,
+             0.05f, 0.1f, 0, 0xFF80FFFF, 0xFF80FFFF, kCursorNone, 0);
+    MarkTextQueue();
+    FlushGlyphsFirstPass();
+    FlushGlyphsSecondPass();
+    FlushAllBatches();
+
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels));
+    if (const char* shot = std::getenv("TVN_TEXT_SHOT")) WritePpm(shot, pixels);
+    // The first line: red pixels in its first word, green ones after it, and
+    // nothing above the line.
+    int red = 0, green = 0, above = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            uint32_t p = pixels[size_t(y * kWidth + x)];
+            if (y < 50) above += (p & 0xFFFFFF) != 0;
+            if (y >= 55 && y < 95) {
+                red += (p & 0xFFFFFF) == 0xFF0000;
+                green += (p & 0xFFFFFF) == 0x00FF00;
+            }
+        }
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(green, 100);
+    EXPECT_EQ(above, 0);
+
+    DevEndScene();
+    ForgetFontTextures();
+    DevRelease();
+    platform::DestroyNativeWindow(window);
+    FreeCharacterSet();
+}
+
+} // namespace

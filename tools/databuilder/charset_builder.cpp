@@ -1,0 +1,368 @@
+// Builds the character set file from a TrueType font.
+//
+// Every character of the ten code pages gets a shape made of triangles: the
+// glyph outline is flattened into polygons and tessellated (nonzero winding).
+// Shape numbers: 0..94 the printable ASCII characters (0 the space, which only
+// advances), 95 a hollow box for what cannot be drawn, 175 a box with a bar
+// for double-byte characters the script font lacks, 411 a solid cell, and the
+// other characters of the code pages from 96 on in order of first use.
+// Design units: the cell is 7 wide and 9 high; the base line lies at y = 2.1,
+// an em is 7.2 units, and each glyph starts 0.5 units right of the pen.
+#include "charset_builder.h"
+
+#include "core/tagged_stream.h"
+#include "platform/files.h"
+#include "ui/charset.h"
+
+#include <GL/glu.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iconv.h>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr float kEmUnits = 7.2f, kBaseLine = 2.1f, kLeftMargin = 0.5f;
+
+using Shape = CharacterShape;
+
+struct Flattener {
+    std::vector<std::vector<ShapePoint>> contours;
+    ShapePoint last{};
+    int curveSteps = 3;
+};
+
+ShapePoint Pt(const FT_Vector* v) {
+    return {float(v->x), float(v->y)};
+}
+
+int MoveTo(const FT_Vector* to, void* user) {
+    auto* f = static_cast<Flattener*>(user);
+    f->contours.emplace_back();
+    f->last = Pt(to);
+    f->contours.back().push_back(f->last);
+    return 0;
+}
+int LineTo(const FT_Vector* to, void* user) {
+    auto* f = static_cast<Flattener*>(user);
+    f->last = Pt(to);
+    f->contours.back().push_back(f->last);
+    return 0;
+}
+int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+    auto* f = static_cast<Flattener*>(user);
+    ShapePoint a = f->last, c = Pt(control), b = Pt(to);
+    for (int i = 1; i <= f->curveSteps; ++i) {
+        float t = float(i) / float(f->curveSteps), u = 1 - t;
+        f->contours.back().push_back({u * u * a.x + 2 * u * t * c.x + t * t * b.x,
+                                      u * u * a.y + 2 * u * t * c.y + t * t * b.y});
+    }
+    f->last = b;
+    return 0;
+}
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    auto* f = static_cast<Flattener*>(user);
+    ShapePoint a = f->last, p = Pt(c1), q = Pt(c2), b = Pt(to);
+    for (int i = 1; i <= f->curveSteps; ++i) {
+        float t = float(i) / float(f->curveSteps), u = 1 - t;
+        float k0 = u * u * u, k1 = 3 * u * u * t, k2 = 3 * u * t * t, k3 = t * t * t;
+        f->contours.back().push_back(
+            {k0 * a.x + k1 * p.x + k2 * q.x + k3 * b.x, k0 * a.y + k1 * p.y + k2 * q.y + k3 * b.y});
+    }
+    f->last = b;
+    return 0;
+}
+
+// Tessellation output: indices into the point list, three per triangle.
+struct Tessellation {
+    std::vector<ShapePoint>* points;
+    std::vector<int> indices;
+    bool failed = false;
+};
+
+void GLAPIENTRY TessVertex(void* vertex, void* user) {
+    static_cast<Tessellation*>(user)->indices.push_back(int(reinterpret_cast<intptr_t>(vertex)));
+}
+void GLAPIENTRY TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* user) {
+    auto* t = static_cast<Tessellation*>(user);
+    t->points->push_back({float(coords[0]), float(coords[1])});
+    *out = reinterpret_cast<void*>(intptr_t(t->points->size() - 1));
+}
+void GLAPIENTRY TessEdgeFlag(GLboolean, void*) {}
+void GLAPIENTRY TessError(GLenum, void* user) {
+    static_cast<Tessellation*>(user)->failed = true;
+}
+
+float Area(const ShapePoint& a, const ShapePoint& b, const ShapePoint& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Triangles from the contours, each wound counter-clockwise (y up), as the
+// filler wants them.
+bool Tessellate(Shape& shape, const Flattener& f) {
+    shape.points.clear();
+    std::vector<std::vector<GLdouble>> coords;
+    for (const auto& contour : f.contours) {
+        for (const ShapePoint& p : contour) shape.points.push_back(p);
+    }
+    Tessellation t{&shape.points, {}, false};
+    GLUtesselator* tess = gluNewTess();
+    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
+    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(TessVertex));
+    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(TessCombine));
+    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(TessEdgeFlag));
+    gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(TessError));
+    std::vector<GLdouble> xyz(shape.points.size() * 3);
+    gluTessBeginPolygon(tess, &t);
+    size_t index = 0;
+    for (const auto& contour : f.contours) {
+        gluTessBeginContour(tess);
+        for (size_t i = 0; i < contour.size(); ++i, ++index) {
+            GLdouble* v = &xyz[index * 3];
+            v[0] = contour[i].x, v[1] = contour[i].y, v[2] = 0;
+            gluTessVertex(tess, v, reinterpret_cast<void*>(intptr_t(index)));
+        }
+        gluTessEndContour(tess);
+    }
+    gluTessEndPolygon(tess);
+    gluDeleteTess(tess);
+    if (t.failed || shape.points.size() > 256) return false;
+    shape.triangles.clear();
+    for (size_t i = 0; i + 2 < t.indices.size(); i += 3) {
+        int a = t.indices[i], b = t.indices[i + 1], c = t.indices[i + 2];
+        float area =
+            Area(shape.points[size_t(a)], shape.points[size_t(b)], shape.points[size_t(c)]);
+        if (std::fabs(area) < 1e-6f) continue;
+        if (area < 0) std::swap(b, c);
+        shape.triangles.push_back({{uint8_t(a), uint8_t(b), uint8_t(c)}, 0});
+    }
+    return shape.triangles.size() <= 255;
+}
+
+class FontShapes {
+public:
+    bool Open(const char* path) {
+        if (!platform::ReadWholeFile(path, fontData)) return false;
+        if (FT_Init_FreeType(&library)) return false;
+        return FT_New_Memory_Face(library, fontData.data(), FT_Long(fontData.size()), 0, &face) ==
+               0;
+    }
+    ~FontShapes() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+    bool Has(char32_t c) const { return FT_Get_Char_Index(face, c) != 0; }
+
+    // The shape of a character; false when it does not fit the file's limits.
+    bool Make(char32_t c, Shape& shape) {
+        if (FT_Load_Char(face, c, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING)) return false;
+        FT_Outline& outline = face->glyph->outline;
+        FT_BBox box;
+        FT_Outline_Get_CBox(&outline, &box);
+        float scale = kEmUnits / float(face->units_per_EM);
+        for (int steps = 3; steps >= 1; --steps) {
+            Flattener f;
+            f.curveSteps = steps;
+            FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+            FT_Outline_Decompose(&outline, &funcs, &f);
+            for (auto& contour : f.contours) {
+                for (ShapePoint& p : contour)
+                    p = {(p.x - float(box.xMin)) * scale + kLeftMargin, p.y * scale + kBaseLine};
+                if (contour.size() > 1 && contour.front().x == contour.back().x &&
+                    contour.front().y == contour.back().y)
+                    contour.pop_back();
+            }
+            if (Tessellate(shape, f)) {
+                RenderPixels(shape, box, scale);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // The 11-row pixel image at 9 / 7 pixels per unit across, 11 / 9 down.
+    void RenderPixels(Shape& shape, const FT_BBox& box, float scale) {
+        float advance = 1.0f;
+        for (const ShapePoint& p : shape.points) advance = std::max(advance, p.x);
+        int width = std::min(9, int(std::lround(9.0f * advance / 7.0f)));
+        std::vector<unsigned char> buffer(size_t(width) * 11);
+        FT_Bitmap bitmap{};
+        bitmap.rows = 11;
+        bitmap.width = unsigned(width);
+        bitmap.pitch = width;
+        bitmap.buffer = buffer.data();
+        bitmap.num_grays = 256;
+        bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+        FT_Outline copy;
+        FT_Outline_New(library, face->glyph->outline.n_points, face->glyph->outline.n_contours,
+                       &copy);
+        FT_Outline_Copy(&face->glyph->outline, &copy);
+        FT_Outline_Translate(&copy, -box.xMin, 0);
+        float sx = scale * 9.0f / 7.0f * 64.0f, sy = scale * 11.0f / 9.0f * 64.0f;
+        FT_Matrix m{FT_Fixed(sx * 65536.0f), 0, 0, FT_Fixed(sy * 65536.0f)};
+        FT_Outline_Transform(&copy, &m);
+        FT_Outline_Translate(&copy, FT_Pos(kLeftMargin * 9.0f / 7.0f * 64.0f),
+                             FT_Pos(kBaseLine * 11.0f / 9.0f * 64.0f));
+        FT_Outline_Get_Bitmap(library, &copy, &bitmap);
+        FT_Outline_Done(library, &copy);
+        std::memcpy(shape.pixels, buffer.data(), buffer.size());
+    }
+
+    std::vector<uint8_t> fontData;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+// A rectangle of two triangles, counter-clockwise.
+void AddRect(Shape& s, float x0, float y0, float x1, float y1) {
+    uint8_t base = uint8_t(s.points.size());
+    s.points.insert(s.points.end(), {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    s.triangles.push_back({{base, uint8_t(base + 1), uint8_t(base + 2)}, 0});
+    s.triangles.push_back({{base, uint8_t(base + 2), uint8_t(base + 3)}, 0});
+}
+
+void HollowBox(Shape& s) {
+    AddRect(s, 0.8f, 2.1f, 4.8f, 2.6f);
+    AddRect(s, 0.8f, 6.8f, 4.8f, 7.3f);
+    AddRect(s, 0.8f, 2.6f, 1.3f, 6.8f);
+    AddRect(s, 4.3f, 2.6f, 4.8f, 6.8f);
+}
+
+struct CodePageSource {
+    int number;
+    const char* iconvName;
+};
+const CodePageSource kCodePages[kLetteredCodePages] = {
+    {1252, "CP1252"}, {1250, "CP1250"}, {1254, "CP1254"}, {1257, "CP1257"}, {932, "CP932"},
+    {1251, "CP1251"}, {1253, "CP1253"}, {950, "CP950"},   {936, "CP936"},   {949, "CP949"},
+};
+
+// Converts bytes to one character: 0 when they are not exactly one character
+// of the code page, -1 when they are the start of a longer sequence.
+long Decode(iconv_t cd, const uint8_t* bytes, size_t n) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char32_t out[4];
+    char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes));
+    char* o = reinterpret_cast<char*>(out);
+    size_t inLeft = n, outLeft = sizeof out;
+    size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+    if (r == size_t(-1)) return errno == EINVAL ? -1 : 0;
+    if (sizeof out - outLeft != 4) return 0;
+    return long(out[0]);
+}
+
+class CharsetBuilder {
+public:
+    bool Build(const char* fontPath) {
+        if (!font.Open(fontPath)) {
+            fprintf(stderr, "tvn_databuilder: cannot read the font %s\n", fontPath);
+            return false;
+        }
+        shapes.resize(kShapeCount);
+        for (char32_t c = 33; c < 127; ++c) {
+            if (!font.Make(c, shapes[c - 32])) return Fail(c);
+            shapeOf[c] = int(c - 32);
+        }
+        shapes[0].points.push_back({2.3f, kBaseLine}); // the space only advances
+        shapeOf[U' '] = 0;
+        HollowBox(shapes[kShapeLeadByte]);
+        HollowBox(shapes[kShapeMissingChar]);
+        AddRect(shapes[kShapeMissingChar], 1.3f, 4.45f, 4.3f, 4.95f);
+        AddRect(shapes[kShapeSolid], 0.0f, 0.0f, 7.0f, 9.0f);
+        for (int i = 0; i < kLetteredCodePages; ++i) {
+            if (!BuildCodePage(kCodePages[i])) return false;
+        }
+        return Write();
+    }
+
+private:
+    bool Fail(char32_t c) {
+        fprintf(stderr, "tvn_databuilder: character U+%04X does not fit a shape\n", unsigned(c));
+        return false;
+    }
+
+    // The shape of a character, made on first use; 95 when the font lacks it.
+    int ShapeFor(char32_t c, bool& ok) {
+        auto it = shapeOf.find(c);
+        if (it != shapeOf.end()) return it->second;
+        if (!font.Has(c)) return shapeOf[c] = kShapeLeadByte;
+        while (next == kShapeMissingChar || next == kShapeSolid) ++next;
+        if (next >= kShapeCount) {
+            fprintf(stderr, "tvn_databuilder: more characters than shapes\n");
+            ok = false;
+            return kShapeLeadByte;
+        }
+        if (!font.Make(c, shapes[size_t(next)])) ok = Fail(c);
+        return shapeOf[c] = next++;
+    }
+
+    bool BuildCodePage(const CodePageSource& source) {
+        iconv_t cd = iconv_open("UTF-32LE", source.iconvName);
+        if (cd == iconv_t(-1)) {
+            fprintf(stderr, "tvn_databuilder: no converter for %s\n", source.iconvName);
+            return false;
+        }
+        CodePageRecord page;
+        page.number = uint16_t(source.number);
+        bool ok = true;
+        for (int b = 32; b < 256 && ok; ++b) {
+            CharacterEntry& e = page.entries[b - 32];
+            uint8_t byte = uint8_t(b);
+            long c = b < 127 ? b : Decode(cd, &byte, 1);
+            if (c > 0) {
+                e.shape = uint16_t(ShapeFor(char32_t(c), ok));
+            } else if (c < 0) {
+                e.shape = uint16_t(doubleBytePages.size());
+                e.flags = kLeadBytePage;
+                doubleBytePages.push_back(TrailCodes(cd, byte));
+            } else {
+                e.shape = kShapeLeadByte;
+            }
+        }
+        iconv_close(cd);
+        codePages.push_back(page);
+        return ok;
+    }
+
+    DoubleBytePage TrailCodes(iconv_t cd, uint8_t lead) {
+        DoubleBytePage page;
+        for (int t = 64; t < 256; ++t) {
+            uint8_t pair[2] = {lead, uint8_t(t)};
+            long c = Decode(cd, pair, 2);
+            page.code[t - 64] = c > 0 && c < 0x10000 ? uint16_t(c) : 0;
+        }
+        return page;
+    }
+
+    bool Write() {
+        TaggedStream s;
+        CreateTaggedFile(s, nullptr, "data\\abc\\tvn.abc", "KQCHAR", kCharacterSetVersion);
+        if (!s.HasFile()) return false;
+        WriteCharacterSetBody(s, shapes.data(), kShapeCount, codePages, doubleBytePages);
+        printf("character set: %d shapes, %zu double-byte pages\n", next, doubleBytePages.size());
+        return CloseTagged(s);
+    }
+
+    FontShapes font;
+    std::vector<Shape> shapes;
+    std::map<char32_t, int> shapeOf;
+    int next = kShapeLeadByte + 1;
+    std::vector<CodePageRecord> codePages;
+    std::vector<DoubleBytePage> doubleBytePages;
+};
+
+} // namespace
+
+bool WriteCharacterSet(const char* fontPath) {
+    CharsetBuilder builder;
+    return builder.Build(fontPath);
+}
