@@ -101,14 +101,14 @@ protected:
 
 TEST_F(InterfaceFile, RoundTrip) {
     InterfaceColours.bigOpacity = 0.55f;
-    InterfaceColours.ownCar = {1, 2, 3};
+    InterfaceColours.ownCar = {1, 2, 3, 0};
     SaveInterfaceConfig();
     std::string text = dir.Read("interface_cfg.txt");
     EXPECT_EQ(text.substr(0, 36), "Big Opacity 0.55\nBig Col 5 0 0\nButto");
     InterfaceColours = InterfaceColourSet{};
     LoadInterfaceConfig();
     EXPECT_FLOAT_EQ(InterfaceColours.bigOpacity, 0.55f);
-    EXPECT_EQ(InterfaceColours.ownCar, (UiColour{1, 2, 3}));
+    EXPECT_EQ(InterfaceColours.ownCar, (UiColour{1, 2, 3, 0}));
     EXPECT_EQ(BigAlpha, 140u << 24);
     EXPECT_EQ(MapColours[5], 0xFF010203u);
 }
@@ -117,18 +117,18 @@ TEST_F(InterfaceFile, OneKeyChangesOneColourAndValuesAreClamped) {
     dir.Write("interface_cfg.txt",
               "junk Button Col 0 0 255\r\nButton Opacity 1.5\r\nAI Ahead 300 1 2\n");
     LoadInterfaceConfig();
-    EXPECT_EQ(InterfaceColours.buttonCol, (UiColour{0, 0, 255}));
+    EXPECT_EQ(InterfaceColours.buttonCol, (UiColour{0, 0, 255, 0}));
     EXPECT_FLOAT_EQ(InterfaceColours.buttonOpacity, 1.0f);
     EXPECT_EQ(ButtonAlpha, 0xFF000000u);
-    EXPECT_EQ(InterfaceColours.aiAhead, (UiColour{44, 1, 2})) << "bytes modulo 256";
-    EXPECT_EQ(InterfaceColours.bigCol, (UiColour{5, 0, 0}));
+    EXPECT_EQ(InterfaceColours.aiAhead, (UiColour{44, 1, 2, 0})) << "bytes modulo 256";
+    EXPECT_EQ(InterfaceColours.bigCol, (UiColour{5, 0, 0, 0}));
     EXPECT_FLOAT_EQ(InterfaceColours.bigOpacity, 0.30f);
 }
 
 TEST_F(InterfaceFile, AMissingFileLeavesTheDefaults) {
-    InterfaceColours.bigText = {0, 0, 0};
+    InterfaceColours.bigText = {0, 0, 0, 0};
     LoadInterfaceConfig();
-    EXPECT_EQ(InterfaceColours.bigText, (UiColour{186, 200, 204}));
+    EXPECT_EQ(InterfaceColours.bigText, (UiColour{186, 200, 204, 0}));
     EXPECT_EQ(ButtonAlpha, 102u << 24);
 }
 
