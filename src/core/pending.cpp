@@ -3,6 +3,7 @@
 #include "core/commands.h"
 #include "core/controllers.h"
 #include "core/controls.h"
+#include "ui/font_textures.h"
 
 void InitIme() {}
 
@@ -28,7 +29,8 @@ char FKeyMessages[32][64] = {};
 ControllerConfig Controls;
 PlayerProfileData PlayerProfile;
 
-bool CreateBuiltinTextures() { return true; }
+// Of the built-in textures only the font textures exist yet.
+bool CreateBuiltinTextures() { return CreateFontTextures(); }
 void SaveCustomView() {}
 void InitViewCamera() {}
 

@@ -1,12 +1,12 @@
 #include "ui/messages.h"
 
-#include "core/frame_timing.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "core/ui_hooks.h"
 #include "core/ui_text.h"
 #include "external/external.h"
 #include "net/net.h"
+#include "platform/time.h"
 #include "race/race.h"
 #include "sound/sound.h"
 #include "ui/colours.h"
@@ -20,6 +20,7 @@ MessageBanks Messages;
 int MessageFilter = 0;
 int MessageHistoryShown = 0;
 bool HostWindowRepaint = false;
+uint32_t (*MessageClock)() = platform::TimeMs;
 
 namespace {
 
@@ -110,7 +111,7 @@ void MessageAddLine(const char* text, int colour, int sender) {
     else
         Relay(line, sender);
     if (SecondLogName()[0]) LogLine(line.text);
-    line.time = Timing.frameTime;
+    line.time = MessageClock();
     line.colour = PaletteColour(colour);
     line.sequence = uint8_t(Messages.counter);
     FreeSlot() = line;
@@ -230,7 +231,7 @@ void MessagesClear() {
 }
 
 void MessagesExpire() {
-    uint32_t now = Timing.frameTime;
+    uint32_t now = MessageClock();
     for (int i = 0; i < Messages.count;) {
         if (now - Messages.current[i].time > kMessageLifetimeMs)
             MessageRemove(i);

@@ -45,6 +45,9 @@ extern int MessageFilter;
 extern int MessageHistoryShown;
 // Set whenever a line is added or removed; the dedicated host window clears it.
 extern bool HostWindowRepaint;
+// The millisecond clock that stamps and expires lines (the platform timer;
+// tests set their own).
+extern uint32_t (*MessageClock)();
 
 // The one entry point behind the adders; sender as MessageSender or a
 // connection index.

@@ -11,8 +11,8 @@ Material* PanelMaterial(const char*) {
 
 // Until the dialogs exist, messages become message lines and entries do not
 // open.
-Screen* OpenTextEntry(Screen* screen, TextEntryResult, const char*, int, intptr_t, const char*,
-                      int, int, const char*) {
+Screen* OpenTextEntry(Screen* screen, TextEntryResult, const char*, int, intptr_t, const char*, int,
+                      int, const char*) {
     if (!StartMode.graphics) return nullptr;
     return screen;
 }

@@ -1,3 +1,4 @@
+#include "platform/time.h"
 #include "ui_fixture.h"
 
 #include <cstring>
@@ -5,8 +6,19 @@
 
 namespace {
 
+uint32_t now = 0;
+uint32_t Now() {
+    return now;
+}
+
 class MessageLines : public UiTest {
 protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        now = 0;
+        MessageClock = Now;
+    }
+    void TearDown() override { MessageClock = platform::TimeMs; }
     void Add(int n, int from = 0) {
         for (int i = from; i < from + n; ++i) MessageAdd(("line " + std::to_string(i)).c_str(), 18);
     }
@@ -15,12 +27,12 @@ protected:
 };
 
 TEST_F(MessageLines, ALineStaysFor6000MillisecondsAndThenGoesToTheHistory) {
-    Timing.frameTime = 0xFFFFF000u; // the clock wraps meanwhile
+    now = 0xFFFFF000u; // the clock wraps meanwhile
     Add(1);
-    Timing.frameTime += 6000;
+    now += 6000;
     MessagesExpire();
     EXPECT_EQ(Messages.count, 1);
-    Timing.frameTime += 1;
+    now += 1;
     MessagesExpire();
     EXPECT_EQ(Messages.count, 0);
     EXPECT_EQ(History(19), "line 0");
@@ -28,9 +40,9 @@ TEST_F(MessageLines, ALineStaysFor6000MillisecondsAndThenGoesToTheHistory) {
 
 TEST_F(MessageLines, ExpiryLooksAtEverySlotAfterARemoval) {
     Add(2);
-    Timing.frameTime = 100;
+    now = 100;
     Add(1, 2);
-    Timing.frameTime = 6050;
+    now = 6050;
     MessagesExpire();
     ASSERT_EQ(Messages.count, 1);
     EXPECT_EQ(Current(0), "line 2");
