@@ -76,6 +76,10 @@ void Slider(Screen* screen, const char* format, float y, float* value, float min
 
 } // namespace
 
+void AddRowLabel(const char* text, float y) {
+    Label(text, y);
+}
+
 const RowLayout& CurrentRowLayout() {
     return RowLayouts[currentLayout];
 }

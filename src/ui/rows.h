@@ -27,6 +27,9 @@ const RowLayout& CurrentRowLayout();
 // the inert title tab; inCodePage0 draws the title in code page 0.
 void DrawScreenTitle(const char* title, int layout, bool inCodePage0);
 
+// The inert label of a row in the label span.
+void AddRowLabel(const char* text, float y);
+
 void AddStandardButton(Screen* screen, intptr_t value, ButtonCallback callback, const char* text);
 void AddOkButton(Screen* screen, intptr_t value, ButtonCallback callback);
 void AddStandardButton2(Screen* screen, intptr_t value, ButtonCallback callback, const char* text,
@@ -87,6 +90,12 @@ void AddColourSliders(Screen* screen, bool marker, float left, float top, float 
 // *first; callers clamp *first to total - visible first.
 void AddScrollBar(Screen* screen, float wheelLeft, float barLeft, float top, float barRight,
                   float bottom, int* first, int visible, int total);
+
+// The view settings rows from y: field of view, screen angle and view offset
+// with the driving-view flag, screen layout and widths, then bezel and button
+// look (driving view) or full-width external views, then the resulting
+// geometry. Every change recomputes the view geometry.
+void DrawScreenLayoutOptions(Screen* screen, float y, bool drivingView);
 
 // Row callbacks.
 void ChoiceCycle(Screen* screen, intptr_t count, intptr_t pointer);

@@ -133,3 +133,46 @@ TEST_F(InterfaceFile, AMissingFileLeavesTheDefaults) {
 }
 
 } // namespace
+
+namespace {
+
+class ViewRows : public Rows {
+protected:
+    void SetUp() override {
+        Rows::SetUp();
+        DefaultViews();
+        DrawScreenTitle("View", 6, false);
+        ButtonsResetInput();
+    }
+    bool Shows(const std::string& text) const {
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (r.type == LabelLeft && r.text.p && text == r.text.Text()) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ViewRows, OneScreenShowsItsFieldOfViewAndOneRender) {
+    ScreenArea = {1920, 1080};
+    UpdateViewGeometry();
+    DrawScreenLayoutOptions(&screen, -0.7f, true);
+    EXPECT_TRUE(Shows("Resulting field of view : 90.0\xB0"));
+    EXPECT_TRUE(Shows("Driving views will use a single render"));
+    EXPECT_TRUE(Shows("External views will use full width"));
+    EXPECT_FALSE(Shows("Screen widths :"));
+}
+
+TEST_F(ViewRows, ANarrowSpanSaysSoAndAssumesThreeScreens) {
+    ViewConfigs[1].leftScreens = 2;
+    ScreenArea = {4000, 1080};
+    UpdateViewGeometry();
+    DrawScreenLayoutOptions(&screen, -0.7f, false);
+    EXPECT_TRUE(Shows("Driving views will use 4 renders"));
+    EXPECT_TRUE(Shows("Not wide enough for true 4-screen setup"));
+    EXPECT_TRUE(Shows("Assuming 3-screen setup for external views"));
+    EXPECT_TRUE(Shows("Full width external views :"));
+    EXPECT_TRUE(Shows("Screen widths :"));
+}
+
+} // namespace
