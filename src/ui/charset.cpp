@@ -49,7 +49,7 @@ const CodePageRecord emptyCodePage{};
 
 bool ReadShapeBody(TaggedStream& s, CharacterShape& shape) {
     int32_t points = ReadInt(s);
-    if (points < 0 || points > 256 || size_t(points) * 8 > TaggedRemaining(s)) return false;
+    if (points < 0 || size_t(points) * 8 > TaggedRemaining(s)) return false;
     shape.points.resize(size_t(points));
     for (ShapePoint& p : shape.points) {
         p.x = ReadFloat(s);

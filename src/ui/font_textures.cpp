@@ -224,6 +224,10 @@ bool CreateFontTextures() {
     ForgetFontTextures();
     CurveSlices = 7;
     CharacterSpacing = 0.1f;
+    for (CharacterShape& shape : Charset.shapes) {
+        shape.fontTexture = 0;
+        shape.texLeft = shape.texRight = shape.texTop = shape.texBottom = 0.0f;
+    }
     std::vector<uint16_t> canvas(size_t(kCanvasSide) * kCanvasSide);
     std::vector<uint8_t> alpha(canvas.size());
     SetFillSurface({canvas.data(), kCanvasSide, kCanvasSide, kCanvasSide * 2});

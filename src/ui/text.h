@@ -8,7 +8,10 @@
 // Drawing does not render at once: every character becomes a glyph in the
 // current text queue, and the button drawing draws the queue in two passes per
 // frame (MarkTextQueue between the two layers, then FlushGlyphsFirstPass and
-// FlushGlyphsSecondPass), page by page through the screen-space batch.
+// FlushGlyphsSecondPass), page by page through the screen-space batch. The
+// passes leave render states alone: the caller has alpha blending on. Glyphs
+// draw from the font textures (CreateFontTextures); without them the passes
+// draw nothing and empty the queue all the same.
 //
 // Escapes after a caret: "^0".."^7" colour by bits (1 red, 2 green, 4 blue),
 // "^8" the call's colour and code page, "^9" the call's colour, "^:" the call's
@@ -64,6 +67,17 @@ float DrawTextCaret(float x, float y, float size, float height);
 // One shape glyph; dropped when the current queue is full.
 void QueueGlyph(int shape, float x, float y, float size, float height, int clip, uint32_t colourTop,
                 uint32_t colourBottom);
+
+// 32-bit XRGB pixels that DrawTextToDC draws into (the dedicated host's window).
+struct TextPixels {
+    uint32_t* pixels = nullptr;
+    int width = 0, height = 0;
+    int pitch = 0; ///< pixels per row
+};
+// Draws a text from the shapes' pixel images, 11 pixel rows high, with its
+// top-left pixel at (left, top); rgb is 0xRRGGBB. Returns the pen's pixel x.
+int DrawTextToDC(TextPixels& target, const char* text, int left, int top, uint32_t rgb,
+                 int codePage);
 
 // 0 the screen queue (4096 glyphs), 1 the instrument queue (96 glyphs).
 void SelectTextQueue(int queue);

@@ -1,8 +1,10 @@
-// Text units and measuring.
+// Text units, measuring and drawing text into pixels.
 #include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/text.h"
 #include "ui/text_units.h"
+
+#include <cstddef>
 
 TextUnit NextTextUnit(const uint8_t*& p) {
     TextUnit u;
@@ -88,4 +90,54 @@ float MeasureCanvasText(const char* text, float size, int codePage) {
     });
     if (count > 1) width += float(count - 1) * 0.65f * size / 7.0f;
     return width;
+}
+
+namespace {
+
+uint32_t EscapeRgb(uint8_t bits) {
+    return (bits & 1 ? 0xFF0000u : 0) | (bits & 2 ? 0xFF00u : 0) | (bits & 4 ? 0xFFu : 0);
+}
+
+// Pixels of intensity 128 and more take each channel x intensity / 256.
+void DrawShapePixels(TextPixels& target, const CharacterShape& shape, int left, int top,
+                     uint32_t rgb) {
+    for (int row = 0; row < 11; ++row) {
+        int y = top + row;
+        if (y < 0 || y >= target.height) continue;
+        for (int column = 0; column < shape.pixelWidth; ++column) {
+            int x = left + column;
+            unsigned i = shape.pixels[row * shape.pixelWidth + column];
+            if (i < 128 || x < 0 || x >= target.width) continue;
+            uint32_t r = (rgb >> 16 & 0xFF) * i / 256, g = (rgb >> 8 & 0xFF) * i / 256,
+                     b = (rgb & 0xFF) * i / 256;
+            target.pixels[size_t(y) * size_t(target.pitch) + size_t(x)] = r << 16 | g << 8 | b;
+        }
+    }
+}
+
+} // namespace
+
+int DrawTextToDC(TextPixels& target, const char* text, int left, int top, uint32_t rgb,
+                 int codePage) {
+    SelectCodePage(codePage);
+    uint32_t colour = rgb;
+    int pen = left;
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    while (*p) {
+        TextUnit u = NextTextUnit(p);
+        if (u.kind == TextUnit::Colour) colour = EscapeRgb(u.colour);
+        if (u.kind == TextUnit::CallColourAndPage || u.kind == TextUnit::CallColour ||
+            u.kind == TextUnit::CallColourPageZero)
+            colour = rgb;
+        if (!MeasureUnit(u, codePage)) continue;
+        const CharacterEntry& entry = CurrentCodePage().Entry(u.byte);
+        int shape = entry.shape;
+        if (entry.flags & kLeadByteFlags) {
+            TakeTrail(p);
+            shape = kShapeLeadByte;
+        }
+        DrawShapePixels(target, Charset.shapes[shape], pen, top, colour);
+        pen += Charset.shapes[shape].pixelWidth + 1;
+    }
+    return pen;
 }

@@ -130,3 +130,24 @@ TEST_F(TextTest, QueuePassesSplitAtTheMark) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextTest, PixelTextTakesColourEscapes) {
+    CharacterShape& a = Charset.shapes['a' - 32];
+    std::fill_n(a.pixels, 100, uint8_t(200));
+    a.pixels[0] = 100; // below half intensity: not drawn
+    std::vector<uint32_t> pixels(40 * 12);
+    TextPixels target{pixels.data(), 40, 12, 40};
+    int end = DrawTextToDC(target, "a^1a^9\x81", 2, 1, 0x808080, 0);
+    const int w = a.pixelWidth;
+    EXPECT_EQ(end, 2 + 2 * (w + 1) + Charset.shapes[0x81 - 32].pixelWidth + 1);
+    EXPECT_EQ(pixels[1 * 40 + 2], 0u);
+    EXPECT_EQ(pixels[1 * 40 + 3], 0x646464u);          // 128 x 200 / 256
+    EXPECT_EQ(pixels[11 * 40 + 2 + w + 1], 0xC70000u); // 255 x 200 / 256
+    EXPECT_EQ(pixels[0], 0u);
+    // Pixels outside the target are left out.
+    EXPECT_GT(DrawTextToDC(target, "aaaaaaaaaaaa", 30, 8, 0xFFFFFF, 0), 40);
+}
+
+} // namespace
