@@ -11,7 +11,9 @@
 #include "sound/sound.h"
 #include "ui/colours.h"
 #include "ui/draw_text.h"
+#include "ui/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,7 +76,7 @@ bool FillChat(MessageLine& line, const char* text, int sender, int& colour) {
     char prefix[kMessageTextSize];
     ChatPrefix(name, prefix, sizeof prefix);
     std::snprintf(line.text, sizeof line.text, "%s%s", prefix, text);
-    line.prefixLength = uint8_t(std::strlen(prefix));
+    line.prefixLength = uint8_t(std::min(std::strlen(prefix), std::strlen(line.text)));
     if (IsTelvexPrefix(text[0])) line.flags |= 1;
     return true;
 }
@@ -238,6 +240,21 @@ void MessagesExpire() {
         else
             ++i;
     }
+}
+
+int MessagesDrawBox(TextPixels& target, int top, int bottom) {
+    constexpr int kRowHeight = 11;
+    int y = top;
+    for (int i = 12; i < kMessageLines; ++i) {
+        const MessageLine& l = Messages.current[i];
+        if (!l.text[0]) continue;
+        if (y + kRowHeight > bottom) break;
+        const UiColour& c = l.colour ? *l.colour : *PaletteColour(7);
+        uint32_t rgb = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+        DrawTextToDC(target, l.text, 0, y, rgb, l.codePage);
+        y += kRowHeight + 1;
+    }
+    return kRowHeight;
 }
 
 namespace {

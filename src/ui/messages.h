@@ -84,6 +84,13 @@ void MessagesClear();
 // Removes the lines older than 6000 ms; once per drawn frame.
 void MessagesExpire();
 
+// The dedicated host window's message box: the texts of current slots 12..19
+// (the newest eight once the bank is full), one 12-pixel row each from the top
+// pixel, stopping before a row would reach the bottom. Returns the row height
+// 11.
+struct TextPixels;
+int MessagesDrawBox(TextPixels& target, int top, int bottom);
+
 // Recall for the text entry line: copies the text (after the sender prefix) of
 // the line before or after the one with the sequence into buffer (size bytes,
 // zero-filled), writes its code page and returns its sequence; -1 stands for

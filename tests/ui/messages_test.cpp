@@ -129,3 +129,33 @@ TEST_F(MessageLines, RecallPastTheNewestLineGivesAnEmptyLine) {
 }
 
 } // namespace
+
+#include "ui/charset.h"
+#include "ui/text.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+TEST_F(MessageLines, TheHostWindowBoxShowsTheNewestEightRowsThatFit) {
+    ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
+    for (CharacterShape& shape : Charset.shapes) std::fill_n(shape.pixels, 100, uint8_t(200));
+    Add(20);
+    std::vector<uint32_t> pixels(200 * 100, 0);
+    TextPixels target{pixels.data(), 200, 100, 200};
+    EXPECT_EQ(MessagesDrawBox(target, 10, 50), 11);
+    auto rowInk = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < 200; ++x) n += pixels[size_t(y * 200 + x)] != 0;
+        return n;
+    };
+    EXPECT_EQ(rowInk(0, 10), 0);
+    EXPECT_GT(rowInk(10, 21), 0);
+    EXPECT_GT(rowInk(34, 45), 0) << "the third row";
+    EXPECT_EQ(rowInk(46, 100), 0) << "a fourth row would pass the bottom";
+    FreeCharacterSet();
+}
+
+} // namespace

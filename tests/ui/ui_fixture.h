@@ -17,6 +17,7 @@ class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetUiTexts();
+        InitMessagePalette();
         StartMode = StartModeState{};
         Input = InputState{};
         TypingMode = 0;
