@@ -3,6 +3,7 @@
 #include "core/commands.h"
 #include "core/controllers.h"
 #include "core/controls.h"
+#include "ui/font_textures.h"
 
 void InitIme() {}
 
@@ -12,8 +13,6 @@ void LoadControllerConfig() {}
 void SaveControllerConfig() {}
 void DefaultControlAssignments() {}
 
-void ReadInterfaceConfig() {}
-void WriteInterfaceConfig() {}
 
 void DefaultPlayerProfile() {}
 void DetectLanguageFlag() {}
@@ -30,7 +29,5 @@ char FKeyMessages[32][64] = {};
 ControllerConfig Controls;
 PlayerProfileData PlayerProfile;
 
-void LoadViews() {}
-void SaveViews() {}
 void SaveCustomView() {}
 void InitViewCamera() {}

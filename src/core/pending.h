@@ -12,10 +12,6 @@ void LoadControllerConfig();
 void SaveControllerConfig();
 void DefaultControlAssignments();
 
-// Interface settings file.
-void ReadInterfaceConfig();
-void WriteInterfaceConfig();
-
 // Player profile, texts and small data files.
 void DefaultPlayerProfile();
 void DetectLanguageFlag();
@@ -27,7 +23,5 @@ void LoadAINames();
 void LoadFKeyMessages();
 
 // Render engine, text and views.
-void LoadViews();
-void SaveViews();
 void SaveCustomView();
 void InitViewCamera();

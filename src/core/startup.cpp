@@ -101,7 +101,7 @@ void ReadConfiguration() {
     ResetScriptFontWeights();
     LoadConfig(DesktopWidth, DesktopHeight);
     CardConfigRead();
-    ReadInterfaceConfig();
+    LoadInterfaceConfig();
     ReadUpdateConfig();
     DefaultPlayerProfile();
     DetectLanguageFlag();
@@ -237,15 +237,15 @@ int StartUpToWindow(const std::string& commandLine) {
     StartHandOverListener();
     if (PlayerName()[0]) LoadPlayerProfile(1);
 
-    int width = 0, height = 0;
+    WindowWidth = WindowHeight = 0;
     if (StartMode.graphics) {
         ChooseDisplayMode();
-        width = Config.screenInfo.width;
-        height = Config.screenInfo.height;
+        WindowWidth = Config.screenInfo.width;
+        WindowHeight = Config.screenInfo.height;
     } else {
         Config.fullScreenModeIndex = 0;
     }
-    LimitWindowToDesktop(width, height);
+    LimitWindowToDesktop(WindowWidth, WindowHeight);
     if (StartMode.dedicated != kDedicatedInvisible && !CreateMainWindow(!StartMode.graphics))
         return Fail("Could not create window");
     return 0;
@@ -388,7 +388,7 @@ void ShutDown() {
 void SaveConfiguration() {
     SaveConfig();
     CardConfigWrite(RenderDev.adapterCount ? AdapterInUse().identity.description.c_str() : "");
-    WriteInterfaceConfig();
+    SaveInterfaceConfig();
     SavePlayerProfile();
 }
 

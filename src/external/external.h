@@ -22,3 +22,13 @@ struct TelvexShotRequest {
 extern TelvexShotRequest TelvexScreenshot;
 // result: 0 saved, 3 failed.
 void TelvexSendScreenshotReply(int client, int result);
+// True while the server is open; every new message line is then copied to its
+// clients.
+bool TelvexActive();
+// One message line to every client: the chat sender's connection id, player id
+// and user type (1 player, 2 outside program), the sender prefix length, and
+// the text; all four numbers 0 for a line that is not chat.
+void TelvexSendMessageOut(int connectionId, int playerId, int userType, int prefixLength,
+                          const char* text);
+// A chat line starting with this character comes from an outside program.
+bool IsTelvexPrefix(char c);

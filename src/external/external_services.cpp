@@ -13,3 +13,10 @@ int TelvexSpeedupOption() {
 
 TelvexShotRequest TelvexScreenshot;
 void TelvexSendScreenshotReply(int, int) {}
+bool TelvexActive() {
+    return false;
+}
+void TelvexSendMessageOut(int, int, int, int, const char*) {}
+bool IsTelvexPrefix(char) {
+    return false;
+}

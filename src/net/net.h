@@ -52,6 +52,7 @@ bool SessionIsOnline();
 bool MultiplayerReplayPlaying();
 int ConnectionCount();                ///< slots in use, slot 0 is the host
 const char* ConnectionName(int slot); ///< the slot's player name
+int ConnectionId(int slot);           ///< the slot's unique connection id
 const char* JoinedHostName();
 // Writes the selected track's code ("HY2R"); out holds at least 8 bytes.
 void CurrentTrackCode(char* out);

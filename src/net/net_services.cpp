@@ -66,6 +66,9 @@ int ConnectionCount() {
 const char* ConnectionName(int) {
     return "";
 }
+int ConnectionId(int) {
+    return 0;
+}
 const char* JoinedHostName() {
     return "";
 }

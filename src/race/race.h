@@ -46,3 +46,15 @@ void InfoLineMessage(const char* text, int colour);
 void StartTrackIR();
 // Players in the current race (0 without one).
 int RacePlayerCount();
+
+// A key the screens do not use themselves, for the running game.
+void ForwardKeyToGame(int key);
+// Ends a drag of the replay position bar.
+void ReplayBarCancelDrag();
+// Set while a replay is being wound to a new position; no message lines are
+// added then.
+extern int ReplaySeeking;
+// The race display mode; no message lines are added in mode 2.
+extern int RaceDisplayMode;
+// The player id of the connection's race entry, 0 when it has none.
+int ConnectionPlayerId(int connection);

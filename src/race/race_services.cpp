@@ -55,3 +55,10 @@ void StartTrackIR() {}
 int RacePlayerCount() {
     return 0;
 }
+void ForwardKeyToGame(int) {}
+void ReplayBarCancelDrag() {}
+int ReplaySeeking = 0;
+int RaceDisplayMode = 0;
+int ConnectionPlayerId(int) {
+    return 0;
+}

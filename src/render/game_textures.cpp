@@ -229,6 +229,11 @@ int SkinBudget(int playerCount) {
     return std::min(8 + 2 * playerCount, kMaxSkinsInUse);
 }
 
+bool IsSpecialTextureName(const char* name, bool withPlates) {
+    Material* unused = nullptr;
+    return SpecialMaterial(name, withPlates, unused);
+}
+
 Material* FindSpecialTexture(const char* name, bool withPlates) {
     Material* m = nullptr;
     SpecialMaterial(name, withPlates, m);

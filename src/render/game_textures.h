@@ -79,6 +79,10 @@ Material* GetTexturePurging(const char* name, int kind, bool withReflection, int
                             bool* isSky);
 Material* GetTexture(const char* name);
 Material* FindSpecialTexture(const char* name, bool withPlates);
+// Whether the name is one of those special names ("s_mirr", the six clock
+// faces and, with plates, "s_plate" and "s_plate_atest"), without regard to
+// case; needs no device.
+bool IsSpecialTextureName(const char* name, bool withPlates);
 Material* PlainMaterial(int kind, bool withReflection);
 Texture* CurrentReflectionTexture();
 void RefreshReflectionTextures();

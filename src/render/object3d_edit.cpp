@@ -1,7 +1,7 @@
 // Whole-object edits: mirroring, clock faces and radial replication.
 #include "render/object3d.h"
 
-#include "render/texture_lookup.h"
+#include "render/game_textures.h"
 
 #include <cstring>
 #include <numbers>
@@ -24,7 +24,7 @@ bool MaterialReadsMirrored(const Object3D* o, int32_t materialIndex) {
     size_t texture = o->materials[materialIndex].texture;
     if (texture >= o->textures.size()) return false;
     const Object3DTexture& t = o->textures[texture];
-    return (t.flags[0] & TextureIsCarTexture) || FindSpecialTexture(t.name, 1);
+    return (t.flags[0] & TextureIsCarTexture) || IsSpecialTextureName(t.name, true);
 }
 
 // A mapping whose texture reads the same mirrored (car textures, special

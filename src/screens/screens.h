@@ -11,6 +11,11 @@ Screen* EntryScreen();
 extern int EntryExitReason; ///< reason of an exit request, for the entry screen
 extern int EntryExitStage;  ///< 1 when the guests of an online host were removed
 
+// Switches the sound output off or on, with a message line.
+void ToggleSound();
+// The help text screen on a topic; the caller attaches it as its child.
+Screen* OpenHelpScreen(Screen* screen, const char* title, const char* topic, int flag);
+
 int CanEnterRaceSetup();
 int ReplayListIdle();
 void ReloadSetupsList();

@@ -1,30 +1,50 @@
+// The intro and entry screens in their least form, until the front end is
+// built: the intro hands over to the entry screen at once; the entry screen
+// shows its title, a panel and an exit button, and ends the program when it
+// closes.
 #include "screens/screens.h"
 
-#include "ui/screen.h"
+#include "core/log.h"
+#include "core/ui_text.h"
+#include "core/window.h"
+#include "ui/ui.h"
+
+#include <cstdio>
 
 namespace {
 
 Screen intro;
 Screen entry;
+char entryTitle[32];
 
-Screen* EntryFrame(Screen* screen) {
-    return screen->alive ? screen : nullptr;
+void ExitClicked(Screen* screen, intptr_t, intptr_t) {
+    CloseScreen(screen);
 }
 
-// The intro hands over to the entry screen at once.
-Screen* IntroFrame(Screen*) {
-    entry = Screen{};
-    entry.alive = 1;
-    entry.frame = EntryFrame;
+Screen* EntryFrame(Screen* screen) {
+    if (!screen->alive) return nullptr;
+    RunScreenChild(screen);
+    if (ScreenPoll(screen)) return screen;
+    DrawScreenTitle(entryTitle, 0, false);
+    ButtonAdd(nullptr, -0.5f, -0.4f, 0.5f, 0.4f, 0, VersionText, 0, 2, PanelLabelCentre,
+              &InterfaceColours.bigText, nullptr);
+    AddStandardButton(screen, 0, ExitClicked, UiTexts[TX_3a_exit_btn]);
+    return screen;
+}
+
+Screen* IntroFrame(Screen* screen) {
+    if (!screen->alive) return nullptr;
+    std::snprintf(entryTitle, sizeof entryTitle, "TVN %s", VersionText);
+    InitScreen(&entry, nullptr, EntryFrame, ScreenDefaultKey, ScreenDefaultMouse, "entry", 1);
+    ActivateScreen(&entry);
     return &entry;
 }
 
 } // namespace
 
 Screen* IntroScreen() {
-    intro = Screen{};
-    intro.alive = 1;
-    intro.frame = IntroFrame;
+    InitScreen(&intro, nullptr, IntroFrame, nullptr, ScreenDefaultMouse, nullptr, 0);
+    ShowScreen(&intro);
     return &intro;
 }
 
@@ -42,3 +62,9 @@ int ReplayListIdle() {
     return 0;
 }
 void ReloadSetupsList() {}
+
+void ToggleSound() {}
+
+Screen* OpenHelpScreen(Screen*, const char*, const char*, int) {
+    return nullptr;
+}

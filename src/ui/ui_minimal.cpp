@@ -1,27 +1,26 @@
-// The toolkit's per-frame operations before buttons and text exist.
+// Least behaviour of what the toolkit needs from areas still to come: the
+// panel textures and the dialogs.
+#include "core/command_line.h"
+#include "ui/dialogs.h"
+#include "ui/draw_text.h"
 #include "ui/ui.h"
 
-void ButtonsResetInput() {}
-void DrawButtonsAndMessages() {}
-void UpdateScreenGeometry(int, int) {}
-void ResetFrameUiState() {}
-
-#include "core/log.h"
-
-#include <cstdio>
-
-// Until lines are drawn, a message line reaches the second log when one is set.
-void MessageAdd(const char* text, int) {
-    if (SecondLogName()[0]) LogLine(text);
+Material* PanelMaterial(const char*) {
+    return nullptr;
 }
 
-bool CancelValueDrag() {
-    return false;
+// Until the dialogs exist, messages become message lines and entries do not
+// open.
+Screen* OpenTextEntry(Screen* screen, TextEntryResult, const char*, int, intptr_t, const char*, int,
+                      int, const char*) {
+    if (!StartMode.graphics) return nullptr;
+    return screen;
 }
-void MessagesClear() {}
-
-void MessageAddF(const char* format, int value, int colour) {
-    char line[128];
-    snprintf(line, sizeof line, format, value);
-    MessageAdd(line, colour);
+Screen* OpenTextEntryForButton(Screen* screen, int maxLength, char* buffer, const char* prompt,
+                               int kind) {
+    return OpenTextEntry(screen, nullptr, prompt, maxLength, maxLength, buffer, 0, kind, nullptr);
+}
+void OpenChatEntry(Screen*, const char*) {}
+void ShowMessage(Screen*, const char* text) {
+    MessageAdd(text, 9);
 }

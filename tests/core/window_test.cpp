@@ -4,6 +4,7 @@
 #include "platform/events.h"
 #include "platform/native_window.h"
 #include "race/race.h"
+#include "render/view.h"
 #include "ui/ui.h"
 
 #include <SDL.h>
@@ -298,6 +299,8 @@ TEST_F(WindowInput, MouseEventsCarryMovementButtonsAndModifiers) {
     Event middle = move;
     middle.type = EventType::MouseButtonDown;
     middle.button = platform::MouseMiddle;
+    ScreenArea = {1024, 768}; // a pixel is 1/512 of the interface width
+    UpdateViewGeometry();
     Down(VkCtrl);
     for (const Event& e : {move, press, outside, middle}) platform::PostEvent(e);
     PumpWindowMessages();

@@ -1,0 +1,87 @@
+#include "ui/screen.h"
+
+#include "core/command_line.h"
+#include "core/window.h"
+#include "race/race.h"
+#include "render/frame.h"
+#include "screens/screens.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/messages.h"
+
+int MessageLayerMode = 0;
+
+Screen* InitScreen(Screen* screen, Screen* parent, ScreenFrameFn frame, ScreenKeyFn key,
+                   ScreenMouseFn mouse, const char* name, int modal) {
+    screen->parent = parent;
+    screen->child = nullptr;
+    screen->alive = 1;
+    screen->modal = StartMode.graphics ? uint8_t(modal != 0) : 0;
+    screen->name = name;
+    screen->frame = frame;
+    screen->key = key;
+    screen->mouse = mouse;
+    if (Input.rawKey && !screen->modal) Input.swallowNextChar = true;
+    return screen;
+}
+
+Screen* SetScreenChild(Screen* screen, Screen* child) {
+    ReplayBarCancelDrag();
+    if (child) screen->child = child;
+    return child;
+}
+
+void RunScreenChild(Screen* screen) {
+    if (screen->child) screen->child = screen->child->frame(screen->child);
+}
+
+void CloseScreen(Screen* screen) {
+    ShowScreen(screen->parent);
+    screen->alive = 0;
+}
+
+void ActivateScreen(Screen* screen) {
+    screen->child = nullptr;
+    if (StartMode.graphics) TypingMode = 0;
+    ShowScreen(screen);
+}
+
+int ScreenPoll(Screen* screen) {
+    if (screen->child) return 1;
+    if (Input.exitState != ExitRunning) CloseScreen(screen);
+    return Frame.skip ? 1 : 0;
+}
+
+void ScreenDefaultKey(Screen* screen, int key) {
+    switch (key) {
+    case 13:
+    case 27:
+    case 'Q':
+    case 'X':
+        CloseScreen(screen);
+        return;
+    case 'H':
+        MessageHistoryShown ^= 1;
+        return;
+    case 'N':
+        if (Input.shiftHeld) {
+            ToggleSound();
+            return;
+        }
+        break;
+    case 'T':
+        OpenChatEntry(screen, nullptr);
+        return;
+    case 111:
+    case 191:
+        OpenChatEntry(screen, "/");
+        return;
+    default:
+        break;
+    }
+    ForwardKeyToGame(key);
+}
+
+int ScreenDefaultMouse(Screen* screen, MouseEvent* event) {
+    return ButtonsHandleMouse(screen, event);
+}
