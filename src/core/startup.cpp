@@ -408,6 +408,8 @@ void InitControllersAndEffects() {
 
 int RunProgram(const std::string& commandLine, platform::Clock& clock) {
     FormatVersionText();
+    // Looked for before this copy starts listening for hand-overs itself.
+    bool otherInstance = OtherInstanceRunning();
     int failed = StartUpToWindow(commandLine);
     if (!failed) failed = StartAfterWindow();
     if (failed) {
@@ -420,7 +422,7 @@ int RunProgram(const std::string& commandLine, platform::Clock& clock) {
     LogLine("start intro");
     Screen* first = IntroScreen();
     for (const std::string& notice : StartMode.notices) MessageAdd(notice.c_str(), 9);
-    if (OtherInstanceRunning()) MessageAdd("Warning : Another instance of TVN is running", 9);
+    if (otherInstance) MessageAdd("Warning : Another instance of TVN is running", 9);
     int clipFlag = Config.startWindowed ? 0x100 : 0x200;
     if (Config.screenFlags & clipFlag) ClipCursorToWindow();
 

@@ -174,13 +174,13 @@ void PurgeSkins() {
     for (int i = 0; i < n; ++i) {
         const char* name = list[i].name;
         if (list[i].priority == 0xFFFF) {
-            snprintf(line, sizeof line, "Texture is still in use : %s", name);
+            snprintf(line, sizeof line, "Texture is still in use : %.31s", name);
             MessageAdd(line, kColourError);
             continue;
         }
         Texture* t = TexFind(name);
         if (!t) {
-            snprintf(line, sizeof line, "Could not find listed texture : %s", name);
+            snprintf(line, sizeof line, "Could not find listed texture : %.31s", name);
             MessageAdd(line, kColourError);
             continue;
         }

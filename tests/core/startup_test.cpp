@@ -7,13 +7,16 @@
 #include "core/text.h"
 #include "net/net.h"
 #include "platform/files.h"
+#include "platform/instance_link.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "render/object3d.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "ui/messages.h"
 
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -201,3 +204,28 @@ TEST_F(StartupTest, AStartWritesTheEnglishLanguageFile) {
     ASSERT_GT(english.size(), last.size());
     EXPECT_EQ(english.substr(english.size() - last.size()), last);
 }
+
+namespace {
+
+bool MessageShown(const char* text) {
+    for (const MessageLine& line : Messages.current)
+        if (strcmp(line.text, text) == 0) return true;
+    return false;
+}
+
+TEST_F(StartupTest, OnlyARealSecondCopyIsReported) {
+    const char* warning = "Warning : Another instance of TVN is running";
+    WriteDefaultData();
+    Messages = MessageBanks{};
+    ASSERT_EQ(Run(), 0);
+    EXPECT_FALSE(MessageShown(warning)); // its own hand-over listener is not another copy
+
+    platform::InstanceLink* first = platform::InstanceLinkListen("data\\tvn.sock");
+    ASSERT_NE(first, nullptr);
+    Messages = MessageBanks{};
+    ASSERT_EQ(Run(), 0);
+    EXPECT_TRUE(MessageShown(warning));
+    platform::InstanceLinkClose(first);
+}
+
+} // namespace
