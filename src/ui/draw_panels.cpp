@@ -2,6 +2,7 @@
 #include "core/ui_hooks.h"
 #include "platform/render_states.h"
 #include "render/batch.h"
+#include "render/game_textures.h"
 #include "render/state_cache.h"
 #include "ui/draw_local.h"
 #include "ui/draw_text.h"
@@ -17,11 +18,11 @@ constexpr uint32_t kBatchFlushVertices = 5120;
 Material* BatchMaterial(int texture) {
     switch (texture) {
     case BatchButton:
-        return PanelMaterial("BUTTALPHA");
+        return Builtins.button;
     case BatchSmall:
-        return PanelMaterial("SMLBALPHA");
+        return Builtins.smallButton;
     case BatchIcons:
-        return PanelMaterial("TVNFLAGSALPHA");
+        return Builtins.flags;
     default:
         return nullptr;
     }

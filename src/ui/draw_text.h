@@ -9,6 +9,3 @@
 
 struct Material;
 
-// The built-in panel textures: "BUTTALPHA", "SMLBALPHA", "TVNFLAGSALPHA";
-// null draws untextured.
-Material* PanelMaterial(const char* name);

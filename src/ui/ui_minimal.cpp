@@ -1,13 +1,7 @@
-// Least behaviour of what the toolkit needs from areas still to come: the
-// panel textures and the dialogs.
+// Least behaviour of the dialogs, which are still to come.
 #include "core/command_line.h"
 #include "ui/dialogs.h"
-#include "ui/draw_text.h"
 #include "ui/ui.h"
-
-Material* PanelMaterial(const char*) {
-    return nullptr;
-}
 
 // Until the dialogs exist, messages become message lines and entries do not
 // open.
