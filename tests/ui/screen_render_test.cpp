@@ -9,6 +9,7 @@
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/view.h"
+#include "support/ppm.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/text.h"
@@ -21,19 +22,6 @@
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
-
-void WritePpm(const char* path, const std::vector<uint32_t>& argb) {
-    std::string bytes = "P6\n800 600\n255\n";
-    for (uint32_t p : argb) {
-        bytes += char(p >> 16 & 0xFF);
-        bytes += char(p >> 8 & 0xFF);
-        bytes += char(p & 0xFF);
-    }
-    if (FILE* f = platform::OpenFile(path, "wb")) {
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-}
 
 class ScreenRender : public UiTest {
 protected:
@@ -71,7 +59,8 @@ protected:
         DrawButtonsAndMessages();
         FlushAllBatches();
         ASSERT_TRUE(RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels));
-        if (const char* shot = std::getenv("TVN_SCREEN_SHOT")) WritePpm(shot, pixels);
+        if (const char* shot = std::getenv("TVN_SCREEN_SHOT"))
+            WritePpm(shot, kWidth, kHeight, pixels);
         DevEndScene();
     }
     uint32_t At(float x, float y) const {

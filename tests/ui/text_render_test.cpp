@@ -7,6 +7,7 @@
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/state_cache.h"
+#include "support/ppm.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/text.h"
@@ -21,19 +22,6 @@
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
-
-void WritePpm(const char* path, const std::vector<uint32_t>& argb) {
-    std::string bytes = "P6\n800 600\n255\n";
-    for (uint32_t p : argb) {
-        bytes += char(p >> 16 & 0xFF);
-        bytes += char(p >> 8 & 0xFF);
-        bytes += char(p & 0xFF);
-    }
-    if (FILE* f = platform::OpenFile(path, "wb")) {
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-}
 
 TEST(TextRenderTest, GeneratedCharacterSetDrawsColouredText) {
     ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
@@ -70,7 +58,7 @@ TEST(TextRenderTest, GeneratedCharacterSetDrawsColouredText) {
 
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels));
-    if (const char* shot = std::getenv("TVN_TEXT_SHOT")) WritePpm(shot, pixels);
+    if (const char* shot = std::getenv("TVN_TEXT_SHOT")) WritePpm(shot, kWidth, kHeight, pixels);
     // The first line: red pixels in its first word, green ones after it, and
     // nothing above the line.
     int red = 0, green = 0, above = 0;
