@@ -1,6 +1,6 @@
 // Reading and writing "cfg.txt" (the key table is in config_keys.cpp).
-#include "core/ui_text.h"
 #include "core/config.h"
+#include "core/ui_text.h"
 
 #include "core/car_table.h"
 #include "core/config_local.h"

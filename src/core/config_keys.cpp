@@ -1,9 +1,9 @@
 // The key table of "cfg.txt", in file order. Each line of the file is a key,
 // one blank and the value in the key's written form, for example
 // "Show FPS 1" or "Sun Colour 255 255 255".
-#include "core/ui_text.h"
 #include "core/config.h"
 #include "core/config_local.h"
+#include "core/ui_text.h"
 #include "net/net.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
 #include "core/controllers.h"
 
-#include "core/controls.h"
 #include "core/command_line.h"
+#include "core/controls.h"
 #include "core/window.h"
 #include "platform/joystick.h"
 #include "ui/ui.h"

@@ -16,18 +16,26 @@ bool loggingOn = false;
 char secondLogName[32];
 } // namespace
 
-void FormatVersionText() { snprintf(VersionText, sizeof VersionText, "%d.%d%c%d", 0, 5, 'Z', 19); }
+void FormatVersionText() {
+    snprintf(VersionText, sizeof VersionText, "%d.%d%c%d", 0, 5, 'Z', 19);
+}
 
 void ClearDebugLog() {
     platform::RemoveFile("deb.log");
     loggingOn = true;
 }
 
-void LogVersion() { LogPrintf("TVN : %s", VersionText); }
+void LogVersion() {
+    LogPrintf("TVN : %s", VersionText);
+}
 
-void SetSecondLogName(const char* name) { BoundedCopy(secondLogName, name, sizeof secondLogName); }
+void SetSecondLogName(const char* name) {
+    BoundedCopy(secondLogName, name, sizeof secondLogName);
+}
 
-const char* SecondLogName() { return secondLogName; }
+const char* SecondLogName() {
+    return secondLogName;
+}
 
 void LogLine(const char* text) {
     FILE* f = platform::OpenFile(secondLogName[0] ? secondLogName : "deb.log", "ab");

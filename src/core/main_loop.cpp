@@ -5,8 +5,8 @@
 #include "core/frame_timing.h"
 #include "core/head_tracker.h"
 #include "core/pending.h"
-#include "core/window.h"
 #include "core/startup.h"
+#include "core/window.h"
 #include "net/net.h"
 #include "race/race.h"
 #include "render/colour.h"
@@ -40,7 +40,6 @@ void FillClockAdjustPeriods() {
         ClockAdjustPeriods[k] = uint32_t(std::nearbyint(5000.0 / k)); // ties to even
 }
 
-
 const char* ApplyBackBufferFormat() {
     using namespace platform::gpu_format;
     uint32_t format = RenderDev.backBufferFormat;
@@ -72,7 +71,8 @@ void ResetMainLoop(platform::Clock& clock) {
 namespace {
 
 int FrameTarget() {
-    int target = (Config.gameLimitFps || StartMode.dedicated != kDedicatedNo) ? Config.minFrameTime : 0;
+    int target =
+        (Config.gameLimitFps || StartMode.dedicated != kDedicatedNo) ? Config.minFrameTime : 0;
     if (GameMode == GameNone || NoCarInView) target = std::max(target, Config.menuFrameTime);
     return target;
 }
@@ -149,9 +149,8 @@ namespace {
 
 // Ctrl, Shift or an arrow key held, or Page Up or Page Down pressed.
 bool NavigationKeysHeld() {
-    return Input.ctrlHeld || Input.shiftHeld || Input.upHeld || Input.downHeld ||
-           Input.leftHeld || Input.rightHeld || Input.keys[PressedPageUp] ||
-           Input.keys[PressedPageDown];
+    return Input.ctrlHeld || Input.shiftHeld || Input.upHeld || Input.downHeld || Input.leftHeld ||
+           Input.rightHeld || Input.keys[PressedPageUp] || Input.keys[PressedPageDown];
 }
 
 // Menus skip updating and drawing while nothing happens; a running game

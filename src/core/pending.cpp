@@ -8,15 +8,18 @@
 void InitIme() {}
 
 // Without assignments the controllers are only read.
-void PollControllerInputs() { PollControllers(); }
+void PollControllerInputs() {
+    PollControllers();
+}
 void LoadControllerConfig() {}
 void SaveControllerConfig() {}
 void DefaultControlAssignments() {}
 
-
 void DefaultPlayerProfile() {}
 void DetectLanguageFlag() {}
-const char* PlayerName() { return ""; }
+const char* PlayerName() {
+    return "";
+}
 void LoadPlayerProfile(int) {}
 void SavePlayerProfile() {}
 void DescribeKeyboardLayout(int) {}
@@ -24,7 +27,9 @@ void LoadAINames() {}
 void LoadFKeyMessages() {}
 
 void ClientCommand(const char*, int, int) {}
-int ChatFloodGuard(const char*, int) { return 1; }
+int ChatFloodGuard(const char*, int) {
+    return 1;
+}
 char FKeyMessages[32][64] = {};
 ControllerConfig Controls;
 PlayerProfileData PlayerProfile;

@@ -2,26 +2,19 @@
 
 #include "core/car_table.h"
 #include "core/command_line.h"
-#include "core/crc_tea.h"
-#include "core/fixed_math.h"
-#include "core/grip_curves.h"
 #include "core/config.h"
 #include "core/controllers.h"
-#include "core/head_tracker.h"
-#include "core/ui_text.h"
-#include "core/hand_over.h"
+#include "core/crc_tea.h"
+#include "core/fixed_math.h"
 #include "core/frame_timing.h"
+#include "core/grip_curves.h"
+#include "core/hand_over.h"
+#include "core/head_tracker.h"
 #include "core/log.h"
-#include "core/window.h"
-#include "render/colour.h"
-#include "render/device.h"
-#include "render/frame.h"
-#include "render/game_textures.h"
-#include "render/texture.h"
-#include "render/view.h"
 #include "core/main_loop.h"
 #include "core/pending.h"
 #include "core/ui_text.h"
+#include "core/window.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "platform/files.h"
@@ -30,7 +23,13 @@
 #include "platform/process.h"
 #include "platform/time.h"
 #include "presentation/presentation.h"
+#include "render/colour.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/game_textures.h"
 #include "render/object3d.h"
+#include "render/texture.h"
+#include "render/view.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "ui/charset.h"
@@ -155,7 +154,8 @@ int CreateDataFolders() {
                                           "layout", "skins_dds", "skins_x", "skins_y",
                                           "views",  "shots",     "grids"};
     for (const char* f : folders)
-        if (EnsureDataFolder(f) != 0) return FailWarning(InstallText, "Could not create a data folder");
+        if (EnsureDataFolder(f) != 0)
+            return FailWarning(InstallText, "Could not create a data folder");
     return 0;
 }
 
@@ -175,8 +175,7 @@ void CheckTrackSelection() {
     }
     const TrackSiteRow& row = TrackSites[site];
     if (SelectedTrack.config > row.configCount) SelectedTrack.config = 1;
-    if (SelectedTrack.flip && !row.reversible[SelectedTrack.config - 1])
-        SelectedTrack.flip = 0;
+    if (SelectedTrack.flip && !row.reversible[SelectedTrack.config - 1]) SelectedTrack.flip = 0;
     if (SelectedTrack.lighting >= row.schemeCount) SelectedTrack.lighting = 0;
 }
 
@@ -403,7 +402,8 @@ void InitControllersAndEffects() {
         LoadControllerConfig();
         return;
     }
-    if (StartMode.graphics && opened && InitForceFeedback() != 0) LogLine("Could not initialise FF");
+    if (StartMode.graphics && opened && InitForceFeedback() != 0)
+        LogLine("Could not initialise FF");
 }
 
 int RunProgram(const std::string& commandLine, platform::Clock& clock) {
@@ -437,7 +437,8 @@ int TvnMain(int argc, char** argv) {
     platform::UseClassicNumberFormat();
     platform::InstallQuitSignals();
     const char* root = getenv("TVN_ROOT");
-    std::string folder = platform::AbsolutePath(root && *root ? root : platform::ExecutableFolder());
+    std::string folder =
+        platform::AbsolutePath(root && *root ? root : platform::ExecutableFolder());
     // A file named on the command line is read from the folder the program was
     // started in and handed over; either way this copy may end here. The
     // program folder is the working folder afterwards.

@@ -1,8 +1,8 @@
 #include "core/window.h"
 
+#include "core/command_line.h"
 #include "core/config.h"
 #include "core/main_loop.h"
-#include "core/command_line.h"
 #include "core/text.h"
 #include "external/external.h"
 #include "net/net.h"

@@ -2,11 +2,11 @@
 // input state and calls of the current input screen.
 #include "core/window.h"
 
+#include "core/command_line.h"
 #include "core/commands.h"
 #include "core/config.h"
 #include "core/controllers.h"
 #include "core/main_loop.h"
-#include "core/command_line.h"
 #include "core/ui_text.h"
 #include "net/net.h"
 #include "platform/events.h"

@@ -48,7 +48,9 @@ void SetHostCarsMask(uint32_t) {}
 void SetRestartLimits(int, int) {}
 void SetHostTrackListFile(const char*) {}
 void SetMasterAccountPassword(const char*) {}
-void SetNetworkDebug(bool on) { NetworkDebug = on ? 1 : 0; }
+void SetNetworkDebug(bool on) {
+    NetworkDebug = on ? 1 : 0;
+}
 void LoadWelcomeText(const char*) {}
 
 bool SessionIsHosting() {

@@ -51,8 +51,7 @@ bool ReadTextFile(std::string_view path, std::string& out);
 // Writes a whole file safely: into a temporary file beside it, flushed, then
 // renamed over the old one, so an interrupted write never leaves half a file.
 // privateFile: readable and writable by the owner only (files holding secrets).
-bool WriteWholeFile(std::string_view path, const void* data, size_t size,
-                    bool privateFile = false);
+bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool privateFile = false);
 
 // The folder that holds the running executable, or "" when unknown.
 std::string ExecutableFolder();

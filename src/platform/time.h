@@ -24,7 +24,7 @@ bool BeginTimerPeriod(uint32_t ms);
 struct WallTime {
     int year, month, day; ///< month 1..12
     int hour, minute, second;
-    int weekday;          ///< 0 = Sunday
+    int weekday; ///< 0 = Sunday
 };
 WallTime LocalTimeNow();
 WallTime UtcTimeNow();

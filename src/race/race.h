@@ -22,7 +22,6 @@ extern bool InfoLineShown;
 // Set by the game frame when the caption is drawn raised.
 extern bool RaisedCaption;
 
-
 // Race settings the command line fills and the host status file reads.
 void SetQualifyingMinutes(int minutes); ///< 0..60
 int QualifyingMinutes();

@@ -14,7 +14,6 @@ void ShowTimeScale() {
     if (TimeScale > 0.9f && TimeScale < 1.1f) TimeScale = 1.0f;
 }
 
-
 namespace {
 int qualifyingMinutes = 0;
 int raceLengthCode = 0;

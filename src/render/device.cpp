@@ -3,7 +3,6 @@
 
 #include "render/device.h"
 
-
 #include "core/log.h"
 #include "platform/native_window.h"
 #include "platform/time.h"

@@ -17,9 +17,7 @@ Transforms::Transforms() {
 }
 DefaultCamera TheDefaultCamera;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void SetShaderConstants(uint32_t reg, const float* values, uint32_t count) {
     Gpu().SetVertexShaderConstant(reg, values, count);

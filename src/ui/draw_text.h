@@ -8,4 +8,3 @@
 #include <cstdint>
 
 struct Material;
-

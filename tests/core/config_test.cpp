@@ -1,8 +1,8 @@
-#include "core/ui_text.h"
 #include "core/config.h"
 #include "core/config_local.h"
 #include "core/log.h"
 #include "core/text_config.h"
+#include "core/ui_text.h"
 #include "net/net.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
-#include "core/ui_text.h"
 #include "core/log.h"
+#include "core/ui_text.h"
 #include "core/ui_text_local.h"
 #include "support/temp_dir.h"
 

@@ -33,9 +33,14 @@ TEST(Files, WildcardMatch) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.mpr", "x.MPR", true},  {"*.mpr", "x.mprx", false}, {"a?c", "ABC", true},
-        {"a?c", "ac", false},      {"*", "", true},            {"%s_*.lyt", "%s_x.lyt", true},
-        {"*_*.lyt", "AS_x.lyt", true}, {"*_*.lyt", "ASx.lyt", false},
+        {"*.mpr", "x.MPR", true},
+        {"*.mpr", "x.mprx", false},
+        {"a?c", "ABC", true},
+        {"a?c", "ac", false},
+        {"*", "", true},
+        {"%s_*.lyt", "%s_x.lyt", true},
+        {"*_*.lyt", "AS_x.lyt", true},
+        {"*_*.lyt", "ASx.lyt", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

@@ -84,7 +84,9 @@ bool IsDirectory(std::string_view path) {
     return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool RemoveFile(std::string_view path) { return unlink(NativePath(path).c_str()) == 0; }
+bool RemoveFile(std::string_view path) {
+    return unlink(NativePath(path).c_str()) == 0;
+}
 
 bool MakeDirectory(std::string_view path) {
     std::string p = NativePath(path);
@@ -184,7 +186,8 @@ bool ReadTextFile(std::string_view path, std::string& out) {
 bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool privateFile) {
     std::string target = NativePath(path);
     std::string temp = target + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile ? 0600 : 0644);
+    int fd =
+        open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile ? 0600 : 0644);
     if (fd < 0) return false;
     if (privateFile) fchmod(fd, 0600);
     const char* p = static_cast<const char*>(data);

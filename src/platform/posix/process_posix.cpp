@@ -8,7 +8,9 @@ namespace platform {
 
 namespace {
 volatile std::sig_atomic_t quitSignal = 0;
-void OnQuitSignal(int) { quitSignal = 1; }
+void OnQuitSignal(int) {
+    quitSignal = 1;
+}
 } // namespace
 
 void InstallQuitSignals() {
@@ -25,6 +27,8 @@ bool TakeQuitSignal() {
     return true;
 }
 
-void UseClassicNumberFormat() { std::setlocale(LC_NUMERIC, "C"); }
+void UseClassicNumberFormat() {
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 } // namespace platform

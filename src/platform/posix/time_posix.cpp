@@ -27,7 +27,9 @@ bool GetTimerCaps(TimerCaps& caps) {
 }
 
 // Linux sleeps are already fine-grained; a request is only checked.
-bool BeginTimerPeriod(uint32_t ms) { return ms >= 1; }
+bool BeginTimerPeriod(uint32_t ms) {
+    return ms >= 1;
+}
 
 static WallTime FromTm(const tm& t) {
     return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday};

@@ -112,4 +112,3 @@ void GetDesktopSize(NativeWindow* window, int& width, int& height) {
 }
 
 } // namespace platform
-
