@@ -127,8 +127,12 @@ void MessageAdd(const char* text, int colour) {
 }
 
 void MessageAddFromPlayer(const uint8_t* packet, int connection) {
-    char text[kMessageTextSize];
-    BoundedCopy(text, reinterpret_cast<const char*>(packet + 4), sizeof text);
+    // The packet's size byte bounds the text: it comes from another player and
+    // need not end in a zero.
+    size_t room = packet[1] > 4 ? size_t(packet[1]) - 4 : 0;
+    const char* from = reinterpret_cast<const char*>(packet + 4);
+    char text[kMessageTextSize] = {};
+    memcpy(text, from, strnlen(from, std::min(room, sizeof text - 1)));
     MessageAddLine(text, kChatColour, connection);
 }
 

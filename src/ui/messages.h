@@ -54,7 +54,8 @@ extern uint32_t (*MessageClock)();
 void MessageAddLine(const char* text, int colour, int sender);
 
 void MessageAdd(const char* text, int colour);
-// The text after the 4-byte header of a chat packet, as a chat line.
+// The text after the 4-byte header of a chat packet (type, size byte, two
+// zeros), as a chat line; the size byte bounds the text.
 void MessageAddFromPlayer(const uint8_t* packet, int connection);
 void MessageAddHidden(const char* text, int colour);
 void MessageAddRemote(const char* text, int colour);

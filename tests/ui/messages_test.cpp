@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +157,19 @@ TEST_F(MessageLines, TheHostWindowBoxShowsTheNewestEightRowsThatFit) {
     EXPECT_GT(rowInk(34, 45), 0) << "the third row";
     EXPECT_EQ(rowInk(46, 100), 0) << "a fourth row would pass the bottom";
     FreeCharacterSet();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MessageLines, AChatTextIsReadOnlyWithinItsPacket) {
+    // An 8-byte packet whose text has no terminator: reading stops at the
+    // packet's end (the address sanitizer sees any byte read past it). With no
+    // connections the line itself is refused.
+    std::vector<uint8_t> packet = {1, 8, 0, 0, 'a', 'b', 'c', 'd'};
+    MessageAddFromPlayer(packet.data(), 0);
+    EXPECT_EQ(Messages.count, 0);
 }
 
 } // namespace
