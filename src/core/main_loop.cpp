@@ -16,10 +16,10 @@
 #include "render/screenshot.h"
 #include "sound/sound.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 #include "ui/ui.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -161,15 +161,10 @@ bool IdleFrame() {
     return Timing.clock - Timing.lastRedraw <= 2500u;
 }
 
-// Pixel sizes and the wide-screen factor of text from the window size.
+// Nothing is drawn without graphics or into a window of zero size; with
+// graphics the interface geometry follows the window.
 void UpdateGeometry() {
     Frame.skip = !StartMode.graphics || WindowWidth == 0 || WindowHeight == 0;
-    float w = float(WindowWidth), h = float(WindowHeight);
-    Frame.pixelX = Frame.skip ? 0.0f : 2.0f / w;
-    Frame.pixelY = Frame.skip ? 0.0f : 2.0f / h;
-    TextWidthScale = Frame.skip ? 1.0f : std::min(1.0f, std::sqrt(1.333f / (w / h)));
-    FramePixelX = Frame.pixelX;
-    FramePixelY = Frame.pixelY;
     if (StartMode.graphics) UpdateScreenGeometry(WindowWidth, WindowHeight);
 }
 

@@ -6,7 +6,7 @@
 
 struct Screen;
 
-// Timing of one frame, steps 1 to 10 of the loop: limits the frame rate,
+// The timing of one frame: limits the frame rate,
 // reads the time of day, and advances the game clock by real time times the
 // time scale, with the remainder and clock adjustment. Sleeps on the clock.
 void FrameTimingStep(platform::Clock& clock);

@@ -51,20 +51,6 @@ bool configurationPending = true;
 
 const char* const InstallText = "Is TVN correctly installed on a hard drive?";
 
-// What the render device can do, for the settings it cannot honour.
-bool DeviceCaps(GraphicsCaps& caps) {
-    if (RenderDev.state < 2) return false;
-    const platform::DeviceCaps& d = RenderDev.caps;
-    caps.maxTextureSize = int(d.maxTextureSize);
-    caps.maxAnisotropy = int(d.maxAnisotropy);
-    caps.multiTexture = true;
-    caps.blend2x = true;
-    caps.shadows = true;
-    caps.dynamicTextures = true;
-    caps.compressedTextures = true;
-    return true;
-}
-
 int Fail(const char* text) {
     ShowErrorBox(text);
     return StartupFailed;
@@ -273,7 +259,7 @@ int StartAfterWindow() {
             return Fail("Could not initialise graphics");
         }
         GraphicsCaps caps;
-        if (DeviceCaps(caps)) TexLoad.compressedFormats = ProbeGraphicsCaps(caps);
+        if (DevGraphicsCaps(caps)) TexLoad.compressedFormats = ProbeGraphicsCaps(caps);
         if (!CreateBuiltinTextures()) {
             KillGraphics();
             FreeCharacterSet();
@@ -377,8 +363,7 @@ void ShutDown() {
     StopHandOverListener();
     LogLine("free mouse");
     ReleaseCursorClip();
-    platform::DestroyNativeWindow(MainWindow);
-    MainWindow = nullptr;
+    DestroyMainWindow();
     LogLine("EXIT");
 }
 
@@ -413,9 +398,7 @@ int RunProgram(const std::string& commandLine, platform::Clock& clock) {
     int failed = StartUpToWindow(commandLine);
     if (!failed) failed = StartAfterWindow();
     if (failed) {
-        // The error box has been shown; the window goes with the program.
-        platform::DestroyNativeWindow(MainWindow);
-        MainWindow = nullptr;
+        DestroyMainWindow(); // the error box has been shown; the window goes with the program
         return failed;
     }
 

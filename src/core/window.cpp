@@ -54,6 +54,11 @@ int CreateMainWindow(bool noGraphics) {
     return 1;
 }
 
+void DestroyMainWindow() {
+    platform::DestroyNativeWindow(MainWindow);
+    MainWindow = nullptr;
+}
+
 void SetWindowMode() {
     platform::ScreenRect client;
     if (Windowed()) {

@@ -107,6 +107,8 @@ extern int DesktopWidth, DesktopHeight;
 // shown at once; with graphics the window is placed by SetWindowMode. Returns 0
 // on failure (the reason is in platform::LastWindowError).
 int CreateMainWindow(bool noGraphics);
+// Closes the window, when there is one, at the program's end.
+void DestroyMainWindow();
 // Framed at the "Window" rectangle when "Start Windowed" is 1, else borderless
 // at (0, 0, WindowWidth, WindowHeight).
 void SetWindowMode();

@@ -131,6 +131,10 @@ void DevFreeResources(bool recreateDefaults);
 void DevRelease();
 int ShaderVersionNumber(int major, int minor);
 AdapterInfo& AdapterInUse();
+struct GraphicsCaps;
+// What the created device can do, for the settings it cannot honour; false
+// while no device exists.
+bool DevGraphicsCaps(GraphicsCaps& caps);
 // A viewport of width or height 0 is stored but not set. DevSetViewportRect
 // takes the full device width or height for a 0.
 void DevSetViewport(const platform::Viewport& viewport);

@@ -1,5 +1,6 @@
 // Adapters, their usable screen modes and the depth format of each mode.
 
+#include "core/config.h"
 #include "core/log.h"
 #include "render/device.h"
 
@@ -180,4 +181,18 @@ bool EnumerateAdapters(int requested) {
 
 AdapterInfo& AdapterInUse() {
     return RenderDev.adapters[RenderDev.adapterInUse];
+}
+
+bool DevGraphicsCaps(GraphicsCaps& caps) {
+    if (RenderDev.state < 2) return false;
+    const platform::DeviceCaps& d = RenderDev.caps;
+    caps.maxTextureSize = int(d.maxTextureSize);
+    caps.maxAnisotropy = int(d.maxAnisotropy);
+    // The OpenGL device offers all of these.
+    caps.multiTexture = true;
+    caps.blend2x = true;
+    caps.shadows = true;
+    caps.dynamicTextures = true;
+    caps.compressedTextures = true;
+    return true;
 }

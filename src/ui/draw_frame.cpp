@@ -18,22 +18,18 @@ float MessageAreaTop = -1;
 
 void UpdateScreenGeometry(int width, int height) {
     InterfaceGeometry& g = UiGeometry;
-    if (width == 0 || height == 0) {
-        g = InterfaceGeometry{};
-        TextWidthScale = 1;
-        return;
+    g = InterfaceGeometry{}; // a zero size: ratios and factor 1, pixel sizes 0
+    if (width != 0 && height != 0) {
+        float w = float(width) * View.interfaceScaleX, h = float(height) * View.interfaceScaleY;
+        g.heightRatio = h / w;
+        g.widthRatio = w / h;
+        g.pixelX = 2 / w;
+        g.pixelY = 2 / h;
+        g.wideFactor = std::min(std::sqrt(1.333f / (w / h)), 1.0f);
     }
-    float w = float(width) * View.interfaceScaleX, h = float(height) * View.interfaceScaleY;
-    g.heightRatio = h / w;
-    g.widthRatio = w / h;
-    g.pixelX = 2 / w;
-    g.pixelY = 2 / h;
-    g.wideFactor = std::min(std::sqrt(1.333f / (w / h)), 1.0f);
-    Frame.pixelX = g.pixelX;
-    Frame.pixelY = g.pixelY;
+    Frame.pixelX = FramePixelX = g.pixelX;
+    Frame.pixelY = FramePixelY = g.pixelY;
     TextWidthScale = g.wideFactor;
-    FramePixelX = g.pixelX;
-    FramePixelY = g.pixelY;
 }
 
 void ResetFrameUiState() {
