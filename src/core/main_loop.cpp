@@ -224,7 +224,7 @@ void CarryOutRequests() {
  */
 Screen* RunFrame(platform::Clock& clock, Screen* current) {
     Timing.seed = NextSeed(Timing.seed);
-    if (!StartMode.graphics && HostWindowTextReady()) UpdateHostWindow();
+    if (!StartMode.graphics && MainWindow) UpdateHostWindow(); // the dedicated host window
     FrameTimingStep(clock);
     UpdateBlinkingColours(Timing.clock % 1000u <= 500u);
     Frame.begun = false;

@@ -22,7 +22,6 @@ void FreeHostList();
 void InitHostWindowText();
 void DrawHostWindow();
 void UpdateHostWindow();
-bool HostWindowTextReady();
 
 // The selected track; read and written with "cfg.txt" ("Map Name", "Config",
 // "Flip", "Lighting").

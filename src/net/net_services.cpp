@@ -12,7 +12,6 @@ std::atomic<bool> SkinDownloadFinished{false};
 
 namespace {
 std::mutex downloadLock;
-bool hostWindowText = false;
 } // namespace
 
 void PollSkinDownload() {
@@ -26,14 +25,10 @@ void InitDownloadLocks() {}
 void LoadBans() {}
 void FreeHostList() {}
 
-void InitHostWindowText() {
-    hostWindowText = true;
-}
+// No dedicated host window text yet.
+void InitHostWindowText() {}
 void DrawHostWindow() {}
 void UpdateHostWindow() {}
-bool HostWindowTextReady() {
-    return hostWindowText;
-}
 
 TrackSelection SelectedTrack;
 
