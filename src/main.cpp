@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "core/program/startup.h"
 
 int main(int argc, char** argv) {
     return TvnMain(argc, argv);

@@ -1,6 +1,6 @@
 #include "net/net.h"
 
-#include "core/text.h"
+#include "core/base/text.h"
 #include "world/world.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 // The same body is part of race records and car definitions.
 #include "render/colour.h"
 
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 
 #include <algorithm>
 #include <cstring>

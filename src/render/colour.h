@@ -3,7 +3,7 @@
 // 24-colour message palette, fixed-point vertex lighting from the view
 // camera's light state, and the car colour record with its file.
 
-#include "core/fixed_math.h"
+#include "core/base/fixed_math.h"
 
 #include <cstdint>
 

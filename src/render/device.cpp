@@ -3,7 +3,7 @@
 
 #include "render/device.h"
 
-#include "core/log.h"
+#include "core/base/log.h"
 #include "platform/native_window.h"
 #include "platform/time.h"
 #include "render/batch.h"

@@ -1,7 +1,7 @@
 // Adapters, their usable screen modes and the depth format of each mode.
 
-#include "core/config.h"
-#include "core/log.h"
+#include "core/base/config.h"
+#include "core/base/log.h"
 #include "render/device.h"
 
 #include <algorithm>

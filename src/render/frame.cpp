@@ -1,9 +1,9 @@
 #include "render/frame.h"
 
-#include "core/config.h"
-#include "core/controllers.h"
-#include "core/log.h"
-#include "core/window.h"
+#include "core/base/config.h"
+#include "core/program/controllers.h"
+#include "core/base/log.h"
+#include "core/program/window.h"
 #include "platform/native_window.h"
 #include "render/batch.h"
 #include "render/device.h"

@@ -2,9 +2,9 @@
 
 #include "ui/font_textures.h"
 
-#include "core/config.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "core/base/config.h"
+#include "core/base/log.h"
+#include "core/base/text.h"
 #include "platform/files.h"
 #include "presentation/presentation.h"
 #include "race/race.h"

@@ -9,7 +9,7 @@
 // Coordinates are 16.16 fixed point metres with z up; x = 0 is the mirror plane
 // of symmetric models. Angles are 16-bit (65536 per turn).
 
-#include "core/fixed_math.h"
+#include "core/base/fixed_math.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 // textures and materials in.
 #include "render/object3d_local.h"
 
-#include "core/text.h"
+#include "core/base/text.h"
 
 #include <algorithm>
 #include <cstring>

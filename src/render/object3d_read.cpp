@@ -35,8 +35,8 @@
 #include "render/object3d.h"
 #include "render/object3d_local.h"
 
-#include "core/tagged_stream.h"
-#include "core/ui_hooks.h"
+#include "core/base/tagged_stream.h"
+#include "core/base/ui_hooks.h"
 #include "world/world.h"
 
 #include <cstdio>

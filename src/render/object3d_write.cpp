@@ -1,7 +1,7 @@
 // Writing 3D object records, in the layout that object3d_read.cpp describes.
 #include "render/object3d.h"
 
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "render/screenshot.h"
 
-#include "core/config.h"
-#include "core/frame_timing.h"
+#include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "external/external.h"
 #include "race/race.h"
 #include "render/device.h"

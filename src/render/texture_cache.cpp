@@ -1,8 +1,8 @@
 #include "render/texture.h"
 
-#include "core/config.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "core/base/config.h"
+#include "core/base/log.h"
+#include "core/base/text.h"
 #include "platform/files.h"
 #include "render/device.h"
 #include "render/image.h"

@@ -4,7 +4,7 @@
 // power of two on a side are stretched to the next one, as large as the
 // device allows.
 
-#include "core/text.h"
+#include "core/base/text.h"
 #include "platform/files.h"
 #include "render/device.h"
 #include "render/texture_local.h"

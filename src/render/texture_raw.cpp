@@ -11,7 +11,7 @@
 // file is optional (white without it). Compressed copies go to the DDS cache
 // "data\dds\<texture name>.dds".
 
-#include "core/config.h"
+#include "core/base/config.h"
 #include "platform/files.h"
 #include "render/device.h"
 #include "render/texture_local.h"

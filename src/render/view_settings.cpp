@@ -18,7 +18,7 @@
 // A version 0 record ends after the side screen width (32 bytes).
 #include "render/view.h"
 
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 
 #include <algorithm>
 #include <cmath>

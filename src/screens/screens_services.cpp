@@ -4,9 +4,9 @@
 // closes.
 #include "screens/screens.h"
 
-#include "core/log.h"
-#include "core/ui_text.h"
-#include "core/window.h"
+#include "core/base/log.h"
+#include "core/base/ui_text.h"
+#include "core/program/window.h"
 #include "ui/ui.h"
 
 #include <cstdio>

@@ -11,7 +11,7 @@
 // skipped without touching the wave. The writer always writes kind 3.
 #include "sound/wave.h"
 
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 #include "ui/ui.h"
 
 #include <algorithm>

@@ -21,12 +21,12 @@
 // holds; a file with an index out of range is refused.
 #include "ui/charset.h"
 
-#include "core/config.h"
-#include "core/log.h"
-#include "core/tagged_stream.h"
-#include "core/text.h"
-#include "core/ui_hooks.h"
-#include "core/ui_text.h"
+#include "core/base/config.h"
+#include "core/base/log.h"
+#include "core/base/tagged_stream.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "ui/font_textures.h"
 #include "ui/messages.h"
 #include "ui/text.h"

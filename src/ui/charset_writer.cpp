@@ -1,5 +1,5 @@
 // Writing the character set file; the layout is described in charset.cpp.
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 #include "ui/charset.h"
 
 namespace {

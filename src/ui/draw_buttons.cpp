@@ -1,7 +1,7 @@
 // The button list's backgrounds and texts, by type.
-#include "core/text.h"
-#include "core/ui_hooks.h"
-#include "core/ui_text.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "ui/draw_local.h"
 #include "ui/draw_text.h"
 #include "ui/ui.h"

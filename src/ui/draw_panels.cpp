@@ -1,5 +1,5 @@
 // Panels and rectangles of the interface through the screen-space batch.
-#include "core/ui_hooks.h"
+#include "core/base/ui_hooks.h"
 #include "platform/render_states.h"
 #include "render/batch.h"
 #include "render/game_textures.h"

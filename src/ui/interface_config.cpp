@@ -7,7 +7,7 @@
 //                                 each byte taken modulo 256 on reading
 // Keys may come in any order, be missing (the default stays) or repeat (the
 // last wins); other text is skipped.
-#include "core/text_config.h"
+#include "core/base/text_config.h"
 #include "platform/files.h"
 #include "ui/colours.h"
 

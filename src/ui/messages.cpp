@@ -1,9 +1,9 @@
 #include "ui/messages.h"
 
-#include "core/log.h"
-#include "core/text.h"
-#include "core/ui_hooks.h"
-#include "core/ui_text.h"
+#include "core/base/log.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "platform/time.h"

@@ -1,6 +1,6 @@
 #include "ui/rows.h"
 
-#include "core/ui_text.h"
+#include "core/base/ui_text.h"
 #include "screens/screens.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"

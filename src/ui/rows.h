@@ -5,7 +5,7 @@
 // button), plus a scroll bar for lists. Rows take their columns from the
 // current layout; y is a row's top.
 
-#include "core/ui_text_ids.h"
+#include "core/base/ui_text_ids.h"
 
 #include <cstdint>
 

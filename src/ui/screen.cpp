@@ -1,7 +1,7 @@
 #include "ui/screen.h"
 
-#include "core/command_line.h"
-#include "core/window.h"
+#include "core/program/command_line.h"
+#include "core/program/window.h"
 #include "race/race.h"
 #include "render/frame.h"
 #include "screens/screens.h"

@@ -11,7 +11,7 @@
 //   ... update state, add this frame's buttons ...
 //   return screen;                           // or a screen that replaces it
 // A child therefore runs inside its parent's frame callback. Key and mouse
-// events between frames go to the input screen only (core/window.h).
+// events between frames go to the input screen only (core/program/window.h).
 
 #include <cstdint>
 

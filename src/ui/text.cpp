@@ -1,8 +1,8 @@
 // Text drawing into the text queues and drawing the queues.
 #include "ui/text.h"
 
-#include "core/frame_timing.h"
-#include "core/ui_hooks.h"
+#include "core/base/frame_timing.h"
+#include "core/base/ui_hooks.h"
 #include "race/race.h"
 #include "render/batch.h"
 #include "ui/charset.h"

@@ -1,8 +1,8 @@
 // The view settings rows of the options screens: field of view, screen
 // layout, screen widths, bezel and the resulting geometry.
-#include "core/config.h"
-#include "core/text.h"
-#include "core/ui_text.h"
+#include "core/base/config.h"
+#include "core/base/text.h"
+#include "core/base/ui_text.h"
 #include "render/view.h"
 #include "ui/ui.h"
 

@@ -25,7 +25,7 @@
 // 29 sound values in order.
 #include "vehicle/engine.h"
 
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 #include "ui/ui.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 // The engine record's defaults and the texts and scale shown for an engine.
 #include "vehicle/engine.h"
 
-#include "core/ui_hooks.h"
+#include "core/base/ui_hooks.h"
 
 #include <cmath>
 #include <cstdio>

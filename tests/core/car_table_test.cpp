@@ -1,4 +1,4 @@
-#include "core/car_table.h"
+#include "core/base/car_table.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "core/config.h"
-#include "core/config_local.h"
-#include "core/log.h"
-#include "core/text_config.h"
-#include "core/ui_text.h"
+#include "core/base/config.h"
+#include "core/program/config_local.h"
+#include "core/base/log.h"
+#include "core/base/text_config.h"
+#include "core/base/ui_text.h"
 #include "net/net.h"
 #include "support/temp_dir.h"
 

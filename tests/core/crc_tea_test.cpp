@@ -1,4 +1,4 @@
-#include "core/crc_tea.h"
+#include "core/base/crc_tea.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

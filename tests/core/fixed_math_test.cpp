@@ -1,6 +1,6 @@
-#include "core/crc_tea.h"
-#include "core/fixed_math.h"
-#include "core/tagged_stream.h"
+#include "core/base/crc_tea.h"
+#include "core/base/fixed_math.h"
+#include "core/base/tagged_stream.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/crc_tea.h"
-#include "core/grip_curves.h"
+#include "core/base/crc_tea.h"
+#include "core/base/grip_curves.h"
 
 #include <bit>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/command_line.h"
-#include "core/hand_over.h"
+#include "core/program/command_line.h"
+#include "core/program/hand_over.h"
 #include "platform/instance_link.h"
 #include "platform/message_box.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "core/head_tracker.h"
+#include "core/program/head_tracker.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

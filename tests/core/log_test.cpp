@@ -1,5 +1,5 @@
-#include "core/log.h"
-#include "core/text.h"
+#include "core/base/log.h"
+#include "core/base/text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

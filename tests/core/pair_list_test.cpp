@@ -1,5 +1,5 @@
-#include "core/pair_list.h"
-#include "core/tagged_stream.h"
+#include "core/base/pair_list.h"
+#include "core/base/tagged_stream.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "core/crc_tea.h"
-#include "core/file_helpers.h"
-#include "core/tagged_stream.h"
-#include "core/ui_hooks.h"
+#include "core/base/crc_tea.h"
+#include "core/base/file_helpers.h"
+#include "core/base/tagged_stream.h"
+#include "core/base/ui_hooks.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
-#include "core/text.h"
-#include "core/ui_hooks.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

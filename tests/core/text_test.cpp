@@ -1,6 +1,6 @@
-#include "core/tagged_stream.h"
-#include "core/text.h"
-#include "core/ui_hooks.h"
+#include "core/base/tagged_stream.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
-#include "core/log.h"
-#include "core/ui_text.h"
-#include "core/ui_text_local.h"
+#include "core/base/log.h"
+#include "core/base/ui_text.h"
+#include "core/base/ui_text_local.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "recording_fixture.h"
 
-#include "core/config.h"
+#include "core/base/config.h"
 #include "render/batch.h"
 #include "render/buffers.h"
 #include "render/frame.h"

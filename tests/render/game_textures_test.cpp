@@ -1,8 +1,8 @@
 #include "texture_fixture.h"
 
-#include "core/config.h"
-#include "core/frame_timing.h"
-#include "core/log.h"
+#include "core/base/config.h"
+#include "core/base/frame_timing.h"
+#include "core/base/log.h"
 #include "external/external.h"
 #include "platform/files.h"
 #include "render/game_textures.h"

@@ -2,8 +2,8 @@
 // window's back buffer and read it back. Without a display the tests skip;
 // with one, a device that cannot be made is a failure.
 
-#include "core/config.h"
-#include "core/window.h"
+#include "core/base/config.h"
+#include "core/program/window.h"
 #include "platform/files.h"
 #include "platform/native_window.h"
 #include "render/batch.h"

@@ -1,8 +1,8 @@
 #include "render/object3d.h"
 
-#include "core/fixed_math.h"
-#include "core/tagged_stream.h"
-#include "core/ui_hooks.h"
+#include "core/base/fixed_math.h"
+#include "core/base/tagged_stream.h"
+#include "core/base/ui_hooks.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "ui/screen.h"

@@ -5,8 +5,8 @@
 #include "image_helpers.h"
 #include "recording_fixture.h"
 
-#include "core/config.h"
-#include "core/log.h"
+#include "core/base/config.h"
+#include "core/base/log.h"
 #include "render/texture.h"
 
 class TextureFixture : public RecordingFixture {

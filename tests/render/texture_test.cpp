@@ -1,7 +1,7 @@
 #include "texture_fixture.h"
 
-#include "core/config.h"
-#include "core/log.h"
+#include "core/base/config.h"
+#include "core/base/log.h"
 #include "platform/files.h"
 #include "render/game_textures.h"
 #include "render/image.h"

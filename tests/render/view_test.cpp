@@ -1,4 +1,4 @@
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 #include "platform/files.h"
 #include "render/view.h"
 #include "support/temp_dir.h"

@@ -1,8 +1,8 @@
 #include "car_models.h"
 #include "engines.h"
 
-#include "core/car_table.h"
-#include "core/fixed_math.h"
+#include "core/base/car_table.h"
+#include "core/base/fixed_math.h"
 #include "platform/files.h"
 #include "render/object3d.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 // Writes small character set files for tests: shapes given by their points
 // and triangles, code pages of entries, double-byte pages.
 
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 #include "ui/charset.h"
 
 #include <string>

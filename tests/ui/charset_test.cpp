@@ -1,7 +1,7 @@
 #include "charset_fixture.h"
 
-#include "core/ui_hooks.h"
-#include "core/ui_text.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "support/temp_dir.h"
 #include "ui/ui.h"
 

@@ -1,6 +1,6 @@
 #include "render/colour.h"
 
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // through DrawButtonsAndMessages into a hidden window's back buffer and checks
 // where its pieces land. Without a display the test skips. With TVN_SCREEN_SHOT
 // set to a path, the frame is also written there as a binary PPM image.
-#include "core/config.h"
-#include "core/ui_text.h"
+#include "core/base/config.h"
+#include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "platform/native_window.h"
 #include "render/batch.h"

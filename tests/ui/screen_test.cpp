@@ -1,5 +1,5 @@
-#include "core/config.h"
-#include "core/main_loop.h"
+#include "core/base/config.h"
+#include "core/program/main_loop.h"
 #include "support/fake_clock.h"
 #include "ui_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "charset_fixture.h"
 
-#include "core/frame_timing.h"
+#include "core/base/frame_timing.h"
 #include "support/temp_dir.h"
 #include "ui/text.h"
 #include "ui/text_local.h"

@@ -1,6 +1,6 @@
 #include "vehicle/engine.h"
 
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

@@ -18,7 +18,7 @@
 
 #include "model_builder.h"
 
-#include "core/car_table.h"
+#include "core/base/car_table.h"
 
 #include <algorithm>
 #include <cmath>

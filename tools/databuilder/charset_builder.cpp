@@ -10,7 +10,7 @@
 // an em is 7.2 units, and each glyph starts 0.5 units right of the pen.
 #include "charset_builder.h"
 
-#include "core/tagged_stream.h"
+#include "core/base/tagged_stream.h"
 #include "platform/files.h"
 #include "ui/charset.h"
 

@@ -5,7 +5,7 @@
 // exhaust pulse (the one wave an engine needs to be heard).
 #include "engines.h"
 
-#include "core/car_table.h"
+#include "core/base/car_table.h"
 #include "vehicle/engine.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "jpeg_writer.h"
 
-#include "core/car_table.h"
+#include "core/base/car_table.h"
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,7 @@
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_shader_gen.h"
 
-#include "core/log.h"
+#include "core/base/log.h"
 
 #include <cstring>
 

@@ -7,11 +7,11 @@
 // is the data. The operations are taken from the data read backwards, so the
 // fuzzer steers both the values and the order of the reads.
 
-#include "core/fixed_math.h"
-#include "core/pair_list.h"
-#include "core/tagged_stream.h"
-#include "core/text.h"
-#include "core/ui_hooks.h"
+#include "core/base/fixed_math.h"
+#include "core/base/pair_list.h"
+#include "core/base/tagged_stream.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 
 #include <cstdio>
 #include <cstring>

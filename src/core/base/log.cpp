@@ -1,0 +1,68 @@
+#include "core/base/log.h"
+
+#include "core/base/text.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/time.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+char VersionText[16];
+
+namespace {
+bool loggingOn = false;
+char secondLogName[32];
+} // namespace
+
+void FormatVersionText() {
+    snprintf(VersionText, sizeof VersionText, "%d.%d%c%d", 0, 5, 'Z', 19);
+}
+
+void ClearDebugLog() {
+    platform::RemoveFile("deb.log");
+    loggingOn = true;
+}
+
+void LogVersion() {
+    LogPrintf("TVN : %s", VersionText);
+}
+
+void SetSecondLogName(const char* name) {
+    BoundedCopy(secondLogName, name, sizeof secondLogName);
+}
+
+const char* SecondLogName() {
+    return secondLogName;
+}
+
+void LogLine(const char* text) {
+    FILE* f = platform::OpenFile(secondLogName[0] ? secondLogName : "deb.log", "ab");
+    if (!f) return;
+    std::string stamp = platform::LocalTimeText(); // "Www Mmm dd hh:mm:ss yyyy"
+    char plain[128];
+    CopyWithoutColours(plain, text, sizeof plain, -1);
+    plain[127] = 0;
+    fprintf(f, "%.16s%s\n", stamp.c_str() + 4, plain);
+    fclose(f);
+}
+
+void LogPrintf(const char* format, ...) {
+    char buf[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    LogLine(buf);
+}
+
+void ShowErrorBox(const char* text) {
+    if (loggingOn) LogLine(text);
+    platform::ShowMessageBox(text, "", platform::BoxIcon::Error);
+}
+
+void ShowWarningBox(const char* text, const char* caption) {
+    if (loggingOn) LogLine(text);
+    platform::ShowMessageBox(text, caption, platform::BoxIcon::Warning);
+}

@@ -1,0 +1,4 @@
+#include "core/base/ui_hooks.h"
+
+UiHooks Ui;
+int TranslationCodePage = 0;

@@ -1,0 +1,62 @@
+// The choice of the full-screen display mode at start-up.
+#include "core/base/config.h"
+#include "core/program/startup.h"
+#include "render/device.h"
+
+namespace {
+
+bool Matches(const DisplayMode& e, const ModeSetting& m) {
+    return int(e.is16Bit) == m.is16Bit && int(e.refresh) <= m.refreshRate &&
+           int(e.width) == m.width && int(e.height) == m.height;
+}
+
+void TakeMode(ModeSetting& m, const DisplayMode& e) {
+    m.is16Bit = e.is16Bit;
+    m.refreshRate = e.refresh;
+    m.width = int(e.width);
+    m.height = int(e.height);
+}
+
+bool Is16BitFormat(uint32_t format) {
+    return format == platform::gpu_format::kR5G6B5 || format == platform::gpu_format::kX1R5G5B5;
+}
+
+} // namespace
+
+void ChooseDisplayMode() {
+    const AdapterInfo& adapter = AdapterInUse();
+    ModeSetting& wanted = Config.screenInfo;
+    if (wanted.width == 0 && wanted.height == 0) {
+        const platform::DisplayModeDesc& desktop = adapter.desktop;
+        if (desktop.width && desktop.height) {
+            wanted = {Is16BitFormat(desktop.format) ? 1 : 0, int(desktop.refreshRate),
+                      int(desktop.width), int(desktop.height)};
+            Config.presetModes[3] = wanted;
+        } else {
+            wanted = {1, 0, 1024, 768};
+        }
+    }
+
+    // Entries with the exclusion byte set are passed over; the last match wins.
+    const std::vector<DisplayMode>& modes = adapter.modes;
+    int chosen = -1;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        if (modes[i].zero) continue;
+        for (int p = 0; p < 4; ++p)
+            if (Matches(modes[i], Config.presetModes[p])) Config.presetModeIndex[p] = int(i);
+        if (Matches(modes[i], wanted)) chosen = int(i);
+    }
+
+    if (chosen < 0 && !modes.empty()) {
+        chosen = 0;
+        TakeMode(wanted, modes[0]);
+        for (size_t i = 0; i < modes.size(); ++i) {
+            const DisplayMode& e = modes[i];
+            if (!e.zero && e.is16Bit && e.refresh <= 100 && e.width == 1024 && e.height == 768) {
+                chosen = int(i);
+                TakeMode(wanted, e);
+            }
+        }
+    }
+    Config.fullScreenModeIndex = chosen;
+}

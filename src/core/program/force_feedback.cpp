@@ -1,0 +1,128 @@
+// Force feedback: a steer device with one constant-force effect and an
+// optional shift device (a force-feedback stick used as a gear lever).
+#include "core/program/controllers.h"
+
+#include "core/base/controls.h"
+#include "core/program/main_loop.h"
+#include "platform/joystick.h"
+#include "ui/ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int ErrorColour = 9;   // (250, 140, 120)
+constexpr int DetailColour = 18; // (200, 200, 200)
+
+struct ForceSlot {
+    platform::ForceDevice* device = nullptr;
+    int axes = 0;
+};
+
+ForceSlot steer, shift;
+int forceDeviceCount = 0;
+int refreshMs = 0;
+
+void ReportStep(const char* step) {
+    char line[128];
+    std::snprintf(line, sizeof line, "DI : %s - %s", step, platform::JoystickError());
+    MessageAdd(line, ErrorColour);
+}
+
+bool CreateForceDevice(int index, ForceSlot& slot) {
+    const char* failedStep = nullptr;
+    int axes = 0;
+    slot.device = platform::OpenForceDevice(index, axes, failedStep);
+    if (!slot.device) {
+        if (failedStep) ReportStep(failedStep);
+        return false;
+    }
+    slot.axes = axes;
+    return true;
+}
+
+void OnForceDeviceFound(int number) {
+    if (number == Controls.ffDeviceIndex && Controls.forceFeedback == 1) {
+        if (!CreateForceDevice(number, steer))
+            MessageAdd("Could not set up FF steer device", DetailColour);
+    } else if (number == Controls.ffShiftDeviceIndex && PlayerProfile.gearShiftMode == 3) {
+        if (!CreateForceDevice(number, shift))
+            MessageAdd("Could not set up FF shift device", DetailColour);
+    }
+    ++forceDeviceCount;
+}
+
+int Magnitude(float v) {
+    return std::clamp(int(std::lround(double(v) * 10000.0)), -10000, 10000);
+}
+
+int Apply(ForceSlot& slot, int x, int y, int magnitude) {
+    return platform::SetConstantForce(slot.device, x, y, magnitude) ? 0 : -1;
+}
+
+bool Start(ForceSlot& slot, const char* effectStep) {
+    if (!slot.device) return true;
+    if (platform::StartForce(slot.device)) return true;
+    ReportStep(effectStep);
+    return false;
+}
+
+} // namespace
+
+int InitForceFeedback() {
+    if (ControllerCount == 0) return 0;
+    for (;;) {
+        if (Controls.forceFeedback || PlayerProfile.gearShiftMode == 3) {
+            ReleaseForceDevices();
+            forceDeviceCount = 0;
+            int found = platform::ForceDeviceCount();
+            for (int i = 0; i < found; ++i) OnForceDeviceFound(i);
+            StartForceEffects();
+        }
+        // An index that no longer exists falls back to the first device.
+        if (forceDeviceCount == 0 || (Controls.ffDeviceIndex < forceDeviceCount &&
+                                      Controls.ffShiftDeviceIndex < forceDeviceCount))
+            return 0;
+        Controls.ffDeviceIndex = 0;
+        Controls.ffShiftDeviceIndex = 0;
+    }
+}
+
+int SetSteerForce(float force) {
+    if (!steer.device) return 0;
+    refreshMs = 1000;
+    int m = Magnitude(force);
+    if (steer.axes == 1) return Apply(steer, 0, 0, m);
+    return Apply(steer, m, 0, std::abs(m));
+}
+
+int SetShiftForce(float x, float y) {
+    if (!shift.device) return 0;
+    int mx = Magnitude(x), my = Magnitude(y);
+    if (shift.axes == 1) return Apply(shift, 0, 0, mx);
+    int m = int(std::lround(std::sqrt(double(mx) * mx + double(my) * my)));
+    return Apply(shift, mx, my, m);
+}
+
+void UpdateForceFeedback() {
+    refreshMs += Timing.realMs;
+    if (refreshMs < 1000) return;
+    SetSteerForce(0.0f);
+    SetShiftForce(0.0f, 0.0f);
+    refreshMs = 0;
+}
+
+void StartForceEffects() {
+    if (!Start(steer, "Effect")) return;
+    Start(shift, "ShiftEffect");
+}
+
+void ReleaseForceDevices() {
+    platform::CloseForceDevice(steer.device);
+    platform::CloseForceDevice(shift.device);
+    steer = ForceSlot{};
+    shift = ForceSlot{};
+}

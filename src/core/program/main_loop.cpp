@@ -1,0 +1,267 @@
+#include "core/program/main_loop.h"
+
+#include "core/program/command_line.h"
+#include "core/base/config.h"
+#include "core/base/frame_timing.h"
+#include "core/program/head_tracker.h"
+#include "core/program/pending.h"
+#include "core/program/startup.h"
+#include "core/program/window.h"
+#include "net/net.h"
+#include "race/race.h"
+#include "render/colour.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/game_textures.h"
+#include "render/screenshot.h"
+#include "sound/sound.h"
+#include "ui/screen.h"
+#include "ui/ui.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+FrameTiming Timing;
+MainLoopRequests LoopRequests;
+uint32_t ClockAdjustPeriods[51];
+bool RedrawFlag = false;
+
+namespace {
+uint32_t previousTimingPoint = 0;
+uint32_t appliedBackBufferFormat = 0;
+float scaleRemainder = 0.0f; ///< fraction of a game ms carried while the scale is below 0.9
+} // namespace
+
+void FillClockAdjustPeriods() {
+    ClockAdjustPeriods[0] = 0;
+    for (int k = 1; k <= 50; ++k)
+        ClockAdjustPeriods[k] = uint32_t(std::nearbyint(5000.0 / k)); // ties to even
+}
+
+const char* ApplyBackBufferFormat() {
+    using namespace platform::gpu_format;
+    uint32_t format = RenderDev.backBufferFormat;
+    appliedBackBufferFormat = format;
+    const char* name = "unknown";
+    if (format == kA8R8G8B8 || format == kX8R8G8B8) {
+        SetColourPacker(32, 888);
+        name = format == kA8R8G8B8 ? "A888" : "X888";
+    } else if (format == kR5G6B5) {
+        SetColourPacker(16, 565);
+        name = "565";
+    } else if (format == kX1R5G5B5) {
+        SetColourPacker(16, 555);
+        name = "X555";
+    }
+    return name;
+}
+
+void ResetMainLoop(platform::Clock& clock) {
+    Timing.clock = 0;
+    Timing.gameMs = 0;
+    Timing.lastRedraw = 0;
+    Timing.frameTime = clock.Now();
+    previousTimingPoint = Timing.frameTime;
+    scaleRemainder = 0.0f;
+    RedrawFlag = true; // the new window's first paint
+}
+
+namespace {
+
+int FrameTarget() {
+    int target =
+        (Config.gameLimitFps || StartMode.dedicated != kDedicatedNo) ? Config.minFrameTime : 0;
+    if (GameMode == GameNone || NoCarInView) target = std::max(target, Config.menuFrameTime);
+    return target;
+}
+
+void ReadTimeOfDay() {
+    if (Timing.frameTime - Timing.timeOfDayStamp <= 1000u) return;
+    if (Timing.timeOfDayLocalNext) {
+        platform::WallTime t = platform::LocalTimeNow();
+        Timing.localHour = t.hour % 24;
+        Timing.localMinute = t.minute;
+    } else {
+        platform::WallTime t = platform::UtcTimeNow();
+        Timing.utcHour = t.hour;
+        Timing.utcMinute = t.minute;
+    }
+    Timing.timeOfDayLocalNext ^= 1;
+    Timing.timeOfDayStamp = Timing.frameTime;
+}
+
+// Game milliseconds for this frame's real milliseconds.
+int ScaledGameMs(int realMs) {
+    float x = float(realMs) * TimeScale;
+    if (TimeScale < 0.9f) {
+        float v = x + scaleRemainder;
+        float n = std::nearbyint(v);
+        scaleRemainder = v - n;
+        return int(n);
+    }
+    return int(std::nearbyint(x));
+}
+
+int ClockAdjustment(uint32_t frameTime) {
+    int k = Timing.clockAdjust;
+    if (k == 0) return 0;
+    uint32_t period = ClockAdjustPeriods[std::min(std::abs(k), 50)];
+    uint32_t phase = frameTime / period;
+    if (phase == Timing.adjustPhase) return 0;
+    Timing.adjustPhase = phase;
+    return k > 0 ? 1 : -1;
+}
+
+} // namespace
+
+void FrameTimingStep(platform::Clock& clock) {
+    Timing.frameTime = clock.Now();
+    Timing.realMs = int(Timing.frameTime - previousTimingPoint);
+
+    int target = FrameTarget();
+    int sleep = Config.minSleep;
+    if (Timing.realMs < target && target - Timing.realMs > Config.minSleep)
+        sleep = target - Timing.realMs;
+    clock.Sleep(uint32_t(sleep));
+    Timing.frameTime = clock.Now();
+    Timing.realMs = int(Timing.frameTime - previousTimingPoint);
+
+    ReadTimeOfDay();
+
+    if (StartMode.mode == kStartReplayCheck) {
+        Timing.realMs = 1000;
+    } else if (Timing.realMs > 2000 && TimeScale > 1.5f) {
+        TimeScale = 1.0f;
+        ShowTimeScale();
+    }
+
+    int n = ScaledGameMs(Timing.realMs);
+    previousTimingPoint = Timing.frameTime;
+    n += ClockAdjustment(Timing.frameTime);
+    if (n < 0 || NetTimeStop) n = 0;
+    Timing.gameMs = n;
+    Timing.clock += uint32_t(n);
+}
+
+namespace {
+
+// Ctrl, Shift or an arrow key held, or Page Up or Page Down pressed.
+bool NavigationKeysHeld() {
+    return Input.ctrlHeld || Input.shiftHeld || Input.upHeld || Input.downHeld || Input.leftHeld ||
+           Input.rightHeld || Input.keys[PressedPageUp] || Input.keys[PressedPageDown];
+}
+
+// Menus skip updating and drawing while nothing happens; a running game
+// always steps.
+bool IdleFrame() {
+    if (GameMode != GameNone || RedrawFlag || IsWorldLoading(CurrentWorld) || NavigationKeysHeld())
+        return false;
+    return Timing.clock - Timing.lastRedraw <= 2500u;
+}
+
+// Nothing is drawn without graphics or into a window of zero size; with
+// graphics the interface geometry follows the window.
+void UpdateGeometry() {
+    Frame.skip = !StartMode.graphics || WindowWidth == 0 || WindowHeight == 0;
+    if (StartMode.graphics) UpdateScreenGeometry(WindowWidth, WindowHeight);
+}
+
+void DrawAndPresent() {
+    if (!Frame.skip && !Frame.begun) BeginFrame();
+    if (!Frame.skip) DrawButtonsAndMessages();
+    if (!Frame.skip) EndFrame();
+    if (!Frame.skip && Timing.screenshotRequest) SaveScreenshot();
+    if (!Frame.skip) DevPresent();
+}
+
+// Runs fn with the sound stopped around it when the device exists.
+template <typename Fn> void WithoutSound(Fn fn) {
+    bool restart = SoundDeviceExists != 0;
+    if (restart) StopSound();
+    fn();
+    if (restart) StartSound();
+}
+
+void CarryOutRequests() {
+    if (SkinDownloadFinished) PollSkinDownload();
+    if (LoopRequests.fullScreenMode >= 0) {
+        int mode = LoopRequests.fullScreenMode;
+        if (RenderDev.windowed || mode != Config.fullScreenModeIndex)
+            WithoutSound([mode] { GoFullScreen(mode); });
+        LoopRequests.fullScreenMode = -1;
+    }
+    if (Timing.toWindowRequest) {
+        if (!RenderDev.windowed) WithoutSound(GoToWindow);
+        Timing.toWindowRequest = false;
+    }
+    if (Timing.resizeRequest) {
+        OnWindowResize();
+        Timing.resizeRequest = false;
+    }
+    if (StartMode.graphics && RenderDev.state == 2 &&
+        uint32_t(Config.antialiasing) != RenderDev.multisample) {
+        DevSetMode(uint32_t(WindowWidth), uint32_t(WindowHeight), -1, RenderDev.windowed,
+                   uint32_t(Config.antialiasing));
+        TextureRefreshRequest = 2;
+    }
+    if (Timing.controllerReset) {
+        Timing.controllerReset = false;
+        RetryHeadTracker();
+        InitControllersAndEffects();
+    }
+}
+
+} // namespace
+
+/*
+ * One frame: timing, the screen, drawing, then window messages and the
+ * requests other code left in flags.
+ * In:  the current screen; Config; the game state; the clock.
+ * Out: Timing (clock, gameMs, ...), the screen for the next frame (null ends
+ *      the program after this frame).
+ */
+Screen* RunFrame(platform::Clock& clock, Screen* current) {
+    Timing.seed = NextSeed(Timing.seed);
+    if (!StartMode.graphics && MainWindow) UpdateHostWindow(); // the dedicated host window
+    FrameTimingStep(clock);
+    UpdateBlinkingColours(Timing.clock % 1000u <= 500u);
+    Frame.begun = false;
+
+    Screen* next = current;
+    if (!IdleFrame()) {
+        Timing.lastRedraw = Timing.clock;
+        RedrawFlag = true;
+        ButtonsResetInput();
+        UpdateGeometry();
+        if (RenderDev.state == 2 && RenderDev.backBufferFormat != appliedBackBufferFormat)
+            ApplyBackBufferFormat();
+        if (TextureRefreshRequest) AfterModeChange();
+        if (!Frame.skip) BeginFrameByMode();
+        ResetFrameUiState();
+        InfoLineShown = false;
+        RaisedCaption = false;
+        next = current && current->frame ? current->frame(current) : nullptr;
+        if (!CurrentGame) PollControllerInputs();
+        DrawAndPresent();
+        if (!next)
+            RequestQuit();
+        else if (SoundDeviceExists && MusicBufferPlaying)
+            UpdateMusicStream();
+    }
+
+    RedrawFlag = false;
+    PumpWindowMessages();
+    if (Input.inputLanguageChanged) {
+        Input.inputLanguageChanged = false;
+        InitIme();
+    }
+    CarryOutRequests();
+    return next;
+}
+
+void RunMainLoop(platform::Clock& clock, Screen* first) {
+    Screen* current = first;
+    while (!LoopRequests.quit) current = RunFrame(clock, current);
+}

@@ -1,4 +1,0 @@
-#include "core/ui_hooks.h"
-
-UiHooks Ui;
-int TranslationCodePage = 0;
