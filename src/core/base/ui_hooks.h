@@ -3,6 +3,8 @@
 // the text drawing, which are built later. Each owner fills its entries at
 // start-up; until then a null entry gives the plain behaviour noted beside it.
 
+#include "core/base/message_colours.h"
+
 #include <cstdint>
 
 struct Screen; // a screen of the interface toolkit, opaque here
@@ -14,7 +16,11 @@ struct UiHooks {
     // joined. Null: nothing is shown.
     void (*showMessage)(Screen* screen, const char* text) = nullptr;
     void (*showMessage2)(Screen* screen, const char* text, const char* detail) = nullptr;
-    // A message line in the error colour. Null: nothing is shown.
+    // A message line in a colour of the message palette (MessageColour).
+    // Null: nothing is shown.
+    void (*message)(const char* text, int colour) = nullptr;
+    // A message line in the error colour with the error sound. Null: nothing
+    // is shown.
     void (*messageError)(const char* text) = nullptr;
     // Width of a text in interface units at a size, in a code page, with the
     // global width scale taken as 1.0. Null: every text measures 0 wide.
@@ -35,6 +41,15 @@ extern UiHooks Ui;
 // The index (0..9) of the code page of the current language's texts; kept by
 // the character set when the language changes.
 extern int TranslationCodePage;
+
+// Message lines for the layers beneath the toolkit (core base, sound, render,
+// world, vehicle): they never include the toolkit's headers.
+inline void UiMessage(const char* text, int colour) {
+    if (Ui.message) Ui.message(text, colour);
+}
+inline void UiMessageError(const char* text) {
+    if (Ui.messageError) Ui.messageError(text);
+}
 
 inline const char* UiText(const char* key, const char* english) {
     return Ui.text ? Ui.text(key, english) : english;
