@@ -12,14 +12,6 @@ bool TelvexOpen();
 // Telvex's own value for "MP Speedup Opt", -1 when it holds none.
 int TelvexSpeedupOption();
 
-// A screenshot an outside program asked for, carried out by the next
-// screenshot; client 8 or more: none pending.
-struct TelvexShotRequest {
-    int client = 8;
-    char name[64] =
-        {}; ///< the file name asked for, "" for an automatic name; the name used afterwards
-};
-extern TelvexShotRequest TelvexScreenshot;
 // result: 0 saved, 3 failed.
 void TelvexSendScreenshotReply(int client, int result);
 // True while the server is open; every new message line is then copied to its

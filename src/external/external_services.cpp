@@ -11,7 +11,6 @@ int TelvexSpeedupOption() {
     return -1;
 }
 
-TelvexShotRequest TelvexScreenshot;
 void TelvexSendScreenshotReply(int, int) {}
 bool TelvexActive() {
     return false;

@@ -59,7 +59,6 @@ int RaceLengthToLaps(int raceLengthCode);
 int RaceLengthToHours(int raceLengthCode);
 
 extern int PositionsByUdp; ///< 1 while position updates come by UDP
-extern int NetworkDebug;   ///< network debug messages on or off
 
 int IsLiveOnlineHost();
 void RemoveAllGuests();

@@ -1,5 +1,6 @@
 #include "net/net.h"
 
+#include "core/base/game_state.h"
 #include "core/base/text.h"
 #include "world/world.h"
 
@@ -87,7 +88,6 @@ int RaceLengthToHours(int code) {
 }
 
 int PositionsByUdp = 0;
-int NetworkDebug = 0;
 
 int IsLiveOnlineHost() {
     return 0;

@@ -227,6 +227,12 @@ public:
     virtual bool ReadPixels(GpuHandle surface, std::vector<uint32_t>& argb) = 0;
 };
 
+// Where a backend writes the problems it finds (a shader that does not compile,
+// say): one line without a line break. Null, the default: nowhere. The render
+// engine hands its log here before it creates a device.
+using GraphicsLogSink = void (*)(const char* line);
+void SetGraphicsLog(GraphicsLogSink sink);
+
 // The OpenGL device; creating it never fails (a missing display shows when
 // adapters are counted or the device is created).
 std::unique_ptr<GraphicsDevice> CreateGlGraphicsDevice();

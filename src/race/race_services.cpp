@@ -2,13 +2,6 @@
 
 #include "ui/ui.h"
 
-int GameMode = GameNone;
-GameSession* CurrentGame = nullptr;
-float TimeScale = 1.0f;
-bool NoCarInView = false;
-bool InfoLineShown = false;
-bool RaisedCaption = false;
-
 void ShowTimeScale() {
     if (!CurrentGame) return;
     if (TimeScale > 0.9f && TimeScale < 1.1f) TimeScale = 1.0f;
@@ -34,12 +27,6 @@ int RaceLengthCode() {
 void SetRaceWind(int) {}
 void SetViewLodMultiplier(float) {}
 
-int MultiplayerReplayPlayback = 0;
-int InfoView = 0;
-int InfoInterfaceShown = 0;
-int InfoSubState = 0;
-int InCarSetupSelection = 0;
-
 int InLayoutEditor() {
     return 0;
 }
@@ -56,8 +43,6 @@ int RacePlayerCount() {
 }
 void ForwardKeyToGame(int) {}
 void ReplayBarCancelDrag() {}
-int ReplaySeeking = 0;
-int RaceDisplayMode = 0;
 int ConnectionPlayerId(int) {
     return 0;
 }

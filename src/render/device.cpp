@@ -2,6 +2,7 @@
 // changes and the release/restore order around them, and release.
 
 #include "render/device.h"
+#include "render/render_services.h"
 
 #include "core/base/log.h"
 #include "platform/native_window.h"
@@ -12,7 +13,6 @@
 #include "render/material.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
-#include "ui/font_textures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,6 +144,15 @@ void SplitShaderVersions() {
 
 } // namespace
 
+namespace {
+
+std::unique_ptr<platform::GraphicsDevice> MakeGpu() {
+    platform::SetGraphicsLog(LogLine);
+    return factory();
+}
+
+} // namespace
+
 void DevSetFactory(GraphicsFactory f) {
     factory = f;
 }
@@ -151,7 +160,7 @@ void DevSetFactory(GraphicsFactory f) {
 int DevInit(bool allowHardwareVertexProcessing, int depthPreference, int adapterIndex) {
     RenderDevice& d = RenderDev;
     if (d.state != 0) return 0;
-    d.gpu = factory();
+    d.gpu = MakeGpu();
     if (!d.gpu) return -1;
     std::fill(std::begin(d.classAvailable), std::end(d.classAvailable), false);
     d.allowHardwareVertexProcessing = allowHardwareVertexProcessing;
@@ -201,7 +210,7 @@ int DevCreate(platform::NativeWindow* window, bool lockable, int modeIndex) {
     RenderDevice& d = RenderDev;
     if (d.state == 2) return 0;
     if (d.state == 0) {
-        d.gpu = factory();
+        d.gpu = MakeGpu();
         if (!d.gpu) return -1;
         d.state = 1;
     }
@@ -313,7 +322,7 @@ void DevFreeResources(bool recreate) {
     DevEndScene();
     FreeBatchStreams();
     ForgetGameTextures();
-    ForgetFontTextures();
+    DevForgetListenerResources();
     MaterialFreeAll(recreate);
     TexFreeAll(recreate);
     FreeAllVertexBuffers();

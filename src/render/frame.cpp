@@ -1,18 +1,17 @@
 #include "render/frame.h"
 
 #include "core/base/config.h"
-#include "core/program/controllers.h"
+#include "core/base/input.h"
 #include "core/base/log.h"
-#include "core/program/window.h"
+#include "core/base/ui_hooks.h"
 #include "platform/native_window.h"
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/game_textures.h"
+#include "render/render_services.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
 #include "render/view.h"
-#include "ui/messages.h"
-#include "world/world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,15 +24,9 @@ bool ModeChangeGuard = false;
 namespace {
 
 constexpr uint32_t kClearBoth = platform::gpu_flag::kClearTarget | platform::gpu_flag::kClearDepth;
-constexpr int kColourError = 9;
-constexpr int kColourSystem = 8;
 
 int blockSurfaceIndex = 0;
 uint32_t notedWidth = 0, notedHeight = 0;
-
-bool DeviceExists() {
-    return RenderDev.state == 2;
-}
 
 // The picture fills the screen one pixel beyond every edge and keeps its
 // aspect, cropped top and bottom as the aspect value c shrinks.
@@ -54,7 +47,8 @@ void DrawBackground(Material* picture) {
     SetRenderStateCached(rs::kZWriteEnable, 1);
 }
 
-// The client size becomes the geometry size.
+} // namespace
+
 void TakeClientSize() {
     int w = 0, h = 0;
     if (MainWindow) platform::GetWindowClientSize(MainWindow, w, h);
@@ -65,10 +59,12 @@ void TakeClientSize() {
 void AfterDisplayChange(const char* text) {
     LogScreenDimensions(text);
     TextureRefreshRequest = 1;
-    StartWorldPreload();
+    if (RenderCallbacks.startWorldPreload) RenderCallbacks.startWorldPreload();
 }
 
-} // namespace
+bool DeviceExists() {
+    return RenderDev.state == 2;
+}
 
 int CurrentScreenMode() {
     return ScreenModes.entries[ScreenModes.pushed];
@@ -215,11 +211,11 @@ void KillGraphics() {
 int CheckWindowedMode() {
     const AdapterInfo& a = AdapterInUse();
     if (a.ordinal != 0) {
-        MessageAdd("Can't go to window - not using the primary adapter", kColourError);
+        UiMessage("Can't go to window - not using the primary adapter", ColourError);
         return 1;
     }
     if (!a.canRenderWindowed) {
-        MessageAdd("This adapter can't render in windowed mode", kColourError);
+        UiMessage("This adapter can't render in windowed mode", ColourError);
         return 1;
     }
     return 0;
@@ -231,66 +227,11 @@ const DisplayMode& CurrentDisplayMode() {
     return a.modes[std::min<size_t>(size_t(i), a.modes.size() - 1)];
 }
 
-int GoFullScreen(int modeIndex) {
-    Config.fullScreenModeIndex = modeIndex;
-    const DisplayMode mode = CurrentDisplayMode();
-    Config.screenInfo = {mode.is16Bit, mode.refresh, int(mode.width), int(mode.height)};
-    Config.startWindowed = 0;
-    if (!ModeChangeGuard && DeviceExists()) {
-        FreeControllers();
-        ModeChangeGuard = true;
-        ScreenArea.width = mode.width;
-        ScreenArea.height = mode.height;
-        SetWindowMode();
-        DevSetMode(mode.width, mode.height, modeIndex, false, uint32_t(Config.antialiasing));
-        AfterDisplayChange("go full screen");
-        ModeChangeGuard = false;
-        RequestControllerReset();
-    }
-    UpdateViewGeometry();
-    UpdateCursorClip();
-    return 1;
-}
-
-int GoToWindow() {
-    if (CheckWindowedMode()) return 0;
-    Config.startWindowed = 1;
-    if (!ModeChangeGuard && DeviceExists()) {
-        FreeControllers();
-        ModeChangeGuard = true;
-        SetWindowMode();
-        TakeClientSize();
-        DevSetMode(ScreenArea.width, ScreenArea.height, -1, true, uint32_t(Config.antialiasing));
-        AfterDisplayChange("go to window");
-        ModeChangeGuard = false;
-        RequestControllerReset();
-    }
-    UpdateViewGeometry();
-    UpdateCursorClip();
-    return 1;
-}
-
-int OnWindowResize() {
-    if (!ModeChangeGuard && DeviceExists()) {
-        if (RenderDev.windowed) {
-            TakeClientSize();
-            if (ScreenArea.width != 0 && ScreenArea.height != 0) {
-                DevSetMode(ScreenArea.width, ScreenArea.height, -1, RenderDev.windowed,
-                           uint32_t(Config.antialiasing));
-                AfterDisplayChange("resize");
-            }
-        }
-        UpdateViewGeometry();
-    }
-    UpdateCursorClip();
-    return 0;
-}
-
 void LogScreenDimensions(const char* text) {
     if (RenderDev.width == notedWidth && RenderDev.height == notedHeight) return;
     char line[128];
     std::snprintf(line, sizeof line, "Screen dimensions changed : %s", text);
-    MessageAdd(line, kColourSystem);
+    UiMessage(line, ColourSystem);
     notedWidth = RenderDev.width;
     notedHeight = RenderDev.height;
 }

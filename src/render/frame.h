@@ -1,6 +1,6 @@
 #pragma once
-// Frame begin, screen modes and display-mode switching: the glue between the
-// main loop and the render device.
+// Frame begin, screen modes and the device side of display-mode switching:
+// the glue between the main loop and the render device.
 //
 // Each frame the main loop clears Frame.begun and sets Frame.skip, the
 // background aspect and the pixel sizes; then calls BeginFrameByMode before the
@@ -56,10 +56,13 @@ int BeginDeviceFrame();
 // 1 started, 0 failed (start-up then shows "Could not initialise graphics").
 int InitGraphics();
 void KillGraphics();
-int GoFullScreen(int modeIndex);
-// 0 when windowed mode is refused.
-int GoToWindow();
-int OnWindowResize();
+// The window's client size becomes the screen area.
+void TakeClientSize();
+// After the device changed its mode: notes the new size, asks for a texture
+// refresh and lets the world reload what the change dropped.
+void AfterDisplayChange(const char* text);
+// Whether the device exists and can draw.
+bool DeviceExists();
 // 1 when windowed mode is refused (with a message line).
 int CheckWindowedMode();
 const DisplayMode& CurrentDisplayMode();

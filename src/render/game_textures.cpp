@@ -1,20 +1,16 @@
 #include "render/game_textures.h"
 
-#include "ui/font_textures.h"
-
 #include "core/base/config.h"
+#include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "platform/files.h"
-#include "presentation/presentation.h"
-#include "race/race.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/material.h"
+#include "render/render_services.h"
 #include "render/texture.h"
-#include "ui/font_textures.h"
-#include "ui/messages.h"
-#include "world/world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,7 +28,6 @@ bool TextureMissing = false;
 
 namespace {
 
-constexpr int kColourError = 9;
 constexpr int kClassInterface = 0, kClassObjects = 1, kClassRoad = 3;
 
 char backgroundName[16] = "";
@@ -137,10 +132,9 @@ bool IsSkyName(const char* name) {
 // there is none.
 Material* SkyMaterial(const char* name) {
     Material* m = nullptr;
-    if (CurrentWorld) {
-        m = strcasecmp(name, "s_sky") == 0 ? TrackSkyMaterial(CurrentWorld)
-                                           : TrackEnvironmentMaterial(CurrentWorld);
-    }
+    if (RenderCallbacks.trackMaterial)
+        m = RenderCallbacks.trackMaterial(strcasecmp(name, "s_sky") == 0 ? TrackSky
+                                                                         : TrackEnvironment);
     return m ? m : DefaultMaterial();
 }
 
@@ -164,9 +158,11 @@ bool SpecialMaterial(const char* name, bool withPlates, Material*& material) {
 }
 
 void PurgeSkins() {
-    int budget = SkinBudget(RacePlayerCount());
+    int players = RenderCallbacks.racePlayerCount ? RenderCallbacks.racePlayerCount() : 0;
+    int budget = SkinBudget(players);
     SkinInUse list[kMaxSkinsInUse];
-    int count = ListSkinsInUse(list, kMaxSkinsInUse);
+    int count =
+        RenderCallbacks.listSkinsInUse ? RenderCallbacks.listSkinsInUse(list, kMaxSkinsInUse) : 0;
     if (count < budget) return;
     int n = count - budget + 1;
     LogPrintf("Must purge %d skin%s", n, n == 1 ? "" : "s");
@@ -175,13 +171,13 @@ void PurgeSkins() {
         const char* name = list[i].name;
         if (list[i].priority == 0xFFFF) {
             snprintf(line, sizeof line, "Texture is still in use : %.31s", name);
-            MessageAdd(line, kColourError);
+            UiMessage(line, ColourError);
             continue;
         }
         Texture* t = TexFind(name);
         if (!t) {
             snprintf(line, sizeof line, "Could not find listed texture : %.31s", name);
-            MessageAdd(line, kColourError);
+            UiMessage(line, ColourError);
             continue;
         }
         int deleted = 0;
@@ -200,11 +196,11 @@ Material* NoteRef(Material* m, bool withReflection) {
 
 bool CreateBuiltinTextures() {
     if (!HaveDevice()) {
-        ForgetFontTextures();
+        DevForgetListenerResources();
         ForgetGameTextures();
         return true;
     }
-    CreateFontTextures();
+    DevCreateListenerResources();
     LoadPlainTextures();
     MakePlainMaterials();
     LoadBuiltinMaterials();
@@ -257,8 +253,8 @@ Material* PlainMaterial(int kind, bool withReflection) {
 
 Texture* CurrentReflectionTexture() {
     if (!HaveDevice()) return nullptr;
-    if (CurrentWorld) {
-        Material* m = TrackReflectionMaterial(CurrentWorld);
+    if (RenderCallbacks.trackMaterial) {
+        Material* m = RenderCallbacks.trackMaterial(TrackReflection);
         if (m && m->texture) return m->texture;
     }
     return Builtins.blackPlain ? Builtins.blackPlain->texture : nullptr;
@@ -267,7 +263,7 @@ Texture* CurrentReflectionTexture() {
 void RefreshReflectionTextures() {
     if (Builtins.reflectivePlain)
         MaterialSetSecondTexture(Builtins.reflectivePlain, CurrentReflectionTexture());
-    ReapplyHelmetTextures();
+    if (RenderCallbacks.reapplyHelmetTextures) RenderCallbacks.reapplyHelmetTextures();
 }
 
 int RegisterMaterialRef(Material* m) {
@@ -406,7 +402,7 @@ void ReportTextureError(Material* m, const char* name) {
                                                    : "Can't open";
     char line[96];
     snprintf(line, sizeof line, "%s : %s", reason, name);
-    MessageAdd(line, kColourError);
+    UiMessage(line, ColourError);
 }
 
 void FreeMaterialAndTexture(Material** holder) {

@@ -34,10 +34,10 @@
 // refers to; a record that fails is refused, never read out of range.
 #include "render/object3d.h"
 #include "render/object3d_local.h"
+#include "render/render_services.h"
 
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
-#include "world/world.h"
 
 #include <cstdio>
 #include <cstring>
@@ -153,7 +153,8 @@ bool ReadTextures(Object3D* object, TaggedStream& s, int version) {
             snprintf(t.name, sizeof t.name, "%.3s_%s", CarTexturePrefix, stored);
         } else {
             memcpy(t.name, stored, sizeof stored);
-            if (version < 252) FixAdvertTexture(t.name);
+            if (version < 252 && RenderCallbacks.fixAdvertTexture)
+                RenderCallbacks.fixAdvertTexture(t.name);
         }
     }
     return true;

@@ -2,24 +2,23 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
-#include "external/external.h"
-#include "race/race.h"
+#include "core/base/ui_hooks.h"
 #include "render/device.h"
 #include "render/image.h"
+#include "render/render_services.h"
 #include "render/texture.h"
 #include "render/texture_local.h"
-#include "ui/messages.h"
 
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-constexpr int kColourError = 9;
-constexpr int kColourInfo = 18;
 constexpr int kTelvexFailed = 3;
 
 } // namespace
+
+TelvexShotRequest TelvexScreenshot;
 
 void SaveScreenshot() {
     Timing.screenshotRequest = false;
@@ -36,18 +35,19 @@ void SaveScreenshot() {
     // A name from an outside program must not leave the shots folder.
     int result = TexNameIsSafe(name) ? SaveBackBuffer(path) : -1;
     if (!fromTelvex) {
-        if (result == 0) InfoLineMessage(path, kColourInfo);
+        if (result == 0) UiInfoLine(path, ColourInfo);
         return;
     }
     if (result == 0) snprintf(request.name, sizeof request.name, "%s", name);
-    TelvexSendScreenshotReply(request.client, result == 0 ? 0 : kTelvexFailed);
+    if (RenderCallbacks.screenshotReply)
+        RenderCallbacks.screenshotReply(request.client, result == 0 ? 0 : kTelvexFailed);
     request.client = 8;
 }
 
 int SaveBackBuffer(const char* path) {
     GpuHandle surface = RenderDev.gpu ? RenderDev.gpu->GetBackBuffer() : 0;
     if (!surface) {
-        MessageAdd("Could not get back buffer", kColourError);
+        UiMessage("Could not get back buffer", ColourError);
         return -1;
     }
     platform::SurfaceDesc desc = RenderDev.gpu->DescribeSurface(surface);
@@ -58,7 +58,7 @@ int SaveBackBuffer(const char* path) {
         WriteFileMakingFolder(path, EncodeBmp(argb.data(), desc.width, desc.height))) {
         result = 0;
     }
-    if (result != 0) MessageAdd("Could not save surface to file", kColourError);
+    if (result != 0) UiMessage("Could not save surface to file", ColourError);
     RenderDev.gpu->ReleaseSurface(surface);
     return result;
 }

@@ -5,6 +5,16 @@
 
 #include <cstdint>
 
+// A screenshot an outside program asked for, carried out by the next
+// screenshot; client 8 or more: none pending. Program lifetime: the request is
+// cleared when its reply goes out.
+struct TelvexShotRequest {
+    int client = 8;
+    char name[64] =
+        {}; ///< the file name asked for, "" for an automatic name; the name used afterwards
+};
+extern TelvexShotRequest TelvexScreenshot;
+
 // Saves the back buffer as "data\shots\tvn_<8-digit counter>.bmp" (the counter
 // is "Next Shot"), or under the name an outside program asked for.
 void SaveScreenshot();

@@ -4,9 +4,9 @@
 // closes.
 #include "screens/screens.h"
 
+#include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/ui_text.h"
-#include "core/program/window.h"
 #include "ui/ui.h"
 
 #include <cstdio>

@@ -12,16 +12,14 @@
 #include "sound/wave.h"
 
 #include "core/base/tagged_stream.h"
-#include "ui/ui.h"
+#include "core/base/ui_hooks.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int ErrorColour = 9;
-
 int Refuse() {
-    MessageAdd("Could not read wave", ErrorColour);
+    UiMessage("Could not read wave", ColourError);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "ui/buttons.h"
 
+#include "core/base/input.h"
 #include "core/base/ui_hooks.h"
-#include "core/program/window.h"
 #include "render/view.h"
 #include "ui/buttons_local.h"
 

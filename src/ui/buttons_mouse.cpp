@@ -1,10 +1,10 @@
 // Mouse events against the button list: clicks, drags of sliders and scroll
 // thumbs, the wheel over scroll areas, right-click value entry, and copy and
 // paste of values with Ctrl and Shift held.
-#include "core/program/command_line.h"
+#include "core/base/input.h"
+#include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
-#include "core/program/window.h"
 #include "sound/sound.h"
 #include "ui/buttons.h"
 #include "ui/buttons_local.h"

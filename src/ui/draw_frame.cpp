@@ -1,7 +1,7 @@
 // The per-frame drawing of the interface: button list and message lines in two
 // layers, and the geometry of the interface area.
 #include "core/base/config.h"
-#include "core/program/window.h"
+#include "core/base/input.h"
 #include "platform/render_states.h"
 #include "render/frame.h"
 #include "render/state_cache.h"

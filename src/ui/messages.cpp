@@ -1,17 +1,16 @@
 #include "ui/messages.h"
 
+#include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
-#include "external/external.h"
-#include "net/net.h"
 #include "platform/time.h"
-#include "race/race.h"
 #include "sound/sound.h"
 #include "ui/colours.h"
 #include "ui/draw_text.h"
 #include "ui/text.h"
+#include "ui/toolkit_services.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,8 +33,9 @@ constexpr int kInfoColour = 18;
 bool Accepted(int sender) {
     if (MessageFilter == 2) return false;
     if (MessageFilter == 1 && sender >= 0) return false;
-    if (sender >= ConnectionCount()) return false;
-    return !ReplaySeeking && RaceDisplayMode != 2;
+    int connections = Toolkit.connectionCount ? Toolkit.connectionCount() : 0;
+    if (sender >= connections) return false;
+    return !RaceView.replaySeeking && RaceView.raceDisplayMode != 2;
 }
 
 // "^7", the name with "^9" turned into "^7" and a caret at its very end
@@ -64,7 +64,7 @@ bool IsActionCommand(const char* text) {
 // Fills the slot's text and fields from a chat line; false when the line adds
 // nothing.
 bool FillChat(MessageLine& line, const char* text, int sender, int& colour) {
-    const char* name = ConnectionName(sender);
+    const char* name = Toolkit.connectionName ? Toolkit.connectionName(sender) : "";
     line.codePage = 0;
     if (text[0] == '/') {
         if (!IsActionCommand(text)) return false;
@@ -77,7 +77,7 @@ bool FillChat(MessageLine& line, const char* text, int sender, int& colour) {
     ChatPrefix(name, prefix, sizeof prefix);
     std::snprintf(line.text, sizeof line.text, "%s%s", prefix, text);
     line.prefixLength = uint8_t(std::min(std::strlen(prefix), std::strlen(line.text)));
-    if (IsTelvexPrefix(text[0])) line.flags |= 1;
+    if (Toolkit.isOutsidePrefix && Toolkit.isOutsidePrefix(text[0])) line.flags |= 1;
     return true;
 }
 
@@ -87,13 +87,14 @@ MessageLine& FreeSlot() {
 }
 
 void Relay(const MessageLine& line, int sender) {
-    if (!TelvexActive()) return;
+    if (!Toolkit.relayActive || !Toolkit.relayActive() || !Toolkit.relayMessage) return;
     if (sender >= 0) {
         int userType = (line.flags & 1) ? 2 : 1;
-        TelvexSendMessageOut(ConnectionId(sender), ConnectionPlayerId(sender), userType,
-                             line.prefixLength, line.text);
+        int id = Toolkit.connectionId ? Toolkit.connectionId(sender) : 0;
+        int player = Toolkit.connectionPlayerId ? Toolkit.connectionPlayerId(sender) : 0;
+        Toolkit.relayMessage(id, player, userType, line.prefixLength, line.text);
     } else {
-        TelvexSendMessageOut(0, 0, 0, 0, line.text);
+        Toolkit.relayMessage(0, 0, 0, 0, line.text);
     }
 }
 

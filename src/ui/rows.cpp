@@ -1,10 +1,10 @@
 #include "ui/rows.h"
 
 #include "core/base/ui_text.h"
-#include "screens/screens.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/screen.h"
+#include "ui/toolkit_services.h"
 #include "ui/ui.h"
 
 #include <cmath>
@@ -323,6 +323,9 @@ void ChoiceClear(Screen*, intptr_t, intptr_t pointer) {
 }
 
 void OpenRowHelp(Screen* screen, intptr_t topic, intptr_t title) {
-    SetScreenChild(screen, OpenHelpScreen(screen, reinterpret_cast<const char*>(title),
-                                          reinterpret_cast<const char*>(topic), 0));
+    const char* titleText = reinterpret_cast<const char*>(title);
+    const char* topicText = reinterpret_cast<const char*>(topic);
+    Screen* help =
+        Toolkit.openHelpScreen ? Toolkit.openHelpScreen(screen, titleText, topicText, 0) : nullptr;
+    SetScreenChild(screen, help);
 }

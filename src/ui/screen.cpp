@@ -1,13 +1,13 @@
 #include "ui/screen.h"
 
-#include "core/program/command_line.h"
-#include "core/program/window.h"
-#include "race/race.h"
+#include "core/base/input.h"
+#include "core/base/start_mode.h"
 #include "render/frame.h"
-#include "screens/screens.h"
+#include "render/game_textures.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/messages.h"
+#include "ui/toolkit_services.h"
 
 int MessageLayerMode = 0;
 
@@ -26,7 +26,7 @@ Screen* InitScreen(Screen* screen, Screen* parent, ScreenFrameFn frame, ScreenKe
 }
 
 Screen* SetScreenChild(Screen* screen, Screen* child) {
-    ReplayBarCancelDrag();
+    if (Toolkit.replayBarCancelDrag) Toolkit.replayBarCancelDrag();
     if (child) screen->child = child;
     return child;
 }
@@ -65,7 +65,7 @@ void ScreenDefaultKey(Screen* screen, int key) {
         return;
     case 'N':
         if (Input.shiftHeld) {
-            ToggleSound();
+            if (Toolkit.toggleSound) Toolkit.toggleSound();
             return;
         }
         break;
@@ -79,7 +79,12 @@ void ScreenDefaultKey(Screen* screen, int key) {
     default:
         break;
     }
-    ForwardKeyToGame(key);
+    if (Toolkit.forwardKeyToGame) Toolkit.forwardKeyToGame(key);
+}
+
+void ShowScreen(Screen* screen) {
+    Input.screen = screen;
+    if (screen && screen->name) SetScreenBackground(screen->name);
 }
 
 int ScreenDefaultMouse(Screen* screen, MouseEvent* event) {

@@ -52,6 +52,8 @@ void RunScreenChild(Screen* screen);
 void CloseScreen(Screen* screen);
 // Drops the child, leaves typing mode and makes the screen the input screen.
 void ActivateScreen(Screen* screen);
+// Makes the screen (null: none) the input screen and shows its background.
+void ShowScreen(Screen* screen);
 // 1 when the screen has a child; otherwise closes the screen once an exit was
 // requested and returns whether drawing is skipped this frame.
 int ScreenPoll(Screen* screen);

@@ -2,8 +2,8 @@
 #include "ui/text.h"
 
 #include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/ui_hooks.h"
-#include "race/race.h"
 #include "render/batch.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
@@ -267,7 +267,8 @@ void DrawCentred(const char* text, uint32_t colour, float size, float height, fl
 } // namespace
 
 void DrawCaptionText(const char* text, uint32_t colour) {
-    DrawCentred(text, colour, 0.06f, 0.12f, RaisedCaption ? -0.56f : -0.61f, TranslationCodePage);
+    DrawCentred(text, colour, 0.06f, 0.12f, RaceView.raisedCaption ? -0.56f : -0.61f,
+                TranslationCodePage);
 }
 
 void DrawCaptionTextLatin(const char* text, uint32_t colour) {

@@ -1,5 +1,5 @@
 // Least behaviour of the dialogs, which are still to come.
-#include "core/program/command_line.h"
+#include "core/base/start_mode.h"
 #include "ui/dialogs.h"
 #include "ui/ui.h"
 

@@ -26,13 +26,11 @@
 #include "vehicle/engine.h"
 
 #include "core/base/tagged_stream.h"
-#include "ui/ui.h"
+#include "core/base/ui_hooks.h"
 
 #include <utility>
 
 namespace {
-
-constexpr int ErrorColour = 9;
 
 // One run of the sound definition: sound values first..last (1-based), or
 // skipped old floats when first is 0 (last is then the count), or the waves
@@ -100,7 +98,7 @@ int ReadEngine(EngineModel& engine, TaggedStream& s, int version, int parameters
     if (engine.flags & EngineHasFormat) {
         format = ReadByte(s);
         if (format > EngineFormat) {
-            MessageAdd("Could not read engine", ErrorColour);
+            UiMessage("Could not read engine", ColourError);
             return 0;
         }
         for (int i = 0; i < 3; ++i) ReadByte(s);

@@ -165,38 +165,4 @@ TEST_F(FrameTest, FilteringAfterAResetIsBilinearOnce) {
     EXPECT_EQ(rec->GetStageState(0, tss::kMaxAnisotropy), 1u);
 }
 
-TEST_F(FrameTest, FullScreenAndBackToAWindow) {
-    ASSERT_EQ(GoFullScreen(4), 1);
-    EXPECT_EQ(Config.startWindowed, 0);
-    EXPECT_EQ(Config.fullScreenModeIndex, 4);
-    EXPECT_EQ(Config.screenInfo.width, 1024);
-    EXPECT_TRUE(rec->Has("Reset 1024x768 windowed 0 ms 0"));
-    EXPECT_FALSE(RenderDev.windowed);
-    EXPECT_EQ(ScreenArea.width, 1024u);
-    EXPECT_FALSE(ModeChangeGuard);
-    rec->calls.clear();
-    // Without a main window the client size is 0 x 0: the device goes to a
-    // window at the smallest back buffer.
-    ASSERT_EQ(GoToWindow(), 1);
-    EXPECT_EQ(Config.startWindowed, 1);
-    EXPECT_TRUE(RenderDev.windowed);
-    EXPECT_TRUE(rec->Has("Reset 8x8 windowed 1 ms 0"));
-    Config.fullScreenModeIndex = -1;
-}
-
-TEST_F(FrameTest, WindowedModeIsRefusedOnASecondaryAdapter) {
-    AdapterInUse().ordinal = 1;
-    EXPECT_EQ(GoToWindow(), 0);
-    EXPECT_EQ(rec->Count("Reset"), 0);
-    AdapterInUse().ordinal = 0;
-    AdapterInUse().canRenderWindowed = 0;
-    EXPECT_EQ(CheckWindowedMode(), 1);
-}
-
-TEST_F(FrameTest, ResizeToAnEmptyClientAreaChangesNothing) {
-    EXPECT_EQ(OnWindowResize(), 0);
-    EXPECT_EQ(rec->Count("Reset"), 0);
-    EXPECT_EQ(RenderDev.width, 800u);
-}
-
 } // namespace

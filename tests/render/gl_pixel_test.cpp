@@ -3,7 +3,7 @@
 // with one, a device that cannot be made is a failure.
 
 #include "core/base/config.h"
-#include "core/program/window.h"
+#include "core/base/input.h"
 #include "platform/files.h"
 #include "platform/native_window.h"
 #include "render/batch.h"
@@ -329,24 +329,6 @@ TEST_F(GlFrameTest, GraphicsStartShowsAClearedFrame) {
     EndFrame();
     DevPresent();
 
-    int last = int(AdapterInUse().modes.size()) - 1;
-    ASSERT_EQ(GoFullScreen(last), 1);
-    const DisplayMode& mode = AdapterInUse().modes[size_t(last)];
-    EXPECT_FALSE(RenderDev.windowed);
-    EXPECT_EQ(RenderDev.width, mode.width);
-    EXPECT_EQ(RenderDev.height, mode.height);
-    Frame = FrameState{};
-    BeginFrameByMode();
-    EXPECT_EQ(Read().size(), size_t(mode.width) * mode.height);
-    EndFrame();
-    DevPresent();
-
-    ASSERT_EQ(GoToWindow(), 1);
-    int w = 0, h = 0;
-    platform::GetWindowClientSize(window_, w, h);
-    EXPECT_TRUE(RenderDev.windowed);
-    EXPECT_EQ(RenderDev.width, uint32_t(w));
-    EXPECT_EQ(RenderDev.height, uint32_t(h));
     MainWindow = nullptr;
 }
 

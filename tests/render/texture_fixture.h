@@ -1,6 +1,6 @@
 #pragma once
 // A recording render device with fresh load settings in a fresh working
-// folder; message lines go to "msg.log" there.
+// folder; message lines are collected.
 
 #include "image_helpers.h"
 #include "recording_fixture.h"
@@ -8,6 +8,7 @@
 #include "core/base/config.h"
 #include "core/base/log.h"
 #include "render/texture.h"
+#include "support/message_capture.h"
 
 class TextureFixture : public RecordingFixture {
 protected:
@@ -17,16 +18,13 @@ protected:
         Config.halfTexRes = 0;
         Config.textureSizeLimit = 4096;
         RecordingFixture::SetUp();
-        SetSecondLogName("msg.log");
     }
     void TearDown() override {
         RecordingFixture::TearDown();
         TexLoad = TextureLoadSettings{};
-        SetSecondLogName("");
     }
-    bool Logged(const std::string& line) {
-        return dir.Read("msg.log").find(line) != std::string::npos;
-    }
+    bool Logged(const std::string& line) { return messages.Has(line); }
 
     TempDir dir;
+    MessageCapture messages;
 };

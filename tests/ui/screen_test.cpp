@@ -1,6 +1,4 @@
 #include "core/base/config.h"
-#include "core/program/main_loop.h"
-#include "support/fake_clock.h"
 #include "ui_fixture.h"
 
 #include <vector>
@@ -55,21 +53,6 @@ TEST_F(ScreenFramework, ANullChildKeepsTheOpenOne) {
     Open(&root, &child);
     EXPECT_EQ(SetScreenChild(&root, nullptr), nullptr);
     EXPECT_EQ(root.child, &child);
-}
-
-TEST_F(ScreenFramework, AnExitRequestUnwindsFromTheInnermostScreenAndEndsTheLoop) {
-    Open(&root, &child);
-    RequestExit(0);
-    WindowWidth = WindowHeight = 0; // nothing to draw into
-    FakeClock clock;
-    Config = ConfigSettings{};
-    LoopRequests = MainLoopRequests{};
-    ResetMainLoop(clock);
-    RunMainLoop(clock, &root);
-    EXPECT_TRUE(LoopRequests.quit);
-    EXPECT_EQ(root.alive, 0);
-    EXPECT_EQ(child.alive, 0);
-    EXPECT_EQ(Input.screen, nullptr);
 }
 
 TEST_F(ScreenFramework, ANonModalScreenOpenedByAKeyDownSwallowsItsCharacter) {

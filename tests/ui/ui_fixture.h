@@ -2,10 +2,10 @@
 // A clean toolkit for each test: empty button list and message banks, no
 // press or drag, an 800 x 600 window with the plain interface transform.
 
-#include "core/program/command_line.h"
 #include "core/base/frame_timing.h"
+#include "core/base/input.h"
+#include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
-#include "core/program/window.h"
 #include "render/frame.h"
 #include "render/view.h"
 #include "ui/buttons_local.h"

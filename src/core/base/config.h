@@ -233,14 +233,6 @@ struct PlayerIdentity {
 };
 extern PlayerIdentity Player;
 
-// Defaults, then "cfg.txt", then the fix-ups. Never fails. desktopWidth and
-// desktopHeight give the default window.
-void LoadConfig(int desktopWidth, int desktopHeight);
-// Writes "cfg.txt" owner-only (it holds passwords); failures are silent.
-void SaveConfig();
-void DefaultStrategySettings();
-void SetDefaultCarName();
-
 // What the graphics device can do, filled by the render engine.
 struct GraphicsCaps {
     int maxTextureSize = 0;
@@ -251,17 +243,3 @@ struct GraphicsCaps {
     bool dynamicTextures = false;
     bool compressedTextures = false;
 };
-// Lowers the settings the device cannot honour and logs what it can do.
-// Returns whether compressed textures are usable.
-bool ProbeGraphicsCaps(const GraphicsCaps& caps);
-
-// "card_cfg.txt": defaults, then the file when it exists.
-void CardConfigRead();
-// adapterName: the description of the adapter in use.
-void CardConfigWrite(const char* adapterName);
-// "update_cfg.txt": the update setting, 1 unless the file was written by this
-// version.
-void ReadUpdateConfig();
-
-// Number of keys in "cfg.txt".
-int ConfigKeyCount();

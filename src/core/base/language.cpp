@@ -17,9 +17,9 @@
 // with zeros and the text variables point into it.
 
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "core/base/ui_text_local.h"
 #include "platform/files.h"
-#include "ui/ui.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,8 +71,6 @@ namespace {
 
 constexpr int KEY_LENGTH = 11;
 constexpr int MAX_LINE = 127;
-constexpr int ERROR_COLOUR = 9;
-constexpr int WARNING_COLOUR = 16;
 
 std::vector<uint8_t> languageFile; // the loaded file and a closing zero
 
@@ -157,12 +155,12 @@ void TakeLanguageLine(char* line) {
     int length = int(strlen(text));
     if (length >= e.maxLength) {
         snprintf(message, sizeof message, "Too long : %s (by %d)", e.key, length - e.maxLength + 1);
-        MessageAdd(message, WARNING_COLOUR);
+        UiMessage(message, ColourWarning);
         return;
     }
     if (Conversions(text) != Conversions(e.english)) {
         snprintf(message, sizeof message, "Wrong format : %s", e.key);
-        MessageAdd(message, ERROR_COLOUR);
+        UiMessage(message, ColourError);
         return;
     }
     UiTexts[entry] = text;
@@ -171,7 +169,7 @@ void TakeLanguageLine(char* line) {
 void ReportUnreadable(const std::string& path) {
     char message[256];
     snprintf(message, sizeof message, "%s : ^L%s", UiText(53), path.c_str());
-    MessageAdd(message, ERROR_COLOUR);
+    UiMessage(message, ColourError);
 }
 
 void ChooseFallback(const char* name) {
@@ -203,7 +201,7 @@ void WriteEnglishFile() {
         const UiTextEntry& e = UiTextTable[i];
         for (int j = i + 1; j < UI_TEXT_COUNT; ++j)
             if (strcmp(e.key, UiTextTable[j].key) == 0)
-                MessageAdd((std::string("Duplicate : ") + e.key).c_str(), WARNING_COLOUR);
+                UiMessage((std::string("Duplicate : ") + e.key).c_str(), ColourWarning);
         const char* text = e.english[0] == ' ' ? e.english + 1 : e.english;
         out += e.key;
         out += ' ';
@@ -211,7 +209,7 @@ void WriteEnglishFile() {
         out += '\n';
     }
     if (!platform::WriteWholeFile("data\\language\\English.txt", out.data(), out.size()))
-        MessageAdd("Could not create English file", ERROR_COLOUR);
+        UiMessage("Could not create English file", ColourError);
 }
 
 int LoadLanguage(const char* name, bool report) {

@@ -19,6 +19,9 @@ struct UiHooks {
     // A message line in a colour of the message palette (MessageColour).
     // Null: nothing is shown.
     void (*message)(const char* text, int colour) = nullptr;
+    // A line on the race display's information line while it shows one, else
+    // a message line. Null: a message line.
+    void (*infoLine)(const char* text, int colour) = nullptr;
     // A message line in the error colour with the error sound. Null: nothing
     // is shown.
     void (*messageError)(const char* text) = nullptr;
@@ -46,6 +49,12 @@ extern int TranslationCodePage;
 // world, vehicle): they never include the toolkit's headers.
 inline void UiMessage(const char* text, int colour) {
     if (Ui.message) Ui.message(text, colour);
+}
+inline void UiInfoLine(const char* text, int colour) {
+    if (Ui.infoLine)
+        Ui.infoLine(text, colour);
+    else
+        UiMessage(text, colour);
 }
 inline void UiMessageError(const char* text) {
     if (Ui.messageError) Ui.messageError(text);

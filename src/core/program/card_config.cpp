@@ -6,6 +6,7 @@
 #include "core/base/config.h"
 #include "core/base/log.h"
 #include "core/base/text_config.h"
+#include "core/program/settings_files.h"
 #include "platform/files.h"
 
 #include <algorithm>

@@ -23,11 +23,6 @@
 #include <cstring>
 #include <strings.h>
 
-StartModeState StartMode;
-int HandOverKind = kHandOverNone;
-char HandOverName[64];
-ReplayPathTemplates PathTemplates;
-
 namespace {
 
 int exitCode = 0;
@@ -448,13 +443,6 @@ void OptionCfg(Parser& parser, const char*, const char* value) {
 }
 
 } // namespace
-
-void SetDefaultPathTemplates() {
-    Set(PathTemplates.mprFile, "data\\mpr\\%s.mpr");
-    Set(PathTemplates.mprPattern, "data\\mpr\\*.mpr");
-    Set(PathTemplates.layoutFile, "data\\layout\\%s.lyt");
-    Set(PathTemplates.layoutPattern, "data\\layout\\%s_*.lyt");
-}
 
 std::string JoinCommandLine(int argc, char** argv) {
     std::string line;

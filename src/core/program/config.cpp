@@ -1,13 +1,13 @@
 // Reading and writing "cfg.txt" (the key table is in config_keys.cpp).
-#include "core/base/config.h"
 #include "core/base/ui_text.h"
+#include "core/program/settings_files.h"
 
 #include "core/base/car_table.h"
-#include "core/program/config_local.h"
 #include "core/base/language_id.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
 #include "core/base/text_config.h"
+#include "core/program/config_local.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "platform/files.h"
@@ -20,9 +20,6 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-
-ConfigSettings Config;
-PlayerIdentity Player;
 
 namespace {
 

@@ -2,8 +2,9 @@
 // one blank and the value in the key's written form, for example
 // "Show FPS 1" or "Sun Colour 255 255 255".
 #include "core/base/config.h"
-#include "core/program/config_local.h"
 #include "core/base/ui_text.h"
+#include "core/program/config_local.h"
+#include "core/program/settings_files.h"
 #include "net/net.h"
 
 #include <climits>

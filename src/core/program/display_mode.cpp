@@ -1,7 +1,15 @@
-// The choice of the full-screen display mode at start-up.
+// The choice of the full-screen display mode at start-up, and switching
+// between full screen and a window while the program runs: the controllers are
+// released around the switch and the window is placed for the new mode.
+#include "core/program/display_mode.h"
+
 #include "core/base/config.h"
+#include "core/program/controllers.h"
 #include "core/program/startup.h"
+#include "core/program/window.h"
 #include "render/device.h"
+#include "render/frame.h"
+#include "render/view.h"
 
 namespace {
 
@@ -59,4 +67,59 @@ void ChooseDisplayMode() {
         }
     }
     Config.fullScreenModeIndex = chosen;
+}
+
+int GoFullScreen(int modeIndex) {
+    Config.fullScreenModeIndex = modeIndex;
+    const DisplayMode mode = CurrentDisplayMode();
+    Config.screenInfo = {mode.is16Bit, mode.refresh, int(mode.width), int(mode.height)};
+    Config.startWindowed = 0;
+    if (!ModeChangeGuard && DeviceExists()) {
+        FreeControllers();
+        ModeChangeGuard = true;
+        ScreenArea.width = mode.width;
+        ScreenArea.height = mode.height;
+        SetWindowMode();
+        DevSetMode(mode.width, mode.height, modeIndex, false, uint32_t(Config.antialiasing));
+        AfterDisplayChange("go full screen");
+        ModeChangeGuard = false;
+        RequestControllerReset();
+    }
+    UpdateViewGeometry();
+    UpdateCursorClip();
+    return 1;
+}
+
+int GoToWindow() {
+    if (CheckWindowedMode()) return 0;
+    Config.startWindowed = 1;
+    if (!ModeChangeGuard && DeviceExists()) {
+        FreeControllers();
+        ModeChangeGuard = true;
+        SetWindowMode();
+        TakeClientSize();
+        DevSetMode(ScreenArea.width, ScreenArea.height, -1, true, uint32_t(Config.antialiasing));
+        AfterDisplayChange("go to window");
+        ModeChangeGuard = false;
+        RequestControllerReset();
+    }
+    UpdateViewGeometry();
+    UpdateCursorClip();
+    return 1;
+}
+
+int OnWindowResize() {
+    if (!ModeChangeGuard && DeviceExists()) {
+        if (RenderDev.windowed) {
+            TakeClientSize();
+            if (ScreenArea.width != 0 && ScreenArea.height != 0) {
+                DevSetMode(ScreenArea.width, ScreenArea.height, -1, RenderDev.windowed,
+                           uint32_t(Config.antialiasing));
+                AfterDisplayChange("resize");
+            }
+        }
+        UpdateViewGeometry();
+    }
+    UpdateCursorClip();
+    return 0;
 }

@@ -56,7 +56,7 @@ SessionReport CurrentSessionReport() {
     SessionReport report;
     report.hosting = SessionIsHosting();
     report.online = SessionIsOnline();
-    report.inGame = GameMode == 2;
+    report.inGame = GameMode == GameLive;
     for (int slot = 0; slot < ConnectionCount(); ++slot)
         report.connections.push_back(ConnectionName(slot));
     report.joinedHost = JoinedHostName();

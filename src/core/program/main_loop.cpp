@@ -1,8 +1,9 @@
 #include "core/program/main_loop.h"
 
-#include "core/program/command_line.h"
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/program/command_line.h"
+#include "core/program/display_mode.h"
 #include "core/program/head_tracker.h"
 #include "core/program/pending.h"
 #include "core/program/startup.h"
@@ -23,22 +24,11 @@
 #include <cmath>
 #include <cstdlib>
 
-FrameTiming Timing;
-MainLoopRequests LoopRequests;
-uint32_t ClockAdjustPeriods[51];
-bool RedrawFlag = false;
-
 namespace {
 uint32_t previousTimingPoint = 0;
 uint32_t appliedBackBufferFormat = 0;
 float scaleRemainder = 0.0f; ///< fraction of a game ms carried while the scale is below 0.9
 } // namespace
-
-void FillClockAdjustPeriods() {
-    ClockAdjustPeriods[0] = 0;
-    for (int k = 1; k <= 50; ++k)
-        ClockAdjustPeriods[k] = uint32_t(std::nearbyint(5000.0 / k)); // ties to even
-}
 
 const char* ApplyBackBufferFormat() {
     using namespace platform::gpu_format;
@@ -73,7 +63,8 @@ namespace {
 int FrameTarget() {
     int target =
         (Config.gameLimitFps || StartMode.dedicated != kDedicatedNo) ? Config.minFrameTime : 0;
-    if (GameMode == GameNone || NoCarInView) target = std::max(target, Config.menuFrameTime);
+    if (GameMode == GameNone || RaceView.noCarInView)
+        target = std::max(target, Config.menuFrameTime);
     return target;
 }
 
@@ -240,8 +231,8 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
         if (TextureRefreshRequest) AfterModeChange();
         if (!Frame.skip) BeginFrameByMode();
         ResetFrameUiState();
-        InfoLineShown = false;
-        RaisedCaption = false;
+        RaceView.infoLineShown = false;
+        RaceView.raisedCaption = false;
         next = current && current->frame ? current->frame(current) : nullptr;
         if (!CurrentGame) PollControllerInputs();
         DrawAndPresent();

@@ -1,19 +1,21 @@
 #include "core/program/startup.h"
+#include "core/program/services.h"
 
 #include "core/base/car_table.h"
-#include "core/program/command_line.h"
 #include "core/base/config.h"
-#include "core/program/controllers.h"
 #include "core/base/crc_tea.h"
 #include "core/base/fixed_math.h"
 #include "core/base/frame_timing.h"
 #include "core/base/grip_curves.h"
+#include "core/base/log.h"
+#include "core/base/ui_text.h"
+#include "core/program/command_line.h"
+#include "core/program/controllers.h"
 #include "core/program/hand_over.h"
 #include "core/program/head_tracker.h"
-#include "core/base/log.h"
 #include "core/program/main_loop.h"
 #include "core/program/pending.h"
-#include "core/base/ui_text.h"
+#include "core/program/settings_files.h"
 #include "core/program/window.h"
 #include "external/external.h"
 #include "net/net.h"
@@ -197,6 +199,7 @@ int LoadCarModels() {
 // Steps up to the window: configuration, command line, checks of the data
 // folder, the render device and the display mode.
 int StartUpToWindow(const std::string& commandLine) {
+    InstallServices();
     ClearDebugLog();
     platform::GetDesktopSize(nullptr, DesktopWidth, DesktopHeight);
     LogVersion();

@@ -1,9 +1,9 @@
 #include "core/program/window.h"
 
-#include "core/program/command_line.h"
 #include "core/base/config.h"
-#include "core/program/main_loop.h"
 #include "core/base/text.h"
+#include "core/program/command_line.h"
+#include "core/program/main_loop.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "platform/native_window.h"
@@ -17,14 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-
-InputState Input;
-MouseEvent CurrentMouseEvent;
-int TypingMode = 0;
-
-platform::NativeWindow* MainWindow = nullptr;
-int WindowWidth = 0, WindowHeight = 0;
-int DesktopWidth = 0, DesktopHeight = 0;
 
 namespace {
 
@@ -143,25 +135,20 @@ void RequestControllerReset() {
 
 void SelectInfoView(int n) {
     if (InLayoutEditor()) return;
-    if (n == InfoView) {
-        InfoInterfaceShown = 1;
-        InfoSubState = 0;
+    if (n == RaceView.infoView) {
+        RaceView.infoInterfaceShown = 1;
+        RaceView.infoSubState = 0;
         if (Config.showNames != 1) {
-            InfoView = 0;
+            RaceView.infoView = 0;
             return;
         }
         Config.showNames = 2;
     } else if (Config.showNames == 1) {
         Config.showNames = 2;
     }
-    InfoView = n;
-    InfoInterfaceShown = 1;
-    InfoSubState = 0;
-}
-
-void ShowScreen(Screen* screen) {
-    Input.screen = screen;
-    if (screen && screen->name) SetScreenBackground(screen->name);
+    RaceView.infoView = n;
+    RaceView.infoInterfaceShown = 1;
+    RaceView.infoSubState = 0;
 }
 
 bool CanAcceptFile() {

@@ -2,12 +2,12 @@
 // input state and calls of the current input screen.
 #include "core/program/window.h"
 
+#include "core/base/config.h"
+#include "core/base/ui_text.h"
 #include "core/program/command_line.h"
 #include "core/program/commands.h"
-#include "core/base/config.h"
 #include "core/program/controllers.h"
 #include "core/program/main_loop.h"
-#include "core/base/ui_text.h"
 #include "net/net.h"
 #include "platform/events.h"
 #include "platform/native_window.h"
@@ -75,13 +75,13 @@ bool FunctionKeyDown(int n) {
     } else if (Input.ctrlHeld) {
         slot = 7 + n;
     } else if (n >= 9) {
-        InCarSetupSelection = 0;
-        if (GameMode == 3 && n >= 11)
-            InfoView = 0;
+        RaceView.inCarSetupSelection = 0;
+        if (GameMode == GameReplay && n >= 11)
+            RaceView.infoView = 0;
         else
             SelectInfoView(n - 8);
         return true;
-    } else if (n <= 3 && (GameMode == 3 || MultiplayerReplayPlayback)) {
+    } else if (n <= 3 && (GameMode == GameReplay || RaceView.multiplayerReplayPlayback)) {
         return false;
     } else {
         slot = n - 1;

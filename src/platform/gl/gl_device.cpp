@@ -356,9 +356,25 @@ bool GlDevice::ReadPixels(GpuHandle surface, std::vector<uint32_t>& argb) {
     return glGetError() == GL_NO_ERROR;
 }
 
+namespace {
+GraphicsLogSink logSink = nullptr;
+} // namespace
+
+void ReportGraphicsProblem(const char* what, const char* detail) {
+    if (!logSink) return;
+    std::string line = std::string(what) + detail;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    logSink(line.c_str());
+}
+
 } // namespace platform::gl
 
 namespace platform {
+void SetGraphicsLog(GraphicsLogSink sink) {
+    gl::logSink = sink;
+}
+
 std::unique_ptr<GraphicsDevice> CreateGlGraphicsDevice() {
     return gl::CreateDevice();
 }

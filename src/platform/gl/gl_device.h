@@ -185,4 +185,7 @@ private:
     bool anisotropy_ = false; ///< the driver filters anisotropically
 };
 
+// Writes "what" and "detail" as one line to the log handed to SetGraphicsLog.
+void ReportGraphicsProblem(const char* what, const char* detail);
+
 } // namespace platform::gl

@@ -4,8 +4,6 @@
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_shader_gen.h"
 
-#include "core/base/log.h"
-
 #include <cstring>
 
 namespace platform::gl {
@@ -88,7 +86,7 @@ GLuint Compile(GLenum type, const std::string& text) {
     if (!ok) {
         char log[512] = {};
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        LogPrintf("shader error : %s", log);
+        ReportGraphicsProblem("shader error : ", log);
     }
     return shader;
 }

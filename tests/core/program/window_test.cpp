@@ -53,8 +53,8 @@ protected:
         Timing = FrameTiming{};
         Config = ConfigSettings{};
         TypingMode = 0;
-        InfoView = 0;
-        GameMode = 1;
+        RaceView.infoView = 0;
+        GameMode = GameNone;
         WindowWidth = 800;
         WindowHeight = 600;
         recorder = &record;
@@ -152,7 +152,7 @@ TEST_F(WindowInput, FunctionKeysRecordTheirMessageSlotWhileTyping) {
 }
 
 TEST_F(WindowInput, FunctionKeysOneToThreeAreScreenKeysDuringReplays) {
-    GameMode = 3;
+    GameMode = GameReplay;
     Press({}, 0x70);
     Press({}, 0x72);
     EXPECT_EQ(record.keys, (std::vector<int>{KeyCodeF1, KeyCodeF3}));
@@ -160,9 +160,9 @@ TEST_F(WindowInput, FunctionKeysOneToThreeAreScreenKeysDuringReplays) {
 
 TEST_F(WindowInput, FunctionKeyNineTwiceShowsAndHidesTheFirstInfoView) {
     Press({}, VkF9);
-    EXPECT_EQ(InfoView, 1);
+    EXPECT_EQ(RaceView.infoView, 1);
     Press({}, VkF9);
-    EXPECT_EQ(InfoView, 0);
+    EXPECT_EQ(RaceView.infoView, 0);
 }
 
 TEST_F(WindowInput, SpecialKeysSendTheirCodes) {

@@ -1,6 +1,7 @@
 #include "core/base/log.h"
 #include "core/base/ui_text.h"
 #include "core/base/ui_text_local.h"
+#include "support/message_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,13 @@ namespace {
 class UiTextTest : public ::testing::Test {
 protected:
     TempDir dir;
+    MessageCapture messages;
 
     void SetUp() override {
         ResetUiTexts();
         LanguageName[0] = FallbackLanguageName[0] = 0;
-        SetSecondLogName("msg.log"); // message lines go to this log
     }
-    void TearDown() override {
-        SetSecondLogName("");
-        ResetUiTexts();
-    }
+    void TearDown() override { ResetUiTexts(); }
 
     void WriteLanguage(const char* name, const std::string& contents) {
         dir.Write(std::string("data/language/") + name + ".txt", contents);
@@ -31,12 +29,7 @@ protected:
         return LoadLanguage("Test", true);
     }
     // The message lines shown so far, without time stamps.
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        std::istringstream in(dir.Read("msg.log"));
-        for (std::string line; std::getline(in, line);) out.push_back(line.substr(16));
-        return out;
-    }
+    std::vector<std::string> Messages() { return messages.lines; }
 };
 
 TEST_F(UiTextTest, TheTableHoldsUniqueKeysAndFittingEnglishTexts) {

@@ -1,8 +1,9 @@
 #include "core/base/config.h"
-#include "core/program/config_local.h"
 #include "core/base/log.h"
 #include "core/base/text_config.h"
 #include "core/base/ui_text.h"
+#include "core/program/config_local.h"
+#include "core/program/settings_files.h"
 #include "net/net.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 #include "core/base/config.h"
-#include "core/program/host_status.h"
 #include "core/base/log.h"
+#include "core/program/host_status.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "core/program/command_line.h"
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/program/command_line.h"
 #include "core/program/main_loop.h"
 #include "core/program/pending.h"
 #include "net/net.h"
@@ -53,10 +53,10 @@ TEST_F(MainLoopTest, MenusRunAtTheMenuFrameTimeEvenWithoutALimit) {
     Step(0);
     EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{25});
     GameMode = GameLive;
-    NoCarInView = true;
+    RaceView.noCarInView = true;
     Step(5);
     EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{20});
-    NoCarInView = false;
+    RaceView.noCarInView = false;
     Step(5);
     EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{1});
 }

@@ -1,6 +1,7 @@
-#include "core/program/command_line.h"
 #include "core/base/config.h"
 #include "core/base/log.h"
+#include "core/program/command_line.h"
+#include "core/program/settings_files.h"
 #include "net/net.h"
 #include "race/race.h"
 #include "support/temp_dir.h"

@@ -1,5 +1,5 @@
-#include "core/program/controllers.h"
 #include "core/base/controls.h"
+#include "core/program/controllers.h"
 #include "core/program/window.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"

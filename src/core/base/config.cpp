@@ -1,0 +1,4 @@
+#include "core/base/config.h"
+
+ConfigSettings Config;
+PlayerIdentity Player;

@@ -1,0 +1,9 @@
+#include "core/base/input.h"
+
+InputState Input;
+MouseEvent CurrentMouseEvent;
+int TypingMode = 0;
+
+platform::NativeWindow* MainWindow = nullptr;
+int WindowWidth = 0, WindowHeight = 0;
+int DesktopWidth = 0, DesktopHeight = 0;

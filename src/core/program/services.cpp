@@ -1,0 +1,75 @@
+#include "core/program/services.h"
+
+#include "core/base/ui_hooks.h"
+#include "external/external.h"
+#include "net/net.h"
+#include "presentation/presentation.h"
+#include "race/race.h"
+#include "render/render_services.h"
+#include "screens/screens.h"
+#include "ui/font_textures.h"
+#include "ui/toolkit_services.h"
+#include "ui/ui.h"
+#include "world/world.h"
+
+#include <string>
+
+namespace {
+
+void ShowJoined(Screen* screen, const char* text, const char* detail) {
+    ShowMessage(screen, (std::string(text) + detail).c_str());
+}
+
+Material* LoadedTrackMaterial(TrackMaterialKind kind) {
+    if (!CurrentWorld) return nullptr;
+    switch (kind) {
+    case TrackSky:
+        return TrackSkyMaterial(CurrentWorld);
+    case TrackEnvironment:
+        return TrackEnvironmentMaterial(CurrentWorld);
+    case TrackReflection:
+        return TrackReflectionMaterial(CurrentWorld);
+    }
+    return nullptr;
+}
+
+void InstallBaseServices() {
+    Ui.message = MessageAdd;
+    Ui.messageError = MessageError;
+    Ui.infoLine = InfoLineMessage;
+    Ui.showMessage = ShowMessage;
+    Ui.showMessage2 = ShowJoined;
+}
+
+void InstallRenderServices() {
+    RenderCallbacks.startWorldPreload = StartWorldPreload;
+    RenderCallbacks.trackMaterial = LoadedTrackMaterial;
+    RenderCallbacks.racePlayerCount = RacePlayerCount;
+    RenderCallbacks.listSkinsInUse = ListSkinsInUse;
+    RenderCallbacks.reapplyHelmetTextures = ReapplyHelmetTextures;
+    RenderCallbacks.fixAdvertTexture = FixAdvertTexture;
+    RenderCallbacks.screenshotReply = TelvexSendScreenshotReply;
+    DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
+}
+
+void InstallToolkitServices() {
+    Toolkit.forwardKeyToGame = ForwardKeyToGame;
+    Toolkit.replayBarCancelDrag = ReplayBarCancelDrag;
+    Toolkit.toggleSound = ToggleSound;
+    Toolkit.openHelpScreen = OpenHelpScreen;
+    Toolkit.connectionCount = ConnectionCount;
+    Toolkit.connectionName = ConnectionName;
+    Toolkit.connectionId = ConnectionId;
+    Toolkit.connectionPlayerId = ConnectionPlayerId;
+    Toolkit.relayActive = TelvexActive;
+    Toolkit.relayMessage = TelvexSendMessageOut;
+    Toolkit.isOutsidePrefix = IsTelvexPrefix;
+}
+
+} // namespace
+
+void InstallServices() {
+    InstallBaseServices();
+    InstallRenderServices();
+    InstallToolkitServices();
+}

@@ -1,0 +1,3 @@
+#include "ui/toolkit_services.h"
+
+ToolkitServices Toolkit;
