@@ -64,7 +64,7 @@ void TakeClientSize() {
 
 void AfterDisplayChange(const char* text) {
     LogScreenDimensions(text);
-    TextureRefreshRequest = 1;
+    TextureRefreshRequest = 2;
     StartWorldPreload();
 }
 

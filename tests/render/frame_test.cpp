@@ -166,7 +166,10 @@ TEST_F(FrameTest, FilteringAfterAResetIsBilinearOnce) {
 }
 
 TEST_F(FrameTest, FullScreenAndBackToAWindow) {
+    TextureRefreshRequest = 0;
     ASSERT_EQ(GoFullScreen(4), 1);
+    EXPECT_EQ(TextureRefreshRequest, 2) << "a display change also frees the shadow textures";
+    TextureRefreshRequest = 0;
     EXPECT_EQ(Config.startWindowed, 0);
     EXPECT_EQ(Config.fullScreenModeIndex, 4);
     EXPECT_EQ(Config.screenInfo.width, 1024);
@@ -181,6 +184,8 @@ TEST_F(FrameTest, FullScreenAndBackToAWindow) {
     EXPECT_EQ(Config.startWindowed, 1);
     EXPECT_TRUE(RenderDev.windowed);
     EXPECT_TRUE(rec->Has("Reset 8x8 windowed 1 ms 0"));
+    EXPECT_EQ(TextureRefreshRequest, 2);
+    TextureRefreshRequest = 0;
     Config.fullScreenModeIndex = -1;
 }
 
