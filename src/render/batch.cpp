@@ -5,6 +5,7 @@
 #include "render/material.h"
 #include "render/state_cache.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -44,29 +45,36 @@ uint32_t RoundUp(uint32_t n, uint32_t step) {
     return (n + step - 1) / step * step;
 }
 
+// A begin with expected counts locks the device buffers for them (never more
+// than the buffers hold) and writes straight into them; otherwise it stages.
 void Begin(BatchStream& s, Material* material, uint32_t vertices, uint32_t triangles) {
     s.indexed = true;
     s.vertexWrite = s.stagingVertices;
     s.indexWrite = s.stagingIndices;
+    s.vertexCapacity = kBatchCapacity;
+    s.indexCapacity = kBatchCapacity;
     void* p = nullptr;
     if (vertices && s.vertexBuffer) {
-        uint32_t rounded = RoundUp(vertices, kVertexRounding);
+        uint32_t rounded = std::min(RoundUp(vertices, kVertexRounding), kBatchCapacity);
         if (VertexBufferLock(s.vertexBuffer, kLockDiscard, p, 0, rounded) == 0) {
             s.uploadedVertices = rounded;
             s.vertexWrite = static_cast<uint8_t*>(p);
+            s.vertexCapacity = rounded;
         }
     }
     if (triangles && s.indexBuffer) {
-        uint32_t rounded = RoundUp(3 * triangles, kIndexRounding);
+        uint32_t rounded = std::min(RoundUp(3 * triangles, kIndexRounding), kBatchCapacity);
         if (IndexBufferLock(s.indexBuffer, kLockDiscard, p, 0, rounded) == 0) {
             s.uploadedIndices = rounded;
             s.indexWrite = static_cast<uint16_t*>(p);
+            s.indexCapacity = rounded;
         }
     }
     s.material = material ? material : DefaultMaterial();
 }
 
 uint32_t PushWorld(BatchStream& s, float x, float y, float z, float u, float v, uint32_t colour) {
+    if (s.vertexCount >= s.vertexCapacity) return s.vertexCount;
     auto* w = reinterpret_cast<WorldVertex*>(s.vertexWrite);
     *w = {x, y, z, colour, u, v};
     s.vertexWrite += sizeof(WorldVertex);
@@ -74,6 +82,8 @@ uint32_t PushWorld(BatchStream& s, float x, float y, float z, float u, float v, 
 }
 
 void PushTriangle(BatchStream& s, uint32_t a, uint32_t b, uint32_t c) {
+    if (3 * s.triangleCount + 3 > s.indexCapacity) return;
+    if (a >= s.vertexCount || b >= s.vertexCount || c >= s.vertexCount) return;
     s.indexWrite[0] = uint16_t(a);
     s.indexWrite[1] = uint16_t(b);
     s.indexWrite[2] = uint16_t(c);
@@ -91,6 +101,7 @@ void Idle(BatchStream& s) {
     s.indexWrite = nullptr;
     s.uploadedVertices = s.uploadedIndices = 0;
     s.vertexCount = s.triangleCount = 0;
+    s.vertexCapacity = s.indexCapacity = 0;
 }
 
 // Uploads what is staged, draws the triangles and leaves the stream idle. A
@@ -142,6 +153,7 @@ void Batch2DBegin(Material* material) {
 }
 
 uint32_t Batch2DVertexPx(float x, float y, float u, float v, uint32_t colour) {
+    if (Batch2D.vertexCount >= Batch2D.vertexCapacity) return Batch2D.vertexCount;
     auto* w = reinterpret_cast<ScreenVertex*>(Batch2D.vertexWrite);
     *w = {x, y, 0.0f, 1.0f, colour, u, v};
     Batch2D.vertexWrite += sizeof(ScreenVertex);
@@ -241,10 +253,7 @@ void CreateBatchStreams() {
         VertexBufferCreate(s->vertexType, kUsageBatch, s->formatCode, kBatchCapacity,
                            s->vertexBuffer);
         IndexBufferCreate(false, kUsageBatch, kBatchCapacity, s->indexBuffer);
-        s->vertexWrite = nullptr;
-        s->indexWrite = nullptr;
-        s->uploadedVertices = s->uploadedIndices = 0;
-        s->vertexCount = s->triangleCount = 0;
+        Idle(*s);
     }
 }
 

@@ -4,9 +4,14 @@
 //
 // A caller begins a batch with a material (none: the default material), pushes
 // vertices (each push returns the vertex's index) and triangles or quads of
-// those indices, and flushes; DevEndScene flushes what is left. Nothing checks
-// capacity: a batch holds at most 16384 vertices and 16384 indices between
-// flushes, and a batch begun with expected counts at most those counts.
+// those indices, and flushes; DevEndScene flushes what is left. A batch holds
+// at most 16384 vertices and 16384 indices between flushes, and a batch begun
+// with expected counts at most those counts rounded up to the lock size.
+// Callers flush before that (Batch2DTriangleCount); a full batch refuses what
+// does not fit: a vertex pushed into it is dropped and its index is the
+// vertex count (an index no triangle may use), and a triangle that uses an
+// index at or above the vertex count, or does not fit, is dropped. Pushes
+// into a stream that was not begun are dropped the same way.
 //
 // The screen-space stream takes x, y in -1..1 interface units (y = -1 the top
 // edge, mapped through Set2DView) or in pixels; the 3D streams take positions
@@ -32,6 +37,8 @@ struct BatchStream {
     uint32_t uploadedIndices = 0;
     uint32_t vertexCount = 0;
     uint32_t triangleCount = 0;
+    uint32_t vertexCapacity = 0; ///< room at the write pointers; 0 while idle
+    uint32_t indexCapacity = 0;
     VertexBuffer* vertexBuffer = nullptr;
     IndexBuffer* indexBuffer = nullptr;
     Material* material = nullptr;

@@ -58,7 +58,7 @@ void TakeClientSize() {
 
 void AfterDisplayChange(const char* text) {
     LogScreenDimensions(text);
-    TextureRefreshRequest = 1;
+    TextureRefreshRequest = 2;
     if (RenderCallbacks.startWorldPreload) RenderCallbacks.startWorldPreload();
 }
 

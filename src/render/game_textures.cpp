@@ -270,14 +270,14 @@ int RegisterMaterialRef(Material* m) {
     for (int i = 0; i < MaterialRefs.count; ++i) {
         if (MaterialRefs.list[i] == m) return i;
     }
-    if (MaterialRefs.count >= kMaxMaterialRefs) return 0;
+    if (MaterialRefs.count >= kMaxMaterialRefs) return -1;
     MaterialRefs.list[MaterialRefs.count] = m;
     return MaterialRefs.count++;
 }
 
 Material* GetTexturePurging(const char* name, int kind, bool withReflection, int plateIndex,
                             bool* isSky) {
-    if (!HaveDevice()) return NoGraphicsMaterial;
+    if (!HaveDevice()) return nullptr;
     if (kind == 0) {
         if (!name[0]) return Builtins.whitePlain;
         if (IsSkyName(name)) {

@@ -65,14 +65,12 @@ extern MaterialRefList MaterialRefs;
 extern bool TextureLookupOnly;
 extern bool TextureMissing;
 
-// Returned by GetTexturePurging without graphics.
-Material* const NoGraphicsMaterial = reinterpret_cast<Material*>(~uintptr_t(0));
-
 bool CreateBuiltinTextures();
 // Drops every held built-in and the background material; called when the
 // device's materials and textures are freed. The background name is kept.
 void ForgetGameTextures();
-// kind: 0 pre-lit, 1 lit, 2 lit with the additive reflection pass.
+// Null without graphics. kind: 0 pre-lit, 1 lit, 2 lit with the additive
+// reflection pass.
 // withReflection: notes the material in MaterialRefs and, for kind 2, gives it
 // the current reflection texture. plateIndex: the plate group of "s_plate".
 Material* GetTexturePurging(const char* name, int kind, bool withReflection, int plateIndex,
@@ -86,7 +84,8 @@ bool IsSpecialTextureName(const char* name, bool withPlates);
 Material* PlainMaterial(int kind, bool withReflection);
 Texture* CurrentReflectionTexture();
 void RefreshReflectionTextures();
-// Index of the material in MaterialRefs, appended when new; 0 when the list is full.
+// Index of the material in MaterialRefs, appended when new; -1 when the list
+// is full (nothing is added).
 int RegisterMaterialRef(Material* material);
 // The skin budget for a race with that many players.
 int SkinBudget(int playerCount);

@@ -1,5 +1,7 @@
 #include "render/object3d.h"
 
+#include "render/object3d_local.h"
+
 void InitObject3D(Object3D* object) {
     *object = Object3D();
     object->objectClass = ClassStays;
@@ -9,9 +11,11 @@ void InitObject3D(Object3D* object) {
 
 void FreeObject3D(Object3D* object) {
     if (!object) return;
+    ForgetRadialReplication(object);
     FreePartTable(object->partTable);
     FreeArray(object->points);
     FreeArray(object->triangles);
+    for (Object3D& sub : object->subObjects) FreeObject3D(&sub);
     FreeArray(object->subObjects);
     FreeArray(object->textures);
     FreeArray(object->materials);

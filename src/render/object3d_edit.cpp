@@ -1,5 +1,6 @@
 // Whole-object edits: mirroring, clock faces and radial replication.
 #include "render/object3d.h"
+#include "render/object3d_local.h"
 
 #include "render/game_textures.h"
 
@@ -109,7 +110,8 @@ void SetClockFace(Object3D* object, int clockType) {
 
 namespace {
 
-// The arrays of the one object replicated at a time.
+// The arrays of the one object replicated at a time: set by ReplicateRadially,
+// cleared when the replication is undone or the object freed.
 struct SavedGeometry {
     Object3D* object = nullptr;
     std::vector<Object3DPoint> points;
@@ -170,6 +172,10 @@ void ReplicateRadially(Object3D* object, int count) {
             object->triangles.push_back(t);
         }
     }
+}
+
+void ForgetRadialReplication(const Object3D* object) {
+    if (saved.object == object) saved = SavedGeometry();
 }
 
 void UndoRadialReplication(Object3D* object, int count) {

@@ -12,3 +12,6 @@ void ApplyKindFixes(Object3D* object, int version);
 // Removes duplicate textures, orders textures by their alpha kind and
 // materials by texture; every index follows.
 void OrderTexturesAndMaterials(Object3D* object);
+// Ends the radial replication of the object without restoring anything, when
+// it is the one replicated; called when the object is freed.
+void ForgetRadialReplication(const Object3D* object);

@@ -303,26 +303,22 @@ void TexReleaseVolatile() {
     ReleaseBlockSurfaces();
 }
 
+// Each marked record gets its device texture back in place: the mirror, the
+// clocks and the shadow maps keep pointing at their records. A record whose
+// texture cannot be made stays marked, without device texture, for the next
+// reset, and so do the records after it.
 int TexRecreateVolatile() {
     ClearStageBindings();
     int result = 0;
-    std::vector<Texture*> marked;
     for (Texture* t : textures) {
-        if (t->flags & kReleasedByReset) marked.push_back(t);
-    }
-    for (Texture* t : marked) {
-        if (result != 0) break; // the rest waits for a later reset
-        t->flags &= ~kReleasedByReset;
-        Texture* out = nullptr;
-        if (t->name[0]) {
-            result = TexCreate(t->name, t->width, t->height, t->format, &out, t->renderTarget,
-                               t->detailClass, t->mipLevels, t->id);
-        } else {
-            t->device =
-                Gpu().CreateTexture(t->width, t->height, uint32_t(std::max(t->mipLevels, 0)),
-                                    platform::gpu_flag::kUsageRenderTarget, t->format, t->pool);
-            if (!t->device) result = -1;
-        }
+        if (!(t->flags & kReleasedByReset) || result != 0) continue;
+        uint32_t usage = t->renderTarget ? platform::gpu_flag::kUsageRenderTarget : 0;
+        t->device = Gpu().CreateTexture(t->width, t->height, uint32_t(std::max(t->mipLevels, 0)),
+                                        usage, t->format, t->pool);
+        if (t->device)
+            t->flags &= ~kReleasedByReset;
+        else
+            result = -1;
     }
     CreateBlockSurfaces();
     return result;

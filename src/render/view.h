@@ -67,7 +67,9 @@ inline const ViewConfig& ActiveViewConfig() {
 // Reads "data\misc\views.bin" (defaults when missing or refused), then
 // UpdateViewGeometry.
 void LoadViews();
-void SaveViews();
+// Writes the file whole or not at all; a failure is logged and shown as an
+// error line ("Could not save file : ...").
+bool SaveViews();
 void DefaultViews();
 // Recomputes View from ScreenArea and the record in use.
 void UpdateViewGeometry();

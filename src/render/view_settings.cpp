@@ -18,10 +18,14 @@
 // A version 0 record ends after the side screen width (32 bytes).
 #include "render/view.h"
 
+#include "core/base/log.h"
 #include "core/base/tagged_stream.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 ViewConfig ViewConfigs[2];
 
@@ -95,12 +99,16 @@ void LoadViews() {
     UpdateViewGeometry();
 }
 
-void SaveViews() {
+bool SaveViews() {
     TaggedStream s;
-    CreateTaggedFile(s, nullptr, kViewsPath, kViewsMagic, kViewsVersion);
-    if (!s.HasFile()) return;
+    CreateTaggedMemory(s, kViewsMagic, kViewsVersion);
     WriteInt(s, 0);
     WriteRecord(s, ViewConfigs[0]);
     WriteRecord(s, ViewConfigs[1]);
-    CloseTagged(s);
+    if (SaveTaggedMemory(s, kViewsPath)) return true;
+    char line[128];
+    std::snprintf(line, sizeof line, "%s : ^L%s", UiText(54), kViewsPath);
+    LogLine(line);
+    UiMessageError(line);
+    return false;
 }

@@ -181,7 +181,7 @@ bool LoadCharacterSet(const char* path) {
         return false;
     }
     CreateTextQueues();
-    Ui.measureText = MeasureText;
+    Ui.measureText = MeasureTextUnscaled;
     Ui.isLeadByte = IsLeadByte;
     currentCodePage = 0;
     return true;

@@ -58,5 +58,7 @@ extern uint32_t MapColours[kMapColourCount];
 
 // Defaults, then "interface_cfg.txt" when it opens, then ApplyInterfaceColours.
 void LoadInterfaceConfig();
-void SaveInterfaceConfig();
+// Writes the file whole or not at all; a failure is logged and shown as the
+// error line "Could not save file : interface_cfg.txt".
+bool SaveInterfaceConfig();
 void ApplyInterfaceColours();

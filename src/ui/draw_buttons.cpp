@@ -89,12 +89,14 @@ void Thumb(const ButtonRecord& r, bool pressed) {
     DrawPanel(InterfaceColours.textUnselected, pressed, cx - 0.005f, y0, cx + 0.005f, y1, 3, false);
 }
 
+// The stripes alternate: the code flips its lowest bit before every stripe.
 void FlagStripes(const ButtonRecord& r) {
     float w = (r.right - r.left) / 20;
     int code = r.param.Int();
     for (int i = 0; i < 20; ++i) {
         uint32_t argb;
-        if (FlatCodeColour(code ^ 1, argb))
+        code ^= 1;
+        if (FlatCodeColour(code, argb))
             DrawRect(r.left + w * float(i), r.top, r.left + w * float(i + 1), r.bottom, argb);
     }
 }

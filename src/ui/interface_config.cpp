@@ -7,9 +7,12 @@
 //                                 each byte taken modulo 256 on reading
 // Keys may come in any order, be missing (the default stays) or repeat (the
 // last wins); other text is skipped.
+#include "core/base/log.h"
 #include "core/base/text_config.h"
+#include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "ui/colours.h"
+#include "ui/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -104,7 +107,7 @@ void LoadInterfaceConfig() {
     ApplyInterfaceColours();
 }
 
-void SaveInterfaceConfig() {
+bool SaveInterfaceConfig() {
     Setting settings[kSettingCount];
     Settings(settings);
     std::string text;
@@ -117,5 +120,8 @@ void SaveInterfaceConfig() {
                           s.colour->blue);
         text += line;
     }
-    platform::WriteWholeFile(kInterfaceFile, text.data(), text.size());
+    if (platform::WriteWholeFile(kInterfaceFile, text.data(), text.size())) return true;
+    LogPrintf("%s : %s", UiText(54), kInterfaceFile);
+    MessageAddPrefixed2(kInterfaceFile);
+    return false;
 }

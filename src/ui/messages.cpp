@@ -100,8 +100,10 @@ void Relay(const MessageLine& line, int sender) {
 
 } // namespace
 
+// A hidden line (a typed command, which may carry a password) is never drawn,
+// relayed, logged or recalled, so it is not kept at all.
 void MessageAddLine(const char* text, int colour, int sender) {
-    if (!text || !Accepted(sender)) return;
+    if (!text || sender == SenderHidden || !Accepted(sender)) return;
     MessageLine line;
     if (sender >= 0) {
         if (!FillChat(line, text, sender, colour)) return;
@@ -109,10 +111,7 @@ void MessageAddLine(const char* text, int colour, int sender) {
         BoundedCopy(line.text, text, sizeof line.text);
         line.codePage = uint8_t(sender == SenderLocal ? TranslationCodePage : 0);
     }
-    if (sender == SenderHidden)
-        line.flags |= 1;
-    else
-        Relay(line, sender);
+    Relay(line, sender);
     if (SecondLogName()[0]) LogLine(line.text);
     line.time = MessageClock();
     line.colour = PaletteColour(colour);
@@ -247,17 +246,18 @@ void MessagesExpire() {
     }
 }
 
+// The newest lines that fit between top and bottom, oldest on top.
 int MessagesDrawBox(TextPixels& target, int top, int bottom) {
-    constexpr int kRowHeight = 11;
+    constexpr int kRowHeight = 11, kRowStep = kRowHeight + 1;
+    int rows = bottom - top >= kRowHeight ? (bottom - top - kRowHeight) / kRowStep + 1 : 0;
     int y = top;
-    for (int i = 12; i < kMessageLines; ++i) {
+    for (int i = std::max(Messages.count - rows, 0); i < Messages.count; ++i) {
         const MessageLine& l = Messages.current[i];
         if (!l.text[0]) continue;
-        if (y + kRowHeight > bottom) break;
         const UiColour& c = l.colour ? *l.colour : *PaletteColour(7);
         uint32_t rgb = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
         DrawTextToDC(target, l.text, 0, y, rgb, l.codePage);
-        y += kRowHeight + 1;
+        y += kRowStep;
     }
     return kRowHeight;
 }
@@ -265,7 +265,7 @@ int MessagesDrawBox(TextPixels& target, int top, int bottom) {
 namespace {
 
 // Every line oldest to newest: the history, then the current bank; empty
-// slots skipped, hidden lines included.
+// slots skipped.
 int AllLines(const MessageLine** out) {
     int n = 0;
     for (const MessageLine& l : Messages.history)

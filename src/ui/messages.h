@@ -57,6 +57,8 @@ void MessageAdd(const char* text, int colour);
 // The text after the 4-byte header of a chat packet (type, size byte, two
 // zeros), as a chat line; the size byte bounds the text.
 void MessageAddFromPlayer(const uint8_t* packet, int connection);
+// A typed command: such a line may carry a password, so it is never shown,
+// relayed, logged or recalled; nothing is kept.
 void MessageAddHidden(const char* text, int colour);
 void MessageAddRemote(const char* text, int colour);
 // Network debug lines: only while the network debug option is on.
@@ -85,10 +87,9 @@ void MessagesClear();
 // Removes the lines older than 6000 ms; once per drawn frame.
 void MessagesExpire();
 
-// The dedicated host window's message box: the texts of current slots 12..19
-// (the newest eight once the bank is full), one 12-pixel row each from the top
-// pixel, stopping before a row would reach the bottom. Returns the row height
-// 11.
+// The dedicated host window's message box: the newest current lines that fit,
+// oldest on top, one 12-pixel row each from the top pixel, no row reaching
+// past the bottom. Returns the row height 11.
 struct TextPixels;
 int MessagesDrawBox(TextPixels& target, int top, int bottom);
 

@@ -261,7 +261,7 @@ float DrawTextShadowed(const char* text, float x, float y, float size, float hei
 namespace {
 void DrawCentred(const char* text, uint32_t colour, float size, float height, float y,
                  int codePage) {
-    float width = MeasureText(text, size, codePage) * TextWidthScale;
+    float width = MeasureText(text, size, codePage);
     DrawTextShadowed(text, -width / 2.0f, y, size, height, colour, codePage);
 }
 } // namespace

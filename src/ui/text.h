@@ -52,8 +52,12 @@ float DrawTextRight(const char* text, float rightX, float y, float size, float h
 // down (FramePixelX, FramePixelY) with colour escapes ignored, then the text.
 float DrawTextShadowed(const char* text, float x, float y, float size, float height,
                        uint32_t colour, int codePage);
-// Width of a text in interface units (TextWidthScale not applied).
+// Width of a text in interface units as DrawText draws it (TextWidthScale
+// applied).
 float MeasureText(const char* text, float size, int codePage);
+// The same at the width scale of 4:3 (1.0): for layouts made once, whatever
+// the window (the core's text pages).
+float MeasureTextUnscaled(const char* text, float size, int codePage);
 // Width of a text drawn into a texture canvas (number plates).
 float MeasureCanvasText(const char* text, float size, int codePage);
 // The title line of a screen, centred, shadowed, in the translation code page.

@@ -59,6 +59,10 @@ template <typename Measure> void ForEachCharacter(const char* text, int codePage
 } // namespace
 
 float MeasureText(const char* text, float size, int codePage) {
+    return MeasureTextUnscaled(text, size * TextWidthScale, codePage);
+}
+
+float MeasureTextUnscaled(const char* text, float size, int codePage) {
     float width = 0.0f;
     ForEachCharacter(text, codePage, [&](const CharacterEntry& entry, const uint8_t*& p) {
         int shape = entry.shape;

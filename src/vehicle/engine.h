@@ -23,6 +23,10 @@ constexpr int32_t EngineAltV8Order = 0x2; ///< the alternative V8 firing order
 constexpr int32_t EngineShapePair = 0x4;  ///< older layouts: speed factor and rev limit stored
 constexpr int32_t EngineHasFormat = 0x8;  ///< the format bytes are stored
 
+// The rev limit of an engine whose file holds none (older layouts without
+// flag bit 2): 7000 rpm in rad/s.
+constexpr float EngineDefaultRevLimit = 7000.0f * 2.0f * 3.14159265f / 60.0f;
+
 enum EngineLayout { LayoutInline = 0, LayoutFlat = 1, LayoutV = 2 };
 
 struct EngineModel {

@@ -14,7 +14,8 @@
 //   torque factor      f32
 //   speed factor       f32   f = 14, or flag bit 2
 //   torque limit       f32   f = 14
-//   rev limit          f32   rad/s; f = 14, or flag bit 2
+//   rev limit          f32   rad/s; f = 14, or flag bit 2 (else the default
+//                            speed factor 1 and rev limit EngineDefaultRevLimit)
 //   peak speed factor  f32
 //   old value          i32   f < 2, skipped
 //   sound definition         see SoundItems: the waves and sound values 1..29,
@@ -68,6 +69,9 @@ void ReadParameters(EngineModel& e, TaggedStream& s, int format) {
         e.speedFactor = ReadFloat(s);
         e.revLimit = ReadFloat(s);
     } else {
+        // Without them the engine's defaults stand, whatever the record held.
+        e.speedFactor = 1;
+        e.revLimit = EngineDefaultRevLimit;
         e.flags |= EngineShapePair;
     }
     e.peakSpeedFactor = ReadFloat(s);

@@ -56,6 +56,7 @@ void ConstructEngineModel(EngineModel& e) {
     e.maxBoost = 1;
     e.torqueFactor = 1;
     e.speedFactor = 1;
+    e.revLimit = EngineDefaultRevLimit;
     e.totalRatio = 1;
     e.peakSpeedFactor = 1;
     e.inertiaFactor = 1;

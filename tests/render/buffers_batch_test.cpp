@@ -255,4 +255,35 @@ TEST_F(BatchTest, EndOfSceneFlushesEveryStreamAndForgetsTheMaterial) {
     EXPECT_EQ(rec->calls.back(), "EndScene");
 }
 
+// A batch holds 16384 vertices and 16384 indices (5461 triangles); one begun
+// with expected counts holds those counts rounded up to the lock size. What
+// does not fit is refused, never written past the arrays.
+TEST_F(BatchTest, AFullBatchRefusesWhatDoesNotFit) {
+    Batch2DBegin(nullptr);
+    for (uint32_t i = 0; i < kBatchCapacity; ++i) ASSERT_EQ(Batch2DVertex(0, 0, 0, 0, 0), i);
+    EXPECT_EQ(Batch2DVertex(0, 0, 0, 0, 0), kBatchCapacity) << "the refused vertex's index";
+    EXPECT_EQ(Batch2DVertexPx(0, 0, 0, 0, 0), kBatchCapacity);
+    Batch2DTriangle(0, 1, kBatchCapacity);
+    EXPECT_EQ(Batch2DTriangleCount(), 0u) << "a triangle with a refused vertex";
+    for (uint32_t t = 0; t < kBatchCapacity / 3 + 1; ++t) Batch2DTriangle(0, 1, 2);
+    EXPECT_EQ(Batch2DTriangleCount(), kBatchCapacity / 3);
+    Batch2DFlush();
+    EXPECT_TRUE(rec->Has("DrawIndexed 4 0 16384 0 5461"));
+
+    Batch3DBegin(nullptr, 3, 1); // room for 2048 vertices and 16 indices
+    for (int i = 0; i < 2049; ++i) Batch3DVertex(0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(Batch3D.vertexCount, 2048u);
+    for (int t = 0; t < 6; ++t) Batch3DTriangle(0, 1, 2);
+    EXPECT_EQ(Batch3D.triangleCount, 5u);
+    Batch3DFlush();
+    EXPECT_TRUE(rec->Has("DrawIndexed 4 0 2048 0 5"));
+
+    // Pushes into a stream that was not begun go nowhere.
+    EXPECT_EQ(BatchCVertex(0, 0, 0, 0, 0, 0), 0u);
+    BatchCTriangle(0, 0, 0);
+    BatchDQuad(0, 0, 0, 0);
+    EXPECT_EQ(BatchC.vertexCount, 0u);
+    EXPECT_EQ(BatchC.triangleCount + BatchD.triangleCount, 0u);
+}
+
 } // namespace

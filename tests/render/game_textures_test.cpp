@@ -76,10 +76,14 @@ TEST_F(GameTexturesTest, ReportNamesTheReason) {
 }
 
 TEST_F(GameTexturesTest, MaterialRefsAndSkinBudget) {
-    Material a, b;
-    EXPECT_EQ(RegisterMaterialRef(&a), 0);
-    EXPECT_EQ(RegisterMaterialRef(&b), 1);
-    EXPECT_EQ(RegisterMaterialRef(&a), 0);
+    Material m[kMaxMaterialRefs + 1];
+    EXPECT_EQ(RegisterMaterialRef(&m[0]), 0);
+    EXPECT_EQ(RegisterMaterialRef(&m[1]), 1);
+    EXPECT_EQ(RegisterMaterialRef(&m[0]), 0);
+    for (int i = 2; i < kMaxMaterialRefs; ++i) EXPECT_EQ(RegisterMaterialRef(&m[i]), i);
+    EXPECT_EQ(RegisterMaterialRef(&m[kMaxMaterialRefs]), -1) << "a full list: no index";
+    EXPECT_EQ(MaterialRefs.count, kMaxMaterialRefs);
+    EXPECT_EQ(RegisterMaterialRef(&m[kMaxMaterialRefs - 1]), kMaxMaterialRefs - 1);
     MaterialRefs = MaterialRefList{};
     EXPECT_EQ(SkinBudget(4), 16);
     EXPECT_EQ(SkinBudget(30), 68);
@@ -116,6 +120,34 @@ TEST_F(GameTexturesTest, ScreenshotGetsTheNextAutomaticName) {
 TEST(ListScale, RowsAboveThirtyEightShrink) {
     EXPECT_FLOAT_EQ(ListScaleFactor(38), 1.0f);
     EXPECT_FLOAT_EQ(ListScaleFactor(76), 0.5f);
+}
+
+// The mirror and clocks materials keep their render-target textures when
+// re-creating them after a reset fails; a later reset tries again.
+TEST_F(GameTexturesTest, AFailedReCreationKeepsTheRenderTargetsForTheNextReset) {
+    ASSERT_TRUE(CreateBuiltinTextures());
+    Texture* mirror = Builtins.mirror->texture;
+    Texture* clocks = Builtins.clocks->texture;
+    TexReleaseVolatile();
+    rec->failTextures = true;
+    EXPECT_NE(TexRecreateVolatile(), 0);
+    rec->failTextures = false;
+    EXPECT_EQ(TexFind("MIRROR~T"), mirror);
+    EXPECT_EQ(TexFind("CLOCKS~T"), clocks);
+    EXPECT_EQ(Builtins.mirror->texture->width, 512u);
+    EXPECT_EQ(mirror->device, 0u);
+    EXPECT_EQ(TexRecreateVolatile(), 0);
+    EXPECT_NE(mirror->device, 0u);
+    EXPECT_NE(clocks->device, 0u);
+    EXPECT_TRUE(mirror->renderTarget);
+    EXPECT_EQ(TexMemorySize(clocks), 256u * 256u * 2u);
+}
+
+TEST(GameTexturesWithoutGraphics, LookupsGiveNoMaterial) {
+    bool sky = false;
+    EXPECT_EQ(GetTexturePurging("wheel", 1, false, 0, &sky), nullptr);
+    EXPECT_EQ(GetTexturePurging("", 0, false, 0, &sky), nullptr);
+    EXPECT_FALSE(sky);
 }
 
 } // namespace

@@ -434,4 +434,24 @@ TEST_F(Object3DTest, RadialReplicationSharesAxisPointsAndLinksSectors) {
     EXPECT_EQ(o, before);
 }
 
+// Only one object is replicated at a time; freeing it ends its replication,
+// so the next object can be replicated and the freed one is never restored.
+TEST_F(Object3DTest, FreeingAReplicatedObjectLetsTheNextOneReplicate) {
+    InitTrigTables();
+    Object3D first = Wedge("first");
+    first.triangles = {{0, 0, 0, 0, 0, 0, {0, 1, 2}}};
+    ReplicateRadially(&first, 3);
+    ASSERT_EQ(first.points.size(), 12u);
+    FreeObject3D(&first);
+    UndoRadialReplication(&first, 3);
+    EXPECT_TRUE(first.points.empty()) << "nothing restored into a freed object";
+
+    Object3D second = Wedge("second");
+    second.triangles = {{0, 0, 0, 0, 0, 0, {0, 1, 2}}};
+    ReplicateRadially(&second, 2);
+    EXPECT_EQ(second.points.size(), 8u);
+    UndoRadialReplication(&second, 2);
+    EXPECT_EQ(second.points.size(), 4u);
+}
+
 } // namespace

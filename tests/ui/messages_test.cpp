@@ -1,4 +1,6 @@
+#include "core/base/log.h"
 #include "platform/time.h"
+#include "support/temp_dir.h"
 #include "ui_fixture.h"
 
 #include <cstring>
@@ -99,16 +101,13 @@ TEST_F(MessageLines, FiltersAndNetworkDebugLines) {
     EXPECT_EQ(Current(0), "local");
 }
 
-TEST_F(MessageLines, RecallWalksThroughHistoryAndCurrentLinesIncludingHiddenOnes) {
-    Add(21);                     // line 0 in the history, 1..20 current
-    MessageAddHidden("/cmd", 8); // pushes line 1 out
+TEST_F(MessageLines, RecallWalksThroughHistoryAndCurrentLines) {
+    Add(21); // line 0 in the history, 1..20 current
     char buffer[16];
     int codePage = -1;
     int seq = MessageHistoryOlder(buffer, -1, sizeof buffer, &codePage);
-    EXPECT_STREQ(buffer, "/cmd");
-    EXPECT_EQ(codePage, 0);
-    EXPECT_EQ(Messages.current[19].flags & 1, 1);
-    for (int i = 0; i < 20; ++i) seq = MessageHistoryOlder(buffer, seq, sizeof buffer, &codePage);
+    EXPECT_STREQ(buffer, "line 20");
+    for (int i = 0; i < 19; ++i) seq = MessageHistoryOlder(buffer, seq, sizeof buffer, &codePage);
     EXPECT_STREQ(buffer, "line 1");
     seq = MessageHistoryOlder(buffer, seq, sizeof buffer, &codePage);
     EXPECT_STREQ(buffer, "line 0");
@@ -116,6 +115,27 @@ TEST_F(MessageLines, RecallWalksThroughHistoryAndCurrentLinesIncludingHiddenOnes
     seq = MessageHistoryNewer(buffer, seq, sizeof buffer, &codePage);
     EXPECT_STREQ(buffer, "line 1");
     EXPECT_EQ(MessageHistoryNewer(buffer, -1, sizeof buffer, &codePage), -1);
+}
+
+// Typed commands are recorded hidden and may carry passwords: such a line is
+// never drawn, logged, relayed or recalled, and pushes no line off the screen.
+TEST_F(MessageLines, HiddenLinesAreNeitherLoggedNorRecalled) {
+    TempDir dir;
+    SetSecondLogName("msg.log");
+    Add(20);
+    MessageAddHidden("/pass=secret", 8);
+    MessageAdd("after", 18);
+    SetSecondLogName("");
+    EXPECT_EQ(dir.Read("msg.log").find("secret"), std::string::npos);
+    EXPECT_NE(dir.Read("msg.log").find("after"), std::string::npos);
+    EXPECT_EQ(History(19), "line 0") << "only the visible line pushed one out";
+    char buffer[32];
+    int codePage = -1;
+    int seq = -1;
+    for (int i = 0; i < 2 * kMessageLines; ++i) {
+        seq = MessageHistoryOlder(buffer, seq, sizeof buffer, &codePage);
+        EXPECT_EQ(std::string(buffer).find("secret"), std::string::npos);
+    }
 }
 
 TEST_F(MessageLines, RecallPastTheNewestLineGivesAnEmptyLine) {
@@ -139,23 +159,38 @@ TEST_F(MessageLines, RecallPastTheNewestLineGivesAnEmptyLine) {
 
 namespace {
 
-TEST_F(MessageLines, TheHostWindowBoxShowsTheNewestEightRowsThatFit) {
+// The box shows the newest lines that fit, oldest on top, each row 11 pixels
+// and a gap. Line i is i + 1 letters long, so a row's ink tells the line.
+TEST_F(MessageLines, TheHostWindowBoxShowsTheNewestLinesThatFit) {
     ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
     for (CharacterShape& shape : Charset.shapes) std::fill_n(shape.pixels, 100, uint8_t(200));
-    Add(20);
-    std::vector<uint32_t> pixels(200 * 100, 0);
-    TextPixels target{pixels.data(), 200, 100, 200};
-    EXPECT_EQ(MessagesDrawBox(target, 10, 50), 11);
-    auto rowInk = [&](int y0, int y1) {
+    auto ink = [](const std::vector<uint32_t>& pixels, int y0, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = 0; x < 200; ++x) n += pixels[size_t(y * 200 + x)] != 0;
         return n;
     };
-    EXPECT_EQ(rowInk(0, 10), 0);
-    EXPECT_GT(rowInk(10, 21), 0);
-    EXPECT_GT(rowInk(34, 45), 0) << "the third row";
-    EXPECT_EQ(rowInk(46, 100), 0) << "a fourth row would pass the bottom";
+    auto lineInk = [&](int line) {
+        std::vector<uint32_t> pixels(200 * 11, 0);
+        TextPixels target{pixels.data(), 200, 11, 200};
+        DrawTextToDC(target, std::string(size_t(line + 1), 'a').c_str(), 0, 0, 0xFFFFFF, 0);
+        return ink(pixels, 0, 11);
+    };
+    struct Case {
+        int lines, top, bottom, firstShown, rows;
+    };
+    for (Case c : {Case{5, 0, 100, 0, 5}, Case{20, 10, 50, 17, 3}, Case{20, 0, 100, 12, 8}}) {
+        Messages = MessageBanks{};
+        for (int i = 0; i < c.lines; ++i) MessageAdd(std::string(size_t(i + 1), 'a').c_str(), 18);
+        std::vector<uint32_t> pixels(200 * 100, 0);
+        TextPixels target{pixels.data(), 200, 100, 200};
+        EXPECT_EQ(MessagesDrawBox(target, c.top, c.bottom), 11);
+        EXPECT_EQ(ink(pixels, 0, c.top), 0);
+        int y = c.top;
+        for (int row = 0; row < c.rows; ++row, y += 12)
+            EXPECT_EQ(ink(pixels, y, y + 11), lineInk(c.firstShown + row)) << c.lines << " " << row;
+        EXPECT_EQ(ink(pixels, y, 100), 0) << c.lines << " lines, no row past the last";
+    }
     FreeCharacterSet();
 }
 

@@ -1,7 +1,12 @@
+#include "core/base/ui_hooks.h"
+#include "platform/files.h"
+#include "render/view.h"
 #include "support/temp_dir.h"
 #include "ui_fixture.h"
 
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -173,6 +178,48 @@ TEST_F(ViewRows, ANarrowSpanSaysSoAndAssumesThreeScreens) {
     EXPECT_TRUE(Shows("Assuming 3-screen setup for external views"));
     EXPECT_TRUE(Shows("Full width external views :"));
     EXPECT_TRUE(Shows("Screen widths :"));
+}
+
+// A save that cannot be finished (here: the file size limit is reached) keeps
+// the old file whole, leaves no temporary file and says so on a message line.
+TEST_F(InterfaceFile, ASaveThatFailsKeepsTheOldFileAndSaysSo) {
+    platform::MakeDirectory("data");
+    platform::MakeDirectory("data\\misc");
+    Ui.messageError = [](const char* text) { MessageError(text); };
+    struct Case {
+        const char* path;
+        void (*change)();
+        void (*save)();
+    };
+    const Case cases[] = {
+        {"interface_cfg.txt", [] { InterfaceColours.bigOpacity = 0.9f; },
+         [] { SaveInterfaceConfig(); }},
+        {"data\\misc\\views.bin", [] { ViewConfigs[0].fov = 75; }, [] { SaveViews(); }},
+    };
+    for (const Case& c : cases) {
+        c.save();
+        const std::string old = dir.Read(c.path);
+        ASSERT_GT(old.size(), 64u) << c.path;
+        c.change();
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 64;
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        c.save();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(dir.Read(c.path), old) << c.path;
+        EXPECT_FALSE(platform::FileExists(std::string(c.path) + ".tmp")) << c.path;
+        ASSERT_GT(Messages.count, 0) << c.path;
+        std::string line = Messages.current[Messages.count - 1].text;
+        EXPECT_NE(line.find("Could not save file"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.path), std::string::npos) << line;
+        Messages = MessageBanks{};
+    }
+    Ui.messageError = nullptr;
+    DefaultViews();
 }
 
 } // namespace

@@ -106,4 +106,14 @@ TEST_F(ScreenRender, ATestScreenLandsWhereItsButtonsSay) {
     EXPECT_LT(At(-0.45f, -0.35f) & 0xFF, 0x40u);
 }
 
+// A flag bar (button type 52) of code -6 alternates its stripes between the
+// flat colours of codes -5 and -6.
+TEST_F(ScreenRender, AFlagBarAlternatesItsStripes) {
+    ButtonAdd(nullptr, 0.5f, -0.2f, 0.9f, -0.1f, 0, 0, -6, 0, FlagBar, nullptr, nullptr);
+    Draw();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(At(0.5f + 0.02f * (float(i) + 0.5f), -0.15f), i % 2 ? 0x504040u : 0x705050u)
+            << "stripe " << i;
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "charset_fixture.h"
 
 #include "core/base/frame_timing.h"
+#include "core/base/ui_hooks.h"
 #include "support/temp_dir.h"
 #include "ui/text.h"
 #include "ui/text_local.h"
@@ -53,9 +54,19 @@ TEST_F(TextTest, EscapesMeasureNothing) {
     EXPECT_FLOAT_EQ(MeasureText("a\x01", 0.07f, 0), Advance('a' - 32));
 }
 
-TEST_F(TextTest, DrawingAdvancesAsMeasured) {
+// Windows wider than 4:3 draw narrower characters; measuring follows, so a
+// right-aligned text ends at its edge. The core's wrapping seam measures at
+// the scale of 4:3.
+TEST_F(TextTest, DrawingAdvancesAsMeasuredAtEveryWidthScale) {
     const char* text = "^2Lap ^^ 3^9";
-    EXPECT_FLOAT_EQ(Draw(text), MeasureText(text, 0.07f, 0));
+    for (float scale : {1.0f, 0.75f}) {
+        TextWidthScale = scale;
+        EXPECT_FLOAT_EQ(Draw(text), MeasureText(text, 0.07f, 0)) << scale;
+        EXPECT_NEAR(DrawTextRight("WWWW", 0.5f, 0, 0.07f, 0.1f, 0xFFFFFFFF, 0), 0.5f, 1e-6)
+            << scale;
+        EXPECT_FLOAT_EQ(Ui.measureText("WWWW", 0.07f, 0) * scale, MeasureText("WWWW", 0.07f, 0));
+    }
+    TextWidthScale = 1.0f;
 }
 
 TEST_F(TextTest, DoubleCaretDrawsOneCaret) {

@@ -141,6 +141,8 @@ TEST_F(EngineFileTest, AnOldLayoutIsReadAndSavedInTheNewest) {
     EXPECT_EQ(engine.torqueFactor, 1.2f);
     EXPECT_EQ(engine.peakSpeedFactor, 0.9f);
     EXPECT_EQ(engine.speedFactor, 1); // kept its default
+    EXPECT_GT(EngineDefaultRevLimit, 0);
+    EXPECT_EQ(engine.revLimit, EngineDefaultRevLimit) << "a file without one: the default";
     EXPECT_EQ(engine.waves[2].samples, (std::vector<float>{1, 2, 3}));
     EXPECT_TRUE(engine.waves[1].samples.empty());
     const int read[] = {1, 3, 4, 5, 6, 7, 10, 11, 23};

@@ -67,7 +67,13 @@ uint32_t TakeLE(TaggedStream& s, size_t n) {
 }
 
 void Put(TaggedStream& s, const void* data, size_t n) {
-    if (!s.file || n == 0) return;
+    if (n == 0) return;
+    if (s.mode == TaggedStream::Collected) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (s.opened) s.body.insert(s.body.end(), bytes, bytes + n);
+        return;
+    }
+    if (!s.file) return;
     if (fwrite(data, 1, n, s.file) != n) s.writeFailed = true;
 }
 
@@ -241,6 +247,23 @@ void CreateTaggedFile(TaggedStream& s, Screen* screen, const char* path, const c
     Put(s, magic, 6);
     WriteByte(s, version >> 8);
     WriteByte(s, version);
+}
+
+void CreateTaggedMemory(TaggedStream& s, const char* magic, int version) {
+    CloseTagged(s);
+    s.mode = TaggedStream::Collected;
+    if (strlen(magic) != 6) return;
+    s.opened = true;
+    Put(s, magic, 6);
+    WriteByte(s, version >> 8);
+    WriteByte(s, version);
+}
+
+bool SaveTaggedMemory(TaggedStream& s, const char* path) {
+    bool ok = s.opened && s.mode == TaggedStream::Collected && !s.writeFailed &&
+              platform::WriteWholeFile(path, s.body.data(), s.body.size());
+    CloseTagged(s);
+    return ok;
 }
 
 void WriteByte(TaggedStream& s, int value) {

@@ -25,7 +25,7 @@
 struct Screen;
 
 struct TaggedStream {
-    enum Mode { File = 0, Memory = 1, Enciphered = 2, WholeFile = 3 };
+    enum Mode { File = 0, Memory = 1, Enciphered = 2, WholeFile = 3, Collected = 4 };
 
     TaggedStream() = default;
     ~TaggedStream();
@@ -46,7 +46,7 @@ struct TaggedStream {
     // Memory and WholeFile modes: the next byte and the end of the data.
     const uint8_t* pos = nullptr;
     const uint8_t* end = nullptr;
-    std::vector<uint8_t> body; // WholeFile mode: the body, owned
+    std::vector<uint8_t> body; // WholeFile mode: the body, owned; Collected: all written
 
     // Enciphered mode: the caller's key, the next enciphered block and the end
     // of the enciphered data, and the deciphered block in use.
@@ -106,6 +106,13 @@ bool CloseTagged(TaggedStream& s);
 // either way the stream stays without a file and nothing is created.
 void CreateTaggedFile(TaggedStream& s, Screen* screen, const char* path, const char* magic,
                       int version);
+// A writer that collects the header and everything written after it in
+// memory (Collected mode); SaveTaggedMemory then writes the file whole or not
+// at all. A magic of another length than six leaves the stream without a file.
+void CreateTaggedMemory(TaggedStream& s, const char* magic, int version);
+// Writes what was collected through the atomic file writer and closes the
+// stream; false (the old file untouched) when any of it could not be written.
+bool SaveTaggedMemory(TaggedStream& s, const char* path);
 void WriteByte(TaggedStream& s, int value); // the low eight bits
 void WriteShort(TaggedStream& s, int value);
 void WriteInt(TaggedStream& s, int32_t value);

@@ -227,6 +227,7 @@ void RecordingDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_
 
 GpuHandle RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
                                          uint32_t usage, uint32_t format, uint32_t pool) {
+    if (failTextures) return 0;
     Log("CreateTexture %ux%u %u 0x%X %u %u", width, height, levels, usage, format, pool);
     textures_[next_] = {format, usage, width, height};
     uint32_t full = 1;

@@ -31,6 +31,7 @@ public:
     std::vector<FakeAdapter> adapters;
     bool failCreate = false;
     bool failBuffers = false;
+    bool failTextures = false; ///< CreateTexture refuses
     DeviceStatus status = DeviceStatus::kUsable;
     std::vector<std::string> calls;
     PresentParams params; ///< of the last create or reset

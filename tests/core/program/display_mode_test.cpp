@@ -6,6 +6,7 @@
 #include "platform/native_window.h"
 #include "render/device.h"
 #include "render/frame.h"
+#include "render/game_textures.h"
 #include "render/recording_fixture.h"
 #include "render/view.h"
 
@@ -18,7 +19,10 @@ namespace {
 class DisplaySwitchTest : public RecordingFixture {};
 
 TEST_F(DisplaySwitchTest, FullScreenAndBackToAWindow) {
+    TextureRefreshRequest = 0;
     ASSERT_EQ(GoFullScreen(4), 1);
+    EXPECT_EQ(TextureRefreshRequest, 2) << "a display change also frees the shadow textures";
+    TextureRefreshRequest = 0;
     EXPECT_EQ(Config.startWindowed, 0);
     EXPECT_EQ(Config.fullScreenModeIndex, 4);
     EXPECT_EQ(Config.screenInfo.width, 1024);
@@ -33,6 +37,8 @@ TEST_F(DisplaySwitchTest, FullScreenAndBackToAWindow) {
     EXPECT_EQ(Config.startWindowed, 1);
     EXPECT_TRUE(RenderDev.windowed);
     EXPECT_TRUE(rec->Has("Reset 8x8 windowed 1 ms 0"));
+    EXPECT_EQ(TextureRefreshRequest, 2);
+    TextureRefreshRequest = 0;
     Config.fullScreenModeIndex = -1;
 }
 
