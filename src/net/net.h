@@ -67,6 +67,9 @@ void ShortTrackCode(char* out, const uint8_t packet[36]);
 // 191..238 hours = code - 190, 239..255 neither. 0 outside their ranges.
 int RaceLengthToLaps(int raceLengthCode);
 int RaceLengthToHours(int raceLengthCode);
+// The same for the race settings in use.
+int RaceLapCount();
+int RaceHourCount();
 // Minutes, seconds, hundredths, 0 (capped at 60 minutes); the long form has
 // hours in front (at most 255).
 void PackTimeMinSec(uint8_t out[4], uint32_t hundredths);

@@ -15,12 +15,12 @@ bool HostReceiveJoinerUDP(const platform::NetAddress& from, const uint8_t* data,
 void CancelJoin();
 // The session's current net frame, the guest's frame offset, and whether a
 // live game runs.
-uint32_t NetCurrentFrame();
+extern uint32_t (*NetCurrentFrame)();
 uint32_t NetFrameOffset();
-bool NetLiveGame();
+extern bool (*NetLiveGame)();
 // The position store: keeps a 68-byte record for its remote car when newer;
 // false when it was not kept.
-bool ApplyPositionPacket(const uint8_t* record, uint32_t frame, int flag, int source);
+extern bool (*ApplyPositionPacket)(const uint8_t* record, uint32_t frame, int flag, int source);
 // The index of the session connection that owns the player, -1 when no player
 // has that id. (Pointers: the session sets them when it starts; tests set
 // their own.)

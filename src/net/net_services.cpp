@@ -99,18 +99,13 @@ bool HostReceiveJoinerUDP(const platform::NetAddress&, const uint8_t*, int) {
 void CancelJoin() {
     Transport.guestConnecting = 0;
 }
-uint32_t NetCurrentFrame() {
-    return 0;
-}
+uint32_t (*NetCurrentFrame)() = [] { return 0u; };
 uint32_t NetFrameOffset() {
     return 0;
 }
-bool NetLiveGame() {
-    return false;
-}
-bool ApplyPositionPacket(const uint8_t*, uint32_t, int, int) {
-    return false;
-}
+bool (*NetLiveGame)() = [] { return false; };
+bool (*ApplyPositionPacket)(const uint8_t*, uint32_t, int, int) = [](const uint8_t*, uint32_t, int,
+                                                                     int) { return false; };
 int (*PlayerConnectionIndex)(int) = [](int) { return -1; };
 int SessionConnectionId(int connection) {
     return connection;

@@ -10,6 +10,7 @@
 #include "net/net.h"
 #include "net/net_local.h"
 #include "net/transport.h"
+#include "race/race.h"
 #include "ui/messages.h"
 #include "world/world.h"
 
@@ -24,6 +25,14 @@ int RaceLengthToLaps(int code) {
 
 int RaceLengthToHours(int code) {
     return code >= 191 && code <= 238 ? code - 190 : 0;
+}
+
+int RaceLapCount() {
+    return RaceLengthToLaps(RaceLengthCode());
+}
+
+int RaceHourCount() {
+    return RaceLengthToHours(RaceLengthCode());
 }
 
 void PackTimeMinSec(uint8_t out[4], uint32_t hundredths) {

@@ -1,5 +1,6 @@
 #include "net/net.h"
 #include "net_fixture.h"
+#include "race/race.h"
 
 #include <array>
 
@@ -29,7 +30,11 @@ TEST_F(SessionTexts, RaceLengthCodes) {
         char text[32];
         FormatRaceLength(text, sizeof text, c.code);
         EXPECT_STREQ(text, c.text);
+        SetRaceLengthCode(c.code);
+        EXPECT_EQ(RaceLapCount(), c.laps);
+        EXPECT_EQ(RaceHourCount(), c.hours);
     }
+    SetRaceLengthCode(0);
 }
 
 TEST_F(SessionTexts, QualifyingAndWindTexts) {
