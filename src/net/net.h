@@ -2,6 +2,7 @@
 // Multiplayer and online services as the program core sees them.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // While set, the main loop adds no game time.
@@ -53,10 +54,46 @@ int ConnectionCount();                ///< slots in use, slot 0 is the host
 const char* ConnectionName(int slot); ///< the slot's player name
 int ConnectionId(int slot);           ///< the slot's unique connection id
 const char* JoinedHostName();
-// Writes the selected track's code ("HY2R"); out holds at least 8 bytes.
+// Track codes: the site's two letters in capitals, the configuration and "R"
+// when reversed ("HY2R"); out holds kTrackCodeSize bytes.
+constexpr int kTrackCodeSize = 8;
 void CurrentTrackCode(char* out);
+void FormatTrackCode(char* out, const char* letters, int configuration, bool reversed);
+// The code of a 36-byte track change packet (1 configuration, 2 reversed,
+// 4 track name).
+void ShortTrackCode(char* out, const uint8_t packet[36]);
+
+// Race length code: 0 practice, 1..100 laps, 101..190 laps = code x 10 - 900,
+// 191..238 hours = code - 190, 239..255 neither. 0 outside their ranges.
 int RaceLengthToLaps(int raceLengthCode);
 int RaceLengthToHours(int raceLengthCode);
+// The same for the race settings in use.
+int RaceLapCount();
+int RaceHourCount();
+// Minutes, seconds, hundredths, 0 (capped at 60 minutes); the long form has
+// hours in front (at most 255).
+void PackTimeMinSec(uint8_t out[4], uint32_t hundredths);
+void PackTimeHourMinSec(uint8_t out[5], uint32_t hundredths);
+// "no qualify", "qual 1 min", "qual %d mins"; "practice", "race 1 lap",
+// "race %d laps", "race 1 hour", "race %d hours"; "no wind", "low wind",
+// "high wind".
+void FormatQualifyLength(char* out, size_t size, int minutes);
+void FormatRaceLength(char* out, size_t size, int code);
+void FormatWind(char* out, size_t size, int wind);
+
+// Refusals of a local request, shown with the notice sound; action is a UI
+// text such as "join" or "spectate".
+void ShowCantWhileConnecting(const char* action);
+void ShowCantWhileChangingTrack(const char* action);
+void ShowCantWhileCarOnTrack(const char* action);
+void ShowCantQualify(const char* reason);
+// 1 (with the refusal shown) while a guest is connecting or, for both, a
+// track change is pending or loading; else 0.
+int CheckBusyJoining(const char* action);
+int CheckBusyChangingTrack(const char* action);
+
+// 127.0.0.1 exactly, 10.0.0.0/8, 172.16.0.0/12 and 192.168.0.0/16.
+bool IsPrivateAddress(const char* text);
 
 extern int PositionsByUdp; ///< 1 while position updates come by UDP
 

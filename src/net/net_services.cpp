@@ -1,8 +1,11 @@
 #include "net/net.h"
+#include "net/net_local.h"
+#include "net/transport.h"
 
+#include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/text.h"
-#include "world/world.h"
+#include "net/packets.h"
 
 #include <cstdio>
 
@@ -20,7 +23,7 @@ void PollSkinDownload() {
     SkinDownloadFinished = false;
 }
 
-// Locks are ready-made std::mutex objects; creating them is a no-op.
+// Locks are ready-made std::mutex objects (NetLock); creating them is a no-op.
 void InitConnectionLock() {}
 void InitDownloadLocks() {}
 void LoadBans() {}
@@ -71,27 +74,46 @@ const char* JoinedHostName() {
     return "";
 }
 
-void CurrentTrackCode(char* out) {
-    int site = FindTrackSite(SelectedTrack.mapName);
-    const char* code = site >= 0 ? TrackSites[site].code : "HY";
-    snprintf(out, 8, "%s%d%s", code, SelectedTrack.config, SelectedTrack.flip ? "R" : "");
-}
-
-int RaceLengthToLaps(int code) {
-    if (code >= 1 && code <= 100) return code;
-    if (code >= 101 && code <= 190) return code * 10 - 900;
-    return 0;
-}
-
-int RaceLengthToHours(int code) {
-    return code >= 191 && code <= 238 ? code - 190 : 0;
-}
-
 int PositionsByUdp = 0;
 
 int IsLiveOnlineHost() {
     return 0;
 }
-void RemoveAllGuests() {}
+// Removing the guests' session records comes with the session.
+void RemoveAllGuests() {
+    CloseAllConnections();
+}
 void RequestTcpPositions() {}
 void HostWindowKey(int) {}
+
+// Stand-ins for the session, the position store and the host's join handling,
+// whose code comes later: no session has players, joiners or a live game yet.
+void RejectJoiner(int joiner, int) {
+    NetConnection& c = Joiner(joiner);
+    c.joinerState = 2;
+    c.lastActivity = Timing.clock;
+}
+bool HostReceiveJoinerUDP(const platform::NetAddress&, const uint8_t*, int) {
+    return false;
+}
+void CancelJoin() {
+    Transport.guestConnecting = 0;
+}
+uint32_t (*NetCurrentFrame)() = [] { return 0u; };
+uint32_t NetFrameOffset() {
+    return 0;
+}
+bool (*NetLiveGame)() = [] { return false; };
+bool (*ApplyPositionPacket)(const uint8_t*, uint32_t, int, int) = [](const uint8_t*, uint32_t, int,
+                                                                     int) { return false; };
+int (*PlayerConnectionIndex)(int) = [](int) { return -1; };
+int SessionConnectionId(int connection) {
+    return connection;
+}
+int SessionConnectionIndex(int id) {
+    return id;
+}
+bool (*ConnectionIsAdmin)(int) = [](int) { return false; };
+bool (*TrackChangeBusy)() = [] { return false; };
+void NetFrameReceived(int, const uint8_t*, int) {}
+void ForwardToConnection(int, int, const uint8_t*, int) {}

@@ -1,0 +1,74 @@
+// Packet dispatch: a full frame packet of mixed game packets through the frame
+// dispatcher, and a TCP stream of immediate packets through the framing and
+// the envelopes.
+
+#include "net/packets.h"
+#include "net/transport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int applied = 0;
+void Count(const uint8_t*, int, int) {
+    ++applied;
+}
+
+void Prepare() {
+    for (auto& h : FramePacketHandlers) h = Count;
+    for (auto& h : ImmediatePacketHandlers) h = Count;
+    Transport = NetTransportState{};
+}
+
+// Queued packets of one busy net frame: 248 bytes of 4-, 8-, 12- and 20-byte
+// packets from the host, as a frame packet holds them.
+std::vector<uint8_t> BusyFrame() {
+    const int types[][2] = {{14, 4}, {13, 4}, {36, 8}, {40, 12}, {47, 20}, {12, 4}};
+    std::vector<uint8_t> frame;
+    for (int i = 0; frame.size() < 230; ++i) {
+        const int* t = types[i % 6];
+        frame.push_back(uint8_t(t[1]));
+        frame.push_back(uint8_t(t[0]));
+        frame.insert(frame.end(), size_t(t[1] - 1), 0);
+    }
+    return frame;
+}
+
+void FramePacketDispatch(benchmark::State& state) {
+    Prepare();
+    std::vector<uint8_t> frame = BusyFrame();
+    for (auto _ : state) {
+        ApplyFramePackets(0, frame.data(), int(frame.size()));
+        benchmark::DoNotOptimize(applied);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
+}
+BENCHMARK(FramePacketDispatch);
+
+void StreamDispatch(benchmark::State& state) {
+    Prepare();
+    // 2 KB of framed immediate packets: race progress, skin requests, warnings.
+    std::vector<uint8_t> stream;
+    const int kinds[][2] = {{59, 132}, {65, 24}, {68, 4}};
+    for (int i = 0; stream.size() + 134 < kReceiveBufferSize; ++i) {
+        const int* k = kinds[i % 3];
+        stream.push_back(uint8_t(k[1] + 1));
+        stream.push_back(EnvelopeImmediate);
+        stream.push_back(uint8_t(k[0]));
+        stream.insert(stream.end(), size_t(k[1] - 1), 0);
+    }
+    NetConnection& c = NetConnections[0];
+    for (auto _ : state) {
+        std::memcpy(c.receive, stream.data(), stream.size());
+        c.receiveCount = int(stream.size());
+        ParseFrames(c, HandleSessionMessage, 1);
+        benchmark::DoNotOptimize(applied);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+}
+BENCHMARK(StreamDispatch);
+
+} // namespace
