@@ -12,7 +12,8 @@
 
 namespace {
 
-// The batch index of each vertex of the group being drawn.
+// The batch index of each vertex of the group being drawn; valid during one
+// draw.
 uint32_t BatchIndex[kMeshPartMaxVertices];
 
 int Min255(int64_t x) {
