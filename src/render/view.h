@@ -11,6 +11,8 @@
 // UpdateViewGeometry after every display mode or window size change and every
 // change of the settings; SaveViews at shut-down.
 
+#include "core/base/fixed_math.h"
+
 #include <cstdint>
 
 // The drawing area the view geometry works from, in pixels.
@@ -86,3 +88,110 @@ extern uint8_t ViewCameraColour[3];
 // Pointer positions in screen coordinates -1..1 from window pixels:
 // screen x = pixel x / PixelScaleX - PixelOffsetX, likewise y.
 extern float PixelScaleX, PixelScaleY, PixelOffsetX, PixelOffsetY;
+
+// ---------------------------------------------------------------------------
+// The view camera: where the eye is, which way it looks, how wide it sees and
+// the light colours of the fixed-point vertex lighting. World positions are
+// 16.16 with z up; view space has x to the right, y up and z forward (a point
+// is in front of the eye when its view z is positive).
+//
+// Every drawn view runs, in this order: set the position and back direction
+// (or heading and pitch, then CameraDirectionFromAngles), BuildViewMatrix,
+// SetupCameraView, then draw. The derived light state (the view-space sun
+// direction and ambient axis, the ambient low colour and difference, the sun
+// and second colour levels) lives in the lighting's record `Light`
+// (render/colour.h), which the camera operations write.
+
+struct ViewCamera {
+    FixedVector position{0, 0, 0};
+    FixedVector backDirection{0, 0, 0};      ///< unit, from the looked-at point to the eye
+    FixedVector objectSunDirection{0, 0, 0}; ///< unit, world space, towards the sun
+    int32_t viewWidth = 0;                   ///< 16.16 width at distance 1
+    int32_t viewHeight = 0;                  ///< 16.16 height at distance 1
+    int32_t centreX = 0, centreY = 0;        ///< screen centre, pixels
+    int32_t pixelsPerUnit = 0;               ///< viewport width x 65536 / view width
+    float halfViewWidth = 0;
+    // Set by the track's light scheme; used by reflection-mapped mesh parts.
+    float reflectionSine = 0, reflectionCosine = 0, reflectionScale = 1;
+    uint16_t heading = 0; ///< 65536 per turn
+    int16_t pitch = 0;
+    int16_t roll = 0;        ///< 0: none
+    uint8_t ambient[3] = {}; ///< 200 is full strength
+    uint8_t sky[3] = {};     ///< 200 is full strength
+    uint8_t sun[3] = {};
+};
+
+// The side planes of the view volume: unit normals (16.16) pointing into the
+// view through the eye.
+struct ViewPlanes {
+    FixedVector left{65536, 0, 0}, right{-65536, 0, 0};
+    FixedVector top{0, -65536, 0}, bottom{0, 65536, 0};
+};
+
+// The view camera of the program's lifetime, set up by start-up.
+extern ViewCamera TheViewCamera;
+// The camera in use; InitViewCamera makes its camera current.
+extern ViewCamera* CurrentCamera;
+// Derived by BuildViewMatrix and SetupCameraView for the current camera;
+// rewritten for every drawn view. ViewTransform turns a world point p into
+// view space as R (p - camera position) and is the parent transform of mesh
+// object trees; CameraMatrix is the device's view transform.
+extern FixedTransform ViewTransform;
+extern float CameraMatrix[16];
+extern ViewPlanes CameraPlanes;
+extern float SunDirectionView[3]; ///< view-space sun direction / 65536
+// 16.16; 0 the perspective view, else the orthographic map view whose width at
+// the eye is twice this in metres. Set by the layout editor while it shows its
+// map, 0 otherwise.
+extern int32_t MapViewScale;
+// Pixel rows of the last SetupCameraView's viewport.
+extern int32_t CameraViewportTop, CameraViewportBottom;
+
+// The culling distances of SphereInView (16.16): 0.25 m and 8192 m.
+constexpr int32_t kViewNear = 16384;
+constexpr int32_t kViewFar = 0x20000000;
+
+// Clears the camera, sets position, back direction and view width (16.16),
+// the object sun direction (normalised, straight up when too short), white sun
+// colour, reflection (0, 0, 1), heading 0xE800 and pitch 0x0C00, and makes it
+// the current camera.
+void InitViewCamera(ViewCamera* camera, const FixedVector& position, const FixedVector& back,
+                    int32_t viewWidth, const FixedVector& sunDirection);
+// The program's camera with its start-up values, lit with the configured sun
+// colour. Called once by start-up.
+void InitProgramViewCamera();
+// Sun colour from the "Sun Colour" setting, then the light levels, the ambient
+// low colour and difference and the 2x blending flag of the lighting.
+void UpdateCameraLighting();
+// Back direction from heading and pitch.
+void CameraDirectionFromAngles();
+// The view transform of the current camera. A back direction without a
+// horizontal part (looking straight up or down) leaves it unchanged.
+void BuildViewMatrix();
+// Viewport, projection, camera matrix, side planes and the derived camera
+// fields for the pixel rectangle; w is the view width at distance 1, zoom
+// divides the projection's near distance, the shifts move the projection
+// centre in -1..1 units.
+void SetupCameraView(int left, int top, int right, int bottom, float shiftX, float shiftY, float w,
+                     float zoom);
+
+// The preview rectangle of the current screen in -1..1 units, set by the
+// screen that shows a preview (the garage's car, the track picture).
+struct PreviewArea {
+    float heightFraction = 1, widthFraction = 1, centreY = 0, centreX = 0;
+};
+extern PreviewArea Preview;
+void SetPreviewViewport(float w);
+// Orthographic projection: width = the current projection width x scale.
+void SetMapProjection(float scaleMetres);
+// The screen position (-1..1) of a world point: 1 when it lies at least
+// 0.25 m ahead and inside the view, else 0.
+int ProjectToScreen(const FixedVector& point, float& x, float& y);
+
+// Clip bits of SphereInView.
+constexpr int kClipNear = 1, kClipLeft = 4, kClipRight = 8, kClipTop = 16, kClipBottom = 32;
+constexpr int kOutsideView = 256;
+// Whether a sphere (view-space centre, 16.16 radius) can be seen: 256 when it
+// is certainly outside, else the kClip bits of the planes it crosses (0 wholly
+// inside).
+int SphereInView(const FixedVector& centre, int32_t radius);

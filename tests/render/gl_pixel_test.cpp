@@ -7,9 +7,11 @@
 #include "platform/files.h"
 #include "platform/native_window.h"
 #include "render/batch.h"
+#include "render/colour.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/material.h"
+#include "render/mesh_object.h"
 #include "render/screenshot.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
@@ -173,6 +175,52 @@ TEST_F(GlPixelTest, WorldQuadLandsOnItsPixels) {
     EXPECT_EQ(At(pixels, 399, 299), 0xFF00FF00u);
     EXPECT_EQ(At(pixels, 401, 10), 0xFF000000u);
     EXPECT_EQ(At(pixels, 10, 301), 0xFF000000u);
+}
+
+// A 2 m square 5 m ahead of a camera with a 90 degree view covers the middle
+// fifth of the width, lit by a sun 45 degrees above the view axis behind the
+// eye: light 255 x 0.7071 = 180 times the part colour, >> 8.
+TEST_F(GlPixelTest, LitMeshObjectThroughTheViewCamera) {
+    constexpr int32_t kOne = 65536;
+    DevClear(0xFF000000, kBoth);
+    int allow2x = Config.allow2xBlend;
+    Config.allow2xBlend = 0;
+    ViewCamera camera;
+    InitViewCamera(&camera, {0, 0, 0}, {0, -kOne, 0}, 2 * kOne, {0, -kOne, kOne});
+    UpdateCameraLighting();
+    BuildViewMatrix();
+    SetupCameraView(0, 0, 800, 600, 0, 0, 2.0f, 1.0f);
+
+    const SurfaceColour orange{200, 100, 50, 0};
+    MeshObject node;
+    const FixedVector corners[4] = {
+        {-kOne, 0, -kOne}, {kOne, 0, -kOne}, {kOne, 0, kOne}, {-kOne, 0, kOne}};
+    for (const FixedVector& c : corners) {
+        MeshVertex v;
+        v.position = c;
+        v.normal = {0, -kOne, 0};
+        v.colour = &orange;
+        node.vertices.push_back(v);
+    }
+    node.triangles = {{{0, 3, 2}}, {{0, 2, 1}}};
+    node.groups = {{0, nullptr, 4, 2}};
+    node.local.t = {0, 5 * kOne, 0};
+    node.UpdateRadius();
+    EXPECT_EQ(node.Draw(true, ViewTransform), 0);
+
+    std::vector<uint32_t> pixels = Read();
+    for (auto [x, y] : {std::pair{400, 300}, {323, 223}, {476, 376}}) {
+        uint32_t p = At(pixels, uint32_t(x), uint32_t(y));
+        EXPECT_NEAR(int(p >> 16 & 0xFF), 140, 1) << x << "," << y;
+        EXPECT_NEAR(int(p >> 8 & 0xFF), 70, 1);
+        EXPECT_NEAR(int(p & 0xFF), 35, 1);
+    }
+    for (auto [x, y] : {std::pair{316, 300}, {484, 300}, {400, 216}, {400, 384}})
+        EXPECT_EQ(At(pixels, uint32_t(x), uint32_t(y)), 0xFF000000u) << x << "," << y;
+
+    Config.allow2xBlend = allow2x;
+    CurrentCamera = &TheViewCamera;
+    Light = LightState{};
 }
 
 // A 2 x 2 texture drawn from -0.5 to 1.5 puts each texel centre on a pixel

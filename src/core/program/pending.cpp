@@ -35,4 +35,3 @@ ControllerConfig Controls;
 PlayerProfileData PlayerProfile;
 
 void SaveCustomView() {}
-void InitViewCamera() {}

@@ -23,4 +23,3 @@ void LoadFKeyMessages();
 
 // Render engine, text and views.
 void SaveCustomView();
-void InitViewCamera();

@@ -310,7 +310,7 @@ int StartAfterWindow() {
     }
 
     ScreenModes = ScreenModeStack{};
-    InitViewCamera();
+    InitProgramViewCamera();
     CheckTrackSelection();
     if (int r = LoadCarModels()) return r;
     if (StartMode.graphics) {

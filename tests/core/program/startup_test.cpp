@@ -10,7 +10,9 @@
 #include "platform/instance_link.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "render/colour.h"
 #include "render/object3d.h"
+#include "render/view.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "ui/messages.h"
@@ -161,6 +163,21 @@ TEST_F(StartupTest, AFullStartAndShutDownLogEveryStepInOrder) {
                           "views", "shots", "grids"})
         EXPECT_TRUE(platform::IsDirectory(std::string("data/") + f)) << f;
     EXPECT_FALSE(platform::FileExists("data/file.fl"));
+}
+
+TEST_F(StartupTest, StartUpAimsTheViewCameraAndLightsItWithTheConfiguredSun) {
+    WriteDefaultData();
+    dir.Write("cfg.txt", "Sun Colour 200 100 50\n");
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(CurrentCamera, &TheViewCamera);
+    EXPECT_EQ(TheViewCamera.heading, 0xE800);
+    EXPECT_EQ(TheViewCamera.pitch, 0x0C00);
+    EXPECT_EQ(TheViewCamera.viewWidth, 0x20000);
+    const FixedVector& back = TheViewCamera.backDirection;
+    EXPECT_GT(IntHypot2(back.x, back.y), 0); // the view matrix can be built
+    EXPECT_EQ(Light.sunColour[0], 200);
+    EXPECT_EQ(Light.sunColour[1], 100);
+    EXPECT_EQ(Light.sunColour[2], 50);
 }
 
 TEST_F(StartupTest, AnUnknownOrImpossibleTrackChoiceIsCorrected) {

@@ -1,0 +1,333 @@
+#include "recording_fixture.h"
+
+#include "render/batch.h"
+#include "render/buffers.h"
+#include "render/colour.h"
+#include "render/game_textures.h"
+#include "render/material.h"
+#include "render/mesh_object.h"
+#include "render/state_cache.h"
+#include "render/texture.h"
+#include "render/view.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kOne = 65536;
+const FixedTransform kIdentity = {{{{kOne, 0, 0}, {0, kOne, 0}, {0, 0, kOne}}}, {0, 0, 0}};
+
+FixedTransform Translation(int32_t x, int32_t y, int32_t z) {
+    FixedTransform t = kIdentity;
+    t.t = {x, y, z};
+    return t;
+}
+
+// A square of side 2h in the x-z plane facing -y, drawn clockwise from the
+// camera, as one group.
+std::unique_ptr<MeshObject> Square(int32_t h, const SurfaceColour* colour = nullptr) {
+    auto node = std::make_unique<MeshObject>();
+    const FixedVector corners[4] = {{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}};
+    for (const FixedVector& c : corners) {
+        MeshVertex v;
+        v.position = c;
+        v.normal = {0, -kOne, 0};
+        v.colour = colour;
+        node->vertices.push_back(v);
+    }
+    node->triangles = {{{0, 3, 2}}, {{0, 2, 1}}};
+    node->groups = {{0, nullptr, 4, 2}};
+    node->UpdateRadius();
+    return node;
+}
+
+// A strip of quads in the node's x-z plane: 2 (quads + 1) vertices and
+// 2 quads triangles, one group.
+std::unique_ptr<MeshObject> Strip(int quads) {
+    auto node = std::make_unique<MeshObject>();
+    for (int i = 0; i <= quads; ++i) {
+        for (int32_t z : {0, 64}) {
+            MeshVertex v;
+            v.position = {i, 0, z};
+            node->vertices.push_back(v);
+        }
+    }
+    for (int i = 0; i < quads; ++i) {
+        uint16_t a = uint16_t(2 * i);
+        node->triangles.push_back({{a, uint16_t(a + 1), uint16_t(a + 3)}});
+        node->triangles.push_back({{a, uint16_t(a + 3), uint16_t(a + 2)}});
+    }
+    node->groups = {{0, nullptr, int32_t(node->vertices.size()), int32_t(node->triangles.size())}};
+    node->UpdateRadius();
+    return node;
+}
+
+struct WorldVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+// A camera at the origin looking along +y with a plain grey ambient light.
+class MeshDrawTest : public RecordingFixture {
+protected:
+    void SetUp() override {
+        RecordingFixture::SetUp();
+        InitViewCamera(&camera, {0, 0, 0}, {0, -kOne, 0}, 2 * kOne, {0, 0, kOne});
+        MapViewScale = 0;
+        BuildViewMatrix();
+        SetupCameraView(0, 0, 800, 600, 0, 0, 2.0f, 1.0f);
+        Light = LightState{};
+        for (int c = 0; c < 3; ++c) Light.ambientLow[c] = 100;
+        rec->calls.clear();
+    }
+    void TearDown() override {
+        CurrentCamera = &TheViewCamera;
+        MapViewScale = 0;
+        Light = LightState{};
+        RecordingFixture::TearDown();
+    }
+    std::vector<WorldVertex> Uploaded(uint32_t count) {
+        std::vector<WorldVertex> v(count);
+        std::memcpy(v.data(), rec->BufferBytes(Batch3D.vertexBuffer->device).data(),
+                    count * sizeof(WorldVertex));
+        return v;
+    }
+    int IndexOf(const std::string& prefix, int from = 0) {
+        for (size_t i = size_t(from); i < rec->calls.size(); ++i)
+            if (rec->calls[i].compare(0, prefix.size(), prefix) == 0) return int(i);
+        return -1;
+    }
+    ViewCamera camera;
+};
+
+TEST_F(MeshDrawTest, SharedVerticesArePushedOnceInViewSpaceAndLit) {
+    const SurfaceColour orange{200, 100, 50, 0};
+    const SurfaceColour fixed{10, 20, 30, SurfaceUnlit};
+    auto node = Square(kOne, &orange);
+    node->vertices[1].flags = 0x40; // shade level 1
+    node->vertices[2].colour = &fixed;
+    node->vertices[3].colour = nullptr;
+    node->local.t = {0, 5 * kOne, 0};
+    EXPECT_EQ(node->Draw(false, ViewTransform), 0);
+    EXPECT_EQ(rec->Count("DrawIndexed"), 1);
+    EXPECT_TRUE(rec->Has("DrawIndexed 4 0 4 0 2"));
+    // Pushed in first-use order: corners 0, 3, 2, 1.
+    std::vector<WorldVertex> v = Uploaded(4);
+    EXPECT_FLOAT_EQ(v[0].x, -1);
+    EXPECT_FLOAT_EQ(v[0].y, -1);
+    EXPECT_FLOAT_EQ(v[0].z, 5);
+    EXPECT_FLOAT_EQ(v[1].y, 1);
+    // Light 100: channel = 100 x base >> 8, one bit further per shade level.
+    EXPECT_EQ(v[0].colour, PackColour(78, 39, 19));
+    EXPECT_EQ(v[1].colour, PackColour(99, 99, 99)); // no colour record: white
+    EXPECT_EQ(v[2].colour, PackColour(10, 20, 30)); // unlit
+    EXPECT_EQ(v[3].colour, PackColour(39, 19, 9));
+    // The view transform is reset for the draw and the camera's restored.
+    EXPECT_EQ(std::memcmp(Xform.view, CameraMatrix, sizeof CameraMatrix), 0);
+}
+
+TEST_F(MeshDrawTest, AGroupOfMoreThan5120TrianglesIsDrawnInSeveralBatches) {
+    auto node = Strip(3000); // 6002 vertices, 6000 triangles
+    node->local.t = {0, 5 * kOne, 0};
+    node->Draw(false, ViewTransform);
+    ASSERT_EQ(rec->Count("DrawIndexed"), 2);
+    EXPECT_TRUE(rec->Has("DrawIndexed 4 0 5122 0 5120"));
+    // The second batch pushes again the two vertices it shares with the first.
+    EXPECT_TRUE(rec->Has("DrawIndexed 4 0 882 0 880"));
+}
+
+TEST_F(MeshDrawTest, ANodeOutsideTheViewDrawsNeitherItselfNorItsChildren) {
+    auto root = Square(kOne);
+    root->local.t = {0, -10 * kOne, 0}; // behind the eye
+    auto child = Square(kOne);
+    child->local.t = {0, 20 * kOne, 0}; // 10 m ahead
+    MeshNode* visibleChild = child.get();
+    root->children.push_back(std::move(child));
+    root->UpdateRadius();
+    EXPECT_EQ(root->radius, 20 * kOne + visibleChild->radius);
+    root->radius = kOne;
+    EXPECT_EQ(root->Draw(true, ViewTransform), kNodeOutside);
+    EXPECT_EQ(rec->Count("DrawIndexed"), 0);
+    // Seen from the root's place, the child alone is visible.
+    EXPECT_EQ(visibleChild->Draw(false, root->composed), 0);
+    EXPECT_EQ(rec->Count("DrawIndexed"), 1);
+}
+
+TEST_F(MeshDrawTest, ChildrenDrawBeforeTheirParent) {
+    auto root = Square(kOne);
+    root->local.t = {0, 5 * kOne, 0};
+    auto child = Square(kOne);
+    child->triangles.pop_back();
+    child->groups[0].triangleCount = 1;
+    root->children.push_back(std::move(child));
+    root->UpdateRadius();
+    root->Draw(true, ViewTransform);
+    int first = IndexOf("DrawIndexed");
+    EXPECT_EQ(rec->calls.at(size_t(first)), "DrawIndexed 4 0 3 0 1");
+    EXPECT_EQ(rec->calls.at(size_t(IndexOf("DrawIndexed", first + 1))), "DrawIndexed 4 0 4 0 2");
+}
+
+TEST_F(MeshDrawTest, GroupsFromTheFirstAlphaGroupOnAreBlended) {
+    auto node = Square(kOne);
+    node->vertices.insert(node->vertices.end(), node->vertices.begin(), node->vertices.begin() + 3);
+    node->triangles.push_back({{4, 6, 5}});
+    node->groups = {{0, nullptr, 4, 2}, {GroupAlpha, nullptr, 3, 1}};
+    node->firstAlphaGroup = 1;
+    node->local.t = {0, 5 * kOne, 0};
+    node->Draw(false, ViewTransform);
+    int opaque = IndexOf("DrawIndexed");
+    int blendOn = IndexOf("SetRenderState 27 1");
+    int blended = IndexOf("DrawIndexed", opaque + 1);
+    ASSERT_GE(opaque, 0);
+    EXPECT_LT(opaque, blendOn);
+    EXPECT_LT(blendOn, blended);
+    EXPECT_EQ(WantedRenderState(rs::kAlphaBlendEnable), 0u);
+}
+
+TEST_F(MeshDrawTest, GroupsBeyondTheArraysDrawNothing) {
+    auto node = Square(kOne);
+    node->local.t = {0, 5 * kOne, 0};
+    node->groups[0].triangleCount = 3;
+    node->Draw(false, ViewTransform);
+    node->groups[0] = {0, nullptr, 5, 2};
+    node->Draw(false, ViewTransform);
+    node->groups[0] = {0, nullptr, -1, 2};
+    node->DrawPosed(ViewTransform, nullptr, 0);
+    node->DrawDirect(false, ViewTransform, nullptr, 0, false);
+    EXPECT_EQ(rec->Count("DrawIndexed"), 0);
+
+    // A triangle using another group's vertex is left out.
+    node->groups = {{0, nullptr, 3, 2}, {0, nullptr, 1, 0}};
+    node->Draw(false, ViewTransform);
+    EXPECT_TRUE(rec->Has("DrawIndexed 4 0 3 0 1"));
+    EXPECT_EQ(rec->Count("DrawIndexed"), 1);
+}
+
+TEST_F(MeshDrawTest, PosedVerticesFollowTheirBones) {
+    auto node = Square(0);
+    node->vertices.resize(3);
+    node->triangles = {{{0, 1, 2}}};
+    node->groups = {{0, nullptr, 3, 1}};
+    node->vertices[0].bone = 0;
+    node->vertices[1].bone = 1;
+    node->vertices[2].bone = 7; // beyond the given transforms: follows the node
+    for (MeshVertex& v : node->vertices) v.normal = {0, 0, kOne};
+    node->local.t = {0, 0, 5 * kOne};
+    const FixedTransform bones[2] = {Translation(kOne, 0, 0), Translation(0, 0, 2 * kOne)};
+    Light.sunDirection = {0, 0, kOne};
+    for (int32_t& c : Light.sunColour) c = 100;
+    node->DrawPosed(kIdentity, bones, 2);
+    ASSERT_TRUE(rec->Has("DrawIndexed 4 0 3 0 1"));
+    std::vector<WorldVertex> v = Uploaded(3);
+    EXPECT_FLOAT_EQ(v[0].x, 1);
+    EXPECT_FLOAT_EQ(v[0].z, 0);
+    EXPECT_FLOAT_EQ(v[1].z, 2);
+    EXPECT_FLOAT_EQ(v[2].z, 5);
+    // Ambient 100 + sun 100 along the normal, times white, >> 8.
+    EXPECT_EQ(v[0].colour, PackColour(199, 199, 199));
+
+    Light.blend2x = true;
+    node->DrawPosed(kIdentity, bones, 2);
+    EXPECT_EQ(Uploaded(1)[0].colour, PackColour(99, 99, 99));
+}
+
+TEST_F(MeshDrawTest, DirectDrawsSkipTheViewTestAndLieAThousandMetresDeeper) {
+    Material white;
+    Builtins.whitePlain = &white;
+    auto node = Square(kOne);
+    node->groups[0].flags = GroupWhiteMirror;
+    node->local.t = {0, -50 * kOne, 0}; // behind the eye
+    node->DrawDirect(false, ViewTransform, nullptr, 0, true);
+    EXPECT_EQ(Batch3D.material, &white);
+    EXPECT_FLOAT_EQ(Uploaded(1)[0].z, 950);
+
+    // In the map view the ordinary draw is the direct one, without the mirror.
+    MapViewScale = 10 * kOne;
+    rec->calls.clear();
+    EXPECT_EQ(node->Draw(false, ViewTransform), 0);
+    EXPECT_EQ(rec->Count("DrawIndexed"), 1);
+    EXPECT_NE(Batch3D.material, &white);
+    Builtins.whitePlain = nullptr;
+}
+
+TEST(MeshObjectTree, RadiusCoversVerticesAndChildSpheres) {
+    MeshObject empty;
+    EXPECT_EQ(empty.UpdateRadius(), 0);
+    EXPECT_EQ(empty.radius, 0);
+
+    auto node = Square(3 * kOne); // corners at 3 sqrt 2 m
+    EXPECT_EQ(node->radius, std::llround(std::sqrt(18.0f) * 65536.0f));
+    auto child = Square(kOne);
+    child->local.t = {3 * kOne, 4 * kOne, 0};
+    int32_t childRadius = child->radius;
+    node->children.push_back(std::move(child));
+    EXPECT_EQ(node->UpdateRadius(), 1);
+    EXPECT_EQ(node->radius, 5 * kOne + childRadius);
+
+    // Without vertices, the farthest child sphere.
+    empty.children.push_back(std::move(node->children[0]));
+    empty.UpdateRadius();
+    EXPECT_EQ(empty.radius, 5 * kOne + childRadius);
+}
+
+TEST(MeshObjectTree, NodesWithin64UnitsOfOneHeightMarkTheirTexturesFlat) {
+    for (int32_t spread : {64, 65}) {
+        Texture texture;
+        Material material;
+        material.texture = &texture;
+        auto node = Square(kOne);
+        for (MeshVertex& v : node->vertices) v.position.z = v.position.x > 0 ? spread : 0;
+        node->groups[0].material = &material;
+        node->UpdateRadius();
+        EXPECT_EQ(texture.detailClass, spread == 64 ? 3 : 0) << spread;
+    }
+}
+
+TEST(MeshObjectTree, PruningKeepsMovingPartsAndTheOrder) {
+    MeshObject root;
+    for (uint16_t kind : {5, 6, 1, 9, 5}) {
+        auto child = std::make_unique<MeshObject>();
+        child->kind = kind;
+        root.children.push_back(std::move(child));
+    }
+    static_cast<MeshObject&>(*root.children[2]).triangles.resize(1);
+    PruneMeshChildren(root);
+    ASSERT_EQ(root.ChildCount(), 3);
+    EXPECT_EQ(root.children[0]->kind, 6);
+    EXPECT_EQ(root.children[1]->kind, 1);
+    EXPECT_EQ(root.children[2]->kind, 9);
+
+    DestroyMeshTree(root);
+    EXPECT_EQ(root.ChildCount(), 0);
+    root.vertices.resize(3);
+    root.Reset();
+    EXPECT_EQ(root.VertexCount(), 0);
+    EXPECT_EQ(root.firstAlphaGroup, 255);
+}
+
+TEST_F(MeshDrawTest, AHullMeasuresLikeAMeshAndNeverDraws) {
+    auto mesh = Square(2 * kOne);
+    HullMesh hull;
+    EXPECT_EQ(hull.IsDrawable(), 0);
+    for (const MeshVertex& v : mesh->vertices) hull.vertices.push_back({v.position});
+    auto child = std::make_unique<HullMesh>();
+    child->local.t = {0, 0, 7 * kOne};
+    child->vertices.push_back({{kOne, 0, 0}});
+    hull.children.push_back(std::move(child));
+    hull.children[0]->UpdateRadius();
+    EXPECT_EQ(hull.UpdateRadius(), 1);
+    mesh->children.push_back(std::make_unique<MeshObject>());
+    mesh->children[0]->local.t = {0, 0, 7 * kOne};
+    mesh->children[0]->radius = kOne;
+    mesh->UpdateRadius();
+    EXPECT_EQ(hull.radius, mesh->radius);
+    hull.local.t = {0, 5 * kOne, 0};
+    EXPECT_EQ(hull.Draw(true, ViewTransform), 0);
+    hull.DrawPosed(ViewTransform, nullptr, 0);
+    hull.DrawDirect(true, ViewTransform, nullptr, 0, false);
+    EXPECT_TRUE(rec->calls.empty());
+}
+
+} // namespace
