@@ -5,6 +5,7 @@
 #include "core/program/command_line.h"
 #include "core/program/commands.h"
 #include "core/base/config.h"
+#include "core/base/small_files.h"
 #include "core/program/controllers.h"
 #include "core/program/main_loop.h"
 #include "core/base/ui_text.h"
