@@ -82,13 +82,17 @@ void ReadPedals(AnalogueControlValues& out) {
 } // namespace
 
 void LoadControllerConfig() {
-    char name[64] = "DEFAULT";
+    // A model name that cannot be a file name has been reported; its
+    // assignments go to the shared file.
+    bool named = false;
     if (ControllerCount == 1) {
         char model[64];
         ControllerFileName(Controllers[0].name, model, sizeof model);
-        if (NameFitsFileName(model)) snprintf(name, sizeof name, "%s", model);
+        named = DataFilePath(Controls.path, sizeof Controls.path, "data\\misc", model, "con");
     }
-    if (!DataFilePath(Controls.path, sizeof Controls.path, "data\\misc", name, "con")) return;
+    if (!named &&
+        !DataFilePath(Controls.path, sizeof Controls.path, "data\\misc", "DEFAULT", "con"))
+        return;
     std::vector<uint8_t> data;
     bool read = ReadSmallFile(Controls.path, data, MaxFileSize) &&
                 ReadControllerConfig(data.data(), data.size(), Controls);
