@@ -36,6 +36,9 @@ bool CreateNewFile(std::string_view path, bool privateFile = false);
 // Write time of a file in minutes since the epoch; false when it has none.
 bool FileTimeMinutes(std::string_view path, int64_t& minutes);
 
+// Write time of a file in nanoseconds since 1970 UTC; false when it has none.
+bool FileWriteTime(std::string_view path, int64_t& nanoseconds);
+
 // Names (not paths) of the files matching a pattern whose last element may
 // hold '*' and '?' ("data\mpr\*.mpr"), compared without regard to case, sorted
 // by name without case. Folders are left out unless wantFolders is set.

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 ViewConfig ViewConfigs[2];
 
@@ -101,7 +102,8 @@ void LoadViews() {
 
 bool SaveViews() {
     TaggedStream s;
-    CreateTaggedMemory(s, kViewsMagic, kViewsVersion);
+    std::vector<uint8_t> bytes;
+    CreateTaggedMemory(s, bytes, kViewsMagic, kViewsVersion);
     WriteInt(s, 0);
     WriteRecord(s, ViewConfigs[0]);
     WriteRecord(s, ViewConfigs[1]);

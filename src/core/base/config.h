@@ -227,9 +227,11 @@ struct ConfigSettings {
 
 extern ConfigSettings Config;
 
-// The player's identity; its name is "Ply Name".
+// The player's identity; its name is "Ply Name", its number plate is kept in
+// the player profile.
 struct PlayerIdentity {
     char name[24];
+    char plate[8]; ///< not zero-terminated when all 8 characters are used
 };
 extern PlayerIdentity Player;
 

@@ -1,7 +1,9 @@
 #include "core/base/file_helpers.h"
 
+#include "core/base/ui_hooks.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -69,4 +71,35 @@ int CompareFiles(const char* first, const char* second) {
     if (a) fclose(a);
     if (b) fclose(b);
     return result;
+}
+
+int ReadSmallFile(const char* path, std::vector<uint8_t>& out, size_t maxSize) {
+    out.clear();
+    if (!platform::FileExists(path) || GetFileSize(path) > maxSize) return 0;
+    if (!platform::ReadWholeFile(path, out) || out.size() > maxSize) {
+        out.clear();
+        return 0;
+    }
+    return 1;
+}
+
+bool NameFitsFileName(const char* name) {
+    return name && *name && !strpbrk(name, "/\\:") && !strstr(name, "..");
+}
+
+bool DataFilePath(char* out, size_t outSize, const char* folder, const char* name,
+                  const char* extension) {
+    if (!NameFitsFileName(name)) {
+        char line[128];
+        snprintf(line, sizeof line, "Name not usable for a file : %.80s", name ? name : "");
+        UiMessageError(line);
+        if (outSize) out[0] = 0;
+        return false;
+    }
+    // The file name with its dot and extension within the file system's limit.
+    constexpr size_t FileNameLimit = 255;
+    size_t room = FileNameLimit - std::min(FileNameLimit - 1, strlen(extension) + 1);
+    int n = snprintf(out, outSize, "%s\\%.*s.%s", folder, int(std::min(room, strlen(name))), name,
+                     extension);
+    return n >= 0 && size_t(n) < outSize;
 }

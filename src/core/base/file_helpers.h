@@ -2,7 +2,9 @@
 // Small file helpers over program paths (relative to the program folder, '\'
 // allowed, names matched without regard to case).
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // 1 when the file opens for binary reading, else 0.
 int FileExists(const char* path);
@@ -20,3 +22,16 @@ int CopyFileData(const char* source, const char* target);
 // 1 when both files hold the same bytes, 2 when they differ, 0 when either
 // cannot be opened.
 int CompareFiles(const char* first, const char* second);
+
+// Reads a whole file of at most maxSize bytes. 0 when it is missing, larger or
+// unreadable (out is then empty).
+int ReadSmallFile(const char* path, std::vector<uint8_t>& out, size_t maxSize);
+
+// Whether a name (a driver's, a controller model's) may become a file name in
+// a data folder: not empty, no '/', '\', ':' and no "..".
+bool NameFitsFileName(const char* name);
+// "<folder>\<name>.<extension>" into out, the name cut so that the file name
+// stays within what the file system takes. A name NameFitsFileName refuses
+// gives the message line "Name not usable for a file : <name>" and false.
+bool DataFilePath(char* out, size_t outSize, const char* folder, const char* name,
+                  const char* extension);

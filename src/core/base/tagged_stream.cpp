@@ -67,13 +67,12 @@ uint32_t TakeLE(TaggedStream& s, size_t n) {
 }
 
 void Put(TaggedStream& s, const void* data, size_t n) {
-    if (n == 0) return;
-    if (s.mode == TaggedStream::Collected) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        if (s.opened) s.body.insert(s.body.end(), bytes, bytes + n);
+    if (s.sink && n) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        s.sink->insert(s.sink->end(), p, p + n);
         return;
     }
-    if (!s.file) return;
+    if (!s.file || n == 0) return;
     if (fwrite(data, 1, n, s.file) != n) s.writeFailed = true;
 }
 
@@ -165,6 +164,16 @@ void OpenEncipheredMemory(TaggedStream& s, const void* data, size_t size, const 
     s.blockPos = 8;
 }
 
+bool OpenTaggedBlock(TaggedStream& s, const void* block, size_t size, const char* magic,
+                     int& version, int highestVersion) {
+    if (!OpenTaggedMemory(s, block, size, version)) return false;
+    if (!MagicMatches(static_cast<const uint8_t*>(block), magic) || version > highestVersion) {
+        CloseTagged(s);
+        return false;
+    }
+    return true;
+}
+
 size_t TaggedRemaining(TaggedStream& s) {
     switch (s.mode) {
     case TaggedStream::File: {
@@ -209,6 +218,13 @@ void ReadBytes(TaggedStream& s, void* buffer, size_t n) {
     Take(s, static_cast<uint8_t*>(buffer), n);
 }
 
+void ReadFixedString(TaggedStream& s, char* buffer, size_t n) {
+    if (n == 0) return;
+    Take(s, reinterpret_cast<uint8_t*>(buffer), n);
+    size_t length = strnlen(buffer, n - 1);
+    memset(buffer + length, 0, n - length);
+}
+
 void ReadBlock(TaggedStream& s, void* buffer, size_t n) {
     if (s.mode == TaggedStream::Enciphered) n = n / 4 * 4;
     Take(s, static_cast<uint8_t*>(buffer), n);
@@ -218,6 +234,7 @@ bool CloseTagged(TaggedStream& s) {
     if (s.file && fclose(s.file) != 0) s.writeFailed = true;
     bool ok = !s.writeFailed;
     s.file = nullptr;
+    s.sink = nullptr;
     s.opened = false;
     s.overrun = false;
     s.writeFailed = false;
@@ -249,19 +266,19 @@ void CreateTaggedFile(TaggedStream& s, Screen* screen, const char* path, const c
     WriteByte(s, version);
 }
 
-void CreateTaggedMemory(TaggedStream& s, const char* magic, int version) {
+void CreateTaggedMemory(TaggedStream& s, std::vector<uint8_t>& out, const char* magic,
+                        int version) {
     CloseTagged(s);
-    s.mode = TaggedStream::Collected;
-    if (strlen(magic) != 6) return;
-    s.opened = true;
+    out.clear();
+    s.sink = &out;
+    s.mode = TaggedStream::Memory;
     Put(s, magic, 6);
     WriteByte(s, version >> 8);
     WriteByte(s, version);
 }
 
 bool SaveTaggedMemory(TaggedStream& s, const char* path) {
-    bool ok = s.opened && s.mode == TaggedStream::Collected && !s.writeFailed &&
-              platform::WriteWholeFile(path, s.body.data(), s.body.size());
+    bool ok = s.sink && !s.writeFailed && platform::WriteWholeFile(path, s.sink->data(), s.sink->size());
     CloseTagged(s);
     return ok;
 }

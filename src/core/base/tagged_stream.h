@@ -25,7 +25,7 @@
 struct Screen;
 
 struct TaggedStream {
-    enum Mode { File = 0, Memory = 1, Enciphered = 2, WholeFile = 3, Collected = 4 };
+    enum Mode { File = 0, Memory = 1, Enciphered = 2, WholeFile = 3 };
 
     TaggedStream() = default;
     ~TaggedStream();
@@ -38,7 +38,8 @@ struct TaggedStream {
     bool HasFile() const { return opened; }
 
     int mode = File;
-    FILE* file = nullptr; // File mode and writers
+    FILE* file = nullptr;                 // File mode and file writers
+    std::vector<uint8_t>* sink = nullptr; // memory writers: the caller's buffer
     bool opened = false;
     bool overrun = false;     // a read went past the end of the data
     bool writeFailed = false; // a write or the final flush failed
@@ -46,7 +47,7 @@ struct TaggedStream {
     // Memory and WholeFile modes: the next byte and the end of the data.
     const uint8_t* pos = nullptr;
     const uint8_t* end = nullptr;
-    std::vector<uint8_t> body; // WholeFile mode: the body, owned; Collected: all written
+    std::vector<uint8_t> body; // WholeFile mode: the body, owned
 
     // Enciphered mode: the caller's key, the next enciphered block and the end
     // of the enciphered data, and the deciphered block in use.
@@ -81,6 +82,12 @@ bool OpenTaggedMemory(TaggedStream& s, const void* block, size_t size, int& vers
 // bytes at a time with the 16-byte key. Only whole eight-byte blocks are data.
 void OpenEncipheredMemory(TaggedStream& s, const void* data, size_t size, const void* key);
 
+// OpenTaggedMemory over a block that must carry the magic and a version up to
+// highestVersion; false (nothing to read) otherwise. Each format decides what
+// it does with older versions.
+bool OpenTaggedBlock(TaggedStream& s, const void* block, size_t size, const char* magic,
+                     int& version, int highestVersion);
+
 // Bytes left to read: for File mode the rest of the file.
 size_t TaggedRemaining(TaggedStream& s);
 
@@ -91,6 +98,9 @@ float ReadFloat(TaggedStream& s); // the IEEE bits as ReadInt reads them
 // Below low (or not a number) gives low, above high gives high.
 float ReadFloatClamped(TaggedStream& s, float low, float high);
 void ReadBytes(TaggedStream& s, void* buffer, size_t n);
+// n bytes as WriteFixedString writes them: the text, then zeros; whatever
+// follows the first zero is cleared and the last byte is always zero.
+void ReadFixedString(TaggedStream& s, char* buffer, size_t n);
 // Enciphered mode moves whole 32-bit words only: n rounded down to a multiple
 // of four bytes are delivered and the rest of the buffer is left alone.
 void ReadBlock(TaggedStream& s, void* buffer, size_t n);
@@ -106,12 +116,13 @@ bool CloseTagged(TaggedStream& s);
 // either way the stream stays without a file and nothing is created.
 void CreateTaggedFile(TaggedStream& s, Screen* screen, const char* path, const char* magic,
                       int version);
-// A writer that collects the header and everything written after it in
-// memory (Collected mode); SaveTaggedMemory then writes the file whole or not
-// at all. A magic of another length than six leaves the stream without a file.
-void CreateTaggedMemory(TaggedStream& s, const char* magic, int version);
-// Writes what was collected through the atomic file writer and closes the
-// stream; false (the old file untouched) when any of it could not be written.
+// Starts a memory writer: out is emptied and takes the header and every later
+// write. Files written this way go to disk whole, e.g. through
+// platform::WriteWholeFile, so an interrupted save never leaves half a file.
+void CreateTaggedMemory(TaggedStream& s, std::vector<uint8_t>& out, const char* magic, int version);
+// Writes what a memory writer collected through the atomic file writer and
+// closes the stream; false (the old file untouched) when any of it could not
+// be written.
 bool SaveTaggedMemory(TaggedStream& s, const char* path);
 void WriteByte(TaggedStream& s, int value); // the low eight bits
 void WriteShort(TaggedStream& s, int value);

@@ -1,5 +1,5 @@
 #pragma once
-// Typed commands and the function-key messages.
+// Typed commands. The function-key messages are in core/base/small_files.h.
 
 enum CommandOrigin : int { OriginLocal = 0, OriginRemote = 1 };
 
@@ -7,6 +7,3 @@ enum CommandOrigin : int { OriginLocal = 0, OriginRemote = 1 };
 void ClientCommand(const char* text, int quiet, int origin);
 // 1 when the line may be sent now (500 ms between limited lines).
 int ChatFloodGuard(const char* text, int exempt);
-
-// The 32 texts sent with function keys, 63 characters each at most.
-extern char FKeyMessages[32][64];

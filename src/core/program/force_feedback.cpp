@@ -3,6 +3,7 @@
 #include "core/program/controllers.h"
 
 #include "core/base/controls.h"
+#include "core/base/player_profile.h"
 #include "core/program/main_loop.h"
 #include "platform/joystick.h"
 #include "ui/ui.h"

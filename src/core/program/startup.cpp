@@ -3,6 +3,9 @@
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/controls.h"
+#include "core/program/control_inputs.h"
+#include "core/program/controllers.h"
 #include "core/base/crc_tea.h"
 #include "core/base/fixed_math.h"
 #include "core/base/frame_timing.h"
@@ -10,9 +13,10 @@
 #include "core/base/log.h"
 #include "core/base/ui_text.h"
 #include "core/program/command_line.h"
-#include "core/program/controllers.h"
 #include "core/program/hand_over.h"
 #include "core/program/head_tracker.h"
+#include "core/base/player_profile.h"
+#include "core/base/small_files.h"
 #include "core/program/main_loop.h"
 #include "core/program/pending.h"
 #include "core/program/settings_files.h"
@@ -49,6 +53,7 @@ namespace {
 constexpr int StartupFailed = 1;
 
 Object3D* carModels[CarModelCount];
+// Set at program start; the first controller start loads the assignments.
 bool configurationPending = true;
 
 const char* const InstallText = "Is TVN correctly installed on a hard drive?";
@@ -223,7 +228,7 @@ int StartUpToWindow(const std::string& commandLine) {
         if (int r = InitRenderDevice()) return r;
     if (int r = CreateDataFolders()) return r;
     StartHandOverListener();
-    if (PlayerName()[0]) LoadPlayerProfile(1);
+    if (Player.name[0]) LoadPlayerProfile(1);
 
     WindowWidth = WindowHeight = 0;
     if (StartMode.graphics) {
@@ -395,6 +400,8 @@ void InitControllersAndEffects() {
 }
 
 int RunProgram(const std::string& commandLine, platform::Clock& clock) {
+    configurationPending = true;
+    Controls.path[0] = 0; // nothing is saved before this run loads a file
     FormatVersionText();
     // Looked for before this copy starts listening for hand-overs itself.
     bool otherInstance = OtherInstanceRunning();

@@ -109,6 +109,13 @@ bool FileTimeMinutes(std::string_view path, int64_t& minutes) {
     return true;
 }
 
+bool FileWriteTime(std::string_view path, int64_t& nanoseconds) {
+    struct stat st;
+    if (stat(NativePath(path).c_str(), &st) != 0) return false;
+    nanoseconds = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };

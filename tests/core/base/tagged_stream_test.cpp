@@ -259,6 +259,50 @@ TEST(TaggedStream, FixedStringsAndZeros) {
     }
 }
 
+TEST(TaggedStream, MemoryWritersAndCheckedBlocks) {
+    std::vector<uint8_t> block;
+    TaggedStream w;
+    CreateTaggedMemory(w, block, "TVNMEM", 0x0203);
+    WriteInt(w, -2);
+    WriteBytes(w, "ab\0cd\0", 6);
+    WriteBytes(w, "full", 4);
+    CloseTagged(w);
+    WriteInt(w, 9); // a closed writer writes nowhere
+    ASSERT_EQ(block.size(), 8u + 4 + 6 + 4);
+    EXPECT_EQ(std::string(block.begin(), block.begin() + 8), std::string("TVNMEM\2\3", 8));
+
+    struct Case {
+        const char* magic;
+        int highest;
+        size_t size;
+        bool opens;
+    } cases[] = {{"TVNMEM", 0x0203, block.size(), true},
+                 {"TVNMEM", 0x0202, block.size(), false},
+                 {"TVNMEX", 0x0300, block.size(), false},
+                 {"TVNMEM", 0x0300, 7, false}};
+    for (const Case& c : cases) {
+        TaggedStream r;
+        int version = 0;
+        EXPECT_EQ(OpenTaggedBlock(r, block.data(), c.size, c.magic, version, c.highest), c.opens)
+            << c.magic << " " << c.highest << " " << c.size;
+        if (!c.opens) {
+            EXPECT_EQ(TaggedRemaining(r), 0u);
+            continue;
+        }
+        EXPECT_EQ(version, 0x0203);
+        EXPECT_EQ(ReadInt(r), -2);
+        // Fixed strings read back cleared after their first zero and always
+        // ending in one.
+        char text[6];
+        ReadFixedString(r, text, sizeof text);
+        EXPECT_EQ(std::string(text, sizeof text), std::string("ab\0\0\0\0", 6));
+        char cut[4];
+        ReadFixedString(r, cut, sizeof cut);
+        EXPECT_EQ(std::string(cut, sizeof cut), std::string("ful\0", 4));
+        EXPECT_FALSE(r.overrun);
+    }
+}
+
 TEST(TaggedStream, CreateRefusesABadMagicAndAnUncreatableFile) {
     TempDir dir;
     ShownMessages shown;

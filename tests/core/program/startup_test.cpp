@@ -1,9 +1,12 @@
 #include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/controls.h"
 #include "core/base/frame_timing.h"
 #include "core/base/text.h"
 #include "core/program/command_line.h"
 #include "core/program/pending.h"
+#include "core/base/player_profile.h"
+#include "core/base/small_files.h"
 #include "core/program/startup.h"
 #include "net/net.h"
 #include "platform/files.h"
@@ -243,6 +246,58 @@ TEST_F(StartupTest, OnlyARealSecondCopyIsReported) {
     ASSERT_EQ(Run(), 0);
     EXPECT_TRUE(MessageShown(warning));
     platform::InstanceLinkClose(first);
+}
+
+TEST_F(StartupTest, ThePlayersFilesAreReadAtStartAndSavedAtShutDown) {
+    WriteDefaultData();
+    platform::MakeDirectory("data/misc");
+    dir.Write("cfg.txt", "Welcome Z 0\nPly Name Ann\n");
+    ASSERT_EQ(Run(), 0);
+    EXPECT_TRUE(platform::FileExists("data/misc/Ann.ply"));
+    EXPECT_TRUE(platform::FileExists("data/misc/DEFAULT.con"));
+    EXPECT_STREQ(AINames[19].name, "AI 20");
+    EXPECT_STREQ(FKeyMessages[23], "/exit");
+
+    // Files as an earlier run left them: read at start, written back whole at
+    // shut-down.
+    PlayerProfileData profile;
+    profile.hornSound = 3;
+    profile.gearShiftMode = GearShiftShifter;
+    std::strcpy(profile.cars[5].engineSound, "v12");
+    std::vector<uint8_t> profileFile, controlsFile, namesFile, keysFile;
+    WritePlayerProfile(profile, "TVN 42  ", profileFile);
+    ControllerConfig controls;
+    controls.wheelTurn = 400;
+    controls.functions[FnHorn] = {9, 'H'};
+    WriteControllerConfig(controls, controlsFile);
+    AINameEntry names[AINameCount] = {};
+    std::strcpy(names[0].name, "Kim");
+    WriteAINames(names, namesFile);
+    char keys[FKeyMessageCount][64] = {};
+    std::strcpy(keys[0], "gg");
+    WriteFKeyMessages(keys, keysFile);
+    for (auto [path, data] :
+         {std::pair{"data/misc/Ann.ply", &profileFile},
+          std::pair{"data/misc/DEFAULT.con", &controlsFile},
+          std::pair{"data/misc/drv.nam", &namesFile}, std::pair{"data/misc/fkeys.msg", &keysFile}})
+        ASSERT_TRUE(platform::WriteWholeFile(path, data->data(), data->size()));
+    PlayerProfile = PlayerProfileData{};
+    Controls = ControllerConfig{};
+
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(PlayerProfile.hornSound, 3);
+    EXPECT_EQ(PlayerProfile.gearShiftMode, GearShiftShifter);
+    EXPECT_STREQ(PlayerProfile.cars[5].engineSound, "v12");
+    EXPECT_EQ(std::memcmp(Player.plate, "TVN 42  ", 8), 0);
+    EXPECT_EQ(Controls.wheelTurn, 400.0f);
+    EXPECT_EQ(Controls.functions[FnHorn].button, 9);
+    EXPECT_STREQ(AINames[0].name, "Kim");
+    EXPECT_STREQ(FKeyMessages[0], "gg");
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(platform::ReadWholeFile("data/misc/Ann.ply", saved));
+    EXPECT_EQ(saved, profileFile);
+    ASSERT_TRUE(platform::ReadWholeFile("data/misc/DEFAULT.con", saved));
+    EXPECT_EQ(saved, controlsFile);
 }
 
 } // namespace
