@@ -199,3 +199,7 @@ extern void (*ResetCarFollowersHook)();
 // Writes the world's configurations, materials, duplicators, light schemes,
 // objects and ground data as a world file; false when it cannot be written.
 bool WriteWorldFile(const TrackWorld* world, const char* path);
+
+// Writes a layout file without objects (race length 1); false when it cannot
+// be written.
+bool LayoutWriteEmpty(const char* path);
