@@ -169,7 +169,8 @@ void InitMaterialColours(TrackMaterials& materials, bool forcedColours) {
                     uint32_t index = forcedColours ? (cell >> (8 * i)) & 0xFF : cell;
                     if (index == 255 || index >= m.entries.size()) continue;
                     uint32_t e = m.entries[index];
-                    for (int c = 0; c < 3; ++c) total[c] += (int64_t((e >> (8 * c)) & 0xFF) * weight) >> 16;
+                    for (int c = 0; c < 3; ++c)
+                        total[c] += (int64_t((e >> (8 * c)) & 0xFF) * weight) >> 16;
                     coloured = true;
                 }
             }
@@ -179,8 +180,7 @@ void InitMaterialColours(TrackMaterials& materials, bool forcedColours) {
         else
             m.flags &= 9;
         int64_t divisor = int64_t(m.rowCount) * (forcedColours ? 2 : 1);
-        for (int c = 0; c < 3; ++c)
-            m.average[c] = uint8_t(divisor ? total[c] / divisor : 0);
+        for (int c = 0; c < 3; ++c) m.average[c] = uint8_t(divisor ? total[c] / divisor : 0);
         m.average[3] = uint8_t(special);
         FinalColour(m);
     }

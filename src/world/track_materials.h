@@ -37,13 +37,13 @@ struct TrackMaterial {
     int32_t bump = 0;
     int32_t extendedInts[2] = {};
     float extendedFloats[3] = {0, 2.0f, 2.0f};
-    std::vector<uint32_t> entries;    ///< r, g, b, flags bytes (little-endian word)
-    std::vector<int32_t> columnEnds;  ///< 16.16
-    std::vector<uint32_t> cells;      ///< row count x column count
+    std::vector<uint32_t> entries;   ///< r, g, b, flags bytes (little-endian word)
+    std::vector<int32_t> columnEnds; ///< 16.16
+    std::vector<uint32_t> cells;     ///< row count x column count
     // Computed.
-    uint8_t alphaMode = 0;     ///< bit 0 blending, bit 1 test, bit 2 sky or environment
-    uint8_t average[4] = {};   ///< r, g, b, special
-    uint8_t final[4] = {};     ///< r, g, b, fourth byte
+    uint8_t alphaMode = 0;   ///< bit 0 blending, bit 1 test, bit 2 sky or environment
+    uint8_t average[4] = {}; ///< r, g, b, special
+    uint8_t final[4] = {};   ///< r, g, b, fourth byte
     Material* material = nullptr;
 };
 

@@ -23,18 +23,30 @@ void WriteWordList(const std::vector<uint32_t>& list, TaggedStream& s) {
 
 TrackObject* CreateTrackObject(int type, int32_t x, int32_t y) {
     switch (type) {
-    case ObjectPlaced: return new PlacedObject(x, y);
-    case ObjectWindRotor: return new WindRotorObject(x, y);
-    case ObjectPerson: return new PersonObject(x, y);
-    case ObjectArea: return new AreaObject(x, y);
-    case ObjectPointStrip: return new PointStripObject(x, y);
-    case ObjectCurvedSurface: return new CurvedSurfaceObject();
-    case ObjectCamera: return new CameraObject(x, y);
-    case ObjectTree: return new TreeObject(x, y);
-    case ObjectCrowd: return new CrowdObject(x, y);
-    case ObjectFlag: return new FlagObject(x, y);
-    case ObjectStartGrid: return new StartGridObject(x, y);
-    default: return nullptr;
+    case ObjectPlaced:
+        return new PlacedObject(x, y);
+    case ObjectWindRotor:
+        return new WindRotorObject(x, y);
+    case ObjectPerson:
+        return new PersonObject(x, y);
+    case ObjectArea:
+        return new AreaObject(x, y);
+    case ObjectPointStrip:
+        return new PointStripObject(x, y);
+    case ObjectCurvedSurface:
+        return new CurvedSurfaceObject();
+    case ObjectCamera:
+        return new CameraObject(x, y);
+    case ObjectTree:
+        return new TreeObject(x, y);
+    case ObjectCrowd:
+        return new CrowdObject(x, y);
+    case ObjectFlag:
+        return new FlagObject(x, y);
+    case ObjectStartGrid:
+        return new StartGridObject(x, y);
+    default:
+        return nullptr;
     }
 }
 

@@ -76,13 +76,13 @@ public:
     // The world writer's counterpart of Read (version 251 layout).
     virtual void Write(TaggedStream& s) const = 0;
 
-    int32_t x, y;                 ///< 16.16 ground position
-    FixedVector boundsCentre{};   ///< of the bounding sphere
-    int32_t boundsRadius = 0;     ///< 16.16, 0 for point-like types
-    uint8_t flagByte = 0;         ///< bit 2 from the header
-    uint8_t obstacleRadius = 0;   ///< centimetres, 0 none
+    int32_t x, y;               ///< 16.16 ground position
+    FixedVector boundsCentre{}; ///< of the bounding sphere
+    int32_t boundsRadius = 0;   ///< 16.16, 0 for point-like types
+    uint8_t flagByte = 0;       ///< bit 2 from the header
+    uint8_t obstacleRadius = 0; ///< centimetres, 0 none
     uint32_t configMask = 0xFFFFFFFF;
-    int32_t rect[4] = {};         ///< min x, max x, min y, max y (16.16)
+    int32_t rect[4] = {}; ///< min x, max x, min y, max y (16.16)
 };
 
 // Creates one object from the stream (header, position, own fields); null when
@@ -104,7 +104,7 @@ struct ModelLightLevel {
 };
 struct ModelLightEntry {
     float value = 0;
-    int32_t flags = 0; ///< bit 0 stored in the file, bit 1 levels held
+    int32_t flags = 0;                   ///< bit 0 stored in the file, bit 1 levels held
     std::vector<ModelLightLevel> levels; ///< four, or none
 };
 bool ReadObjectLightData(ModelLightEntry& entry, TaggedStream& s);
@@ -197,7 +197,7 @@ public:
     // Whether the 16.16 ground point lies inside the rectangle.
     bool Contains(int32_t px, int32_t py) const;
 
-    int32_t areaFlags = 0; ///< bit 0 camera area
+    int32_t areaFlags = 0;   ///< bit 0 camera area
     uint8_t speedLimit = 80; ///< km/h, 0 none
     uint8_t spare[3] = {};
     float heading = 0, spareValue = 0;
@@ -262,7 +262,7 @@ public:
     uint16_t surfaceFlags = 0, ignored = 0;
     uint16_t directionA = 1, directionB = 1;
     uint16_t stripA = 0, stripB = 0; ///< object indices, resolved after loading
-    uint8_t checkpoint = 0; ///< 0 none, else 1..4
+    uint8_t checkpoint = 0;          ///< 0 none, else 1..4
     uint8_t spare = 0;
     uint32_t checkpointMask = 0xFFFFFFFF;
     std::vector<SurfaceCurve> curves; ///< at most 64

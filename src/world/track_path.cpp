@@ -19,6 +19,7 @@ namespace {
 // The smallest node record (no colour block, empty lists).
 constexpr size_t MinNodeBytes = 4 + 12 + 28 + 4 + 12;
 constexpr int TrackStateVersion = 246;
+constexpr int MaxSmoothingPasses = 256;
 
 bool ReadNodes(std::vector<PathNode>& nodes, int count, TaggedStream& s, int version,
                bool colourBlocks) {
@@ -81,9 +82,10 @@ void PathNodeWrite(const PathNode& node, TaggedStream& s, bool colourBlocks) {
 void SmoothRoadLimits(std::vector<PathNode>& nodes) {
     size_t count = nodes.size();
     if (count < 2) return;
-    // Each pass carries a limit once around the loop, so a few passes settle
-    // any chain; the bound keeps damaged values from running long.
-    for (size_t pass = 0; pass < count + 2; ++pass) {
+    // A widening travels backwards one node per pass; real roads settle in a
+    // few passes. The bound keeps absurd limits (hundreds of metres from node
+    // to node) from running for minutes.
+    for (int pass = 0; pass < MaxSmoothingPasses; ++pass) {
         bool changed = false;
         for (size_t i = 1; i <= count; ++i) {
             const PathNode& node = nodes[i % count];

@@ -49,11 +49,11 @@ struct RacingLinePoint {
 
 struct PathNode {
     uint8_t flags = 0;
-    FixedVector position{}; ///< 16.16
-    float direction[3] = {}; ///< unit direction of travel
+    FixedVector position{};                    ///< 16.16
+    float direction[3] = {};                   ///< unit direction of travel
     float drivableLeft = 0, drivableRight = 0; ///< metres, left negative
     float roadLeft = 0, roadRight = 0;         ///< metres, within the drivable limits
-    float distance = 0; ///< metres from the finish node (computed)
+    float distance = 0;                        ///< metres from the finish node (computed)
     RacingLinePoint line[3] = {{-1, 0, {}, 0}, {0, 0, {}, 0}, {1, 0, {}, 0}};
     uint8_t colours[128] = {}; ///< 8 groups of two 8-byte halves
     int32_t cameraObject = -1;

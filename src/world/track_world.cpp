@@ -147,8 +147,8 @@ void AddStartMarker(TrackWorld* w, PlacedObject* p) {
 void AddSpeedArea(TrackWorld* w, AreaObject* a) {
     if (a->speedLimit == 0 || w->speedAreaCount >= 8) return;
     int at = 0;
-    while (at < w->speedAreaCount &&
-           static_cast<AreaObject*>(w->speedAreas[at])->halfLength > a->halfLength)
+    while (at<w->speedAreaCount&& static_cast<AreaObject*>(w->speedAreas[at])->halfLength> a
+               ->halfLength)
         ++at;
     std::copy_backward(w->speedAreas + at, w->speedAreas + w->speedAreaCount,
                        w->speedAreas + w->speedAreaCount + 1);
@@ -178,7 +178,9 @@ void PrepareStartObjects(TrackWorld* w) {
         }
         if (w->config == 0 || !ObjectActive(w, o)) continue;
         switch (o->TypeCode()) {
-        case ObjectPlaced: AddStartMarker(w, static_cast<PlacedObject*>(o)); break;
+        case ObjectPlaced:
+            AddStartMarker(w, static_cast<PlacedObject*>(o));
+            break;
         case ObjectArea:
             if (w->currentPath && !w->currentPath->nodes.empty())
                 AddSpeedArea(w, static_cast<AreaObject*>(o));
@@ -186,7 +188,8 @@ void PrepareStartObjects(TrackWorld* w) {
         case ObjectStartGrid:
             if (!w->startGrid) w->startGrid = o;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     float h = 0;
@@ -203,4 +206,12 @@ void PrepareStartObjects(TrackWorld* w) {
     int64_t extent = 0;
     for (int64_t b : box) extent = std::max(extent, b < 0 ? -b : b);
     w->extent = int32_t(std::min<int64_t>(extent, INT32_MAX));
+}
+
+int StartPositionCount(const TrackWorld* world) {
+    if (world->startGrid) {
+        auto* g = static_cast<const StartGridObject*>(world->startGrid);
+        return std::min(g->columns * g->rows, 32);
+    }
+    return std::clamp(world->markerCount, 1, 32);
 }

@@ -115,7 +115,7 @@ struct TrackWorld {
     StartLightSet startLights[4];
     int startLightDuplicator; ///< -1 none yet, -2 conflicting
     int startLightObjectCount;
-    int startLightState;      ///< 0..4, 4 idle
+    int startLightState; ///< 0..4, 4 idle
     // Speed-limit areas.
     int speedAreaCount;
     TrackObject* speedAreas[8];
@@ -164,14 +164,16 @@ void LightSchemeName(const TrackWorld* world, char* buffer, int n);
 bool ObjectActive(const TrackWorld* world, const TrackObject* object);
 
 // Loader (world_loader.cpp).
-int OpenTrackWorld(TrackWorld* world, const char* longName, const char* siteCode,
-                   int buildMeshes, int rebuildLightMap, int config, int reversed, int scheme);
+int OpenTrackWorld(TrackWorld* world, const char* longName, const char* siteCode, int buildMeshes,
+                   int rebuildLightMap, int config, int reversed, int scheme);
 // Starts a load from a world stream the caller has opened (a file or memory)
 // at the version it read; OpenTrackWorld ends with it.
 void BeginWorldLoad(TrackWorld* world, int buildMeshes, int rebuildLightMap, int config,
                     int reversed, int scheme);
 int LoadTrackWorldStep(TrackWorld* world);
 void SelectTrackConfig(TrackWorld* world, int config, int reversed);
+// Makes scheme n (clamped to the schemes) current.
+void SelectLightScheme(TrackWorld* world, int n);
 void SetLoaderLabel(TrackWorld* world, const char* text);
 void SetLoaderPercent(TrackWorld* world, const char* text, int percent);
 
@@ -191,6 +193,9 @@ void RemoveLayoutObjects(TrackWorld* world);
 // Start objects: path views, start grid, markers, pit boxes, speed-limit
 // areas and the world's extent (loader stage 11).
 void PrepareStartObjects(TrackWorld* world);
+// With a start grid its positions (at most 32), else the start-position
+// markers, 1..32.
+int StartPositionCount(const TrackWorld* world);
 
 // Puts the followers of every car of a running race back on the path; filled
 // by the race session while one exists (session lifetime), null otherwise.

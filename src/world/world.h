@@ -5,7 +5,8 @@
 
 struct TrackWorld;
 
-// The one loaded track world; null while none is loaded.
+// The one loaded track world; null while none is loaded. Set when a site
+// starts loading (OpenTrackWorld), cleared when its record is freed (FreeWorld).
 extern TrackWorld* CurrentWorld;
 
 // 1 while the world's loader is in one of its stages 1 to 15 (mesh

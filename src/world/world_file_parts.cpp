@@ -17,8 +17,7 @@ namespace {
 
 float WholeDegrees(float radians) {
     if (!std::isfinite(radians)) return 0;
-    return float(std::lround(std::fmax(std::fmin(radians * 57.295776f, 1e9f), -1e9f))) /
-           57.295776f;
+    return float(std::lround(std::fmax(std::fmin(radians * 57.295776f, 1e9f), -1e9f))) / 57.295776f;
 }
 
 } // namespace
@@ -45,7 +44,7 @@ bool ReadLightScheme(LightScheme& l, TaggedStream& s) {
     l.fogEnd = ReadFloat(s);
     l.reserved3 = ReadInt(s);
     ReadBytes(s, l.fogColour, 4);
-    return !s.overrun && l.timeOfDay < 8 && l.sky < 3;
+    return !s.overrun;
 }
 
 void WriteLightScheme(const LightScheme& l, TaggedStream& s) {

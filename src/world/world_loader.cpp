@@ -144,8 +144,10 @@ void StageDuplicators(TrackWorld* w) {
     float a = ReadFloat(s), b = ReadFloat(s);
     if (b != 0) {
         double p = std::round(double(b) * 100 / a);
-        if (!(p > 50)) p = 50; // not a number counts as the least fog
-        else if (p > 98) p = 100;
+        if (!(p > 50))
+            p = 50; // not a number counts as the least fog
+        else if (p > 98)
+            p = 100;
         w->fogRatio = float(p * 0.01);
     }
     int32_t count = ReadInt(s);
@@ -361,8 +363,8 @@ void SetLoaderPercent(TrackWorld* world, const char* text, int percent) {
     snprintf(world->label, sizeof world->label, "%s %d%%", text, percent);
 }
 
-void BeginWorldLoad(TrackWorld* w, int buildMeshes, int rebuildLightMap, int config,
-                    int reversed, int scheme) {
+void BeginWorldLoad(TrackWorld* w, int buildMeshes, int rebuildLightMap, int config, int reversed,
+                    int scheme) {
     // Meshes are generated only where the world is drawn; that comes with the
     // race scene.
     w->buildMeshes = 0;
@@ -415,13 +417,27 @@ int LoadTrackWorldStep(TrackWorld* w) {
     }
     uint32_t deadline = platform::TimeMs() + uint32_t(std::max(WorldLoadBudgetMs, 0));
     switch (w->stage) {
-    case 1: StagePaths(w); return 0;
-    case 2: StageColours(w); return 0;
-    case 3: StageDuplicators(w); return 0;
-    case 4: StageLightSchemes(w); return 0;
-    case 5: StageObjects(w, deadline); return 0;
-    case 6: StageLighting(w); return 0;
-    case 7: Next(w, TX_3a_prginicl, 8); return 0; // the bump texture comes with the drawing
+    case 1:
+        StagePaths(w);
+        return 0;
+    case 2:
+        StageColours(w);
+        return 0;
+    case 3:
+        StageDuplicators(w);
+        return 0;
+    case 4:
+        StageLightSchemes(w);
+        return 0;
+    case 5:
+        StageObjects(w, deadline);
+        return 0;
+    case 6:
+        StageLighting(w);
+        return 0;
+    case 7:
+        Next(w, TX_3a_prginicl, 8);
+        return 0; // the bump texture comes with the drawing
     case 8:
         InitWorldColours(w);
         Next(w, TX_3a_prgchpts, 9);
@@ -438,14 +454,19 @@ int LoadTrackWorldStep(TrackWorld* w) {
         PrepareStartObjects(w);
         Next(w, TX_3a_prgmapsq, 12);
         return 0;
-    case 12: Next(w, TX_3a_prgpthin, 13); return 0; // map squares come with the physics world
+    case 12:
+        Next(w, TX_3a_prgpthin, 13);
+        return 0; // map squares come with the physics world
     case 13:
         SetLoaderPercent(w, UiTexts[TX_3a_prgldtex], 0);
         w->position = 0;
         w->stage = 14;
         return 0;
-    case 14: StageTextures(w, deadline); return 0;
-    case 15: return StagePathAdjustment(w);
+    case 14:
+        StageTextures(w, deadline);
+        return 0;
+    case 15:
+        return StagePathAdjustment(w);
     default: // 16 (meshes are not generated yet), 0 and anything else
         Next(w, TX_3a_fnshload, 0);
         return 1;
@@ -470,4 +491,13 @@ void SelectTrackConfig(TrackWorld* w, int n, int reversed) {
         ReadTrackState(w);
         PathFindCheckpoints(w, *w->currentPath);
     }
+}
+
+void SelectLightScheme(TrackWorld* w, int n) {
+    int count = int(w->schemes.size());
+    n = std::max(0, std::min(n, count - 1));
+    if (n == w->scheme) return;
+    // The scheme's textures, light map and lighting are rebuilt by the world's
+    // drawing when it draws the new scheme.
+    w->scheme = n;
 }

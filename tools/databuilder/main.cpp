@@ -1,7 +1,7 @@
 // Writes the default data folder into the folder named on the command line.
 #include "car_models.h"
-#include "core/base/ui_text.h"
 #include "charset_builder.h"
+#include "core/base/ui_text.h"
 #include "engines.h"
 #include "platform/files.h"
 #include "skins.h"
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         "data\\layout",  "data\\misc",    "data\\mpr",   "data\\pic",
         "data\\raf",     "data\\shots",   "data\\skins", "data\\skins_dds",
         "data\\skins_x", "data\\skins_y", "data\\spr",   "data\\veh",
-        "data\\views",         "data\\wld",
+        "data\\views",   "data\\wld",
     };
     for (const char* f : folders) {
         if (!platform::MakeDirectory(f)) {

@@ -38,16 +38,16 @@ struct CourseSegment {
 };
 
 struct CoursePoint {
-    double x, y, z;   ///< metres
-    double heading;   ///< radians, direction of travel from the x axis
+    double x, y, z; ///< metres
+    double heading; ///< radians, direction of travel from the x axis
 };
 
 // Dunmere: a clockwise loop of about 3.3 km starting northwards on the
 // start straight at the origin. The lengths of straights 7 and 9 are solved
 // so that the loop closes.
 const CourseSegment DunmereCourse[] = {
-    {500, 0, 0},  {0, 90, -90},  {250, 0, 0},   {0, 150, 40},  {0, 150, -40},  {200, 0, 0},
-    {0, 70, -100}, {730, 0, 0},  {0, 200, -35}, {330, 0, 0},   {0, 60, -80},   {0, 100, 60},
+    {500, 0, 0},   {0, 90, -90}, {250, 0, 0},   {0, 150, 40}, {0, 150, -40}, {200, 0, 0},
+    {0, 70, -100}, {730, 0, 0},  {0, 200, -35}, {330, 0, 0},  {0, 60, -80},  {0, 100, 60},
     {0, 80, -100}, {360, 0, 0},  {0, 120, -15}, {50, 0, 0},
 };
 constexpr int DunmereCloseA = 7, DunmereCloseB = 9;
@@ -86,7 +86,8 @@ std::vector<CourseSegment> CloseCourse(const CourseSegment* first, size_t count,
         auto headingAt = [&](int seg) {
             size_t index = 0;
             for (int i = 0; i < seg; ++i)
-                index += size_t(std::max(1L, std::lround(SegmentLength(course[size_t(i)]) / NodeSpacing)));
+                index += size_t(
+                    std::max(1L, std::lround(SegmentLength(course[size_t(i)]) / NodeSpacing)));
             return p[index].heading;
         };
         double ha = headingAt(a), hb = headingAt(b);
@@ -122,7 +123,8 @@ LightScheme MakeScheme(int timeOfDay, int sky) {
     LightScheme l;
     l.timeOfDay = uint8_t(timeOfDay);
     l.sky = uint8_t(sky);
-    uint8_t skyLight[4] = {150, 170, 200, 0}, sun[4] = {255, 245, 225, 0}, fog[4] = {190, 200, 215, 0};
+    uint8_t skyLight[4] = {150, 170, 200, 0}, sun[4] = {255, 245, 225, 0},
+            fog[4] = {190, 200, 215, 0};
     memcpy(l.skyLight, skyLight, 4);
     memcpy(l.sunColour, sun, 4);
     memcpy(l.fogColour, fog, 4);
@@ -145,8 +147,9 @@ PointStripObject* CrossSection(const CoursePoint& p, float halfWidth, float kerb
     auto* s = new PointStripObject(Fixed(p.x), Fixed(p.y));
     s->heading = float(p.heading - Pi / 2); // the right-hand axis
     s->material = MatRoad;
-    const float offsets[6] = {-(halfWidth + kerb + runOff), -(halfWidth + kerb), -halfWidth,
-                              halfWidth, halfWidth + kerb, halfWidth + kerb + runOff};
+    const float offsets[6] = {
+        -(halfWidth + kerb + runOff), -(halfWidth + kerb), -halfWidth, halfWidth, halfWidth + kerb,
+        halfWidth + kerb + runOff};
     for (int i = 0; i < 6; ++i) {
         StripPoint point;
         point.offset = Fixed(offsets[i]);
@@ -220,8 +223,8 @@ void BuildLoop(TrackWorld* w, std::vector<CoursePoint>& points, TrackPath& path)
         if (k == finish) checkpoint = 1;
         if (k == (finish + sections / 3) % sections) checkpoint = 2;
         if (k == (finish + 2 * sections / 3) % sections) checkpoint = 3;
-        Add(w, JoinSections(firstStrip + int(k), firstStrip + int((k + 1) % sections), materials,
-                            5, checkpoint));
+        Add(w, JoinSections(firstStrip + int(k), firstStrip + int((k + 1) % sections), materials, 5,
+                            checkpoint));
     }
 }
 

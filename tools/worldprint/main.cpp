@@ -17,18 +17,30 @@ namespace {
 
 const char* TypeName(int type) {
     switch (type) {
-    case ObjectPlaced: return "placed";
-    case ObjectWindRotor: return "wind rotor";
-    case ObjectPerson: return "person";
-    case ObjectArea: return "area";
-    case ObjectPointStrip: return "point strip";
-    case ObjectCurvedSurface: return "curved surface";
-    case ObjectCamera: return "camera";
-    case ObjectTree: return "tree";
-    case ObjectCrowd: return "crowd";
-    case ObjectFlag: return "flag";
-    case ObjectStartGrid: return "start grid";
-    default: return "?";
+    case ObjectPlaced:
+        return "placed";
+    case ObjectWindRotor:
+        return "wind rotor";
+    case ObjectPerson:
+        return "person";
+    case ObjectArea:
+        return "area";
+    case ObjectPointStrip:
+        return "point strip";
+    case ObjectCurvedSurface:
+        return "curved surface";
+    case ObjectCamera:
+        return "camera";
+    case ObjectTree:
+        return "tree";
+    case ObjectCrowd:
+        return "crowd";
+    case ObjectFlag:
+        return "flag";
+    case ObjectStartGrid:
+        return "start grid";
+    default:
+        return "?";
     }
 }
 
@@ -68,7 +80,8 @@ void PrintObject(int index, const TrackObject* o) {
         printf("  %d x %d positions", g->columns, g->rows);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     printf("\n");
 }
