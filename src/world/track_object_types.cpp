@@ -45,6 +45,7 @@
 #include "core/base/tagged_stream.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -221,7 +222,7 @@ void AreaObject::ComputeBounds(TrackWorld*) {
 }
 
 bool AreaObject::Contains(int32_t px, int32_t py) const {
-    float dx = float(px - x) / 65536.0f, dy = float(py - y) / 65536.0f;
+    float dx = float((double(px) - x) / 65536), dy = float((double(py) - y) / 65536);
     return std::fabs(dy * sine + dx * cosine) < halfWidth &&
            std::fabs(dy * cosine - dx * sine) < halfLength;
 }
@@ -295,10 +296,21 @@ void PointStripObject::SetPlacement(int32_t nx, int32_t ny, float h) {
     heading = h;
 }
 
+namespace {
+
+// A 16.16 coordinate from a double, held within the coordinate range.
+int32_t ToFixed(double v) {
+    if (!(v > -2147483648.0)) return INT32_MIN;
+    if (!(v < 2147483647.0)) return INT32_MAX;
+    return int32_t(std::lround(v));
+}
+
+} // namespace
+
 void PointStripObject::PointPosition(int i, int32_t& px, int32_t& py) const {
     double offset = points[size_t(i)].offset;
-    px = x + int32_t(std::lround(std::cos(heading) * offset));
-    py = y + int32_t(std::lround(std::sin(heading) * offset));
+    px = ToFixed(x + std::cos(heading) * offset);
+    py = ToFixed(y + std::sin(heading) * offset);
 }
 
 void PointStripObject::ComputeBounds(TrackWorld*) {

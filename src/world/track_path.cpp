@@ -257,7 +257,7 @@ void ReverseTrackConfig(TrackWorld* world) {
     int64_t r = int64_t(c.values[0]) * c.values[1];
     for (PathLightMap& m : c.path.lightMaps) {
         size_t n = m.colours.size();
-        if (n == 0) continue;
+        if (n == 0 || m.entries.size() != n * 8) continue;
         TurnArray(m.colours, n, r);
         // The 8-byte entries turn as whole entries.
         std::vector<uint64_t> entries(n);

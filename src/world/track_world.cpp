@@ -57,6 +57,8 @@ void ClearWorldData(TrackWorld* w) {
     std::fill(std::begin(w->markers), std::end(w->markers), nullptr);
     std::fill(std::begin(w->pitBoxes), std::end(w->pitBoxes), nullptr);
     w->startLightDuplicator = -1;
+    w->checkpointCount = 0;
+    w->centreX = w->centreY = w->extent = 0;
 }
 
 void ClearWorld(TrackWorld* w) {
