@@ -5,11 +5,14 @@
 
 struct TrackWorld;
 
-// The one loaded track world; null while none is loaded.
+// The one loaded track world; null while none is loaded. Set when a site
+// starts loading (OpenTrackWorld), cleared when its record is freed (FreeWorld).
 extern TrackWorld* CurrentWorld;
 
-// 1 while the world's loader is in one of its time-sliced stages.
+// 1 while the world's loader is in one of its stages 1 to 15 (mesh
+// generation does not count); 0 for no world.
 int IsWorldLoading(const TrackWorld* world);
+// A loaded, idle world enters its mesh preloading stage.
 void StartWorldPreload();
 void RebuildWorldMeshes(TrackWorld* world, int flag);
 void ReleaseWorldObjectMeshes(TrackWorld* world);
@@ -36,13 +39,23 @@ struct TrackSiteRow {
     uint8_t schemeCount;  ///< light schemes, 1..4
     uint8_t report;       ///< results are reported to the master server
     uint8_t reversible[12];
+    uint8_t reverseOffered[12]; ///< the track selection offers a reversed button
+    int16_t configNames[12];    ///< UI text ids of the configuration names
+    uint8_t timeOfDay[4];       ///< per light scheme, 0..7
+    uint8_t sky[4];             ///< per light scheme, 0..2
 };
 
 constexpr int TrackSiteCount = 7;
 extern const TrackSiteRow TrackSites[TrackSiteCount];
 
-// Row of the site with that long name (without case), -1 when none.
-int FindTrackSite(const char* longName);
+// Row of the site with that long name (without case), -1 when none; writes
+// the row's report flag (0 when none) when report is given.
+int FindTrackSite(const char* longName, uint8_t* report = nullptr);
+// The display text of a site's configuration n (1-based).
+const char* SiteConfigName(int site, int n);
+// The time-of-day (0..7) and sky (0..2) words.
+const char* TimeOfDayWord(int index);
+const char* SkyWord(int index);
 
 struct Material;
 // The loaded track's sky, environment and reflection materials; null when the

@@ -1,29 +1,30 @@
-#include "world/world.h"
+// The world services that the program core and the render engine call.
+#include "world/track_world.h"
 
-#include <strings.h>
+#include "core/base/ui_text.h"
+#include "core/base/ui_text_ids.h"
 
 TrackWorld* CurrentWorld = nullptr;
 
-const TrackSiteRow TrackSites[TrackSiteCount] = {
-    {"Harnwick", "HY", 3, 3, 1, {1, 1, 0}},          {"Velmont", "ME", 6, 3, 1, {1, 1, 1, 1, 1, 1}},
-    {"Corvane", "PO", 6, 3, 1, {1, 1, 1, 1, 1, 1}},  {"Pellard", "IJ", 4, 3, 0, {0, 0, 0, 0}},
-    {"Tarrowmere", "FL", 3, 3, 1, {1, 1, 1}},        {"Dunmere", "UO", 1, 3, 1, {1}},
-    {"Kelby", "IM", 7, 2, 1, {1, 1, 1, 1, 1, 1, 1}},
-};
-
-int FindTrackSite(const char* longName) {
-    for (int i = 0; i < TrackSiteCount; ++i)
-        if (strcasecmp(TrackSites[i].longName, longName) == 0) return i;
-    return -1;
+int IsWorldLoading(const TrackWorld* world) {
+    return world && world->stage >= 1 && world->stage <= 15 ? 1 : 0;
 }
 
-// No world loads yet: the loader is always idle and there is nothing to
+void StartWorldPreload() {
+    TrackWorld* w = CurrentWorld;
+    if (!w || w->stage != 0) return;
+    SetLoaderLabel(w, UiTexts[TX_3a_prgprelo]);
+    w->stage = 16;
+}
+
+void RebuildWorldMeshes(TrackWorld* world, int flag) {
+    world->rebuildLightMap = flag;
+    SetLoaderLabel(world, UiTexts[TX_3a_prgrebld]);
+    world->stage = 16;
+}
+
+// The world is not drawn yet: there are no meshes, textures or light maps to
 // build, release or light.
-int IsWorldLoading(const TrackWorld*) {
-    return 0;
-}
-void StartWorldPreload() {}
-void RebuildWorldMeshes(TrackWorld*, int) {}
 void ReleaseWorldObjectMeshes(TrackWorld*) {}
 void ReloadWorldTextures(TrackWorld*) {}
 void FreeDuplicatorObjects(TrackWorld*) {}

@@ -1,10 +1,12 @@
 // Writes the default data folder into the folder named on the command line.
 #include "car_models.h"
 #include "charset_builder.h"
+#include "core/base/ui_text.h"
 #include "engines.h"
 #include "platform/files.h"
 #include "skins.h"
 #include "textures.h"
+#include "tracks.h"
 
 #include <cstdio>
 #include <string>
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: tvn_databuilder <folder> <font file>\n");
         return 2;
     }
+    ResetUiTexts();
     std::string root = argv[1];
     if (!platform::ChangeWorkingFolder(root)) {
         fprintf(stderr, "tvn_databuilder: cannot enter %s\n", root.c_str());
@@ -25,7 +28,7 @@ int main(int argc, char** argv) {
         "data\\layout",  "data\\misc",    "data\\mpr",   "data\\pic",
         "data\\raf",     "data\\shots",   "data\\skins", "data\\skins_dds",
         "data\\skins_x", "data\\skins_y", "data\\spr",   "data\\veh",
-        "data\\views",
+        "data\\views",   "data\\wld",
     };
     for (const char* f : folders) {
         if (!platform::MakeDirectory(f)) {
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
-    if (!WriteBuiltinTextures()) return 1;
+    if (!WriteBuiltinTextures() || !WriteTracks()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     return 0;
 }

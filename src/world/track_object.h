@@ -1,0 +1,354 @@
+#pragma once
+// Track objects: the typed things of a world file that are not part of the
+// track's static meshes. Created by type code through ReadTrackObject (or by
+// the layout code), owned by the TrackWorld, which keeps them in one array in
+// file order; an object's index in that array is how paths and other objects
+// refer to it.
+//
+// Object header in the world file:
+//   version 251: u8 type code, u8 header flags (bit 2 kept in the flag byte,
+//     bit 7 a configuration mask follows), u8 obstacle radius (cm), u8 ignored,
+//     [i32 configuration mask, stored OR 0x00010001]
+//   version 250: u8 type code, u8 header flags (bit 0 in the listed
+//     configurations driven normally, bit 1 driven reversed, bit 2 kept, bit 7
+//     four more bytes follow), u16 configuration bits, [u8 obstacle radius,
+//     3 bytes ignored]
+//   then, for every type but 9, i32 x and i32 y (16.16), then the type's own
+//   record (see each class below).
+//
+// Configuration mask: bit c (1..15) present when configuration c is driven
+// normally, bit 16 + c when driven reversed; bits 0 and 16 (no configuration
+// chosen) always set.
+
+#include "core/base/fixed_math.h"
+
+#include <cstdint>
+#include <vector>
+
+struct TaggedStream;
+struct TrackWorld;
+
+enum TrackObjectType : int {
+    ObjectPlaced = 4,
+    ObjectWindRotor = 5,
+    ObjectPerson = 6,
+    ObjectArea = 7,
+    ObjectPointStrip = 8,
+    ObjectCurvedSurface = 9,
+    ObjectCamera = 10,
+    ObjectTree = 11,
+    ObjectCrowd = 13,
+    ObjectFlag = 14,
+    ObjectStartGrid = 15,
+};
+
+// What an object's reader checks its references against.
+struct ObjectReadContext {
+    int version;
+    int duplicatorCount;
+    const char* siteCode;
+};
+
+struct SurfaceHit;
+
+class TrackObject {
+public:
+    TrackObject(int32_t x, int32_t y) : x(x), y(y) {}
+    virtual ~TrackObject() = default;
+
+    // The eleven operations every type answers, in this order.
+    virtual void Release() {}
+    virtual void Draw() {}
+    virtual bool ContainsPoint(int32_t, int32_t, int32_t) { return false; }
+    virtual int SurfaceQuery(const FixedVector&, const FixedVector&, SurfaceHit*, int*) {
+        return 0;
+    }
+    // Reads the type's own fields after the header; false when they do not fit
+    // the data or refer to something that does not exist.
+    virtual bool Read(TaggedStream& s, const ObjectReadContext& context) = 0;
+    virtual void GetPlacement(FixedVector& position, float& heading) const = 0;
+    virtual void SetPlacement(int32_t newX, int32_t newY, float heading) = 0;
+    virtual int TypeCode() const = 0;
+    virtual bool HasModel() const { return false; }
+    virtual void ComputeBounds(TrackWorld* world) = 0;
+    virtual bool ExtendsExtent() const { return false; }
+
+    // The world writer's counterpart of Read (version 251 layout).
+    virtual void Write(TaggedStream& s) const = 0;
+
+    int32_t x, y;               ///< 16.16 ground position
+    FixedVector boundsCentre{}; ///< of the bounding sphere
+    int32_t boundsRadius = 0;   ///< 16.16, 0 for point-like types
+    uint8_t flagByte = 0;       ///< bit 2 from the header
+    uint8_t obstacleRadius = 0; ///< centimetres, 0 none
+    uint32_t configMask = 0xFFFFFFFF;
+    int32_t rect[4] = {}; ///< min x, max x, min y, max y (16.16)
+};
+
+// Creates one object from the stream (header, position, own fields); null when
+// the type code is unknown or the record is damaged.
+TrackObject* ReadTrackObject(TaggedStream& s, const ObjectReadContext& context);
+// Writes the header (version 251), the position and the object's record.
+void WriteTrackObject(const TrackObject* object, TaggedStream& s);
+// A new object of a type with its defaults at (x, y); null for an unknown code.
+TrackObject* CreateTrackObject(int type, int32_t x, int32_t y);
+// Release, then free.
+void DestroyTrackObject(TrackObject* object);
+
+// Per-light-scheme vertex colours of a model-bearing object.
+// In the file: i32 flags; with bit 0, for levels 0..3: i32 nA, nA x u32,
+// i32 nB, nB x u32, i32 nC, [i32 extra, nC x u32]; then f32 value.
+struct ModelLightLevel {
+    std::vector<uint32_t> a, b, c;
+    int32_t cExtra = 0;
+};
+struct ModelLightEntry {
+    float value = 0;
+    int32_t flags = 0;                   ///< bit 0 stored in the file, bit 1 levels held
+    std::vector<ModelLightLevel> levels; ///< four, or none
+};
+bool ReadObjectLightData(ModelLightEntry& entry, TaggedStream& s);
+void WriteObjectLightData(const ModelLightEntry& entry, TaggedStream& s);
+
+struct ModelLevelSlot {
+    int32_t mergedMesh = -1;
+    int32_t meshObject = 0;
+    int32_t switchDistance = 0;
+    int16_t segments = 0, marker = 0;
+};
+
+// Base of the two types that carry a drawable model (4 and 9).
+class ModelTrackObject : public TrackObject {
+public:
+    using TrackObject::TrackObject;
+    bool HasModel() const override { return true; }
+    void Release() override { lightData.clear(); }
+
+    uint8_t displaced = 0, restorable = 0, drawPass = 0;
+    std::vector<ModelLightEntry> lightData; ///< one per light scheme
+    uint8_t levelCount = 1, distanceLevels = 0;
+    ModelLevelSlot slots[4];
+    uint32_t lightMask = 0;
+};
+
+class PlacedObject : public ModelTrackObject {
+public:
+    using ModelTrackObject::ModelTrackObject;
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectPlaced; }
+    void ComputeBounds(TrackWorld* world) override;
+
+    float heading = 0, angle2 = 0, angle3 = 0; ///< radians
+    float height = 0;                          ///< metres
+    uint32_t flagWord = 8; ///< 0x20 start light, 0x40 marker (0x80 pit box), 0x100 layout
+    int16_t duplicator = -1;
+    uint8_t markerNumber = 0, layoutByte = 0;
+};
+
+enum PlacedFlags : uint32_t {
+    PlacedStartLight = 0x20,
+    PlacedMarker = 0x40,
+    PlacedPitBox = 0x80,
+    PlacedLayout = 0x100,
+    PlacedOwnHeading = 0x200,
+};
+
+class WindRotorObject : public TrackObject {
+public:
+    using TrackObject::TrackObject;
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectWindRotor; }
+    void ComputeBounds(TrackWorld* world) override;
+
+    float height = 0;
+    int32_t rotorValue = 0;
+    int32_t duplicator = -1;
+};
+
+class PersonObject : public TrackObject {
+public:
+    using TrackObject::TrackObject;
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectPerson; }
+    void ComputeBounds(TrackWorld* world) override;
+
+    int32_t personFlags = 0;
+    float heading = 0, height = 0;
+};
+
+class AreaObject : public TrackObject {
+public:
+    using TrackObject::TrackObject;
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectArea; }
+    void ComputeBounds(TrackWorld* world) override;
+    // Whether the 16.16 ground point lies inside the rectangle.
+    bool Contains(int32_t px, int32_t py) const;
+
+    int32_t areaFlags = 0;   ///< bit 0 camera area
+    uint8_t speedLimit = 80; ///< km/h, 0 none
+    uint8_t spare[3] = {};
+    float heading = 0, spareValue = 0;
+    float halfWidth = 5, halfLength = 30; ///< metres
+    float sine = 0, cosine = 1, halfDiagonal2 = 0;
+    FixedVector cameraPoint{};
+    float cameraValue = 0;
+};
+
+struct StripPoint {
+    int32_t height = 0, offset = 0; ///< 16.16
+    float slope = 0, angle = 0;
+    uint8_t tag = 0;
+    uint8_t kept[3] = {};
+};
+
+class PointStripObject : public TrackObject {
+public:
+    using TrackObject::TrackObject;
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectPointStrip; }
+    void ComputeBounds(TrackWorld* world) override;
+    // World ground position of point i as stored.
+    void PointPosition(int i, int32_t& px, int32_t& py) const;
+
+    uint8_t flags = 0; ///< bit 0 composite, bit 1 extra float, bit 3 textured
+    uint8_t spareByte = 0;
+    uint16_t material = 0;
+    float extraFloat = 0;
+    float heading = 0;
+    uint8_t tagA = 0, tagB = 0;
+    uint16_t sourceA = 0, sourceB = 0;
+    std::vector<StripPoint> points;
+    std::vector<uint8_t> triangles; ///< 4 bytes each
+};
+
+struct SurfaceCurve {
+    uint8_t kind = 0, flags = 0, pointA = 0, pointB = 0;
+    float slopeA = 0, angleA = 0, slopeB = 0, angleB = 0;
+};
+struct SurfaceEdge {
+    uint16_t surface = 0;
+    uint8_t solid = 1, width = 0;
+    uint16_t kept = 0;
+    uint8_t first = 0, second = 0;
+};
+
+class CurvedSurfaceObject : public ModelTrackObject {
+public:
+    CurvedSurfaceObject() : ModelTrackObject(0, 0) {}
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectCurvedSurface; }
+    void ComputeBounds(TrackWorld* world) override;
+    bool ExtendsExtent() const override { return surfaceFlags & 1; }
+
+    uint16_t surfaceFlags = 0, ignored = 0;
+    uint16_t directionA = 1, directionB = 1;
+    uint16_t stripA = 0, stripB = 0; ///< object indices, resolved after loading
+    uint8_t checkpoint = 0;          ///< 0 none, else 1..4
+    uint8_t spare = 0;
+    uint32_t checkpointMask = 0xFFFFFFFF;
+    std::vector<SurfaceCurve> curves; ///< at most 64
+    std::vector<SurfaceEdge> edges;
+    float segmentLength = 4, secondLength = 0;
+    PointStripObject* stripObjectA = nullptr;
+    PointStripObject* stripObjectB = nullptr;
+};
+
+class CameraObject : public TrackObject {
+public:
+    using TrackObject::TrackObject;
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectCamera; }
+    void ComputeBounds(TrackWorld* world) override;
+
+    int32_t cameraFlags = 0; ///< bit 0 fixed direction, 1 fixed zoom, 2 zoom by distance
+    float height = 0, heading = 0, pitch = 0;
+    float zoom = 1.0f;
+    float farDistance = 100, nearZoom = 1.0f, nearDistance = 10;
+};
+
+class TreeObject : public TrackObject {
+public:
+    using TrackObject::TrackObject;
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectTree; }
+    void ComputeBounds(TrackWorld* world) override;
+
+    int32_t leafTexture = 0, leafRing = 0;
+    float trunkLength = 4, trunkRadius = 0.2f, branchFactor = 0.5f;
+    int32_t spread = 0, seed = 0, branchCount = 0;
+    float leafWidth = 1, leafHeight = 1, baseHeight = 0;
+    int32_t ignored = 0, treeFlags = 0;
+    uint8_t trunkColour[4] = {}, leafColour[4] = {};
+};
+
+class CrowdObject : public TrackObject {
+public:
+    using TrackObject::TrackObject;
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectCrowd; }
+    void ComputeBounds(TrackWorld* world) override;
+
+    int32_t crowdFlags = 0, poseBit = 0;
+    float heading = 0, length = 5, startHeight = 0, endHeight = 0;
+    float startPose = 0.5f, endPose = 0.5f;
+};
+
+class FlagObject : public TrackObject {
+public:
+    using TrackObject::TrackObject;
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectFlag; }
+    void ComputeBounds(TrackWorld* world) override;
+
+    int32_t flagFlags = 0;
+    float topHeight = 2.0f, width = 2.0f, height = 1.5f; ///< metres
+    uint16_t material = 0, ignored = 0;
+};
+
+class StartGridObject : public TrackObject {
+public:
+    using TrackObject::TrackObject;
+    bool Read(TaggedStream& s, const ObjectReadContext& context) override;
+    void Write(TaggedStream& s) const override;
+    void GetPlacement(FixedVector& p, float& h) const override;
+    void SetPlacement(int32_t nx, int32_t ny, float h) override;
+    int TypeCode() const override { return ObjectStartGrid; }
+    void ComputeBounds(TrackWorld* world) override;
+
+    int32_t gridFlags = 0; ///< bit 0 columns swapped, bit 1 bends
+    uint8_t columns = 2, rows = 16, bendRow = 0, spare = 0;
+    float heading = 0, height = 0, width = 10, rowSpacing = 16, stagger = 8;
+    int32_t bendX = 0, bendY = 0;
+    float bendHeading = 0;
+};

@@ -1,0 +1,728 @@
+// The records of each object type in the world file, after the object header
+// and (for every type but 9) the position pair, version 251 unless noted:
+//   4 placed:      f32 heading, f32 angle 2, f32 angle 3, f32 height,
+//                  i32 flag word, i16 duplicator index, u8 marker, u8 layout byte
+//   5 wind rotor:  f32 height, i32 rotor value, i32 duplicator index
+//   6 person:      i32 flags, f32 heading, f32 height
+//   7 area:        i32 flags, u8 speed limit, 3 x u8 spare, f32 heading,
+//                  f32 spare, f32 half width, f32 half length,
+//                  [flags bit 0: 3 x i32 camera point, f32 camera value]
+//   8 point strip: u8 flags, u8 spare, u16 material, [flags bit 1: f32],
+//                  f32 heading, u8 points, u8 triangles, u8 tag A, u8 tag B,
+//                  [flags bit 0: u16 source A, u16 source B],
+//                  points x (i32 height, i32 offset, f32 slope, f32 angle,
+//                  u8 tag, 3 x u8), triangles x 4 x u8
+//   9 surface:     u16 flags, u16 ignored, u16 direction A, u16 direction B,
+//                  u16 strip A, u16 strip B, u8 checkpoint, u8 spare,
+//                  u8 curves, u8 edges, [checkpoint: i32 mask], curves x
+//                  (u8 kind, u8 flags, u8 point A, u8 point B, f32 slope A,
+//                  f32 angle A, f32 slope B, f32 angle B), edges x (u16
+//                  surface, u8 solid, u8 width, u16 kept, u8 first, u8 second,
+//                  [first == second: i32 first, i32 second]), f32 segment
+//                  length, f32 second length
+//                  version 250: u16 flags, u16 ignored, i32 direction A,
+//                  i32 strip A, i32 direction B, i32 strip B, f32 segment
+//                  length, f32 second length, i32 curves, curves x (i32 point
+//                  A, i32 point B, u8 kind, u8 flags, 2 x u8, 4 x f32), i32
+//                  edges, edges, u8 checkpoint, u8 mask flags, u16 bits,
+//                  i32 spare, i32 ignored
+//  10 camera:      i32 flags, f32 height, f32 heading, f32 pitch, f32 zoom,
+//                  [flags bit 2: f32 far distance, f32 near zoom, f32 near distance]
+//  11 tree:        i32 leaf texture, i32 leaf ring, f32 trunk length, f32 trunk
+//                  radius, f32 branch factor, i32 spread, i32 seed, i32 branches,
+//                  f32 leaf width, f32 leaf height, f32 base height, i32 ignored,
+//                  i32 flags, 4 x u8 trunk colour, 4 x u8 leaf colour
+//  13 crowd:       i32 flags, i32 pose bit, f32 heading, f32 length, f32 start
+//                  height, f32 end height, f32 start pose, f32 end pose
+//  14 flag:        i32 flags, f32 top height, f32 width, f32 height,
+//                  u16 material, u16 ignored
+//  15 start grid:  i32 flags, u8 columns, u8 rows, u8 bend row, u8 spare,
+//                  f32 heading, f32 height, f32 width, f32 row spacing,
+//                  f32 stagger, [flags bit 1: i32 bend x, i32 bend y, f32 bend heading]
+#include "world/track_object.h"
+#include "world/track_world.h"
+
+#include "core/base/tagged_stream.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int MaxSurfaceCurves = 64;
+constexpr int MaxCheckpoint = 4;
+
+void PointBounds(TrackObject& o) {
+    o.rect[0] = o.rect[1] = o.x;
+    o.rect[2] = o.rect[3] = o.y;
+    o.boundsCentre = {o.x, o.y, 0};
+    o.boundsRadius = 0;
+}
+
+void Placement(const TrackObject& o, FixedVector& p, float& h, float heading) {
+    p = {o.x, o.y, 0};
+    h = heading;
+}
+
+float Clamp(float v, float low, float high) {
+    return v < low ? low : v > high ? high : v;
+}
+
+} // namespace
+
+// Placed objects.
+
+bool PlacedObject::Read(TaggedStream& s, const ObjectReadContext& context) {
+    heading = ReadFloat(s);
+    angle2 = ReadFloat(s);
+    angle3 = ReadFloat(s);
+    height = ReadFloat(s);
+    flagWord = uint32_t(ReadInt(s));
+    duplicator = int16_t(ReadShort(s));
+    markerNumber = uint8_t(ReadByte(s));
+    layoutByte = uint8_t(ReadByte(s));
+    return duplicator >= -1 && duplicator < context.duplicatorCount;
+}
+
+void PlacedObject::Write(TaggedStream& s) const {
+    WriteFloat(s, heading);
+    WriteFloat(s, angle2);
+    WriteFloat(s, angle3);
+    WriteFloat(s, height);
+    WriteInt(s, int32_t(flagWord));
+    WriteShort(s, duplicator);
+    WriteByte(s, markerNumber);
+    WriteByte(s, layoutByte);
+}
+
+void PlacedObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, heading);
+}
+
+void PlacedObject::SetPlacement(int32_t nx, int32_t ny, float h) {
+    x = nx;
+    y = ny;
+    heading = h;
+}
+
+void PlacedObject::ComputeBounds(TrackWorld*) {
+    PointBounds(*this);
+    boundsCentre.z = int32_t(std::lround(height * 65536.0f));
+}
+
+// Wind rotors.
+
+bool WindRotorObject::Read(TaggedStream& s, const ObjectReadContext& context) {
+    height = ReadFloat(s);
+    rotorValue = ReadInt(s);
+    duplicator = ReadInt(s);
+    return duplicator >= -1 && duplicator < context.duplicatorCount;
+}
+
+void WindRotorObject::Write(TaggedStream& s) const {
+    WriteFloat(s, height);
+    WriteInt(s, rotorValue);
+    WriteInt(s, duplicator);
+}
+
+void WindRotorObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, 0);
+}
+
+void WindRotorObject::SetPlacement(int32_t nx, int32_t ny, float) {
+    x = nx;
+    y = ny;
+}
+
+void WindRotorObject::ComputeBounds(TrackWorld*) {
+    PointBounds(*this);
+}
+
+// People.
+
+bool PersonObject::Read(TaggedStream& s, const ObjectReadContext&) {
+    personFlags = ReadInt(s);
+    heading = ReadFloat(s);
+    height = ReadFloat(s);
+    return true;
+}
+
+void PersonObject::Write(TaggedStream& s) const {
+    WriteInt(s, personFlags);
+    WriteFloat(s, heading);
+    WriteFloat(s, height);
+}
+
+void PersonObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, heading);
+}
+
+void PersonObject::SetPlacement(int32_t nx, int32_t ny, float h) {
+    x = nx;
+    y = ny;
+    heading = h;
+}
+
+void PersonObject::ComputeBounds(TrackWorld*) {
+    PointBounds(*this);
+    flagByte |= 4;
+}
+
+// Areas.
+
+bool AreaObject::Read(TaggedStream& s, const ObjectReadContext&) {
+    areaFlags = ReadInt(s);
+    speedLimit = uint8_t(ReadByte(s));
+    for (uint8_t& b : spare) b = uint8_t(ReadByte(s));
+    heading = ReadFloat(s);
+    spareValue = ReadFloat(s);
+    halfWidth = ReadFloat(s);
+    halfLength = ReadFloat(s);
+    if (areaFlags & 1) {
+        cameraPoint = ReadFixedVector(s);
+        cameraValue = ReadFloat(s);
+    }
+    return true;
+}
+
+void AreaObject::Write(TaggedStream& s) const {
+    WriteInt(s, areaFlags);
+    WriteByte(s, speedLimit);
+    for (uint8_t b : spare) WriteByte(s, b);
+    WriteFloat(s, heading);
+    WriteFloat(s, spareValue);
+    WriteFloat(s, halfWidth);
+    WriteFloat(s, halfLength);
+    if (areaFlags & 1) {
+        WriteInt(s, cameraPoint.x);
+        WriteInt(s, cameraPoint.y);
+        WriteInt(s, cameraPoint.z);
+        WriteFloat(s, cameraValue);
+    }
+}
+
+void AreaObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, heading);
+}
+
+void AreaObject::SetPlacement(int32_t nx, int32_t ny, float h) {
+    x = nx;
+    y = ny;
+    heading = h;
+}
+
+void AreaObject::ComputeBounds(TrackWorld*) {
+    PointBounds(*this);
+    flagByte |= 4;
+    sine = std::sin(heading);
+    cosine = std::cos(heading);
+    halfDiagonal2 = halfWidth * halfWidth + halfLength * halfLength;
+}
+
+bool AreaObject::Contains(int32_t px, int32_t py) const {
+    float dx = float((double(px) - x) / 65536), dy = float((double(py) - y) / 65536);
+    return std::fabs(dy * sine + dx * cosine) < halfWidth &&
+           std::fabs(dy * cosine - dx * sine) < halfLength;
+}
+
+// Point strips.
+
+bool PointStripObject::Read(TaggedStream& s, const ObjectReadContext&) {
+    flags = uint8_t(ReadByte(s));
+    spareByte = uint8_t(ReadByte(s));
+    material = uint16_t(ReadShort(s));
+    if (flags & 2) extraFloat = ReadFloat(s);
+    heading = ReadFloat(s);
+    int pointCount = ReadByte(s), triangleCount = ReadByte(s);
+    tagA = uint8_t(ReadByte(s));
+    tagB = uint8_t(ReadByte(s));
+    if (flags & 1) {
+        sourceA = uint16_t(ReadShort(s));
+        sourceB = uint16_t(ReadShort(s));
+    }
+    if (s.overrun || size_t(pointCount) * 20 + size_t(triangleCount) * 4 > TaggedRemaining(s))
+        return false;
+    points.resize(size_t(pointCount));
+    for (StripPoint& p : points) {
+        p.height = ReadInt(s);
+        p.offset = ReadInt(s);
+        p.slope = ReadFloat(s);
+        p.angle = ReadFloat(s);
+        p.tag = uint8_t(ReadByte(s));
+        for (uint8_t& b : p.kept) b = uint8_t(ReadByte(s));
+    }
+    triangles.resize(size_t(triangleCount) * 4);
+    ReadBytes(s, triangles.data(), triangles.size());
+    for (size_t t = 0; t < triangles.size(); t += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (triangles[t + c] >= pointCount) return false;
+    return true;
+}
+
+void PointStripObject::Write(TaggedStream& s) const {
+    WriteByte(s, flags);
+    WriteByte(s, spareByte);
+    WriteShort(s, material);
+    if (flags & 2) WriteFloat(s, extraFloat);
+    WriteFloat(s, heading);
+    WriteByte(s, int(points.size()));
+    WriteByte(s, int(triangles.size() / 4));
+    WriteByte(s, tagA);
+    WriteByte(s, tagB);
+    if (flags & 1) {
+        WriteShort(s, sourceA);
+        WriteShort(s, sourceB);
+    }
+    for (const StripPoint& p : points) {
+        WriteInt(s, p.height);
+        WriteInt(s, p.offset);
+        WriteFloat(s, p.slope);
+        WriteFloat(s, p.angle);
+        WriteByte(s, p.tag);
+        WriteBytes(s, p.kept, 3);
+    }
+    WriteBytes(s, triangles.data(), triangles.size());
+}
+
+void PointStripObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, heading);
+}
+
+void PointStripObject::SetPlacement(int32_t nx, int32_t ny, float h) {
+    x = nx;
+    y = ny;
+    heading = h;
+}
+
+namespace {
+
+// A 16.16 coordinate from a double, held within the coordinate range.
+int32_t ToFixed(double v) {
+    if (!(v > -2147483648.0)) return INT32_MIN;
+    if (!(v < 2147483647.0)) return INT32_MAX;
+    return int32_t(std::lround(v));
+}
+
+} // namespace
+
+void PointStripObject::PointPosition(int i, int32_t& px, int32_t& py) const {
+    double offset = points[size_t(i)].offset;
+    px = ToFixed(x + std::cos(heading) * offset);
+    py = ToFixed(y + std::sin(heading) * offset);
+}
+
+void PointStripObject::ComputeBounds(TrackWorld*) {
+    PointBounds(*this);
+    for (size_t i = 0; i < points.size(); ++i) {
+        int32_t px, py;
+        PointPosition(int(i), px, py);
+        rect[0] = std::min(rect[0], px);
+        rect[1] = std::max(rect[1], px);
+        rect[2] = std::min(rect[2], py);
+        rect[3] = std::max(rect[3], py);
+    }
+}
+
+// Curved surfaces.
+
+namespace {
+
+bool ReadSurfaceEdge(SurfaceEdge& e, TaggedStream& s) {
+    e.surface = uint16_t(ReadShort(s));
+    e.solid = uint8_t(ReadByte(s));
+    e.width = uint8_t(ReadByte(s));
+    e.kept = uint16_t(ReadShort(s));
+    e.first = uint8_t(ReadByte(s));
+    e.second = uint8_t(ReadByte(s));
+    if (e.first == e.second) {
+        e.first = uint8_t(ReadInt(s));
+        e.second = uint8_t(ReadInt(s));
+    }
+    return !s.overrun;
+}
+
+void ReadCurveFloats(SurfaceCurve& c, TaggedStream& s) {
+    c.slopeA = ReadFloat(s);
+    c.angleA = ReadFloat(s);
+    c.slopeB = ReadFloat(s);
+    c.angleB = ReadFloat(s);
+}
+
+} // namespace
+
+bool CurvedSurfaceObject::Read(TaggedStream& s, const ObjectReadContext& context) {
+    surfaceFlags = uint16_t(ReadShort(s));
+    ignored = uint16_t(ReadShort(s));
+    int curveCount, edgeCount;
+    if (context.version >= 251) {
+        directionA = uint16_t(ReadShort(s));
+        directionB = uint16_t(ReadShort(s));
+        stripA = uint16_t(ReadShort(s));
+        stripB = uint16_t(ReadShort(s));
+        checkpoint = uint8_t(ReadByte(s));
+        spare = uint8_t(ReadByte(s));
+        curveCount = ReadByte(s);
+        edgeCount = ReadByte(s);
+        checkpointMask = checkpoint ? uint32_t(ReadInt(s)) : 0xFFFFFFFF;
+        if (s.overrun || curveCount > MaxSurfaceCurves ||
+            size_t(curveCount) * 20 + size_t(edgeCount) * 10 > TaggedRemaining(s))
+            return false;
+        curves.resize(size_t(curveCount));
+        for (SurfaceCurve& c : curves) {
+            c.kind = uint8_t(ReadByte(s));
+            c.flags = uint8_t(ReadByte(s));
+            c.pointA = uint8_t(ReadByte(s));
+            c.pointB = uint8_t(ReadByte(s));
+            ReadCurveFloats(c, s);
+        }
+        edges.resize(size_t(edgeCount));
+        for (SurfaceEdge& e : edges)
+            if (!ReadSurfaceEdge(e, s)) return false;
+        segmentLength = ReadFloat(s);
+        secondLength = ReadFloat(s);
+    } else {
+        directionA = uint16_t(ReadInt(s));
+        stripA = uint16_t(ReadInt(s));
+        directionB = uint16_t(ReadInt(s));
+        stripB = uint16_t(ReadInt(s));
+        segmentLength = ReadFloat(s);
+        secondLength = ReadFloat(s);
+        curveCount = ReadInt(s) & 0xFF;
+        if (s.overrun || curveCount > MaxSurfaceCurves ||
+            size_t(curveCount) * 28 > TaggedRemaining(s))
+            return false;
+        curves.resize(size_t(curveCount));
+        for (SurfaceCurve& c : curves) {
+            c.pointA = uint8_t(ReadInt(s));
+            c.pointB = uint8_t(ReadInt(s));
+            c.kind = uint8_t(ReadByte(s));
+            c.flags = uint8_t(ReadByte(s));
+            ReadByte(s);
+            ReadByte(s);
+            ReadCurveFloats(c, s);
+        }
+        edgeCount = ReadInt(s) & 0xFF;
+        if (s.overrun || size_t(edgeCount) * 10 > TaggedRemaining(s)) return false;
+        edges.resize(size_t(edgeCount));
+        for (SurfaceEdge& e : edges)
+            if (!ReadSurfaceEdge(e, s)) return false;
+        checkpoint = uint8_t(ReadByte(s));
+        int maskFlags = ReadByte(s);
+        uint32_t bits = uint32_t(ReadShort(s)) & 0xFFFF;
+        checkpointMask = 0;
+        if (maskFlags & 1) checkpointMask |= bits;
+        if (maskFlags & 2) checkpointMask |= bits << 16;
+        spare = uint8_t(ReadInt(s));
+        ReadInt(s);
+    }
+    if (checkpoint > MaxCheckpoint) return false;
+    for (const SurfaceEdge& e : edges)
+        if (e.first >= curves.size() || e.second >= curves.size()) return false;
+    return !s.overrun;
+}
+
+void CurvedSurfaceObject::Write(TaggedStream& s) const {
+    WriteShort(s, surfaceFlags);
+    WriteShort(s, ignored);
+    WriteShort(s, directionA);
+    WriteShort(s, directionB);
+    WriteShort(s, stripA);
+    WriteShort(s, stripB);
+    WriteByte(s, checkpoint);
+    WriteByte(s, spare);
+    WriteByte(s, int(curves.size()));
+    WriteByte(s, int(edges.size()));
+    if (checkpoint) WriteInt(s, int32_t(checkpointMask));
+    for (const SurfaceCurve& c : curves) {
+        WriteByte(s, c.kind);
+        WriteByte(s, c.flags);
+        WriteByte(s, c.pointA);
+        WriteByte(s, c.pointB);
+        WriteFloat(s, c.slopeA);
+        WriteFloat(s, c.angleA);
+        WriteFloat(s, c.slopeB);
+        WriteFloat(s, c.angleB);
+    }
+    for (const SurfaceEdge& e : edges) {
+        WriteShort(s, e.surface);
+        WriteByte(s, e.solid);
+        WriteByte(s, e.width);
+        WriteShort(s, e.kept);
+        WriteByte(s, e.first);
+        WriteByte(s, e.second);
+        if (e.first == e.second) {
+            WriteInt(s, e.first);
+            WriteInt(s, e.second);
+        }
+    }
+    WriteFloat(s, segmentLength);
+    WriteFloat(s, secondLength);
+}
+
+void CurvedSurfaceObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, 0);
+}
+
+void CurvedSurfaceObject::SetPlacement(int32_t nx, int32_t ny, float) {
+    x = nx;
+    y = ny;
+}
+
+// The ground rectangle spanned by the two strips; the position is its middle.
+void CurvedSurfaceObject::ComputeBounds(TrackWorld*) {
+    if (!stripObjectA || !stripObjectB) {
+        PointBounds(*this);
+        return;
+    }
+    stripObjectA->ComputeBounds(nullptr);
+    stripObjectB->ComputeBounds(nullptr);
+    const int32_t* a = stripObjectA->rect;
+    const int32_t* b = stripObjectB->rect;
+    rect[0] = std::min(a[0], b[0]);
+    rect[1] = std::max(a[1], b[1]);
+    rect[2] = std::min(a[2], b[2]);
+    rect[3] = std::max(a[3], b[3]);
+    x = int32_t((int64_t(rect[0]) + rect[1]) / 2);
+    y = int32_t((int64_t(rect[2]) + rect[3]) / 2);
+    boundsCentre = {x, y, 0};
+    double hx = (double(rect[1]) - rect[0]) / 2, hy = (double(rect[3]) - rect[2]) / 2;
+    boundsRadius = int32_t(std::min(std::lround(std::sqrt(hx * hx + hy * hy)), 0x7FFFFFFFL));
+}
+
+// Cameras.
+
+bool CameraObject::Read(TaggedStream& s, const ObjectReadContext&) {
+    cameraFlags = ReadInt(s);
+    height = ReadFloat(s);
+    heading = ReadFloat(s);
+    pitch = ReadFloat(s);
+    zoom = ReadFloatClamped(s, 0.05f, 4.0f);
+    if (cameraFlags & 4) {
+        farDistance = ReadFloat(s);
+        nearZoom = ReadFloatClamped(s, 0.05f, 4.0f);
+        nearDistance = ReadFloat(s);
+    }
+    return true;
+}
+
+void CameraObject::Write(TaggedStream& s) const {
+    WriteInt(s, cameraFlags);
+    WriteFloat(s, height);
+    WriteFloat(s, heading);
+    WriteFloat(s, pitch);
+    WriteFloat(s, zoom);
+    if (cameraFlags & 4) {
+        WriteFloat(s, farDistance);
+        WriteFloat(s, nearZoom);
+        WriteFloat(s, nearDistance);
+    }
+}
+
+void CameraObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, heading);
+}
+
+void CameraObject::SetPlacement(int32_t nx, int32_t ny, float h) {
+    x = nx;
+    y = ny;
+    heading = h;
+}
+
+void CameraObject::ComputeBounds(TrackWorld*) {
+    PointBounds(*this);
+    flagByte |= 4;
+}
+
+// Trees.
+
+bool TreeObject::Read(TaggedStream& s, const ObjectReadContext&) {
+    leafTexture = ReadInt(s);
+    leafRing = ReadInt(s);
+    trunkLength = ReadFloat(s);
+    trunkRadius = ReadFloat(s);
+    branchFactor = ReadFloat(s);
+    spread = ReadInt(s);
+    seed = ReadInt(s);
+    branchCount = ReadInt(s);
+    leafWidth = ReadFloat(s);
+    leafHeight = ReadFloat(s);
+    baseHeight = ReadFloat(s);
+    ignored = ReadInt(s);
+    treeFlags = ReadInt(s);
+    ReadBytes(s, trunkColour, 4);
+    ReadBytes(s, leafColour, 4);
+    return true;
+}
+
+void TreeObject::Write(TaggedStream& s) const {
+    WriteInt(s, leafTexture);
+    WriteInt(s, leafRing);
+    WriteFloat(s, trunkLength);
+    WriteFloat(s, trunkRadius);
+    WriteFloat(s, branchFactor);
+    WriteInt(s, spread);
+    WriteInt(s, seed);
+    WriteInt(s, branchCount);
+    WriteFloat(s, leafWidth);
+    WriteFloat(s, leafHeight);
+    WriteFloat(s, baseHeight);
+    WriteInt(s, ignored);
+    WriteInt(s, treeFlags);
+    WriteBytes(s, trunkColour, 4);
+    WriteBytes(s, leafColour, 4);
+}
+
+void TreeObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, 0);
+}
+
+void TreeObject::SetPlacement(int32_t nx, int32_t ny, float) {
+    x = nx;
+    y = ny;
+}
+
+void TreeObject::ComputeBounds(TrackWorld*) {
+    PointBounds(*this);
+}
+
+// Crowds.
+
+bool CrowdObject::Read(TaggedStream& s, const ObjectReadContext&) {
+    crowdFlags = ReadInt(s);
+    poseBit = ReadInt(s);
+    heading = ReadFloat(s);
+    length = ReadFloat(s);
+    startHeight = ReadFloat(s);
+    endHeight = ReadFloat(s);
+    startPose = ReadFloat(s);
+    endPose = ReadFloat(s);
+    return true;
+}
+
+void CrowdObject::Write(TaggedStream& s) const {
+    WriteInt(s, crowdFlags);
+    WriteInt(s, poseBit);
+    WriteFloat(s, heading);
+    WriteFloat(s, length);
+    WriteFloat(s, startHeight);
+    WriteFloat(s, endHeight);
+    WriteFloat(s, startPose);
+    WriteFloat(s, endPose);
+}
+
+void CrowdObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, heading);
+}
+
+void CrowdObject::SetPlacement(int32_t nx, int32_t ny, float h) {
+    x = nx;
+    y = ny;
+    heading = h;
+}
+
+void CrowdObject::ComputeBounds(TrackWorld*) {
+    PointBounds(*this);
+    flagByte |= 4;
+}
+
+// Flags.
+
+bool FlagObject::Read(TaggedStream& s, const ObjectReadContext&) {
+    flagFlags = ReadInt(s);
+    topHeight = ReadFloat(s);
+    width = ReadFloat(s);
+    height = ReadFloat(s);
+    if (!(width > 1)) width = 1;
+    if (!(height > 0.5f)) height = 0.5f;
+    if (width > 4) {
+        height *= 4 / width;
+        width = 4;
+    }
+    if (height > 3) height = 3;
+    material = uint16_t(ReadShort(s));
+    ignored = uint16_t(ReadShort(s));
+    return true;
+}
+
+void FlagObject::Write(TaggedStream& s) const {
+    WriteInt(s, flagFlags);
+    WriteFloat(s, topHeight);
+    WriteFloat(s, width);
+    WriteFloat(s, height);
+    WriteShort(s, material);
+    WriteShort(s, ignored);
+}
+
+void FlagObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, 0);
+}
+
+void FlagObject::SetPlacement(int32_t nx, int32_t ny, float) {
+    x = nx;
+    y = ny;
+}
+
+void FlagObject::ComputeBounds(TrackWorld*) {
+    PointBounds(*this);
+    flagByte |= 4;
+    boundsCentre.z = int32_t(std::lround(Clamp(topHeight - height / 2, -30000, 30000) * 65536));
+    boundsRadius = int32_t(std::lround(std::sqrt(width * width + height * height / 4) * 65536));
+}
+
+// Start grids.
+
+bool StartGridObject::Read(TaggedStream& s, const ObjectReadContext& context) {
+    gridFlags = ReadInt(s);
+    columns = uint8_t(ReadByte(s));
+    rows = uint8_t(ReadByte(s));
+    bendRow = uint8_t(ReadByte(s));
+    spare = uint8_t(ReadByte(s));
+    heading = ReadFloat(s);
+    height = ReadFloat(s);
+    width = ReadFloat(s);
+    rowSpacing = ReadFloat(s);
+    stagger = ReadFloat(s);
+    if (gridFlags & 2) {
+        bendX = ReadInt(s);
+        bendY = ReadInt(s);
+        bendHeading = ReadFloat(s);
+    }
+    if (context.version == 250 && context.siteCode && strcmp(context.siteCode, "IM") == 0)
+        rows = 16;
+    return true;
+}
+
+void StartGridObject::Write(TaggedStream& s) const {
+    WriteInt(s, gridFlags);
+    WriteByte(s, columns);
+    WriteByte(s, rows);
+    WriteByte(s, bendRow);
+    WriteByte(s, spare);
+    WriteFloat(s, heading);
+    WriteFloat(s, height);
+    WriteFloat(s, width);
+    WriteFloat(s, rowSpacing);
+    WriteFloat(s, stagger);
+    if (gridFlags & 2) {
+        WriteInt(s, bendX);
+        WriteInt(s, bendY);
+        WriteFloat(s, bendHeading);
+    }
+}
+
+void StartGridObject::GetPlacement(FixedVector& p, float& h) const {
+    Placement(*this, p, h, heading);
+}
+
+void StartGridObject::SetPlacement(int32_t nx, int32_t ny, float h) {
+    x = nx;
+    y = ny;
+    heading = h;
+}
+
+void StartGridObject::ComputeBounds(TrackWorld*) {
+    PointBounds(*this);
+    flagByte |= 4;
+}

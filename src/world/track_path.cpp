@@ -1,0 +1,336 @@
+// Reading, writing, measuring and reversing configuration paths; the layouts
+// are in track_path.h.
+#include "world/track_path.h"
+
+#include "world/track_world.h"
+
+#include "core/base/message_colours.h"
+#include "core/base/tagged_stream.h"
+#include "core/base/ui_hooks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The smallest node record (no colour block, empty lists).
+constexpr size_t MinNodeBytes = 4 + 12 + 28 + 4 + 12;
+constexpr int TrackStateVersion = 246;
+constexpr int MaxSmoothingPasses = 256;
+
+bool ReadNodes(std::vector<PathNode>& nodes, int count, TaggedStream& s, int version,
+               bool colourBlocks) {
+    if (size_t(count) * MinNodeBytes > TaggedRemaining(s)) return false;
+    nodes.resize(size_t(count));
+    for (PathNode& n : nodes)
+        if (!PathNodeRead(n, s, version, colourBlocks)) return false;
+    return true;
+}
+
+bool ReadLightMap(PathLightMap& map, TaggedStream& s) {
+    map.columns = ReadInt(s);
+    map.rows = ReadInt(s);
+    if (s.overrun || map.columns < 0 || map.rows < 0) return false;
+    uint64_t cells = uint64_t(map.columns) * uint64_t(map.rows);
+    if (cells * 12 > TaggedRemaining(s)) return false;
+    map.colours.resize(size_t(cells));
+    for (uint32_t& c : map.colours) c = uint32_t(ReadInt(s));
+    map.entries.resize(size_t(cells) * 8);
+    ReadBytes(s, map.entries.data(), map.entries.size());
+    return !s.overrun;
+}
+
+} // namespace
+
+bool PathNodeRead(PathNode& node, TaggedStream& s, int, bool colourBlocks) {
+    node.flags = uint8_t(ReadByte(s));
+    for (int i = 0; i < 3; ++i) ReadByte(s);
+    node.position = ReadFixedVector(s);
+    for (float& d : node.direction) d = ReadFloat(s);
+    node.drivableLeft = ReadFloat(s);
+    node.drivableRight = ReadFloat(s);
+    node.roadLeft = ReadFloat(s);
+    node.roadRight = ReadFloat(s);
+    if (colourBlocks) ReadBytes(s, node.colours, sizeof node.colours);
+    node.cameraObject = ReadInt(s);
+    for (int i = 0; i < 3; ++i) {
+        node.line[i].offset = float(i - 1);
+        if (!ReadObjectRefs(node.lists[i], s)) return false;
+    }
+    return !s.overrun;
+}
+
+void PathNodeWrite(const PathNode& node, TaggedStream& s, bool colourBlocks) {
+    WriteByte(s, node.flags);
+    for (int i = 0; i < 3; ++i) WriteByte(s, 0);
+    WriteInt(s, node.position.x);
+    WriteInt(s, node.position.y);
+    WriteInt(s, node.position.z);
+    for (float d : node.direction) WriteFloat(s, d);
+    WriteFloat(s, node.drivableLeft);
+    WriteFloat(s, node.drivableRight);
+    WriteFloat(s, node.roadLeft);
+    WriteFloat(s, node.roadRight);
+    if (colourBlocks) WriteBytes(s, node.colours, sizeof node.colours);
+    WriteInt(s, node.cameraObject);
+    for (const ObjectRefList& l : node.lists) WriteObjectRefs(l, s);
+}
+
+void SmoothRoadLimits(std::vector<PathNode>& nodes) {
+    size_t count = nodes.size();
+    if (count < 2) return;
+    // A widening travels backwards one node per pass; real roads settle in a
+    // few passes. The bound keeps absurd limits (hundreds of metres from node
+    // to node) from running for minutes.
+    for (int pass = 0; pass < MaxSmoothingPasses; ++pass) {
+        bool changed = false;
+        for (size_t i = 1; i <= count; ++i) {
+            const PathNode& node = nodes[i % count];
+            for (size_t n : {(i - 1) % count, (i + 1) % count}) {
+                PathNode& other = nodes[n];
+                if (other.roadLeft < node.roadLeft - 1.0f) {
+                    other.roadLeft = node.roadLeft - 1.0f + 0.001f;
+                    changed = true;
+                }
+                if (other.roadRight > node.roadRight + 1.0f) {
+                    other.roadRight = node.roadRight + 1.0f - 0.001f;
+                    changed = true;
+                }
+            }
+        }
+        if (!changed) return;
+    }
+}
+
+bool PathRead(TrackPath& path, TaggedStream& s, int version) {
+    path.flags = ReadInt(s);
+    path.reserved = ReadInt(s);
+    int count = ReadShort(s) & 0xFFFF;
+    int secondCount = ReadShort(s) & 0xFFFF;
+    if (s.overrun) return false;
+    bool colours = path.flags & PathColourBlocks;
+    if (!ReadNodes(path.nodes, count, s, version, colours)) return false;
+    SmoothRoadLimits(path.nodes);
+    if (!ReadNodes(path.secondNodes, secondCount, s, version, false)) return false;
+    for (ObjectRefList& l : path.lists)
+        if (!ReadObjectRefs(l, s)) return false;
+    int32_t maps = ReadInt(s);
+    if (s.overrun || maps < 0 || size_t(maps) > TaggedRemaining(s) / 8) return false;
+    path.lightMaps.resize(size_t(maps));
+    for (PathLightMap& m : path.lightMaps)
+        if (!ReadLightMap(m, s)) return false;
+    return true;
+}
+
+void PathWrite(const TrackPath& path, TaggedStream& s) {
+    WriteInt(s, path.flags);
+    WriteInt(s, path.reserved);
+    WriteShort(s, int(path.nodes.size()));
+    WriteShort(s, int(path.secondNodes.size()));
+    bool colours = path.flags & PathColourBlocks;
+    for (const PathNode& n : path.nodes) PathNodeWrite(n, s, colours);
+    for (const PathNode& n : path.secondNodes) PathNodeWrite(n, s, false);
+    for (const ObjectRefList& l : path.lists) WriteObjectRefs(l, s);
+    WriteInt(s, int32_t(path.lightMaps.size()));
+    for (const PathLightMap& m : path.lightMaps) {
+        WriteInt(s, m.columns);
+        WriteInt(s, m.rows);
+        for (uint32_t c : m.colours) WriteInt(s, int32_t(c));
+        WriteBytes(s, m.entries.data(), m.entries.size());
+    }
+}
+
+bool ReadOldPathFile(TrackPath& path, const char* fileName, int) {
+    TaggedStream s;
+    int version = 0;
+    OpenTaggedFile(s, nullptr, fileName, "KQPATH", version, 251, false);
+    if (!s.HasFile()) return false;
+    bool ok = false;
+    if (version >= 250) {
+        int32_t flags = ReadInt(s);
+        ReadInt(s);
+        int count = ReadShort(s) & 0xFFFF;
+        ReadShort(s);
+        ok = !s.overrun && ReadNodes(path.secondNodes, count, s, version, flags & PathColourBlocks);
+        if (!ok) path.secondNodes.clear();
+    }
+    CloseTagged(s);
+    return ok;
+}
+
+void PathFindCheckpoints(TrackWorld* world, TrackPath& path) {
+    bool route = world && world->routeInfo == &path;
+    path.roadFraction = route ? 0.0f : 1.0f;
+    path.finishNode = -1;
+    for (int32_t& c : path.checkpointNodes) c = -1;
+    if (path.nodes.empty()) {
+        path.centreX = path.centreY = 0;
+        path.radius = 0;
+        return;
+    }
+    // Surfaces carry the checkpoint numbers and the road kinds; until they are
+    // asked through the world's ray test every node counts as road.
+    if (route) path.roadFraction = 1.0f;
+    int32_t minX = path.nodes[0].position.x, maxX = minX;
+    int32_t minY = path.nodes[0].position.y, maxY = minY;
+    for (const PathNode& n : path.nodes) {
+        minX = std::min(minX, n.position.x);
+        maxX = std::max(maxX, n.position.x);
+        minY = std::min(minY, n.position.y);
+        maxY = std::max(maxY, n.position.y);
+    }
+    size_t count = path.nodes.size();
+    auto step = [&](size_t a, size_t b) {
+        double dx = (double(path.nodes[b].position.x) - path.nodes[a].position.x) / 65536;
+        double dy = (double(path.nodes[b].position.y) - path.nodes[a].position.y) / 65536;
+        double dz = (double(path.nodes[b].position.z) - path.nodes[a].position.z) / 65536;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    if (path.flags & PathClosed) {
+        size_t start = path.finishNode > 0 ? size_t(path.finishNode) : 0;
+        double sum = 0;
+        for (size_t k = 1; k <= count; ++k) {
+            size_t a = (start + k - 1) % count, b = (start + k) % count;
+            sum += step(a, b);
+            path.nodes[b].distance = float(sum);
+        }
+    } else {
+        double sum = 0;
+        path.nodes[0].distance = 0;
+        for (size_t i = 1; i < count; ++i) {
+            sum += step(i - 1, i);
+            path.nodes[i].distance = float(sum);
+        }
+    }
+    path.centreX = int32_t((int64_t(minX) + maxX) / 2);
+    path.centreY = int32_t((int64_t(minY) + maxY) / 2);
+    double hx = (double(maxX) - minX) / 2, hy = (double(maxY) - minY) / 2;
+    double radius = std::round(std::sqrt(hx * hx + hy * hy)) + 20.0 * 65536;
+    path.radius = int32_t(std::clamp(radius, 384.0 * 65536, 2147483647.0));
+}
+
+void PathReverse(std::vector<PathNode>& nodes) {
+    std::reverse(nodes.begin(), nodes.end());
+    for (PathNode& n : nodes) {
+        for (float& d : n.direction) d = -d;
+        std::swap(n.drivableLeft, n.drivableRight);
+        n.drivableLeft = -n.drivableLeft;
+        n.drivableRight = -n.drivableRight;
+        std::swap(n.roadLeft, n.roadRight);
+        n.roadLeft = -n.roadLeft;
+        n.roadRight = -n.roadRight;
+        uint8_t groups[8][16];
+        for (int g = 0; g < 8; ++g) {
+            memcpy(groups[7 - g], n.colours + g * 16 + 8, 8);
+            memcpy(groups[7 - g] + 8, n.colours + g * 16, 8);
+        }
+        memcpy(n.colours, groups, sizeof groups);
+        for (ObjectRefList& l : n.lists) ReverseObjectRefFlags(l);
+    }
+}
+
+namespace {
+
+template <class T> void TurnArray(std::vector<T>& a, size_t n, int64_t r) {
+    std::reverse(a.begin(), a.end());
+    if (n == 0) return;
+    size_t shift = size_t(((r % int64_t(n)) + int64_t(n)) % int64_t(n));
+    std::rotate(a.begin(), a.begin() + ptrdiff_t(shift * (a.size() / n)), a.end());
+}
+
+} // namespace
+
+void ReverseTrackConfig(TrackWorld* world) {
+    if (world->config < 1 || world->config > int(world->configs.size())) {
+        world->reversed = 0;
+        return;
+    }
+    TrackConfig& c = world->configs[size_t(world->config - 1)];
+    if (!(c.path.flags & PathReversible)) return;
+    PathReverse(c.path.nodes);
+    PathReverse(c.path.secondNodes);
+    for (ObjectRefList& l : c.path.lists) ReverseObjectRefFlags(l);
+    world->reversed = !world->reversed;
+    int64_t r = int64_t(c.values[0]) * c.values[1];
+    for (PathLightMap& m : c.path.lightMaps) {
+        size_t n = m.colours.size();
+        if (n == 0 || m.entries.size() != n * 8) continue;
+        TurnArray(m.colours, n, r);
+        // The 8-byte entries turn as whole entries.
+        std::vector<uint64_t> entries(n);
+        memcpy(entries.data(), m.entries.data(), n * 8);
+        TurnArray(entries, n, r);
+        memcpy(m.entries.data(), entries.data(), n * 8);
+    }
+}
+
+void FormatWorldTrackCode(const TrackWorld* world, char* buffer) {
+    snprintf(buffer, 8, "%.2s%d%s", world->siteCode, world->config % 100,
+             world->reversed ? "R" : "");
+}
+
+namespace {
+
+void StateFileName(const TrackWorld* world, char* name, size_t size) {
+    char code[8];
+    FormatWorldTrackCode(world, code);
+    snprintf(name, size, "data\\knw\\%s.trs", code);
+}
+
+void ResetLinePoints(TrackPath& path) {
+    for (PathNode& n : path.nodes)
+        for (int i = 0; i < 3; ++i) {
+            n.line[i].offset = float(i - 1);
+            n.line[i].weight = 0;
+        }
+}
+
+} // namespace
+
+void ReadTrackState(TrackWorld* world) {
+    if (!world->statePath || world->config == 0) return;
+    TrackPath& path = *world->statePath;
+    char name[64];
+    StateFileName(world, name, sizeof name);
+    TaggedStream s;
+    int version = 0;
+    OpenTaggedFile(s, nullptr, name, "KQTRST", version, TrackStateVersion, false);
+    if (s.HasFile()) {
+        int32_t count = ReadInt(s);
+        if (count == int32_t(path.nodes.size()) && TaggedRemaining(s) >= path.nodes.size() * 24) {
+            for (PathNode& n : path.nodes)
+                for (RacingLinePoint& p : n.line) {
+                    p.offset = ReadFloat(s);
+                    p.weight = ReadFloat(s);
+                }
+            CloseTagged(s);
+            return;
+        }
+        UiMessage("Path info changed", ColourInfo);
+        CloseTagged(s);
+    }
+    ResetLinePoints(path);
+}
+
+bool WriteTrackState(TrackWorld* world) {
+    if (!world->statePath || world->config == 0) return false;
+    const TrackPath& path = *world->statePath;
+    char name[64];
+    StateFileName(world, name, sizeof name);
+    TaggedStream s;
+    CreateTaggedFile(s, nullptr, name, "KQTRST", TrackStateVersion);
+    if (!s.file) {
+        UiMessageError(name);
+        return false;
+    }
+    WriteInt(s, int32_t(path.nodes.size()));
+    for (const PathNode& n : path.nodes)
+        for (const RacingLinePoint& p : n.line) {
+            WriteFloat(s, p.offset);
+            WriteFloat(s, p.weight);
+        }
+    return CloseTagged(s);
+}

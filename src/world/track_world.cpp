@@ -1,0 +1,219 @@
+// The track world record: creation, release and the small queries on it.
+#include "world/track_world.h"
+
+#include "world/track_object.h"
+
+#include "core/base/text.h"
+#include "core/base/ui_text.h"
+#include "core/base/ui_text_ids.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+int WorldLoadBudgetMs = 50;
+
+TrackWorld* NewWorld() {
+    TrackWorld* w = new TrackWorld();
+    w->startLightState = 4;
+    w->gravity = -9.81f;
+    w->config = 1;
+    w->crowdFill = 0.5f;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* on = w->startLights[i].onColour;
+        on[0] = i < 3 ? 255 : 30;
+        on[1] = i < 3 ? 30 : 255;
+        on[2] = 30;
+        on[3] = 1;
+    }
+    for (int i = 0; i < 3; ++i) w->startOrientation[i][i] = 1.0f;
+    w->startLightDuplicator = -1;
+    w->bumpSeed = 30168;
+    w->bumpCount = 32;
+    w->bumpRadius = 48;
+    return w;
+}
+
+void ClearWorldData(TrackWorld* w) {
+    w->stage = 0;
+    w->configs.clear();
+    for (Duplicator& d : w->duplicators) FreeDuplicator(d);
+    w->duplicators.clear();
+    for (int i = 0; i < w->objectCount; ++i) {
+        DestroyTrackObject(w->objects[i]);
+        w->objects[i] = nullptr;
+    }
+    w->objectCount = 0;
+    w->layoutObjectCount = 0;
+    w->schemes.clear();
+    w->scheme = 0;
+    FreeTrackMaterials(w->materials);
+    w->groundPointCount = w->cameraTriangleCount = 0;
+    w->currentPath = w->pathWithNodes = w->statePath = w->routeInfo = nullptr;
+    w->startLightObjectCount = 0;
+    w->startGrid = nullptr;
+    w->markerCount = w->pitBoxCount = w->speedAreaCount = 0;
+    std::fill(std::begin(w->markers), std::end(w->markers), nullptr);
+    std::fill(std::begin(w->pitBoxes), std::end(w->pitBoxes), nullptr);
+    w->startLightDuplicator = -1;
+    w->checkpointCount = 0;
+    w->centreX = w->centreY = w->extent = 0;
+}
+
+void ClearWorld(TrackWorld* w) {
+    CloseTagged(w->worldStream);
+    CloseTagged(w->sideStream);
+    ClearWorldData(w);
+}
+
+void FreeWorld(TrackWorld* world) {
+    if (!world) return;
+    ClearWorld(world);
+    if (CurrentWorld == world) CurrentWorld = nullptr;
+}
+
+void DeleteWorld(TrackWorld* world) {
+    FreeWorld(world);
+    delete world;
+}
+
+int TrackSiteIndex(const char* name) {
+    return FindTrackSite(name);
+}
+
+int RouteCheckpointCount(const TrackWorld* world) {
+    // A layout's own route replaces the world's once layouts define one.
+    return world->checkpointCount;
+}
+
+int IsRallycrossConfig(const TrackWorld* world) {
+    return world->routeInfo && world->routeInfo->roadFraction < 0.7f;
+}
+
+const char* TrackConfigName(const TrackWorld* world) {
+    int site = TrackSiteIndex(world->longName);
+    if (site >= 0) return SiteConfigName(site, world->config);
+    if (world->config >= 1 && world->config <= int(world->configs.size()))
+        return world->configs[size_t(world->config - 1)].name;
+    return UiTexts[TX_3a_unkntype];
+}
+
+void LightSchemeName(const TrackWorld* world, char* buffer, int n) {
+    memset(buffer, 0, 32);
+    if (n < 0 || n >= int(world->schemes.size())) return;
+    const LightScheme& l = world->schemes[size_t(n)];
+    const char* sky = SkyWord(l.sky);
+    const char* time = TimeOfDayWord(l.timeOfDay);
+    bool nounFirst = strcmp(UiTexts[TX_tx_noun_adj], "na") == 0;
+    snprintf(buffer, 32, "%s %s", nounFirst ? time : sky, nounFirst ? sky : time);
+}
+
+bool ObjectActive(const TrackWorld* world, const TrackObject* object) {
+    int c = world->config;
+    if (c == 0) return true;
+    int bit = c + 16 * (world->reversed ? 1 : 0);
+    return bit < 32 && (object->configMask >> bit) & 1;
+}
+
+namespace {
+
+void SetPathViews(TrackWorld* w) {
+    w->currentPath = w->pathWithNodes = w->statePath = w->routeInfo = nullptr;
+    if (w->config < 1 || w->config > int(w->configs.size())) return;
+    TrackPath& path = w->configs[size_t(w->config - 1)].path;
+    w->currentPath = &path;
+    if (path.nodes.empty()) return;
+    w->pathWithNodes = &path;
+    if (path.flags & PathRouteInfo) {
+        w->routeInfo = &path;
+        if (path.flags & PathClosed) w->statePath = &path;
+    }
+}
+
+void AddStartMarker(TrackWorld* w, PlacedObject* p) {
+    if (p->flagWord & PlacedStartLight) return; // start lights come with their Part
+    if (!(p->flagWord & PlacedMarker) || p->markerNumber < 1 || p->markerNumber > 32) return;
+    int slot = p->markerNumber - 1;
+    if (p->flagWord & PlacedPitBox) {
+        if (w->pitBoxes[slot]) return;
+        w->pitBoxes[slot] = p;
+        ++w->pitBoxCount;
+        if (strcmp(w->siteCode, "IJ") == 0) p->flagWord |= PlacedOwnHeading;
+    } else if (!w->markers[slot]) {
+        w->markers[slot] = p;
+        ++w->markerCount;
+    }
+}
+
+void AddSpeedArea(TrackWorld* w, AreaObject* a) {
+    if (a->speedLimit == 0 || w->speedAreaCount >= 8) return;
+    int at = 0;
+    while (at<w->speedAreaCount&& static_cast<AreaObject*>(w->speedAreas[at])->halfLength> a
+               ->halfLength)
+        ++at;
+    std::copy_backward(w->speedAreas + at, w->speedAreas + w->speedAreaCount,
+                       w->speedAreas + w->speedAreaCount + 1);
+    w->speedAreas[at] = a;
+    ++w->speedAreaCount;
+}
+
+} // namespace
+
+void PrepareStartObjects(TrackWorld* w) {
+    SetPathViews(w);
+    w->startLightDuplicator = -1;
+    w->startLightObjectCount = 0;
+    w->speedAreaCount = 0;
+    w->startGrid = nullptr;
+    w->markerCount = w->pitBoxCount = 0;
+    std::fill(std::begin(w->markers), std::end(w->markers), nullptr);
+    std::fill(std::begin(w->pitBoxes), std::end(w->pitBoxes), nullptr);
+    int64_t box[4] = {0, 0, 0, 0};
+    for (int i = 0; i < w->objectCount; ++i) {
+        TrackObject* o = w->objects[i];
+        if (o->ExtendsExtent()) {
+            box[0] = std::min<int64_t>(box[0], o->rect[0]);
+            box[1] = std::max<int64_t>(box[1], o->rect[1]);
+            box[2] = std::min<int64_t>(box[2], o->rect[2]);
+            box[3] = std::max<int64_t>(box[3], o->rect[3]);
+        }
+        if (w->config == 0 || !ObjectActive(w, o)) continue;
+        switch (o->TypeCode()) {
+        case ObjectPlaced:
+            AddStartMarker(w, static_cast<PlacedObject*>(o));
+            break;
+        case ObjectArea:
+            if (w->currentPath && !w->currentPath->nodes.empty())
+                AddSpeedArea(w, static_cast<AreaObject*>(o));
+            break;
+        case ObjectStartGrid:
+            if (!w->startGrid) w->startGrid = o;
+            break;
+        default:
+            break;
+        }
+    }
+    float h = 0;
+    if (w->startGrid) {
+        h = static_cast<StartGridObject*>(w->startGrid)->heading;
+    } else if (w->markers[0]) {
+        h = static_cast<PlacedObject*>(w->markers[0])->heading;
+    }
+    float c = std::cos(h), s = std::sin(h);
+    float m[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
+    memcpy(w->startOrientation, m, sizeof m);
+    w->centreX = int32_t((box[0] + box[1]) / 2);
+    w->centreY = int32_t((box[2] + box[3]) / 2);
+    int64_t extent = 0;
+    for (int64_t b : box) extent = std::max(extent, b < 0 ? -b : b);
+    w->extent = int32_t(std::min<int64_t>(extent, INT32_MAX));
+}
+
+int StartPositionCount(const TrackWorld* world) {
+    if (world->startGrid) {
+        auto* g = static_cast<const StartGridObject*>(world->startGrid);
+        return std::min(g->columns * g->rows, 32);
+    }
+    return std::clamp(world->markerCount, 1, 32);
+}

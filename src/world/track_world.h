@@ -1,0 +1,210 @@
+#pragma once
+// The one loaded track world and the records it is built of. Created by
+// NewWorld when a site is chosen, filled by the loader (world_loader.cpp),
+// released by FreeWorld when another site is chosen or the program ends.
+
+#include "core/base/tagged_stream.h"
+#include "world/track_materials.h"
+#include "world/track_path.h"
+#include "world/world.h"
+
+#include <cstdint>
+#include <vector>
+
+struct Object3D;
+class TrackObject;
+
+constexpr int MaxWorldObjects = 16384;
+constexpr int MaxGroundPoints = 256;
+constexpr int MaxCameraTriangles = 256;
+constexpr int MaxTrackConfigs = 16; ///< a world file holds fewer
+constexpr int WorldFileVersion = 251;
+constexpr int OldestWorldFileVersion = 250;
+
+struct TrackConfig {
+    char name[33] = {};
+    TrackPath path;
+    int32_t values[2] = {}; ///< their product turns the light maps when reversed
+};
+
+// One light scheme of the world file, in its stored order.
+struct LightScheme {
+    uint8_t oldLayout = 0;
+    uint8_t timeOfDay = 0; ///< 0..7
+    uint8_t sky = 0;       ///< 0..2, 2 overcast
+    uint8_t spare = 0;
+    char skyTexture[17] = {};
+    uint8_t skyLight[4] = {};
+    int32_t reserved1 = 0;
+    uint8_t sunColour[4] = {};
+    float sunLevel = 0, skyLightLevel = 0;
+    int32_t reserved2 = 0;
+    float sunHeading = 0, sunElevation = 0; ///< radians, whole degrees
+    float fogRatio = 0;
+    float fogEnd = 0; ///< metres
+    int32_t reserved3 = 0;
+    uint8_t fogColour[4] = {};
+};
+
+struct StartLightSet {
+    uint8_t offColour[4] = {};
+    uint8_t onColour[4] = {}; ///< r, g, b, set byte (1)
+    uint32_t* materials[4] = {};
+};
+
+// A library entry that placed objects and wind rotors instance by index.
+// Record: u8 kind (0 3D object, 1 revolved object), u8 kept, u8 flags (bit 1:
+// two extra floats follow), u8 kept, 5 x f32 (scale, stiffness, friction,
+// damping, density), [2 x f32], u8 kept, u8 physics, u8 layout use, u8 pit
+// garage, then the object.
+struct Duplicator {
+    uint8_t kind = 2;
+    uint8_t kept1 = 0, flags = 0, kept2 = 0;
+    float scale = 1, stiffness = 0, friction = 0, damping = 0, density = 0;
+    float extra[2] = {};
+    uint8_t kept3 = 0, physics = 0, layoutUse = 0, pitGarage = 0;
+    Object3D* object = nullptr; ///< kind 0, owned
+};
+
+struct CameraTriangle {
+    int32_t points[3];
+    int32_t cameraObject;
+    float heightLimit; ///< metres
+};
+
+struct TrackWorld {
+    // Identity.
+    char longName[32];
+    // Loader state.
+    int stage;    ///< 0 idle or finished, 1..16 loader stages
+    int position; ///< within a time-sliced stage
+    int version;
+    int buildMeshes;
+    int rebuildLightMap;
+    TaggedStream worldStream;
+    TaggedStream sideStream;
+    char label[65];
+    char siteCode[4];
+    uint8_t failed;
+    uint8_t coloursForced;
+    int requestedScheme;
+    float gravity; ///< m/s^2
+    // Configuration.
+    int config;   ///< 1-based, 0 none
+    int reversed; ///< 0/1
+    std::vector<TrackConfig> configs;
+    int32_t colourFlags;
+    TrackMaterials materials;
+    int checkpointCount;
+    float crowdFill;
+    int32_t centreX, centreY; ///< 16.16
+    int32_t extent;           ///< 16.16
+    uint8_t pathStateChanged;
+    float fogRatio;
+    // Start objects.
+    TrackObject* startGrid;
+    int markerCount;
+    TrackObject* markers[32]; ///< slot n-1 for marker number n
+    int pitBoxCount;
+    TrackObject* pitBoxes[32];
+    float startOrientation[3][3];
+    // Light schemes.
+    int scheme;
+    std::vector<LightScheme> schemes;
+    // Start lights.
+    StartLightSet startLights[4];
+    int startLightDuplicator; ///< -1 none yet, -2 conflicting
+    int startLightObjectCount;
+    int startLightState; ///< 0..4, 4 idle
+    // Speed-limit areas.
+    int speedAreaCount;
+    TrackObject* speedAreas[8];
+    // Path views of the current configuration; each set only when its
+    // condition holds.
+    TrackPath* currentPath;
+    TrackPath* pathWithNodes;
+    TrackPath* statePath;
+    TrackPath* routeInfo;
+    // Ground points and camera triangles.
+    int groundPointCount;
+    int cameraTriangleCount;
+    int32_t groundPoints[MaxGroundPoints][2];
+    CameraTriangle cameraTriangles[MaxCameraTriangles];
+    // Objects: layout objects are appended after those of the file.
+    int layoutObjectCount;
+    int objectCount;
+    TrackObject* objects[MaxWorldObjects];
+    std::vector<Duplicator> duplicators;
+    // Bump texture parameters.
+    int bumpSeed, bumpCount, bumpRadius;
+};
+
+// Milliseconds one loader step may take; 50 when the program starts, set by
+// the screen that loads a site (program lifetime).
+extern int WorldLoadBudgetMs;
+
+// A new record with the defaults of an empty world.
+TrackWorld* NewWorld();
+// ClearWorld, then what NewWorld built. The caller deletes the record.
+void FreeWorld(TrackWorld* world);
+void DeleteWorld(TrackWorld* world); ///< FreeWorld and delete
+// Releases what a load built and closes the loader's streams.
+void ClearWorld(TrackWorld* world);
+// The same without touching the streams.
+void ClearWorldData(TrackWorld* world);
+
+int TrackSiteIndex(const char* name);
+int RouteCheckpointCount(const TrackWorld* world);
+int IsRallycrossConfig(const TrackWorld* world);
+const char* TrackConfigName(const TrackWorld* world);
+// "%s %s" of scheme n's sky and time-of-day words into 32 bytes; empty for n
+// outside the schemes.
+void LightSchemeName(const TrackWorld* world, char* buffer, int n);
+// Whether an object exists in the current configuration and direction.
+bool ObjectActive(const TrackWorld* world, const TrackObject* object);
+
+// Loader (world_loader.cpp).
+int OpenTrackWorld(TrackWorld* world, const char* longName, const char* siteCode, int buildMeshes,
+                   int rebuildLightMap, int config, int reversed, int scheme);
+// Starts a load from a world stream the caller has opened (a file or memory)
+// at the version it read; OpenTrackWorld ends with it.
+void BeginWorldLoad(TrackWorld* world, int buildMeshes, int rebuildLightMap, int config,
+                    int reversed, int scheme);
+int LoadTrackWorldStep(TrackWorld* world);
+void SelectTrackConfig(TrackWorld* world, int config, int reversed);
+// Makes scheme n (clamped to the schemes) current.
+void SelectLightScheme(TrackWorld* world, int n);
+void SetLoaderLabel(TrackWorld* world, const char* text);
+void SetLoaderPercent(TrackWorld* world, const char* text, int percent);
+
+// Light schemes and duplicators (world_file_parts.cpp).
+bool ReadLightScheme(LightScheme& scheme, TaggedStream& s);
+void WriteLightScheme(const LightScheme& scheme, TaggedStream& s);
+bool ReadDuplicator(Duplicator& d, TaggedStream& s, int version);
+void WriteDuplicator(const Duplicator& d, TaggedStream& s);
+void FreeDuplicator(Duplicator& d);
+
+// Adding and removing objects (world_objects.cpp).
+void AddObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers);
+void RemoveObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers);
+void RemoveWorldObject(TrackWorld* world, int index, int resetFollowers);
+void RemoveLayoutObjects(TrackWorld* world);
+
+// Start objects: path views, start grid, markers, pit boxes, speed-limit
+// areas and the world's extent (loader stage 11).
+void PrepareStartObjects(TrackWorld* world);
+// With a start grid its positions (at most 32), else the start-position
+// markers, 1..32.
+int StartPositionCount(const TrackWorld* world);
+
+// Puts the followers of every car of a running race back on the path; filled
+// by the race session while one exists (session lifetime), null otherwise.
+extern void (*ResetCarFollowersHook)();
+
+// Writes the world's configurations, materials, duplicators, light schemes,
+// objects and ground data as a world file; false when it cannot be written.
+bool WriteWorldFile(const TrackWorld* world, const char* path);
+
+// Writes a layout file without objects (race length 1); false when it cannot
+// be written.
+bool LayoutWriteEmpty(const char* path);

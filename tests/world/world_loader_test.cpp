@@ -1,0 +1,313 @@
+#include "world_fixture.h"
+
+#include "platform/files.h"
+#include "support/temp_dir.h"
+#include "tracks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+class WorldLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetUiTexts();
+        ASSERT_TRUE(platform::MakeDirectory("data"));
+        ASSERT_TRUE(platform::MakeDirectory("data/wld"));
+        ASSERT_TRUE(platform::MakeDirectory("data/knw"));
+        world = NewWorld();
+    }
+    void TearDown() override {
+        DeleteWorld(world);
+        WorldLoadBudgetMs = 50;
+    }
+    // Writes a world built by build as "data\wld\Dunmere.wld".
+    void WriteWorld(void (*build)(TrackWorld*)) {
+        TrackWorld* made = NewWorld();
+        build(made);
+        ASSERT_TRUE(WriteWorldFile(made, "data\\wld\\Dunmere.wld"));
+        DeleteWorld(made);
+    }
+    std::string FileBytes() { return dir.Read("data\\wld\\Dunmere.wld"); }
+    void SetFileBytes(const std::string& bytes) { dir.Write("data\\wld\\Dunmere.wld", bytes); }
+    int Open(int config = 1, int reversed = 0, int scheme = 0) {
+        return OpenTrackWorld(world, "Dunmere", "UO", 0, 0, config, reversed, scheme);
+    }
+
+    TempDir dir;
+    TrackWorld* world = nullptr;
+};
+
+// Offset of the configuration count: header (8) and twelve ignored words.
+constexpr size_t CountOffset = 8 + 48;
+
+TEST_F(WorldLoaderTest, GeneratedDunmereLoadsThroughEveryStage) {
+    WriteWorld(BuildDunmere);
+    MessageCapture messages;
+    ASSERT_EQ(Open(), 1);
+    EXPECT_EQ(CurrentWorld, world);
+    std::vector<std::string> seen;
+    for (int step = 0; step < 10000; ++step) {
+        if (seen.empty() || seen.back() != world->label) seen.push_back(world->label);
+        EXPECT_EQ(IsWorldLoading(world), world->stage >= 1 && world->stage <= 15);
+        if (LoadTrackWorldStep(world)) break;
+    }
+    seen.push_back(world->label);
+    const std::vector<std::string> expected = {"Paths",
+                                               "Colours",
+                                               "Duplicators",
+                                               "Light schemes",
+                                               "Reading objects",
+                                               "Lighting info",
+                                               "Bump textures",
+                                               "Initialising colours",
+                                               "Check points",
+                                               "Extra data",
+                                               "Start objects",
+                                               "Map squares",
+                                               "Path initialisation",
+                                               "Loading textures 0%",
+                                               "Path adjustment",
+                                               "FINISHED"};
+    std::vector<std::string> stages;
+    for (const std::string& s : seen)
+        if (s.rfind("Loading textures", 0) != 0 || s == "Loading textures 0%") stages.push_back(s);
+    EXPECT_EQ(stages, expected);
+    EXPECT_TRUE(messages.lines().empty());
+    EXPECT_EQ(world->stage, 0);
+    EXPECT_FALSE(world->failed);
+    EXPECT_EQ(IsWorldLoading(world), 0);
+    ASSERT_EQ(world->configs.size(), 1u);
+    EXPECT_STREQ(TrackConfigName(world), "International");
+    ASSERT_NE(world->routeInfo, nullptr);
+    ASSERT_NE(world->statePath, nullptr);
+    const TrackPath& path = *world->currentPath;
+    float lap = path.nodes[0].distance;
+    EXPECT_GT(lap, 2500.0f);
+    EXPECT_LT(lap, 5000.0f);
+    EXPECT_EQ(world->checkpointCount, 3);
+    EXPECT_NE(world->startGrid, nullptr);
+    EXPECT_EQ(world->pitBoxCount, 12);
+    EXPECT_EQ(StartPositionCount(world), 20);
+    EXPECT_EQ(world->speedAreaCount, 1);
+    EXPECT_EQ(world->schemes.size(), 3u);
+    EXPECT_GT(world->extent, 500 * 65536);
+    // The loop climbs and falls; the run-off lies below the road.
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (const PathNode& n : path.nodes) {
+        low = std::min(low, n.position.z);
+        high = std::max(high, n.position.z);
+    }
+    EXPECT_GT(high - low, 5 * 65536);
+    bool gravel = false;
+    for (const TrackMaterial& m : world->materials.list) gravel |= m.surfaceType == 8;
+    EXPECT_TRUE(gravel);
+}
+
+TEST_F(WorldLoaderTest, OpenRefusesUnknownMissingAndObsoleteTracks) {
+    WriteWorld(BuildSmallWorld);
+    std::string good = FileBytes();
+    struct Case {
+        const char* name;
+        int version; ///< stored version; 0 keeps the file away
+        const char* message;
+    } cases[] = {
+        {"Nowhere", 251, "Unknown track"},
+        {"Dunmere", 0, "Track not found"},
+        {"Dunmere", 249, "Obsolete track"},
+        {"Dunmere", 252, "Track not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.version));
+        std::string bytes = good;
+        bytes[6] = char(c.version >> 8);
+        bytes[7] = char(c.version & 0xFF);
+        if (c.version)
+            SetFileBytes(bytes);
+        else
+            platform::RemoveFile("data\\wld\\Dunmere.wld");
+        MessageCapture messages;
+        EXPECT_EQ(OpenTrackWorld(world, c.name, "UO", 0, 0, 1, 0, 0), 0);
+        EXPECT_EQ(world->stage, 0);
+        ASSERT_EQ(messages.lines().size(), 1u);
+        EXPECT_EQ(messages.lines()[0], c.message);
+    }
+}
+
+TEST_F(WorldLoaderTest, DamagedFilesEndTheLoadAndFreeWhatWasRead) {
+    WriteWorld(BuildSmallWorld);
+    const std::string good = FileBytes();
+    size_t objectsAt = good.size();
+    struct Case {
+        const char* what;
+        size_t offset;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"configuration count 16", CountOffset, "\x10", "Corrupted file : Dunmere"},
+        {"flags 0x02", CountOffset + 1, "\x02", "Corrupted file : Dunmere"},
+        {"side file byte 2", CountOffset + 2, "\x02", "Corrupted file : Dunmere"},
+        {"reserved byte", CountOffset + 3, "\x01", "Corrupted file : Dunmere"},
+        {"missing side file", CountOffset + 2, "\x01", "WLD : MISSING FILE"},
+        {"node count beyond the data", CountOffset + 4 + 32 + 8, std::string("\xFF\xFF", 2),
+         "Corrupted file : Dunmere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        SetFileBytes(bytes);
+        MessageCapture messages;
+        ASSERT_EQ(Open(), 1);
+        RunLoad(world);
+        EXPECT_EQ(world->stage, 0);
+        EXPECT_TRUE(world->failed);
+        EXPECT_TRUE(world->configs.empty());
+        EXPECT_EQ(world->objectCount, 0);
+        ASSERT_EQ(messages.lines().size(), 1u);
+        EXPECT_EQ(messages.lines()[0], c.message);
+    }
+    // Every truncation of the file fails cleanly: nothing is read past the end.
+    for (size_t length = 8; length < objectsAt; length += 37) {
+        SCOPED_TRACE(length);
+        SetFileBytes(good.substr(0, length));
+        ASSERT_EQ(Open(), 1);
+        RunLoad(world);
+        EXPECT_TRUE(world->failed);
+        EXPECT_EQ(world->objectCount, 0);
+    }
+}
+
+// Replaces the type code of the first object (the first point strip) and
+// loads; the object records start right after the object count.
+TEST_F(WorldLoaderTest, UnknownTypeCodesAndTooManyObjectsFailTheLoad) {
+    TrackWorld* made = NewWorld();
+    BuildSmallWorld(made);
+    ASSERT_TRUE(WriteWorldFile(made, "data\\wld\\Dunmere.wld"));
+    const std::string good = FileBytes();
+    // The object count (12) is written just before the first object's header
+    // (a point strip without a mask).
+    size_t at = good.find(std::string("\x0C\x00\x00\x00\x08\x00\x00\x00", 8));
+    DeleteWorld(made);
+    ASSERT_NE(at, std::string::npos);
+    size_t typeAt = at + 4;
+    for (int type : {12, 16, 3, 255}) {
+        SCOPED_TRACE(type);
+        std::string bytes = good;
+        bytes[typeAt] = char(type);
+        SetFileBytes(bytes);
+        ASSERT_EQ(Open(), 1);
+        RunLoad(world);
+        EXPECT_TRUE(world->failed);
+        EXPECT_EQ(world->objectCount, 0);
+    }
+    std::string bytes = good;
+    bytes.replace(at, 4, std::string("\x01\x40\x00\x00", 4)); // 16385
+    SetFileBytes(bytes);
+    ASSERT_EQ(Open(), 1);
+    RunLoad(world);
+    EXPECT_TRUE(world->failed);
+}
+
+TEST_F(WorldLoaderTest, RequestedConfigurationAndSchemeAreClamped) {
+    WriteWorld(BuildSmallWorld);
+    struct Case {
+        int config, reversed, scheme;
+        int wantConfig, wantReversed, wantScheme;
+    } cases[] = {
+        {0, 0, 7, 1, 0, 1},
+        {5, 1, -1, 1, 1, 0},
+        {1, 0, 1, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Open(c.config, c.reversed, c.scheme), 1);
+        RunLoad(world);
+        EXPECT_EQ(world->config, c.wantConfig);
+        EXPECT_EQ(world->reversed, c.wantReversed);
+        EXPECT_EQ(world->scheme, c.wantScheme);
+    }
+    SelectLightScheme(world, 7);
+    EXPECT_EQ(world->scheme, 1);
+    SelectLightScheme(world, -1);
+    EXPECT_EQ(world->scheme, 0);
+    // A path without the reversible flag loads forwards.
+    TrackWorld* made = NewWorld();
+    BuildSmallWorld(made);
+    made->configs[0].path.flags &= ~PathReversible;
+    ASSERT_TRUE(WriteWorldFile(made, "data\\wld\\Dunmere.wld"));
+    DeleteWorld(made);
+    ASSERT_EQ(Open(1, 1, 0), 1);
+    RunLoad(world);
+    EXPECT_EQ(world->reversed, 0);
+}
+
+TEST_F(WorldLoaderTest, ObjectsAreReadInTimeSlices) {
+    WriteWorld(BuildSmallWorld);
+    for (int budget : {0, 1000}) {
+        SCOPED_TRACE(budget);
+        WorldLoadBudgetMs = budget;
+        ASSERT_EQ(Open(), 1);
+        std::vector<std::string> labels = RunLoad(world);
+        int objectSteps = int(std::count(labels.begin(), labels.end(), "Reading objects"));
+        // At least one object per step however small the budget.
+        EXPECT_EQ(objectSteps, budget == 0 ? world->objectCount : 1);
+        EXPECT_EQ(world->objectCount, 12);
+    }
+}
+
+TEST_F(WorldLoaderTest, SelectingAConfigurationReversesAndRestores) {
+    WriteWorld(BuildSmallWorld);
+    ASSERT_EQ(Open(), 1);
+    RunLoad(world);
+    TrackPath& path = world->configs[0].path;
+    std::vector<float> before;
+    for (const PathNode& n : path.nodes) before.push_back(n.direction[1]);
+    uint8_t bits = path.lists[0].entries[0].bits;
+    SelectTrackConfig(world, 1, 1);
+    EXPECT_EQ(world->reversed, 1);
+    EXPECT_FLOAT_EQ(path.nodes[0].direction[1], -before.back());
+    EXPECT_EQ(path.lists[0].entries[0].bits, 0xF0);
+    SelectTrackConfig(world, 1, 0);
+    EXPECT_EQ(world->reversed, 0);
+    EXPECT_EQ(path.lists[0].entries[0].bits, bits);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_FLOAT_EQ(path.nodes[i].direction[1], before[i]);
+}
+
+// What the front end does to start a track: a new record, OpenTrackWorld, one
+// loader step per frame within the budget, and the record freed at the end.
+TEST(DefaultDataTest, DunmereLoadsFromTheDefaultDataFolderWithinTheFrameBudget) {
+    ResetUiTexts();
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+    MessageCapture messages;
+    WorldLoadBudgetMs = 50;
+    TrackWorld* w = NewWorld();
+    ASSERT_EQ(OpenTrackWorld(w, "Dunmere", "UO", 1, 0, 1, 0, 0), 1);
+    double longest = 0;
+    int steps = 0;
+    for (; steps < 10000; ++steps) {
+        auto start = std::chrono::steady_clock::now();
+        int done = LoadTrackWorldStep(w);
+        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        longest = std::max(longest, took.count());
+        if (done) break;
+    }
+    EXPECT_STREQ(w->label, "FINISHED");
+    EXPECT_FALSE(w->failed);
+    EXPECT_GT(w->objectCount, 200);
+    EXPECT_TRUE(messages.lines().empty());
+    // One step of the sliced stages ends at the first item after the budget;
+    // the whole stages are small. Sanitizers slow everything down, so allow
+    // twice the budget.
+    EXPECT_LT(longest, 2.0 * WorldLoadBudgetMs);
+    FreeWorld(w);
+    EXPECT_EQ(CurrentWorld, nullptr);
+    delete w;
+    ASSERT_TRUE(platform::ChangeWorkingFolder(previous));
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+// Generated track sites. A course is a list of straights and arcs turned into
+// path nodes every few metres; every few nodes a cross-section (point strip)
+// is placed and each pair of neighbouring cross-sections is joined by a
+// curved surface: gravel run-off a little below the road, kerbs and the road.
+// Checkpoint surfaces mark the finish and the splits. The pit lane runs
+// beside the start straight with its own surfaces, a speed-limit area and the
+// pit boxes; the start grid stands behind the finish.
+#include "tracks.h"
+
+#include "core/base/tagged_stream.h"
+#include "core/base/text.h"
+#include "world/track_object.h"
+#include "world/track_world.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr double NodeSpacing = 4.0;   ///< metres between path nodes
+constexpr int NodesPerSection = 8;    ///< path nodes between cross-sections
+constexpr float RoadHalfWidth = 6.0f; ///< metres
+constexpr float KerbWidth = 1.0f;
+constexpr float RunOffWidth = 12.0f;
+constexpr float RunOffDrop = 0.4f; ///< how far the run-off edge lies below the road
+
+enum Materials { MatRoad, MatKerb, MatGravel, MatPitLane, MaterialCount };
+
+struct CourseSegment {
+    double length; ///< metres of a straight; 0 for an arc
+    double radius; ///< metres of an arc
+    double turn;   ///< degrees of an arc, negative to the right
+};
+
+struct CoursePoint {
+    double x, y, z; ///< metres
+    double heading; ///< radians, direction of travel from the x axis
+};
+
+// Dunmere: a clockwise loop of about 3.3 km starting northwards on the
+// start straight at the origin. The lengths of straights 7 and 9 are solved
+// so that the loop closes.
+const CourseSegment DunmereCourse[] = {
+    {500, 0, 0},   {0, 90, -90}, {250, 0, 0},   {0, 150, 40}, {0, 150, -40}, {200, 0, 0},
+    {0, 70, -100}, {730, 0, 0},  {0, 200, -35}, {330, 0, 0},  {0, 60, -80},  {0, 100, 60},
+    {0, 80, -100}, {360, 0, 0},  {0, 120, -15}, {50, 0, 0},
+};
+constexpr int DunmereCloseA = 7, DunmereCloseB = 9;
+
+double SegmentLength(const CourseSegment& s) {
+    return s.length > 0 ? s.length : s.radius * std::fabs(s.turn) * Pi / 180;
+}
+
+// Walks the course from the origin heading north; every point NodeSpacing
+// metres apart (each segment is cut into whole steps).
+std::vector<CoursePoint> WalkCourse(const std::vector<CourseSegment>& course) {
+    std::vector<CoursePoint> points;
+    double x = 0, y = 0, h = Pi / 2;
+    for (const CourseSegment& s : course) {
+        double length = SegmentLength(s);
+        int steps = std::max(1, int(std::lround(length / NodeSpacing)));
+        double turn = s.length > 0 ? 0 : s.turn * Pi / 180 / steps;
+        for (int i = 0; i < steps; ++i) {
+            points.push_back({x, y, 0, h + turn / 2});
+            h += turn / 2;
+            x += length / steps * std::cos(h);
+            y += length / steps * std::sin(h);
+            h += turn / 2;
+        }
+    }
+    return points;
+}
+
+// Lengthens or shortens two straights so that the walk ends where it began.
+std::vector<CourseSegment> CloseCourse(const CourseSegment* first, size_t count, int a, int b) {
+    std::vector<CourseSegment> course(first, first + count);
+    for (int pass = 0; pass < 4; ++pass) {
+        std::vector<CoursePoint> p = WalkCourse(course);
+        double ex = p.back().x + NodeSpacing * std::cos(p.back().heading) - 0;
+        double ey = p.back().y + NodeSpacing * std::sin(p.back().heading) - 0;
+        auto headingAt = [&](int seg) {
+            size_t index = 0;
+            for (int i = 0; i < seg; ++i)
+                index += size_t(
+                    std::max(1L, std::lround(SegmentLength(course[size_t(i)]) / NodeSpacing)));
+            return p[index].heading;
+        };
+        double ha = headingAt(a), hb = headingAt(b);
+        double det = std::cos(ha) * std::sin(hb) - std::sin(ha) * std::cos(hb);
+        double da = (-ex * std::sin(hb) + ey * std::cos(hb)) / det;
+        double db = (std::cos(ha) * -ey + std::sin(ha) * ex) / det;
+        course[size_t(a)].length += da;
+        course[size_t(b)].length += db;
+    }
+    return course;
+}
+
+int32_t Fixed(double metres) {
+    return int32_t(std::lround(metres * 65536));
+}
+
+TrackMaterial MakeMaterial(const char* name, int surface, uint8_t r, uint8_t g, uint8_t b) {
+    TrackMaterial m;
+    strcpy(m.name, name);
+    m.colour[0] = r;
+    m.colour[1] = g;
+    m.colour[2] = b;
+    m.placement[0] = m.placement[1] = 64;
+    m.rowCount = 1;
+    m.surfaceType = uint8_t(surface);
+    m.entries = {0x00FFFFFFu};
+    m.columnEnds = {65536};
+    m.cells = {0};
+    return m;
+}
+
+LightScheme MakeScheme(int timeOfDay, int sky) {
+    LightScheme l;
+    l.timeOfDay = uint8_t(timeOfDay);
+    l.sky = uint8_t(sky);
+    uint8_t skyLight[4] = {150, 170, 200, 0}, sun[4] = {255, 245, 225, 0},
+            fog[4] = {190, 200, 215, 0};
+    memcpy(l.skyLight, skyLight, 4);
+    memcpy(l.sunColour, sun, 4);
+    memcpy(l.fogColour, fog, 4);
+    l.sunLevel = sky == 0 ? 1.0f : 0.6f;
+    l.skyLightLevel = sky == 0 ? 0.5f : 0.7f;
+    l.sunHeading = float((30 + 40 * timeOfDay) * Pi / 180);
+    l.sunElevation = float((timeOfDay == 3 ? 50 : 25) * Pi / 180);
+    l.fogRatio = 0.5f;
+    l.fogEnd = sky == 0 ? 2000.0f : 900.0f;
+    return l;
+}
+
+void Add(TrackWorld* w, TrackObject* o) {
+    w->objects[w->objectCount++] = o;
+}
+
+// A cross-section across the travel direction at p: gravel, kerb, road, kerb,
+// gravel; the road edges keep the road's height.
+PointStripObject* CrossSection(const CoursePoint& p, float halfWidth, float kerb, float runOff) {
+    auto* s = new PointStripObject(Fixed(p.x), Fixed(p.y));
+    s->heading = float(p.heading - Pi / 2); // the right-hand axis
+    s->material = MatRoad;
+    const float offsets[6] = {
+        -(halfWidth + kerb + runOff), -(halfWidth + kerb), -halfWidth, halfWidth, halfWidth + kerb,
+        halfWidth + kerb + runOff};
+    for (int i = 0; i < 6; ++i) {
+        StripPoint point;
+        point.offset = Fixed(offsets[i]);
+        bool edge = i == 0 || i == 5;
+        point.height = Fixed(p.z - (edge ? RunOffDrop : 0));
+        point.tag = i == 0 ? 1 : i == 5 ? 2 : 0;
+        s->points.push_back(point);
+    }
+    return s;
+}
+
+CurvedSurfaceObject* JoinSections(int stripA, int stripB, const int* materials, int edgeCount,
+                                  int checkpoint) {
+    auto* c = new CurvedSurfaceObject();
+    c->surfaceFlags = 1;
+    c->stripA = uint16_t(stripA);
+    c->stripB = uint16_t(stripB);
+    c->checkpoint = uint8_t(checkpoint);
+    if (checkpoint) c->checkpointMask = (1u << 1) | (1u << 17);
+    for (int i = 0; i <= edgeCount; ++i) {
+        SurfaceCurve curve;
+        curve.pointA = curve.pointB = uint8_t(i);
+        c->curves.push_back(curve);
+    }
+    for (int i = 0; i < edgeCount; ++i) {
+        SurfaceEdge e;
+        e.surface = uint16_t(materials[i]);
+        e.first = uint8_t(i);
+        e.second = uint8_t(i + 1);
+        c->edges.push_back(e);
+    }
+    c->segmentLength = 4;
+    return c;
+}
+
+PathNode MakeNode(const CoursePoint& p, const CoursePoint& next) {
+    PathNode n;
+    n.position = {Fixed(p.x), Fixed(p.y), Fixed(p.z)};
+    double dx = next.x - p.x, dy = next.y - p.y, dz = next.z - p.z;
+    double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    n.direction[0] = float(dx / length);
+    n.direction[1] = float(dy / length);
+    n.direction[2] = float(dz / length);
+    n.drivableLeft = -(RoadHalfWidth + KerbWidth + RunOffWidth);
+    n.drivableRight = RoadHalfWidth + KerbWidth + RunOffWidth;
+    n.roadLeft = -RoadHalfWidth;
+    n.roadRight = RoadHalfWidth;
+    return n;
+}
+
+// The loop's surfaces with the finish and two splits, and the path.
+void BuildLoop(TrackWorld* w, std::vector<CoursePoint>& points, TrackPath& path) {
+    size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        double t = 2 * Pi * double(i) / double(n);
+        points[i].z = 6 * std::sin(t) + 3 * std::sin(3 * t + 1);
+    }
+    for (size_t i = 0; i < n; ++i) path.nodes.push_back(MakeNode(points[i], points[(i + 1) % n]));
+    path.flags = PathClosed | PathRouteInfo | PathReversible;
+
+    int firstStrip = w->objectCount;
+    size_t sections = n / NodesPerSection;
+    for (size_t k = 0; k < sections; ++k)
+        Add(w, CrossSection(points[k * NodesPerSection], RoadHalfWidth, KerbWidth, RunOffWidth));
+    // The finish is the section 100 m up the start straight; the splits lie a
+    // third and two thirds of the lap further.
+    size_t finish = size_t(100 / NodeSpacing) / NodesPerSection;
+    const int materials[5] = {MatGravel, MatKerb, MatRoad, MatKerb, MatGravel};
+    for (size_t k = 0; k < sections; ++k) {
+        int checkpoint = 0;
+        if (k == finish) checkpoint = 1;
+        if (k == (finish + sections / 3) % sections) checkpoint = 2;
+        if (k == (finish + 2 * sections / 3) % sections) checkpoint = 3;
+        Add(w, JoinSections(firstStrip + int(k), firstStrip + int((k + 1) % sections), materials, 5,
+                            checkpoint));
+    }
+}
+
+// The pit lane beside the start straight on the infield side, its speed limit
+// and boxes, and the start grid behind the finish.
+void BuildPits(TrackWorld* w) {
+    const double laneX = 24, laneStart = 40, laneEnd = 460, step = 30;
+    int first = w->objectCount;
+    int sections = 0;
+    for (double y = laneStart; y <= laneEnd + 0.1; y += step, ++sections)
+        Add(w, CrossSection({laneX, y, 0, Pi / 2}, 4.0f, 0.5f, 3.0f));
+    const int materials[5] = {MatGravel, MatKerb, MatPitLane, MatKerb, MatGravel};
+    for (int k = 0; k + 1 < sections; ++k)
+        Add(w, JoinSections(first + k, first + k + 1, materials, 5, 0));
+
+    auto* area = new AreaObject(Fixed(laneX), Fixed((laneStart + laneEnd) / 2));
+    area->speedLimit = 80;
+    area->halfWidth = 8;
+    area->halfLength = float((laneEnd - laneStart) / 2);
+    Add(w, area);
+    for (int box = 1; box <= 12; ++box) {
+        auto* p = new PlacedObject(Fixed(laneX + 2.5), Fixed(150 + 16.0 * (box - 1)));
+        p->flagWord = 8 | PlacedMarker | PlacedPitBox;
+        p->markerNumber = uint8_t(box);
+        p->heading = float(-Pi / 2); // facing out of the box towards the lane
+        Add(w, p);
+    }
+    auto* grid = new StartGridObject(0, Fixed(92));
+    grid->columns = 2;
+    grid->rows = 10;
+    grid->width = 6;
+    grid->rowSpacing = 8;
+    grid->stagger = 4;
+    Add(w, grid);
+}
+
+} // namespace
+
+void BuildDunmere(TrackWorld* w) {
+    BoundedCopy(w->longName, "Dunmere", sizeof w->longName);
+    BoundedCopy(w->siteCode, "UO", sizeof w->siteCode);
+    w->colourFlags = 8;
+    w->materials.list = {MakeMaterial("road", 0, 90, 90, 95), MakeMaterial("kerb", 1, 200, 60, 50),
+                         MakeMaterial("gravel", 8, 190, 170, 130),
+                         MakeMaterial("pitlane", 0, 110, 110, 115)};
+    static_assert(MaterialCount == 4);
+    w->schemes = {MakeScheme(3, 0), MakeScheme(4, 1), MakeScheme(5, 1)};
+    w->configs.resize(1);
+    TrackConfig& config = w->configs[0];
+    BoundedCopy(config.name, "International", sizeof config.name);
+    std::vector<CourseSegment> course =
+        CloseCourse(DunmereCourse, std::size(DunmereCourse), DunmereCloseA, DunmereCloseB);
+    std::vector<CoursePoint> points = WalkCourse(course);
+    BuildLoop(w, points, config.path);
+    BuildPits(w);
+    for (int i = 0; i < w->objectCount; ++i)
+        if (w->objects[i]->HasModel())
+            static_cast<ModelTrackObject*>(w->objects[i])->lightData.assign(w->schemes.size(), {});
+}
+
+namespace {
+
+bool WriteSite(void (*build)(TrackWorld*)) {
+    TrackWorld* made = NewWorld();
+    build(made);
+    std::string name = std::string("data\\wld\\") + made->longName + ".wld";
+    std::string code = made->siteCode;
+    std::string longName = made->longName;
+    int configs = int(made->configs.size());
+    bool written = WriteWorldFile(made, name.c_str());
+    DeleteWorld(made);
+    if (!written) {
+        fprintf(stderr, "tvn_databuilder: cannot write %s\n", name.c_str());
+        return false;
+    }
+    for (int c = 1; c <= configs; ++c) {
+        TrackWorld* w = NewWorld();
+        bool ok = OpenTrackWorld(w, longName.c_str(), code.c_str(), 0, 0, c, 0, 0) == 1;
+        while (ok && !LoadTrackWorldStep(w)) {
+        }
+        ok = ok && !w->failed && int(w->configs.size()) == configs;
+        if (ok && w->statePath) ok = WriteTrackState(w);
+        std::string layout = "data\\layout\\" + code + std::to_string(c) + "_.lyt";
+        ok = ok && LayoutWriteEmpty(layout.c_str());
+        DeleteWorld(w);
+        if (!ok) {
+            fprintf(stderr, "tvn_databuilder: %s does not load back\n", name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteTracks() {
+    return WriteSite(BuildDunmere);
+}

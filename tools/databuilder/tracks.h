@@ -1,0 +1,14 @@
+#pragma once
+// The track sites of the default data folder: each site's world file
+// "data\wld\<long name>.wld", the path state file of each configuration
+// "data\knw\<code><n>.trs" and its empty layout "data\layout\<code><n>_.lyt",
+// all written through the program's own writers and read back through its
+// loader.
+
+struct TrackWorld;
+
+bool WriteTracks();
+
+// Fills a new world with the generated site Dunmere (one configuration, a
+// closed loop with its pit lane); the world file is written from it.
+void BuildDunmere(TrackWorld* world);
