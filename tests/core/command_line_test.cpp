@@ -139,6 +139,39 @@ TEST_F(CommandLine, FolderAndLogOptions) {
     EXPECT_FALSE(StartMode.graphics);
 }
 
+TEST_F(CommandLine, NamesStayInTheProgramFolder) {
+    dir.Write("data/keep", "");
+    dir.Write("outside/list.txt", "x");
+    struct Case {
+        std::string option;
+        const char* error;
+    } cases[] = {
+        {"log=..\\outside\\evil.log", "Log file error"},
+        {"log=\\tmp\\tvn_abs.log", "Log file error"},
+        {"mprdir=..\\..\\x", "Could not create the MPR folder"},
+        {"lytdir=..\\y", "Could not create the LYT folder"},
+        {"mprdir=c:x", "Could not create the MPR folder"},
+        {"welcome=outside\\list.txt", "Welcome file not found"},
+        {"tracks=outside\\..\\outside\\list.txt", "Tracks file not found"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Parse("/host=X/" + c.option);
+        EXPECT_EQ(Error(), c.error) << c.option;
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/tvn_abs.log"));
+    EXPECT_FALSE(std::filesystem::exists("outside/evil.log"));
+    EXPECT_FALSE(std::filesystem::exists("../x"));
+    EXPECT_FALSE(std::filesystem::exists("y"));
+
+    SetUp();
+    Parse("/host=X/mprdir=a%sb/lytdir=%n");
+    ASSERT_EQ(StartMode.mode, kStartHost) << Error();
+    EXPECT_STREQ(PathTemplates.mprFile, "data\\a%%sb\\%s.mpr");
+    EXPECT_STREQ(PathTemplates.layoutFile, "data\\%%n\\%s.lyt");
+    EXPECT_STREQ(PathTemplates.layoutPattern, "data\\%%n\\%s_*.lyt");
+}
+
 TEST_F(CommandLine, ParameterFiles) {
     dir.Write("race.txt", "/host=From file\r\n// a comment /pass=no\r\n/pass=pw\r\n/laps=3\r\n");
     Parse("/cfg=race.txt/windowed=yes");
