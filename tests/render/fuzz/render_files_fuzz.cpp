@@ -30,6 +30,7 @@ std::unique_ptr<platform::GraphicsDevice> MakeRecording() {
 bool MakeDevice() {
     DevSetFactory(&MakeRecording);
     if (DevInit(true, -1, 0) != 0 || DevCreate(nullptr, false, -1) != 0) abort();
+    RenderDev.caps.maxTextureSize = 64; // small textures: the readers are the target, not squish
     for (const char* folder : {"data", "data\\pic", "data\\skins", "data\\skins_dds", "data\\dds"})
         platform::MakeDirectory(folder);
     return true;
