@@ -6,9 +6,11 @@
 #include "support/temp_dir.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,26 +144,30 @@ TEST_F(CommandLine, FolderAndLogOptions) {
 TEST_F(CommandLine, NamesStayInTheProgramFolder) {
     dir.Write("data/keep", "");
     dir.Write("outside/list.txt", "x");
+    // A rooted name of this folder, written the program's way.
+    std::string rooted = dir.Path() + "/abs.log";
+    std::replace(rooted.begin(), rooted.end(), '/', '\\');
     struct Case {
         std::string option;
         const char* error;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"log=..\\outside\\evil.log", "Log file error"},
-        {"log=\\tmp\\tvn_abs.log", "Log file error"},
-        {"mprdir=..\\..\\x", "Could not create the MPR folder"},
+        {"mprdir=..\\..\\tvnout", "Could not create the MPR folder"},
         {"lytdir=..\\y", "Could not create the LYT folder"},
         {"mprdir=c:x", "Could not create the MPR folder"},
         {"welcome=outside\\list.txt", "Welcome file not found"},
         {"tracks=outside\\..\\outside\\list.txt", "Tracks file not found"},
     };
+    if (rooted.size() <= 31) cases.push_back({"log=" + rooted, "Log file error"});
     for (const Case& c : cases) {
         SetUp();
         Parse("/host=X/" + c.option);
         EXPECT_EQ(Error(), c.error) << c.option;
     }
-    EXPECT_FALSE(std::filesystem::exists("/tmp/tvn_abs.log"));
+    EXPECT_FALSE(std::filesystem::exists("abs.log"));
     EXPECT_FALSE(std::filesystem::exists("outside/evil.log"));
-    EXPECT_FALSE(std::filesystem::exists("../x"));
+    EXPECT_FALSE(std::filesystem::exists("../tvnout"));
     EXPECT_FALSE(std::filesystem::exists("y"));
 
     SetUp();
