@@ -87,7 +87,7 @@ FILE* OpenFile(std::string_view path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    int fd = open(NativePath(path).c_str(), flags, 0644);
+    int fd = open(NativePath(path).c_str(), flags, 0666); // as fopen: the umask decides
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
