@@ -20,7 +20,8 @@ namespace platform {
 std::string NativePath(std::string_view path);
 
 // fopen through NativePath. Binary mode is implied; text handling is the
-// reader's business (see ReadTextFile).
+// reader's business (see ReadTextFile). Only regular files open: a folder,
+// FIFO or device gives null at once, without waiting for a peer.
 FILE* OpenFile(std::string_view path, const char* mode);
 
 bool FileExists(std::string_view path);
@@ -47,12 +48,17 @@ std::vector<std::string> ListFiles(std::string_view pattern, bool wantFolders = 
 // Wildcard match without regard to case ('*' any run, '?' one character).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out);
-// Reads a text file with any line ending (CR LF, LF or CR) as LF-only text.
-bool ReadTextFile(std::string_view path, std::string& out);
+// Reads a whole regular file of at most limit bytes; a larger file fails
+// without being read (out is left empty).
+constexpr size_t kNoFileLimit = size_t(1) << 30;
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, size_t limit = kNoFileLimit);
+// Reads a text file with any line ending (CR LF, LF or CR) as LF-only text;
+// limit as ReadWholeFile.
+bool ReadTextFile(std::string_view path, std::string& out, size_t limit = kNoFileLimit);
 
 // Writes a whole file safely: into a temporary file beside it, flushed, then
 // renamed over the old one, so an interrupted write never leaves half a file.
+// The temporary file is always made new (never opened through a link).
 // privateFile: readable and writable by the owner only (files holding secrets).
 bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool privateFile = false);
 

@@ -1,7 +1,7 @@
 // Colour packing, the message palette and car colour files.
 //
 // Car colour file (tagged stream, magic "TVNCFG", version 251):
-//   name      16 bytes, zero-padded, last byte zero
+//   name      16 bytes: the name, a zero, then any bytes; last byte zero
 //   colours    8 x 4 bytes: red, green, blue, a fourth byte
 // The same body is part of race records and car definitions.
 #include "render/colour.h"
@@ -83,7 +83,10 @@ uint32_t PackPixel(int red, int green, int blue) {
 }
 
 void WriteColourConfig(const ColourConfig& record, TaggedStream& s) {
-    WriteFixedString(s, record.name, sizeof record.name);
+    // All 16 bytes as they are, bytes after the name's zero included, so that a
+    // saved record loads equal to itself; only the last byte is always zero.
+    WriteBytes(s, record.name, sizeof record.name - 1);
+    WriteByte(s, 0);
     for (const RgbColour4& c : record.colours) WriteBytes(s, &c, 4);
 }
 

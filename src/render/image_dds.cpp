@@ -19,6 +19,7 @@
 
 #include "render/image.h"
 
+#include "core/base/tagged_stream.h"
 #include "platform/render_device.h"
 
 #include <algorithm>
@@ -30,28 +31,7 @@ namespace {
 
 constexpr uint32_t kMagic = 0x20534444; // "DDS "
 constexpr uint32_t kHeaderSize = 124;
-constexpr size_t kDataOffset = 128;
 constexpr uint32_t kPfAlpha = 0x1, kPfFourCc = 0x4, kPfRgb = 0x40;
-
-// A bounded little-endian reader; reads past the end give 0 and set overrun.
-struct ByteReader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    bool overrun = false;
-
-    uint32_t U32() {
-        if (size - std::min(pos, size) < 4) {
-            overrun = true;
-            pos = size;
-            return 0;
-        }
-        uint32_t v = uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 |
-                     uint32_t(data[pos + 2]) << 16 | uint32_t(data[pos + 3]) << 24;
-        pos += 4;
-        return v;
-    }
-};
 
 struct RgbLayout {
     uint32_t format, bits, r, g, b, a;
@@ -66,9 +46,13 @@ const RgbLayout RgbLayouts[] = {
     {fmt::kA4R4G4B4, 16, 0xF00, 0xF0, 0xF, 0xF000},
 };
 
-uint32_t FormatOfPixelFormat(ByteReader& r) {
-    uint32_t size = r.U32(), flags = r.U32(), fourCc = r.U32(), bits = r.U32();
-    uint32_t masks[4] = {r.U32(), r.U32(), r.U32(), r.U32()};
+uint32_t U32(TaggedStream& s) {
+    return uint32_t(ReadInt(s));
+}
+
+uint32_t FormatOfPixelFormat(TaggedStream& s) {
+    uint32_t size = U32(s), flags = U32(s), fourCc = U32(s), bits = U32(s);
+    uint32_t masks[4] = {U32(s), U32(s), U32(s), U32(s)};
     if (size != 32) return 0;
     if (flags & kPfFourCc) {
         return fourCc == fmt::kDxt1 || fourCc == fmt::kDxt3 || fourCc == fmt::kDxt5 ? fourCc : 0;
@@ -108,32 +92,35 @@ void PutPixelFormat(std::vector<uint8_t>& out, uint32_t format) {
 } // namespace
 
 bool ReadDdsHead(const uint8_t* data, size_t size, uint32_t head[5]) {
-    ByteReader r{data, size};
-    for (int i = 0; i < 5; ++i) head[i] = r.U32();
-    return !r.overrun;
+    TaggedStream s;
+    OpenBlockMemory(s, data, size);
+    for (int i = 0; i < 5; ++i) head[i] = U32(s);
+    return !s.overrun;
 }
 
 bool ReadDds(const uint8_t* data, size_t size, LevelImage& out) {
-    ByteReader r{data, size};
+    TaggedStream s;
+    OpenBlockMemory(s, data, size);
     uint32_t head[8];
-    for (uint32_t& v : head) v = r.U32();
-    r.pos = 76;
-    uint32_t format = FormatOfPixelFormat(r);
+    for (uint32_t& v : head) v = U32(s);
+    for (int i = 0; i < 11; ++i) U32(s); // reserved, up to the pixel format at 76
+    uint32_t format = FormatOfPixelFormat(s);
+    for (int i = 0; i < 5; ++i) U32(s); // caps, up to the levels at 128
     uint32_t height = head[3], width = head[4], levels = std::max(head[7], 1u);
-    if (r.overrun || head[0] != kMagic || head[1] != kHeaderSize || format == 0 || width == 0 ||
+    if (s.overrun || head[0] != kMagic || head[1] != kHeaderSize || format == 0 || width == 0 ||
         height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
         levels > FullChainLevels(width, height)) {
         return false;
     }
-    out = LevelImage{format, width, height, {}};
-    size_t pos = kDataOffset;
+    LevelImage image{format, width, height, {}};
     for (uint32_t i = 0; i < levels; ++i) {
         size_t bytes = LevelBytes(format, LevelSide(width, i), LevelSide(height, i));
-        if (size < pos || size - pos < bytes) return false;
-        out.levels.emplace_back(data + pos, data + pos + bytes);
-        pos += bytes;
+        if (TaggedRemaining(s) < bytes) return false;
+        std::vector<uint8_t>& level = image.levels.emplace_back(bytes);
+        ReadBytes(s, level.data(), bytes);
     }
-    return true;
+    out = std::move(image);
+    return !s.overrun;
 }
 
 std::vector<uint8_t> WriteDds(const LevelImage& image) {

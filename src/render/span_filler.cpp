@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -10,33 +11,34 @@ SpanFiller Filler;
 namespace {
 
 // Walks one triangle edge from vertex a to vertex b, one pixel row at a time.
+// The arithmetic is 64-bit: vertices anywhere in the int range neither
+// overflow nor cost more than a division per row.
 struct EdgeWalker {
-    int x = 0, error = 0, step = 1;
+    int64_t x = 0, error = 0, step = 1;
     bool flat = false;
-    int dx = 0, dy = 0;
+    int64_t dx = 0, dy = 0;
 
     void Setup(int xa, int ya, int xb, int yb) {
         x = xa >> 2;
         step = xb < xa ? -1 : 1;
-        dx = std::abs(xb - xa);
-        dy = yb - ya;
+        dx = std::abs(int64_t(xb) - xa);
+        dy = int64_t(yb) - ya;
         flat = dx > dy;
-        int fa = xa & 3, fy = ya & 3;
+        int64_t fa = xa & 3, fy = ya & 3;
         if (flat) {
             error =
                 step > 0 ? (fy * dx >> 2) - (fa * dy >> 2) + dy : (fy * dx >> 2) + (fa * dy >> 2);
         } else {
-            int d = step > 0 ? fa * dy >> 2 : dy - (fa * dy >> 2);
+            int64_t d = step > 0 ? fa * dy >> 2 : dy - (fa * dy >> 2);
             error = d + dx - (fy * dx >> 2);
         }
     }
+    // Steps at least once, then until the error reaches dx.
     void StepBeforeSpan() {
         if (!flat || dy <= 0) return;
-        do {
-            x += step;
-            error += dy;
-        } while (error < dx);
-        error -= dx;
+        int64_t steps = error + dy >= dx ? 1 : (dx - error + dy - 1) / dy;
+        x += step * steps;
+        error += dy * steps - dx;
     }
     void StepAfterSpan() {
         if (flat) return;
@@ -46,6 +48,8 @@ struct EdgeWalker {
             error -= dy;
         }
     }
+    // The column clamped into int, for the span filler that clips anyway.
+    int Column() const { return int(std::clamp<int64_t>(x, -1, INT32_MAX)); }
 };
 
 uint16_t* Row(int row) {
@@ -102,7 +106,8 @@ void FillTriangle(uint16_t value) {
         }
         left.StepBeforeSpan();
         right.StepBeforeSpan();
-        if (row >= Filler.topLimit && left.x < right.x) FillSpan(Row(row), left.x, right.x, value);
+        if (row >= Filler.topLimit && left.x < right.x)
+            FillSpan(Row(row), left.Column(), right.Column(), value);
         left.StepAfterSpan();
         right.StepAfterSpan();
     }

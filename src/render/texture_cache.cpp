@@ -140,6 +140,9 @@ Texture* TexCreateRenderTarget(uint32_t width, uint32_t height, uint32_t format)
 Texture* TexGet(const char* name, int detailClass) {
     if (Texture* t = TexFind(name)) {
         if (t->detailClass < detailClass) t->detailClass = uint8_t(detailClass);
+        // A record kept from a failed load has no device texture: the fallback
+        // stands in for it at every lookup, as at the first.
+        if (!t->device && !t->renderTarget) return &fallback;
         return t;
     }
     Texture* t = nullptr;

@@ -4,6 +4,7 @@
 // power of two on a side are stretched to the next one, as large as the
 // device allows.
 
+#include "core/base/file_limits.h"
 #include "core/base/text.h"
 #include "platform/files.h"
 #include "render/device.h"
@@ -208,6 +209,6 @@ int TexLoadFile(const char* name, const char* path, Texture** out, int detailCla
         grey = true;
     }
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(file, bytes)) return -2;
+    if (!platform::ReadWholeFile(file, bytes, kImageFileLimit)) return -2;
     return CreateFromFileImage(t, bytes, format, levels, grey, nullptr);
 }

@@ -12,6 +12,7 @@
 // "data\dds\<texture name>.dds".
 
 #include "core/base/config.h"
+#include "core/base/file_limits.h"
 #include "platform/files.h"
 #include "render/device.h"
 #include "render/texture_local.h"
@@ -59,15 +60,15 @@ int ReadRawFiles(const char* path, int kind, int maxSide, std::vector<uint8_t>& 
     std::vector<uint8_t> colour, alpha;
     bool haveColour = false;
     if (kind == kRawOpaque) {
-        if (!platform::ReadWholeFile(path, colour)) return -1;
+        if (!platform::ReadWholeFile(path, colour, kImageFileLimit)) return -1;
         haveColour = true;
     } else {
-        if (!platform::ReadWholeFile(path, alpha)) return -1;
+        if (!platform::ReadWholeFile(path, alpha, kImageFileLimit)) return -1;
         bool alphaTest;
         int levels;
         std::string colourPath(path, RawSuffixKind(path, kind, alphaTest, levels));
         colourPath += ".raw";
-        haveColour = platform::ReadWholeFile(colourPath, colour);
+        haveColour = platform::ReadWholeFile(colourPath, colour, kImageFileLimit);
     }
     side = haveColour ? SideOf(colour.size(), 3) : SideOf(alpha.size(), 1);
     size_t n = size_t(side) * size_t(side);
@@ -122,7 +123,7 @@ std::string CachePath(const Texture* t) {
 // Loads the cached DDS copy: 0 done, -1 missing or unusable.
 int LoadFromCache(Texture* t, int kind, bool alphaTest, int levels) {
     std::vector<uint8_t> bytes;
-    if (!TexNameIsSafe(t->name) || !platform::ReadWholeFile(CachePath(t), bytes)) return -1;
+    if (!TexNameIsSafe(t->name) || !platform::ReadWholeFile(CachePath(t), bytes, kImageFileLimit)) return -1;
     LevelImage file, made;
     if (!ReadDds(bytes.data(), bytes.size(), file)) return -1;
     uint32_t side = file.width;

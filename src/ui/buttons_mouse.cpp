@@ -314,7 +314,8 @@ void Click(const ButtonRecord& r, int pressCode) {
     case BitButton:
     case TextEntryButton:
         Call(c, r.callback, r.param.i, r.value.i);
-        if (r.param2.p) Call(c, reinterpret_cast<ButtonCallback>(r.param2.p), 0, 0);
+        if (r.param2.p)
+            Call(c, reinterpret_cast<ButtonCallback>(const_cast<void*>(r.param2.p)), 0, 0);
         return;
     case ByteUp:
     case ByteDown: {

@@ -18,7 +18,9 @@
 //   double-byte page count D, D pages of 192 UTF-16 codes (u16) for the trail
 //     bytes 64..255
 // Every point, segment, shape and page index is checked against what the file
-// holds; a file with an index out of range is refused.
+// holds; a file with an index out of range, a point coordinate that is not a
+// number or lies over 1000 units from the origin, or an end angle that is not
+// a number is refused.
 #include "ui/charset.h"
 
 #include "core/base/config.h"
@@ -47,20 +49,29 @@ namespace {
 int currentCodePage = 0;
 const CodePageRecord emptyCodePage{};
 
+// Shapes are drawn in a cell of 7 x 9 design units; a point this far out is
+// damage, and would only cost the rasteriser time.
+constexpr float kShapePointLimit = 1000.0f;
+
+bool Near(float v) {
+    return std::isfinite(v) && std::fabs(v) <= kShapePointLimit;
+}
+
 bool ReadShapeBody(TaggedStream& s, CharacterShape& shape) {
     int32_t points = ReadInt(s);
     if (points < 0 || size_t(points) * 8 > TaggedRemaining(s)) return false;
     shape.points.resize(size_t(points));
+    bool ok = true;
     for (ShapePoint& p : shape.points) {
         p.x = ReadFloat(s);
         p.y = ReadFloat(s);
+        ok = ok && Near(p.x) && Near(p.y);
     }
     shape.segments.resize(size_t(ReadByte(s) & 0xFF));
     shape.triangles.resize(size_t(ReadByte(s) & 0xFF));
     shape.dots.resize(size_t(ReadByte(s) & 0xFF));
     shape.strokes.resize(size_t(ReadByte(s) & 0xFF));
     auto point = [&](int index) { return index >= 0 && index < points; };
-    bool ok = true;
     for (ShapeSegment& g : shape.segments) {
         g.a = uint8_t(ReadByte(s));
         g.b = uint8_t(ReadByte(s));
@@ -91,6 +102,7 @@ bool ReadShapeBody(TaggedStream& s, CharacterShape& shape) {
         for (auto& edge : c.angles) {
             edge[0] = ReadFloat(s);
             edge[1] = ReadFloat(s);
+            ok = ok && std::isfinite(edge[0]) && std::isfinite(edge[1]);
         }
         ok = ok && c.firstSegment < segments && c.secondSegment < segments;
     }
@@ -141,7 +153,6 @@ bool LinkCodePages() {
             } else if (e.shape >= kShapeCount) {
                 return false;
             }
-            if (e.overlay >= kShapeCount) return false;
         }
         // Script fonts are not there yet: characters of their scripts draw as
         // the lead-byte shape.

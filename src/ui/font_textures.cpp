@@ -8,6 +8,7 @@
 #include "ui/charset.h"
 #include "ui/messages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -50,11 +51,19 @@ ShapePoint ToPoint(Vec v) {
     return {v.x, v.y};
 }
 
+// Quarter pixels from a float offset; anything beyond the canvas by far (a
+// stroke whose curve runs away) is held at a distance the filler clips.
+int Quarters(float v) {
+    constexpr float kFar = 1 << 24;
+    if (!(v > -kFar)) return -(1 << 24);
+    return int(std::lround(std::min(v, kFar)));
+}
+
 // Maps design units to the filler's quarter pixels for one cell.
 struct CellMap {
     int x0, y0, cw, ch;
-    int X(float px) const { return x0 + int(std::lround(float(cw) * px / 7.0f)); }
-    int Y(float py) const { return y0 + int(std::lround(float(ch) * (1.0f - py / 9.0f))); }
+    int X(float px) const { return x0 + Quarters(float(cw) * px / 7.0f); }
+    int Y(float py) const { return y0 + Quarters(float(ch) * (1.0f - py / 9.0f)); }
 };
 
 // Point of edge k of a stroke at t (0 and 1 give the segments' end points).

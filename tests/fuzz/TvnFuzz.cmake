@@ -1,15 +1,18 @@
-# Fuzz targets need clang's libFuzzer while the program builds with g++, so each
-# target is compiled by a custom command of its own from the harness and the
-# program sources it needs. Without a clang that can link libFuzzer every fuzz
-# test is reported as skipped.
+# Fuzz targets need clang's libFuzzer while the program builds with g++. So
+# every program source (src/**/*.cpp) is also compiled with clang, instrumented
+# for the fuzzer and the sanitizers, into one archive: this keeps the program
+# compiling with clang (an error there fails the build) and gives every fuzz
+# target the whole program to link against. Without a clang that can link
+# libFuzzer every fuzz test is reported as skipped.
 #
 # tvn_add_fuzzer(TestName harness.cpp [sources relative to src/ ...])
-#   Seeds are read from the folder seeds/<TestName> beside the harness when it
-#   exists. Each CTest run fuzzes for TVN_FUZZ_SECONDS (default 20) from a fresh
-#   working corpus; a finding leaves its input as fuzz-crash-* in the build
-#   folder.
+#   The harness, the sources named (usually none) and whatever else it needs
+#   from the archive. Seeds are read from the folder seeds/<TestName> beside
+#   the harness when it exists. Each CTest run fuzzes for TVN_FUZZ_SECONDS
+#   from a fresh working corpus; a finding leaves its input as fuzz-crash-* in
+#   the build folder.
 
-set(TVN_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz test runs under CTest")
+set(TVN_FUZZ_SECONDS 25 CACHE STRING "Seconds each fuzz test runs under CTest")
 
 find_program(TVN_CLANGXX NAMES clang++ clang++-14)
 set(TVN_FUZZ_USABLE OFF)
@@ -27,7 +30,50 @@ if(TVN_CLANGXX)
     endif()
 endif()
 
-file(GLOB_RECURSE TVN_FUZZ_HEADERS ${PROJECT_SOURCE_DIR}/src/*.h)
+set(TVN_FUZZ_FLAGS -std=c++20 -g -O1 -ffp-contract=off -fsanitize=address,undefined
+                   -fno-sanitize-recover=undefined)
+
+if(TVN_FUZZ_USABLE)
+    pkg_check_modules(TVN_FUZZ_PKG REQUIRED sdl2 epoxy libjpeg)
+    get_filename_component(squish_dir ${SQUISH_INCLUDE_DIR} ABSOLUTE)
+    set(TVN_FUZZ_INCLUDES -I${PROJECT_SOURCE_DIR}/src -I${squish_dir})
+    foreach(dir ${TVN_FUZZ_PKG_INCLUDE_DIRS})
+        list(APPEND TVN_FUZZ_INCLUDES -I${dir})
+    endforeach()
+
+    file(GLOB_RECURSE program_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
+    set(objects "")
+    set(main_object "")
+    foreach(source ${program_sources})
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/src ${source})
+        set(object ${CMAKE_BINARY_DIR}/clang_objects/${relative}.o)
+        get_filename_component(object_dir ${object} DIRECTORY)
+        file(MAKE_DIRECTORY ${object_dir})
+        add_custom_command(
+            OUTPUT ${object}
+            COMMAND ${TVN_CLANGXX} ${TVN_FUZZ_FLAGS} -fsanitize=fuzzer-no-link
+                    ${TVN_FUZZ_INCLUDES} -MD -MF ${object}.d -c ${source} -o ${object}
+            DEPENDS ${source}
+            DEPFILE ${object}.d
+            COMMENT "Compiling ${relative} with clang"
+            VERBATIM)
+        if(relative STREQUAL "main.cpp")
+            set(main_object ${object}) # compiled to check it, never archived
+        else()
+            list(APPEND objects ${object})
+        endif()
+    endforeach()
+    set(TVN_CLANG_ARCHIVE ${CMAKE_BINARY_DIR}/clang_objects/libtvn_clang.a)
+    add_custom_command(
+        OUTPUT ${TVN_CLANG_ARCHIVE}
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${TVN_CLANG_ARCHIVE}
+        COMMAND ${CMAKE_AR} qcs ${TVN_CLANG_ARCHIVE} ${objects}
+        DEPENDS ${objects}
+        COMMENT "Archiving the program built with clang"
+        VERBATIM)
+    add_custom_target(tvn_clang_build ALL DEPENDS ${TVN_CLANG_ARCHIVE} ${main_object})
+    set(TVN_FUZZ_LINK ${TVN_CLANG_ARCHIVE} ${TVN_FUZZ_PKG_LDFLAGS} ${SQUISH_LIBRARY} -ldl -pthread)
+endif()
 
 function(tvn_add_fuzzer test_name harness)
     if(NOT TVN_FUZZ_USABLE)
@@ -43,10 +89,10 @@ function(tvn_add_fuzzer test_name harness)
     set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${test_name})
     add_custom_command(
         OUTPUT ${fuzzer}
-        COMMAND ${TVN_CLANGXX} -std=c++20 -g -O1 -ffp-contract=off
-                -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-                -I${src} ${sources} -o ${fuzzer}
-        DEPENDS ${sources} ${TVN_FUZZ_HEADERS}
+        COMMAND ${TVN_CLANGXX} ${TVN_FUZZ_FLAGS} -fsanitize=fuzzer ${TVN_FUZZ_INCLUDES}
+                -MD -MF ${fuzzer}.d ${sources} ${TVN_FUZZ_LINK} -o ${fuzzer}
+        DEPENDS ${sources} ${TVN_CLANG_ARCHIVE}
+        DEPFILE ${fuzzer}.d
         COMMENT "Building the fuzz target ${test_name} with clang"
         VERBATIM)
     add_custom_target(${test_name}_build ALL DEPENDS ${fuzzer})
@@ -56,9 +102,10 @@ function(tvn_add_fuzzer test_name harness)
     endif()
     set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus_${test_name})
     add_test(NAME ${test_name}
-             COMMAND sh -c "rm -rf \"$0\" && mkdir -p \"$0\" && exec \"$1\" -max_total_time=$3 \
--timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=\"$2/fuzz-\" \"$0\" $4"
+             COMMAND sh -c "rm -rf \"$0\" && mkdir -p \"$0/corpus\" && cd \"$0\" && exec \"$1\" \
+-max_total_time=$3 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+-artifact_prefix=\"$2/fuzz-\" corpus $4"
                      ${work} ${fuzzer} ${CMAKE_CURRENT_BINARY_DIR} ${TVN_FUZZ_SECONDS} ${seeds})
     set_tests_properties(${test_name} PROPERTIES TIMEOUT 180
-                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;OMP_NUM_THREADS=1")
 endfunction()

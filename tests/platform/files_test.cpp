@@ -2,6 +2,8 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -65,4 +67,50 @@ TEST(Files, WholeFileWritesReplaceAndCanBePrivate) {
     int64_t minutes = 0;
     EXPECT_TRUE(FileTimeMinutes("new.fl", minutes));
     EXPECT_GT(minutes, 0);
+}
+
+TEST(Files, OnlyRegularFilesOpen) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    ASSERT_TRUE(MakeDirectory("folder"));
+    std::vector<uint8_t> bytes;
+    std::string text;
+    for (const char* name : {"pipe", "folder"}) {
+        SCOPED_TRACE(name);
+        // Each returns at once; a FIFO opened the ordinary way waits for a peer.
+        for (const char* mode : {"rb", "wb", "ab"}) EXPECT_EQ(OpenFile(name, mode), nullptr);
+        EXPECT_FALSE(ReadWholeFile(name, bytes));
+        EXPECT_FALSE(ReadTextFile(name, text));
+    }
+    dir.Write("plain.txt", "x");
+    FILE* f = OpenFile("plain.txt", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fgetc(f), 'x');
+    fclose(f);
+}
+
+TEST(Files, AFileOverItsLimitIsNotRead) {
+    TempDir dir;
+    dir.Write("ten.bin", "0123456789");
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadWholeFile("ten.bin", bytes, 10));
+    EXPECT_EQ(bytes.size(), 10u);
+    EXPECT_FALSE(ReadWholeFile("ten.bin", bytes, 9));
+    EXPECT_TRUE(bytes.empty());
+    std::string text;
+    EXPECT_FALSE(ReadTextFile("ten.bin", text, 9));
+    EXPECT_TRUE(ReadTextFile("ten.bin", text, 10));
+}
+
+TEST(Files, TheWholeFileWriterNeverWritesThroughALink) {
+    TempDir dir;
+    dir.Write("victim", "untouched");
+    ASSERT_EQ(symlink("victim", "cfg.txt.tmp"), 0);
+    ASSERT_TRUE(WriteWholeFile("cfg.txt", "settings", 8, true));
+    EXPECT_EQ(dir.Read("victim"), "untouched");
+    EXPECT_EQ(dir.Read("cfg.txt"), "settings");
+    struct stat st;
+    ASSERT_EQ(lstat("cfg.txt", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

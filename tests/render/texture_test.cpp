@@ -67,6 +67,18 @@ TEST_F(TextureTest, RawImageSizeGivesTheSideOrTheError) {
     }
 }
 
+TEST_F(TextureTest, AFailedLoadGivesTheFallbackAtEveryLookup) {
+    dir.Write("data\\pic\\Broken.raw", std::string(10, '\x40'));
+    for (int lookup = 0; lookup < 2; ++lookup) {
+        SCOPED_TRACE(lookup);
+        EXPECT_EQ(TexGet("Broken", 1), FallbackTexture());
+    }
+    dir.Write("data\\pic\\Good.raw", RawColour(4, 1, 2, 3));
+    Texture* good = TexGet("Good", 1);
+    ASSERT_NE(good, FallbackTexture());
+    EXPECT_EQ(TexGet("good", 1), good);
+}
+
 TEST_F(TextureTest, PathByKindAndName) {
     dir.Write("data\\pic\\Sign.raw", RawColour(2, 1, 2, 3));
     dir.Write("data\\pic\\bkg_x.jpg", Bytes(GradientJpeg(16, 16)));

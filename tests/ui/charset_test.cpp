@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "ui/ui.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(CharsetTest, MissingShapesAreEmptyAndAdvanceLikeTheirRange) {
     EXPECT_EQ(Charset.shapes[95].pixelWidth, 6); // 9 x 4.5 / 7 = 5.79
 }
 
-TEST_F(CharsetTest, OutOfRangeIndicesRefuseTheFile) {
+TEST_F(CharsetTest, OutOfRangeIndicesAndPointsRefuseTheFile) {
     struct Case {
         const char* name;
         void (*spoil)(TestCharset&);
@@ -60,6 +61,28 @@ TEST_F(CharsetTest, OutOfRangeIndicesRefuseTheFile) {
              s.dbPages.resize(1);
          }},
         {"shape count", [](TestCharset& s) { s.shapes.resize(545); }},
+        // A point this far out once stalled the rasteriser for minutes.
+        {"far point",
+         [](TestCharset& s) {
+             s.shapes[5].points = {{3, 0}, {0, -3.0e7f}};
+         }},
+        {"point not a number",
+         [](TestCharset& s) {
+             s.shapes[5].points = {{std::nanf(""), 1}};
+         }},
+        {"infinite point",
+         [](TestCharset& s) {
+             s.shapes[5].points = {{1, -INFINITY}};
+         }},
+        {"stroke angle not a number",
+         [](TestCharset& s) {
+             CharacterShape& shape = s.shapes[5];
+             shape.points = {{1, 1}, {2, 2}};
+             shape.segments = {{0, 1, {}, 0}};
+             CurvedStroke c{};
+             c.angles[1][0] = INFINITY;
+             shape.strokes = {c};
+         }},
     };
     for (const Case& c : cases) {
         TestCharset set = TestCharset::Simple();

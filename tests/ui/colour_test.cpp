@@ -63,6 +63,17 @@ TEST(ColourTest, FileRoundTripClampsChannels) {
     EXPECT_FALSE(ColourConfigsDiffer(before, loaded));
 }
 
+TEST(ColourTest, BytesAfterTheNameSurviveASave) {
+    TempDir dir;
+    ColourConfig record;
+    std::memcpy(record.name, "Red\0old name\xAB\x01", 15);
+    for (RgbColour4& c : record.colours) c = {50, 60, 70, 1};
+    ASSERT_TRUE(SaveColourConfig(record, "a.col"));
+    ColourConfig loaded;
+    ASSERT_TRUE(LoadColourConfig(loaded, "a.col"));
+    EXPECT_FALSE(ColourConfigsDiffer(record, loaded));
+}
+
 TEST(ColourTest, RecordsDifferInAnyByte) {
     ColourConfig a, b;
     EXPECT_FALSE(ColourConfigsDiffer(a, b));

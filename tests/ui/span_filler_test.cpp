@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -65,6 +66,17 @@ TEST_F(SpanFillerTest, FourSegmentEllipseIsADiamond) {
     EXPECT_EQ(At(12, 12), 0);
     EXPECT_EQ(At(12, 4), 0);
     EXPECT_EQ(At(4, 12), 0);
+}
+
+// Vertices near the ends of the int range: the edge arithmetic neither
+// overflows nor walks the far edges pixel by pixel.
+TEST_F(SpanFillerTest, FarVerticesFillQuicklyAndClipped) {
+    SetFillVertex(0, 32, 0);
+    SetFillVertex(1, INT_MIN + 8, 60);
+    SetFillVertex(2, INT_MAX - 8, 100);
+    FillTriangle(7);
+    for (int y = 1; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(At(x, y), 7) << x << "," << y;
 }
 
 TEST_F(SpanFillerTest, RowLimitsBoundTheFill) {

@@ -1,5 +1,6 @@
 #include "core/base/file_helpers.h"
 
+#include "core/base/file_limits.h"
 #include "core/base/ui_hooks.h"
 #include "platform/files.h"
 
@@ -50,7 +51,8 @@ int CanAppendFile(const char* path) {
 
 int CopyFileData(const char* source, const char* target) {
     std::vector<uint8_t> data;
-    if (!platform::FileExists(source) || !platform::ReadWholeFile(source, data)) return 0;
+    if (!platform::FileExists(source) || !platform::ReadWholeFile(source, data, kHandOverFileLimit))
+        return 0;
     return platform::WriteWholeFile(target, data.data(), data.size()) ? 1 : 0;
 }
 

@@ -17,7 +17,8 @@ uint32_t GetFileMinutes(const char* path);
 // none), else 0.
 int CanAppendFile(const char* path);
 // Copies the whole source over the target (created or truncated). 1 on
-// success, 0 when the source cannot be read or the target not written.
+// success, 0 when the source cannot be read (or is larger than the largest
+// handed-over file) or the target not written.
 int CopyFileData(const char* source, const char* target);
 // 1 when both files hold the same bytes, 2 when they differ, 0 when either
 // cannot be opened.

@@ -16,6 +16,7 @@
 // The whole file stays in memory as one buffer; the line ends are overwritten
 // with zeros and the text variables point into it.
 
+#include "core/base/file_limits.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text_local.h"
@@ -217,7 +218,7 @@ int LoadLanguage(const char* name, bool report) {
     if (IsEnglish(name)) return 1;
     std::string path = LanguagePath(name);
     std::vector<uint8_t> data;
-    if (!platform::ReadWholeFile(path, data)) {
+    if (!NameStaysInFolder(name) || !platform::ReadWholeFile(path, data, kLanguageFileLimit)) {
         if (report) ReportUnreadable(path);
         LanguageName[0] = 0;
         return 0;
@@ -238,7 +239,7 @@ void ReadLanguageInfo(const char* name, char* out, size_t outSize) {
     if (IsEnglish(name)) return;
     std::string path = LanguagePath(name);
     std::vector<uint8_t> data;
-    if (!platform::ReadWholeFile(path, data)) {
+    if (!NameStaysInFolder(name) || !platform::ReadWholeFile(path, data, kLanguageFileLimit)) {
         ReportUnreadable(path);
         return;
     }

@@ -89,11 +89,13 @@ bool MagicMatches(const uint8_t* header, const char* magic) {
 }
 
 // Reads the rest of an open file after the header into the stream's own
-// buffer and closes the file.
-void ReadBodyAndClose(TaggedStream& s) {
+// buffer and closes the file; false (the file left open) when the body is
+// larger than maxBody.
+bool ReadBodyAndClose(TaggedStream& s, size_t maxBody) {
     long length = -1;
     if (fseek(s.file, 0, SEEK_END) == 0) length = ftell(s.file);
     size_t bodySize = length > long(HeaderSize) ? size_t(length) - HeaderSize : 0;
+    if (bodySize > maxBody) return false;
     s.body.resize(bodySize);
     size_t got = 0;
     if (bodySize && fseek(s.file, long(HeaderSize), SEEK_SET) == 0)
@@ -104,6 +106,7 @@ void ReadBodyAndClose(TaggedStream& s) {
     s.mode = TaggedStream::WholeFile;
     s.pos = s.body.data();
     s.end = s.pos + s.body.size();
+    return true;
 }
 
 } // namespace
@@ -133,12 +136,20 @@ const char* OpenTagged(TaggedStream& s, const char* path, const char* magic, int
 }
 
 void OpenTaggedFile(TaggedStream& s, Screen* screen, const char* path, const char* magic,
-                    int& version, int highestVersion, bool direct) {
-    if (const char* error = OpenTagged(s, path, magic, version, highestVersion)) {
-        if (screen && Ui.showMessage2) Ui.showMessage2(screen, error, path);
-        return;
+                    int& version, int highestVersion, bool direct, size_t maxBody) {
+    const char* error = OpenTagged(s, path, magic, version, highestVersion);
+    if (!error && !direct && !ReadBodyAndClose(s, maxBody)) {
+        CloseTagged(s);
+        error = UiText("3a_cnocolon", "Could not open file :");
     }
-    if (!direct) ReadBodyAndClose(s);
+    if (error && screen && Ui.showMessage2) Ui.showMessage2(screen, error, path);
+}
+
+void OpenBlockMemory(TaggedStream& s, const void* data, size_t size) {
+    CloseTagged(s);
+    s.mode = TaggedStream::Memory;
+    s.pos = static_cast<const uint8_t*>(data);
+    s.end = s.pos + size;
 }
 
 bool OpenTaggedMemory(TaggedStream& s, const void* block, size_t size, int& version) {

@@ -17,6 +17,8 @@
 // flag is set, and nothing beyond the data is touched. Format readers still
 // guard their own counts; TaggedRemaining tells how much data is left.
 
+#include "core/base/file_limits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,16 +69,23 @@ const char* OpenTagged(TaggedStream& s, const char* path, const char* magic, int
 
 // OpenTagged, then on failure shows the error text and the path on the screen
 // (none when screen is null). On success without direct the body is read into
-// memory and the file closed (WholeFile mode); with direct the stream stays in
-// File mode (long files read progressively). Test s.HasFile() for success.
+// memory and the file closed (WholeFile mode); a body larger than maxBody
+// fails as a file that cannot be opened, unread. With direct the stream stays
+// in File mode (long files read progressively). Test s.HasFile() for success.
 void OpenTaggedFile(TaggedStream& s, Screen* screen, const char* path, const char* magic,
-                    int& version, int highestVersion, bool direct);
+                    int& version, int highestVersion, bool direct,
+                    size_t maxBody = kTaggedBodyLimit);
 
 // Memory mode over a caller's block of size bytes that starts with the
 // eight-byte header; neither magic nor version is checked. The block must
 // outlive the reads. False (and version 0, nothing to read) when the block is
 // shorter than the header.
 bool OpenTaggedMemory(TaggedStream& s, const void* block, size_t size, int& version);
+
+// Memory mode over a caller's block of size bytes without the tagged header
+// (formats of their own, read with the same bounds and overrun flag). The
+// block must outlive the reads.
+void OpenBlockMemory(TaggedStream& s, const void* data, size_t size);
 
 // Enciphered mode over size bytes of data with no header, deciphered eight
 // bytes at a time with the 16-byte key. Only whole eight-byte blocks are data.

@@ -198,3 +198,19 @@ float ParseFloat(const char* text) {
 int PlateDiffers(const char* recordA, const char* recordB) {
     return strncmp(recordA + 24, recordB + 24, 8) != 0 ? 1 : 0;
 }
+
+bool NameStaysInFolder(const char* name) {
+    return name[0] && !strpbrk(name, "\\/:") && !strstr(name, "..");
+}
+
+void CopyEscapingPercent(char* out, size_t size, const char* text) {
+    if (size == 0) return;
+    size_t n = 0;
+    for (; *text; ++text) {
+        size_t need = *text == '%' ? 2 : 1;
+        if (n + need > size - 1) break;
+        out[n++] = *text;
+        if (*text == '%') out[n++] = '%';
+    }
+    out[n] = 0;
+}

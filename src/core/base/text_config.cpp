@@ -1,5 +1,6 @@
 #include "core/base/text_config.h"
 
+#include "core/base/file_limits.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 bool TextConfigFile::Open(std::string_view path) {
     text_.clear();
     pos_ = 0;
-    return platform::ReadTextFile(path, text_);
+    return platform::ReadTextFile(path, text_, kSettingsFileLimit);
 }
 
 void KeyWindow::Push(char c) {

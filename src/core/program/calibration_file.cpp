@@ -11,10 +11,10 @@
 // order. A missing, short or later file leaves the calibration as it is.
 #include "core/program/controllers.h"
 
+#include "core/base/tagged_stream.h"
 #include "platform/files.h"
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -26,10 +26,6 @@ constexpr size_t FileSize = 8 + 4 + MaxAxisRecords * 4;
 void Put16(uint8_t* p, int v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
-}
-
-int16_t Get16(const uint8_t* p) {
-    return int16_t(p[0] | (p[1] << 8));
 }
 
 } // namespace
@@ -49,16 +45,20 @@ void SaveCalibration() {
 }
 
 void LoadCalibration() {
-    std::vector<uint8_t> data;
-    if (!platform::ReadWholeFile(CalibrationPath, data) || data.size() < FileSize) return;
-    if (std::memcmp(data.data(), Magic, 6) != 0) return;
-    int version = (data[6] << 8) | data[7];
-    if (version > Version) return;
-    const uint8_t* p = data.data();
-    CalibrationLock = int32_t(uint32_t(p[8]) | (uint32_t(p[9]) << 8) | (uint32_t(p[10]) << 16) |
-                              (uint32_t(p[11]) << 24));
+    TaggedStream s;
+    int version = 0;
+    OpenTaggedFile(s, nullptr, CalibrationPath, "KQCALI", version, Version, false, kKiB);
+    if (!s.HasFile()) return;
+    int32_t lock = ReadInt(s);
+    ControllerAxis axes[MaxAxisRecords];
+    for (ControllerAxis& axis : axes) {
+        axis.minimum = int16_t(ReadShort(s));
+        axis.maximum = int16_t(ReadShort(s));
+    }
+    if (s.overrun) return; // a short file leaves the calibration as it is
+    CalibrationLock = lock;
     for (int i = 0; i < MaxAxisRecords; ++i) {
-        ControllerAxes[i].minimum = Get16(p + 12 + 4 * i);
-        ControllerAxes[i].maximum = Get16(p + 14 + 4 * i);
+        ControllerAxes[i].minimum = axes[i].minimum;
+        ControllerAxes[i].maximum = axes[i].maximum;
     }
 }

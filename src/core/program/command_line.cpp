@@ -274,9 +274,10 @@ void OptionWindowed(Parser&, const char* name, const char* value) {
     Config.startWindowed = ReadNoYes(name, value);
 }
 
+// Names of files and folders given here stay in the program's folder.
 void RequireExistingFile(const char* value, const char* tooLong, const char* missing) {
     RequireLength(value, 31, tooLong);
-    if (!platform::FileExists(value)) Fail("%s", missing);
+    if (!NameStaysInFolder(value) || !platform::FileExists(value)) Fail("%s", missing);
 }
 
 void OptionWelcome(Parser&, const char*, const char* value) {
@@ -292,6 +293,7 @@ void OptionTracks(Parser&, const char*, const char* value) {
 // A second log file, started afresh with the version line.
 void OptionLog(Parser&, const char*, const char* value) {
     RequireLength(value, 31, "Log filename is too long");
+    if (!NameStaysInFolder(value)) Fail("Log file error");
     FILE* f = platform::OpenFile(value, "ab");
     if (!f) Fail("Log file error");
     fclose(f);
@@ -310,17 +312,24 @@ void OptionAutoSave(Parser&, const char* name, const char* value) {
 
 void OptionMprDir(Parser&, const char*, const char* value) {
     RequireLength(value, 15, "MPR folder name is too long");
-    if (EnsureDataFolder(value) != 0) Fail("Could not create the MPR folder");
-    snprintf(PathTemplates.mprFile, sizeof PathTemplates.mprFile, "data\\%s\\%%s.mpr", value);
+    if (!NameStaysInFolder(value) || EnsureDataFolder(value) != 0)
+        Fail("Could not create the MPR folder");
+    char folder[2 * 15 + 1]; // pasted into a format: a "%" stays a character
+    CopyEscapingPercent(folder, sizeof folder, value);
+    snprintf(PathTemplates.mprFile, sizeof PathTemplates.mprFile, "data\\%s\\%%s.mpr", folder);
     snprintf(PathTemplates.mprPattern, sizeof PathTemplates.mprPattern, "data\\%s\\*.mpr", value);
 }
 
 void OptionLytDir(Parser&, const char*, const char* value) {
     RequireLength(value, 15, "LYT folder name is too long");
-    if (EnsureDataFolder(value) != 0) Fail("Could not create the LYT folder");
-    snprintf(PathTemplates.layoutFile, sizeof PathTemplates.layoutFile, "data\\%s\\%%s.lyt", value);
+    if (!NameStaysInFolder(value) || EnsureDataFolder(value) != 0)
+        Fail("Could not create the LYT folder");
+    char folder[2 * 15 + 1];
+    CopyEscapingPercent(folder, sizeof folder, value);
+    snprintf(PathTemplates.layoutFile, sizeof PathTemplates.layoutFile, "data\\%s\\%%s.lyt",
+             folder);
     snprintf(PathTemplates.layoutPattern, sizeof PathTemplates.layoutPattern, "data\\%s\\%%s_*.lyt",
-             value);
+             folder);
 }
 
 const Option kOptions[] = {

@@ -142,8 +142,11 @@ void ApplyLoadedSettings() {
     SetMusicVolume(Config.musicVolume);
     SetInterfaceVolume(Config.beepsVolume);
     SetCarSoundVolume(Config.carVolume);
-    snprintf(Config.musicFileTemplate, sizeof Config.musicFileTemplate, "%s\\%%s.ogg",
-             Config.musicDir);
+    // The folder is pasted into a format: a '%' in it must stay a character.
+    constexpr char kMusicName[] = "\\%s.ogg";
+    char folder[sizeof Config.musicFileTemplate - sizeof kMusicName + 1];
+    CopyEscapingPercent(folder, sizeof folder, Config.musicDir);
+    snprintf(Config.musicFileTemplate, sizeof Config.musicFileTemplate, "%s%s", folder, kMusicName);
 }
 
 void FormatValue(std::string& out, const ConfigKey& k) {

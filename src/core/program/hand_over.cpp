@@ -5,6 +5,7 @@
 #include "core/program/hand_over.h"
 
 #include "core/program/command_line.h"
+#include "core/base/file_limits.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
 #include "platform/files.h"
@@ -59,7 +60,7 @@ int KindFromExtension(const char* line) {
 
 // Reads the file and checks its magic; shows the error and returns false.
 bool ReadHandedFile(const std::string& path, const HandOverType& type, std::vector<uint8_t>& data) {
-    if (!platform::ReadWholeFile(path, data)) {
+    if (!platform::ReadWholeFile(path, data, kHandOverFileLimit)) {
         ErrorFormat("Could not open %s file", type.typeName);
         return false;
     }
@@ -79,7 +80,7 @@ bool ReadHandedFile(const std::string& path, const HandOverType& type, std::vect
 bool CopyToTarget(const std::string& target, const std::vector<uint8_t>& data, bool isReplay) {
     if (platform::FileExists(target)) {
         std::vector<uint8_t> existing;
-        if (!platform::ReadWholeFile(target, existing)) {
+        if (!platform::ReadWholeFile(target, existing, kHandOverFileLimit)) {
             ShowErrorBox("Error checking files");
             return false;
         }

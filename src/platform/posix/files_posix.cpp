@@ -71,7 +71,34 @@ std::string NativePath(std::string_view path) {
 }
 
 FILE* OpenFile(std::string_view path, const char* mode) {
-    return fopen(NativePath(path).c_str(), mode);
+    int flags = O_CLOEXEC | O_NONBLOCK; // a FIFO must not block the open
+    bool update = strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r':
+        flags |= update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd = open(NativePath(path).c_str(), flags, 0666); // as fopen: the umask decides
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
 }
 
 bool FileExists(std::string_view path) {
@@ -162,39 +189,60 @@ std::vector<std::string> ListFiles(std::string_view pattern, bool wantFolders) {
     return names;
 }
 
-bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out) {
+namespace {
+
+// Reads a whole regular file of at most limit bytes into a byte container.
+template <class Bytes> bool ReadBounded(std::string_view path, Bytes& out, size_t limit) {
     out.clear();
     FILE* f = OpenFile(path, "rb");
     if (!f) return false;
-    uint8_t buf[65536];
+    struct stat st;
+    bool ok = fstat(fileno(f), &st) == 0 && uint64_t(st.st_size) <= limit;
+    if (ok) out.reserve(size_t(st.st_size));
+    char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    bool ok = !ferror(f);
+    while (ok && (n = fread(buf, 1, sizeof buf, f)) > 0) {
+        if (n > limit - out.size()) // the file grew while it was read
+            ok = false;
+        else
+            out.insert(out.end(), buf, buf + n);
+    }
+    ok = ok && !ferror(f);
     fclose(f);
+    if (!ok) Bytes().swap(out);
     return ok;
 }
 
-bool ReadTextFile(std::string_view path, std::string& out) {
-    std::vector<uint8_t> raw;
-    out.clear();
-    if (!ReadWholeFile(path, raw)) return false;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            out.push_back('\n');
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+} // namespace
+
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, size_t limit) {
+    return ReadBounded(path, out, limit);
+}
+
+bool ReadTextFile(std::string_view path, std::string& out, size_t limit) {
+    if (!ReadBounded(path, out, limit)) return false;
+    size_t kept = 0; // line ends made LF in place
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\r') {
+            out[kept++] = '\n';
+            if (i + 1 < out.size() && out[i + 1] == '\n') ++i;
         } else {
-            out.push_back(char(raw[i]));
+            out[kept++] = out[i];
         }
     }
+    out.resize(kept);
     return true;
 }
 
 bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool privateFile) {
     std::string target = NativePath(path);
     std::string temp = target + ".tmp";
-    int fd =
-        open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privateFile ? 0600 : 0644);
+    // A stale temporary file (left by a crash) is removed; whatever stands
+    // there now, link or not, is never written through.
+    int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(temp.c_str(), flags, privateFile ? 0600 : 0644);
+    if (fd < 0 && errno == EEXIST && unlink(temp.c_str()) == 0)
+        fd = open(temp.c_str(), flags, privateFile ? 0600 : 0644);
     if (fd < 0) return false;
     if (privateFile) fchmod(fd, 0600);
     const char* p = static_cast<const char*>(data);

@@ -93,6 +93,20 @@ TEST(TaggedStream, FailedOpenIsShownOnTheScreenWithThePath) {
     EXPECT_EQ(shown.texts, std::vector<std::string>{"Could not open file :none.bin"});
 }
 
+TEST(TaggedStream, ABodyLargerThanTheFormatAllowsIsNotRead) {
+    TempDir dir;
+    dir.Write("big.bin", std::string("BIGONE\x00\x01", 8) + std::string(100, 'x'));
+    ShownMessages shown;
+    TaggedStream s;
+    int version;
+    OpenTaggedFile(s, AnyScreen, "big.bin", "BIGONE", version, 1, false, 99);
+    EXPECT_FALSE(s.HasFile());
+    EXPECT_EQ(shown.texts, std::vector<std::string>{"Could not open file :big.bin"});
+    OpenTaggedFile(s, nullptr, "big.bin", "BIGONE", version, 1, false, 100);
+    ASSERT_TRUE(s.HasFile());
+    EXPECT_EQ(TaggedRemaining(s), 100u);
+}
+
 // Writes every kind of value, then reads them back from the file directly,
 // from the file's body in memory and from a memory block.
 TEST(TaggedStream, WrittenValuesReadBackInEveryMode) {

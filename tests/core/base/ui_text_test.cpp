@@ -4,6 +4,7 @@
 #include "support/message_capture.h"
 #include "support/temp_dir.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -49,6 +50,25 @@ TEST_F(UiTextTest, TheTableHoldsUniqueKeysAndFittingEnglishTexts) {
     EXPECT_EQ(UI_TEXT_COUNT, 1618);
     EXPECT_STREQ(UiTextTable[TX_3a_exit_btn].key, "3a_exit_btn");
     EXPECT_STREQ(UiTextTable[FIRST_NUMBERED_MESSAGE].key, "3a_hostfull");
+}
+
+// One entry added to the identifiers and not to the table (or the other way
+// round) shifts every later text; the header is read as text to catch it.
+TEST_F(UiTextTest, IdentifiersFollowTheTableOrder) {
+    std::ifstream header(TVN_SOURCE_DIR "/src/core/base/ui_text_ids.h");
+    ASSERT_TRUE(header.good());
+    int index = 0;
+    for (std::string line; std::getline(header, line);) {
+        size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line.compare(start, 3, "TX_") != 0) continue;
+        size_t comma = line.find(',', start);
+        ASSERT_NE(comma, std::string::npos) << line;
+        std::string key = line.substr(start + 3, comma - start - 3);
+        ASSERT_LT(index, UI_TEXT_COUNT) << key;
+        ASSERT_EQ(key, UiTextTable[index].key) << "identifier " << index;
+        ++index;
+    }
+    EXPECT_EQ(index, UI_TEXT_COUNT);
 }
 
 TEST_F(UiTextTest, NumberedMessagesAreReachedByNumber) {
@@ -194,6 +214,17 @@ TEST_F(UiTextTest, SelectingLanguagesSetsTheLanguageName) {
     EXPECT_STREQ(UiTexts[TX_3a_exit_btn], "exit");
     EXPECT_EQ(Messages(),
               std::vector<std::string>{"Could not load file : ^Ldata\\language\\Klingon.txt"});
+}
+
+TEST_F(UiTextTest, ALanguageNameNeverLeavesTheLanguageFolder) {
+    dir.Write("outside/evil.txt", "3a_exit_btn Evil\n");
+    WriteLanguage("Deutsch", "3a_exit_btn Ende\n"); // the folder the names would climb out of
+    for (const char* name : {"..\\..\\outside\\evil", "../../outside/evil", "c:evil"}) {
+        SCOPED_TRACE(name);
+        SelectLanguage(name);
+        EXPECT_STREQ(UiTexts[TX_3a_exit_btn], "exit");
+        EXPECT_STREQ(LanguageName, "");
+    }
 }
 
 TEST_F(UiTextTest, FreeingTheLanguageFileReturnsItsTextsToEnglish) {

@@ -7,9 +7,11 @@
 #include "support/temp_dir.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,6 +140,43 @@ TEST_F(CommandLine, FolderAndLogOptions) {
     EXPECT_EQ(StartMode.mode, kStartReplayCheck);
     EXPECT_STREQ(HandOverName, "check1");
     EXPECT_FALSE(StartMode.graphics);
+}
+
+TEST_F(CommandLine, NamesStayInTheProgramFolder) {
+    dir.Write("data/keep", "");
+    dir.Write("outside/list.txt", "x");
+    // A rooted name of this folder, written the program's way.
+    std::string rooted = dir.Path() + "/abs.log";
+    std::replace(rooted.begin(), rooted.end(), '/', '\\');
+    struct Case {
+        std::string option;
+        const char* error;
+    };
+    std::vector<Case> cases = {
+        {"log=..\\outside\\evil.log", "Log file error"},
+        {"mprdir=..\\..\\tvnout", "Could not create the MPR folder"},
+        {"lytdir=..\\y", "Could not create the LYT folder"},
+        {"mprdir=c:x", "Could not create the MPR folder"},
+        {"welcome=outside\\list.txt", "Welcome file not found"},
+        {"tracks=outside\\..\\outside\\list.txt", "Tracks file not found"},
+    };
+    if (rooted.size() <= 31) cases.push_back({"log=" + rooted, "Log file error"});
+    for (const Case& c : cases) {
+        SetUp();
+        Parse("/host=X/" + c.option);
+        EXPECT_EQ(Error(), c.error) << c.option;
+    }
+    EXPECT_FALSE(std::filesystem::exists("abs.log"));
+    EXPECT_FALSE(std::filesystem::exists("outside/evil.log"));
+    EXPECT_FALSE(std::filesystem::exists("../tvnout"));
+    EXPECT_FALSE(std::filesystem::exists("y"));
+
+    SetUp();
+    Parse("/host=X/mprdir=a%sb/lytdir=%n");
+    ASSERT_EQ(StartMode.mode, kStartHost) << Error();
+    EXPECT_STREQ(PathTemplates.mprFile, "data\\a%%sb\\%s.mpr");
+    EXPECT_STREQ(PathTemplates.layoutFile, "data\\%%n\\%s.lyt");
+    EXPECT_STREQ(PathTemplates.layoutPattern, "data\\%%n\\%s_*.lyt");
 }
 
 TEST_F(CommandLine, ParameterFiles) {

@@ -138,6 +138,27 @@ TEST_F(ConfigFile, FixUpsAfterLoading) {
     EXPECT_EQ(Config.window[3], 688);
 }
 
+TEST_F(ConfigFile, APercentInTheMusicFolderStaysACharacter) {
+    Load("Music Dir music\\%s%n\n");
+    EXPECT_STREQ(Config.musicFileTemplate, "music\\%%s%%n\\%s.ogg");
+    Load(std::string("Music Dir ") + std::string(79, '%') + "\n");
+    std::string made = Config.musicFileTemplate;
+    EXPECT_EQ(made.substr(made.size() - 7), "\\%s.ogg") << "the name's place is never cut";
+    EXPECT_EQ(made.find_first_not_of('%'), made.size() - 7);
+    EXPECT_EQ((made.size() - 7) % 2, 0u);
+}
+
+TEST_F(ConfigFile, AnOversizedOrSpecialCfgFileIsNotRead) {
+    Load("Show FPS 2\n" + std::string(300 * 1024, ' '));
+    EXPECT_EQ(Config.showFps, ConfigSettings{}.showFps);
+    Load("Show FPS 2\n" + std::string(1000, ' '));
+    EXPECT_EQ(Config.showFps, 2);
+    ASSERT_EQ(remove("cfg.txt"), 0);
+    ASSERT_EQ(mkfifo("cfg.txt", 0600), 0);
+    LoadConfig(1280, 1024); // returns at once with the defaults
+    EXPECT_EQ(Config.showFps, ConfigSettings{}.showFps);
+}
+
 TEST_F(ConfigFile, NamesAreKeptOnlyAfterTheWelcomeScreens) {
     Load("Welcome Z 1\nMap Name Elsewhere\nSetup Name mine\n");
     EXPECT_STREQ(SelectedTrack.mapName, "Harnwick");
