@@ -6,6 +6,7 @@
 #include <cstdint>
 
 // While set, the main loop adds no game time.
+// Session lifetime: set and cleared by the network session.
 extern bool NetTimeStop;
 
 // Set by the download worker under the downloader's lock when a skin download
@@ -32,6 +33,7 @@ struct TrackSelection {
     int flip;     ///< 1 reversed
     int lighting; ///< light scheme index 0..3
 };
+// Program lifetime: read and written with the settings.
 extern TrackSelection SelectedTrack;
 
 // Long name "Harnwick", configuration 1, not reversed, lighting 0.
@@ -95,6 +97,7 @@ int CheckBusyChangingTrack(const char* action);
 // 127.0.0.1 exactly, 10.0.0.0/8, 172.16.0.0/12 and 192.168.0.0/16.
 bool IsPrivateAddress(const char* text);
 
+// Session lifetime: chosen when a guest joins.
 extern int PositionsByUdp; ///< 1 while position updates come by UDP
 
 int IsLiveOnlineHost();

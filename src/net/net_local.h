@@ -17,9 +17,11 @@ void CancelJoin();
 // live game runs.
 extern uint32_t (*NetCurrentFrame)();
 uint32_t NetFrameOffset();
+// Program lifetime: filled once by the session code.
 extern bool (*NetLiveGame)();
 // The position store: keeps a 68-byte record for its remote car when newer;
 // false when it was not kept.
+// Program lifetime: filled once by the session code.
 extern bool (*ApplyPositionPacket)(const uint8_t* record, uint32_t frame, int flag, int source);
 // The index of the session connection that owns the player, -1 when no player
 // has that id. (Pointers: the session sets them when it starts; tests set

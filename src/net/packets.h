@@ -80,6 +80,7 @@ PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connec
 // chat packet its own size) and never sees a refused packet.
 using GamePacketHandler = void (*)(const uint8_t* packet, int length, int connection);
 extern GamePacketHandler FramePacketHandlers[kFrameTypes];
+// Program lifetime: filled once by the session code.
 extern GamePacketHandler ImmediatePacketHandlers[kImmediateTypes];
 
 // Frame dispatcher: applies one frame packet in lock step. A refused packet

@@ -82,11 +82,13 @@ struct NetTransportState {
     int relayCount = 0;
     RelayEntry relay[3];
 };
+// Session lifetime: InitNetwork and StopNetwork clear it.
 extern NetTransportState Transport;
 // The table: established connections from record 0, joiners from record 55.
 extern NetConnection NetConnections[kNetConnections];
 // Guards the table and its counts against the connect threads; created with
 // the program.
+// Program lifetime.
 extern std::mutex NetLock;
 
 // Called for each whole frame: (connection id or joiner index, length, bytes).
@@ -157,4 +159,5 @@ void CloseAllConnections();
 void StopNetwork();
 
 // Frames from joiners go here (the host's join handling fills it); null drops them.
+// Program lifetime: set once by the session code.
 extern FrameHandler JoinerFrameHandler;

@@ -44,12 +44,14 @@ struct BatchStream {
     Material* material = nullptr;
 };
 
+// Device lifetime: the streams are created with the device and freed with it.
 extern BatchStream Batch2D, Batch3D, BatchC, BatchD;
 
 struct View2D {
     float offsetX = 1, scaleX = 400, offsetY = 1,
           scaleY = 300; ///< Set2DView (0, 0, 1, 1) at 800 x 600
 };
+// Frame lifetime: set by whoever draws in 2D.
 extern View2D Current2DView;
 
 void Batch2DBegin(Material* material);

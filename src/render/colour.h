@@ -26,6 +26,7 @@ void MakeRGB(RgbColour4* out, int red, int green, int blue);
 
 // Message palette; 0..7 are also the colours of "^0".."^7".
 constexpr int kMessagePaletteSize = 24;
+// Program lifetime: filled once at start-up.
 extern RgbColour4 MessagePalette[kMessagePaletteSize];
 void InitMessagePalette();
 // The three blinking interface colours (ARGB), updated each frame.
@@ -40,6 +41,7 @@ void SetColourPacker(int pixelBits, int packer);
 
 // Pixel size of the back buffer (16 or 32) and its 16-bit packer (565 or 555;
 // 888 for 32-bit pixels).
+// Device lifetime: follows the back buffer format.
 extern int ColourPixelBits;
 extern int ColourPixelPacker;
 // A pixel of the back buffer's format from red, green, blue.
@@ -59,6 +61,7 @@ struct LightState {
     int32_t ambientDifference[3] = {};
     bool blend2x = false; ///< the 2x blending setting: results halved
 };
+// Program lifetime: set by the camera lighting and the light scheme.
 extern LightState Light;
 
 // base: red, green, blue bytes (low to high: blue in bits 0..7, as ARGB).

@@ -159,7 +159,7 @@ void DevSetFactory(GraphicsFactory f) {
 
 int DevInit(bool allowHardwareVertexProcessing, int depthPreference, int adapterIndex) {
     RenderDevice& d = RenderDev;
-    if (d.state != 0) return 0;
+    if (d.state != DeviceState::None) return 0;
     d.gpu = MakeGpu();
     if (!d.gpu) return -1;
     std::fill(std::begin(d.classAvailable), std::end(d.classAvailable), false);
@@ -172,7 +172,7 @@ int DevInit(bool allowHardwareVertexProcessing, int depthPreference, int adapter
         d.gpu.reset();
         return -2;
     }
-    d.state = 1;
+    d.state = DeviceState::Adapters;
     return 0;
 }
 
@@ -208,11 +208,11 @@ void BuildPresentParams(bool lockable) {
 
 int DevCreate(platform::NativeWindow* window, bool lockable, int modeIndex) {
     RenderDevice& d = RenderDev;
-    if (d.state == 2) return 0;
-    if (d.state == 0) {
+    if (d.state == DeviceState::Created) return 0;
+    if (d.state == DeviceState::None) {
         d.gpu = MakeGpu();
         if (!d.gpu) return -1;
-        d.state = 1;
+        d.state = DeviceState::Adapters;
     }
     if (d.adapterCount == 0) return -1;
     d.window = window;
@@ -222,7 +222,7 @@ int DevCreate(platform::NativeWindow* window, bool lockable, int modeIndex) {
     if (!Gpu().Create(a.ordinal, CurrentMode().behaviour, d.present)) {
         LogLine("Can't Create Device");
         d.gpu.reset();
-        d.state = 0;
+        d.state = DeviceState::None;
         return -1;
     }
     if (FollowClientSize()) {
@@ -242,7 +242,7 @@ int DevCreate(platform::NativeWindow* window, bool lockable, int modeIndex) {
     ResetWorldTransform();
     DevSetViewportRect(0, 0, 0, 0);
     CreateBatchStreams();
-    d.state = 2;
+    d.state = DeviceState::Created;
     return 0;
 }
 
@@ -274,7 +274,7 @@ void DevRestoreVolatile() {
 void DevSetMode(uint32_t width, uint32_t height, int modeIndex, bool windowed,
                 uint32_t multisample) {
     RenderDevice& d = RenderDev;
-    if (d.state != 2) return;
+    if (d.state != DeviceState::Created) return;
     bool same = width == d.width && height == d.height && windowed == d.windowed &&
                 multisample == d.multisample;
     AdapterInfo& a = AdapterInUse();
@@ -294,7 +294,7 @@ void DevSetMode(uint32_t width, uint32_t height, int modeIndex, bool windowed,
 }
 
 void DevReset() {
-    if (RenderDev.state != 2) return;
+    if (RenderDev.state != DeviceState::Created) return;
     DevReleaseVolatile();
     ResetWithParams();
     DevRestoreVolatile();
@@ -333,9 +333,9 @@ void DevFreeResources(bool recreate) {
 
 void DevRelease() {
     RenderDevice& d = RenderDev;
-    if (d.state == 0) return;
+    if (d.state == DeviceState::None) return;
     for (AdapterInfo& a : d.adapters) a.modes.clear();
-    if (d.state == 2) {
+    if (d.state == DeviceState::Created) {
         DevFreeResources(false);
         DevRestoreBackBuffer();
         StateCacheRelease();
@@ -344,7 +344,7 @@ void DevRelease() {
     }
     d.gpu.reset();
     d.adapterCount = 0;
-    d.state = 0;
+    d.state = DeviceState::None;
 }
 
 int ShaderVersionNumber(int major, int minor) {

@@ -48,8 +48,12 @@ struct AdapterInfo {
 
 constexpr int kMaxAdapters = 8;
 
+// How far the device has come: nothing yet, the adapters enumerated, or the
+// device created and able to draw.
+enum class DeviceState : int { None = 0, Adapters = 1, Created = 2 };
+
 struct RenderDevice {
-    int state = 0; ///< 0 nothing, 1 adapters enumerated, 2 device created
+    DeviceState state = DeviceState::None;
     std::unique_ptr<platform::GraphicsDevice> gpu;
     platform::NativeWindow* window = nullptr;
     uint32_t width = 800, height = 600; ///< back buffer, or the active render surface
@@ -81,6 +85,7 @@ struct RenderDevice {
     int adapterInUse = 0;
 };
 
+// Program lifetime: DevInit to DevRelease; the device inside lives from DevCreate to DevRelease.
 extern RenderDevice RenderDev;
 
 // The device's graphics interface; only while a device exists.

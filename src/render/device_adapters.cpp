@@ -184,7 +184,7 @@ AdapterInfo& AdapterInUse() {
 }
 
 bool DevGraphicsCaps(GraphicsCaps& caps) {
-    if (RenderDev.state < 2) return false;
+    if (RenderDev.state != DeviceState::Created) return false;
     const platform::DeviceCaps& d = RenderDev.caps;
     caps.maxTextureSize = int(d.maxTextureSize);
     caps.maxAnisotropy = int(d.maxAnisotropy);

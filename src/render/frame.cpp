@@ -63,7 +63,7 @@ void AfterDisplayChange(const char* text) {
 }
 
 bool DeviceExists() {
-    return RenderDev.state == 2;
+    return RenderDev.state == DeviceState::Created;
 }
 
 int CurrentScreenMode() {

@@ -23,6 +23,7 @@ struct ScreenModeStack {
     int entries[kMaxPushedScreenModes + 1] = {0}; ///< [0] the base entry, mode 0
     int pushed = 0;
 };
+// Program lifetime: pushes and pops pair up within a screen.
 extern ScreenModeStack ScreenModes;
 // Set by screens that draw their own background and by the game frame.
 extern bool NoBackground;
@@ -33,10 +34,12 @@ struct FrameState {
     float backgroundAspect = 1;   ///< c: the background keeps v from 0.5 - c/2 to (c + 1)/2
     float pixelX = 0, pixelY = 0; ///< one pixel in -1..1 units
 };
+// Frame lifetime: the main loop clears it at the start of every frame.
 extern FrameState Frame;
 
 // Set while a display change is in progress and while graphics start and stop,
 // so that window messages caused by the change are ignored.
+// Program lifetime: set only while a display change runs.
 extern bool ModeChangeGuard;
 int CurrentScreenMode();
 void ScreenModePush(int mode);

@@ -33,7 +33,7 @@ constexpr int kClassInterface = 0, kClassObjects = 1, kClassRoad = 3;
 char backgroundName[16] = "";
 
 bool HaveDevice() {
-    return RenderDev.state == 2;
+    return RenderDev.state == DeviceState::Created;
 }
 
 uint8_t Doubled() {

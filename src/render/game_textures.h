@@ -39,16 +39,20 @@ struct BuiltinMaterials {
     Material* mirror = nullptr; ///< "MIRROR~T", 512 x 512 render target
     Material* clocks = nullptr; ///< "CLOCKS~T", 256 x 256 render target
 };
+// Device lifetime: CreateBuiltinTextures fills it, ForgetGameTextures clears it.
 extern BuiltinMaterials Builtins;
 
 // The current screen background picture, or none.
+// Device lifetime: the current screen's background.
 extern Material* BackgroundPicture;
 
 // Texture refresh request: 0 none, 1 clear the render-target textures, 2 the
 // same after a display change (also frees the shadow textures).
+// Program lifetime: set by a display change, cleared when carried out.
 extern int TextureRefreshRequest;
 
 // The format of render-target textures (set by the shadow maps).
+// Device lifetime.
 extern uint32_t RenderTargetFormat;
 
 // Materials the lookups returned when asked to note them: the car and helmet
@@ -58,10 +62,12 @@ struct MaterialRefList {
     Material* list[kMaxMaterialRefs] = {};
     int count = 0;
 };
+// Device lifetime: cleared with the built-in textures.
 extern MaterialRefList MaterialRefs;
 
 // Set by the car model builder while it may only reuse loaded textures; a
 // lookup that finds nothing then sets TextureMissing.
+// Program lifetime: set around a lookup that must not load.
 extern bool TextureLookupOnly;
 extern bool TextureMissing;
 

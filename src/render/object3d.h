@@ -162,6 +162,7 @@ struct Object3D {
 
 // Where the object reader takes the prefix of car textures: the car code the
 // car definition reader stores before it reads the car's object record.
+// Program lifetime: set while a car object is read.
 extern char CarTexturePrefix[4];
 
 // Clears the whole record: class 1, one level of detail, flags 0x22.

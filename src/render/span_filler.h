@@ -21,6 +21,7 @@ struct SpanFiller {
     int topLimit = 0;           ///< spans are written from this row on
     int bottomLimit = 0;        ///< filling stops at this row
 };
+// Program lifetime: the span filler's surface, set by whoever fills.
 extern SpanFiller Filler;
 
 // Makes a surface current with row limits 0 and its height.

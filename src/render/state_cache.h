@@ -39,6 +39,7 @@ struct FogSettings {
     uint32_t mode = 0;   ///< 0 off, 1 colour, 2 half colour, 3 black, 4 white, 5 grey
     uint32_t colour = 0; ///< ARGB
 };
+// Device lifetime: the fog the device was last given.
 extern FogSettings Fog;
 
 void EnableFog(bool on);
@@ -52,6 +53,7 @@ struct Transforms {
     float worldViewProjection[16]; ///< as last loaded into constants 0..3 (transposed)
     float viewWidth = 1, nearDistance = 0, farDistance = 1;
 };
+// Device lifetime: the transforms the device was last given.
 extern Transforms Xform;
 
 void SetProjection(float viewWidth, float nearDistance, float farDistance, float shiftX,
@@ -74,6 +76,7 @@ public:
     float k[15] = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1};
     void Apply() override;
 };
+// Program lifetime.
 extern DefaultCamera TheDefaultCamera;
 
 void CameraApply(Camera& camera);

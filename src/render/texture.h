@@ -30,6 +30,7 @@ struct Texture {
 };
 
 // Mip LOD bias per detail class ("MIP_0".."MIP_3").
+// Program lifetime: from the settings.
 extern float MipLodBias[4];
 
 // False for a name that could leave its folder as part of a file name: one
@@ -85,9 +86,11 @@ void ReleaseBlockSurfaces();
 // Shadow textures, filled by the shadow maps and emptied here.
 constexpr int kShadowTextureSlots = 64;
 constexpr int kShadowAtlasSlots = 4;
+// Device lifetime.
 extern Texture* ShadowTextures[kShadowTextureSlots];
 extern Texture* ShadowAtlasTextures[kShadowAtlasSlots];
 // Set by the shadow maps when their atlas cannot be made.
+// Device lifetime.
 extern bool ShadowMapsFailed;
 void TexFreeShadowTextures();
 
@@ -109,6 +112,7 @@ struct TextureLoadSettings {
     int errorState = 0;            ///< of the last load: 0 none, 1 invalid size, 2 too big
     bool compressedFormats = true; ///< DXT1 and DXT3 both usable on the device
 };
+// Program lifetime: from the settings and the device's capabilities.
 extern TextureLoadSettings TexLoad;
 
 // Alpha kinds of ".raw" textures by the companion's suffix.

@@ -19,6 +19,7 @@
 struct ScreenGeometry {
     uint32_t width = 800, height = 600;
 };
+// Program lifetime: follows the window and the display mode.
 extern ScreenGeometry ScreenArea;
 
 struct ViewConfig {
@@ -35,6 +36,7 @@ struct ViewConfig {
 };
 
 // [0] single screen, [1] span of screens.
+// Program lifetime: read at start-up, written at shut-down.
 extern ViewConfig ViewConfigs[2];
 
 constexpr int kMaxRenders = 11;
@@ -60,6 +62,7 @@ struct ViewGeometry {
     // The 2D interface transform (Set2DView).
     float interfaceScaleX = 1, interfaceOffsetX = 0, interfaceScaleY = 1, interfaceOffsetY = 0;
 };
+// Program lifetime: UpdateViewGeometry recomputes it after every display change.
 extern ViewGeometry View;
 
 inline const ViewConfig& ActiveViewConfig() {
@@ -83,10 +86,12 @@ void CentreSpan(int left, int right, float& a, float& b);
 
 // The view camera's colour bytes (red, green, blue), the clear colour of 3D
 // frames.
+// Program lifetime.
 extern uint8_t ViewCameraColour[3];
 
 // Pointer positions in screen coordinates -1..1 from window pixels:
 // screen x = pixel x / PixelScaleX - PixelOffsetX, likewise y.
+// Program lifetime: follows the view geometry.
 extern float PixelScaleX, PixelScaleY, PixelOffsetX, PixelOffsetY;
 
 // ---------------------------------------------------------------------------
@@ -136,13 +141,16 @@ extern ViewCamera* CurrentCamera;
 // rewritten for every drawn view. ViewTransform turns a world point p into
 // view space as R (p - camera position) and is the parent transform of mesh
 // object trees; CameraMatrix is the device's view transform.
+// Frame lifetime: built by the view camera for each view drawn.
 extern FixedTransform ViewTransform;
 extern float CameraMatrix[16];
 extern ViewPlanes CameraPlanes;
+// Frame lifetime: built with the view transform.
 extern float SunDirectionView[3]; ///< view-space sun direction / 65536
 // 16.16; 0 the perspective view, else the orthographic map view whose width at
 // the eye is twice this in metres. Set by the layout editor while it shows its
 // map, 0 otherwise.
+// Frame lifetime: set by the map projection.
 extern int32_t MapViewScale;
 // Pixel rows of the last SetupCameraView's viewport.
 extern int32_t CameraViewportTop, CameraViewportBottom;
@@ -180,6 +188,7 @@ void SetupCameraView(int left, int top, int right, int bottom, float shiftX, flo
 struct PreviewArea {
     float heightFraction = 1, widthFraction = 1, centreY = 0, centreX = 0;
 };
+// Program lifetime: the preview rectangle a screen sets.
 extern PreviewArea Preview;
 void SetPreviewViewport(float w);
 // Orthographic projection: width = the current projection width x scale.

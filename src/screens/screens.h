@@ -8,6 +8,7 @@ Screen* IntroScreen();
 // The entry screen: the root screen once the intro has closed; null before.
 Screen* EntryScreen();
 
+// Program lifetime: set by an exit request.
 extern int EntryExitReason; ///< reason of an exit request, for the entry screen
 extern int EntryExitStage;  ///< 1 when the guests of an online host were removed
 

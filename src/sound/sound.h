@@ -2,6 +2,7 @@
 // The sound output as the rest of the program sees it.
 
 // 1 while the sound device exists.
+// Program lifetime: StartSound to StopSound.
 extern int SoundDeviceExists;
 // 1 while the music stream buffer plays.
 extern int MusicBufferPlaying;

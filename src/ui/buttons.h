@@ -118,6 +118,7 @@ struct ButtonList {
     ButtonRecord records[kMaxButtons];
     int count = 0;
 };
+// Frame lifetime: cleared at the start of every frame and refilled by the screens.
 extern ButtonList Buttons;
 
 // 0 none, 1 the standard bottom buttons, 2 a screen filling the bottom band;

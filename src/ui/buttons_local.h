@@ -28,6 +28,7 @@ struct ButtonInteraction {
     int wordFlag = 0;
     int visible = 0, total = 0; ///< scroll thumb drags
 };
+// Program lifetime: the press and drag in progress; ButtonsResetInput clears the per-frame part.
 extern ButtonInteraction ButtonInput;
 
 inline bool ButtonContains(const ButtonRecord& r, float x, float y) {

@@ -295,7 +295,7 @@ void SetTranslationCodePage() {
     int index = FindCodePageByNumber(ParseInt(UiTexts[TX_tx_codepage]));
     if (index < 0) {
         index = 0;
-        MessageAdd("Warning : translation uses an unknown codepage", 9);
+        MessageAdd("Warning : translation uses an unknown codepage", ColourError);
     }
     TranslationCodePage = index;
     SelectCodePage(index);

@@ -87,6 +87,7 @@ struct CharacterSet {
     std::vector<CodePageRecord> codePages;
     std::vector<DoubleBytePage> doubleBytePages;
 };
+// Program lifetime: read at start-up.
 extern CharacterSet Charset;
 
 struct TaggedStream;
@@ -125,6 +126,7 @@ int LookupDoubleByteGlyph(const CharacterEntry& lead, uint8_t trail, int* width,
                           int* slot);
 
 // Noun-adjective word order of the translation (tx_noun_adj "na").
+// Program lifetime: set with the language.
 extern bool NounAdjectiveOrder;
 // Keyboard code page index (the active keyboard layout's).
 extern int KeyboardCodePage;

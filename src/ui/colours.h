@@ -47,13 +47,16 @@ struct InterfaceColourSet {
     UiColour carBehind{255, 160, 0, 0};
     UiColour carLapBehind{208, 96, 0, 0};
 };
+// Program lifetime: read at start-up, written at shut-down.
 extern InterfaceColourSet InterfaceColours;
 
 // Derived from the opacities by ApplyInterfaceColours: 0..255 in the top byte.
+// Program lifetime: from the interface colours.
 extern uint32_t ButtonAlpha, BigAlpha;
 // The small map and car marker colours packed as 0xFFRRGGBB for their users,
 // in the order of InterfaceColourSet from smallMapLight on.
 constexpr int kMapColourCount = 9;
+// Program lifetime: from the interface colours.
 extern uint32_t MapColours[kMapColourCount];
 
 // Defaults, then "interface_cfg.txt" when it opens, then ApplyInterfaceColours.

@@ -251,7 +251,7 @@ bool CreateFontTextures() {
         if (!fontMaterialMade[n]) {
             char line[64];
             snprintf(line, sizeof line, "Can't create : FONT%dAONLY", n);
-            MessageAdd(line, 9);
+            MessageAdd(line, ColourError);
             ok = false;
         }
     }

@@ -16,6 +16,7 @@ struct Material;
 constexpr int kFontTextures = 4;
 
 // Slices of each curved stroke (7 while font textures are built).
+// Program lifetime: a setting of the font textures.
 extern int CurveSlices;
 // Space after each character, in design units (0.1 once font textures exist).
 extern float CharacterSpacing;

@@ -25,10 +25,6 @@ uint32_t (*MessageClock)() = platform::TimeMs;
 
 namespace {
 
-constexpr int kChatColour = 2;
-constexpr int kActionColour = 3;
-constexpr int kErrorColour = 9;
-constexpr int kInfoColour = 18;
 
 bool Accepted(int sender) {
     if (MessageFilter == 2) return false;
@@ -70,7 +66,7 @@ bool FillChat(MessageLine& line, const char* text, int sender, int& colour) {
         if (!IsActionCommand(text)) return false;
         std::snprintf(line.text, sizeof line.text, "%s ^8%s", name, text + 4);
         line.prefixLength = 0;
-        colour = kActionColour;
+        colour = ColourAction;
         return true;
     }
     char prefix[kMessageTextSize];
@@ -133,7 +129,7 @@ void MessageAddFromPlayer(const uint8_t* packet, int connection) {
     const char* from = reinterpret_cast<const char*>(packet + 4);
     char text[kMessageTextSize] = {};
     memcpy(text, from, strnlen(from, std::min(room, sizeof text - 1)));
-    MessageAddLine(text, kChatColour, connection);
+    MessageAddLine(text, ColourChat, connection);
 }
 
 void MessageAddHidden(const char* text, int colour) {
@@ -199,25 +195,25 @@ void MessageAddV(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     text[kMessageTextSize - 1] = 0;
-    MessageAddLine(text, kInfoColour, SenderLocal);
+    MessageAddLine(text, ColourInfo, SenderLocal);
 }
 
 void MessageNotice(const char* text) {
-    MessageAdd(text, kInfoColour);
+    MessageAdd(text, ColourInfo);
     PlayBeep(2);
 }
 
 void MessageError(const char* text) {
-    MessageAdd(text, kErrorColour);
+    MessageAdd(text, ColourError);
     PlayBeep(4);
 }
 
 void MessageAddPrefixed(const char* path) {
-    AddFormatted(SenderLocal, kErrorColour, "%s : ^L%s", UiText(53), path);
+    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(53), path);
 }
 
 void MessageAddPrefixed2(const char* path) {
-    AddFormatted(SenderLocal, kErrorColour, "%s : ^L%s", UiText(54), path);
+    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(54), path);
 }
 
 void MessageRemove(int slot) {
@@ -230,6 +226,13 @@ void MessageRemove(int slot) {
     c[kMessageLines - 1] = MessageLine{};
     --Messages.count;
     HostWindowRepaint = true;
+}
+
+void MessagesReset() {
+    Messages = MessageBanks{};
+    MessageFilter = 0;
+    MessageHistoryShown = 0;
+    HostWindowRepaint = false;
 }
 
 void MessagesClear() {

@@ -3,10 +3,12 @@
 // 6000 ms after they were added. The 20 newest lines are current; the 20 last
 // removed are kept as the history for recall by the text entry line.
 //
-// Colours index the 24-colour message palette: 9 errors, 8 system lines, 18
-// plain information. Texts carry colour and code-page escapes. Every adder cuts
+// Colours index the 24-colour message palette (MessageColour): errors,
+// system lines, plain information. Texts carry colour and code-page escapes. Every adder cuts
 // its text to fit the 128-byte line, so texts from other players cannot
 // overflow it.
+
+#include "core/base/message_colours.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -37,16 +39,20 @@ struct MessageBanks {
     int count = 0;
     uint32_t counter = 0; ///< lines ever added
 };
+// Program lifetime: MessagesReset empties it; lines expire by themselves.
 extern MessageBanks Messages;
 
 // 0 all lines, 1 none from players, 2 none at all.
+// Program lifetime: the user's choice.
 extern int MessageFilter;
 // 1 while the history is drawn above the current lines ('H').
 extern int MessageHistoryShown;
 // Set whenever a line is added or removed; the dedicated host window clears it.
+// Program lifetime: set by changes, cleared by the host window.
 extern bool HostWindowRepaint;
 // The millisecond clock that stamps and expires lines (the platform timer;
 // tests set their own).
+// Program lifetime: the platform clock; tests set their own.
 extern uint32_t (*MessageClock)();
 
 // The one entry point behind the adders; sender as MessageSender or a
@@ -84,6 +90,9 @@ void MessageAddPrefixed2(const char* path);
 void MessageRemove(int slot);
 // Moves every current line to the history.
 void MessagesClear();
+// Empties both banks and returns the filter and the history view to their
+// defaults: at start-up, and in tests.
+void MessagesReset();
 // Removes the lines older than 6000 ms; once per drawn frame.
 void MessagesExpire();
 

@@ -2,6 +2,7 @@
 
 #include "core/base/input.h"
 #include "core/base/start_mode.h"
+#include "platform/keys.h"
 #include "render/frame.h"
 #include "render/game_textures.h"
 #include "ui/buttons.h"
@@ -72,8 +73,8 @@ void ScreenDefaultKey(Screen* screen, int key) {
     case 'T':
         OpenChatEntry(screen, nullptr);
         return;
-    case 111:
-    case 191:
+    case platform::VkDivide:
+    case platform::VkSlash:
         OpenChatEntry(screen, "/");
         return;
     default:

@@ -36,6 +36,7 @@ struct Screen {
 // Where the message lines are drawn relative to the buttons: 0 normal, 1 an
 // in-race menu is shown, 2 a dialog is open (a dialog saves the mode when it
 // opens and restores it when it closes).
+// Program lifetime: set by screens that draw message lines themselves.
 extern int MessageLayerMode;
 
 // Fills the common part; modal is forced to 0 without graphics. Called while a

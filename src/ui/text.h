@@ -25,9 +25,11 @@
 // min(1, sqrt(1.333 x height / width)) of the drawing area (1 without graphics).
 extern float TextWidthScale;
 // Added to x of glyphs queued with clip 127 (horizontally scrolled button text).
+// Frame lifetime: set by whoever draws shifted text.
 extern float TextShift;
 
 // The text-shadow option of the configuration.
+// Program lifetime: a setting.
 extern bool TextShadowOption;
 // One pixel of the drawing area in interface units, set each frame.
 extern float FramePixelX, FramePixelY;

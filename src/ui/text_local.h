@@ -42,6 +42,7 @@ constexpr int kScreenQueueGlyphs = 4096;
 constexpr int kInstrumentQueueGlyphs = 96;
 
 // 0 the screen queue, 1 the instrument queue, 2 the name-tag list.
+// Frame lifetime: filled while drawing, emptied by each flush.
 extern TextQueue TextQueues[3];
 TextQueue& CurrentTextQueue();
 

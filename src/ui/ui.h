@@ -23,6 +23,7 @@ struct InterfaceGeometry {
     float pixelX = 0, pixelY = 0;
     float wideFactor = 1;
 };
+// Frame lifetime: UpdateScreenGeometry recomputes it every frame.
 extern InterfaceGeometry UiGeometry;
 
 // Top of the message lines: -1 each frame, -0.85 under a screen title.

@@ -16,5 +16,5 @@ Screen* OpenTextEntryForButton(Screen* screen, int maxLength, char* buffer, cons
 }
 void OpenChatEntry(Screen*, const char*) {}
 void ShowMessage(Screen*, const char* text) {
-    MessageAdd(text, 9);
+    MessageAdd(text, ColourError);
 }

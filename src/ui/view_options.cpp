@@ -45,7 +45,7 @@ void WidthEntered(Screen*, const char* text, intptr_t side) {
 
 void LayoutClicked(Screen* screen, intptr_t, intptr_t side) {
     if (side == SideCentre) {
-        MessageAdd(UiTexts[TX_3h_onecentr], 18);
+        MessageAdd(UiTexts[TX_3h_onecentr], ColourInfo);
         return;
     }
     const char* prompt = UiTexts[side == SideLeft ? TX_3h_entnumls : TX_3h_entnumrs];

@@ -5,6 +5,7 @@
 struct HumanSystem {
     bool loaded = false;
 };
+// Program lifetime: read at start-up.
 extern HumanSystem Humans;
 
 // 1 when the models were read and built; 0 when the file could not be read or

@@ -7,6 +7,7 @@ struct TrackWorld;
 
 // The one loaded track world; null while none is loaded. Set when a site
 // starts loading (OpenTrackWorld), cleared when its record is freed (FreeWorld).
+// Track lifetime: set when a track opens, null after FreeWorld.
 extern TrackWorld* CurrentWorld;
 
 // 1 while the world's loader is in one of its stages 1 to 15 (mesh

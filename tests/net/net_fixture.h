@@ -23,7 +23,7 @@ protected:
     std::vector<platform::SocketHandle> clients;
 
     void SetUp() override {
-        Messages = MessageBanks{};
+        MessagesReset();
         Timing = FrameTiming{};
         Transport = NetTransportState{};
         for (NetConnection& c : NetConnections) InitNetConnection(c);

@@ -166,7 +166,7 @@ TEST_F(Transports, JoinersTimeOutOnlyOnceTheirLimitIsPassed) {
     uint16_t port = Host();
     for (const TimeOutCase& c : cases) {
         SCOPED_TRACE(c.state * 10 + c.waitingForUdp);
-        Messages = MessageBanks{};
+        MessagesReset();
         Timing.clock = 1000;
         Connect(port);
         ASSERT_TRUE(ServiceUntil([] { return Transport.joinerCount == 1; }));

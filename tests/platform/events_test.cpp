@@ -1,4 +1,5 @@
 #include "platform/events.h"
+#include "platform/keys.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -55,16 +56,16 @@ TEST_F(SdlEvents, KeysBecomeVirtualKeyCodes) {
     const Case cases[] = {
         {SDLK_a, 0, SDL_SCANCODE_A, 'A'},
         {SDLK_7, 0, SDL_SCANCODE_7, '7'},
-        {SDLK_F5, 0, SDL_SCANCODE_F5, 0x74},
-        {SDLK_F12, 0, SDL_SCANCODE_F12, 0x7B},
-        {SDLK_LSHIFT, 0, SDL_SCANCODE_LSHIFT, 0x10},
-        {SDLK_RCTRL, 0, SDL_SCANCODE_RCTRL, 0x11},
-        {SDLK_LALT, 0, SDL_SCANCODE_LALT, 0x12},
-        {SDLK_LEFT, 0, SDL_SCANCODE_LEFT, 0x25},
-        {SDLK_PAGEDOWN, 0, SDL_SCANCODE_PAGEDOWN, 0x22},
-        {SDLK_KP_5, KMOD_NUM, SDL_SCANCODE_KP_5, 0x65},
-        {SDLK_KP_8, 0, SDL_SCANCODE_KP_8, 0x26}, // Num Lock off: the arrow it carries
-        {SDLK_SLASH, 0, SDL_SCANCODE_SLASH, 0xBF},
+        {SDLK_F5, 0, SDL_SCANCODE_F5, platform::VkF5},
+        {SDLK_F12, 0, SDL_SCANCODE_F12, platform::VkF12},
+        {SDLK_LSHIFT, 0, SDL_SCANCODE_LSHIFT, platform::VkShift},
+        {SDLK_RCTRL, 0, SDL_SCANCODE_RCTRL, platform::VkControl},
+        {SDLK_LALT, 0, SDL_SCANCODE_LALT, platform::VkAlt},
+        {SDLK_LEFT, 0, SDL_SCANCODE_LEFT, platform::VkLeft},
+        {SDLK_PAGEDOWN, 0, SDL_SCANCODE_PAGEDOWN, platform::VkPageDown},
+        {SDLK_KP_5, KMOD_NUM, SDL_SCANCODE_KP_5, platform::VkNumpad0 + 5},
+        {SDLK_KP_8, 0, SDL_SCANCODE_KP_8, platform::VkUp}, // Num Lock off: the arrow it carries
+        {SDLK_SLASH, 0, SDL_SCANCODE_SLASH, platform::VkSlash},
         // A non-Latin layout: the letter by its position.
         {0x0444, 0, SDL_SCANCODE_A, 'A'},
     };

@@ -110,7 +110,7 @@ TEST_F(ModesTest, RequestedAdapterBeyondTheCountSelectsTheFirst) {
 
 TEST_F(ModesTest, NoUsableAdapterFailsInitialisation) {
     Init({MakeAdapter({{320, 200, 60, fmt::kX8R8G8B8}})}, -1, 0, -2);
-    EXPECT_EQ(RenderDev.state, 0);
+    EXPECT_EQ(RenderDev.state, DeviceState::None);
 }
 
 TEST_F(ModesTest, AutomaticDepthFollowsVertexProcessingThenTheFirstFormatFound) {
@@ -174,7 +174,7 @@ TEST_F(ModesTest, RefusedCreationFails) {
     Init({MakeAdapter({{800, 600, 60, fmt::kX8R8G8B8}})});
     static_cast<platform::RecordingDevice*>(RenderDev.gpu.get())->failCreate = true;
     EXPECT_EQ(DevCreate(nullptr, false, -1), -1);
-    EXPECT_EQ(RenderDev.state, 0);
+    EXPECT_EQ(RenderDev.state, DeviceState::None);
     EXPECT_EQ(RenderDev.gpu, nullptr);
 }
 

@@ -180,7 +180,7 @@ TEST_F(MessageLines, TheHostWindowBoxShowsTheNewestLinesThatFit) {
         int lines, top, bottom, firstShown, rows;
     };
     for (Case c : {Case{5, 0, 100, 0, 5}, Case{20, 10, 50, 17, 3}, Case{20, 0, 100, 12, 8}}) {
-        Messages = MessageBanks{};
+        MessagesReset();
         for (int i = 0; i < c.lines; ++i) MessageAdd(std::string(size_t(i + 1), 'a').c_str(), 18);
         std::vector<uint32_t> pixels(200 * 100, 0);
         TextPixels target{pixels.data(), 200, 100, 200};

@@ -216,7 +216,7 @@ TEST_F(InterfaceFile, ASaveThatFailsKeepsTheOldFileAndSaysSo) {
         std::string line = Messages.current[Messages.count - 1].text;
         EXPECT_NE(line.find("Could not save file"), std::string::npos) << line;
         EXPECT_NE(line.find(c.path), std::string::npos) << line;
-        Messages = MessageBanks{};
+        MessagesReset();
     }
     Ui.messageError = nullptr;
     DefaultViews();

@@ -19,8 +19,7 @@ protected:
         ResetUiTexts();
         InitMessagePalette();
         StartMode = StartModeState{};
-        Input = InputState{};
-        TypingMode = 0;
+        ResetInputState();
         Frame = FrameState{};
         Timing = FrameTiming{};
         WindowWidth = 800;
@@ -29,9 +28,7 @@ protected:
         View = ViewGeometry{};
         ButtonInput = ButtonInteraction{};
         ButtonsResetInput();
-        Messages = MessageBanks{};
-        MessageFilter = 0;
-        MessageHistoryShown = 0;
+        MessagesReset();
         InterfaceColours = InterfaceColourSet{};
         ApplyInterfaceColours();
     }

@@ -225,6 +225,7 @@ struct ConfigSettings {
     int updateSetting = 1; ///< 0..255
 };
 
+// Program lifetime: read at start-up, written back at shut-down.
 extern ConfigSettings Config;
 
 // The player's identity; its name is "Ply Name", its number plate is kept in
@@ -233,6 +234,7 @@ struct PlayerIdentity {
     char name[24];
     char plate[8]; ///< not zero-terminated when all 8 characters are used
 };
+// Program lifetime: read with the settings.
 extern PlayerIdentity Player;
 
 // What the graphics device can do, filled by the render engine.

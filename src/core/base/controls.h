@@ -98,6 +98,7 @@ struct ControllerConfig {
     AxisAssignment axes[AxisFunctionCount];
     char path[128] = {}; ///< the file of the last load, empty until then
 };
+// Program lifetime: the controller file is read at start-up and written at shut-down.
 extern ControllerConfig Controls;
 
 // The analogue control values, refreshed once a frame by PollControllerInputs
@@ -114,6 +115,7 @@ struct AnalogueControlValues {
     float shifterX = 0; ///< read for display only
     float shifterY = 0;
 };
+// Frame lifetime: written from the controllers every frame.
 extern AnalogueControlValues AnalogueControls;
 
 // Every function unassigned, then the built-in keys and axes. Invert flags are

@@ -54,6 +54,7 @@ extern int32_t SineTable[65536];
 extern int32_t CosineTable[65536];
 extern DegreeEntry DegreeTable[256];
 // Identity matrix and zero translation; set by InitIdentityTransform.
+// Program lifetime: never changes after start-up.
 extern FixedTransform IdentityTransform;
 
 void InitTrigTables();

@@ -25,6 +25,7 @@ struct FrameTiming {
     int gameMs = 0; ///< game ms added to the clock this frame
 };
 
+// Program lifetime: the main loop keeps it; ResetMainLoop clears it.
 extern FrameTiming Timing;
 
 struct MainLoopRequests {
@@ -32,14 +33,17 @@ struct MainLoopRequests {
     int fullScreenMode = -1; ///< display-mode index wanted for full screen, -1 none
 };
 
+// Program lifetime: set by any code, cleared by the main loop as it carries each out.
 extern MainLoopRequests LoopRequests;
 
 // Entry k (1..50) is the period in ms after which clock adjustment step k adds or
 // removes one millisecond: 5000 / k rounded to nearest, ties to even.
+// Program lifetime: filled once at start-up.
 extern uint32_t ClockAdjustPeriods[51];
 void FillClockAdjustPeriods();
 
 // Set for every window message; the frame that follows draws.
+// Frame lifetime: set by window messages, cleared after the frame that follows.
 extern bool RedrawFlag;
 
 // The shared 16-bit pseudo-random step: next = previous x 5 + 1.

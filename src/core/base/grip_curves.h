@@ -13,6 +13,7 @@ struct GripCurve {
     float samples[Samples];  // value at slip (i + 1) x step
 };
 
+// Program lifetime: built once at start-up.
 extern GripCurve FirstGripCurve;
 extern GripCurve SecondGripCurve;
 

@@ -7,3 +7,9 @@ int TypingMode = 0;
 platform::NativeWindow* MainWindow = nullptr;
 int WindowWidth = 0, WindowHeight = 0;
 int DesktopWidth = 0, DesktopHeight = 0;
+
+void ResetInputState() {
+    Input = InputState{};
+    CurrentMouseEvent = MouseEvent{};
+    TypingMode = 0;
+}

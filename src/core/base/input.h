@@ -94,6 +94,9 @@ struct InputState {
 };
 
 extern InputState Input;
+// Clears the key states, the mouse event record and typing mode: at start-up,
+// and in tests instead of clearing fields by hand.
+void ResetInputState();
 extern MouseEvent CurrentMouseEvent;
 // A dialog or text field takes the keyboard: keys set no key states and
 // function keys only record typedFunctionKey.

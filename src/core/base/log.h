@@ -6,6 +6,7 @@
 #include <string>
 
 // "0.5Z19", built by FormatVersionText.
+// Program lifetime: formatted once at start-up.
 extern char VersionText[16];
 
 void FormatVersionText();

@@ -35,6 +35,7 @@ struct UserNameCache {
     size_t capacity = 64; ///< records before the next save and reload
     bool added = false;   ///< something was added since the load
 };
+// Program lifetime: read on first use, saved as it grows.
 extern UserNameCache UserNames;
 void LoadUserNames();
 // Writes the cache when it is not empty and something was added.
@@ -54,6 +55,7 @@ struct AINameEntry {
     uint8_t reserved[3] = {}; ///< kept as read
 };
 constexpr int AINameCount = 20;
+// Program lifetime: read at start-up.
 extern AINameEntry AINames[AINameCount];
 void DefaultAINames();
 void LoadAINames();
@@ -67,6 +69,7 @@ void WriteAINames(const AINameEntry* rows, std::vector<uint8_t>& out);
 // 0..7 function keys 1..8 alone, 8..19 Ctrl with 1..12, 20..31 Alt with 1..12.
 // A text starting with "/" is a typed command.
 constexpr int FKeyMessageCount = 32;
+// Program lifetime: read at start-up.
 extern char FKeyMessages[FKeyMessageCount][64];
 // The built-in messages 0..23; 24..31 are left as they are.
 void DefaultFKeyMessages(char (*messages)[64]);

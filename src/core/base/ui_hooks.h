@@ -39,10 +39,12 @@ struct UiHooks {
                      uint32_t colour, bool inCodePage) = nullptr;
 };
 
+// Program lifetime: filled once at start-up (core/program/services.cpp).
 extern UiHooks Ui;
 
 // The index (0..9) of the code page of the current language's texts; kept by
 // the character set when the language changes.
+// Program lifetime: kept by the character set whenever the language changes.
 extern int TranslationCodePage;
 
 // Message lines for the layers beneath the toolkit (core base, sound, render,

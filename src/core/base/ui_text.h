@@ -39,9 +39,11 @@ const char* LocaliseText(const char* text);
 void ResetUiTexts();
 
 // The current language (the "Language" setting): empty for English.
+// Program lifetime: chosen by the settings and the language screen.
 extern char LanguageName[32];
 // The related language whose help and lesson files serve when the current one
 // has none; empty when there is none.
+// Program lifetime: chosen with the language.
 extern char FallbackLanguageName[32];
 // The code page number that the current texts name (tx_codepage).
 extern int LanguageCodePage;

@@ -15,6 +15,7 @@ struct UiOwnText {
     const char* english;
 };
 
+// Program lifetime: ResetUiTexts returns every entry to English.
 extern UiTextEntry UiTextTable[UI_TEXT_COUNT];
 extern const char* const NumberedMessageTexts[NUMBERED_MESSAGE_COUNT];
 extern const UiOwnText UiOwnTexts[];

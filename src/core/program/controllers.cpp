@@ -21,7 +21,6 @@ int CalibrationLock = 0;
 
 namespace {
 
-constexpr int ErrorColour = 9; // (250, 140, 120)
 
 int nextButtonByte = 0;
 
@@ -131,7 +130,7 @@ int InitControllers() {
         char line[128];
         std::snprintf(line, sizeof line, "DI : %s - %s", "DirectInput8Create",
                       platform::JoystickError());
-        MessageAdd(line, ErrorColour);
+        MessageAdd(line, ColourError);
         return -1;
     }
     // Controllers beyond the table's eight are left unused.

@@ -47,10 +47,12 @@ enum ControllerStates : int {
     ControllersReporting = 2
 };
 
+// Program lifetime: rebuilt whenever the controllers are (re)opened.
 extern ControllerAxis ControllerAxes[MaxAxisRecords];
 extern int ControllerAxisCount;
 extern ControllerRecord Controllers[MaxControllers];
 extern int ControllerCount;
+// Frame lifetime: read from the controllers every frame.
 extern uint8_t ControllerButtons[ButtonTableSize];
 extern int ControllerState;
 extern int CalibrationLock; ///< 0 learning, nonzero locked

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int ErrorColour = 9;   // (250, 140, 120)
-constexpr int DetailColour = 18; // (200, 200, 200)
 
 struct ForceSlot {
     platform::ForceDevice* device = nullptr;
@@ -30,7 +28,7 @@ int refreshMs = 0;
 void ReportStep(const char* step) {
     char line[128];
     std::snprintf(line, sizeof line, "DI : %s - %s", step, platform::JoystickError());
-    MessageAdd(line, ErrorColour);
+    MessageAdd(line, ColourError);
 }
 
 bool CreateForceDevice(int index, ForceSlot& slot) {
@@ -48,10 +46,10 @@ bool CreateForceDevice(int index, ForceSlot& slot) {
 void OnForceDeviceFound(int number) {
     if (number == Controls.ffDeviceIndex && Controls.forceFeedback == 1) {
         if (!CreateForceDevice(number, steer))
-            MessageAdd("Could not set up FF steer device", DetailColour);
+            MessageAdd("Could not set up FF steer device", ColourInfo);
     } else if (number == Controls.ffShiftDeviceIndex && PlayerProfile.gearShiftMode == 3) {
         if (!CreateForceDevice(number, shift))
-            MessageAdd("Could not set up FF shift device", DetailColour);
+            MessageAdd("Could not set up FF shift device", ColourInfo);
     }
     ++forceDeviceCount;
 }

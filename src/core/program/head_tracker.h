@@ -22,6 +22,7 @@ enum HeadTrackerStates : int {
 };
 
 // Initially HeadTrackerNotLoaded; not installed is not retried during the run.
+// Program lifetime: the head tracker's state.
 extern int HeadTrackerState;
 
 // The client is "<folder>NPClient.so", the folder taken from the environment

@@ -192,7 +192,7 @@ void CarryOutRequests() {
         OnWindowResize();
         Timing.resizeRequest = false;
     }
-    if (StartMode.graphics && RenderDev.state == 2 &&
+    if (StartMode.graphics && RenderDev.state == DeviceState::Created &&
         uint32_t(Config.antialiasing) != RenderDev.multisample) {
         DevSetMode(uint32_t(WindowWidth), uint32_t(WindowHeight), -1, RenderDev.windowed,
                    uint32_t(Config.antialiasing));
@@ -227,7 +227,7 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
         RedrawFlag = true;
         ButtonsResetInput();
         UpdateGeometry();
-        if (RenderDev.state == 2 && RenderDev.backBufferFormat != appliedBackBufferFormat)
+        if (RenderDev.state == DeviceState::Created && RenderDev.backBufferFormat != appliedBackBufferFormat)
             ApplyBackBufferFormat();
         if (TextureRefreshRequest) AfterModeChange();
         if (!Frame.skip) BeginFrameByMode();

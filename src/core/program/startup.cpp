@@ -3,6 +3,7 @@
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/game_state.h"
 #include "core/base/controls.h"
 #include "core/program/control_inputs.h"
 #include "core/program/controllers.h"
@@ -205,6 +206,9 @@ int LoadCarModels() {
 // folder, the render device and the display mode.
 int StartUpToWindow(const std::string& commandLine) {
     InstallServices();
+    ResetInputState();
+    ResetGameState();
+    MessagesReset();
     ClearDebugLog();
     platform::GetDesktopSize(nullptr, DesktopWidth, DesktopHeight);
     LogVersion();
@@ -414,8 +418,8 @@ int RunProgram(const std::string& commandLine, platform::Clock& clock) {
 
     LogLine("start intro");
     Screen* first = IntroScreen();
-    for (const std::string& notice : StartMode.notices) MessageAdd(notice.c_str(), 9);
-    if (otherInstance) MessageAdd("Warning : Another instance of TVN is running", 9);
+    for (const std::string& notice : StartMode.notices) MessageAdd(notice.c_str(), ColourError);
+    if (otherInstance) MessageAdd("Warning : Another instance of TVN is running", ColourError);
     int clipFlag = Config.startWindowed ? 0x100 : 0x200;
     if (Config.screenFlags & clipFlag) ClipCursorToWindow();
 

@@ -17,6 +17,7 @@ int TvnMain(int argc, char** argv);
 int RunProgram(const std::string& commandLine, platform::Clock& clock);
 
 // The process exit code after a normal shut-down.
+// Program lifetime: recorded once, returned by the program.
 extern int ExitCode;
 
 // Writes cfg.txt, card_cfg.txt, interface_cfg.txt and the player profile.

@@ -97,7 +97,7 @@ void ToggleCursorClip() {
     std::snprintf(text, sizeof text, "%s %s",
                   clipped ? "CTRL + C - mouse clipped to" : "CTRL + C - free mouse when in",
                   Windowed() ? "window" : "full screen");
-    InfoLineMessage(text, 16);
+    InfoLineMessage(text, ColourWarning);
 }
 
 void RequestQuit() {

@@ -11,6 +11,7 @@
 #include "core/program/main_loop.h"
 #include "net/net.h"
 #include "platform/events.h"
+#include "platform/keys.h"
 #include "platform/native_window.h"
 #include "race/race.h"
 #include "render/game_textures.h"
@@ -22,32 +23,10 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace platform;
+
 namespace {
 
-// Virtual-key codes the key handling names.
-enum : int {
-    VkTab = 0x09,
-    VkShift = 0x10,
-    VkControl = 0x11,
-    VkAlt = 0x12,
-    VkPause = 0x13,
-    VkBack = 0x08,
-    VkPrior = 0x21,
-    VkNext = 0x22,
-    VkEnd = 0x23,
-    VkHome = 0x24,
-    VkLeft = 0x25,
-    VkUp = 0x26,
-    VkRight = 0x27,
-    VkDown = 0x28,
-    VkInsert = 0x2D,
-    VkDelete = 0x2E,
-    VkNumpad0 = 0x60,
-    VkF1 = 0x70,
-    VkF12 = 0x7B,
-    VkNumLock = 0x90,
-    VkScroll = 0x91,
-};
 
 bool Windowed() {
     return Config.startWindowed == 1;
@@ -101,7 +80,7 @@ void ShowResultsModeKey() {
     char text[96];
     std::snprintf(text, sizeof text, "%s : %s", "CTRL + TAB - show results",
                   names[Config.showResultsMode]);
-    InfoLineMessage(text, 11);
+    InfoLineMessage(text, ColourLightYellow);
 }
 
 void ToggleNetworkDebug() {
@@ -109,7 +88,7 @@ void ToggleNetworkDebug() {
     char text[96];
     std::snprintf(text, sizeof text, "SHIFT + F8 - network debug : %s",
                   NetworkDebug ? "On" : "Off");
-    InfoLineMessage(text, 15);
+    InfoLineMessage(text, ColourOrange);
 }
 
 // Shift with a function key. Returns true when the key was handled.
@@ -173,16 +152,16 @@ int SpecialKeyDown(int vk) {
     case VkBack:
     case VkPause:
     case VkNumLock:
-    case VkScroll:
+    case VkScrollLock:
         return -1;
     case VkTab:
         if (!ctrl) return 0;
         ShowResultsModeKey();
         return -1;
-    case VkPrior:
+    case VkPageUp:
         Input.keys[PressedPageUp] = 1;
         return KeyCodePageUp;
-    case VkNext:
+    case VkPageDown:
         Input.keys[PressedPageDown] = 1;
         return KeyCodePageDown;
     case VkEnd:
@@ -223,7 +202,7 @@ int SpecialKeyDown(int vk) {
         if (PositionsByUdp)
             RequestTcpPositions();
         else
-            MessageAdd("Using TCP for position updates", 18);
+            MessageAdd("Using TCP for position updates", ColourInfo);
         return -1;
     case 'V':
         return KeyCodePaste;
@@ -312,10 +291,10 @@ void OnKeyUp(int vk) {
     case VkAlt:
         AltReleased();
         break;
-    case VkPrior:
+    case VkPageUp:
         Input.keys[PressedPageUp] = 0;
         break;
-    case VkNext:
+    case VkPageDown:
         Input.keys[PressedPageDown] = 0;
         break;
     case VkUp:
@@ -345,7 +324,7 @@ void OnChar(int c) {
         return;
     }
     if (c > 255) {
-        MessageAddF("Unknown key %d", c, 11);
+        MessageAddF("Unknown key %d", c, ColourLightYellow);
         return;
     }
     if (Input.altHeld && c >= '0' && c <= '9') {

@@ -4,6 +4,7 @@
 // Backspace, Tab, Ctrl + letter, and any key while the left Alt is held) are
 // made here from the key-down, since SDL reports no text for them.
 #include "platform/events.h"
+#include "platform/keys.h"
 #include "platform/process.h"
 
 #include <SDL.h>
@@ -23,31 +24,31 @@ iconv_t converter = (iconv_t)-1;
 int converterPage = 0;
 
 int FunctionKey(SDL_Keycode k) {
-    if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + (k - SDLK_F1);
-    if (k >= SDLK_F13 && k <= SDLK_F24) return 0x7C + (k - SDLK_F13);
+    if (k >= SDLK_F1 && k <= SDLK_F12) return VkF1 + (k - SDLK_F1);
+    if (k >= SDLK_F13 && k <= SDLK_F24) return VkF13 + (k - SDLK_F13);
     return 0;
 }
 
 // Keypad keys: digits with Num Lock on, the navigation keys they carry with it off.
 int KeypadKey(SDL_Keycode k, bool numLock) {
-    static const int nav[10] = {0x2D, 0x23, 0x28, 0x22, 0x25, 0x0C, 0x27, 0x24, 0x26, 0x21};
+    static const int nav[10] = {VkInsert, VkEnd, VkDown, VkPageDown, VkLeft, VkClear, VkRight, VkHome, VkUp, VkPageUp};
     int digit = -1;
     if (k >= SDLK_KP_1 && k <= SDLK_KP_9) digit = 1 + (k - SDLK_KP_1);
     if (k == SDLK_KP_0) digit = 0;
-    if (digit >= 0) return numLock ? 0x60 + digit : nav[digit];
+    if (digit >= 0) return numLock ? VkNumpad0 + digit : nav[digit];
     switch (k) {
     case SDLK_KP_PERIOD:
-        return numLock ? 0x6E : 0x2E;
+        return numLock ? VkDecimal : VkDelete;
     case SDLK_KP_MULTIPLY:
-        return 0x6A;
+        return VkMultiply;
     case SDLK_KP_PLUS:
-        return 0x6B;
+        return VkAdd;
     case SDLK_KP_MINUS:
-        return 0x6D;
+        return VkSubtract;
     case SDLK_KP_DIVIDE:
-        return 0x6F;
+        return VkDivide;
     case SDLK_KP_ENTER:
-        return 0x0D;
+        return VkReturn;
     default:
         return 0;
     }
@@ -56,87 +57,87 @@ int KeypadKey(SDL_Keycode k, bool numLock) {
 int NamedKey(SDL_Keycode k) {
     switch (k) {
     case SDLK_BACKSPACE:
-        return 0x08;
+        return VkBack;
     case SDLK_TAB:
-        return 0x09;
+        return VkTab;
     case SDLK_CLEAR:
-        return 0x0C;
+        return VkClear;
     case SDLK_RETURN:
-        return 0x0D;
+        return VkReturn;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT:
-        return 0x10;
+        return VkShift;
     case SDLK_LCTRL:
     case SDLK_RCTRL:
-        return 0x11;
+        return VkControl;
     case SDLK_LALT:
     case SDLK_RALT:
-        return 0x12;
+        return VkAlt;
     case SDLK_PAUSE:
-        return 0x13;
+        return VkPause;
     case SDLK_CAPSLOCK:
-        return 0x14;
+        return VkCapsLock;
     case SDLK_ESCAPE:
-        return 0x1B;
+        return VkEscape;
     case SDLK_SPACE:
-        return 0x20;
+        return VkSpace;
     case SDLK_PAGEUP:
-        return 0x21;
+        return VkPageUp;
     case SDLK_PAGEDOWN:
-        return 0x22;
+        return VkPageDown;
     case SDLK_END:
-        return 0x23;
+        return VkEnd;
     case SDLK_HOME:
-        return 0x24;
+        return VkHome;
     case SDLK_LEFT:
-        return 0x25;
+        return VkLeft;
     case SDLK_UP:
-        return 0x26;
+        return VkUp;
     case SDLK_RIGHT:
-        return 0x27;
+        return VkRight;
     case SDLK_DOWN:
-        return 0x28;
+        return VkDown;
     case SDLK_PRINTSCREEN:
-        return 0x2C;
+        return VkPrintScreen;
     case SDLK_INSERT:
-        return 0x2D;
+        return VkInsert;
     case SDLK_DELETE:
-        return 0x2E;
+        return VkDelete;
     case SDLK_LGUI:
-        return 0x5B;
+        return VkLeftWindows;
     case SDLK_RGUI:
-        return 0x5C;
+        return VkRightWindows;
     case SDLK_APPLICATION:
-        return 0x5D;
+        return VkApplication;
     case SDLK_NUMLOCKCLEAR:
-        return 0x90;
+        return VkNumLock;
     case SDLK_SCROLLLOCK:
-        return 0x91;
+        return VkScrollLock;
     case SDLK_SEMICOLON:
-        return 0xBA;
+        return VkSemicolon;
     case SDLK_EQUALS:
     case SDLK_PLUS:
-        return 0xBB;
+        return VkEquals;
     case SDLK_COMMA:
-        return 0xBC;
+        return VkComma;
     case SDLK_MINUS:
-        return 0xBD;
+        return VkMinus;
     case SDLK_PERIOD:
-        return 0xBE;
+        return VkPeriod;
     case SDLK_SLASH:
-        return 0xBF;
+        return VkSlash;
     case SDLK_BACKQUOTE:
-        return 0xC0;
+        return VkBackquote;
     case SDLK_LEFTBRACKET:
-        return 0xDB;
+        return VkLeftBracket;
     case SDLK_BACKSLASH:
-        return 0xDC;
+        return VkBackslash;
     case SDLK_RIGHTBRACKET:
-        return 0xDD;
+        return VkRightBracket;
     case SDLK_QUOTE:
-        return 0xDE;
+        return VkQuote;
     case SDLK_LESS:
-        return 0xE2;
+        return VkLess;
     default:
         return 0;
     }
@@ -161,7 +162,7 @@ int VirtualKey(const SDL_Keysym& sym) {
 int KeyDownCharacter(const SDL_Keysym& sym, int vk) {
     bool ctrl = (sym.mod & KMOD_CTRL) != 0;
     bool leftAlt = (sym.mod & KMOD_LALT) != 0 && !ctrl;
-    if (vk == 0x0D || vk == 0x1B || vk == 0x08 || vk == 0x09) return vk;
+    if (vk == VkReturn || vk == VkEscape || vk == VkBack || vk == VkTab) return vk;
     if (leftAlt) {
         if (sym.sym >= SDLK_KP_1 && sym.sym <= SDLK_KP_9) return '1' + (sym.sym - SDLK_KP_1);
         if (sym.sym == SDLK_KP_0) return '0';

@@ -236,13 +236,13 @@ bool MessageShown(const char* text) {
 TEST_F(StartupTest, OnlyARealSecondCopyIsReported) {
     const char* warning = "Warning : Another instance of TVN is running";
     WriteDefaultData();
-    Messages = MessageBanks{};
+    MessagesReset();
     ASSERT_EQ(Run(), 0);
     EXPECT_FALSE(MessageShown(warning)); // its own hand-over listener is not another copy
 
     platform::InstanceLink* first = platform::InstanceLinkListen("data\\tvn.sock");
     ASSERT_NE(first, nullptr);
-    Messages = MessageBanks{};
+    MessagesReset();
     ASSERT_EQ(Run(), 0);
     EXPECT_TRUE(MessageShown(warning));
     platform::InstanceLinkClose(first);

@@ -2,6 +2,7 @@
 #include "core/program/main_loop.h"
 #include "core/program/window.h"
 #include "platform/events.h"
+#include "platform/keys.h"
 #include "platform/native_window.h"
 #include "race/race.h"
 #include "render/view.h"
@@ -47,14 +48,11 @@ protected:
         platform::Event drained;
         while (platform::PollEvent(drained)) {
         }
-        Input = InputState{};
-        CurrentMouseEvent = MouseEvent{};
+        ResetInputState();
+        ResetGameState();
         LoopRequests = MainLoopRequests{};
         Timing = FrameTiming{};
         Config = ConfigSettings{};
-        TypingMode = 0;
-        RaceView.infoView = 0;
-        GameMode = GameNone;
         WindowWidth = 800;
         WindowHeight = 600;
         recorder = &record;
@@ -84,7 +82,7 @@ protected:
     Recorder record;
 };
 
-constexpr int VkShift = 0x10, VkCtrl = 0x11, VkAlt = 0x12, VkF5 = 0x74, VkF9 = 0x78;
+using namespace platform;
 
 TEST_F(WindowInput, AltWithThreeDigitsTypesThatCharacter) {
     Down(VkAlt);
@@ -139,8 +137,8 @@ TEST_F(WindowInput, FunctionKeysRecordTheirMessageSlotWhileTyping) {
         int slotPlusOne;
     };
     const Case cases[] = {
-        {{}, VkF5, 5}, {{VkCtrl}, VkF5, 13}, {{VkAlt}, VkF5, 25},  {{VkCtrl, VkAlt}, VkF5, 13},
-        {{}, 0x70, 1}, {{VkAlt}, 0x7B, 32},  {{VkCtrl}, 0x7B, 20},
+        {{}, VkF5, 5}, {{VkControl}, VkF5, 13}, {{VkAlt}, VkF5, 25},  {{VkControl, VkAlt}, VkF5, 13},
+        {{}, VkF1, 1}, {{VkAlt}, VkF12, 32},  {{VkControl}, VkF12, 20},
     };
     TypingMode = 1;
     for (const Case& c : cases) {
@@ -153,8 +151,8 @@ TEST_F(WindowInput, FunctionKeysRecordTheirMessageSlotWhileTyping) {
 
 TEST_F(WindowInput, FunctionKeysOneToThreeAreScreenKeysDuringReplays) {
     GameMode = GameReplay;
-    Press({}, 0x70);
-    Press({}, 0x72);
+    Press({}, VkF1);
+    Press({}, VkF3);
     EXPECT_EQ(record.keys, (std::vector<int>{KeyCodeF1, KeyCodeF3}));
 }
 
@@ -172,13 +170,13 @@ TEST_F(WindowInput, SpecialKeysSendTheirCodes) {
         int code;
     };
     const Case cases[] = {
-        {{}, 0x26, KeyCodeUp},         {{}, 0x28, KeyCodeDown},
-        {{}, 0x27, KeyCodeRight},      {{}, 0x25, KeyCodeLeft},
-        {{}, 0x21, KeyCodePageUp},     {{}, 0x22, KeyCodePageDown},
-        {{}, 0x2E, KeyCodeDelete},     {{}, 0x24, KeyCodeHome},
-        {{}, 0x23, KeyCodeEnd},        {{}, 0x2D, KeyCodeInsert},
-        {{VkCtrl}, 0x2D, KeyCodeCopy}, {{VkShift}, 0x2D, KeyCodePaste},
-        {{VkCtrl}, 'V', KeyCodePaste},
+        {{}, VkUp, KeyCodeUp},         {{}, VkDown, KeyCodeDown},
+        {{}, VkRight, KeyCodeRight},      {{}, VkLeft, KeyCodeLeft},
+        {{}, VkPageUp, KeyCodePageUp},     {{}, VkPageDown, KeyCodePageDown},
+        {{}, VkDelete, KeyCodeDelete},     {{}, VkHome, KeyCodeHome},
+        {{}, VkEnd, KeyCodeEnd},        {{}, VkInsert, KeyCodeInsert},
+        {{VkControl}, VkInsert, KeyCodeCopy}, {{VkShift}, VkInsert, KeyCodePaste},
+        {{VkControl}, 'V', KeyCodePaste},
     };
     for (const Case& c : cases) {
         record.keys.clear();
@@ -189,14 +187,14 @@ TEST_F(WindowInput, SpecialKeysSendTheirCodes) {
 
 TEST_F(WindowInput, CtrlCCopiesWhileTypingAndElseTogglesCursorClip) {
     TypingMode = 1;
-    Press({VkCtrl}, 'C');
+    Press({VkControl}, 'C');
     EXPECT_EQ(record.keys, std::vector<int>{KeyCodeCopy});
     TypingMode = 0;
     int before = Config.screenFlags;
-    Press({VkCtrl}, 'C');
+    Press({VkControl}, 'C');
     EXPECT_EQ(Config.screenFlags ^ before, 0x200) << "full screen bit";
     Config.startWindowed = 1;
-    Press({VkCtrl}, 'C');
+    Press({VkControl}, 'C');
     EXPECT_EQ(Config.screenFlags ^ before, 0x300) << "window bit too";
     EXPECT_EQ(record.keys.size(), 1u);
 }
@@ -222,15 +220,15 @@ TEST_F(WindowInput, ModalScreensGetKeyCodesAndOthersGetCharacters) {
     // With Ctrl only the digits reach a non-modal screen.
     screen.modal = 0;
     record.keys.clear();
-    Press({VkCtrl}, '3');
-    Press({VkCtrl}, 'Q');
+    Press({VkControl}, '3');
+    Press({VkControl}, 'Q');
     EXPECT_EQ(record.keys, std::vector<int>{'3'});
 }
 
 TEST_F(WindowInput, TypingModeLeavesKeyStatesAlone) {
     TypingMode = 1;
     Down('A');
-    Down(0x25);
+    Down(VkLeft);
     PumpWindowMessages();
     EXPECT_EQ(Input.keys['A'], 0);
     EXPECT_FALSE(Input.leftHeld);
@@ -240,8 +238,8 @@ TEST_F(WindowInput, TypingModeLeavesKeyStatesAlone) {
 TEST_F(WindowInput, LosingFocusClearsKeyStatesAndModifiers) {
     Down(VkShift);
     Down('A');
-    Down(0x25);
-    Down(0x22);
+    Down(VkLeft);
+    Down(VkPageDown);
     PumpWindowMessages();
     ASSERT_EQ(Input.keys['A'], 1);
     ASSERT_EQ(Input.keys[PressedLeft], 1);
@@ -301,7 +299,7 @@ TEST_F(WindowInput, MouseEventsCarryMovementButtonsAndModifiers) {
     middle.button = platform::MouseMiddle;
     ScreenArea = {1024, 768}; // a pixel is 1/512 of the interface width
     UpdateViewGeometry();
-    Down(VkCtrl);
+    Down(VkControl);
     for (const Event& e : {move, press, outside, middle}) platform::PostEvent(e);
     PumpWindowMessages();
     ASSERT_EQ(record.mice.size(), 3u) << "the middle button makes no screen call";
@@ -320,7 +318,7 @@ TEST_F(WindowInput, ClosingTheWindowAsksTheProgramToExit) {
     platform::PostEvent(Event{EventType::Close});
     EXPECT_FALSE(PumpWindowMessages());
     EXPECT_EQ(Input.exitState, ExitRequested);
-    Press({}, 0x26);
+    Press({}, VkUp);
     EXPECT_TRUE(record.keys.empty()) << "keys are ignored once an exit is requested";
 
     platform::PostEvent(Event{EventType::Quit});
