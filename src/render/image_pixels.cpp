@@ -12,6 +12,7 @@
 #include "platform/render_device.h"
 
 #include <algorithm>
+#include <omp.h>
 #include <squish.h>
 
 namespace fmt = platform::gpu_format;
@@ -31,6 +32,15 @@ uint32_t BytesPerPixel(uint32_t format) {
     default:
         return 0;
     }
+}
+
+// libsquish spreads a whole-image conversion over an OpenMP team. The team's idle threads
+// busy-wait on every core and live until the process exits, which starves a loaded machine
+// and leaves threads running while the process shuts down. Our images are small, so each
+// conversion runs on the calling thread alone and no team is ever started. The setting
+// belongs to the calling thread, so it is made before every conversion.
+void KeepSquishOnThisThread() {
+    omp_set_num_threads(1);
 }
 
 int SquishFlags(uint32_t format) {
@@ -108,6 +118,7 @@ std::vector<uint8_t> EncodePixels(const uint8_t* rgba, uint32_t width, uint32_t 
     std::vector<uint8_t> out(LevelBytes(format, width, height));
     if (out.empty()) return out;
     if (IsBlockFormat(format)) {
+        KeepSquishOnThisThread();
         squish::CompressImage(rgba, int(width), int(height), out.data(),
                               SquishFlags(format) | squish::kColourClusterFit);
         return out;
@@ -126,6 +137,7 @@ bool DecodePixels(const uint8_t* data, size_t size, uint32_t format, uint32_t wi
     if (need == 0 || size < need) return false;
     rgba.assign(size_t(width) * height * 4, 0);
     if (IsBlockFormat(format)) {
+        KeepSquishOnThisThread();
         squish::DecompressImage(rgba.data(), int(width), int(height), data, SquishFlags(format));
         return true;
     }

@@ -250,13 +250,13 @@ int TexLoadRaw(Texture* t, const char* path) {
     bool reduceOnce = Config.halfTexRes && !cacheInUse;
     if (ReadRawImage(path, raw, kind, TexLoad.maxRawSide, reduceOnce, t->averageColour) != 0)
         return -1;
-    if (cacheMissed) levels = 1;
     if (alphaTest) t->alphaRef = 128;
 
     uint32_t format = TexLoad.output32 ? fmt::kX8R8G8B8 : RawTextureFormat(kind);
     LevelImage image{format, uint32_t(raw.side), uint32_t(raw.side), {}};
-    uint32_t count = levels <= 0 ? FullChainLevels(image.width, image.height) : uint32_t(levels);
-    count = std::min(count, FullChainLevels(image.width, image.height));
+    uint32_t full = FullChainLevels(image.width, image.height);
+    uint32_t cacheCount = levels <= 0 ? full : std::min(uint32_t(levels), full);
+    uint32_t count = cacheMissed ? 1 : cacheCount;
     std::vector<RgbaImage> kept;
     int side = raw.side;
     for (uint32_t i = 0; i < count; ++i) {
@@ -279,7 +279,16 @@ int TexLoadRaw(Texture* t, const char* path) {
     }
     if (!device) return -4;
     TakeTexture(t, device, image);
-    if (cacheInUse) WriteCache(t, kind, kept);
+    if (cacheInUse) {
+        // The copy holds the whole chain it will be asked for, so that later loads take its
+        // levels as they are instead of encoding the missing ones again at every start.
+        for (uint32_t i = count; i < cacheCount; ++i) {
+            BoxHalve(raw.pixels, side, kind);
+            side /= 2;
+            kept.push_back(LevelPixels(raw.pixels, side, kind));
+        }
+        WriteCache(t, kind, kept);
+    }
     return 0;
 }
 

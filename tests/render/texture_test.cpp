@@ -7,6 +7,7 @@
 #include "render/image.h"
 #include "render/material.h"
 #include "render/texture.h"
+#include "support/threads.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,21 @@ TEST_F(TextureTest, FirstRawLoadWritesTheDdsCopyAndTheNextReadsIt) {
     EXPECT_EQ(rec->Count("CreateTexture"), 1) << "read straight from the copy";
 }
 
+TEST_F(TextureTest, TheDdsCopyHoldsTheWholeChainSoLaterLoadsEncodeNothing) {
+    TexLoad.compression = true;
+    dir.Write("data\\pic\\Wall.raw", RawColour(16, 10, 20, 30));
+    ASSERT_NE(TexGet("Wall", 1), FallbackTexture());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile("data\\dds\\Wall.dds", bytes));
+    LevelImage copy;
+    ASSERT_TRUE(ReadDds(bytes.data(), bytes.size(), copy));
+    EXPECT_EQ(copy.levels.size(), 5u) << "16, 8, 4, 2 and 1 pixels";
+    TexFreeAll(true);
+    Texture* t = TexGet("Wall", 1);
+    EXPECT_EQ(t->mipLevels, 5);
+    EXPECT_EQ(t->format, fmt::kDxt1);
+}
+
 TEST_F(TextureTest, HalfResolutionHalvesRawImagesWithoutTheCache) {
     Config.halfTexRes = 1;
     dir.Write("data\\pic\\Big.raw", RawColour(64, 9, 9, 9));
@@ -187,8 +203,9 @@ RgbaImage Gradient(uint32_t side) {
     return image;
 }
 
-TEST(DxtBlocks, RoundTripStaysWithinTolerance) {
+TEST(DxtBlocks, RoundTripStaysWithinToleranceOnTheCallingThread) {
     RgbaImage image = Gradient(64);
+    int threads = ThreadCount();
     for (uint32_t format : {fmt::kDxt1, fmt::kDxt3}) {
         std::vector<uint8_t> blocks = EncodePixels(image.pixels.data(), 64, 64, format);
         ASSERT_EQ(blocks.size(), format == fmt::kDxt1 ? 2048u : 4096u);
@@ -203,6 +220,8 @@ TEST(DxtBlocks, RoundTripStaysWithinTolerance) {
         }
         EXPECT_LE(worst, 12) << "format " << format;
     }
+    // No worker pool is left behind to spin or to outlive the conversion.
+    EXPECT_EQ(ThreadCount(), threads);
 }
 
 TEST(DdsFiles, WriteAndReadBackAndRefuseBadOnes) {

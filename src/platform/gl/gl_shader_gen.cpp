@@ -87,6 +87,14 @@ std::string VertexShaderText(const FixedFunctionKey& k) {
 
 namespace {
 
+// "t<stage>", the stage's texture sample. Written by appending: GCC 12 warns falsely
+// (-Wrestrict) about a literal prepended to a temporary string.
+std::string TextureName(int stage) {
+    std::string name = "t";
+    name += std::to_string(stage);
+    return name;
+}
+
 std::string Argument(uint32_t arg, int stage, bool alpha) {
     std::string v;
     switch (arg & targ::kSelectMask) {
@@ -94,7 +102,7 @@ std::string Argument(uint32_t arg, int stage, bool alpha) {
         v = "vDiffuse";
         break;
     case targ::kTexture:
-        v = "t" + std::to_string(stage);
+        v = TextureName(stage);
         break;
     case targ::kTFactor:
         v = "uTextureFactor";
@@ -118,7 +126,7 @@ std::string Argument(uint32_t arg, int stage, bool alpha) {
 std::string Operation(uint32_t op, const std::string& a1, const std::string& a2,
                       const std::string& a0, int stage, bool alpha) {
     auto blendBy = [&](const std::string& f) { return "mix(" + a2 + ", " + a1 + ", " + f + ")"; };
-    std::string ts = "t" + std::to_string(stage) + ".a";
+    std::string ts = TextureName(stage) + ".a";
     switch (op) {
     case top::kSelectArg1:
         return a1;
