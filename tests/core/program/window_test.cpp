@@ -178,7 +178,8 @@ TEST_F(WindowInput, SpecialKeysSendTheirCodes) {
         {{}, 0x2E, KeyCodeDelete},     {{}, 0x24, KeyCodeHome},
         {{}, 0x23, KeyCodeEnd},        {{}, 0x2D, KeyCodeInsert},
         {{VkCtrl}, 0x2D, KeyCodeCopy}, {{VkShift}, 0x2D, KeyCodePaste},
-        {{VkCtrl}, 'V', KeyCodePaste},
+        {{VkCtrl}, 'V', KeyCodePaste}, {{VkShift}, 0x70, KeyCodeF1},
+        {{VkShift}, 0x71, KeyCodeF2},  {{VkShift}, 0x72, KeyCodeF3},
     };
     for (const Case& c : cases) {
         record.keys.clear();
