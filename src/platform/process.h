@@ -1,5 +1,5 @@
 #pragma once
-// Process: SIGINT and SIGTERM ask the program to close, as the window's close
+// Process: SIGINT, SIGTERM and SIGHUP ask the program to close, as the window's close
 // button does. The main loop polls the request once per frame.
 
 namespace platform {

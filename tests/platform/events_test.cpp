@@ -1,9 +1,11 @@
 #include "platform/events.h"
 #include "platform/keys.h"
+#include "platform/process.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -146,6 +148,18 @@ TEST_F(SdlEvents, PostedEventsComeFirst) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].type, EventType::Close);
     EXPECT_EQ(events[1].type, EventType::KeyUp);
+}
+
+// Interrupt, terminate and a closed terminal all ask the program to close, so
+// its settings are saved on the way out.
+TEST_F(SdlEvents, QuitSignalsBecomeAQuitEvent) {
+    platform::InstallQuitSignals();
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        raise(signal);
+        auto events = Drain();
+        ASSERT_EQ(events.size(), 1u) << "signal " << signal;
+        EXPECT_EQ(events[0].type, EventType::Quit);
+    }
 }
 
 } // namespace

@@ -10,7 +10,7 @@ struct FrameTiming {
     int localMinute = 0, localHour = 0;
     int timeOfDayLocalNext = 1;   ///< which of local / UTC time is read next
     uint32_t timeOfDayStamp = 0;  ///< frameTime of the last time-of-day read
-    int64_t StartTimeMinutes = 0; ///< write time of the start-up test file, minutes
+    int64_t StartTimeMinutes = 0; ///< write time of the start-up test file, minutes since 1601 (GetFileMinutes)
     uint32_t frameTime = 0;       ///< multimedia time at this frame's timing point, ms
     uint32_t clock = 0;           ///< the game clock, ms; wraps at 32 bits
     uint32_t lastRedraw = 0;      ///< game clock of the last frame not skipped as idle

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,28 +71,40 @@ void ReadKeyValue(TextConfigFile& file, const ConfigKey& k) {
     }
 }
 
-// Selected car, map, setup and colours names: kept only once the first-start
-// screens have run, and never when empty.
-void ReadWelcomeOnly(TextConfigFile& file, const ConfigKey& k) {
+// A selected car, map, setup or colours name read from the file; empty values
+// are never kept.
+struct WelcomeOnlyValue {
+    const ConfigKey* key;
+    std::string value;
+};
+
+void ReadWelcomeOnly(TextConfigFile& file, const ConfigKey& k,
+                     std::vector<WelcomeOnlyValue>& values) {
     char value[128];
     if (k.kind == KeyKind::Name)
         ReadTextLineFiltered(file, value, k.size);
     else
         ReadTextLine(file, value, k.size);
-    if (Config.welcomeZ == 1 || value[0] == 0) return;
-    BoundedCopy(static_cast<char*>(k.value), value, k.size);
+    if (value[0]) values.push_back({&k, value});
 }
 
+// The names are kept only once the first-start screens have run, which the
+// file says wherever its "Welcome Z" line stands, so they are judged after the
+// whole file is read.
 void ReadConfigFile(TextConfigFile& file) {
     const auto& keys = ConfigKeys();
     std::vector<const char*> names;
     for (const auto& k : keys) names.push_back(k.key);
+    std::vector<WelcomeOnlyValue> welcomeOnly;
     ScanTextConfig(file, names.data(), static_cast<int>(names.size()), [&](int index) {
         const ConfigKey& k = keys[index];
-        if (k.special == KeySpecial::WelcomeOnly) return ReadWelcomeOnly(file, k);
+        if (k.special == KeySpecial::WelcomeOnly) return ReadWelcomeOnly(file, k, welcomeOnly);
         ReadKeyValue(file, k);
         if (k.special == KeySpecial::Presence) mpFilterInFile = true;
     });
+    if (Config.welcomeZ == 1) return;
+    for (const WelcomeOnlyValue& v : welcomeOnly)
+        BoundedCopy(static_cast<char*>(v.key->value), v.value.c_str(), v.key->size);
 }
 
 // The stored version is taken apart only when it reads "0.", a digit and a
@@ -115,9 +128,27 @@ bool ApplyVersionChange(const char* stored, LanguageId language) {
     return clear;
 }
 
+// Keeps a stored window within the desktop: at most its size, moved onto it.
+// The file may hold any ints, so the size is taken in 64 bits. False when the
+// rectangle is empty.
+bool FitWindowToDesktop(int* w, int desktopWidth, int desktopHeight) {
+    int64_t width = int64_t(w[2]) - w[0], height = int64_t(w[3]) - w[1];
+    if (width <= 0 || height <= 0) return false;
+    if (desktopWidth <= 0 || desktopHeight <= 0) return true; // no desktop to fit
+    width = std::min<int64_t>(width, desktopWidth);
+    height = std::min<int64_t>(height, desktopHeight);
+    int64_t left = std::clamp<int64_t>(w[0], 0, desktopWidth - width);
+    int64_t top = std::clamp<int64_t>(w[1], 0, desktopHeight - height);
+    w[0] = int(left);
+    w[1] = int(top);
+    w[2] = int(left + width);
+    w[3] = int(top + height);
+    return true;
+}
+
 void DefaultWindow(int desktopWidth, int desktopHeight) {
     int* w = Config.window;
-    if (w[2] > w[0] && w[3] > w[1]) return;
+    if (FitWindowToDesktop(w, desktopWidth, desktopHeight)) return;
     w[0] = 80;
     w[1] = 80;
     w[2] = std::min(desktopWidth - 80, 1104);
@@ -233,6 +264,14 @@ void LoadConfig(int desktopWidth, int desktopHeight) {
     if (!mpFilterInFile) Config.mpFilter = 212;
     ChooseLanguage(language, englishChosen);
     ApplyLoadedSettings();
+}
+
+bool UseDefaultWindow(int desktopWidth, int desktopHeight) {
+    int before[4];
+    std::copy(Config.window, Config.window + 4, before);
+    Config.window[2] = Config.window[0]; // empty: DefaultWindow fills it
+    DefaultWindow(desktopWidth, desktopHeight);
+    return !std::equal(before, before + 4, Config.window);
 }
 
 void SaveConfig() {

@@ -75,48 +75,60 @@ bool ReadHandedFile(const std::string& path, const HandOverType& type, std::vect
     return true;
 }
 
-// Copies data to target unless an equal file is there; false when the
-// program is to end (refused, failed, or a setup or layout already there).
-bool CopyToTarget(const std::string& target, const std::vector<uint8_t>& data, bool isReplay) {
+// Copies data to target unless an equal file is there. kHandOverGoOn when the
+// file is in place; otherwise the program is to end: kHandOverDone when the
+// user chose so or a setup or layout is already there, kHandOverFailed on an
+// error.
+int CopyToTarget(const std::string& target, const std::vector<uint8_t>& data, bool isReplay) {
     if (platform::FileExists(target)) {
         std::vector<uint8_t> existing;
         if (!platform::ReadWholeFile(target, existing, kHandOverFileLimit)) {
             ShowErrorBox("Error checking files");
-            return false;
+            return kHandOverFailed;
         }
         if (existing == data) {
-            if (isReplay) return true;
+            if (isReplay) return kHandOverGoOn;
             platform::ShowMessageBox("The same file already exists", "No need to save",
                                      platform::BoxIcon::Information);
-            return false;
+            return kHandOverDone;
         }
         if (!platform::AskYesNo("Overwrite the existing file?",
                                 "A different file with the same name already exists"))
-            return false;
+            return kHandOverDone;
     }
     if (!platform::WriteWholeFile(target, data.data(), data.size())) {
         ShowErrorBox("Error copying file");
-        return false;
+        return kHandOverFailed;
     }
-    return true;
+    return kHandOverGoOn;
 }
 
 int HandReplayToOtherInstance(int kind) {
     int reply = platform::InstanceLinkSend(kLinkPath, kind, HandOverName, kReplyTimeoutMs);
     switch (reply) {
     case kHandOverAccepted:
-        return 0;
+        return kHandOverDone;
     case kHandOverBusy:
     case kHandOverNotNow:
         ShowErrorBox("TVN is not in the entry screen");
-        return 0;
+        return kHandOverFailed;
     case kHandOverBadName:
         ShowErrorBox("Atom error");
-        return 0;
+        return kHandOverFailed;
     default:
         ShowErrorBox("Could not process message");
-        return 0;
+        return kHandOverFailed;
     }
+}
+
+// An absolute path begins with the option character; it names a file to hand
+// over only when that file exists.
+bool IsHandedFilePath(const char* commandLine) {
+    if (commandLine[0] != '/') return true;
+    std::string path;
+    for (const char* c = commandLine; *c; ++c)
+        if (*c != '"') path += *c;
+    return platform::FileExists(path) && !platform::IsDirectory(path);
 }
 
 } // namespace
@@ -131,42 +143,44 @@ bool IsPlainHandOverName(const char* name) {
 }
 
 int OpenFileFromCommandLine(const char* commandLine, const char* programFolder) {
-    if (!commandLine || !*commandLine || commandLine[0] == '/') return 1;
+    if (!commandLine || !*commandLine) return kHandOverGoOn;
     int kind = KindFromExtension(commandLine);
-    if (kind == kHandOverNone) return 1;
+    if (kind == kHandOverNone) return kHandOverGoOn;
     const HandOverType& type = kTypes[kind - 1];
     if (strlen(commandLine) > 255) {
+        if (commandLine[0] == '/') return kHandOverGoOn; // options
         ErrorFormat("%s file name is too long", type.typeName);
-        return 0;
+        return kHandOverFailed;
     }
+    if (!IsHandedFilePath(commandLine)) return kHandOverGoOn;
     std::string path;
     for (const char* c = commandLine; *c; ++c)
         if (*c != '"') path += *c;
     std::vector<uint8_t> data;
-    if (!ReadHandedFile(path, type, data)) return 0;
+    if (!ReadHandedFile(path, type, data)) return kHandOverFailed;
     if (programFolder && *programFolder && !platform::ChangeWorkingFolder(programFolder)) {
         ShowErrorBox("Could not change to TVN folder");
-        return 0;
+        return kHandOverFailed;
     }
     size_t slash = path.find_last_of("\\/");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.size() >= 68) {
         ErrorFormat("%s file name is too long", type.typeName);
-        return 0;
+        return kHandOverFailed;
     }
     std::string target = std::string("data\\") + type.folder + "\\" + name;
     bool isReplay = kind == kHandOverSpr || kind == kHandOverMpr;
     bool otherInstance = OtherInstanceRunning();
-    if (!CopyToTarget(target, data, isReplay)) return 0;
+    if (int copied = CopyToTarget(target, data, isReplay); copied != kHandOverGoOn) return copied;
     if (!isReplay) {
         if (otherInstance) platform::InstanceLinkSend(kLinkPath, kind, "", kReplyTimeoutMs);
         platform::ShowMessageBox(target, "Copied file", platform::BoxIcon::Information);
-        return 0;
+        return kHandOverDone;
     }
     BoundedCopy(HandOverName, name.substr(0, name.size() - 4).c_str(), sizeof HandOverName);
     if (!otherInstance) {
         HandOverKind = kind;
-        return 1;
+        return kHandOverGoOn;
     }
     return HandReplayToOtherInstance(kind);
 }

@@ -15,12 +15,21 @@ enum HandOverReply {
 // program folder).
 bool OtherInstanceRunning();
 
+// What OpenFileFromCommandLine leaves the program to do.
+enum HandOverOutcome {
+    kHandOverFailed = -1, ///< end now with a non-zero exit code; the error was shown
+    kHandOverDone = 0,    ///< end now: the file was handed over, or the user chose to stop
+    kHandOverGoOn = 1,    ///< start up
+};
+
 // Handles a command line naming a file: reads the file (a relative name is
 // taken from the working folder at the call), makes programFolder (may be "")
 // the working folder, copies the file into its data folder and, for a replay,
 // sets HandOverKind and HandOverName or hands it to the other copy when one
-// runs. Returns 1 when start-up goes on, 0 when the program is to end now.
-// Any other command line returns 1 and changes nothing.
+// runs. A command line beginning with "/" names a file only when that file
+// exists (an absolute path); otherwise it holds options. Any command line
+// that names no file with a hand-over extension returns kHandOverGoOn and
+// changes nothing.
 int OpenFileFromCommandLine(const char* commandLine, const char* programFolder);
 
 // A handed-over name is a plain file name of 1..63 characters: no path

@@ -5,6 +5,7 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/program/display_mode.h"
+#include "core/program/hand_over.h"
 #include "core/program/head_tracker.h"
 #include "core/program/pending.h"
 #include "core/program/startup.h"
@@ -208,8 +209,9 @@ void CarryOutRequests() {
 } // namespace
 
 /*
- * One frame: timing, the screen, drawing, then window messages and the
- * requests other code left in flags.
+ * One frame: timing, the screen, drawing, then window messages, files handed
+ * over by another copy of the program, and the requests other code left in
+ * flags.
  * In:  the current screen; Config; the game state; the clock.
  * Out: Timing (clock, gameMs, ...), the screen for the next frame (null ends
  *      the program after this frame).
@@ -245,6 +247,7 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
 
     RedrawFlag = false;
     PumpWindowMessages();
+    PollHandOver(OnFileHandOver); // files another copy of the program hands over
     if (Input.inputLanguageChanged) {
         Input.inputLanguageChanged = false;
         InitIme();

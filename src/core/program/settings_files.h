@@ -8,6 +8,9 @@
 // Defaults, then "cfg.txt", then the fix-ups. Never fails. desktopWidth and
 // desktopHeight give the default window.
 void LoadConfig(int desktopWidth, int desktopHeight);
+// Sets the "Window" rectangle to the default window for the desktop; true
+// when that changed it.
+bool UseDefaultWindow(int desktopWidth, int desktopHeight);
 // Writes "cfg.txt" owner-only (it holds passwords); failures are silent.
 void SaveConfig();
 void DefaultStrategySettings();

@@ -8,6 +8,7 @@
 #include "core/program/control_inputs.h"
 #include "core/program/controllers.h"
 #include "core/base/crc_tea.h"
+#include "core/base/file_helpers.h"
 #include "core/base/fixed_math.h"
 #include "core/base/frame_timing.h"
 #include "core/base/grip_curves.h"
@@ -108,7 +109,7 @@ bool CheckDataFolderWritable() {
         FailWarning(InstallText, "Could not write to data folder");
         return false;
     }
-    platform::FileTimeMinutes(testFile, Timing.StartTimeMinutes);
+    Timing.StartTimeMinutes = GetFileMinutes(testFile); // the scale of every file time
     platform::RemoveFile(testFile);
     return true;
 }
@@ -248,6 +249,16 @@ int StartUpToWindow(const std::string& commandLine) {
     return 0;
 }
 
+// A stored window the device cannot be made for gives way to the default
+// window, so that one bad rectangle does not stop every later start.
+bool RetryInDefaultWindow() {
+    if (Config.startWindowed != 1 || !UseDefaultWindow(DesktopWidth, DesktopHeight)) return false;
+    LogLine("default window");
+    SetWindowMode();
+    ScreenArea = {uint32_t(WindowWidth), uint32_t(WindowHeight)};
+    return InitGraphics() != 0;
+}
+
 // Steps from the window to the first screen.
 int StartAfterWindow() {
     InitMessagePalette();
@@ -266,7 +277,7 @@ int StartAfterWindow() {
 
     if (StartMode.graphics) {
         ScreenArea = {uint32_t(WindowWidth), uint32_t(WindowHeight)};
-        if (!InitGraphics()) {
+        if (!InitGraphics() && !RetryInDefaultWindow()) {
             FreeCharacterSet();
             return Fail("Could not initialise graphics");
         }
@@ -359,6 +370,8 @@ void ShutDown() {
     FreeHelmet();
     LogLine("free host list");
     FreeHostList();
+    // The adapter list goes with the graphics; card_cfg.txt names the adapter.
+    std::string adapterName = CurrentAdapterName();
     LogLine("kill graphics");
     KillGraphics();
     if (StartMode.graphics) {
@@ -371,7 +384,7 @@ void ShutDown() {
     SaveViews();
     SaveCustomView();
     LogLine("save config");
-    SaveConfiguration();
+    SaveConfiguration(adapterName.c_str());
     StopHandOverListener();
     LogLine("free mouse");
     ReleaseCursorClip();
@@ -381,9 +394,13 @@ void ShutDown() {
 
 } // namespace
 
-void SaveConfiguration() {
+std::string CurrentAdapterName() {
+    return RenderDev.adapterCount ? AdapterInUse().identity.description : std::string();
+}
+
+void SaveConfiguration(const char* adapterName) {
     SaveConfig();
-    CardConfigWrite(RenderDev.adapterCount ? AdapterInUse().identity.description.c_str() : "");
+    CardConfigWrite(adapterName);
     SaveInterfaceConfig();
     SavePlayerProfile();
 }
@@ -440,7 +457,8 @@ int TvnMain(int argc, char** argv) {
     // started in and handed over; either way this copy may end here. The
     // program folder is the working folder afterwards.
     std::string commandLine = JoinCommandLine(argc, argv);
-    if (!OpenFileFromCommandLine(commandLine.c_str(), folder.c_str())) return 0;
+    int handOver = OpenFileFromCommandLine(commandLine.c_str(), folder.c_str());
+    if (handOver != kHandOverGoOn) return handOver == kHandOverFailed ? StartupFailed : 0;
     if (!folder.empty() && !platform::ChangeWorkingFolder(folder)) {
         fprintf(stderr, "TVN: cannot use the folder %s\n", folder.c_str());
         return StartupFailed;

@@ -20,8 +20,12 @@ int RunProgram(const std::string& commandLine, platform::Clock& clock);
 // Program lifetime: recorded once, returned by the program.
 extern int ExitCode;
 
-// Writes cfg.txt, card_cfg.txt, interface_cfg.txt and the player profile.
-void SaveConfiguration();
+// The description of the adapter in use; "" once graphics are shut down.
+std::string CurrentAdapterName();
+
+// Writes cfg.txt, card_cfg.txt (naming adapterName), interface_cfg.txt and the
+// player profile.
+void SaveConfiguration(const char* adapterName);
 
 // Opens the game controllers and, after the first call, force feedback.
 void InitControllersAndEffects();

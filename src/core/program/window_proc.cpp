@@ -262,7 +262,7 @@ void OnKeyDown(int vk) {
     if (Input.altHeld) return;
     if (ModifierDown(vk)) return;
     if (functionKey && Input.shiftHeld && ShiftFunctionKey(n)) return;
-    int code = functionKey && n <= 3 && !Input.shiftHeld ? KeyCodeF1 + n - 1 : SpecialKeyDown(vk);
+    int code = functionKey && n <= 3 ? KeyCodeF1 + n - 1 : SpecialKeyDown(vk);
     if (code < 0) return;
     if (code > 0)
         SendToScreen(code);

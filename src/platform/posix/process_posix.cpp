@@ -19,6 +19,7 @@ void InstallQuitSignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr); // the terminal was closed
 }
 
 bool TakeQuitSignal() {

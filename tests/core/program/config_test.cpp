@@ -138,6 +138,33 @@ TEST_F(ConfigFile, FixUpsAfterLoading) {
     EXPECT_EQ(Config.window[3], 688);
 }
 
+// The stored window is kept within the 1280 x 1024 desktop; an empty one is
+// the default window.
+TEST_F(ConfigFile, TheWindowIsKeptWithinTheDesktop) {
+    struct Case {
+        const char* line;
+        int window[4];
+    } cases[] = {
+        {"Window 80 80 1104 848", {80, 80, 1104, 848}},
+        {"Window 0 0 20000 20000", {0, 0, 1280, 1024}},
+        {"Window 1200 1000 1400 1100", {1080, 924, 1280, 1024}},
+        {"Window -500 -20 300 200", {0, 0, 800, 220}},
+        {"Window -2147483648 0 2147483647 100", {0, 0, 1280, 100}},
+        {"Window 2147483647 2147483647 -2147483648 -2147483648", {80, 80, 1104, 848}},
+        {"Window 5 5 5 5", {80, 80, 1104, 848}},
+    };
+    for (const Case& c : cases) {
+        Load(std::string(c.line) + "\n");
+        EXPECT_EQ(std::vector<int>(Config.window, Config.window + 4),
+                  std::vector<int>(c.window, c.window + 4))
+            << c.line;
+    }
+    EXPECT_FALSE(UseDefaultWindow(1280, 1024)) << "already the default";
+    Load("Window 0 0 640 480\n");
+    EXPECT_TRUE(UseDefaultWindow(1280, 1024));
+    EXPECT_EQ(Config.window[2], 1104);
+}
+
 TEST_F(ConfigFile, APercentInTheMusicFolderStaysACharacter) {
     Load("Music Dir music\\%s%n\n");
     EXPECT_STREQ(Config.musicFileTemplate, "music\\%%s%%n\\%s.ogg");
@@ -167,6 +194,14 @@ TEST_F(ConfigFile, NamesAreKeptOnlyAfterTheWelcomeScreens) {
     EXPECT_STREQ(SelectedTrack.mapName, "Elsewhere");
     EXPECT_STREQ(Config.setupName, "abc");
     EXPECT_STRNE(Config.selectedCar, "");
+
+    // "Welcome Z" counts wherever it stands in the file.
+    Load("Welcome Z 0\nSelected Car XRT\nMap Name Elsewhere\nWelcome Z 1\n");
+    EXPECT_STRNE(Config.selectedCar, "XRT");
+    EXPECT_STREQ(SelectedTrack.mapName, "Harnwick");
+    Load("Welcome Z 1\nSelected Car XRT\nMap Name Elsewhere\nWelcome Z 0\n");
+    EXPECT_STREQ(Config.selectedCar, "XRT");
+    EXPECT_STREQ(SelectedTrack.mapName, "Elsewhere");
 }
 
 TEST_F(ConfigFile, LanguageFollowsTheLocaleAfterAnOldVersion) {

@@ -62,17 +62,18 @@ TEST_F(HandOver, RepliesOfTheRunningCopy) {
     struct Case {
         int (*receive)(int, const char*);
         const char* box; ///< "" for none
+        int result;
     } cases[] = {
-        {Receive<1>, ""},
-        {Receive<2>, "TVN is not in the entry screen"},
-        {Receive<3>, "TVN is not in the entry screen"},
-        {Receive<4>, "Atom error"},
-        {Receive<7>, "Could not process message"},
+        {Receive<1>, "", kHandOverDone},
+        {Receive<2>, "TVN is not in the entry screen", kHandOverFailed},
+        {Receive<3>, "TVN is not in the entry screen", kHandOverFailed},
+        {Receive<4>, "Atom error", kHandOverFailed},
+        {Receive<7>, "Could not process message", kHandOverFailed},
     };
     for (const Case& c : cases) {
         receivedKind = 0;
         std::string boxes;
-        EXPECT_EQ(HandOverWhilePolling("\"in/race1.spr\"", c.receive, boxes), 0);
+        EXPECT_EQ(HandOverWhilePolling("\"in/race1.spr\"", c.receive, boxes), c.result) << c.box;
         EXPECT_EQ(receivedKind, kHandOverSpr);
         EXPECT_EQ(receivedName, "race1");
         if (*c.box)
@@ -107,30 +108,40 @@ TEST_F(HandOver, NamesWithPathsAreRefused) {
 
 TEST_F(HandOver, WithoutAnotherCopy) {
     EXPECT_FALSE(OtherInstanceRunning());
-    EXPECT_EQ(OpenFileFromCommandLine("/host=X", ""), 1);
-    EXPECT_EQ(OpenFileFromCommandLine("in/notes.txt", ""), 1);
+    EXPECT_EQ(OpenFileFromCommandLine("/host=X", ""), kHandOverGoOn);
+    EXPECT_EQ(OpenFileFromCommandLine("/host=X.spr", ""), kHandOverGoOn);
+    EXPECT_EQ(OpenFileFromCommandLine("in/notes.txt", ""), kHandOverGoOn);
+    EXPECT_EQ(HandOverKind, kHandOverNone);
 
-    EXPECT_EQ(OpenFileFromCommandLine("in/race1.spr", ""), 1);
-    EXPECT_EQ(HandOverKind, kHandOverSpr);
-    EXPECT_STREQ(HandOverName, "race1");
-    EXPECT_EQ(dir.Read("data/spr/race1.spr").substr(0, 6), "TVNSPR");
+    // A relative and an absolute path (which begins like an option) to a file.
+    for (std::string path : {std::string("in/race1.spr"), dir.Path() + "/in/race1.spr"}) {
+        HandOverKind = kHandOverNone;
+        HandOverName[0] = 0;
+        EXPECT_EQ(OpenFileFromCommandLine(path.c_str(), ""), kHandOverGoOn) << path;
+        EXPECT_EQ(HandOverKind, kHandOverSpr) << path;
+        EXPECT_STREQ(HandOverName, "race1");
+        EXPECT_EQ(dir.Read("data/spr/race1.spr").substr(0, 6), "TVNSPR");
+    }
 
+    // Only an error ends the program with a failure.
     struct Case {
         const char* name;
         std::string contents;
         const char* box;
+        int result;
     } cases[] = {
-        {"in/car.set", "KQSETT\x01\x02", "Copied file"},
-        {"in/car.set", "KQSETT\x01\x02", "The same file already exists"},
-        {"in/car.set", "KQSETT\x01\x03", "Overwrite the existing file?"},
-        {"in/bad.mpr", "TVNSPR\x01\x02", "MPR file of unknown format"},
-        {"in/short.lyt", "TVNLYT", "LYT file is too short"},
-        {"in/gone.spr", "", "Could not open SPR file"},
+        {"in/car.set", "KQSETT\x01\x02", "Copied file", kHandOverDone},
+        {"in/car.set", "KQSETT\x01\x02", "The same file already exists", kHandOverDone},
+        {"in/car.set", "KQSETT\x01\x03", "Overwrite the existing file?", kHandOverDone},
+        {"in/bad.mpr", "TVNSPR\x01\x02", "MPR file of unknown format", kHandOverFailed},
+        {"in/short.lyt", "TVNLYT", "LYT file is too short", kHandOverFailed},
+        {"in/gone.spr", "", "Could not open SPR file", kHandOverFailed},
+        {"in/new.lyt", "TVNLYT\x01\x02", "Error copying file", kHandOverFailed}, // no data/layout
     };
     for (const Case& c : cases) {
         if (!c.contents.empty()) dir.Write(c.name, c.contents);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(OpenFileFromCommandLine(c.name, ""), 0) << c.box;
+        EXPECT_EQ(OpenFileFromCommandLine(c.name, ""), c.result) << c.box;
         std::string boxes = testing::internal::GetCapturedStderr();
         EXPECT_NE(boxes.find(c.box), std::string::npos) << boxes;
     }

@@ -1,14 +1,22 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/program/command_line.h"
+#include "core/program/hand_over.h"
 #include "core/program/main_loop.h"
 #include "core/program/pending.h"
 #include "net/net.h"
 #include "race/race.h"
+#include "platform/instance_link.h"
 #include "support/fake_clock.h"
+#include "support/temp_dir.h"
 #include "ui/screen.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -158,6 +166,34 @@ TEST_F(MainLoopTest, TheSeedStepsOncePerFrame) {
     screen.frame = CountingFrame;
     RunFrame(clock, &screen);
     EXPECT_EQ(Timing.seed, (0xFFFF * 5 + 1) & 0xFFFF);
+}
+
+// A second copy hands a replay over while this copy only runs its loop: the
+// loop answers it (accepted or not in the entry screen, never unanswered).
+TEST_F(MainLoopTest, TheLoopAnswersAFileHandedOver) {
+    TempDir dir;
+    std::filesystem::create_directories("data");
+    ASSERT_TRUE(StartHandOverListener());
+    GameMode = GameNone;
+    HandOverKind = kHandOverNone;
+    Screen screen;
+    screen.frame = CountingFrame;
+    std::atomic<int> reply{-2};
+    std::thread second(
+        [&] { reply = platform::InstanceLinkSend("data\\tvn.sock", kHandOverSpr, "race1", 3000); });
+    Screen* s = &screen;
+    for (int i = 0; i < 3000 && reply == -2; ++i) {
+        s = RunFrame(clock, s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    second.join();
+    StopHandOverListener();
+    EXPECT_TRUE(reply == kHandOverAccepted || reply == kHandOverNotNow) << reply;
+    if (reply == kHandOverAccepted) {
+        EXPECT_EQ(HandOverKind, kHandOverSpr);
+        EXPECT_STREQ(HandOverName, "race1");
+    }
+    HandOverKind = kHandOverNone;
 }
 
 } // namespace

@@ -25,6 +25,8 @@ protected:
         InitScreen(&root, nullptr, ProtocolFrame, ScreenDefaultKey, ScreenDefaultMouse, nullptr, 1);
         ShowScreen(&root);
     }
+    // The exit request would otherwise stop the key handling of later tests.
+    void TearDown() override { Input = InputState{}; }
     void Open(Screen* parent, Screen* s) {
         InitScreen(s, parent, ProtocolFrame, ScreenDefaultKey, ScreenDefaultMouse, nullptr, 1);
         SetScreenChild(parent, s);

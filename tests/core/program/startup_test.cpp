@@ -1,6 +1,7 @@
 #include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/controls.h"
+#include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
 #include "core/base/text.h"
 #include "core/program/command_line.h"
@@ -21,6 +22,7 @@
 #include "ui/messages.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -166,6 +168,15 @@ TEST_F(StartupTest, AFullStartAndShutDownLogEveryStepInOrder) {
                           "views", "shots", "grids"})
         EXPECT_TRUE(platform::IsDirectory(std::string("data/") + f)) << f;
     EXPECT_FALSE(platform::FileExists("data/file.fl"));
+
+    // The start stamp is on the scale of file times.
+    dir.Write("data/now.fl", "");
+    EXPECT_LE(std::llabs(int64_t(GetFileMinutes("data\\now.fl")) - Timing.StartTimeMinutes), 1);
+    // The adapter is named, though the graphics are gone by the time it is saved.
+    std::string card = dir.Read("card_cfg.txt");
+    size_t name = card.find("Adapter Name ");
+    ASSERT_NE(name, std::string::npos) << card;
+    EXPECT_NE(card[name + 13], '\n') << card;
 }
 
 TEST_F(StartupTest, StartUpAimsTheViewCameraAndLightsItWithTheConfiguredSun) {

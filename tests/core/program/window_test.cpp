@@ -177,6 +177,8 @@ TEST_F(WindowInput, SpecialKeysSendTheirCodes) {
         {{}, VkEnd, KeyCodeEnd},        {{}, VkInsert, KeyCodeInsert},
         {{VkControl}, VkInsert, KeyCodeCopy}, {{VkShift}, VkInsert, KeyCodePaste},
         {{VkControl}, 'V', KeyCodePaste},
+        {{VkShift}, VkF1, KeyCodeF1},  {{VkShift}, VkF2, KeyCodeF2},
+        {{VkShift}, VkF3, KeyCodeF3},
     };
     for (const Case& c : cases) {
         record.keys.clear();
