@@ -84,8 +84,7 @@ void Run(const char*, const char* rest, int quiet, int origin) {
     }
 }
 
-void Log(const char*, const char* rest, int quiet, int origin) {
-    if (origin != OriginLocal) return;
+void Log(const char*, const char* rest, int quiet, int) {
     if (!rest[0]) return SetSecondLogName("");
     if (std::strlen(rest) >= 32) return Numbered(48, quiet);
     if (!NameAllowed(rest, quiet)) return;
@@ -95,8 +94,7 @@ void Log(const char*, const char* rest, int quiet, int origin) {
     LogVersion();
 }
 
-void Exec(const char* word, const char* rest, int quiet, int origin) {
-    if (origin != OriginLocal) return;
+void Exec(const char* word, const char* rest, int quiet, int) {
     if (!RequireArgument(rest, quiet)) return;
     if (std::strlen(rest) >= 80) return Numbered(48, quiet);
     char program[80];
@@ -483,15 +481,16 @@ void Ignore(const char*, const char*, int, int) {}
 struct CommandEntry {
     const char* word;
     Handler run;
+    bool localOnly = false; ///< reaches files, programs or sockets: local lines only
 };
 
 // In lookup order. spec and leave fall through without a race record, so
 // they are not here until the race session exists.
 const CommandEntry CommandTable[] = {
-    {"run", Run},
-    {"log", Log},
-    {"exec", Exec},
-    {"wait", Exec},
+    {"run", Run, true},
+    {"log", Log, true},
+    {"exec", Exec, true},
+    {"wait", Exec, true},
     {"say", Say},
     {"echo", Echo},
     {"exit", Exit},
@@ -519,19 +518,19 @@ const CommandEntry CommandTable[] = {
     {"altf", FunctionKeyText},
     {"speedreduce", SpeedReduce},
     {"reducehalf", SpeedReduce},
-    {"loadkb", KbsFile},
-    {"savekb", KbsFile},
+    {"loadkb", KbsFile, true},
+    {"savekb", KbsFile, true},
     {"autoclutch", AutoClutch},
     {"car", Car},
-    {"setup", Setup},
-    {"colour", Colour},
-    {"player", ChangePlayer},
-    {"telvex", Telvex},
+    {"setup", Setup, true},
+    {"colour", Colour, true},
+    {"player", ChangePlayer, true},
+    {"telvex", Telvex, true},
     {"o", TelvexOut},
     {"sp", SinglePlayer},
     {"mp", Multiplayer},
-    {"spr", Replay},
-    {"mpr", Replay},
+    {"spr", Replay, true},
+    {"mpr", Replay, true},
     {"ready", SetupScreenOnly},
     {"cancel", SetupScreenOnly},
     {"clear", SetupScreenOnly},
@@ -548,6 +547,7 @@ int RunCommandWord(const char* word, const char* rest, int quiet, int origin) {
     }
     for (const CommandEntry& e : CommandTable) {
         if (!Is(word, e.word)) continue;
+        if (e.localOnly && origin != OriginLocal) return 1;
         e.run(word, rest, quiet, origin);
         return 1;
     }

@@ -2,12 +2,14 @@
 // Typed commands and scripts. A line that begins with "/" is a command, any
 // other line is chat. The function-key messages are in core/base/small_files.h.
 //
-// Every line carries its origin. Commands that reach files or the system (run,
-// log, exec, wait, loading and saving named files) take names only without a
-// path separator, drive colon or "..", and exec, wait and log run only for a
-// local line. A line of remote origin keeps that origin through everything it
-// sets off: a script it starts, a line it says, and any command that a key
-// press it simulates sends (KeyPressOrigin).
+// Every line carries its origin. Commands that reach files, programs or
+// sockets (run, log, exec, wait, loadkb, savekb, setup, colour, player,
+// telvex, spr, mpr) do nothing for a remote line, and every name that becomes
+// part of a path is refused when it holds a path separator, drive colon or
+// "..". A remote line keeps its origin through everything it sets off: a line
+// it says, and any command that a key press it simulates sends
+// (KeyPressOrigin), so it cannot set a function-key text and then trigger it
+// as a local line.
 
 #include "core/base/command_origin.h"
 

@@ -6,5 +6,4 @@ void InitIme() {}
 
 void DescribeKeyboardLayout(int) {}
 
-
 void SaveCustomView() {}

@@ -241,6 +241,8 @@ TEST_F(Commands_, ARemoteLineCannotStartProgramsOrLogByAnyRoute) {
     }
     ClientCommand("/log remote.log", 0, OriginRemote);
     EXPECT_STREQ(SecondLogName(), "");
+    ClientCommand("/savekb remote", 0, OriginRemote);
+    EXPECT_FALSE(Exists("data/misc/remote.kbs"));
     // The same lines typed locally do start them.
     for (const Case& c : cases) {
         for (const std::string& line : c.lines) ClientCommand(line.c_str(), 0, OriginLocal);
@@ -250,6 +252,9 @@ TEST_F(Commands_, ARemoteLineCannotStartProgramsOrLogByAnyRoute) {
     }
     ClientCommand("/log local.log", 0, OriginLocal);
     EXPECT_STREQ(SecondLogName(), "local.log");
+    dir.Write("data\\misc\\.keep", "");
+    ClientCommand("/savekb local", 0, OriginLocal);
+    EXPECT_TRUE(Exists("data/misc/local.kbs"));
     EXPECT_EQ(KeyPressOrigin, OriginLocal);
 }
 
