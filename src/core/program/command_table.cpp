@@ -118,10 +118,8 @@ void Exit(const char* word, const char*, int, int) {
 void View(const char*, const char* rest, int quiet, int) {
     static const char* const modes[] = {"fol", "heli", "cam", "driver", "custom"};
     if (Is(rest, "save")) return SaveCustomView();
-    if (Is(rest, "reload")) {
-        LoadViews();
-        return UpdateViewGeometry();
-    }
+    // Reloading the custom view waits for the custom view file.
+    if (Is(rest, "reload")) return UpdateViewGeometry();
     for (int i = 0; i < 5; ++i)
         if (Is(rest, modes[i])) return SelectViewMode(i);
     Numbered(47, quiet);
