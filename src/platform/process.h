@@ -12,4 +12,9 @@ bool TakeQuitSignal();
 // locale; the program never switches LC_NUMERIC to the user's locale.
 void UseClassicNumberFormat();
 
+// Starts a program found through PATH (or at the path given) with one
+// argument (none when empty), without a shell. wait: returns when it has
+// ended. False when it cannot be started.
+bool StartProgram(const char* program, const char* argument, bool wait);
+
 } // namespace platform

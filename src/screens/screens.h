@@ -8,6 +8,10 @@ Screen* IntroScreen();
 // The entry screen: the root screen once the intro has closed; null before.
 Screen* EntryScreen();
 
+// Runs a local script by name (the program fills it at start-up; null: no
+// scripts). The entry screen runs "autoexec" when it is created.
+extern void (*RunLocalScript)(const char* name);
+
 // Program lifetime: set by an exit request.
 extern int EntryExitReason; ///< reason of an exit request, for the entry screen
 extern int EntryExitStage;  ///< 1 when the guests of an online host were removed
@@ -17,6 +21,7 @@ void ToggleSound();
 // The help text screen on a topic; the caller attaches it as its child.
 Screen* OpenHelpScreen(Screen* screen, const char* title, const char* topic, int flag);
 
+// 1 while the entry screen is up with nothing open over it.
 int CanEnterRaceSetup();
 int ReplayListIdle();
 void ReloadSetupsList();

@@ -37,6 +37,7 @@ Screen* IntroFrame(Screen* screen) {
     std::snprintf(entryTitle, sizeof entryTitle, "TVN %s", VersionText);
     InitScreen(&entry, nullptr, EntryFrame, ScreenDefaultKey, ScreenDefaultMouse, "entry", 1);
     ActivateScreen(&entry);
+    if (RunLocalScript) RunLocalScript("autoexec");
     return &entry;
 }
 
@@ -52,11 +53,12 @@ Screen* EntryScreen() {
     return entry.alive ? &entry : nullptr;
 }
 
+void (*RunLocalScript)(const char* name) = nullptr; // program: filled at start-up
 int EntryExitReason = 0;
 int EntryExitStage = 0;
 
 int CanEnterRaceSetup() {
-    return 0;
+    return entry.alive && !entry.child ? 1 : 0;
 }
 int ReplayListIdle() {
     return 0;

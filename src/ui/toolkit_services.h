@@ -32,6 +32,9 @@ struct ToolkitServices {
     bool (*relayActive)() = nullptr;
     void (*relayMessage)(int connectionId, int playerId, int userType, int prefixLength,
                          const char* text) = nullptr;
+    // Runs a line of the chat entry as a typed command or chat line; origin a
+    // CommandOrigin (core/base/command_origin.h). Null: the line is dropped.
+    void (*runCommand)(const char* text, int quiet, int origin) = nullptr;
     // Whether a chat line starting with this character comes from an outside
     // program. Null: none does.
     bool (*isOutsidePrefix)(char c) = nullptr;

@@ -27,6 +27,7 @@ struct RaceViewFlags {
     int inCarSetupSelection = 0; ///< selected item of the in-car setup panel, 0 none
     int replaySeeking = 0;       ///< a replay is being wound: no message lines are added
     int raceDisplayMode = 0;     ///< no message lines are added in mode 2
+    int viewMode = 0;            ///< camera: 0 follow, 1 heli, 2 cam, 3 driver, 4 custom
 };
 extern RaceViewFlags RaceView;
 

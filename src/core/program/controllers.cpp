@@ -1,7 +1,7 @@
 #include "core/program/controllers.h"
 
-#include "core/program/command_line.h"
 #include "core/base/controls.h"
+#include "core/program/command_line.h"
 #include "core/program/window.h"
 #include "platform/joystick.h"
 #include "ui/ui.h"

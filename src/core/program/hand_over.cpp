@@ -4,10 +4,10 @@
 // instance link ("data\tvn.sock"), which replies as HandOverReply says.
 #include "core/program/hand_over.h"
 
-#include "core/program/command_line.h"
 #include "core/base/file_limits.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
+#include "core/program/command_line.h"
 #include "platform/files.h"
 #include "platform/instance_link.h"
 #include "platform/message_box.h"

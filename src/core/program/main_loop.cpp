@@ -1,9 +1,9 @@
 #include "core/program/main_loop.h"
 
-#include "core/program/command_line.h"
-#include "core/program/control_inputs.h"
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/program/command_line.h"
+#include "core/program/control_inputs.h"
 #include "core/program/display_mode.h"
 #include "core/program/hand_over.h"
 #include "core/program/head_tracker.h"

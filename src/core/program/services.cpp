@@ -1,6 +1,7 @@
 #include "core/program/services.h"
 
 #include "core/base/ui_hooks.h"
+#include "core/program/commands.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "presentation/presentation.h"
@@ -64,6 +65,8 @@ void InstallToolkitServices() {
     Toolkit.relayActive = TelvexActive;
     Toolkit.relayMessage = TelvexSendMessageOut;
     Toolkit.isOutsidePrefix = IsTelvexPrefix;
+    Toolkit.runCommand = ClientCommand;
+    RunLocalScript = [](const char* name) { RunScript(name, OriginLocal); };
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 #include "core/program/window.h"
 
 #include "core/base/config.h"
+#include "core/base/small_files.h"
 #include "core/base/ui_text.h"
 #include "core/program/command_line.h"
 #include "core/program/commands.h"
-#include "core/base/small_files.h"
 #include "core/program/controllers.h"
 #include "core/program/main_loop.h"
 #include "net/net.h"
