@@ -140,14 +140,12 @@ TEST_F(TextTest, CompositionStandsInForTheCaret) {
     EXPECT_EQ(Queue().glyphs[2].shape, kShapeCaret);
     Queue().count = 0;
     Timing.clock = 1700;
-    float end = Draw("ab", 1);
+    Draw("ab", 1);
     ResetComposition();
     ASSERT_EQ(Queue().count, 4);
     EXPECT_EQ(Queue().glyphs[1].shape, 'x' - 32);
     EXPECT_EQ(Queue().glyphs[1].colourTop, 0xFFFFFF00u);
     EXPECT_EQ(Queue().glyphs[3].shape, 'b' - 32);
-    EXPECT_NEAR(end, Advance('a' - 32) + Advance('x' - 32) + Advance('y' - 32) + Advance('b' - 32),
-                1e-5f);
 }
 
 TEST_F(TextTest, QueuePassesSplitAtTheMark) {

@@ -413,6 +413,9 @@ TEST(ChatLineFromWindowEvents, TTypeEnter) {
     EXPECT_STREQ(Messages.current[0].text, "^:Pat^: : hi there");
 
     ShowScreen(nullptr);
+    StartMode = StartModeState{};
+    Input = InputState{};
+    TypingMode = 0;
     platform::DestroyNativeWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
