@@ -30,6 +30,7 @@ enum class EventType : uint8_t {
     Close,           ///< the user asked to close the window
     Quit,            ///< the process was asked to end
     InputLanguage,   ///< the keyboard layout changed
+    Composition,     ///< an input method's composition changed: composition, cursor
 };
 
 enum MouseButton : uint8_t { MouseLeft = 1, MouseRight = 2, MouseMiddle = 3 };
@@ -46,6 +47,9 @@ struct Event {
     int wheel = 0;       ///< steps: positive away from the user
     uint8_t buttons = 0; ///< Held* bits
     bool minimised = false;
+    // Composition: the text being composed, in code-page bytes (empty when the
+    // composition ended), and the cursor's byte position in it.
+    char composition[96] = {};
 };
 
 // Takes the next event: queued test events first, then the native ones. False
@@ -58,6 +62,11 @@ void PostEvent(const Event& event);
 // The code page characters are converted to (Windows code page numbers: 1252,
 // 1251, 932 ...). An unknown number keeps the previous one. Default 1252.
 bool SetTextInputCodePage(int codePage);
+
+// Text input (and the input method) runs only while a text line has the
+// keyboard: typed text and compositions arrive only between these two calls.
+void StartTextInput();
+void StopTextInput();
 
 // Converts one Unicode code point to code-page bytes; returns how many (0..2).
 // Exposed for tests.

@@ -7,6 +7,7 @@
 #include "render/batch.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
+#include "ui/input_method.h"
 #include "ui/text_local.h"
 #include "ui/text_units.h"
 
@@ -213,6 +214,17 @@ void QueueGlyph(int shape, float x, float y, float size, float height, int clip,
 }
 
 float DrawTextCaret(float x, float y, float size, float height) {
+    // While the input method composes, its text stands in for the caret, in
+    // the keyboard code page, with its own caret at the composition cursor.
+    if (Ime.composing && !Ime.drawingComposition && TextWidthScale > 0) {
+        Ime.drawingComposition = true;
+        constexpr uint32_t kCompositionColour = 0xFFFFFF00u;
+        float end = DrawText(Ime.composition, x, y, size / TextWidthScale, height, 0,
+                             kCompositionColour, kCompositionColour, Ime.cursor,
+                             KeyboardCodePage);
+        Ime.drawingComposition = false;
+        return end;
+    }
     QueueGlyph(kShapeCaret, x, y, size, height, 0, kOpaqueWhite, kOpaqueWhite);
     return x;
 }
@@ -221,7 +233,9 @@ float DrawText(const char* text, float x, float y, float size, float height, int
                uint32_t colourTop, uint32_t colourBottom, int cursor, int codePage) {
     SelectCodePage(codePage);
     size *= TextWidthScale;
-    if (cursor >= 0 && Timing.clock % 1000u > 500u) cursor = kCursorNone;
+    // The caret blinks, but not while a composition is shown in its place.
+    if (cursor >= 0 && !(Ime.composing && !Ime.drawingComposition) && Timing.clock % 1000u > 500u)
+        cursor = kCursorNone;
     TextPen pen{x,    y,      y,        size,      height,    height,
                 clip, cursor, codePage, colourTop, colourTop, colourBottom};
     if (cursor != kCursorExact) {

@@ -14,7 +14,6 @@ Screen* OpenTextEntryForButton(Screen* screen, int maxLength, char* buffer, cons
                                int kind) {
     return OpenTextEntry(screen, nullptr, prompt, maxLength, maxLength, buffer, 0, kind, nullptr);
 }
-void OpenChatEntry(Screen*, const char*) {}
 void ShowMessage(Screen*, const char* text) {
     MessageAdd(text, ColourError);
 }

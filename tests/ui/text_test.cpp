@@ -3,6 +3,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/ui_hooks.h"
 #include "support/temp_dir.h"
+#include "ui/input_method.h"
 #include "ui/text.h"
 #include "ui/text_local.h"
 
@@ -128,6 +129,23 @@ TEST_F(TextTest, CaretBlinksAndFollowsTheCursor) {
     Timing.clock = 1700;
     Draw("ab", 2);
     EXPECT_EQ(Queue().count, 2);
+}
+
+// While the input method composes, the composition is drawn in the caret's
+// place even in the caret's dark half second; its own caret blinks.
+TEST_F(TextTest, CompositionStandsInForTheCaret) {
+    UpdateComposition("xy", 1);
+    Draw("ab", 1);
+    ASSERT_EQ(Queue().count, 5); // a, x, caret, y, b
+    EXPECT_EQ(Queue().glyphs[2].shape, kShapeCaret);
+    Queue().count = 0;
+    Timing.clock = 1700;
+    Draw("ab", 1);
+    ResetComposition();
+    ASSERT_EQ(Queue().count, 4);
+    EXPECT_EQ(Queue().glyphs[1].shape, 'x' - 32);
+    EXPECT_EQ(Queue().glyphs[1].colourTop, 0xFFFFFF00u);
+    EXPECT_EQ(Queue().glyphs[3].shape, 'b' - 32);
 }
 
 TEST_F(TextTest, QueuePassesSplitAtTheMark) {

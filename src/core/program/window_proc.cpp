@@ -17,6 +17,7 @@
 #include "render/game_textures.h"
 #include "render/view.h"
 #include "sound/sound.h"
+#include "ui/input_method.h"
 #include "ui/ui.h"
 #include "world/world.h"
 
@@ -473,6 +474,9 @@ int MainWindowProc(const platform::Event& e) {
         break;
     case EventType::InputLanguage:
         Input.inputLanguageChanged = true;
+        break;
+    case EventType::Composition:
+        UpdateComposition(e.composition, e.key);
         break;
     }
     return 0;

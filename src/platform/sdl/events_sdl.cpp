@@ -3,6 +3,7 @@
 // Characters that a Windows keyboard produces besides text (Enter, Escape,
 // Backspace, Tab, Ctrl + letter, and any key while the left Alt is held) are
 // made here from the key-down, since SDL reports no text for them.
+#include "platform/clipboard.h"
 #include "platform/events.h"
 #include "platform/keys.h"
 #include "platform/process.h"
@@ -10,9 +11,11 @@
 #include <SDL.h>
 #include <iconv.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 
 namespace platform {
 
@@ -185,6 +188,71 @@ uint8_t CurrentButtons(int* x, int* y) {
     return HeldButtons(SDL_GetMouseState(x, y));
 }
 
+// Decodes one UTF-8 sequence at p (advancing it); malformed bytes give
+// themselves.
+uint32_t NextCodePoint(const unsigned char*& p) {
+    uint32_t cp = *p;
+    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+    if (extra) cp &= 0x3F >> extra;
+    ++p;
+    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) cp = (cp << 6) | (*p++ & 0x3F);
+    return cp;
+}
+
+// UTF-8 to code-page bytes, at most size - 1 of them and always terminated;
+// characters the code page lacks are left out, pairs are kept whole. When
+// byteOfChar is given, it receives the byte position of character charIndex.
+void Utf8ToCodePage(const char* utf8, char* out, size_t size, int charIndex = -1,
+                    int* byteOfChar = nullptr) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    size_t n = 0;
+    for (int index = 0; *p; ++index) {
+        if (byteOfChar && index == charIndex) *byteOfChar = int(n);
+        uint8_t bytes[2];
+        int k = CodePointToCodePage(NextCodePoint(p), bytes);
+        if (n + size_t(k) + 1 > size) break;
+        for (int i = 0; i < k; ++i) out[n++] = char(bytes[i]);
+    }
+    if (byteOfChar && *byteOfChar < 0) *byteOfChar = int(n);
+    out[n] = 0;
+}
+
+// Code-page bytes to UTF-8; empty when the code page cannot be converted.
+std::string CodePageToUtf8(const char* text) {
+    std::string result;
+    char name[16];
+    std::snprintf(name, sizeof name, "CP%d", converterPage ? converterPage : 1252);
+    iconv_t back = iconv_open("UTF-8", name);
+    if (back == (iconv_t)-1) return result;
+    size_t inLeft = std::strlen(text);
+    std::string out(inLeft * 4 + 4, '\0');
+    char* inPtr = const_cast<char*>(text);
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    // Bytes the code page does not define are skipped.
+    while (inLeft > 0) {
+        if (iconv(back, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        ++inPtr;
+        --inLeft;
+    }
+    iconv_close(back);
+    result.assign(out.data(), out.size() - outLeft);
+    return result;
+}
+
+// The clipboard when there is no window system (tests, the dedicated host).
+std::string localClipboard;
+
+void QueueComposition(const SDL_TextEditingEvent& edit) {
+    Event e;
+    e.type = EventType::Composition;
+    int cursor = -1;
+    Utf8ToCodePage(edit.text, e.composition, sizeof e.composition, edit.start, &cursor);
+    e.key = cursor;
+    pending.push_back(e);
+}
+
 void QueueTextInput(const char* utf8) {
     // Text typed with the left Alt held was delivered from the key-down already.
     if ((SDL_GetModState() & KMOD_LALT) && !(SDL_GetModState() & KMOD_CTRL)) return;
@@ -307,6 +375,9 @@ void Translate(const SDL_Event& s) {
     case SDL_TEXTINPUT:
         QueueTextInput(s.text.text);
         break;
+    case SDL_TEXTEDITING:
+        QueueComposition(s.edit);
+        break;
     case SDL_WINDOWEVENT:
         QueueWindowEvent(s.window);
         break;
@@ -355,6 +426,41 @@ int CodePointToCodePage(uint32_t codePoint, uint8_t out[2]) {
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1)) return 0;
     return int(2 - outLeft);
+}
+
+void StartTextInput() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
+}
+
+void StopTextInput() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+}
+
+bool SetClipboardBytes(const char* text) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        localClipboard = text;
+        return true;
+    }
+    std::string utf8 = CodePageToUtf8(text);
+    return SDL_SetClipboardText(utf8.c_str()) == 0;
+}
+
+bool GetClipboardBytes(char* out, size_t size) {
+    if (size == 0) return false;
+    out[0] = 0;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (localClipboard.empty()) return false;
+        // Kept as bytes already: cut to fit without splitting a pair is the
+        // caller's business (the entry line checks every byte it types).
+        std::snprintf(out, size, "%s", localClipboard.c_str());
+        return true;
+    }
+    if (!SDL_HasClipboardText()) return false;
+    char* utf8 = SDL_GetClipboardText();
+    if (!utf8) return false;
+    Utf8ToCodePage(utf8, out, size);
+    SDL_free(utf8);
+    return true;
 }
 
 void PostEvent(const Event& event) {

@@ -26,6 +26,8 @@ NativeWindow* CreateNativeWindow(const NativeWindowDesc& desc) {
         lastError = SDL_GetError();
         return nullptr;
     }
+    // Text input runs only while a text line has the keyboard.
+    SDL_StopTextInput();
     return new NativeWindow{w};
 }
 

@@ -1,4 +1,5 @@
 #include "core/base/config.h"
+#include "core/base/start_mode.h"
 #include "core/program/main_loop.h"
 #include "core/program/window.h"
 #include "platform/events.h"
@@ -6,11 +7,13 @@
 #include "platform/native_window.h"
 #include "race/race.h"
 #include "render/view.h"
+#include "ui/text_entry.h"
 #include "ui/ui.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -357,3 +360,62 @@ TEST(MainWindow, UserMoveStoresTheWindowRectangle) {
 }
 
 } // namespace
+
+// The chat line from the window system's events: "T" on a screen opens it
+// with text input started, typed text appears, Enter sends it to the message
+// lines and stops text input again.
+TEST(ChatLineFromWindowEvents, TTypeEnter) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    platform::NativeWindowDesc desc;
+    desc.title = "chat";
+    desc.width = 320;
+    desc.height = 240;
+    desc.hidden = true;
+    desc.openGl = false;
+    platform::NativeWindow* window = platform::CreateNativeWindow(desc);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    Input = InputState{};
+    TypingMode = 0;
+    Messages = MessageBanks{};
+    StartMode.graphics = true;
+    std::snprintf(Player.name, sizeof Player.name, "Pat");
+    Screen root;
+    InitScreen(&root, nullptr, nullptr, ScreenDefaultKey, ScreenDefaultMouse, nullptr, 1);
+    ShowScreen(&root);
+
+    auto key = [](SDL_Keycode sym, SDL_Scancode code) {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event s{};
+            s.type = type;
+            s.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            s.key.keysym.sym = sym;
+            s.key.keysym.scancode = code;
+            SDL_PushEvent(&s);
+        }
+        PumpWindowMessages();
+    };
+    key(SDLK_t, SDL_SCANCODE_T);
+    ASSERT_NE(root.child, nullptr);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "hi there");
+    SDL_PushEvent(&text);
+    PumpWindowMessages();
+    EXPECT_STREQ(TextEntry.text, "hi there");
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    RunScreenChild(&root);
+    EXPECT_EQ(root.child, nullptr);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    ASSERT_EQ(Messages.count, 1);
+    EXPECT_STREQ(Messages.current[0].text, "^:Pat^: : hi there");
+
+    ShowScreen(nullptr);
+    StartMode = StartModeState{};
+    Input = InputState{};
+    TypingMode = 0;
+    platform::DestroyNativeWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
