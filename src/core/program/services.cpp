@@ -72,4 +72,6 @@ void InstallServices() {
     InstallBaseServices();
     InstallRenderServices();
     InstallToolkitServices();
+    InstallSessionHandlers();
+    NetSessionReset();
 }
