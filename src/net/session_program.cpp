@@ -114,7 +114,9 @@ void NetSessionReset() {
 int NetSessionGameFrame(bool force) {
     if (!Session.online) {
         int steps = 0;
-        while (Session.sendTarget < (Timing.clock - Session.sessionStart) / 10) {
+        uint32_t start = Session.sessionStart;
+        uint32_t target = Timing.clock > start ? (Timing.clock - start) / 10 : 0;
+        while (Session.sendTarget < target) {
             OfflineSessionStep(Session);
             ++steps;
         }

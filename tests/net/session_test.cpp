@@ -2,6 +2,7 @@
 // rings, the frame lead, the clock correction, the lag statistics and the
 // state checksum.
 
+#include "net/net.h"
 #include "net/session.h"
 
 #include "core/base/crc_tea.h"
@@ -354,6 +355,13 @@ TEST_F(SessionTest, OfflineSessionStepsThroughTheSamePath) {
     EXPECT_EQ(p.s->netFrame, 100u);
     std::vector<Applied> want = {{42, 0, 13, 7}};
     EXPECT_EQ(p.log, want);
+
+    // The program's session steps up to its game clock.
+    NetSessionReset();
+    Timing.clock = 1005;
+    EXPECT_EQ(NetSessionGameFrame(false), 100);
+    EXPECT_EQ(Session.netFrame, 100u);
+    EXPECT_EQ(Session.frameCounter, 100u);
 }
 
 } // namespace
