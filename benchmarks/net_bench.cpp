@@ -3,6 +3,7 @@
 // the envelopes.
 
 #include "net/packets.h"
+#include "net/session.h"
 #include "net/transport.h"
 
 #include <benchmark/benchmark.h>
@@ -70,5 +71,34 @@ void StreamDispatch(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 BENCHMARK(StreamDispatch);
+
+// The lock step of a full session: one busy frame message from each of 47
+// guests stored in the rings, then the net frame stepped.
+void SessionNetFrame(benchmark::State& state) {
+    Prepare();
+    static NetSession s;
+    NetSessionClear(s, kGameConnections, 0, 0);
+    SetSessionOnline(s, true, 0);
+    s.apply = [](NetSession&, int, const uint8_t*, int) { ++applied; };
+    std::vector<uint8_t> message = {0, 0, 0, 0, 0};
+    // A guest's busy frame: packets any connection may send.
+    const int types[][2] = {{14, 4}, {13, 4}, {47, 20}, {30, 4}};
+    for (int i = 0; message.size() < 230; ++i) {
+        message.push_back(uint8_t(types[i % 4][1]));
+        message.push_back(uint8_t(types[i % 4][0]));
+        message.insert(message.end(), size_t(types[i % 4][1] - 1), 0);
+    }
+    for (auto _ : state) {
+        message[1] = uint8_t(s.netFrame);
+        message[2] = uint8_t(s.netFrame >> 8);
+        RingAppend(s, 0, nullptr, 0);
+        for (int c = 1; c < kGameConnections; ++c)
+            ReceiveFramePacket(s, c, message.data(), int(message.size()));
+        StepNetFrame(s);
+        benchmark::DoNotOptimize(applied);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(SessionNetFrame);
 
 } // namespace

@@ -105,3 +105,14 @@ void RemoveAllGuests();
 void RequestTcpPositions();
 // Key input of the dedicated host window (characters and key codes).
 void HostWindowKey(int key);
+
+// The lock-step session. InstallSessionHandlers routes the session's frame
+// packets to their handlers (start-up). NetSessionReset clears the session for
+// the local connection alone (start-up, and when a session ends).
+// NetSessionGameFrame runs the lock step of one game frame: offline the 10 ms
+// steps up to the game clock, online the send target, flush, the net frames
+// every connection has data for and the lag statistics, and it hands the clock
+// correction to the main loop. Returns the net frames stepped.
+void InstallSessionHandlers();
+void NetSessionReset();
+int NetSessionGameFrame(bool force);

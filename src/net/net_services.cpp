@@ -6,6 +6,7 @@
 #include "core/base/game_state.h"
 #include "core/base/text.h"
 #include "net/packets.h"
+#include "net/session.h"
 
 #include <cstdio>
 
@@ -53,22 +54,25 @@ void SetNetworkDebug(bool on) {
 void LoadWelcomeText(const char*) {}
 
 bool SessionIsHosting() {
-    return false;
+    return Session.online && Session.isHost;
 }
 bool SessionIsOnline() {
-    return false;
+    return Session.online;
 }
 bool MultiplayerReplayPlaying() {
     return false;
 }
 int ConnectionCount() {
-    return 0;
+    return Session.online ? Session.connectionCount : 0;
 }
-const char* ConnectionName(int) {
-    return "";
+const char* ConnectionName(int slot) {
+    if (!Session.online || slot < 0 || slot >= Session.connectionCount) return "";
+    Session.conns[slot].name[31] = 0;
+    return Session.conns[slot].name;
 }
-int ConnectionId(int) {
-    return 0;
+int ConnectionId(int slot) {
+    if (!Session.online || slot < 0 || slot >= Session.connectionCount) return 0;
+    return Session.conns[slot].id;
 }
 const char* JoinedHostName() {
     return "";
@@ -99,7 +103,7 @@ bool HostReceiveJoinerUDP(const platform::NetAddress&, const uint8_t*, int) {
 void CancelJoin() {
     Transport.guestConnecting = 0;
 }
-uint32_t (*NetCurrentFrame)() = [] { return 0u; };
+uint32_t (*NetCurrentFrame)() = [] { return Session.netFrame; };
 uint32_t NetFrameOffset() {
     return 0;
 }
@@ -107,13 +111,21 @@ bool (*NetLiveGame)() = [] { return false; };
 bool (*ApplyPositionPacket)(const uint8_t*, uint32_t, int, int) = [](const uint8_t*, uint32_t, int,
                                                                      int) { return false; };
 int (*PlayerConnectionIndex)(int) = [](int) { return -1; };
+// Outside an online session connection indices and ids are the same.
 int SessionConnectionId(int connection) {
-    return connection;
+    if (!Session.online || connection < 0 || connection >= Session.connectionCount)
+        return connection;
+    return Session.conns[connection].id;
 }
 int SessionConnectionIndex(int id) {
-    return id;
+    if (!Session.online) return id;
+    for (int c = 0; c < Session.connectionCount; ++c)
+        if (Session.conns[c].id == id) return c;
+    return -1;
 }
 bool (*ConnectionIsAdmin)(int) = [](int) { return false; };
 bool (*TrackChangeBusy)() = [] { return false; };
-void NetFrameReceived(int, const uint8_t*, int) {}
+void NetFrameReceived(int connection, const uint8_t* message, int length) {
+    ReceiveFramePacket(Session, connection, message, length);
+}
 void ForwardToConnection(int, int, const uint8_t*, int) {}

@@ -75,4 +75,6 @@ void InstallServices() {
     InstallBaseServices();
     InstallRenderServices();
     InstallToolkitServices();
+    InstallSessionHandlers();
+    NetSessionReset();
 }

@@ -1,0 +1,128 @@
+#include "net/positions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void Put16(uint8_t* at, uint32_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+int32_t Round32(double v) {
+    return int32_t(std::clamp(std::llround(v), -2147483648LL, 2147483647LL));
+}
+int16_t Round16(double v) {
+    return int16_t(std::clamp(std::lround(v), -32768L, 32767L));
+}
+
+} // namespace
+
+uint32_t PackDirection(const float v[3], float* magnitude) {
+    double m = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+    if (!(m > 0.01)) m = 0.01;
+    *magnitude = float(m);
+    uint32_t x = uint32_t(Round32(v[0] * 2143289344.0 / m));
+    uint32_t y = uint32_t(Round32(v[1] * 2143289344.0 / m));
+    uint32_t z = uint32_t(Round32(v[2] * 2143289344.0 / m));
+    return (x & 0xFFC00000u) | ((y >> 22) << 12) | ((z >> 22) << 2);
+}
+
+void StateBytes(const CarSnapshot& car, uint8_t out[3]) {
+    uint8_t a = uint8_t((car.stateA1 & 15) | (car.stateA2 << 4));
+    if (car.noLapsDone) a |= 0x40;
+    if (car.stateA3 && car.modeA4 != 4) a |= 0x80;
+    uint8_t b = uint8_t((car.controlWord15 & 7) | (car.flagB1 ? 0x80 : 0));
+    uint32_t c4 = uint32_t(std::lround(std::clamp(car.valueC4, 0.0f, 1.0f) * 65535.0));
+    uint8_t c =
+        uint8_t((car.flagC1 ? 1 : 0) | (car.valueC2 ? 2 : 0) | (car.valueC3 ? 4 : 0) |
+                (car.engineControl ? 8 : 0) | ((car.controlWord11 >> 14) << 4) | ((c4 >> 14) << 6));
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
+}
+
+void EncodePositionPacket(const CarSnapshot& car, uint16_t frameTag, uint8_t playerId,
+                          uint8_t out[kPositionPacketSize]) {
+    std::memset(out, 0, kPositionPacketSize);
+    Put16(out, frameTag);
+    out[2] = playerId;
+    Put16(out + 4, car.steering);
+    out[6] = car.engineControl
+                 ? uint8_t(std::lround(std::clamp(car.engineControlValue, 0.0f, 1.0f) * 255.0))
+                 : uint8_t(car.throttleWord >> 8);
+    out[7] = uint8_t(car.brakeWord >> 8);
+    StateBytes(car, out + 8);
+    for (int i = 0; i < 3; ++i)
+        Put32(out + 12 + 4 * i, uint32_t(Round32(car.position[i] * 65536.0)));
+    for (int i = 0; i < 3; ++i) {
+        Put16(out + 24 + 2 * i, uint16_t(Round16(car.axes[i][0] * 32767.0)));
+        Put16(out + 30 + 2 * i, uint16_t(Round16(car.axes[i][1] * 32767.0)));
+    }
+    float m;
+    uint32_t word = PackDirection(car.velocity, &m);
+    std::memcpy(out + 36, &m, 4);
+    Put32(out + 40, word);
+    word = PackDirection(car.angularVelocity, &m);
+    std::memcpy(out + 44, &m, 4);
+    Put32(out + 48, word);
+    auto scaled = [](float v, float ref, double by) {
+        return ref != 0 ? Round16(v * by / ref) : 0;
+    };
+    // The engine values are scaled to 65535 in a 16-bit field: the low 16 bits
+    // are kept, so a value of 0..1 reads back whole as unsigned.
+    auto wrapped = [](float v, float ref) {
+        return ref != 0 ? uint16_t(Round32(v * 65535.0 / ref)) : uint16_t(0);
+    };
+    Put16(out + 52, wrapped(car.engineN1, car.refR1));
+    Put16(out + 54, wrapped(car.engineN2, car.refR2));
+    int wheels = std::clamp(car.wheelCount, 0, 4);
+    for (int w = 0; w < wheels; ++w) {
+        Put16(out + 56 + 2 * w, uint16_t(scaled(car.wheelW1[w], car.refR3, 32767.0)));
+        double ratio = car.wheelW3[w] != 0 ? car.wheelW2[w] * 255.0 / car.wheelW3[w] : 0;
+        out[64 + w] = uint8_t(std::clamp(std::lround(ratio), 0L, 255L));
+    }
+}
+
+int PositionInterval(int packetsPerSecond) {
+    return 100 / std::clamp(packetsPerSecond, 3, 12);
+}
+
+bool BuildPositionIfDue(PositionSender& sender, const CarSnapshot& car, uint32_t raceStep,
+                        int packetsPerSecond, uint16_t frameTag, uint8_t playerId,
+                        uint8_t out[kPositionPacketSize]) {
+    uint8_t state[3];
+    StateBytes(car, state);
+    if (std::memcmp(state, sender.last + 8, 3) != 0) sender.budget = 0;
+    uint32_t wait = uint32_t(std::max(PositionInterval(packetsPerSecond), sender.budget / 256));
+    if (raceStep < sender.lastSendStep + wait) return false;
+    EncodePositionPacket(car, frameTag, playerId, out);
+    sender.lastSendStep = raceStep;
+    std::memcpy(sender.last, out, kPositionPacketSize);
+    sender.budget = 0x8000;
+    return true;
+}
+
+void LowerPositionBudget(PositionSender& sender, const CarSnapshot& car) {
+    int steering = int(car.steering) - int(sender.last[4] | sender.last[5] << 8);
+    int throttle = int(car.throttleWord >> 8) - int(sender.last[6]);
+    int brake = int(car.brakeWord >> 8) - int(sender.last[7]);
+    int change = std::abs(steering) / 8 + 2 * std::abs(throttle) + 2 * std::abs(brake);
+    sender.budget = std::max(0, sender.budget - change);
+}
+
+bool PositionFresh(uint16_t sendTarget, uint16_t tag, PositionSource source) {
+    int age = int16_t(uint16_t(sendTarget - tag));
+    switch (source) {
+    case PositionSource::GuestUdp:
+        return age < 100;
+    case PositionSource::GuestTcp:
+        return age >= 0 && age < 100;
+    default:
+        return age < 50;
+    }
+}

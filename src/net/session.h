@@ -1,0 +1,181 @@
+#pragma once
+// The lock-step game session: net frames of 10 ms, the frame packet a peer
+// fills during a net frame, the rings of committed frames of every connection,
+// the timing of the session (clock correction, net delay, lag statistics) and
+// the state checksum that finds a peer that has drifted.
+//
+// Every change to the shared race state travels as a frame packet; a peer
+// applies the packets of net frame n of every connection only once it holds
+// frame n from all of them. An offline game is a session of one connection
+// and runs through the same code.
+//
+// Frame packet buffer (kFramePacketBuffer bytes):
+//   0     TCP length byte (filled by the transport)
+//   1     envelope byte 0
+//   2..3  u16 frame number (the sender's send target)
+//   4..5  s16 lateness of the receiver's frames as the sender sees them
+//   6..   packets, each one length byte and that many bytes
+// Ring entry: one length byte and that many bytes of packets; 0 a blank frame.
+
+#include "net/net.h"
+
+#include <cstdint>
+
+constexpr int kGameConnections = 48;
+constexpr int kRingSize = 4096;
+constexpr int kFramePacketBuffer = 256;
+constexpr int kFrameHeadSize = 6;
+constexpr int kFramePacketLimit = 253; ///< fill that forces an early send
+
+struct GameConnection {
+    uint8_t id;
+    uint8_t state; ///< 0 normal, 1 said bye, 5 to be removed
+    uint8_t leaving;
+    uint8_t numToForward;
+    uint8_t lagReport;
+    uint8_t awaitingSync;
+    uint8_t inSync;
+    uint8_t resyncCount;
+    uint8_t removeRequest;
+    uint32_t framesReceived; ///< frames below this number are committed
+    uint32_t ringRead, ringWrite;
+    uint32_t bufferedAhead; ///< recomputed every game frame
+    uint32_t firstFrame;
+    uint32_t lastSyncRequestFrame;
+    int16_t lateness;
+    int16_t reportedLateness;
+    char name[32];
+    uint8_t ring[kRingSize];
+};
+
+// Timing state; cleared with the session.
+struct SessionTiming {
+    int sampleCount;
+    int16_t minLateness, minReportedLateness;
+    int lateSamples[5], lateCount;
+    int earlySamples[5], earlyCount;
+    uint32_t lastAdjustTime;
+    int adjustCount;
+    int8_t history[4];
+    int rateStep; ///< -50..50; the program's session copies it to the game clock
+    int stallCount;
+    float smoothedLag;
+    int lagReportCounter, delayCounter;
+    bool emergencySent;
+    uint32_t nextSyncCheck, syncNotBefore, lastSyncRequest;
+    bool syncHold;
+    bool haveOwnChecksum;
+    uint8_t ownChecksum[20];
+    uint16_t syncSeed;
+};
+
+struct NetSession;
+
+// What a session sends through. The program's session uses the transport;
+// tests give their own. A peer index is a session connection index.
+struct SessionLink {
+    virtual ~SessionLink() = default;
+    // Sends one frame message (envelope byte first) to connection c; false
+    // when c cannot be reached now.
+    virtual bool SendFrame(int c, const uint8_t* message, int length) = 0;
+    // Host: relays connection src's frame message to the other guests.
+    virtual void Relay(int src, const uint8_t* message, int length) = 0;
+    // Host: a text message packet for every peer.
+    virtual void Broadcast(const char* text) = 0;
+    // A connection broke the protocol or overflowed: close its transport.
+    virtual void Fail(int c) = 0;
+};
+
+struct NetSession {
+    bool isHost;
+    bool online;
+    bool replayPlayback;
+    bool leaveRequested;
+    bool guestConnecting;
+    int connectionCount;
+    int ownIndex;
+    int ended; ///< 0 running, 1 left, 4 emergency end
+    uint32_t netFrame;
+    uint32_t sendTarget;
+    uint32_t sessionStart; ///< game clock ms of net frame 0
+    uint32_t clock;        ///< game clock ms of this game frame
+    uint32_t timeBase;
+    uint32_t frameLead;
+    uint32_t netDelay;
+    uint32_t frameCounter;
+    uint32_t lastSentFrame;
+    int fill;
+    uint8_t framePacket[kFramePacketBuffer];
+    SessionTiming timing;
+    GameConnection conns[kGameConnections];
+    SessionLink* link; ///< null: nothing is sent
+    // Applies one checked packet of connection c in lock step; null: the
+    // frame dispatcher of the packet catalogue.
+    void (*apply)(NetSession& s, int c, const uint8_t* packet, int length);
+    void* owner; ///< free for the caller of apply
+};
+
+// The program's session record; cleared by NetSessionClear (session).
+extern NetSession Session;
+
+// Clears the session for count connections, this peer being own; sessionStart
+// becomes clock. Offline: count 1, own 0, frame lead 0.
+void NetSessionClear(NetSession& s, int count, int own, uint32_t clock);
+void SetSessionOnline(NetSession& s, bool host, uint32_t frameLead);
+
+int QueueGamePacket(NetSession& s, const uint8_t* packet, int size);
+int QueueGamePacketChecked(NetSession& s, const uint8_t* packet, int size);
+bool IsSendRingNearlyFull(const NetSession& s, int size);
+void FlushFramePacket(NetSession& s);
+
+// Stores one frame message of connection src (envelope byte first). Checked
+// against the packet catalogue first: a malformed message is refused whole.
+void ReceiveFramePacket(NetSession& s, int src, const uint8_t* message, int length);
+
+// Ring of one connection: appends the frame numbered framesReceived (false on
+// overflow, which closes the connection's transport) and takes the oldest.
+bool RingAppend(NetSession& s, int c, const uint8_t* data, int length);
+int RingTake(GameConnection& c, uint8_t* out);
+
+void UpdateSendFrameTarget(NetSession& s, uint32_t clock);
+bool CanStepNetFrame(const NetSession& s);
+void StepNetFrame(NetSession& s);
+
+// One game frame of an online session: the send target, the flush, the net
+// frames that every connection has data for, the stall count and the lag
+// statistics. Returns the net frames stepped.
+int OnlineSessionFrame(NetSession& s, uint32_t clock, bool force);
+// One 10 ms step offline: the send target rises by one, the frame is flushed
+// and stepped.
+void OfflineSessionStep(NetSession& s);
+
+// Timing (session_timing.cpp).
+// Runs on a guest for every frame packet of the host, once its lateness and
+// reported lateness are stored.
+void GuestTimeCorrection(NetSession& s, GameConnection& host);
+void UpdateLagStats(NetSession& s);
+void SendLagReport(NetSession& s);
+void RestartSyncTimer(NetSession& s);
+void ApplyNetDelayPacket(NetSession& s, const uint8_t* packet);
+void ApplyLagReportPacket(NetSession& s, int c, const uint8_t* packet);
+
+// State checksum (session_sync.cpp).
+// What the checksum reads of the race; the race fills it (stand-in until the
+// race record lands). Values of areas the race does not have yet are 0.
+struct SyncState {
+    uint32_t pendingAction, startCountdown, actionCountdown;
+    uint8_t gameMode, trackLoading, sessionKind, configuration, reversed, layout;
+    uint8_t qualifyMinutes, raceLength, wind;
+    uint32_t playerCount, trackCheck, timeScaleBits;
+    uint32_t startValue1, startValue2;
+    uint32_t players, colours, setups; ///< per-player checks
+    uint32_t layoutObjects;
+    uint32_t cars, wheels, engines, results; ///< per-car checks
+};
+extern void (*FillSyncState)(const NetSession& s, SyncState& out);
+void SendStateChecksum(NetSession& s, uint16_t seed);
+void PeriodicSyncRequest(NetSession& s);
+void ApplySyncRequestPacket(NetSession& s, const uint8_t* packet);
+void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* packet);
+
+extern int PacketsPerSecond; ///< 3..12, the host's; reset with the session

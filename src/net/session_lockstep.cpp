@@ -1,0 +1,233 @@
+// Frame packets, the rings of committed frames and the stepping of net frames.
+
+#include "net/session.h"
+
+#include "core/base/message_colours.h"
+#include "net/packets.h"
+#include "ui/messages.h"
+
+#include <cstring>
+
+NetSession Session;
+
+namespace {
+
+uint32_t RingFree(const GameConnection& c) {
+    return (c.ringRead - c.ringWrite - 1) & (kRingSize - 1);
+}
+
+void PutU16(uint8_t* at, uint32_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+
+void Overflow(NetSession& s, int c, const char* what) {
+    MessageAddV("%s : OVERFLOW - %s", s.conns[c].name, what);
+    if (s.link) s.link->Fail(c);
+}
+
+void ApplyFrame(NetSession& s, int c, const uint8_t* packets, int length) {
+    int at = 0;
+    while (at < length) {
+        int n = packets[at];
+        if (n == 0 || at + 1 + n > length) return;
+        if (s.apply)
+            s.apply(s, c, packets + at + 1, n);
+        else
+            HandleGamePacket(c, packets + at + 1, n);
+        at += n + 1;
+    }
+}
+
+// The packets of a received frame: every length byte chains to the end and
+// every packet has its catalogue size and sender.
+bool FramePacketsValid(const uint8_t* packets, int length, int c) {
+    int at = 0;
+    while (at < length) {
+        int n = packets[at];
+        if (n == 0 || at + 1 + n > length) return false;
+        if (CheckFramePacket(packets + at + 1, n, c) == PacketVerdict::Refuse) return false;
+        at += n + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void NetSessionClear(NetSession& s, int count, int own, uint32_t clock) {
+    SessionLink* link = s.link;
+    auto apply = s.apply;
+    void* owner = s.owner;
+    std::memset(static_cast<void*>(&s), 0, sizeof s);
+    s.link = link;
+    s.apply = apply;
+    s.owner = owner;
+    s.isHost = own == 0;
+    s.connectionCount = count < 1 ? 1 : count > kGameConnections ? kGameConnections : count;
+    s.ownIndex = own;
+    s.sessionStart = clock;
+    s.fill = kFrameHeadSize;
+    s.timing.minLateness = s.timing.minReportedLateness = 0x7fff;
+    for (int i = 0; i < kGameConnections; ++i) s.conns[i].id = uint8_t(i);
+}
+
+void SetSessionOnline(NetSession& s, bool host, uint32_t frameLead) {
+    s.online = true;
+    s.isHost = host;
+    s.frameLead = frameLead;
+    s.timing.rateStep = 0;
+}
+
+bool IsSendRingNearlyFull(const NetSession& s, int size) {
+    return int(RingFree(s.conns[s.ownIndex])) - s.fill - size - 1 < 2048;
+}
+
+int QueueGamePacket(NetSession& s, const uint8_t* packet, int size) {
+    if (s.replayPlayback || size < 1 || size > kFramePacketLimit - kFrameHeadSize - 1)
+        return s.fill;
+    if (s.fill + size + 1 > kFramePacketLimit) {
+        MessageAddInfo("Emergency send", ColourInfo);
+        FlushFramePacket(s);
+    }
+    s.framePacket[s.fill] = uint8_t(size);
+    std::memcpy(s.framePacket + s.fill + 1, packet, size);
+    s.fill += size + 1;
+    return s.fill;
+}
+
+int QueueGamePacketChecked(NetSession& s, const uint8_t* packet, int size) {
+    if (s.replayPlayback) return 0;
+    if (IsSendRingNearlyFull(s, size)) {
+        MessageAdd("Avoiding buffer overflow", ColourError);
+        return 0;
+    }
+    QueueGamePacket(s, packet, size);
+    return 1;
+}
+
+bool RingAppend(NetSession& s, int c, const uint8_t* data, int length) {
+    GameConnection& g = s.conns[c];
+    if (g.framesReceived < s.netFrame) {
+        ++g.framesReceived;
+        return true;
+    }
+    // Length byte and data must fit with one byte to spare: the write position
+    // never reaches the read position.
+    if (RingFree(g) < uint32_t(length) + 1) {
+        Overflow(s, c, length == 0 ? "BLANK" : RingFree(g) == 0 ? "SIZE" : "STORE");
+        return false;
+    }
+    g.ring[g.ringWrite] = uint8_t(length);
+    g.ringWrite = (g.ringWrite + 1) & (kRingSize - 1);
+    for (int i = 0; i < length; ++i) {
+        g.ring[g.ringWrite] = data[i];
+        g.ringWrite = (g.ringWrite + 1) & (kRingSize - 1);
+    }
+    ++g.framesReceived;
+    return true;
+}
+
+int RingTake(GameConnection& c, uint8_t* out) {
+    if (c.ringRead == c.ringWrite) return 0;
+    int length = c.ring[c.ringRead];
+    c.ringRead = (c.ringRead + 1) & (kRingSize - 1);
+    for (int i = 0; i < length; ++i) {
+        out[i] = c.ring[c.ringRead];
+        c.ringRead = (c.ringRead + 1) & (kRingSize - 1);
+    }
+    return length;
+}
+
+void FlushFramePacket(NetSession& s) {
+    uint8_t* f = s.framePacket;
+    f[1] = 0;
+    PutU16(f + 2, s.sendTarget);
+    s.lastSentFrame = s.sendTarget & 0xFFFF;
+    if (s.online && s.link && !s.ended && !s.leaveRequested) {
+        if (s.isHost) PeriodicSyncRequest(s);
+        for (int c = 0; c < s.connectionCount; ++c) {
+            if (c == s.ownIndex) continue;
+            if (!s.isHost && c != 0) continue; // a guest sends only to its host
+            if (s.conns[c].leaving) {
+                MessageAdd("Won't send to leaving guest", ColourError);
+                continue;
+            }
+            PutU16(f + 4, uint16_t(s.conns[c].lateness));
+            s.link->SendFrame(c, f + 1, s.fill - 1);
+        }
+    }
+    if (RingAppend(s, s.ownIndex, f + kFrameHeadSize, s.fill - kFrameHeadSize)) {
+        s.frameCounter += 1;
+        // Blank frames up to the frame lead; a full ring stops them.
+        while (s.frameCounter < s.sendTarget + s.frameLead && RingAppend(s, s.ownIndex, nullptr, 0))
+            s.frameCounter += 1;
+    }
+    s.fill = kFrameHeadSize;
+}
+
+void ReceiveFramePacket(NetSession& s, int src, const uint8_t* m, int length) {
+    if (src < 0 || src >= s.connectionCount || src == s.ownIndex || length < 5) return;
+    GameConnection& g = s.conns[src];
+    if (g.leaving) return;
+    if (!FramePacketsValid(m + 5, length - 5, src)) {
+        MessageAddV("Invalid (%d) - rejecting (%d)", length > 6 ? m[6] : 0, src);
+        if (s.link) s.link->Fail(src);
+        return;
+    }
+    uint16_t frame = uint16_t(m[1] | m[2] << 8);
+    g.lateness = int16_t(uint16_t(s.sendTarget - frame));
+    if (s.isHost && s.link) s.link->Relay(src, m, length);
+    g.reportedLateness = int16_t(uint16_t(m[3] | m[4] << 8));
+    if (s.netFrame == 0 && g.framesReceived == 0) g.firstFrame = g.framesReceived = frame;
+    if (!s.isHost && src == 0) GuestTimeCorrection(s, g);
+    if (!RingAppend(s, src, m + 5, length - 5)) return;
+    // Blank frames for a gap up to the frame lead; a frame number behind what
+    // is held adds none, and an overflow stops them.
+    uint16_t target = uint16_t(frame + s.frameLead);
+    uint16_t gap = uint16_t(target - uint16_t(g.framesReceived));
+    if (gap >= 0x8000) return;
+    for (int i = 0; i < gap; ++i)
+        if (!RingAppend(s, src, nullptr, 0)) return;
+}
+
+void UpdateSendFrameTarget(NetSession& s, uint32_t clock) {
+    s.clock = clock;
+    s.sendTarget = clock > s.sessionStart ? (clock - s.sessionStart) / 10 : 0;
+}
+
+bool CanStepNetFrame(const NetSession& s) {
+    for (int c = 0; c < s.connectionCount; ++c)
+        if (!s.conns[c].leaving && s.conns[c].framesReceived <= s.netFrame) return false;
+    return true;
+}
+
+void StepNetFrame(NetSession& s) {
+    uint8_t frame[256];
+    for (int c = 0; c < s.connectionCount; ++c) {
+        GameConnection& g = s.conns[c];
+        if (g.framesReceived <= s.netFrame) continue;
+        int n = RingTake(g, frame);
+        if (n > 0) ApplyFrame(s, c, frame, n);
+    }
+    s.netFrame += 1;
+}
+
+int OnlineSessionFrame(NetSession& s, uint32_t clock, bool force) {
+    UpdateSendFrameTarget(s, clock);
+    if (s.frameCounter < s.sendTarget || force) FlushFramePacket(s);
+    int stepped = 0;
+    while (s.netFrame + s.netDelay < s.sendTarget && CanStepNetFrame(s)) {
+        StepNetFrame(s);
+        SendLagReport(s);
+        ++stepped;
+    }
+    if (s.netFrame + s.netDelay < s.sendTarget) s.timing.stallCount += 1;
+    UpdateLagStats(s);
+    return stepped;
+}
+
+void OfflineSessionStep(NetSession& s) {
+    s.sendTarget += 1;
+    if (s.frameCounter < s.sendTarget) FlushFramePacket(s);
+    if (CanStepNetFrame(s)) StepNetFrame(s);
+}

@@ -1,0 +1,128 @@
+// The program's session: its link through the transport, the frame packet
+// handlers it fills in the catalogue, and its per-frame entry points.
+
+#include "net/session.h"
+
+#include "core/base/config.h"
+#include "core/base/frame_timing.h"
+#include "core/base/message_colours.h"
+#include "net/packets.h"
+#include "net/positions.h"
+#include "net/transport.h"
+#include "ui/messages.h"
+
+#include <algorithm>
+#include <cstring>
+
+int PacketsPerSecond = 4;
+
+namespace {
+
+// Session connection c travels on this transport record: a guest hears and
+// reaches everyone through its host link (record 0).
+int TransportOf(const NetSession& s, int c) {
+    if (!s.isHost) return Transport.connectionCount > 0 ? 0 : -1;
+    if (c <= 0 || c >= s.connectionCount) return -1;
+    return FindConnectionById(s.conns[c].id);
+}
+
+struct TransportLink final : SessionLink {
+    bool SendFrame(int c, const uint8_t* message, int length) override {
+        int t = TransportOf(Session, c);
+        if (t < 0 || length < 1 || length > 255) return false;
+        if (NetConnections[t].error) {
+            MessageAdd("Won't send to guest with fatal error", ColourError);
+            return false;
+        }
+        uint8_t frame[256];
+        frame[0] = uint8_t(length);
+        std::memcpy(frame + 1, message, size_t(length));
+        return TCPSend(t, frame, length + 1, false) > 0;
+    }
+    void Relay(int src, const uint8_t* message, int length) override {
+        if (length + 2 > 255) return; // longer than a guest may send
+        int from = TransportOf(Session, src);
+        uint8_t frame[256];
+        frame[0] = uint8_t(length + 2);
+        frame[1] = EnvelopeForward;
+        frame[2] = Session.conns[src].id;
+        std::memcpy(frame + 3, message, size_t(length));
+        for (int t = 0; t < Transport.connectionCount; ++t) {
+            if (t == from || NetConnections[t].error) continue;
+            int c = SessionIndexOfTransport(t);
+            if (c > 0 && Session.conns[c].leaving) continue;
+            TCPSend(t, frame, length + 3, false);
+        }
+    }
+    void Broadcast(const char* text) override {
+        uint8_t packet[68] = {43, 0, 0, 0};
+        std::strncpy(reinterpret_cast<char*>(packet + 4), text, 63);
+        MessageAdd(text, ColourInfo);
+        for (int t = 0; t < Transport.connectionCount; ++t)
+            if (!NetConnections[t].error) SendGamePacket(t, packet, 68);
+    }
+    void Fail(int c) override {
+        int t = TransportOf(Session, c);
+        if (t < 0) return;
+        CloseConnection(NetConnections[t], false);
+        NetConnections[t].error = 1;
+    }
+    static int SessionIndexOfTransport(int t) {
+        for (int c = 1; c < Session.connectionCount; ++c)
+            if (Session.conns[c].id == NetConnections[t].id) return c;
+        return -1;
+    }
+};
+
+TransportLink programLink;
+
+void OnNetDelay(const uint8_t* p, int, int) {
+    ApplyNetDelayPacket(Session, p);
+}
+void OnLagReport(const uint8_t* p, int, int c) {
+    ApplyLagReportPacket(Session, c, p);
+}
+void OnSyncRequest(const uint8_t* p, int, int) {
+    ApplySyncRequestPacket(Session, p);
+}
+void OnStateChecksum(const uint8_t* p, int, int c) {
+    ApplyStateChecksumPacket(Session, c, p);
+}
+void OnPacketRate(const uint8_t* p, int, int) {
+    if (Session.guestConnecting) return;
+    PacketsPerSecond = std::clamp<int>(p[1], 3, 12);
+    MessageAddV("Packs Per Second %d", PacketsPerSecond);
+}
+
+} // namespace
+
+void InstallSessionHandlers() {
+    FramePacketHandlers[12] = OnNetDelay;
+    FramePacketHandlers[13] = OnLagReport;
+    FramePacketHandlers[36] = OnSyncRequest;
+    FramePacketHandlers[42] = OnPacketRate;
+    FramePacketHandlers[47] = OnStateChecksum;
+}
+
+void NetSessionReset() {
+    Session.link = &programLink;
+    Session.apply = nullptr;
+    NetSessionClear(Session, 1, 0, Timing.clock);
+    PacketsPerSecond = std::clamp(Config.packsPerSec, 3, 12);
+}
+
+int NetSessionGameFrame(bool force) {
+    if (!Session.online) {
+        int steps = 0;
+        uint32_t start = Session.sessionStart;
+        uint32_t target = Timing.clock > start ? (Timing.clock - start) / 10 : 0;
+        while (Session.sendTarget < target) {
+            OfflineSessionStep(Session);
+            ++steps;
+        }
+        return steps;
+    }
+    int stepped = OnlineSessionFrame(Session, Timing.clock, force);
+    Timing.clockAdjust = Session.timing.rateStep;
+    return stepped;
+}

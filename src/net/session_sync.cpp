@@ -1,0 +1,185 @@
+// The state checksum: the host asks every 12 seconds of quiet for a digest of
+// the shared state and removes a guest whose digest differs.
+//
+// StateChecksumPacket (frame type 47, 20 bytes): byte 0 type; bytes 1..15 the
+// low byte of each area value (COUNT, MPSYS, CONNS, VOTE, READY, RACE, PLY,
+// COL, SET, WIND, OBJS, CAR, WHL, ENG, RES); bytes 16..19 the running main
+// value (MAIN).
+
+#include "net/session.h"
+
+#include "core/base/crc_tea.h"
+#include "core/base/frame_timing.h"
+#include "core/base/message_colours.h"
+#include "ui/messages.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Stands in for the race until its records land: a session without a game.
+void (*FillSyncState)(const NetSession&, SyncState&) = [](const NetSession&, SyncState& out) {
+    out = SyncState{};
+    out.gameMode = 1;
+};
+
+namespace {
+
+constexpr uint32_t kNoTrackCheck = 0x54564E31; ///< RACE area without a game object
+constexpr const char* kAreaNames[15] = {" COUNT", " MPSYS", " CONNS", " VOTE", " READY",
+                                        " RACE",  " PLY",   " COL",   " SET",  " WIND",
+                                        " OBJS",  " CAR",   " WHL",   " ENG",  " RES"};
+
+uint32_t AreaValues(const NetSession& s, const SyncState& st, int area) {
+    switch (area) {
+    case 0:
+        return CrcAddInt(s.netFrame, s.timeBase);
+    case 1: {
+        uint32_t r = CrcAddInt(CrcAddInt(st.pendingAction, st.startCountdown), st.actionCountdown);
+        for (uint32_t b : {st.gameMode, st.trackLoading, st.sessionKind, st.configuration,
+                           st.reversed, st.layout, st.qualifyMinutes, st.raceLength, st.wind})
+            r = CrcAddByte(r, b);
+        return CrcAddByte(r, uint32_t(s.connectionCount));
+    }
+    case 2: {
+        uint32_t r = 0;
+        for (int c = 0; c < s.connectionCount; ++c) {
+            r = CrcAddByte(r, s.conns[c].id);
+            r = CrcAddByte(r, c == 0); // admin: the host; guests' rights come later
+            char name[33] = {};
+            std::memcpy(name, s.conns[c].name, 32);
+            r = CrcAddString(r, name);
+        }
+        return r;
+    }
+    case 3:
+        return 0; // votes come with the race actions
+    case 4:
+        return 0; // ready flags come with the lobby
+    case 5: {
+        uint32_t r = CrcAddInt(st.playerCount, st.gameMode == 2 ? st.trackCheck : kNoTrackCheck);
+        r = CrcAddInt(r, st.timeScaleBits);
+        if (st.gameMode == 2) r = CrcAddInt(CrcAddInt(r, st.startValue1), st.startValue2);
+        return r;
+    }
+    case 6:
+        return st.players;
+    case 7:
+        return st.colours;
+    case 8:
+        return st.setups;
+    case 9:
+        return st.gameMode == 2 ? CrcAddInt(CrcAddInt(0, st.startValue1), st.startValue2) : 0;
+    case 10:
+        return st.layoutObjects;
+    case 11:
+        return st.gameMode == 2 ? st.cars : 0;
+    case 12:
+        return st.gameMode == 2 ? st.wheels : 0;
+    case 13:
+        return st.gameMode == 2 ? st.engines : 0;
+    default:
+        return st.gameMode == 2 ? st.results : 0;
+    }
+}
+
+bool AnyConnecting(const NetSession& s) {
+    return s.guestConnecting;
+}
+
+} // namespace
+
+void SendStateChecksum(NetSession& s, uint16_t seed) {
+    SyncState st;
+    FillSyncState(s, st);
+    uint8_t* p = s.timing.ownChecksum;
+    uint32_t main = seed;
+    p[0] = 47;
+    for (int area = 0; area < 15; ++area) {
+        uint32_t v = AreaValues(s, st, area);
+        p[1 + area] = uint8_t(v);
+        main = CrcAddInt(main, v);
+    }
+    for (int i = 0; i < 4; ++i) p[16 + i] = uint8_t(main >> (8 * i));
+    s.timing.haveOwnChecksum = true;
+    if (!s.isHost) QueueGamePacket(s, p, 20);
+}
+
+void PeriodicSyncRequest(NetSession& s) {
+    SessionTiming& t = s.timing;
+    if (s.netFrame < t.nextSyncCheck) return;
+    if (AnyConnecting(s)) {
+        RestartSyncTimer(s);
+        return;
+    }
+    if (s.fill >= 64) return;
+    for (int c = 1; c < s.connectionCount; ++c) {
+        GameConnection& g = s.conns[c];
+        if (g.state != 0 || !g.awaitingSync || s.netFrame <= t.lastSyncRequest + 2000) continue;
+        g.awaitingSync = 0;
+        g.state = 5;
+        char text[64];
+        std::snprintf(text, sizeof text, "%c %.32s^1 : Sync Late", 155, g.name);
+        if (s.link) s.link->Broadcast(text);
+        RestartSyncTimer(s);
+    }
+    if (s.netFrame < t.nextSyncCheck || t.syncNotBefore >= s.netFrame || t.syncHold) return;
+    Timing.seed = (Timing.seed * 25 + 6) & 0xFFFF;
+    Timing.seed = (Timing.seed * 25 + 6) & 0xFFFF;
+    uint32_t value = uint32_t(Timing.seed) * 65537u;
+    uint8_t packet[8] = {36,
+                         0,
+                         0,
+                         0,
+                         uint8_t(value),
+                         uint8_t(value >> 8),
+                         uint8_t(value >> 16),
+                         uint8_t(value >> 24)};
+    if (QueueGamePacketChecked(s, packet, 8)) {
+        t.lastSyncRequest = s.netFrame;
+        for (int c = 1; c < s.connectionCount; ++c) s.conns[c].awaitingSync = 1;
+    }
+    t.nextSyncCheck = s.netFrame + 1200;
+}
+
+void ApplySyncRequestPacket(NetSession& s, const uint8_t* packet) {
+    if (s.isHost) s.timing.lastSyncRequest = s.netFrame;
+    SendStateChecksum(s, uint16_t(packet[4] | packet[5] << 8));
+}
+
+void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
+    if (!s.isHost || !s.online || s.replayPlayback || c <= 0 || c >= s.connectionCount) return;
+    GameConnection& g = s.conns[c];
+    if (!g.awaitingSync) {
+        MessageAddV("%.32s^8 - Unexpected Sync Reply", g.name);
+        return;
+    }
+    g.awaitingSync = 0;
+    SessionTiming& t = s.timing;
+    if (!t.haveOwnChecksum || s.netFrame <= t.syncNotBefore || t.syncHold) return;
+    char words[128] = {};
+    bool onlyResults = true;
+    for (int area = 0; area < 15; ++area) {
+        if (p[1 + area] == t.ownChecksum[1 + area]) continue;
+        std::strncat(words, kAreaNames[area], sizeof words - std::strlen(words) - 1);
+        if (area != 14) onlyResults = false;
+    }
+    if (!words[0] && std::memcmp(p + 16, t.ownChecksum + 16, 4) != 0)
+        std::strcpy(words, " MAIN"), onlyResults = false;
+    if (!words[0]) {
+        g.inSync = 1;
+        return;
+    }
+    if (onlyResults && !g.inSync && g.resyncCount < 5) {
+        g.resyncCount += 1;
+        MessageAddV("JOOS : Resync RES (%d)", g.resyncCount);
+        // Sending the race progress again comes with the race timing packets.
+        RestartSyncTimer(s);
+        return;
+    }
+    g.state = 5;
+    char text[200];
+    std::snprintf(text, sizeof text, "%c %.32s^1 : %s -%s", 155, g.name, g.inSync ? "OOS" : "JOOS",
+                  words);
+    MessageAdd(text, ColourError);
+    if (s.link) s.link->Broadcast(text);
+}

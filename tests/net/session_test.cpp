@@ -1,0 +1,367 @@
+// The lock-step session: peers over loopback sockets on a fake clock, the
+// rings, the frame lead, the clock correction, the lag statistics and the
+// state checksum.
+
+#include "net/net.h"
+#include "net/session.h"
+
+#include "core/base/crc_tea.h"
+#include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
+#include "platform/sockets.h"
+#include "platform/time.h"
+#include "ui/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Applied {
+    uint32_t frame;
+    int connection;
+    uint8_t type, value;
+    bool operator==(const Applied&) const = default;
+};
+
+// A peer's link: one loopback TCP socket per connection it talks to, framed
+// like the transport (one length byte, then the message).
+struct LoopLink final : SessionLink {
+    NetSession* s = nullptr;
+    platform::SocketHandle sock[kGameConnections];
+    std::vector<uint8_t> in[kGameConnections];
+    std::vector<std::string> broadcasts;
+    std::vector<int> failed;
+    LoopLink() {
+        for (auto& h : sock) h = platform::kNoSocket;
+    }
+    ~LoopLink() override {
+        for (auto h : sock)
+            if (h != platform::kNoSocket) platform::CloseSocket(h);
+    }
+    void Put(int c, const uint8_t* bytes, int n) {
+        ASSERT_EQ(platform::Send(sock[c], bytes, size_t(n)), n);
+    }
+    bool SendFrame(int c, const uint8_t* m, int n) override {
+        uint8_t f[256] = {uint8_t(n)};
+        std::memcpy(f + 1, m, size_t(n));
+        Put(c, f, n + 1);
+        return true;
+    }
+    void Relay(int src, const uint8_t* m, int n) override {
+        uint8_t f[258] = {uint8_t(n + 2), 2, s->conns[src].id};
+        std::memcpy(f + 3, m, size_t(n));
+        for (int c = 1; c < s->connectionCount; ++c)
+            if (c != src) Put(c, f, n + 3);
+    }
+    void Broadcast(const char* text) override { broadcasts.emplace_back(text); }
+    void Fail(int c) override { failed.push_back(c); }
+    void Pump() {
+        for (int c = 0; c < kGameConnections; ++c) {
+            if (sock[c] == platform::kNoSocket) continue;
+            uint8_t buffer[4096];
+            int n;
+            while ((n = platform::Receive(sock[c], buffer, sizeof buffer)) > 0)
+                in[c].insert(in[c].end(), buffer, buffer + n);
+            size_t at = 0;
+            while (at < in[c].size() && at + 1 + in[c][at] <= in[c].size()) {
+                const uint8_t* m = in[c].data() + at + 1;
+                int len = in[c][at];
+                if (m[0] == 0) ReceiveFramePacket(*s, c, m, len);
+                if (m[0] == 2) ReceiveFramePacket(*s, m[1], m + 2, len - 2);
+                at += 1 + size_t(len);
+            }
+            in[c].erase(in[c].begin(), in[c].begin() + long(at));
+        }
+    }
+};
+
+struct Peer {
+    std::unique_ptr<NetSession> s = std::make_unique<NetSession>();
+    LoopLink link;
+    std::vector<Applied> log;
+    uint32_t cars = 1; ///< this peer's car check
+};
+
+void ApplyForTest(NetSession& s, int c, const uint8_t* p, int n) {
+    Peer& peer = *static_cast<Peer*>(s.owner);
+    if (p[0] == 36) ApplySyncRequestPacket(s, p);
+    if (p[0] == 47 && n == 20) ApplyStateChecksumPacket(s, c, p);
+    if (p[0] == 13 || p[0] == 30) peer.log.push_back({s.netFrame, c, p[0], p[1]});
+}
+
+void FillForTest(const NetSession& s, SyncState& out) {
+    out = SyncState{};
+    out.gameMode = 2;
+    out.cars = static_cast<Peer*>(s.owner)->cars;
+}
+
+void InitPeer(Peer& p, int count, int own) {
+    p.s->link = &p.link;
+    p.s->apply = ApplyForTest;
+    p.s->owner = &p;
+    p.link.s = p.s.get();
+    NetSessionClear(*p.s, count, own, 1000);
+    SetSessionOnline(*p.s, own == 0, 50);
+    for (int c = 0; c < count; ++c) std::snprintf(p.s->conns[c].name, 32, "P%d", c);
+}
+
+// A connected pair of loopback sockets.
+void Pair(platform::SocketHandle* a, platform::SocketHandle* b) {
+    platform::OpenStep step;
+    platform::SocketHandle listener = platform::TcpListen({0x7F000001u, 0}, 1, &step);
+    platform::NetAddress address, peer;
+    platform::LocalAddress(listener, &address);
+    *a = platform::TcpConnect(address);
+    *b = platform::kNoSocket;
+    for (int i = 0; i < 1000 && *b == platform::kNoSocket; ++i) {
+        *b = platform::TcpAccept(listener, &peer);
+        if (*b == platform::kNoSocket) platform::SleepMs(1);
+    }
+    platform::CloseSocket(listener);
+    ASSERT_NE(*a, platform::kNoSocket);
+    ASSERT_NE(*b, platform::kNoSocket);
+}
+
+bool HasMessage(const std::string& text) {
+    for (const MessageLine& line : Messages.current)
+        if (text == line.text) return true;
+    return false;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Messages = MessageBanks{};
+        Timing = FrameTiming{};
+        InitCrcTable();
+        FillSyncState = FillForTest;
+    }
+};
+
+// Three peers over loopback for a minute of fake time: every peer applies the
+// same packets of every connection in the same net frame, and a peer whose
+// car state differs is found at the first check after two quiet seconds.
+TEST_F(SessionTest, ThreePeersStayInLockStepAndFindADriftedGuest) {
+    Peer peers[3];
+    for (int i = 0; i < 3; ++i) InitPeer(peers[i], 3, i);
+    Pair(&peers[0].link.sock[1], &peers[1].link.sock[0]);
+    Pair(&peers[0].link.sock[2], &peers[2].link.sock[0]);
+    peers[2].cars = 2;
+
+    uint32_t oosFrame = 0;
+    for (uint32_t clock = 1000; clock <= 61000; clock += 20) {
+        for (int i = 0; i < 3; ++i) {
+            Peer& p = peers[i];
+            p.link.Pump();
+            if (clock % 1000 == 0 && i > 0 && clock < 30000) {
+                uint8_t horn[4] = {30, uint8_t(clock / 1000), 0, 0};
+                QueueGamePacket(*p.s, horn, 4);
+            }
+            OnlineSessionFrame(*p.s, clock, clock == 1000);
+        }
+        if (!oosFrame && peers[0].s->conns[2].state == 5) oosFrame = peers[0].s->netFrame;
+    }
+    for (int i = 0; i < 50; ++i) {
+        for (Peer& p : peers) p.link.Pump();
+        platform::SleepMs(1);
+    }
+    for (Peer& p : peers) OnlineSessionFrame(*p.s, 61000, false);
+
+    EXPECT_GE(peers[0].s->netFrame, 5990u);
+    EXPECT_EQ(peers[1].s->netFrame, peers[0].s->netFrame);
+    EXPECT_EQ(peers[2].s->netFrame, peers[0].s->netFrame);
+    // Every guest's 29 packets, and every peer's lag reports.
+    size_t horns = 0;
+    for (const Applied& a : peers[0].log) horns += a.type == 30;
+    EXPECT_EQ(horns, 2u * 29u);
+    EXPECT_GT(peers[0].log.size(), horns);
+    EXPECT_EQ(peers[1].log, peers[0].log);
+    EXPECT_EQ(peers[2].log, peers[0].log);
+
+    // The guests' packets stop at 30 s; the first check after that finds
+    // guest 2, and guest 1 answered in step.
+    EXPECT_GT(oosFrame, 0u);
+    EXPECT_LE(oosFrame, 2900u + 200u + 100u);
+    EXPECT_EQ(peers[0].s->conns[1].state, 0);
+    EXPECT_EQ(peers[0].s->conns[1].inSync, 1);
+    EXPECT_TRUE(HasMessage("\x9b P2^1 : JOOS - CAR"));
+    EXPECT_TRUE(peers[0].link.failed.empty());
+}
+
+// A peer's own frames: with a frame lead of 50 one flush commits 50 frames
+// ahead and the next flush waits until the send target reaches them.
+TEST_F(SessionTest, FrameLeadCommitsFiftyFramesAhead) {
+    Peer p;
+    InitPeer(p, 2, 0);
+    p.s->link = nullptr;
+    OnlineSessionFrame(*p.s, 1100, false); // send target 10
+    EXPECT_EQ(p.s->frameCounter, 60u);
+    EXPECT_EQ(p.s->conns[0].framesReceived, 60u);
+    uint32_t sent = p.s->lastSentFrame;
+    OnlineSessionFrame(*p.s, 1590, false);
+    EXPECT_EQ(p.s->lastSentFrame, sent);
+    OnlineSessionFrame(*p.s, 1610, false); // send target 61
+    EXPECT_EQ(p.s->lastSentFrame, 61u);
+    EXPECT_EQ(p.s->frameCounter, 111u);
+}
+
+// Received frames: a gap in frame numbers is filled with blank frames and the
+// data lands on the first uncommitted frame; a frame already past stores
+// nothing; a malformed frame is refused whole.
+TEST_F(SessionTest, ReceivedFramesFillGapsAndRefuseBadPackets) {
+    Peer p;
+    InitPeer(p, 2, 0);
+    p.s->link = &p.link;
+    p.s->frameLead = 0;
+    auto frame = [&](uint16_t number, std::vector<uint8_t> packets) {
+        std::vector<uint8_t> m = {0, uint8_t(number), uint8_t(number >> 8), 0, 0};
+        m.insert(m.end(), packets.begin(), packets.end());
+        ReceiveFramePacket(*p.s, 1, m.data(), int(m.size()));
+    };
+    frame(0, {4, 13, 1, 0, 0});
+    EXPECT_EQ(p.s->conns[1].framesReceived, 1u);
+    frame(20, {4, 13, 2, 0, 0});
+    EXPECT_EQ(p.s->conns[1].framesReceived, 20u);
+    p.s->conns[0].framesReceived = 100; // the own frames are not under test
+    while (CanStepNetFrame(*p.s)) StepNetFrame(*p.s);
+    EXPECT_EQ(p.s->netFrame, 20u);
+    std::vector<Applied> want = {{0, 1, 13, 1}, {1, 1, 13, 2}};
+    EXPECT_EQ(p.log, want);
+
+    // Refused whole: a length running past the end, an unknown type, a wrong
+    // size, a host-only packet from a guest.
+    uint32_t held = p.s->conns[1].framesReceived;
+    for (std::vector<uint8_t> bad : std::vector<std::vector<uint8_t>>{
+             {5, 13, 0, 0, 0}, {4, 99, 0, 0, 0}, {3, 13, 0, 0}, {4, 12, 1, 0, 0}}) {
+        frame(30, bad);
+        EXPECT_EQ(p.s->conns[1].framesReceived, held);
+    }
+    EXPECT_EQ(p.link.failed.size(), 4u);
+}
+
+// A ring never writes past its read position: the overflow is named and the
+// connection's transport closed.
+TEST_F(SessionTest, RingOverflowIsDetected) {
+    Peer p;
+    InitPeer(p, 2, 0);
+    uint8_t data[200] = {4, 13, 0, 0, 0};
+    int appended = 0;
+    while (RingAppend(*p.s, 1, data, 200)) ++appended;
+    EXPECT_EQ(appended, 4095 / 201);
+    EXPECT_TRUE(HasMessage("P1 : OVERFLOW - STORE"));
+    EXPECT_EQ(p.link.failed, std::vector<int>{1});
+    uint8_t out[256];
+    EXPECT_EQ(RingTake(p.s->conns[1], out), 200);
+    EXPECT_EQ(std::memcmp(out, data, 200), 0);
+}
+
+// A packet that would pass 253 bytes sends the frame early; a nearly full own
+// ring refuses checked packets.
+TEST_F(SessionTest, EmergencySendAndNearlyFullRing) {
+    Peer p;
+    InitPeer(p, 1, 0);
+    p.s->link = nullptr;
+    p.s->frameLead = 0;
+    NetworkDebug = 1; // information lines show only then
+    uint8_t packet[60] = {47};
+    for (int i = 0; i < 4; ++i) QueueGamePacket(*p.s, packet, 60);
+    EXPECT_EQ(p.s->fill, 6 + 4 * 61);
+    QueueGamePacket(*p.s, packet, 60);
+    EXPECT_TRUE(HasMessage("Emergency send"));
+    EXPECT_EQ(p.s->fill, 6 + 61);
+    EXPECT_EQ(p.s->conns[0].framesReceived, 1u);
+
+    p.s->conns[0].ringWrite = 2040; // 2055 bytes free
+    EXPECT_EQ(QueueGamePacketChecked(*p.s, packet, 8), 0);
+    EXPECT_TRUE(HasMessage("Avoiding buffer overflow"));
+    NetworkDebug = 0;
+}
+
+// A guest whose clock runs behind or ahead of the host's moves its session
+// start until its send target matches the host's.
+TEST_F(SessionTest, GuestClockCorrectionConverges) {
+    for (int offset : {300, -300, 25, -1000}) {
+        Peer g;
+        InitPeer(g, 2, 1);
+        g.s->link = nullptr;
+        g.s->frameLead = 0;
+        uint32_t hostStart = 1000;
+        int hostTarget = 0;
+        for (uint32_t clock = 3000; clock < 33000; clock += 10) {
+            UpdateSendFrameTarget(*g.s, clock);
+            hostTarget = (int(clock) + offset - int(hostStart)) / 10;
+            int16_t seen = int16_t(hostTarget - int(g.s->sendTarget));
+            uint8_t m[5] = {0, uint8_t(hostTarget), uint8_t(hostTarget >> 8), uint8_t(seen),
+                            uint8_t(uint16_t(seen) >> 8)};
+            ReceiveFramePacket(*g.s, 0, m, 5);
+            OnlineSessionFrame(*g.s, clock, false);
+        }
+        EXPECT_NEAR(int(g.s->sendTarget), hostTarget, 2) << offset;
+        EXPECT_GE(g.s->timing.rateStep, -50);
+        EXPECT_LE(g.s->timing.rateStep, 50);
+    }
+}
+
+// Lag statistics: the smoothed lag of the other connections, the net delay
+// the host asks for, and the emergency restart when the host cannot step.
+TEST_F(SessionTest, LagStatisticsAndEmergencyRestart) {
+    Peer p;
+    InitPeer(p, 3, 0);
+    p.s->conns[1].framesReceived = 100;
+    p.s->conns[2].framesReceived = 300;
+    UpdateLagStats(*p.s);
+    EXPECT_FLOAT_EQ(p.s->timing.smoothedLag, 4.0f);
+    EXPECT_EQ(p.s->conns[2].bufferedAhead, 300u);
+
+    p.s->timing.stallCount = 30;
+    for (int i = 1; i < 400; ++i) UpdateLagStats(*p.s);
+    ASSERT_EQ(p.s->fill, 6 + 5);
+    EXPECT_EQ(p.s->framePacket[7], 12);
+    EXPECT_EQ(p.s->framePacket[8], 1);
+    EXPECT_EQ(p.s->timing.stallCount, 0);
+
+    struct Case {
+        uint32_t ahead;
+        size_t broadcasts;
+        int ended;
+    } cases[] = {{4000, 0, 0}, {4001, 1, 0}, {4100, 1, 0}, {4101, 1, 4}};
+    for (const Case& c : cases) {
+        p.s->conns[0].framesReceived = c.ahead;
+        UpdateLagStats(*p.s);
+        EXPECT_EQ(p.link.broadcasts.size(), c.broadcasts) << c.ahead;
+        EXPECT_EQ(p.s->ended, c.ended) << c.ahead;
+    }
+    EXPECT_EQ(p.link.broadcasts[0], "\x9b HOST^1 : Emergency Restart");
+}
+
+// Offline, each 10 ms step flushes and steps one frame through the same
+// rings, so a queued packet is applied in the next step.
+TEST_F(SessionTest, OfflineSessionStepsThroughTheSamePath) {
+    Peer p;
+    InitPeer(p, 1, 0);
+    p.s->online = false;
+    p.s->frameLead = 0;
+    p.s->link = nullptr;
+    uint8_t packet[4] = {13, 7, 0, 0};
+    for (int step = 0; step < 100; ++step) {
+        if (step == 42) QueueGamePacket(*p.s, packet, 4);
+        OfflineSessionStep(*p.s);
+    }
+    EXPECT_EQ(p.s->netFrame, 100u);
+    std::vector<Applied> want = {{42, 0, 13, 7}};
+    EXPECT_EQ(p.log, want);
+
+    // The program's session steps up to its game clock.
+    NetSessionReset();
+    Timing.clock = 1005;
+    EXPECT_EQ(NetSessionGameFrame(false), 100);
+    EXPECT_EQ(Session.netFrame, 100u);
+    EXPECT_EQ(Session.frameCounter, 100u);
+}
+
+} // namespace
