@@ -1,8 +1,16 @@
 // Loading the generated Dunmere world from the default data folder beside the
-// program, all stages, as a screen does it over several frames.
+// program, all stages, as a screen does it over several frames; and the
+// queries the physics, the race rules and the computer drivers make every
+// step on it: finding a position along the path and the map squares a body
+// covers.
 #include "core/base/ui_text.h"
 #include "platform/files.h"
+#include "world/map_squares.h"
+#include "world/path_follower.h"
 #include "world/track_world.h"
+
+#include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -33,5 +41,77 @@ void BM_LoadDunmere(benchmark::State& state) {
     state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LoadDunmere)->Unit(benchmark::kMillisecond);
+
+// Dunmere loaded once for the query benchmarks; null when it cannot be.
+TrackWorld* LoadedDunmere() {
+    static TrackWorld* world = [] {
+        ResetUiTexts();
+        std::filesystem::path data =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin";
+        TrackWorld* w = NewWorld();
+        if (!platform::ChangeWorkingFolder(data.string()) ||
+            !OpenTrackWorld(w, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
+            DeleteWorld(w);
+            return static_cast<TrackWorld*>(nullptr);
+        }
+        while (!LoadTrackWorldStep(w)) {
+        }
+        return w;
+    }();
+    return world;
+}
+
+// Points 1 m right of every node's road centre, a little past the node.
+std::vector<FixedVector> LapPoints(const TrackWorld* w) {
+    std::vector<FixedVector> points;
+    for (const PathNode& n : w->currentPath->nodes)
+        points.push_back({n.position.x + int32_t(n.direction[0] * 131072 + n.direction[1] * 65536),
+                          n.position.y + int32_t(n.direction[1] * 131072 - n.direction[0] * 65536),
+                          n.position.z});
+    return points;
+}
+
+// A cold search from node 0, as a car that has lost its place makes it: the
+// cost grows with how far round the lap the point lies.
+void BM_FollowerFindPosition(benchmark::State& state) {
+    TrackWorld* w = LoadedDunmere();
+    if (!w || !w->currentPath) {
+        state.SkipWithError("no Dunmere");
+        return;
+    }
+    std::vector<FixedVector> points = LapPoints(w);
+    auto follower = std::make_unique<PathFollower>();
+    size_t i = 0;
+    int64_t found = 0;
+    for (auto _ : state) {
+        found += PathFollowerFindPosition(*follower, points[i], false) >= 0;
+        i = (i + 1) % points.size();
+    }
+    if (found != int64_t(state.iterations())) state.SkipWithError("a lap point was not found");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["nodes"] = double(points.size());
+}
+BENCHMARK(BM_FollowerFindPosition);
+
+void BM_WorldSquareRange(benchmark::State& state) {
+    TrackWorld* w = LoadedDunmere();
+    if (!w || !w->currentPath) {
+        state.SkipWithError("no Dunmere");
+        return;
+    }
+    std::vector<FixedVector> points = LapPoints(w);
+    size_t i = 0;
+    int64_t squares = 0;
+    for (auto _ : state) {
+        int x0, x1, y0, y1;
+        const FixedVector& p = points[i];
+        if (WorldSquareRange(w, x0, x1, y0, y1, p.x, p.y, 3 << 16))
+            squares += (x1 - x0 + 1) * (y1 - y0 + 1);
+        i = (i + 1) % points.size();
+    }
+    benchmark::DoNotOptimize(squares);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WorldSquareRange);
 
 } // namespace

@@ -79,6 +79,20 @@ void PathNodeWrite(const PathNode& node, TaggedStream& s, bool colourBlocks) {
     for (const ObjectRefList& l : node.lists) WriteObjectRefs(l, s);
 }
 
+FixedVector PathNodeSidePoint(const PathNode& node, float m, float L) {
+    double low = double(node.roadLeft) + m + 1, high = double(node.roadRight) - m - 1;
+    double l = L;
+    if (!(l <= high)) l = high;
+    if (!(l >= low)) l = low;
+    double dx = node.direction[0], dy = node.direction[1];
+    auto at = [&](int32_t base, double axis) {
+        double v = std::round(base + l * 65536 * axis);
+        if (std::isnan(v)) return base;
+        return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+    };
+    return {at(node.position.x, dy), at(node.position.y, -dx), node.position.z};
+}
+
 void SmoothRoadLimits(std::vector<PathNode>& nodes) {
     size_t count = nodes.size();
     if (count < 2) return;
@@ -299,20 +313,34 @@ void ReadTrackState(TrackWorld* world) {
     int version = 0;
     OpenTaggedFile(s, nullptr, name, "KQTRST", version, TrackStateVersion, false);
     if (s.HasFile()) {
-        int32_t count = ReadInt(s);
-        if (count == int32_t(path.nodes.size()) && TaggedRemaining(s) >= path.nodes.size() * 24) {
-            for (PathNode& n : path.nodes)
-                for (RacingLinePoint& p : n.line) {
-                    p.offset = ReadFloat(s);
-                    p.weight = ReadFloat(s);
-                }
-            CloseTagged(s);
-            return;
-        }
-        UiMessage("Path info changed", ColourInfo);
+        bool read = ReadPathState(path, s);
         CloseTagged(s);
+        if (read) return;
+        UiMessage("Path info changed", ColourInfo);
     }
     ResetLinePoints(path);
+}
+
+bool ReadPathState(TrackPath& path, TaggedStream& s) {
+    int32_t count = ReadInt(s);
+    if (s.overrun || count != int32_t(path.nodes.size()) ||
+        TaggedRemaining(s) < path.nodes.size() * 24)
+        return false;
+    // Points that are not numbers would end up in fixed-point positions: such
+    // a file counts as one of another path.
+    std::vector<float> values(path.nodes.size() * 6);
+    for (float& v : values) {
+        v = ReadFloat(s);
+        if (!std::isfinite(v)) return false;
+    }
+    if (s.overrun) return false;
+    const float* v = values.data();
+    for (PathNode& n : path.nodes)
+        for (RacingLinePoint& p : n.line) {
+            p.offset = *v++;
+            p.weight = *v++;
+        }
+    return true;
 }
 
 bool WriteTrackState(TrackWorld* world) {
@@ -320,17 +348,21 @@ bool WriteTrackState(TrackWorld* world) {
     const TrackPath& path = *world->statePath;
     char name[64];
     StateFileName(world, name, sizeof name);
+    // Collected in memory and written whole, so an interrupted save leaves the
+    // previous file.
     TaggedStream s;
-    CreateTaggedFile(s, nullptr, name, "KQTRST", TrackStateVersion);
-    if (!s.file) {
-        UiMessageError(name);
-        return false;
-    }
+    std::vector<uint8_t> bytes;
+    CreateTaggedMemory(s, bytes, "KQTRST", TrackStateVersion);
     WriteInt(s, int32_t(path.nodes.size()));
     for (const PathNode& n : path.nodes)
         for (const RacingLinePoint& p : n.line) {
             WriteFloat(s, p.offset);
             WriteFloat(s, p.weight);
         }
-    return CloseTagged(s);
+    if (!SaveTaggedMemory(s, name)) {
+        UiMessageError(name);
+        return false;
+    }
+    world->pathStateChanged = 0;
+    return true;
 }

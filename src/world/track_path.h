@@ -89,6 +89,11 @@ void PathNodeWrite(const PathNode& node, TaggedStream& s, bool colourBlocks);
 // open or does not fit (the chain stays empty).
 bool ReadOldPathFile(TrackPath& path, const char* fileName, int version);
 
+// The point at lateral offset L (metres) across the node, L kept within
+// [road left + m + 1, road right - m - 1] (the lower bound wins when both
+// apply); z is the node's.
+FixedVector PathNodeSidePoint(const PathNode& node, float m, float L);
+
 // Widens the road by at most one metre per node on each side.
 void SmoothRoadLimits(std::vector<PathNode>& nodes);
 
@@ -104,5 +109,10 @@ void ReverseTrackConfig(TrackWorld* world);
 
 // "<code><configuration>[R]" as used in state file names; buffer of 8.
 void FormatWorldTrackCode(const TrackWorld* world, char* buffer);
+// Reads the current configuration's state file; a file that does not fit its
+// path ("Path info changed") or none gives every node the default points.
 void ReadTrackState(TrackWorld* world);
+// The body of a state file; false (points untouched) when it is not one of
+// this path.
+bool ReadPathState(TrackPath& path, TaggedStream& s);
 bool WriteTrackState(TrackWorld* world);

@@ -59,6 +59,9 @@ void ClearWorldData(TrackWorld* w) {
     w->startLightDuplicator = -1;
     w->checkpointCount = 0;
     w->centreX = w->centreY = w->extent = 0;
+    ClearObjectGrid(w);
+    w->grid.entries.clear();
+    for (MapSquare& s : w->grid.squares) s = MapSquare{};
 }
 
 void ClearWorld(TrackWorld* w) {
@@ -208,6 +211,7 @@ void PrepareStartObjects(TrackWorld* w) {
     int64_t extent = 0;
     for (int64_t b : box) extent = std::max(extent, b < 0 ? -b : b);
     w->extent = int32_t(std::min<int64_t>(extent, INT32_MAX));
+    ComputeGridGeometry(w, box);
 }
 
 int StartPositionCount(const TrackWorld* world) {

@@ -4,6 +4,7 @@
 // released by FreeWorld when another site is chosen or the program ends.
 
 #include "core/base/tagged_stream.h"
+#include "world/map_squares.h"
 #include "world/track_materials.h"
 #include "world/track_path.h"
 #include "world/world.h"
@@ -115,7 +116,16 @@ struct TrackWorld {
     StartLightSet startLights[4];
     int startLightDuplicator; ///< -1 none yet, -2 conflicting
     int startLightObjectCount;
-    int startLightState; ///< 0..4, 4 idle
+    TrackObject* startLightObjects[16];
+    int startLightState;        ///< 0..4, 4 idle
+    uint32_t startLightElapsed; ///< ms since ResetWind, in 10 ms steps
+    int32_t startLightNext;     ///< elapsed time of the next switch, ms
+    int32_t startLightDelay;    ///< random extra delay of the last red, ms
+    // Wind (race lifetime: ResetWind clears it at a race start, SetWind sets it
+    // on a guest; StepWorld moves it every step). Radians and metres per second.
+    float windBaseDirection, windDirection, windDirectionRate;
+    float windBaseStrength, windBaseRoot, windStrength, windStrengthRate;
+    float windX, windY;
     // Speed-limit areas.
     int speedAreaCount;
     TrackObject* speedAreas[8];
@@ -135,6 +145,10 @@ struct TrackWorld {
     int objectCount;
     TrackObject* objects[MaxWorldObjects];
     std::vector<Duplicator> duplicators;
+    // Map-square grid (map_squares.h). The geometry and the static lists are
+    // rebuilt whenever a configuration becomes current; the movable lists live
+    // from a race start (BuildObjectGrid) to ClearObjectGrid.
+    MapSquareGrid grid;
     // Bump texture parameters.
     int bumpSeed, bumpCount, bumpRadius;
 };

@@ -26,6 +26,7 @@
 #include "world/track_world.h"
 
 #include "world/track_object.h"
+#include "world/wind_lights.h"
 
 #include "core/base/message_colours.h"
 #include "core/base/text.h"
@@ -455,9 +456,11 @@ int LoadTrackWorldStep(TrackWorld* w) {
         Next(w, TX_3a_prgmapsq, 12);
         return 0;
     case 12:
+        BuildStaticSquares(w);
         Next(w, TX_3a_prgpthin, 13);
-        return 0; // map squares come with the physics world
+        return 0;
     case 13:
+        ResetWind(w, nullptr);
         SetLoaderPercent(w, UiTexts[TX_3a_prgldtex], 0);
         w->position = 0;
         w->stage = 14;
@@ -487,6 +490,7 @@ void SelectTrackConfig(TrackWorld* w, int n, int reversed) {
     for (int i = 0; i < w->objectCount; ++i)
         if (!w->objects[i]->HasModel()) w->objects[i]->ComputeBounds(w);
     PrepareStartObjects(w);
+    BuildStaticSquares(w);
     if (w->currentPath) {
         ReadTrackState(w);
         PathFindCheckpoints(w, *w->currentPath);

@@ -3,11 +3,13 @@
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "tracks.h"
+#include "world/path_follower.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -105,6 +107,25 @@ TEST_F(WorldLoaderTest, GeneratedDunmereLoadsThroughEveryStage) {
     bool gravel = false;
     for (const TrackMaterial& m : world->materials.list) gravel |= m.surfaceType == 8;
     EXPECT_TRUE(gravel);
+    // The grid spans the loop (over 600 m each way), every surface is
+    // listed in the squares it touches, the lights idle and every node's
+    // centre point can be followed.
+    EXPECT_GT(world->grid.sizeX, 40 << 16);
+    EXPECT_GT(world->grid.sizeY, 40 << 16);
+    size_t listed = 0;
+    for (const MapSquare& sq : world->grid.squares) listed += sq.boundsCount;
+    EXPECT_GE(listed, size_t(world->objectCount / 2));
+    EXPECT_EQ(listed, world->grid.entries.size());
+    EXPECT_EQ(world->startLightState, 4);
+    EXPECT_EQ(world->windStrength, 0);
+    auto follower = std::make_unique<PathFollower>();
+    for (size_t i = 0; i < path.nodes.size(); i += 17) {
+        const PathNode& n = path.nodes[i];
+        FixedVector p = n.position;
+        p.x += int32_t(n.direction[0] * 65536);
+        p.y += int32_t(n.direction[1] * 65536);
+        EXPECT_EQ(PathFollowerFindPosition(*follower, p, true), int(i));
+    }
 }
 
 TEST_F(WorldLoaderTest, OpenRefusesUnknownMissingAndObsoleteTracks) {

@@ -279,6 +279,9 @@ void BuildDunmere(TrackWorld* w) {
         CloseCourse(DunmereCourse, std::size(DunmereCourse), DunmereCloseA, DunmereCloseB);
     std::vector<CoursePoint> points = WalkCourse(course);
     BuildLoop(w, points, config.path);
+    // One (empty) light map per light scheme: a path that does not match the
+    // schemes cannot be followed.
+    config.path.lightMaps.resize(w->schemes.size());
     BuildPits(w);
     for (int i = 0; i < w->objectCount; ++i)
         if (w->objects[i]->HasModel())

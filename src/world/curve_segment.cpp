@@ -1,0 +1,140 @@
+// Cubic segments and the curve segments of driving lines.
+#include "world/curve_segment.h"
+
+#include "world/track_path.h"
+
+#include "core/base/tagged_stream.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Rounded into 32 bits; not a number gives 0.
+int32_t Round32(double v) {
+    if (std::isnan(v)) return 0;
+    return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
+}
+
+int64_t Mul16(int64_t a, int64_t t) {
+    return (a * t) >> 16;
+}
+
+// Horizontal distance between two nodes, 16.16.
+double GroundDistance(const PathNode& a, const PathNode& b) {
+    double dx = double(b.position.x) - a.position.x, dy = double(b.position.y) - a.position.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// n modulo count into 0..count - 1; node numbers from files may be anything.
+int Wrap(int64_t n, int count) {
+    return int(((n % count) + count) % count);
+}
+
+} // namespace
+
+void InitCubicSegment(CubicSegment& c, int32_t p, int32_t q, int32_t m, int32_t n) {
+    c.c3 = int32_t(int64_t(m) + 2 * (int64_t(p) - q) + n);
+    c.c2 = int32_t(3 * int64_t(q) - 3 * int64_t(p) - 2 * int64_t(m) - n);
+    c.c1 = m;
+    c.c0 = p;
+}
+
+void InitCubicSegmentFloat(CubicSegmentFloat& c, float p, float q, float m, float n) {
+    c.c3 = m + 2 * (p - q) + n;
+    c.c2 = 3 * q - 3 * p - 2 * m - n;
+    c.c1 = m;
+    c.c0 = p;
+}
+
+void InitLinearSegment(CubicSegment& c, int32_t p, int32_t q) {
+    c.c3 = c.c2 = 0;
+    c.c1 = int32_t(int64_t(q) - p);
+    c.c0 = p;
+}
+
+int32_t CubicValue(const CubicSegment& c, int32_t t) {
+    int64_t v = Mul16(c.c3, t) + c.c2;
+    v = Mul16(v, t) + c.c1;
+    return int32_t(Mul16(v, t) + c.c0);
+}
+
+float CubicValueFloat(const CubicSegmentFloat& c, float t) {
+    return ((c.c3 * t + c.c2) * t + c.c1) * t + c.c0;
+}
+
+int RingNodeDistance(const CurveSegment& s, const TrackPath& path) {
+    int count = int(path.nodes.size());
+    if (count == 0) return 0;
+    return Wrap(int64_t(s.endNode) - s.startNode, count);
+}
+
+bool ReadCurveSegment(CurveSegment& s, TaggedStream& stream) {
+    if (TaggedRemaining(stream) < CurveSegmentRecordBytes) return false;
+    s.kind = uint16_t(ReadShort(stream));
+    ReadShort(stream);
+    s.startSlope = int8_t(ReadByte(stream));
+    s.endSlope = int8_t(ReadByte(stream));
+    ReadShort(stream);
+    s.startNode = ReadInt(stream);
+    s.endNode = ReadInt(stream);
+    s.valueA = ReadFloat(stream);
+    s.valueB = ReadFloat(stream);
+    return !stream.overrun;
+}
+
+void InitCurveSegment(CurveSegment& s, const TrackPath& path, int startNode, int endNode,
+                      const int32_t startPoint[2], const int32_t endPoint[2],
+                      const float startDirection[2], const float endDirection[2],
+                      int32_t startLength, int32_t endLength) {
+    s.startNode = startNode;
+    s.endNode = endNode;
+    double e = RingNodeDistance(s, path);
+    CubicSegment* axes[2] = {&s.x, &s.y};
+    for (int q = 0; q < 2; ++q)
+        InitCubicSegment(*axes[q], startPoint[q], endPoint[q],
+                         Round32(e * startLength * startDirection[q]),
+                         Round32(e * endLength * endDirection[q]));
+}
+
+bool InitCurveSegmentFromNodes(CurveSegment& s, const TrackPath& path,
+                               const float (*lineDirections)[2], int a, int b, float La, float Lb,
+                               float m) {
+    int count = int(path.nodes.size());
+    if (a < 0 || b < 0 || a >= count || b >= count) return false;
+    const PathNode& na = path.nodes[size_t(a)];
+    const PathNode& nb = path.nodes[size_t(b)];
+    FixedVector p0 = PathNodeSidePoint(na, m, La), p1 = PathNodeSidePoint(nb, m, Lb);
+    double ga = GroundDistance(na, path.nodes[size_t(Wrap(int64_t(a) + 1, count))]);
+    double gb = GroundDistance(path.nodes[size_t(Wrap(int64_t(b) - 1, count))], nb);
+    float d0[2] = {na.direction[0], na.direction[1]}, d1[2] = {nb.direction[0], nb.direction[1]};
+    if (lineDirections) {
+        d0[0] = lineDirections[0][0];
+        d0[1] = lineDirections[0][1];
+        d1[0] = lineDirections[1][0];
+        d1[1] = lineDirections[1][1];
+    }
+    s.startNode = a;
+    s.endNode = b;
+    double e = RingNodeDistance(s, path);
+    double f0 = (100 + s.startSlope) * 0.01, f1 = (100 + s.endSlope) * 0.01;
+    const int32_t start[2] = {p0.x, p0.y}, end[2] = {p1.x, p1.y};
+    CubicSegment* axes[2] = {&s.x, &s.y};
+    for (int q = 0; q < 2; ++q)
+        InitCubicSegment(*axes[q], start[q], end[q], Round32(ga * f0 * e * d0[q]),
+                         Round32(gb * f1 * e * d1[q]));
+    return true;
+}
+
+void CurveSegmentOffsets(const CurveSegment& s, const TrackPath& path, float* out) {
+    int count = int(path.nodes.size());
+    int e = RingNodeDistance(s, path);
+    for (int j = 1; j < e; ++j) {
+        int i = Wrap(int64_t(s.startNode) + j, count);
+        int32_t t = int32_t(int64_t(j) * 65536 / e);
+        const PathNode& n = path.nodes[size_t(i)];
+        double x = (double(CubicValue(s.x, t)) - n.position.x) / 65536;
+        double y = (double(CubicValue(s.y, t)) - n.position.y) / 65536;
+        out[i] = float(x * n.direction[1] - y * n.direction[0]);
+    }
+}
