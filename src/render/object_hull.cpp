@@ -52,8 +52,7 @@ void CollectHullGeometry(Object3D* object, HullMesh* mesh, int level, uint32_t l
     }
 }
 
-const char* BuildPhysicsHull(Object3D* object, PhysicsHull* hull, float scale,
-                             uint32_t layerMask) {
+const char* BuildPhysicsHull(Object3D* object, PhysicsHull* hull, float scale, uint32_t layerMask) {
     HullMesh mesh;
     CollectHullGeometry(object, &mesh, int(object->levelCount) - 1, layerMask);
     if (mesh.vertices.empty()) return ": No physics - No points in lowest LOD";

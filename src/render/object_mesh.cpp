@@ -186,13 +186,26 @@ void MapVertexTexture(const Object3DMapping& m, const Object3DMaterial& mat, Bui
     double x = v.unscaled.x, y = v.unscaled.y, z = v.unscaled.z;
     double s = 0, t = 0;
     switch (m.projection) {
-    case 1: s = -x, t = z; break;
-    case 2: s = x, t = z; break;
-    case 3: s = y, t = z; break;
-    case 4: s = -y, t = z; break;
-    case 5: s = x, t = y; break;
-    case 6: s = -x, t = y; break;
-    default: break;
+    case 1:
+        s = -x, t = z;
+        break;
+    case 2:
+        s = x, t = z;
+        break;
+    case 3:
+        s = y, t = z;
+        break;
+    case 4:
+        s = -y, t = z;
+        break;
+    case 5:
+        s = x, t = y;
+        break;
+    case 6:
+        s = -x, t = y;
+        break;
+    default:
+        break;
     }
     double cu = (double(m.uStart) + m.uEnd) / 2, cv = (double(m.vStart) + m.vEnd) / 2;
     if (m.singleSided && s != 0 && ((s < 0) != (cu < 0))) s = -s;
@@ -205,14 +218,14 @@ void MapVertexTexture(const Object3DMapping& m, const Object3DMaterial& mat, Bui
     }
     double u = 0, w = 0;
     if (m.uEnd != m.uStart)
-        u = (s - m.uStart) * (mat.uRepeat / 64.0) / (double(m.uEnd) - m.uStart) + mat.uOffset / 64.0;
+        u = (s - m.uStart) * (mat.uRepeat / 64.0) / (double(m.uEnd) - m.uStart) +
+            mat.uOffset / 64.0;
     if (m.vEnd != m.vStart)
         w = 1 - ((t - m.vStart) * (mat.vRepeat / 64.0) / (double(m.vEnd) - m.vStart) +
                  mat.vOffset / 64.0);
-    static constexpr int kOrient[8][6] = {{1, 0, 0, 1, 0, 0},  {0, 1, -1, 0, 0, 1},
-                                          {-1, 0, 0, -1, 1, 1}, {0, -1, 1, 0, 1, 0},
-                                          {-1, 0, 0, 1, 1, 0}, {0, 1, 1, 0, 0, 0},
-                                          {1, 0, 0, -1, 0, 1}, {0, -1, -1, 0, 1, 1}};
+    static constexpr int kOrient[8][6] = {
+        {1, 0, 0, 1, 0, 0},  {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1}, {0, -1, 1, 0, 1, 0},
+        {-1, 0, 0, 1, 1, 0}, {0, 1, 1, 0, 0, 0},  {1, 0, 0, -1, 0, 1},  {0, -1, -1, 0, 1, 1}};
     const int* o = kOrient[mat.orientation & 7];
     v.u = float(u * o[0] + w * o[1] + o[4]);
     v.v = float(u * o[2] + w * o[3] + o[5]);
@@ -238,9 +251,8 @@ bool GroupByMaterial(Object3D* object, MeshObject* node) {
     for (size_t mi = 0; mi < object->materials.size(); ++mi) {
         const Object3DMaterial& mat = object->materials[mi];
         if (!mat.material) continue;
-        const char* texName = mat.texture < object->textures.size()
-                                  ? object->textures[mat.texture].name
-                                  : "";
+        const char* texName =
+            mat.texture < object->textures.size() ? object->textures[mat.texture].name : "";
         MeshObjectGroup group;
         group.material = mat.material;
         group.flags = uint8_t((mat.groupFlag ? 1 : 0) | (mat.flags & 0xE0));
@@ -292,7 +304,8 @@ bool GroupByMaterial(Object3D* object, MeshObject* node) {
             node->groups.back().triangleCount += group.triangleCount;
             continue;
         }
-        if (alpha && node->firstAlphaGroup == 255) node->firstAlphaGroup = uint8_t(node->groups.size());
+        if (alpha && node->firstAlphaGroup == 255)
+            node->firstAlphaGroup = uint8_t(node->groups.size());
         node->groups.push_back(group);
     }
     return !straddled;
@@ -326,8 +339,8 @@ void BuildObjectMesh(Object3D* object, MeshObject* node, const ObjectMeshOptions
     }
     if (Build.vertices.empty() || Build.triangles.empty()) return;
     for (Object3DMapping& m : object->mappings) {
-        bool flat = m.projection == 1 || m.projection == 2 || m.projection == 5 ||
-                    m.projection == 6;
+        bool flat =
+            m.projection == 1 || m.projection == 2 || m.projection == 5 || m.projection == 6;
         bool crosses = m.uStart != 0 && m.uEnd != 0 && ((m.uStart < 0) != (m.uEnd < 0));
         if (flat && !crosses) m.singleSided = 1;
     }
@@ -434,8 +447,7 @@ int32_t ObjectUsedBounds(const Object3D* object, FixedVector* centre, int32_t* r
     if (!any) return 0;
     *centre = {int32_t((lo[0] + hi[0]) >> 1), int32_t((lo[1] + hi[1]) >> 1),
                int32_t((lo[2] + hi[2]) >> 1)};
-    *radius = int32_t(IntHypot3(int32_t(hi[0] - lo[0]), int32_t(hi[1] - lo[1]),
-                                int32_t(hi[2] - lo[2])) /
-                      2);
+    *radius = int32_t(
+        IntHypot3(int32_t(hi[0] - lo[0]), int32_t(hi[1] - lo[1]), int32_t(hi[2] - lo[2])) / 2);
     return *radius;
 }

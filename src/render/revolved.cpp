@@ -111,7 +111,8 @@ const char* RevolvedObjectBuildPhysics(const RevolvedObject* object, PhysicsHull
     for (size_t i = 0; i < type.size(); ++i) {
         if (!type[i]) continue;
         ring[0][i] = int(hull->points.size());
-        hull->points.push_back({0, scale * object->pairs[i].first, scale * object->pairs[i].second});
+        hull->points.push_back(
+            {0, scale * object->pairs[i].first, scale * object->pairs[i].second});
     }
     float angle = 0;
     for (int k = 1; k <= 5; ++k) {

@@ -177,8 +177,8 @@ TEST_F(ObjectMeshTest, ATriangleAcrossTwoMaterialsIsDrawnWithTheFrontMaterial) {
 }
 
 TEST_F(ObjectMeshTest, APointOnTheMirrorPlaneIsSharedByBothHalves) {
-    for (auto [flags, vertices] : {std::pair{PointHasMirror | PointOnMirrorPlane, 5u},
-                                   {uint8_t(PointHasMirror), 6u}}) {
+    for (auto [flags, vertices] :
+         {std::pair{PointHasMirror | PointOnMirrorPlane, 5u}, {uint8_t(PointHasMirror), 6u}}) {
         Object3D o = Base(1);
         o.points.resize(3);
         o.points[0].flags = uint8_t(flags);

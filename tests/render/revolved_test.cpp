@@ -39,10 +39,14 @@ TEST(RevolvedTest, HullCountsAndRefusals) {
         {{{0, 0}, {0, 2}}, {{0, 1}}, ": No Physics - Unusable surface found", 0, 0},
         {{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}},
          {{0, 1}, {1, 2}, {2, 3}, {3, 4}},
-         ": No physics - More than 42 triangles", 0, 0},
+         ": No physics - More than 42 triangles",
+         0,
+         0},
         {{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}},
          {{0, 1}, {1, 2}, {3, 4}},
-         ": No physics - More than 24 points", 0, 0},
+         ": No physics - More than 24 points",
+         0,
+         0},
         {{{1, 0}, {1, 1}}, {}, ": No physics - No triangles", 0, 0},
     };
     for (const Case& c : cases) {
