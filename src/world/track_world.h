@@ -13,6 +13,8 @@
 #include <vector>
 
 struct Object3D;
+class MeshObject;
+class RevolvedObject;
 class TrackObject;
 
 constexpr int MaxWorldObjects = 16384;
@@ -64,7 +66,9 @@ struct Duplicator {
     float scale = 1, stiffness = 0, friction = 0, damping = 0, density = 0;
     float extra[2] = {};
     uint8_t kept3 = 0, physics = 0, layoutUse = 0, pitGarage = 0;
-    Object3D* object = nullptr; ///< kind 0, owned
+    Object3D* object = nullptr;         ///< kind 0, owned
+    RevolvedObject* revolved = nullptr; ///< kind 1, owned
+    MeshObject* mesh = nullptr;         ///< owned; none until first built
 };
 
 struct CameraTriangle {
@@ -196,7 +200,15 @@ bool ReadLightScheme(LightScheme& scheme, TaggedStream& s);
 void WriteLightScheme(const LightScheme& scheme, TaggedStream& s);
 bool ReadDuplicator(Duplicator& d, TaggedStream& s, int version);
 void WriteDuplicator(const Duplicator& d, TaggedStream& s);
+// Frees the mesh, then the object.
 void FreeDuplicator(Duplicator& d);
+// Builds the entry's mesh (again) when it has an object: a 3D object at the
+// entry's scale, level 0 without sub-objects; called the first time an entry
+// is drawn or its mesh is needed.
+void BuildInstanceMesh(Duplicator& d);
+void FreeInstanceMesh(Duplicator& d);
+// The entry's 16-character object name (not necessarily terminated), or null.
+const char* InstanceObjectName(const Duplicator& d);
 
 // Adding and removing objects (world_objects.cpp).
 void AddObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers);

@@ -9,7 +9,10 @@
 // The duplicator record is in track_world.h.
 #include "world/track_world.h"
 
+#include "render/mesh_object.h"
 #include "render/object3d.h"
+#include "render/object_mesh.h"
+#include "render/revolved.h"
 
 #include <cmath>
 
@@ -90,13 +93,15 @@ bool ReadDuplicator(Duplicator& d, TaggedStream& s, int version) {
         d.object = NewObject3D();
         return ReadObject3D(d.object, s, version, 1, 1, 1, nullptr) == 1 && !s.overrun;
     }
-    // Revolved library objects are not read by this program yet: a world
-    // that holds one cannot be loaded.
-    return d.kind != 1;
+    if (d.kind == 1) {
+        d.revolved = new RevolvedObject();
+        return RevolvedObjectRead(d.revolved, s, version) >= 0 && !s.overrun;
+    }
+    return true;
 }
 
 void WriteDuplicator(const Duplicator& d, TaggedStream& s) {
-    int kind = d.object ? 0 : 2;
+    int kind = d.object ? 0 : d.revolved ? 1 : 2;
     WriteByte(s, kind);
     WriteByte(s, d.kept1);
     WriteByte(s, d.flags);
@@ -114,10 +119,42 @@ void WriteDuplicator(const Duplicator& d, TaggedStream& s) {
     WriteByte(s, d.physics);
     WriteByte(s, d.layoutUse);
     WriteByte(s, d.pitGarage);
-    if (d.object) WriteObject3D(d.object, s, true);
+    if (d.object)
+        WriteObject3D(d.object, s, true);
+    else if (d.revolved)
+        WriteRevolvedObject(d.revolved, s);
+}
+
+void FreeInstanceMesh(Duplicator& d) {
+    if (!d.mesh) return;
+    DestroyMeshTree(*d.mesh);
+    delete d.mesh;
+    d.mesh = nullptr;
+}
+
+void BuildInstanceMesh(Duplicator& d) {
+    if (!(d.kind == 0 && d.object) && !(d.kind == 1 && d.revolved)) return;
+    FreeInstanceMesh(d);
+    d.mesh = new MeshObject();
+    if (d.kind == 0) {
+        ObjectMeshOptions options;
+        options.xScale = options.yzScale = int32_t(std::lround(double(d.scale) * 65536.0));
+        LoadObjectTextures(d.object, false, false, 0, AllLayers);
+        BuildObjectMeshes(d.object, d.mesh, options);
+    }
+    // A revolved entry's node stays empty until the strip mesh builder exists.
+}
+
+const char* InstanceObjectName(const Duplicator& d) {
+    if (d.kind == 0 && d.object) return d.object->name;
+    if (d.kind == 1 && d.revolved) return d.revolved->name;
+    return nullptr;
 }
 
 void FreeDuplicator(Duplicator& d) {
+    FreeInstanceMesh(d);
+    delete d.revolved;
+    d.revolved = nullptr;
     if (d.object) {
         FreeObject3D(d.object);
         delete d.object;

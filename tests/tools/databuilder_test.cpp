@@ -4,7 +4,9 @@
 #include "core/base/car_table.h"
 #include "core/base/fixed_math.h"
 #include "platform/files.h"
+#include "render/mesh_object.h"
 #include "render/object3d.h"
+#include "render/object_mesh.h"
 #include "support/temp_dir.h"
 #include "vehicle/engine.h"
 
@@ -61,6 +63,9 @@ TEST(DataBuilderTest, CarModelsLoadWithHullsWithinTheLimitsAndTheirNamedParts) {
         EXPECT_LE(points, 24);
         EXPECT_GT(planes, 0);
         EXPECT_LE(planes, 42);
+        PhysicsHull hull;
+        EXPECT_STREQ(BuildPhysicsHull(&model, &hull, 1.0f, AllLayers), ": OK");
+        EXPECT_EQ(hull.points.size(), size_t(points));
         ASSERT_GE(model.subObjects.size(), 3u);
         const Object3D& body = model.subObjects[0];
         HullSize(body, points, planes);

@@ -9,6 +9,7 @@
 
 #include "core/base/tagged_stream.h"
 #include "core/base/text.h"
+#include "render/revolved.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
 
@@ -263,6 +264,46 @@ void BuildPits(TrackWorld* w) {
 
 } // namespace
 
+namespace {
+
+// A revolved library entry of the given profile points (radius, height) whose
+// consecutive points are joined by segments of track material `material`.
+Duplicator RevolvedEntry(const char* name, int divisions, int material,
+                         std::vector<PairValue> profile, int physicsSegments) {
+    Duplicator d;
+    d.kind = 1;
+    d.physics = 1;
+    d.layoutUse = 1;
+    d.revolved = new RevolvedObject();
+    RevolvedObject& r = *d.revolved;
+    BoundedCopy(r.name, name, sizeof r.name);
+    r.divisionCount = divisions;
+    r.pairs = profile;
+    r.count = int32_t(profile.size());
+    for (size_t i = 0; i + 1 < profile.size(); ++i) {
+        ProfileSegment g;
+        g.material = uint16_t(material);
+        g.physics = i < size_t(physicsSegments) ? 1 : 0;
+        g.start = uint8_t(i);
+        g.end = uint8_t(i + 1);
+        r.segments.push_back(g);
+    }
+    r.segmentCount = int32_t(r.segments.size());
+    return d;
+}
+
+} // namespace
+
+// The small track-side objects of the library: a cone, a marker post and a
+// tyre stack.
+void AddRevolvedLibrary(TrackWorld* w) {
+    w->duplicators.push_back(RevolvedEntry("cone", 8, 1, {{0.15f, 0}, {0, 0.5f}}, 1));
+    w->duplicators.push_back(
+        RevolvedEntry("post", 6, 3, {{0.05f, 0}, {0.05f, 1.2f}, {0, 1.25f}}, 1));
+    w->duplicators.push_back(
+        RevolvedEntry("tyres", 10, 3, {{0.3f, 0}, {0.3f, 0.8f}, {0.15f, 0.8f}}, 1));
+}
+
 void BuildDunmere(TrackWorld* w) {
     BoundedCopy(w->longName, "Dunmere", sizeof w->longName);
     BoundedCopy(w->siteCode, "UO", sizeof w->siteCode);
@@ -283,6 +324,7 @@ void BuildDunmere(TrackWorld* w) {
     // schemes cannot be followed.
     config.path.lightMaps.resize(w->schemes.size());
     BuildPits(w);
+    AddRevolvedLibrary(w);
     for (int i = 0; i < w->objectCount; ++i)
         if (w->objects[i]->HasModel())
             static_cast<ModelTrackObject*>(w->objects[i])->lightData.assign(w->schemes.size(), {});

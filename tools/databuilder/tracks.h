@@ -12,3 +12,5 @@ bool WriteTracks();
 // Fills a new world with the generated site Dunmere (one configuration, a
 // closed loop with its pit lane); the world file is written from it.
 void BuildDunmere(TrackWorld* world);
+// Revolved library entries for the track objects to place.
+void AddRevolvedLibrary(TrackWorld* world);

@@ -35,7 +35,9 @@
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/game_textures.h"
+#include "render/mesh_object.h"
 #include "render/object3d.h"
+#include "render/object_mesh.h"
 #include "render/texture.h"
 #include "render/view.h"
 #include "screens/screens.h"
@@ -54,7 +56,10 @@ namespace {
 
 constexpr int StartupFailed = 1;
 
+// Program: the default car models, their meshes and hulls, freed at shut-down.
 Object3D* carModels[CarModelCount];
+MeshObject* carModelMeshes[CarModelCount];
+PhysicsHull carModelHulls[CarModelCount];
 // Set at program start; the first controller start loads the assignments.
 bool configurationPending = true;
 
@@ -181,11 +186,30 @@ void ReleaseAfterObjectFailure() {
 }
 
 void FreeCarModels() {
+    for (int i = 0; i < CarModelCount; ++i) {
+        if (carModelMeshes[i]) DestroyMeshTree(*carModelMeshes[i]);
+        delete carModelMeshes[i];
+        carModelMeshes[i] = nullptr;
+        carModelHulls[i] = PhysicsHull{};
+    }
     for (Object3D*& model : carModels) {
         FreeObject3D(model);
         delete model;
         model = nullptr;
     }
+}
+
+// The model's mesh tree (textures only with a device) and its hull, whose
+// report goes to the log.
+void BuildCarModelMesh(int i) {
+    Object3D* model = carModels[i];
+    LoadObjectTextures(model, false, false, 0, AllLayers);
+    carModelMeshes[i] = new MeshObject();
+    ObjectMeshOptions options;
+    options.childMode = 1;
+    BuildObjectMeshes(model, carModelMeshes[i], options);
+    const char* report = BuildPhysicsHull(model, &carModelHulls[i], 1.0f, AllLayers);
+    LogLine((std::string(model->name) + report).c_str());
 }
 
 int LoadCarModels() {
@@ -199,6 +223,7 @@ int LoadCarModels() {
             FreeCarModels();
             return FailMissingFile(path);
         }
+        BuildCarModelMesh(i);
     }
     return 0;
 }

@@ -1,0 +1,63 @@
+#pragma once
+// Render meshes and physics hulls from 3D objects. The builders turn one level
+// of detail of an Object3D into a MeshObject tree (cars, wheels, the helmet,
+// driver bodies, placed library objects) and the lowest level into a physics
+// hull. They share one set of build buffers: main thread only, one build at a
+// time.
+
+#include "core/base/fixed_math.h"
+
+#include <cstdint>
+#include <vector>
+
+struct Object3D;
+class MeshObject;
+class HullMesh;
+
+constexpr uint32_t AllLayers = 0xFFFFFFFFu;
+
+// Looks up the engine material of every material a drawable triangle (level
+// below NoLevel, layer in the mask) of set 0 uses; the others get none. Mode 0
+// with partMesh, else 2 with secondMode, else 1. Without graphics every
+// material gets none.
+void LoadObjectTextures(Object3D* object, bool partMesh, bool secondMode, int plateIndex,
+                        uint32_t layerMask);
+
+struct ObjectMeshOptions {
+    int level = 0;
+    int childMode = 0; ///< 0: the node alone; else one child per sub-object (and its mirror)
+    int partSet = 0;
+    int32_t xScale = 65536, yzScale = 65536; ///< 16.16
+    uint32_t layerMask = AllLayers;
+};
+
+// Builds one node (and its children with a child mode) and ends with the
+// node's UpdateRadius. The object keeps a link to the node.
+void BuildObjectMeshes(Object3D* object, MeshObject* node, const ObjectMeshOptions& options);
+
+// The physics hull handed to the vehicle code: contact points relative to the
+// body (metres) and faces with their unit normal, three words left to the
+// physics code and the indices of their corners.
+struct HullFace {
+    float normal[3] = {0, 0, 0};
+    uint32_t physics[3] = {0, 0, 0};
+    int corner[3] = {0, 0, 0};
+};
+struct PhysicsHull {
+    std::vector<Vec3> points;
+    std::vector<HullFace> faces;
+};
+
+constexpr int kHullMaxPoints = 24;
+constexpr int kHullMaxFaces = 42;
+
+// Builds the hull of the lowest level of detail. Returns ": OK", or the reason
+// the object has none; then the hull is left as it was.
+const char* BuildPhysicsHull(Object3D* object, PhysicsHull* hull, float scale, uint32_t layerMask);
+// Fills a HullMesh: one point per used point (and one more for its mirror
+// copy), one triangle per used triangle (and one more for its mirror copy).
+void CollectHullGeometry(Object3D* object, HullMesh* mesh, int level, uint32_t layerMask);
+
+// Centre and radius (16.16) of the points that triangles use, mirror copies
+// included; returns the radius.
+int32_t ObjectUsedBounds(const Object3D* object, FixedVector* centre, int32_t* radius);
