@@ -13,6 +13,7 @@
 #include "render/material.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
+#include "render/vertex_shaders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -254,6 +255,7 @@ void DevReleaseVolatile() {
     ReleaseDynamicIndexBuffers();
     ReleaseDynamicVertexBuffers();
     TexReleaseVolatile();
+    ReleaseVertexShaderCache();
     ForgetCurrentMaterial();
 }
 
@@ -338,6 +340,7 @@ void DevRelease() {
     if (d.state == 2) {
         DevFreeResources(false);
         DevRestoreBackBuffer();
+        ReleaseVertexShaderCache();
         StateCacheRelease();
         ReleaseBackBufferSurfaces();
         Gpu().Destroy();
