@@ -11,6 +11,7 @@
 #include "render/buffers.h"
 #include "render/game_textures.h"
 #include "render/material.h"
+#include "render/mesh.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
 #include "render/vertex_shaders.h"
@@ -325,6 +326,7 @@ void DevFreeResources(bool recreate) {
     FreeBatchStreams();
     ForgetGameTextures();
     DevForgetListenerResources();
+    MeshDestroyAll();
     MaterialFreeAll(recreate);
     TexFreeAll(recreate);
     FreeAllVertexBuffers();
