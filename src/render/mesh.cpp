@@ -32,7 +32,7 @@ void SetBit(std::vector<uint32_t>& bits, uint32_t i) {
 }
 
 // Writes the parts of the vertex that the format has.
-uint8_t* PackVertex(uint8_t* out, const MeshVertex& v, uint32_t formatCode) {
+uint8_t* PackVertex(uint8_t* out, const SceneVertex& v, uint32_t formatCode) {
     namespace vf = platform::vertex_format;
     auto put = [&out](const void* p, size_t n) {
         std::memcpy(out, p, n);
@@ -56,7 +56,7 @@ void GroupFinish(MeshGroup& g, uint32_t objects) {
             void* bits = nullptr;
             if (VertexBufferLock(g.vertices, 0, bits, 0, g.vertexCount) == 0 && bits) {
                 auto* out = static_cast<uint8_t*>(bits);
-                for (const MeshVertex& v : g.finalVertices) out = PackVertex(out, v, code);
+                for (const SceneVertex& v : g.finalVertices) out = PackVertex(out, v, code);
                 VertexBufferUnlock(g.vertices);
             }
         }
@@ -177,7 +177,7 @@ void GroupReserve(MeshGroup* g, int triangles, int vertices) {
     g->stagingVertices.reserve(g->stagingVertices.size() + size_t(std::max(vertices, 0)));
 }
 
-int GroupAddVertex(MeshGroup* g, const MeshVertex& v) {
+int GroupAddVertex(MeshGroup* g, const SceneVertex& v) {
     g->stagingVertices.push_back(v);
     return int(g->stagingVertices.size()) - 1;
 }
@@ -220,10 +220,10 @@ void MeshEndObject(Mesh* mesh) {
 
 void MeshFinish(Mesh* mesh, bool withBoundingPoints) {
     if (withBoundingPoints && !mesh->groups.empty()) {
-        const std::vector<MeshVertex>& vs = mesh->groups[0].finalVertices;
+        const std::vector<SceneVertex>& vs = mesh->groups[0].finalVertices;
         // The box starts from the origin, so it always holds the mesh's origin.
         float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-        for (const MeshVertex& v : vs) {
+        for (const SceneVertex& v : vs) {
             const float p[3] = {v.x, v.y, v.z};
             for (int a = 0; a < 3; ++a) {
                 lo[a] = std::min(lo[a], p[a]);
@@ -236,7 +236,7 @@ void MeshFinish(Mesh* mesh, bool withBoundingPoints) {
             mesh->boundingPoints.push_back(corner & 2 ? hi[1] : lo[1]);
             mesh->boundingPoints.push_back(corner & 1 ? hi[2] : lo[2]);
         }
-        for (const MeshVertex& v : vs)
+        for (const SceneVertex& v : vs)
             mesh->boundingPoints.insert(mesh->boundingPoints.end(), {v.x, v.y, v.z});
         mesh->boundingPositionCount = uint32_t(vs.size());
     }

@@ -18,7 +18,7 @@ struct IndexBuffer;
 
 // What GroupAddVertex takes; only the parts of the group's vertex type are
 // written, in the order position, normal, diffuse, specular, texture set.
-struct MeshVertex {
+struct SceneVertex {
     float x = 0, y = 0, z = 0;
     float nx = 0, ny = 0, nz = 0;
     float u = 0, v = 0;
@@ -38,7 +38,7 @@ struct MeshGroup {
     std::vector<MeshRange> ranges;   ///< one per object
     std::vector<uint32_t> emptyBits; ///< set for an object without indices
     // Lists that exist only while the mesh is built.
-    std::vector<MeshVertex> finalVertices, stagingVertices;
+    std::vector<SceneVertex> finalVertices, stagingVertices;
     std::vector<uint16_t> finalIndices, stagingIndices;
 };
 
@@ -67,7 +67,7 @@ void MeshInitGroups(Mesh* mesh, int groupCount, int expectedObjects);
 void MeshSetGroupMaterial(Mesh* mesh, int group, Material* material, uint32_t vertexType);
 int MeshBeginObject(Mesh* mesh);
 void GroupReserve(MeshGroup* group, int triangles, int vertices);
-int GroupAddVertex(MeshGroup* group, const MeshVertex& vertex);
+int GroupAddVertex(MeshGroup* group, const SceneVertex& vertex);
 void GroupAddTriangle(MeshGroup* group, int a, int b, int c);
 void GroupCounts(const MeshGroup* group, int& triangles, int& vertices);
 MeshGroup* MeshFindGroup(Mesh* mesh, const Material* material);
