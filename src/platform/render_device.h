@@ -76,6 +76,26 @@ constexpr uint32_t kTexCountMask = 0xF00;
 constexpr int kTexCountShift = 8;
 } // namespace vertex_format
 
+// Inputs of a vertex shader: each element reads the next bytes of a vertex into
+// an input register (v0..v15), in the order listed.
+namespace vertex_element {
+constexpr uint8_t kFloat2 = 1;
+constexpr uint8_t kFloat3 = 2;
+constexpr uint8_t kFloat4 = 3;
+constexpr uint8_t kColour = 4; ///< 32-bit ARGB read as (r, g, b, a) in 0..1
+} // namespace vertex_element
+
+struct VertexElement {
+    uint8_t reg = 0;
+    uint8_t type = vertex_element::kFloat3;
+};
+
+// Vertex shader handles carry this bit, so that SetVertexShader tells them from
+// fixed-function format codes.
+constexpr uint32_t kVertexShaderHandleBit = 0x10000;
+
+enum class ShaderError { kNone, kCompile, kCreate };
+
 enum class PrimitiveType : uint32_t {
     kPointList = 1,
     kLineList = 2,
@@ -178,8 +198,17 @@ public:
     // Row-major 4 x 4 matrix, row vectors multiplied on the left.
     virtual void SetTransform(TransformKind kind, const float matrix[16]) = 0;
     virtual void SetVertexShaderConstant(uint32_t reg, const float* values, uint32_t count) = 0;
-    // A fixed-function vertex format code.
+    // A fixed-function vertex format code or a handle from CreateVertexShader.
     virtual void SetVertexShader(uint32_t handle) = 0;
+    // A vertex shader from its text (the version 1.1 assembly language: "vs.1.1"
+    // then one instruction a line; constants c0..c95 are those set by
+    // SetVertexShaderConstant). 0 on failure, with the reason in `error`
+    // (kCompile: the text is not understood; kCreate: the device refused it)
+    // and a line in the graphics log.
+    virtual GpuHandle CreateVertexShader(const std::string& text,
+                                         const std::vector<VertexElement>& declaration,
+                                         ShaderError& error) = 0;
+    virtual void DeleteVertexShader(GpuHandle shader) = 0;
 
     virtual GpuHandle CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t formatCode,
                                          uint32_t pool) = 0;

@@ -77,6 +77,12 @@ constexpr uint32_t kCount = 29;
 constexpr uint32_t kStages = 8;
 } // namespace tss
 
+// Texture-transform flags of a stage.
+namespace ttff {
+constexpr uint32_t kDisable = 0;
+constexpr uint32_t kProjected = 256; ///< coordinates are divided by their last one
+} // namespace ttff
+
 // Texture-stage operations.
 namespace top {
 constexpr uint32_t kDisable = 1;

@@ -11,8 +11,10 @@
 #include "render/buffers.h"
 #include "render/game_textures.h"
 #include "render/material.h"
+#include "render/mesh.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
+#include "render/vertex_shaders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -254,6 +256,7 @@ void DevReleaseVolatile() {
     ReleaseDynamicIndexBuffers();
     ReleaseDynamicVertexBuffers();
     TexReleaseVolatile();
+    ReleaseVertexShaderCache();
     ForgetCurrentMaterial();
 }
 
@@ -323,6 +326,7 @@ void DevFreeResources(bool recreate) {
     FreeBatchStreams();
     ForgetGameTextures();
     DevForgetListenerResources();
+    MeshDestroyAll();
     MaterialFreeAll(recreate);
     TexFreeAll(recreate);
     FreeAllVertexBuffers();
@@ -338,6 +342,7 @@ void DevRelease() {
     if (d.state == DeviceState::Created) {
         DevFreeResources(false);
         DevRestoreBackBuffer();
+        ReleaseVertexShaderCache();
         StateCacheRelease();
         ReleaseBackBufferSurfaces();
         Gpu().Destroy();

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/native_window.h"
 #include "render/batch.h"
+#include "render/buffers.h"
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/frame.h"
@@ -15,11 +16,13 @@
 #include "render/screenshot.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
+#include "render/vertex_shaders.h"
 #include "render/view.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -418,6 +421,139 @@ TEST_F(GlPixelTest, ScreenshotHoldsTheFrameTopRowLast) {
     EXPECT_EQ(bmp[56], 0x33);
     EXPECT_EQ(bmp[54 + rowBytes * 599], 0xFF); // top-left, written last
     DevBeginScene();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GlPixelTest, EveryGeneratedVertexShaderTranslatesAndLinks) {
+    for (int fog = 0; fog < 2; ++fog) {
+        for (int type = 0; type <= 16; ++type) {
+            for (int variant = 0; variant < 4; ++variant) {
+                uint32_t vertexType = VertexTypeForShader(type, variant);
+                platform::ShaderError error = platform::ShaderError::kNone;
+                GpuHandle h = RenderDev.gpu->CreateVertexShader(
+                    GenerateVertexShaderText(type, variant, fog != 0),
+                    ShaderDeclaration(VertexShaderOfType(vertexType)), error);
+                EXPECT_NE(h, 0u) << "type " << type << " variant " << variant << " fog " << fog;
+                EXPECT_EQ(error, platform::ShaderError::kNone);
+                RenderDev.gpu->DeleteVertexShader(h);
+            }
+        }
+    }
+}
+
+// A quad in clip space (constants 0..3 identity) with vertex type 4: position,
+// normal, diffuse, one texture set.
+struct LitVertex {
+    float x, y, z, nx, ny, nz;
+    uint32_t diffuse;
+    float u, v;
+};
+
+// Vertex type 10 (pre-lit): position, whole colour, sun colour, one texture set.
+struct PreLitVertex {
+    float x, y, z;
+    uint32_t diffuse, specular;
+    float u, v;
+};
+
+class GlSceneShaderTest : public GlPixelTest {
+protected:
+    void DrawQuad(uint32_t shader, uint32_t diffuse) {
+        const LitVertex quad[4] = {{-1, -1, 0.5f, 0, 0, -1, diffuse, 0, 0},
+                                   {1, -1, 0.5f, 0, 0, -1, diffuse, 1, 0},
+                                   {1, 1, 0.5f, 0, 0, -1, diffuse, 1, 1},
+                                   {-1, 1, 0.5f, 0, 0, -1, diffuse, 0, 1}};
+        DrawVertices(shader, quad, sizeof quad, 4);
+    }
+
+    void DrawPreLitQuad(uint32_t shader, uint32_t diffuse) {
+        const PreLitVertex quad[4] = {{-1, -1, 0.5f, diffuse, 0, 0, 0},
+                                      {1, -1, 0.5f, diffuse, 0, 1, 0},
+                                      {1, 1, 0.5f, diffuse, 0, 1, 1},
+                                      {-1, 1, 0.5f, diffuse, 0, 0, 1}};
+        DrawVertices(shader, quad, sizeof quad, 10);
+    }
+
+    void DrawVertices(uint32_t shader, const void* quad, uint32_t bytes, uint32_t vertexType) {
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        platform::GraphicsDevice& g = *RenderDev.gpu;
+        GpuHandle vb = g.CreateVertexBuffer(bytes, 0, VertexShaderOfType(vertexType), 1);
+        GpuHandle ib = g.CreateIndexBuffer(sizeof indices, 0, fmt::kIndex16, 1);
+        std::memcpy(g.LockBuffer(vb, 0, 0, 0), quad, bytes);
+        g.UnlockBuffer(vb);
+        std::memcpy(g.LockBuffer(ib, 0, 0, 0), indices, sizeof indices);
+        g.UnlockBuffer(ib);
+        SetRenderStateCached(rs::kCullMode, cull::kNone);
+        FlushStateCache();
+        SetVertexShaderCached(shader);
+        g.SetStreamSource(vb, VertexStride(vertexType));
+        g.SetIndices(ib, 0);
+        g.DrawIndexed(platform::PrimitiveType::kTriangleList, 0, 4, 0, 2);
+        g.ReleaseBuffer(vb);
+        g.ReleaseBuffer(ib);
+    }
+
+    static void ExpectNear(uint32_t pixel, int r, int g, int b) {
+        EXPECT_NEAR(int(pixel >> 16 & 0xFF), r, 1) << std::hex << pixel;
+        EXPECT_NEAR(int(pixel >> 8 & 0xFF), g, 1) << std::hex << pixel;
+        EXPECT_NEAR(int(pixel & 0xFF), b, 1) << std::hex << pixel;
+    }
+};
+
+TEST_F(GlSceneShaderTest, LitQuadTakesSunAndAmbientLight) {
+    DevClear(0xFF000000, kBoth);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    SetShaderConstants(0, identity, 4);
+    // Sun straight on (0.5, 0.25, 0); ambient 0.1, 0.2, 0.3 from its base
+    // plus a slope along y that the normal does not see.
+    const float sun[4] = {0.5f, 0.25f, 0, 0}, hemisphere[4] = {0, 1, 0, 0};
+    const float base[4] = {0.1f, 0.2f, 0.3f, 0}, slope[4] = {0.4f, 0.4f, 0.4f, 0};
+    const float direction[4] = {0, 0, -1, 0};
+    SetShaderConstants(6, sun, 1);
+    SetShaderConstants(7, hemisphere, 1);
+    SetShaderConstants(8, base, 1);
+    SetShaderConstants(9, slope, 1);
+    SetShaderConstants(10, direction, 1);
+    TexBind(0, nullptr);
+    SelectVertexShader(0, false, false);
+    ASSERT_NE(VertexShaderCache[0][0] & platform::kVertexShaderHandleBit, 0u);
+    DrawQuad(VertexShaderCache[0][0], 0xFFFFFFFF);
+    std::vector<uint32_t> lit = Read();
+    // Half of the diffuse colour: (0.6, 0.45, 0.3) x (1, 0.5, 0.5).
+    DrawQuad(VertexShaderCache[0][0], 0xFFFF8080);
+    std::vector<uint32_t> tinted = Read();
+    for (auto [x, y] : {std::pair{0u, 0u}, {400u, 300u}, {799u, 599u}}) {
+        ExpectNear(At(lit, x, y), 153, 115, 77);
+        ExpectNear(At(tinted, x, y), 153, 58, 39);
+    }
+    // Pre-lit, the vertex colour passes as the fixed-function path gives it.
+    SelectVertexShader(0, true, false);
+    DrawPreLitQuad(VertexShaderCache[0][1], 0xFF204060);
+    std::vector<uint32_t> preLit = Read();
+    DevClear(0xFF000000, kBoth);
+    DrawPreLitQuad(VertexShaderOfType(10), 0xFF204060);
+    std::vector<uint32_t> fixed = Read();
+    ExpectNear(At(preLit, 400, 300), 0x20, 0x40, 0x60);
+    EXPECT_EQ(At(preLit, 400, 300), At(fixed, 400, 300));
+}
+
+TEST_F(GlSceneShaderTest, TextThatFailsStillDraws) {
+    DevClear(0xFF000000, kBoth);
+    TempDir dir;
+    uint32_t h = CreateVertexShaderFromText("vs.1.1\nlit r0,v0\n",
+                                            ShaderDeclaration(VertexShaderOfType(4)), 4);
+    EXPECT_EQ(h, VertexShaderOfType(4));
+    EXPECT_NE(dir.Read("deb.log").find("Could not compile vertex shader"), std::string::npos);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    SetWorldTransform(identity);
+    TexBind(0, nullptr);
+    DrawQuad(h, 0xFF00FF00);
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(),
+                            [](uint32_t p) { return (p & 0xFFFFFF) == 0x00FF00; }));
 }
 
 } // namespace

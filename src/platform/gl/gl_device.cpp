@@ -177,6 +177,9 @@ void GlDevice::Destroy() {
         if (s.kind == SurfaceKind::kOwnTexture) glDeleteTextures(1, &s.name);
     }
     for (auto& [key, program] : programs_) glDeleteProgram(program.name);
+    for (auto& [h, v] : vertexShaders_) glDeleteShader(v.shader);
+    vertexShaders_.clear();
+    vertexShader_ = 0;
     buffers_.clear();
     textures_.clear();
     surfaces_.clear();
@@ -230,7 +233,12 @@ void GlDevice::SetVertexShaderConstant(uint32_t reg, const float* values, uint32
 }
 
 void GlDevice::SetVertexShader(uint32_t handle) {
-    vertexFormat_ = handle;
+    if (handle & kVertexShaderHandleBit) {
+        vertexShader_ = handle;
+    } else {
+        vertexShader_ = 0;
+        vertexFormat_ = handle;
+    }
 }
 
 GlSurface* GlDevice::FindSurface(GpuHandle surface) {

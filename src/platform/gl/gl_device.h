@@ -58,6 +58,14 @@ struct GlProgram {
     GLuint name = 0;
     GLint wvp = -1, worldView = -1, viewport = -1, fogRange = -1, fogColour = -1;
     GLint textureFactor = -1, alphaRef = -1;
+    GLint constants = -1, projected = -1; ///< programs of vertex shaders
+};
+
+// A vertex shader: the compiled GL shader, linked with the fragment shader of
+// the stage set-up at each draw, and the inputs it reads.
+struct GlVertexShader {
+    GLuint shader = 0;
+    std::vector<VertexElement> declaration;
 };
 
 // How a device format is stored and transferred.
@@ -96,6 +104,10 @@ public:
     void SetTransform(TransformKind kind, const float matrix[16]) override;
     void SetVertexShaderConstant(uint32_t reg, const float* values, uint32_t count) override;
     void SetVertexShader(uint32_t handle) override;
+    GpuHandle CreateVertexShader(const std::string& text,
+                                 const std::vector<VertexElement>& declaration,
+                                 ShaderError& error) override;
+    void DeleteVertexShader(GpuHandle shader) override;
 
     GpuHandle CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t formatCode,
                                  uint32_t pool) override;
@@ -149,6 +161,7 @@ private:
     const GlProgram& ProgramForDraw();
     void LoadUniforms(const GlProgram& program);
     void BindVertexLayout();
+    void BindShaderLayout(const GlVertexShader& shader);
 
     // gl_resources.cpp
     GpuHandle AddSurface(GlSurface surface);
@@ -171,6 +184,9 @@ private:
     float world_[16], view_[16], projection_[16];
     float constants_[96][4] = {};
     uint32_t vertexFormat_ = 0;
+    GpuHandle vertexShader_ = 0; ///< 0: the fixed-function path of vertexFormat_
+    GpuHandle nextShader_ = 1;
+    std::map<GpuHandle, GlVertexShader> vertexShaders_;
 
     GpuHandle stream_ = 0;
     uint32_t streamStride_ = 0;

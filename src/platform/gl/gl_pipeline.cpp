@@ -3,6 +3,7 @@
 
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_shader_gen.h"
+#include "platform/gl/gl_vs_translate.h"
 
 #include <cstring>
 
@@ -76,6 +77,7 @@ void ColourOf(uint32_t argb, float out[4]) {
     out[3] = float(argb >> 24) / 255;
 }
 
+// 0 (and a line in the log) when the text does not compile.
 GLuint Compile(GLenum type, const std::string& text) {
     GLuint shader = glCreateShader(type);
     const char* source = text.c_str();
@@ -87,8 +89,45 @@ GLuint Compile(GLenum type, const std::string& text) {
         char log[512] = {};
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
         ReportGraphicsProblem("shader error : ", log);
+        glDeleteShader(shader);
+        return 0;
     }
     return shader;
+}
+
+// 0 (and a line in the log) when the shaders do not link.
+GLuint Link(GLuint vs, GLuint fs) {
+    if (!vs || !fs) return 0;
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDetachShader(program, vs);
+    glDetachShader(program, fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[512] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        ReportGraphicsProblem("shader link error : ", log);
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// Offset of an element in a vertex and its bytes.
+uint32_t ElementBytes(uint8_t type) {
+    switch (type) {
+    case vertex_element::kFloat2:
+        return 8;
+    case vertex_element::kFloat4:
+        return 16;
+    case vertex_element::kColour:
+        return 4;
+    default:
+        return 12;
+    }
 }
 
 void MultiplyRowMajor(const float* a, const float* b, float* r) {
@@ -209,27 +248,92 @@ const GlProgram& GlDevice::ProgramForDraw() {
     key.fog = r[rs::kFogEnable] != 0 &&
               (r[rs::kFogVertexMode] != fogmode::kNone || r[rs::kFogTableMode] != fogmode::kNone);
     key.specular = r[rs::kSpecularEnable] != 0;
+    const GlVertexShader* shader = nullptr;
+    if (vertexShader_) {
+        auto found = vertexShaders_.find(vertexShader_);
+        if (found != vertexShaders_.end()) shader = &found->second;
+    }
+    // A vertex shader hands the fragment shader colours and eight texture sets.
+    if (shader) key.vertexFormat = vertex_format::kXyz | 8u << vertex_format::kTexCountShift;
     std::string text = KeyText(key);
+    if (shader) text += "/vs" + std::to_string(vertexShader_);
     auto it = programs_.find(text);
     if (it != programs_.end()) return it->second;
 
+    // A program that does not build is kept with name 0, so that its draws are
+    // skipped and the failure is logged once.
     GlProgram p;
-    p.name = glCreateProgram();
-    GLuint vs = Compile(GL_VERTEX_SHADER, VertexShaderText(key));
+    GLuint vs = shader ? shader->shader : Compile(GL_VERTEX_SHADER, VertexShaderText(key));
     GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShaderText(key));
-    glAttachShader(p.name, vs);
-    glAttachShader(p.name, fs);
-    glLinkProgram(p.name);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    p.wvp = glGetUniformLocation(p.name, "uWvp");
-    p.worldView = glGetUniformLocation(p.name, "uWorldView");
-    p.viewport = glGetUniformLocation(p.name, "uViewport");
-    p.fogRange = glGetUniformLocation(p.name, "uFogRange");
-    p.fogColour = glGetUniformLocation(p.name, "uFogColour");
-    p.textureFactor = glGetUniformLocation(p.name, "uTextureFactor");
-    p.alphaRef = glGetUniformLocation(p.name, "uAlphaRef");
+    p.name = Link(vs, fs);
+    if (!shader && vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    if (p.name) {
+        p.wvp = glGetUniformLocation(p.name, "uWvp");
+        p.worldView = glGetUniformLocation(p.name, "uWorldView");
+        p.viewport = glGetUniformLocation(p.name, "uViewport");
+        p.fogRange = glGetUniformLocation(p.name, "uFogRange");
+        p.fogColour = glGetUniformLocation(p.name, "uFogColour");
+        p.textureFactor = glGetUniformLocation(p.name, "uTextureFactor");
+        p.alphaRef = glGetUniformLocation(p.name, "uAlphaRef");
+        p.constants = glGetUniformLocation(p.name, "c");
+        p.projected = glGetUniformLocation(p.name, "uProjected");
+    }
     return programs_[text] = p;
+}
+
+GpuHandle GlDevice::CreateVertexShader(const std::string& text,
+                                       const std::vector<VertexElement>& declaration,
+                                       ShaderError& error) {
+    error = ShaderError::kNone;
+    std::string glsl, why;
+    if (!TranslateVertexShader(text, declaration, glsl, why)) {
+        ReportGraphicsProblem("vertex shader error : ", why.c_str());
+        error = ShaderError::kCompile;
+        return 0;
+    }
+    if (!context_) {
+        error = ShaderError::kCreate;
+        return 0;
+    }
+    // The shader must link with a fragment shader before it is handed out.
+    GlVertexShader v;
+    v.shader = Compile(GL_VERTEX_SHADER, glsl);
+    v.declaration = declaration;
+    FixedFunctionKey plain;
+    plain.vertexFormat = vertex_format::kXyz | 8u << vertex_format::kTexCountShift;
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShaderText(plain));
+    GLuint program = Link(v.shader, fs);
+    if (fs) glDeleteShader(fs);
+    if (!program) {
+        if (v.shader) glDeleteShader(v.shader);
+        error = ShaderError::kCreate;
+        return 0;
+    }
+    glDeleteProgram(program);
+    GpuHandle handle = kVertexShaderHandleBit | nextShader_++;
+    vertexShaders_[handle] = v;
+    return handle;
+}
+
+void GlDevice::DeleteVertexShader(GpuHandle handle) {
+    auto it = vertexShaders_.find(handle);
+    if (it == vertexShaders_.end()) return;
+    std::string suffix = "/vs" + std::to_string(handle);
+    for (auto p = programs_.begin(); p != programs_.end();) {
+        const std::string& key = p->first;
+        bool ours = key.size() > suffix.size() &&
+                    key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (ours) {
+            if (p->second.name) glDeleteProgram(p->second.name);
+            p = programs_.erase(p);
+        } else {
+            ++p;
+        }
+    }
+    glDeleteShader(it->second.shader);
+    vertexShaders_.erase(it);
+    if (vertexShader_ == handle) vertexShader_ = 0;
 }
 
 void GlDevice::LoadUniforms(const GlProgram& p) {
@@ -252,6 +356,32 @@ void GlDevice::LoadUniforms(const GlProgram& p) {
     ColourOf(r[rs::kTextureFactor], colour);
     glProgramUniform4fv(p.name, p.textureFactor, 1, colour);
     glProgramUniform1f(p.name, p.alphaRef, float(r[rs::kAlphaRef] & 0xFF));
+    if (p.constants >= 0) glProgramUniform4fv(p.name, p.constants, 96, &constants_[0][0]);
+    if (p.projected >= 0) {
+        int projected = 0;
+        for (uint32_t i = 0; i < tss::kStages && i < 8; ++i) {
+            uint32_t set = stageStates_[i][tss::kTexCoordIndex] & 0x7;
+            if (stageStates_[i][tss::kTextureTransformFlags] & ttff::kProjected)
+                projected |= 1 << set;
+        }
+        glProgramUniform1i(p.name, p.projected, projected);
+    }
+}
+
+void GlDevice::BindShaderLayout(const GlVertexShader& shader) {
+    for (GLuint i = 0; i < 16; ++i) glDisableVertexArrayAttrib(vao_, i);
+    uint32_t offset = 0;
+    for (const VertexElement& e : shader.declaration) {
+        glEnableVertexArrayAttrib(vao_, e.reg);
+        if (e.type == vertex_element::kColour) {
+            glVertexArrayAttribFormat(vao_, e.reg, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offset);
+        } else {
+            GLint size = GLint(ElementBytes(e.type) / 4);
+            glVertexArrayAttribFormat(vao_, e.reg, size, GL_FLOAT, GL_FALSE, offset);
+        }
+        glVertexArrayAttribBinding(vao_, e.reg, 0);
+        offset += ElementBytes(e.type);
+    }
 }
 
 void GlDevice::BindVertexLayout() {
@@ -275,6 +405,7 @@ void GlDevice::BindVertexLayout() {
     for (int i = 0; i < 8; ++i) {
         attribute(GLuint(3 + i), i < l.texCount ? l.tex + 8 * i : -1, 2, GL_FLOAT, false);
     }
+    for (GLuint i = 11; i < 16; ++i) glDisableVertexArrayAttrib(vao_, i);
 }
 
 void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
@@ -283,8 +414,18 @@ void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t verte
     if (primitiveCount == 0) return;
     if (statesDirty_) ApplyRenderStates();
     if (samplersDirty_) ApplySamplers();
-    LoadUniforms(ProgramForDraw());
-    BindVertexLayout();
+    const GlProgram& program = ProgramForDraw();
+    if (!program.name) return;
+    LoadUniforms(program);
+    auto shader = vertexShaders_.find(vertexShader_);
+    if (vertexShader_ && shader != vertexShaders_.end()) {
+        const GlBuffer& vb = buffers_.at(stream_);
+        glVertexArrayVertexBuffer(vao_, 0, vb.name, 0, GLsizei(streamStride_));
+        glVertexArrayElementBuffer(vao_, buffers_.at(indices_).name);
+        BindShaderLayout(shader->second);
+    } else {
+        BindVertexLayout();
+    }
     GLenum mode;
     GLsizei count;
     PrimitiveOf(type, primitiveCount, mode, count);

@@ -174,6 +174,25 @@ void RecordingDevice::SetVertexShader(uint32_t handle) {
     Log("SetVertexShader 0x%X", handle);
 }
 
+GpuHandle RecordingDevice::CreateVertexShader(const std::string& text,
+                                              const std::vector<VertexElement>& declaration,
+                                              ShaderError& error) {
+    error = failShaders;
+    if (failShaders != ShaderError::kNone) {
+        Log("CreateVertexShader failed");
+        return 0;
+    }
+    GpuHandle handle = kVertexShaderHandleBit | next_++;
+    shaderTexts[handle] = text;
+    Log("CreateVertexShader 0x%X %zu", handle, declaration.size());
+    return handle;
+}
+
+void RecordingDevice::DeleteVertexShader(GpuHandle shader) {
+    shaderTexts.erase(shader);
+    Log("DeleteVertexShader 0x%X", shader);
+}
+
 GpuHandle RecordingDevice::NewBuffer(uint32_t bytes) {
     if (failBuffers) return 0;
     buffers_[next_].assign(bytes, 0);

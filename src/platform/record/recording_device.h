@@ -31,7 +31,9 @@ public:
     std::vector<FakeAdapter> adapters;
     bool failCreate = false;
     bool failBuffers = false;
-    bool failTextures = false; ///< CreateTexture refuses
+    bool failTextures = false;                    ///< CreateTexture refuses
+    ShaderError failShaders = ShaderError::kNone; ///< CreateVertexShader fails this way
+    std::map<GpuHandle, std::string> shaderTexts; ///< live vertex shaders
     DeviceStatus status = DeviceStatus::kUsable;
     std::vector<std::string> calls;
     PresentParams params; ///< of the last create or reset
@@ -65,6 +67,10 @@ public:
     void SetTransform(TransformKind kind, const float matrix[16]) override;
     void SetVertexShaderConstant(uint32_t reg, const float* values, uint32_t count) override;
     void SetVertexShader(uint32_t handle) override;
+    GpuHandle CreateVertexShader(const std::string& text,
+                                 const std::vector<VertexElement>& declaration,
+                                 ShaderError& error) override;
+    void DeleteVertexShader(GpuHandle shader) override;
 
     GpuHandle CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t formatCode,
                                  uint32_t pool) override;
