@@ -31,7 +31,7 @@ void CollectHullGeometry(Object3D* object, HullMesh* mesh, int level, uint32_t l
         const Object3DPoint& p = object->points[i];
         first[i] = int(mesh->vertices.size());
         mesh->vertices.push_back({{p.x, p.y, p.z}});
-        if (p.flags & PointHasMirror) mesh->vertices.push_back({{-p.x, p.y, p.z}});
+        if (p.flags & PointHasMirror) mesh->vertices.push_back({{MirroredX(p.x), p.y, p.z}});
     }
     auto hullPoint = [&](uint16_t word, bool mirrored) {
         size_t i = word & CornerIndexMask;

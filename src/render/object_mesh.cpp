@@ -77,7 +77,8 @@ uint16_t AddVertex(Object3D* object, const Object3DTriangle& tri, uint16_t corne
         last = v;
     }
     BuildVertex bv;
-    bv.unscaled = {side ? -p.x : p.x, p.y, p.z};
+    int32_t x = side ? MirroredX(p.x) : p.x;
+    bv.unscaled = {x, p.y, p.z};
     bv.position = {FixedMul(bv.unscaled.x, o.xScale), FixedMul(p.y, o.yzScale),
                    FixedMul(p.z, o.yzScale)};
     const Object3DPart* set0 = PartRecord(object, 0, tri.part);
@@ -440,7 +441,7 @@ int32_t ObjectUsedBounds(const Object3D* object, FixedVector* centre, int32_t* r
             if (i >= object->points.size()) continue;
             const Object3DPoint& p = object->points[i];
             grow(p.x, p.y, p.z);
-            if (p.flags & PointHasMirror) grow(-p.x, p.y, p.z);
+            if (p.flags & PointHasMirror) grow(MirroredX(p.x), p.y, p.z);
         }
     *centre = {0, 0, 0};
     *radius = 0;

@@ -10,6 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+// The x of a point on the mirrored side; the one value without a negation
+// stays at the far edge instead of overflowing.
+inline int32_t MirroredX(int32_t x) {
+    return x == INT32_MIN ? INT32_MAX : -x;
+}
+
 struct Object3D;
 class MeshObject;
 class HullMesh;

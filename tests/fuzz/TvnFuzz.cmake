@@ -72,7 +72,7 @@ if(TVN_FUZZ_USABLE)
         COMMENT "Archiving the program built with clang"
         VERBATIM)
     add_custom_target(tvn_clang_build ALL DEPENDS ${TVN_CLANG_ARCHIVE} ${main_object})
-    set(TVN_FUZZ_LINK ${TVN_CLANG_ARCHIVE} ${TVN_FUZZ_PKG_LDFLAGS} ${SQUISH_LIBRARY} -ldl -pthread)
+    set(TVN_FUZZ_LINK ${TVN_CLANG_ARCHIVE} ${TVN_FUZZ_PKG_LDFLAGS} ${SQUISH_LIBRARY} ${GOMP_LIBRARY} -ldl -pthread)
 endif()
 
 function(tvn_add_fuzzer test_name harness)

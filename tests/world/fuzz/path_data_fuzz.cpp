@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadPathState(path, s);
     CloseTagged(s);
     OpenBlockMemory(s, data + 1, size - 1);
-    std::vector<float> offsets(size_t(count));
+    std::vector<float> offsets(static_cast<size_t>(count));
     CurveSegment segment;
     for (int k = 0; k < 64 && ReadCurveSegment(segment, s); ++k) {
         CurveSegmentOffsets(segment, path, offsets.data());

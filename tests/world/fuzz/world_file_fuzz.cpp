@@ -7,11 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The texture names of the render engine, which the harness leaves out.
-bool IsSpecialTextureName(const char*, bool) {
-    return false;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = (ResetUiTexts(), true);
     (void)once;
