@@ -1,5 +1,6 @@
 // The chat and command line: a child screen over the screen that opened it,
 // holding the text entry line. Enter sends the line, Escape closes it.
+#include "core/base/command_origin.h"
 #include "core/base/config.h"
 #include "core/base/input.h"
 #include "core/base/start_mode.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int kChatColour = 2;
-
 // Program lifetime: one chat line at a time, reinitialised when it opens.
 Screen chat;
 
@@ -23,12 +22,15 @@ void SendChatLine() {
     TrimTextInput();
     const char* text = TextEntry.text;
     if (!text[0] || TextEntry.count <= TextEntry.protectedLength) return;
-    // Commands ("/..." but not "/me ") are for the command handler, which
-    // takes them through its own seam once it is there.
-    if (text[0] == '/' && !(text[1] == 'm' || text[1] == 'M')) return;
+    // Commands ("/..." but not "/me ") go to the command handler as typed by
+    // the local user.
+    if (text[0] == '/' && !(text[1] == 'm' || text[1] == 'M')) {
+        if (Toolkit.runCommand) Toolkit.runCommand(text, 0, OriginLocal);
+        return;
+    }
     char line[kMessageTextSize];
     std::snprintf(line, sizeof line, "^:%s^: : %s", Player.name, text);
-    MessageAdd(line, kChatColour);
+    MessageAdd(line, ColourChat);
 }
 
 void ChatKey(Screen* screen, int key) {
