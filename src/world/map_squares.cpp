@@ -8,6 +8,7 @@
 #include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,6 +17,13 @@ constexpr int32_t PathMargin = 20 * 65536;
 
 int64_t SquareMin(int32_t origin, int32_t size, int i) {
     return int64_t(origin) + int64_t(i) * size;
+}
+
+// An offset in 16.16 units from values a file gave, kept far inside 64 bits;
+// a value that is not a number gives 0.
+int64_t OffsetUnits(double value) {
+    if (!std::isfinite(value)) return 0;
+    return std::llround(std::clamp(value, -1e15, 1e15));
 }
 
 // The box of the current path's drivable limits moved 20 m outwards; false
@@ -29,8 +37,8 @@ bool PathBox(const TrackWorld* w, int64_t box[4]) {
         double ax = n.direction[1], ay = -n.direction[0];
         for (double offset : {double(n.drivableLeft) * 65536 - PathMargin,
                               double(n.drivableRight) * 65536 + PathMargin}) {
-            int64_t px = n.position.x + int64_t(std::llround(offset * ax));
-            int64_t py = n.position.y + int64_t(std::llround(offset * ay));
+            int64_t px = n.position.x + OffsetUnits(offset * ax);
+            int64_t py = n.position.y + OffsetUnits(offset * ay);
             box[0] = std::min(box[0], px);
             box[1] = std::max(box[1], px);
             box[2] = std::min(box[2], py);

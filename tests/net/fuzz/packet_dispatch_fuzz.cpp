@@ -13,25 +13,8 @@
 #include "net/transport.h"
 #include "ui/messages.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-
-ConfigSettings Config;
-FrameTiming Timing;
-void LogLine(const char*) {}
-void ShowMessage(Screen*, const char*) {}
-void MessageAdd(const char*, int) {}
-void MessageAddPair(const char*, const char*, int) {}
-void MessageAddInfo(const char*, int) {}
-void MessageAddInfoPair(const char*, const char*, int) {}
-void MessageAddV(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-}
 
 namespace {
 bool admin = false;
