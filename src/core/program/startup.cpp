@@ -23,6 +23,7 @@
 #include "core/program/pending.h"
 #include "core/program/settings_files.h"
 #include "core/program/window.h"
+#include "core/program/working_folder.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "platform/files.h"
@@ -475,9 +476,13 @@ int RunProgram(const std::string& commandLine, platform::Clock& clock) {
 int TvnMain(int argc, char** argv) {
     platform::UseClassicNumberFormat();
     platform::InstallQuitSignals();
-    const char* root = getenv("TVN_ROOT");
-    std::string folder =
-        platform::AbsolutePath(root && *root ? root : platform::ExecutableFolder());
+    std::string folder = ChooseWorkingFolder();
+    FillReport filled;
+    std::string fillError;
+    if (!FillWorkingFolder(platform::ExecutableFolder(), folder, filled, fillError)) {
+        fprintf(stderr, "TVN: %s\n", fillError.c_str());
+        return StartupFailed;
+    }
     // A file named on the command line is read from the folder the program was
     // started in and handed over; either way this copy may end here. The
     // program folder is the working folder afterwards.

@@ -8,8 +8,8 @@ namespace platform {
 class Clock;
 }
 
-// Chooses the working folder (TVN_ROOT, else the executable's folder) and runs
-// the program. Returns the process exit code.
+// Chooses the working folder (see working_folder.h), brings the default data
+// into it and runs the program. Returns the process exit code.
 int TvnMain(int argc, char** argv);
 
 // Start-up, main loop and shut-down in the working folder. Returns the exit

@@ -1,0 +1,176 @@
+#include "core/program/working_folder.h"
+
+#include "core/base/crc_tea.h"
+#include "platform/files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr size_t kDefaultFileLimit = size_t(256) << 20;
+constexpr size_t kMaxListPath = 400;
+
+bool SafeRelativePath(std::string_view path) {
+    if (path.empty() || path.size() > kMaxListPath || path.front() == '/') return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view element = path.substr(start, end - start);
+        if (element.empty() || element == "." || element == "..") return false;
+        start = end + 1;
+    }
+    for (char c : path)
+        if (c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
+    return true;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Files below root/relative, as paths relative to root, in name order.
+void ListTree(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+    for (const std::string& name : platform::ListFiles(Join(Join(root, relative), "*"), true)) {
+        if (name == "." || name == "..") continue;
+        std::string child = Join(relative, name);
+        if (platform::IsDirectory(Join(root, child)))
+            ListTree(root, child, out);
+        else
+            out.push_back(child);
+    }
+}
+
+// Makes every folder of path (a folder) that is missing.
+bool MakeFolders(const std::string& path) {
+    if (path.empty() || platform::IsDirectory(path)) return true;
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
+    return platform::MakeDirectory(path);
+}
+
+uint32_t Checksum(const std::vector<uint8_t>& bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t b : bytes) c = ReflectedCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+} // namespace
+
+std::string ChooseWorkingFolder() {
+    const char* root = getenv("TVN_ROOT");
+    if (root && *root) return platform::AbsolutePath(root);
+    const char* data = getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return Join(data, "tvn");
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return Join(Join(home, ".local/share"), "tvn");
+    return platform::AbsolutePath(platform::ExecutableFolder());
+}
+
+std::map<std::string, uint32_t> ParseDefaultFilesList(std::string_view text) {
+    std::map<std::string, uint32_t> files;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        // "XXXXXXXX path": eight hexadecimal digits, one blank, the path.
+        if (line.size() < 10 || line[8] != ' ') continue;
+        uint32_t crc = 0;
+        bool hex = true;
+        for (size_t i = 0; i < 8 && hex; ++i) {
+            char c = line[i];
+            int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+            if (digit < 0) hex = false;
+            crc = crc << 4 | uint32_t(digit);
+        }
+        std::string_view path = line.substr(9);
+        if (hex && SafeRelativePath(path)) files[std::string(path)] = crc;
+    }
+    return files;
+}
+
+std::string FormatDefaultFilesList(const std::map<std::string, uint32_t>& files) {
+    std::string text;
+    char crc[16];
+    for (const auto& [path, value] : files) {
+        snprintf(crc, sizeof crc, "%08x ", value);
+        text += crc;
+        text += path;
+        text += '\n';
+    }
+    return text;
+}
+
+bool FillWorkingFolder(const std::string& defaultsFolder, const std::string& workingFolder,
+                       FillReport& report, std::string& error) {
+    report = {};
+    if (!MakeFolders(workingFolder)) {
+        error = "cannot make the folder " + workingFolder;
+        return false;
+    }
+    std::string from = platform::AbsolutePath(defaultsFolder);
+    std::string to = platform::AbsolutePath(workingFolder);
+    if (from.empty() || from == to) return true;
+
+    const std::string listPath = Join(to, kDefaultFilesList);
+    std::string listText;
+    std::map<std::string, uint32_t> recorded;
+    if (platform::ReadTextFile(listPath, listText, kDefaultFilesListLimit))
+        recorded = ParseDefaultFilesList(listText);
+    const std::map<std::string, uint32_t> before = recorded;
+
+    std::vector<std::string> files;
+    ListTree(from, "data", files);
+    for (const std::string& path : files) {
+        std::vector<uint8_t> source;
+        if (!platform::ReadWholeFile(Join(from, path), source, kDefaultFileLimit)) {
+            error = "cannot read " + Join(from, path);
+            return false;
+        }
+        const uint32_t sourceCrc = Checksum(source);
+        auto known = recorded.find(path);
+        const std::string target = Join(to, path);
+        bool copy = false;
+        if (!platform::FileExists(target)) {
+            copy = true;
+            ++report.copied;
+        } else if (known == recorded.end() || known->second != sourceCrc) {
+            std::vector<uint8_t> current;
+            bool readable = platform::ReadWholeFile(target, current, kDefaultFileLimit);
+            uint32_t currentCrc = readable ? Checksum(current) : 0;
+            if (readable && currentCrc == sourceCrc) {
+                recorded[path] = sourceCrc; // already the build's version
+            } else if (readable && known != recorded.end() && currentCrc == known->second) {
+                copy = true; // the user never changed our older copy
+                ++report.updated;
+            } else {
+                ++report.kept;
+            }
+        }
+        if (!copy) continue;
+        size_t slash = target.find_last_of('/');
+        if (!MakeFolders(target.substr(0, slash)) ||
+            !platform::WriteWholeFile(target, source.data(), source.size())) {
+            error = "cannot write " + target;
+            return false;
+        }
+        recorded[path] = sourceCrc;
+    }
+
+    if (recorded != before) {
+        std::string text = FormatDefaultFilesList(recorded);
+        if (!platform::WriteWholeFile(listPath, text.data(), text.size())) {
+            error = "cannot write " + listPath;
+            return false;
+        }
+    }
+    return true;
+}
