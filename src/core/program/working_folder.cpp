@@ -32,15 +32,18 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Files below root/relative, as paths relative to root, in name order.
-void ListTree(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+// Folders and files below root/relative, as paths relative to root, in name
+// order (a folder before what it holds).
+void ListTree(const std::string& root, const std::string& relative, std::vector<std::string>& folders,
+              std::vector<std::string>& files) {
+    folders.push_back(relative);
     for (const std::string& name : platform::ListFiles(Join(Join(root, relative), "*"), true)) {
         if (name == "." || name == "..") continue;
         std::string child = Join(relative, name);
         if (platform::IsDirectory(Join(root, child)))
-            ListTree(root, child, out);
+            ListTree(root, child, folders, files);
         else
-            out.push_back(child);
+            files.push_back(child);
     }
 }
 
@@ -127,8 +130,14 @@ bool FillWorkingFolder(const std::string& defaultsFolder, const std::string& wor
         recorded = ParseDefaultFilesList(listText);
     const std::map<std::string, uint32_t> before = recorded;
 
-    std::vector<std::string> files;
-    ListTree(from, "data", files);
+    std::vector<std::string> folders, files;
+    if (platform::IsDirectory(Join(from, "data"))) ListTree(from, "data", folders, files);
+    // Empty folders too: the program saves into some of them.
+    for (const std::string& folder : folders)
+        if (!MakeFolders(Join(to, folder))) {
+            error = "cannot make the folder " + Join(to, folder);
+            return false;
+        }
     for (const std::string& path : files) {
         std::vector<uint8_t> source;
         if (!platform::ReadWholeFile(Join(from, path), source, kDefaultFileLimit)) {

@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,9 +30,11 @@ TEST_F(WorkingFolderTest, MissingFilesAreCopiedAndUserChangesSurviveANewBuild) {
     Build("data/pic/road.raw", "road 1");
     Build("data/veh/car.vob", "car 1");
     Build("data/misc/names.txt", "names 1");
+    ASSERT_TRUE(std::filesystem::create_directories(build + "/data/misc/empty"));
     ASSERT_TRUE(Fill()) << error;
     EXPECT_EQ(report.copied, 3);
     EXPECT_EQ(Work("data/pic/road.raw"), "road 1");
+    EXPECT_TRUE(std::filesystem::is_directory(work + "/data/misc/empty"));
 
     // The user edits one file and deletes another; a new build changes all three.
     User("data/veh/car.vob", "my car");
