@@ -1,77 +1,100 @@
 // Process start to the entry screen: the real program is started in a fresh
-// working folder whose start script exits at once, so one iteration is the
-// whole start-up (default data brought in, window, device, textures, fonts,
-// car models), the entry screen's first frame and the shut-down. Run it under a
-// virtual display with the software renderer, as the tests run.
+// working folder and timed until its log says the initialisation has ended
+// (the entry screen is shown on the frame that follows); then it is asked to
+// close, as the desktop asks it, and the shut-down is waited for untimed. Run
+// it under a virtual display with the software renderer, as the tests run.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 std::string MakeRoot() {
     std::string tmpl = (fs::temp_directory_path() / "tvn_startup_XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return "";
-    fs::create_directories(fs::path(tmpl) / "data" / "script");
-    std::ofstream(fs::path(tmpl) / "data" / "script" / "autoexec.tvn") << "/exit\n";
     return tmpl;
 }
 
-int RunOnce(const std::string& root) {
+bool LogSaysReady(const std::string& root) {
+    std::ifstream log(fs::path(root) / "deb.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return text.find("end of initialisation") != std::string::npos;
+}
+
+// Seconds from spawning the program to its entry screen; negative on failure.
+double StartOnce(const std::string& root) {
+    fs::remove(fs::path(root) / "deb.log");
     setenv("TVN_ROOT", root.c_str(), 1);
-    const char* argv[] = {TVN_PROGRAM, "/windowed=yes", nullptr};
+    const char* argv[] = {TVN_PROGRAM, nullptr};
+    auto start = Clock::now();
     pid_t pid;
     if (posix_spawn(&pid, TVN_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
         return -1;
+    double seconds = -1;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return -1; // ended before it was ready
+        if (LogSaysReady(root)) {
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            break;
+        }
+        if (Clock::now() - start > std::chrono::seconds(60)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGTERM);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return seconds;
+}
+
+void Run(benchmark::State& state, bool fresh) {
+    std::string root = MakeRoot();
+    if (!fresh && StartOnce(root) < 0) {
+        state.SkipWithError("the program did not start and close cleanly");
+        return;
+    }
+    for (auto _ : state) {
+        if (fresh) {
+            fs::remove_all(root);
+            root = MakeRoot();
+        }
+        double seconds = StartOnce(root);
+        if (seconds < 0) {
+            state.SkipWithError("the program did not start and close cleanly");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    fs::remove_all(root);
 }
 
 // First start: the working folder is filled from the build's default data.
 void BM_FirstStartToEntryScreen(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string root = MakeRoot();
-        state.ResumeTiming();
-        int code = RunOnce(root);
-        state.PauseTiming();
-        fs::remove_all(root);
-        state.ResumeTiming();
-        if (code != 0) {
-            state.SkipWithError("the program did not start and exit cleanly");
-            return;
-        }
-    }
+    Run(state, true);
 }
 
-// Later starts: settings files and the texture cache exist already.
+// Later starts: the settings files and the texture cache exist already.
 void BM_StartToEntryScreen(benchmark::State& state) {
-    std::string root = MakeRoot();
-    if (RunOnce(root) != 0) {
-        state.SkipWithError("the program did not start and exit cleanly");
-        return;
-    }
-    for (auto _ : state)
-        if (RunOnce(root) != 0) {
-            state.SkipWithError("the program did not start and exit cleanly");
-            break;
-        }
-    fs::remove_all(root);
+    Run(state, false);
 }
 
 } // namespace
 
-BENCHMARK(BM_FirstStartToEntryScreen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_StartToEntryScreen)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_FirstStartToEntryScreen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_StartToEntryScreen)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
