@@ -10,6 +10,7 @@
 
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/message_colours.h"
 #include "ui/messages.h"
 
