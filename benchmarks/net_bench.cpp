@@ -1,10 +1,14 @@
 // Packet dispatch: a full frame packet of mixed game packets through the frame
-// dispatcher, and a TCP stream of immediate packets through the framing and
-// the envelopes.
+// dispatcher, a TCP stream of immediate packets through the framing and the
+// envelopes, the net frame of a full session, and the position packets of a
+// full grid.
 
 #include "net/packets.h"
 #include "net/session.h"
+#include "net/session_game.h"
 #include "net/transport.h"
+
+#include "core/base/game_state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,5 +104,36 @@ void SessionNetFrame(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(SessionNetFrame);
+
+// One race step of a full grid online: a position packet from each of 31
+// remote cars stored, then handed to the cars when their step comes.
+void PositionStoreStep(benchmark::State& state) {
+    static uint32_t step = 150;
+    NetSessionClear(Session, 32, 0, 0);
+    SessionGame = SessionGameHooks{};
+    SessionGame.raceStep = [] { return step; };
+    SessionGame.findEntry = [](int id, PositionEntry* out) {
+        *out = {id, true, id == 0};
+        return id < 32;
+    };
+    SessionGame.applyToCar = [](int, const uint8_t*, const RemoteCarAge& age) {
+        applied += age.replaySteps;
+    };
+    ClearStoredPositions();
+    GameMode = GameLive;
+    uint8_t packet[kPositionPacketSize] = {};
+    for (auto _ : state) {
+        ++step;
+        for (int id = 1; id < 32; ++id) {
+            packet[2] = uint8_t(id);
+            StorePositionPacket(packet, step - 2, id, "UDP");
+        }
+        DeliverDuePositions(step);
+        benchmark::DoNotOptimize(applied);
+    }
+    GameMode = GameNone;
+    state.SetItemsProcessed(int64_t(state.iterations()) * 31);
+}
+BENCHMARK(PositionStoreStep);
 
 } // namespace

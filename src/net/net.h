@@ -116,3 +116,7 @@ void HostWindowKey(int key);
 void InstallSessionHandlers();
 void NetSessionReset();
 int NetSessionGameFrame(bool force);
+// Online, once per game frame (the game frame and the lobby call it through
+// NetSessionGameFrame): the TCP links, the flush, the guest's host link and
+// the UDP socket.
+void NetFrameService(bool force);

@@ -20,7 +20,8 @@ uint32_t NetFrameOffset();
 // Program lifetime: filled once by the session code.
 extern bool (*NetLiveGame)();
 // The position store: keeps a 68-byte record for its remote car when newer;
-// false when it was not kept.
+// false when it was not kept. frame is the record's race step, flag 1 when it
+// came over TCP, source the sending connection's id (-1: the host's relay).
 // Program lifetime: filled once by the session code.
 extern bool (*ApplyPositionPacket)(const uint8_t* record, uint32_t frame, int flag, int source);
 // The index of the session connection that owns the player, -1 when no player

@@ -7,6 +7,7 @@
 #include "core/base/text.h"
 #include "net/packets.h"
 #include "net/session.h"
+#include "net/session_game.h"
 
 #include <cstdio>
 
@@ -81,13 +82,12 @@ const char* JoinedHostName() {
 int PositionsByUdp = 0;
 
 int IsLiveOnlineHost() {
-    return 0;
+    return Session.online && Session.isHost && !Session.replayPlayback;
 }
-// Removing the guests' session records comes with the session.
 void RemoveAllGuests() {
+    for (int c = Session.connectionCount - 1; c > 0; --c) RemoveGameConnection(Session, c);
     CloseAllConnections();
 }
-void RequestTcpPositions() {}
 void HostWindowKey(int) {}
 
 // Stand-ins for the session, the position store and the host's join handling,
@@ -103,14 +103,23 @@ bool HostReceiveJoinerUDP(const platform::NetAddress&, const uint8_t*, int) {
 void CancelJoin() {
     Transport.guestConnecting = 0;
 }
-uint32_t (*NetCurrentFrame)() = [] { return Session.netFrame; };
+// Position packets are aged against the send target; their race step counts
+// from the time base.
+uint32_t (*NetCurrentFrame)() = [] { return Session.sendTarget; };
 uint32_t NetFrameOffset() {
-    return 0;
+    return Session.timeBase;
 }
-bool (*NetLiveGame)() = [] { return false; };
-bool (*ApplyPositionPacket)(const uint8_t*, uint32_t, int, int) = [](const uint8_t*, uint32_t, int,
-                                                                     int) { return false; };
-int (*PlayerConnectionIndex)(int) = [](int) { return -1; };
+bool (*NetLiveGame)() = [] { return GameMode == GameLive; };
+bool (*ApplyPositionPacket)(const uint8_t*, uint32_t, int,
+                            int) = [](const uint8_t* record, uint32_t step, int tcp, int source) {
+    int index = source >= 0 ? SessionConnectionIndex(source) : -1;
+    if (source >= 0 && index < 0) return false;
+    return StorePositionPacket(record, step, index, tcp ? "TCP" : "UDP") == 1;
+};
+int (*PlayerConnectionIndex)(int) = [](int id) {
+    PositionEntry entry;
+    return SessionGame.findEntry && SessionGame.findEntry(id, &entry) ? entry.connection : -1;
+};
 // Outside an online session connection indices and ids are the same.
 int SessionConnectionId(int connection) {
     if (!Session.online || connection < 0 || connection >= Session.connectionCount)

@@ -286,7 +286,7 @@ void HandleSessionMessage(int source, int length, const uint8_t* data) {
         return;
     }
     case EnvelopeTcpPositions:
-        if (!Transport.host) GuestReceivePositions(data + 1, length - 1);
+        if (!Transport.host) GuestReceivePositions(data + 1, length - 1, true);
         return;
     default:
         return;

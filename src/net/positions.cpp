@@ -126,3 +126,12 @@ bool PositionFresh(uint16_t sendTarget, uint16_t tag, PositionSource source) {
         return age < 50;
     }
 }
+
+RemoteCarAge RemoteCarAgeRule(uint32_t raceStep, uint32_t tag) {
+    RemoteCarAge r{};
+    r.age = int32_t(raceStep - tag);
+    r.ghost = r.age > 100;
+    r.replaySteps = r.ghost || r.age < 1 ? 0 : r.age;
+    r.secondsSince = r.age < 1 ? 0.0f : float(r.age) * 0.01f;
+    return r;
+}

@@ -65,3 +65,14 @@ void LowerPositionBudget(PositionSender& sender, const CarSnapshot& car);
 // Freshness of a received packet: age = sendTarget - tag as s16.
 enum class PositionSource { GuestUdp, GuestTcp, HostUdp };
 bool PositionFresh(uint16_t sendTarget, uint16_t tag, PositionSource source);
+
+// What a stored packet's age means for its car when the race step reaches it:
+// up to 100 steps behind, the car runs the missing steps at once; older, it
+// is not replayed and drifts as a ghost until newer data arrives.
+struct RemoteCarAge {
+    int32_t age; ///< race step - tag
+    bool ghost;
+    int replaySteps;    ///< 0..100
+    float secondsSince; ///< age x 0.01; 0 when not behind
+};
+RemoteCarAge RemoteCarAgeRule(uint32_t raceStep, uint32_t tag);

@@ -31,7 +31,11 @@ struct GameConnection {
     uint8_t id;
     uint8_t state; ///< 0 normal, 1 said bye, 5 to be removed
     uint8_t leaving;
-    uint8_t numToForward;
+    uint8_t numToForward; ///< host: relays its frames to transports below this
+    uint8_t leaveReason;
+    uint8_t actionVote; ///< 1 end, 2 restart, 3 qualify
+    uint8_t ready;
+    uint8_t admin;
     uint8_t lagReport;
     uint8_t awaitingSync;
     uint8_t inSync;
@@ -44,6 +48,7 @@ struct GameConnection {
     uint32_t lastSyncRequestFrame;
     int16_t lateness;
     int16_t reportedLateness;
+    uint32_t masterUserId; ///< 0 none
     char name[32];
     uint8_t ring[kRingSize];
 };
@@ -80,10 +85,24 @@ struct SessionLink {
     virtual bool SendFrame(int c, const uint8_t* message, int length) = 0;
     // Host: relays connection src's frame message to the other guests.
     virtual void Relay(int src, const uint8_t* message, int length) = 0;
-    // Host: a text message packet for every peer.
-    virtual void Broadcast(const char* text) = 0;
+    // Host: a text message packet (code byte 0) shown here and sent to every
+    // peer; connection except, when given, gets it with exceptCode instead.
+    virtual void Broadcast(const char* text, int except = -1, uint8_t exceptCode = 0) = 0;
     // A connection broke the protocol or overflowed: close its transport.
     virtual void Fail(int c) = 0;
+    // Host: the number of transports now open (guest links).
+    virtual int TransportCount() { return kGameConnections; }
+    // Host: whether connection c's transport failed.
+    virtual bool Failed(int) { return false; }
+    // Host: an immediate packet to connection c at once.
+    virtual void SendImmediate(int, const uint8_t*, int) {}
+    // One 68-byte position packet: the host's to every guest, a guest's to its
+    // host.
+    virtual void SendPosition(const uint8_t*) {}
+    // A connection was removed from the session: its transport goes too.
+    virtual void Removed(int) {}
+    // The UDP port connection c sends its positions from; 0 unknown.
+    virtual int UdpPort(int) { return 0; }
 };
 
 struct NetSession {
@@ -113,6 +132,9 @@ struct NetSession {
     // frame dispatcher of the packet catalogue.
     void (*apply)(NetSession& s, int c, const uint8_t* packet, int length);
     void* owner; ///< free for the caller of apply
+    // Called before connection c is removed (its race entries go); the last
+    // connection then moves into slot c. Null: nothing to do.
+    void (*connectionRemoved)(NetSession& s, int c);
 };
 
 // The program's session record; cleared by NetSessionClear (session).
@@ -126,7 +148,9 @@ void SetSessionOnline(NetSession& s, bool host, uint32_t frameLead);
 int QueueGamePacket(NetSession& s, const uint8_t* packet, int size);
 int QueueGamePacketChecked(NetSession& s, const uint8_t* packet, int size);
 bool IsSendRingNearlyFull(const NetSession& s, int size);
-void FlushFramePacket(NetSession& s);
+// fromService: called by the per-frame service, where a requested leave
+// removes every guest.
+void FlushFramePacket(NetSession& s, bool fromService = false);
 
 // Stores one frame message of connection src (envelope byte first). Checked
 // against the packet catalogue first: a malformed message is refused whole.
@@ -140,6 +164,10 @@ int RingTake(GameConnection& c, uint8_t* out);
 void UpdateSendFrameTarget(NetSession& s, uint32_t clock);
 bool CanStepNetFrame(const NetSession& s);
 void StepNetFrame(NetSession& s);
+// The net frames every connection has data for, up to the send target less
+// the net delay, then the stall count and the lag statistics. Returns the net
+// frames stepped. Online, once per game frame after the flush.
+int StepSessionFrames(NetSession& s);
 
 // One game frame of an online session: the send target, the flush, the net
 // frames that every connection has data for, the stall count and the lag
@@ -159,6 +187,21 @@ void RestartSyncTimer(NetSession& s);
 void ApplyNetDelayPacket(NetSession& s, const uint8_t* packet);
 void ApplyLagReportPacket(NetSession& s, int c, const uint8_t* packet);
 
+// Leaving (session_leave.cpp).
+// Host, after every flush online: a connection whose state is set or whose
+// transport failed leaves: it is marked leaving and a ConnectionLeavesPacket
+// goes out, so every peer removes it at the end of the same net frame.
+void CheckConnections(NetSession& s);
+// ByePacket (immediate type 25, 4 bytes) from connection c: on the host a
+// guest says it goes; on a guest the host says connection id byte 1 left for
+// reason byte 2, so its frames are no longer awaited.
+void ApplyByePacket(NetSession& s, int c, const uint8_t* packet);
+// ConnectionLeavesPacket (frame type 63, 4 bytes): 1 connection id, 2 reason.
+void ApplyConnectionLeavesPacket(NetSession& s, const uint8_t* packet);
+// Removes connection c: the last record moves into its slot and the own
+// index follows it.
+void RemoveGameConnection(NetSession& s, int c);
+
 // State checksum (session_sync.cpp).
 // What the checksum reads of the race; the race fills it (stand-in until the
 // race record lands). Values of areas the race does not have yet are 0.
@@ -173,6 +216,10 @@ struct SyncState {
     uint32_t cars, wheels, engines, results; ///< per-car checks
 };
 extern void (*FillSyncState)(const NetSession& s, SyncState& out);
+// Tells the master server about a removed guest ("OOS" report): 0 for an
+// emergency restart, else the guest's master user id with flag bits. Filled
+// by the master link (program lifetime); null while there is none.
+extern void (*ReportOutOfSync)(uint32_t value);
 void SendStateChecksum(NetSession& s, uint16_t seed);
 void PeriodicSyncRequest(NetSession& s);
 void ApplySyncRequestPacket(NetSession& s, const uint8_t* packet);

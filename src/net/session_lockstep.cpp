@@ -58,17 +58,24 @@ void NetSessionClear(NetSession& s, int count, int own, uint32_t clock) {
     SessionLink* link = s.link;
     auto apply = s.apply;
     void* owner = s.owner;
+    auto removed = s.connectionRemoved;
     std::memset(static_cast<void*>(&s), 0, sizeof s);
     s.link = link;
     s.apply = apply;
     s.owner = owner;
+    s.connectionRemoved = removed;
     s.isHost = own == 0;
     s.connectionCount = count < 1 ? 1 : count > kGameConnections ? kGameConnections : count;
     s.ownIndex = own;
     s.sessionStart = clock;
     s.fill = kFrameHeadSize;
     s.timing.minLateness = s.timing.minReportedLateness = 0x7fff;
-    for (int i = 0; i < kGameConnections; ++i) s.conns[i].id = uint8_t(i);
+    for (int i = 0; i < kGameConnections; ++i) {
+        s.conns[i].id = uint8_t(i);
+        // The host's transports: one per guest.
+        s.conns[i].numToForward = uint8_t(s.connectionCount - 1);
+    }
+    s.conns[0].admin = 1;
 }
 
 void SetSessionOnline(NetSession& s, bool host, uint32_t frameLead) {
@@ -138,7 +145,7 @@ int RingTake(GameConnection& c, uint8_t* out) {
     return length;
 }
 
-void FlushFramePacket(NetSession& s) {
+void FlushFramePacket(NetSession& s, bool fromService) {
     uint8_t* f = s.framePacket;
     f[1] = 0;
     PutU16(f + 2, s.sendTarget);
@@ -163,6 +170,12 @@ void FlushFramePacket(NetSession& s) {
             s.frameCounter += 1;
     }
     s.fill = kFrameHeadSize;
+    if (!s.online || s.replayPlayback || !s.isHost) return;
+    CheckConnections(s);
+    if (fromService && s.leaveRequested) {
+        for (int c = s.connectionCount - 1; c > 0; --c) RemoveGameConnection(s, c);
+        s.ended = 1;
+    }
 }
 
 void ReceiveFramePacket(NetSession& s, int src, const uint8_t* m, int length) {
@@ -176,7 +189,14 @@ void ReceiveFramePacket(NetSession& s, int src, const uint8_t* m, int length) {
     }
     uint16_t frame = uint16_t(m[1] | m[2] << 8);
     g.lateness = int16_t(uint16_t(s.sendTarget - frame));
-    if (s.isHost && s.link) s.link->Relay(src, m, length);
+    if (s.isHost && s.link) {
+        int transports = s.link->TransportCount();
+        if (g.numToForward > transports) {
+            MessageAddV("Corrected %d's NumToForward", src);
+            g.numToForward = uint8_t(transports);
+        }
+        s.link->Relay(src, m, length);
+    }
     g.reportedLateness = int16_t(uint16_t(m[3] | m[4] << 8));
     if (s.netFrame == 0 && g.framesReceived == 0) g.firstFrame = g.framesReceived = frame;
     if (!s.isHost && src == 0) GuestTimeCorrection(s, g);
@@ -210,11 +230,19 @@ void StepNetFrame(NetSession& s) {
         if (n > 0) ApplyFrame(s, c, frame, n);
     }
     s.netFrame += 1;
+    // Connections that left in this frame go on every peer at once; the own
+    // one goes only with the whole session.
+    for (int c = s.connectionCount - 1; c >= 0; --c)
+        if (c != s.ownIndex && s.conns[c].removeRequest) RemoveGameConnection(s, c);
 }
 
 int OnlineSessionFrame(NetSession& s, uint32_t clock, bool force) {
     UpdateSendFrameTarget(s, clock);
     if (s.frameCounter < s.sendTarget || force) FlushFramePacket(s);
+    return StepSessionFrames(s);
+}
+
+int StepSessionFrames(NetSession& s) {
     int stepped = 0;
     while (s.netFrame + s.netDelay < s.sendTarget && CanStepNetFrame(s)) {
         StepNetFrame(s);

@@ -8,6 +8,7 @@
 #include "core/base/message_colours.h"
 #include "net/packets.h"
 #include "net/positions.h"
+#include "net/session_game.h"
 #include "net/transport.h"
 #include "ui/messages.h"
 
@@ -47,25 +48,61 @@ struct TransportLink final : SessionLink {
         frame[1] = EnvelopeForward;
         frame[2] = Session.conns[src].id;
         std::memcpy(frame + 3, message, size_t(length));
-        for (int t = 0; t < Transport.connectionCount; ++t) {
+        int limit = std::min<int>(Session.conns[src].numToForward, Transport.connectionCount);
+        for (int t = 0; t < limit; ++t) {
             if (t == from || NetConnections[t].error) continue;
             int c = SessionIndexOfTransport(t);
             if (c > 0 && Session.conns[c].leaving) continue;
             TCPSend(t, frame, length + 3, false);
         }
     }
-    void Broadcast(const char* text) override {
+    void Broadcast(const char* text, int except, uint8_t exceptCode) override {
         uint8_t packet[68] = {43, 0, 0, 0};
         std::strncpy(reinterpret_cast<char*>(packet + 4), text, 63);
         MessageAdd(text, ColourInfo);
-        for (int t = 0; t < Transport.connectionCount; ++t)
-            if (!NetConnections[t].error) SendGamePacket(t, packet, 68);
+        int skip = except > 0 ? TransportOf(Session, except) : -1;
+        for (int t = 0; t < Transport.connectionCount; ++t) {
+            if (NetConnections[t].error) continue;
+            packet[1] = t == skip ? exceptCode : 0;
+            SendGamePacket(t, packet, 68);
+        }
     }
     void Fail(int c) override {
         int t = TransportOf(Session, c);
         if (t < 0) return;
         CloseConnection(NetConnections[t], false);
         NetConnections[t].error = 1;
+    }
+    int TransportCount() override { return Transport.connectionCount; }
+    bool Failed(int c) override {
+        int t = TransportOf(Session, c);
+        return t >= 0 && NetConnections[t].error;
+    }
+    void SendImmediate(int c, const uint8_t* packet, int length) override {
+        int t = TransportOf(Session, c);
+        if (t >= 0 && !NetConnections[t].error) SendGamePacket(t, packet, length);
+    }
+    void SendPosition(const uint8_t* packet) override {
+        if (!Session.isHost) {
+            SendUDPToHost(packet, kPositionPacketSize);
+            return;
+        }
+        for (int t = 0; t < Transport.connectionCount; ++t) {
+            if (NetConnections[t].error) continue;
+            if (NetConnections[t].positionsOverTcp)
+                SendPositionsTCP(t, packet, kPositionPacketSize);
+            else
+                UDPSend(t, t, packet, kPositionPacketSize);
+        }
+    }
+    void Removed(int c) override {
+        if (!Session.isHost) return; // a guest's one link is its host's
+        int t = TransportOf(Session, c);
+        if (t >= 0) RemoveConnection(t);
+    }
+    int UdpPort(int c) override {
+        int t = TransportOf(Session, c);
+        return t >= 0 ? NetConnections[t].udpAddress.port : 0;
     }
     static int SessionIndexOfTransport(int t) {
         for (int c = 1; c < Session.connectionCount; ++c)
@@ -88,6 +125,12 @@ void OnSyncRequest(const uint8_t* p, int, int) {
 void OnStateChecksum(const uint8_t* p, int, int c) {
     ApplyStateChecksumPacket(Session, c, p);
 }
+void OnBye(const uint8_t* p, int, int c) {
+    ApplyByePacket(Session, c, p);
+}
+void OnConnectionLeaves(const uint8_t* p, int, int) {
+    ApplyConnectionLeavesPacket(Session, p);
+}
 void OnPacketRate(const uint8_t* p, int, int) {
     if (Session.guestConnecting) return;
     PacketsPerSecond = std::clamp<int>(p[1], 3, 12);
@@ -102,27 +145,15 @@ void InstallSessionHandlers() {
     FramePacketHandlers[36] = OnSyncRequest;
     FramePacketHandlers[42] = OnPacketRate;
     FramePacketHandlers[47] = OnStateChecksum;
+    FramePacketHandlers[63] = OnConnectionLeaves;
+    ImmediatePacketHandlers[25] = OnBye;
+    ImmediatePacketHandlers[44] = HostTcpPositionsRequest;
 }
 
 void NetSessionReset() {
     Session.link = &programLink;
     Session.apply = nullptr;
+    ClearStoredPositions();
     NetSessionClear(Session, 1, 0, Timing.clock);
     PacketsPerSecond = std::clamp(Config.packsPerSec, 3, 12);
-}
-
-int NetSessionGameFrame(bool force) {
-    if (!Session.online) {
-        int steps = 0;
-        uint32_t start = Session.sessionStart;
-        uint32_t target = Timing.clock > start ? (Timing.clock - start) / 10 : 0;
-        while (Session.sendTarget < target) {
-            OfflineSessionStep(Session);
-            ++steps;
-        }
-        return steps;
-    }
-    int stepped = OnlineSessionFrame(Session, Timing.clock, force);
-    Timing.clockAdjust = Session.timing.rateStep;
-    return stepped;
 }

@@ -10,6 +10,7 @@
 
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/message_colours.h"
 #include "ui/messages.h"
 
@@ -17,6 +18,8 @@
 #include <cstring>
 
 // Stands in for the race until its records land: a session without a game.
+void (*ReportOutOfSync)(uint32_t) = nullptr;
+
 void (*FillSyncState)(const NetSession&, SyncState&) = [](const NetSession&, SyncState& out) {
     out = SyncState{};
     out.gameMode = 1;
@@ -44,17 +47,23 @@ uint32_t AreaValues(const NetSession& s, const SyncState& st, int area) {
         uint32_t r = 0;
         for (int c = 0; c < s.connectionCount; ++c) {
             r = CrcAddByte(r, s.conns[c].id);
-            r = CrcAddByte(r, c == 0); // admin: the host; guests' rights come later
+            r = CrcAddByte(r, s.conns[c].admin);
             char name[33] = {};
             std::memcpy(name, s.conns[c].name, 32);
             r = CrcAddString(r, name);
         }
         return r;
     }
-    case 3:
-        return 0; // votes come with the race actions
-    case 4:
-        return 0; // ready flags come with the lobby
+    case 3: {
+        uint32_t r = 0;
+        for (int c = 0; c < s.connectionCount; ++c) r = CrcAddByte(r, s.conns[c].actionVote);
+        return r;
+    }
+    case 4: {
+        uint32_t ready = 0;
+        for (int c = 0; c < s.connectionCount; ++c) ready += s.conns[c].ready;
+        return ready;
+    }
     case 5: {
         uint32_t r = CrcAddInt(st.playerCount, st.gameMode == 2 ? st.trackCheck : kNoTrackCheck);
         r = CrcAddInt(r, st.timeScaleBits);
@@ -176,10 +185,22 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
         RestartSyncTimer(s);
         return;
     }
+    if (ReportOutOfSync) {
+        SyncState st;
+        FillSyncState(s, st);
+        uint32_t value = g.masterUserId;
+        if (s.link && s.link->UdpPort(c) == 4954) value |= 1u << 30;
+        if (st.gameMode != 2) value |= 1u << 29;
+        if (!g.inSync) value |= 1u << 28;
+        ReportOutOfSync(value);
+    }
     g.state = 5;
     char text[200];
     std::snprintf(text, sizeof text, "%c %.32s^1 : %s -%s", 155, g.name, g.inSync ? "OOS" : "JOOS",
                   words);
-    MessageAdd(text, ColourError);
-    if (s.link) s.link->Broadcast(text);
+    // The guest itself learns which of the two it was: 3 lost, 2 never held.
+    if (s.link)
+        s.link->Broadcast(text, c, g.inSync ? 3 : 2);
+    else
+        MessageAdd(text, ColourError);
 }

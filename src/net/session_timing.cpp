@@ -139,6 +139,7 @@ void UpdateLagStats(NetSession& s) {
             char text[64];
             std::snprintf(text, sizeof text, "%c HOST^1 : Emergency Restart", 155);
             if (s.link) s.link->Broadcast(text);
+            if (ReportOutOfSync) ReportOutOfSync(0);
             t.emergencySent = true;
         }
         if (own > 4100) s.ended = 4;

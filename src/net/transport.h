@@ -143,9 +143,10 @@ int CheckSocketError(int result, platform::SocketError* lastError, bool reportOn
                      const char* prefix);
 const char* SocketErrorName(platform::SocketError error);
 
-// One to three 68-byte position records received by a guest (a datagram or
-// positions over TCP); any other length is dropped.
-void GuestReceivePositions(const uint8_t* data, int length);
+// One to three 68-byte position records received by a guest (a datagram, or
+// positions over TCP, which take no record from ahead of the own clock); any
+// other length is dropped.
+void GuestReceivePositions(const uint8_t* data, int length, bool tcp = false);
 void RemoveJoiner(int j);
 
 void HostServiceTCP(Screen* dialog, FrameHandler packetHandler);

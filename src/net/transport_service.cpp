@@ -365,13 +365,15 @@ void HostReceiveUDP() {
 
 } // namespace
 
-void GuestReceivePositions(const uint8_t* data, int length) {
+void GuestReceivePositions(const uint8_t* data, int length, bool tcp) {
     if (!NetLiveGame()) return;
     int count = length == 68 ? 1 : length == 136 ? 2 : length == 204 ? 3 : 0;
     for (int k = 0; k < count; ++k) {
         const uint8_t* record = data + k * kPositionRecord;
         uint32_t frame;
-        if (FrameOfTag(record, 100, &frame)) ApplyPositionPacket(record, frame, 0, -1);
+        if (!FrameOfTag(record, 100, &frame)) continue;
+        if (tcp && frame + NetFrameOffset() > NetCurrentFrame()) continue; // from ahead
+        ApplyPositionPacket(record, frame, tcp ? 1 : 0, -1);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ struct LoopLink final : SessionLink {
     platform::SocketHandle sock[kGameConnections];
     std::vector<uint8_t> in[kGameConnections];
     std::vector<std::string> broadcasts;
+    std::vector<std::pair<int, uint8_t>> told; ///< connection, code of its copy
     std::vector<int> failed;
     LoopLink() {
         for (auto& h : sock) h = platform::kNoSocket;
@@ -58,8 +60,16 @@ struct LoopLink final : SessionLink {
         for (int c = 1; c < s->connectionCount; ++c)
             if (c != src) Put(c, f, n + 3);
     }
-    void Broadcast(const char* text) override { broadcasts.emplace_back(text); }
+    void Broadcast(const char* text, int except, uint8_t code) override {
+        broadcasts.emplace_back(text);
+        if (except >= 0) told.push_back({except, code});
+    }
     void Fail(int c) override { failed.push_back(c); }
+    void SendImmediate(int c, const uint8_t* packet, int n) override {
+        uint8_t f[256] = {uint8_t(n + 1), 1};
+        std::memcpy(f + 2, packet, size_t(n));
+        Put(c, f, n + 2);
+    }
     void Pump() {
         for (int c = 0; c < kGameConnections; ++c) {
             if (sock[c] == platform::kNoSocket) continue;
@@ -72,6 +82,7 @@ struct LoopLink final : SessionLink {
                 const uint8_t* m = in[c].data() + at + 1;
                 int len = in[c][at];
                 if (m[0] == 0) ReceiveFramePacket(*s, c, m, len);
+                if (m[0] == 1 && m[1] == 25) ApplyByePacket(*s, c, m + 1);
                 if (m[0] == 2) ReceiveFramePacket(*s, m[1], m + 2, len - 2);
                 at += 1 + size_t(len);
             }
@@ -91,7 +102,9 @@ void ApplyForTest(NetSession& s, int c, const uint8_t* p, int n) {
     Peer& peer = *static_cast<Peer*>(s.owner);
     if (p[0] == 36) ApplySyncRequestPacket(s, p);
     if (p[0] == 47 && n == 20) ApplyStateChecksumPacket(s, c, p);
+    if (p[0] == 63) ApplyConnectionLeavesPacket(s, p);
     if (p[0] == 13 || p[0] == 30) peer.log.push_back({s.netFrame, c, p[0], p[1]});
+    if (p[0] == 30) RestartSyncTimer(s); // a change of the shared state
 }
 
 void FillForTest(const NetSession& s, SyncState& out) {
@@ -145,16 +158,17 @@ protected:
 
 // Three peers over loopback for a minute of fake time: every peer applies the
 // same packets of every connection in the same net frame, and a peer whose
-// car state differs is found at the first check after two quiet seconds.
-TEST_F(SessionTest, ThreePeersStayInLockStepAndFindADriftedGuest) {
+// car state drifts after 30 s is found at the first check after two quiet
+// seconds, told why, and removed by the others in the same net frame.
+TEST_F(SessionTest, ThreePeersStayInLockStepAndRemoveADriftedGuest) {
     Peer peers[3];
     for (int i = 0; i < 3; ++i) InitPeer(peers[i], 3, i);
     Pair(&peers[0].link.sock[1], &peers[1].link.sock[0]);
     Pair(&peers[0].link.sock[2], &peers[2].link.sock[0]);
-    peers[2].cars = 2;
 
     uint32_t oosFrame = 0;
     for (uint32_t clock = 1000; clock <= 61000; clock += 20) {
+        if (clock == 30000) peers[2].cars = 2;
         for (int i = 0; i < 3; ++i) {
             Peer& p = peers[i];
             p.link.Pump();
@@ -164,7 +178,7 @@ TEST_F(SessionTest, ThreePeersStayInLockStepAndFindADriftedGuest) {
             }
             OnlineSessionFrame(*p.s, clock, clock == 1000);
         }
-        if (!oosFrame && peers[0].s->conns[2].state == 5) oosFrame = peers[0].s->netFrame;
+        if (!oosFrame && !peers[0].link.broadcasts.empty()) oosFrame = peers[0].s->netFrame;
     }
     for (int i = 0; i < 50; ++i) {
         for (Peer& p : peers) p.link.Pump();
@@ -174,23 +188,31 @@ TEST_F(SessionTest, ThreePeersStayInLockStepAndFindADriftedGuest) {
 
     EXPECT_GE(peers[0].s->netFrame, 5990u);
     EXPECT_EQ(peers[1].s->netFrame, peers[0].s->netFrame);
-    EXPECT_EQ(peers[2].s->netFrame, peers[0].s->netFrame);
     // Every guest's 29 packets, and every peer's lag reports.
     size_t horns = 0;
     for (const Applied& a : peers[0].log) horns += a.type == 30;
     EXPECT_EQ(horns, 2u * 29u);
     EXPECT_GT(peers[0].log.size(), horns);
     EXPECT_EQ(peers[1].log, peers[0].log);
-    EXPECT_EQ(peers[2].log, peers[0].log);
+    // The removed guest applied the same packets for as long as it was served.
+    ASSERT_LE(peers[2].log.size(), peers[0].log.size());
+    EXPECT_TRUE(std::equal(peers[2].log.begin(), peers[2].log.end(), peers[0].log.begin()));
+    EXPECT_GE(peers[2].log.size(), horns);
 
-    // The guests' packets stop at 30 s; the first check after that finds
-    // guest 2, and guest 1 answered in step.
-    EXPECT_GT(oosFrame, 0u);
+    // The guests' packets stop at 29 s and guest 2 drifts at 30 s (net frame
+    // 2900); the first check, after two quiet seconds, finds it, and it alone
+    // hears that it never was in step; guest 1 answered in step.
+    EXPECT_GT(oosFrame, 2900u);
     EXPECT_LE(oosFrame, 2900u + 200u + 100u);
-    EXPECT_EQ(peers[0].s->conns[1].state, 0);
+    ASSERT_EQ(peers[0].link.broadcasts.size(), 1u);
+    EXPECT_EQ(peers[0].link.broadcasts[0], "\x9b P2^1 : JOOS - CAR");
+    EXPECT_EQ(peers[0].link.told, (std::vector<std::pair<int, uint8_t>>{{2, 2}}));
+    EXPECT_EQ(peers[0].link.failed, std::vector<int>{2});
+    for (int i : {0, 1}) {
+        EXPECT_EQ(peers[i].s->connectionCount, 2) << i;
+        EXPECT_EQ(peers[i].s->conns[1].state, 0) << i;
+    }
     EXPECT_EQ(peers[0].s->conns[1].inSync, 1);
-    EXPECT_TRUE(HasMessage("\x9b P2^1 : JOOS - CAR"));
-    EXPECT_TRUE(peers[0].link.failed.empty());
 }
 
 // A peer's own frames: with a frame lead of 50 one flush commits 50 frames

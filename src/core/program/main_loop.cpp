@@ -209,9 +209,9 @@ void CarryOutRequests() {
 } // namespace
 
 /*
- * One frame: timing, the screen, drawing, then window messages, files handed
- * over by another copy of the program, and the requests other code left in
- * flags.
+ * One frame: timing, the session's net frames, the screen, drawing, then
+ * window messages, files handed over by another copy of the program, and the
+ * requests other code left in flags.
  * In:  the current screen; Config; the game state; the clock.
  * Out: Timing (clock, gameMs, ...), the screen for the next frame (null ends
  *      the program after this frame).
@@ -220,6 +220,9 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
     Timing.seed = NextSeed(Timing.seed);
     if (!StartMode.graphics && MainWindow) UpdateHostWindow(); // the dedicated host window
     FrameTimingStep(clock);
+    // The session steps every frame, menus included: an offline game is a
+    // session of one connection, and an online one must keep its links.
+    NetSessionGameFrame(false);
     UpdateBlinkingColours(Timing.clock % 1000u <= 500u);
     Frame.begun = false;
 
@@ -229,7 +232,8 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
         RedrawFlag = true;
         ButtonsResetInput();
         UpdateGeometry();
-        if (RenderDev.state == DeviceState::Created && RenderDev.backBufferFormat != appliedBackBufferFormat)
+        if (RenderDev.state == DeviceState::Created &&
+            RenderDev.backBufferFormat != appliedBackBufferFormat)
             ApplyBackBufferFormat();
         if (TextureRefreshRequest) AfterModeChange();
         if (!Frame.skip) BeginFrameByMode();

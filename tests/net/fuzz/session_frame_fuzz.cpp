@@ -21,7 +21,7 @@ struct CountingLink final : SessionLink {
     void Relay(int, const uint8_t*, int length) override {
         if (length > 255) std::abort();
     }
-    void Broadcast(const char*) override {}
+    void Broadcast(const char*, int, uint8_t) override {}
     void Fail(int) override { ++fails; }
 };
 

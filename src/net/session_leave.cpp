@@ -1,0 +1,119 @@
+// Connections leaving the session: the host notices a failed or flagged
+// connection, tells every peer in lock step, and each peer removes it at the
+// end of the same net frame.
+
+#include "net/session.h"
+
+#include "core/base/game_state.h"
+#include "core/base/message_colours.h"
+#include "ui/messages.h"
+
+#include <cstring>
+
+namespace {
+
+void ShowDisconnectReason(NetSession& s, int c, int reason) {
+    GameConnection& g = s.conns[c];
+    g.leaveReason = uint8_t(reason);
+    char name[33] = {};
+    std::memcpy(name, g.name, 32);
+    switch (reason) {
+    case 1:
+        MessageAddV("%s^8 timed out", name);
+        break;
+    case 2:
+        MessageAddV("Lost connection to %s", name);
+        break;
+    case 3:
+        MessageAddV("%s^8 was kicked", name);
+        break;
+    case 4:
+        MessageAddV("%s^8 was banned", name);
+        break;
+    case 5:
+        break;
+    default:
+        MessageAddV("%s^8 disconnected", name);
+        break;
+    }
+}
+
+} // namespace
+
+void CheckConnections(NetSession& s) {
+    if (s.ended || s.leaveRequested || !s.link) return;
+    for (int c = 1; c < s.connectionCount; ++c) {
+        GameConnection& g = s.conns[c];
+        if (g.leaving) continue;
+        bool failed = s.link->Failed(c);
+        int reason = 2;
+        if (!failed && g.framesReceived + 1000 < s.frameCounter) {
+            s.link->Fail(c);
+            failed = true;
+            reason = 1;
+        }
+        if (g.state && !s.guestConnecting) {
+            if (!failed) s.link->Fail(c);
+            failed = true;
+            reason = g.state >= 3 && g.state <= 5 ? g.state : 0;
+        }
+        if (!failed) continue;
+        ShowDisconnectReason(s, c, reason);
+        g.leaving = 1;
+        g.state = 1;
+        uint8_t bye[4] = {25, g.id, uint8_t(reason), 0};
+        for (int o = 1; o < s.connectionCount; ++o)
+            if (o != c && !s.conns[o].leaving) s.link->SendImmediate(o, bye, 4);
+        uint8_t leaves[4] = {63, g.id, uint8_t(reason), 0};
+        QueueGamePacket(s, leaves, 4);
+    }
+}
+
+void ApplyByePacket(NetSession& s, int c, const uint8_t* packet) {
+    if (s.isHost) {
+        if (c > 0 && c < s.connectionCount) s.conns[c].state = 1; // the next check removes it
+        return;
+    }
+    if (c != 0) return;
+    for (int i = 0; i < s.connectionCount; ++i) {
+        if (s.conns[i].id != packet[1]) continue;
+        if (s.conns[i].leaving) return;
+        ShowDisconnectReason(s, i, packet[2]);
+        s.conns[i].leaving = 1;
+        return;
+    }
+    MessageAddInfo("Can't say bye - Unknown!", ColourInfo);
+}
+
+void ApplyConnectionLeavesPacket(NetSession& s, const uint8_t* packet) {
+    for (int c = 0; c < s.connectionCount; ++c) {
+        if (s.conns[c].id != packet[1]) continue;
+        if (NetworkDebug) MessageAddV("%u : %.32s leaves", s.netFrame, s.conns[c].name);
+        s.conns[c].removeRequest = 1;
+        if (s.replayPlayback && packet[2] == 5)
+            MessageAddV("%c %.32s^1 : OOS / CP", 155, s.conns[c].name);
+        return;
+    }
+    MessageAdd("Can't remove - Unknown!", ColourError);
+}
+
+void RemoveGameConnection(NetSession& s, int c) {
+    if (c <= 0 || c >= s.connectionCount) return;
+    RestartSyncTimer(s);
+    if (s.isHost) s.timing.syncNotBefore = s.netFrame + 800;
+    if (s.link) s.link->Removed(c);
+    if (s.connectionRemoved) s.connectionRemoved(s, c);
+    int last = s.connectionCount - 1;
+    if (c != last) {
+        std::memcpy(static_cast<void*>(&s.conns[c]), &s.conns[last], sizeof(GameConnection));
+        if (s.ownIndex == last) s.ownIndex = c;
+    }
+    s.timing.syncHold = false;
+    s.guestConnecting = false;
+    s.connectionCount -= 1;
+    std::memset(static_cast<void*>(&s.conns[last]), 0, sizeof(GameConnection));
+    s.conns[last].id = uint8_t(last);
+    int transports = s.link ? s.link->TransportCount() : 0;
+    for (int i = 0; i < s.connectionCount; ++i)
+        s.conns[i].numToForward = uint8_t(transports < 255 ? transports : 255);
+}
