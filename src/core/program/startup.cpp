@@ -25,6 +25,7 @@
 #include "core/program/window.h"
 #include "external/external.h"
 #include "net/net.h"
+#include "vehicle/tyre_tables.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/native_window.h"
@@ -326,6 +327,7 @@ int StartAfterWindow() {
 
     LogLine("initialisations");
     InitTyreCurves();
+    BuildTyreSurfaceTable();
     InitPointField();
     LoadAINames();
     LoadFKeyMessages();
