@@ -13,10 +13,11 @@ constexpr float RimHeat = 1000.0f * 2700.0f;
 constexpr float AirHeat = 1005.0f;
 constexpr float Pi = 3.14159265f;
 
+// Rounded half away from zero and held within 0..high (NaN gives 0).
 uint8_t ByteInRange(float value, int high) {
-    float r = std::nearbyint(value);
-    if (!(r > 0)) return 0;
-    return uint8_t(std::min(r, float(high)));
+    if (!(value > 0)) return 0;
+    if (value >= float(high)) return uint8_t(high);
+    return uint8_t(std::lround(value));
 }
 
 uint8_t TemperatureToByte(float kelvin) {
