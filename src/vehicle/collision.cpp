@@ -63,8 +63,8 @@ void SegmentHitsHull(PhysicsObject& owner, const FixedVector& p, const FixedVect
             const FixedVector& f = tri.corners[(e + 1) % 3]->worldPosition;
             __int128 ex = Diff(f.x, s.x), ey = Diff(f.y, s.y), ez = Diff(f.z, s.z);
             __int128 rx = x[0] - s.x, ry = x[1] - s.y, rz = x[2] - s.z;
-            __int128 side = (ey * rz - ez * ry) * n.x + (ez * rx - ex * rz) * n.y +
-                            (ex * ry - ey * rx) * n.z;
+            __int128 side =
+                (ey * rz - ez * ry) * n.x + (ez * rx - ex * rz) * n.y + (ex * ry - ey * rx) * n.z;
             // On an edge counts as inside: an edge shared by two triangles
             // of a closed hull must not let a segment through.
             inside = side >= 0;

@@ -42,16 +42,16 @@ void ClearHitRecord(ContactPoint& p) {
 // through its contact impulse.
 void ObstaclePushOut(PhysicsObject& body, const PhysicsTrack& track, float dt) {
     PhysicsObstacle obstacles[MaxObstacles];
-    int count = track.CollectObstacles(body.position.x, body.position.y,
-                                       RoundToFixed(body.radius), obstacles, MaxObstacles);
+    int count = track.CollectObstacles(body.position.x, body.position.y, RoundToFixed(body.radius),
+                                       obstacles, MaxObstacles);
     FixedVector centre =
         AddFixed(body.position, RoundVector(MulMat(body.orientation, body.centreOfMass)));
     for (int i = 0; i < count; ++i) {
         const PhysicsObstacle& o = obstacles[i];
         float obstacleRadius = float(o.radiusCm) * 0.01f;
         float reach = obstacleRadius + body.radius;
-        Vec3 d = {float(WrapSub(centre.x, o.x)) / 65536.0f, float(WrapSub(centre.y, o.y)) / 65536.0f,
-                  0};
+        Vec3 d = {float(WrapSub(centre.x, o.x)) / 65536.0f,
+                  float(WrapSub(centre.y, o.y)) / 65536.0f, 0};
         float d2 = Dot(d, d);
         if (d2 <= 0.0001f) continue;
         float distance = std::sqrt(d2);
@@ -67,7 +67,8 @@ void ObstaclePushOut(PhysicsObject& body, const PhysicsTrack& track, float dt) {
         float p = (fraction * reach - distance) + obstacleRadius / k;
         if (p <= 0) continue;
         float closing = u.x * body.velocity.x + u.y * body.velocity.y;
-        Vec3 j = hit.normal * (p * body.stiffness * dt) + Vec3{u.x, u.y, 0} * (closing * body.damping * dt);
+        Vec3 j = hit.normal * (p * body.stiffness * dt) +
+                 Vec3{u.x, u.y, 0} * (closing * body.damping * dt);
         body.contactImpulse = body.contactImpulse - j;
         Vec3 arm = {float(WrapSub(hit.point.x, body.position.x)) / 65536.0f,
                     float(WrapSub(hit.point.y, body.position.y)) / 65536.0f,
@@ -295,8 +296,7 @@ void PhysicsObject::PrepareStep(float dt) {
     if (angle <= 0.00001f) {
         predictedOrientation = orientation;
     } else {
-        predictedOrientation =
-            MulMatrices(AxisAngleMatrix(r * (1.0f / angle), angle), orientation);
+        predictedOrientation = MulMatrices(AxisAngleMatrix(r * (1.0f / angle), angle), orientation);
         Vec3 turn = MulMat(orientation, centreOfMass) - MulMat(predictedOrientation, centreOfMass);
         predictedPosition = AddFixed(predictedPosition, RoundVector(turn));
     }

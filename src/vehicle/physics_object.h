@@ -43,10 +43,10 @@ struct ContactPlane {
 };
 
 struct ContactPoint {
-    Vec3 bodyPosition{}; ///< fixed in the body frame, set by the builder
-    Vec3 force{};        ///< N, world, current sub-step
-    Vec3 anchor{};       ///< friction anchor, world relative to the body position
-    float depth = 0;     ///< m, last sub-step
+    Vec3 bodyPosition{};      ///< fixed in the body frame, set by the builder
+    Vec3 force{};             ///< N, world, current sub-step
+    Vec3 anchor{};            ///< friction anchor, world relative to the body position
+    float depth = 0;          ///< m, last sub-step
     uint8_t contactState = 0; ///< 0 none, 1 penetration growing, 2 shrinking after growing
     uint8_t sliding = 0;      ///< the friction limit was reached in the last sub-step
     uint8_t contactKind = 0;  ///< 0 none this step, 1 contact, 2 material with flag bit 0
@@ -59,8 +59,8 @@ struct ContactPoint {
 };
 
 struct HullTriangle {
-    Vec3 bodyNormal{};  ///< outward unit normal, body frame
-    Vec3 worldNormal{}; ///< from the (predicted) orientation
+    Vec3 bodyNormal{};             ///< outward unit normal, body frame
+    Vec3 worldNormal{};            ///< from the (predicted) orientation
     ContactPoint* corners[3] = {}; ///< the body's own points, counter-clockwise from outside
 };
 
@@ -103,7 +103,7 @@ public:
     Matrix3 predictedOrientation{}; ///< also the stored orientation while asleep
     Vec3 forceSum{}, torqueSum{};
     Vec3 contactImpulse{}, contactAngularImpulse{}; ///< applied by the next PrepareStep
-    float stiffness = 0; ///< N/m
+    float stiffness = 0;                            ///< N/m
     float friction = 0;
     float damping = 0; ///< N·s/m
     int32_t pointCount = 0;

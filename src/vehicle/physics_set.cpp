@@ -217,9 +217,9 @@ void PhysicsWorldStep(PhysicsSet& set, int last) {
         if (!a.solid) continue;
         if (scene.track) {
             PhysicsObject* nearby[MaxNearbyBodies];
-            int n = scene.track->CollectRestingBodies(a.predictedPosition.x, a.predictedPosition.y,
-                                                      RoundToFixed(a.radius), nearby,
-                                                      MaxNearbyBodies);
+            int n =
+                scene.track->CollectRestingBodies(a.predictedPosition.x, a.predictedPosition.y,
+                                                  RoundToFixed(a.radius), nearby, MaxNearbyBodies);
             for (int k = 0; k < n; ++k) PairWake(set, a, *nearby[k]);
         }
         for (int r = 0; r < resting.count;) {

@@ -17,9 +17,9 @@ struct PhysicsSet {
 
 // The air point of a car that a slipstream speeds up.
 struct SlipstreamPoint {
-    uint8_t flags = 0;         ///< bit 0: in use
-    float factor = 0;          ///< slipstream factor
-    Vec3 airVelocity{};        ///< m/s, added to by the slipstream
+    uint8_t flags = 0;  ///< bit 0: in use
+    float factor = 0;   ///< slipstream factor
+    Vec3 airVelocity{}; ///< m/s, added to by the slipstream
 };
 
 // A car as the world step sees it (kind 1). The car class fills the values

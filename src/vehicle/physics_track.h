@@ -82,7 +82,8 @@ struct PhysicsRaceHooks {
 // fill it themselves.
 struct PhysicsScene {
     PhysicsTrack* track = nullptr;
-    PhysicsCar* const* cars = nullptr; ///< the race entries' cars in entry order; null entries skipped
+    PhysicsCar* const* cars =
+        nullptr; ///< the race entries' cars in entry order; null entries skipped
     int carCount = 0;
     uint32_t raceStep = 0;    ///< the race step counter, kept by the game step
     bool layoutRoute = false; ///< the loaded layout has its own start and route

@@ -1,16 +1,16 @@
 #include "vehicle/tyre_tables.h"
 
-const char* const TyreTypeNames[TyreTypeCount] = {"SLICK_R1",   "SLICK_R2",    "SLICK_R3",
-                                                  "SLICK_R4",   "ROAD_SUPER",  "ROAD_NORMAL",
-                                                  "HYBRID",     "KNOBBLY"};
+const char* const TyreTypeNames[TyreTypeCount] = {"SLICK_R1", "SLICK_R2",   "SLICK_R3",
+                                                  "SLICK_R4", "ROAD_SUPER", "ROAD_NORMAL",
+                                                  "HYBRID",   "KNOBBLY"};
 
 float TyreSurfaceTable[TyreTypeCount * SurfaceTypeCount];
 
 namespace {
 
 // Rows of tyre types 0 and 4..7; the slick rows 1..3 derive from row 0.
-const float SlickRow[SurfaceTypeCount] = {1.52f, 1.48f, 0.6f, 0.5f, 0.55f, 0.55f,
-                                          1.36f, 1.36f, 0.6f, 1.36f, 1.36f, 0.6f,
+const float SlickRow[SurfaceTypeCount] = {1.52f, 1.48f, 0.6f,  0.5f,  0.55f, 0.55f,
+                                          1.36f, 1.36f, 0.6f,  1.36f, 1.36f, 0.6f,
                                           1.52f, 0.1f,  1.52f, 1.52f, 1.52f};
 const float OtherRows[4][SurfaceTypeCount] = {
     {1.15f, 1.10f, 0.7f, 0.6f, 0.65f, 0.65f, 1.05f, 1.05f, 0.7f, 1.05f, 1.05f, 0.7f, 1.15f, 0.1f,
@@ -43,7 +43,7 @@ void BuildTyreSurfaceTable() {
 }
 
 const TyreCompound TyreCompounds[TyreTypeCount] = {
-    {1.0f, 70, 980, 4.1e-08f}, {1.0f, 85, 910, 2.6e-08f}, {1.0f, 100, 840, 1.6e-08f},
+    {1.0f, 70, 980, 4.1e-08f},  {1.0f, 85, 910, 2.6e-08f}, {1.0f, 100, 840, 1.6e-08f},
     {1.0f, 115, 780, 1.0e-08f}, {0.6f, 60, 450, 1.2e-08f}, {0.5f, 50, 300, 9.0e-09f},
     {0.6f, 50, 450, 1.5e-08f},  {0.5f, 40, 300, 9.0e-09f},
 };

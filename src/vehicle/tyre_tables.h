@@ -28,10 +28,10 @@ extern const TyreCompound TyreCompounds[TyreTypeCount];
 
 // 12 bytes in this order, no padding.
 struct SurfaceProperties {
-    float valueA;      ///< not read by the tyre model
+    float valueA; ///< not read by the tyre model
     float dragFactor;
-    uint8_t loose;     ///< loose grip curves and dirt pick-up
-    uint8_t valueB;    ///< not read by the tyre model
+    uint8_t loose;  ///< loose grip curves and dirt pick-up
+    uint8_t valueB; ///< not read by the tyre model
     uint8_t roadFlag;
     uint8_t dirtLevel; ///< percent
 };

@@ -21,7 +21,8 @@ uint8_t ByteInRange(float value, int high) {
 }
 
 uint8_t TemperatureToByte(float kelvin) {
-    return ByteInRange((kelvin - AmbientTemperature) * 63.0f / (TyreDisplayCeiling - AmbientTemperature), 63);
+    return ByteInRange(
+        (kelvin - AmbientTemperature) * 63.0f / (TyreDisplayCeiling - AmbientTemperature), 63);
 }
 
 struct Vec2f {
@@ -67,8 +68,10 @@ void ArmAndStrut(CarWheel& w, const WheelTyre& tyre, float c) {
     float axisLength = std::sqrt(Dot(axis, axis));
     if (axisLength > 0) w.steeringAxis = axis * (1.0f / axisLength);
     w.pivotPosition = end + w.steeringAxis * tyre.uprightHalfHeight;
-    float planar = std::sqrt(w.steeringAxis.x * w.steeringAxis.x + w.steeringAxis.z * w.steeringAxis.z);
-    float a = planar > 0 ? w.steeringAxis.x / planar : 0, b = planar > 0 ? w.steeringAxis.z / planar : 1;
+    float planar =
+        std::sqrt(w.steeringAxis.x * w.steeringAxis.x + w.steeringAxis.z * w.steeringAxis.z);
+    float a = planar > 0 ? w.steeringAxis.x / planar : 0,
+          b = planar > 0 ? w.steeringAxis.z / planar : 1;
     PlaceWheelPlane(w, tyre, a, b);
     w.suspensionAxis = TravelAxis(w, {a, b}, e, theta, s);
 }
@@ -93,8 +96,10 @@ void DoubleWishbone(CarWheel& w, const WheelTyre& tyre, float c) {
     Vec2f joint = {top.x + along * unit.x - h * unit.z, top.z + along * unit.z + h * unit.x};
     w.pivotPosition = {(end.x + joint.x) * 0.5f, w.position.y, (end.z + joint.z) * 0.5f};
     float scale = 0.5f / tyre.uprightHalfHeight;
-    w.steeringAxis = Vec3{joint.x - end.x, -2.0f * tyre.uprightHalfHeight * std::sin(tyre.uprightAngle),
-                          joint.z - end.z} * scale;
+    w.steeringAxis =
+        Vec3{joint.x - end.x, -2.0f * tyre.uprightHalfHeight * std::sin(tyre.uprightAngle),
+             joint.z - end.z} *
+        scale;
     PlaceWheelPlane(w, tyre, (joint.x - end.x) / g, (joint.z - end.z) / g);
     Vec2f arm = Sub(joint, top);
     w.suspensionAxis = TravelAxis(w, {-arm.z / upper, arm.x / upper}, e, theta, 1.0f);
@@ -169,7 +174,8 @@ void InitTyreTemperatures(CarWheel& w, const WheelTyre& tyre, bool oneSegment) {
             rib.coreHeat = tyre.treadMassFactor * 910.0f * rib.thickness * 2000.0f * t;
             rib.surfaceHeat = r * 0.001f * tyre.treadMassFactor * 910.0f * 2000.0f * t;
         }
-        seg.innerSideHeat = seg.outerSideHeat = r * 0.015f * tyre.sidewallMassFactor * RubberHeat * t;
+        seg.innerSideHeat = seg.outerSideHeat =
+            r * 0.015f * tyre.sidewallMassFactor * RubberHeat * t;
         seg.dirt = 0;
     }
 }

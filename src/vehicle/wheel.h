@@ -12,22 +12,22 @@
 
 struct TaggedStream;
 
-constexpr float AmbientTemperature = 293.15f;    ///< K, 20 °C
-constexpr float TyreDisplayCeiling = 473.15f;    ///< K, 200 °C
+constexpr float AmbientTemperature = 293.15f;     ///< K, 20 °C
+constexpr float TyreDisplayCeiling = 473.15f;     ///< K, 200 °C
 constexpr float AtmosphericPressure = 101387.55f; ///< Pa
 constexpr int TreadSegments = 16;
 
 // The tyre values of the wheel's axle that this record reads (the car
 // definition fills them).
 struct WheelTyre {
-    float radius = 0.3f;    ///< tyre radius
+    float radius = 0.3f; ///< tyre radius
     float rimRadius = 0.2f;
     float rimWidth = 0.2f;
-    int32_t type = 0;       ///< 0..7, the row of the tyre tables
+    int32_t type = 0; ///< 0..7, the row of the tyre tables
     float rimVolumeFactor = 0;
     float treadMassFactor = 0;
     float sidewallMassFactor = 0;
-    float sideOffset = 0;   ///< wheel centre across from the upright
+    float sideOffset = 0; ///< wheel centre across from the upright
     float lowerArmLength = 0, upperArmLength = 0;
     float uprightHalfHeight = 0;
     float uprightAngle = 0; ///< radians
@@ -51,10 +51,18 @@ struct WheelContactRecord {
     ContactPlane plane;
 };
 
-enum TemperatureByte { TempInner, TempMiddle, TempOuter, TempGas, TempInnerSide, TempOuterSide, TempRim };
+enum TemperatureByte {
+    TempInner,
+    TempMiddle,
+    TempOuter,
+    TempGas,
+    TempInnerSide,
+    TempOuterSide,
+    TempRim
+};
 
 struct CarWheel {
-    float mountHeight = 0; ///< wheel centre height of the fixed type
+    float mountHeight = 0;                               ///< wheel centre height of the fixed type
     float springRate = 0, bumpRate = 0, reboundRate = 0; ///< N/m, N·s/m; 0 once broken
     float rotationalInertia = 0;
     float steeringDamageAngle = 0; ///< within ±π/8
@@ -71,11 +79,11 @@ struct CarWheel {
     uint8_t treadBytes[4] = {};       ///< rubber per rib 0..7 (7 new), then dirt 0..7
     int32_t axleIndex = 0;
     Vec3 definitionPosition{};
-    Vec3 position{}; ///< restored from the definition by RepairSuspension
+    Vec3 position{};            ///< restored from the definition by RepairSuspension
     uint8_t suspensionType = 0; ///< 0 fixed, 1 2 5 slider, 3 arm and strut, 4 double wishbone
     // Geometry parameters from the car definition.
     float baseArmAngle = 0;
-    float geometryDirection[2] = {1, 0}; ///< unit, x-z
+    float geometryDirection[2] = {1, 0};          ///< unit, x-z
     float upperPivot[2] = {}, lowerPivot[2] = {}; ///< x, z
     Vec3 topMount{};
     Vec3 instantCentreOffset{}; ///< x and z used
@@ -100,7 +108,8 @@ struct CarWheel {
     float compression = 0, compressionSpeed = 0, springPreload = 0;
     float torqueSum = 0;
     // Contact state of the tyre model.
-    Vec3 wheelForce{}, rollingDirection{}, previousContact{}, contact{}, deformation{}, dragAnchor{};
+    Vec3 wheelForce{}, rollingDirection{}, previousContact{}, contact{}, deformation{},
+        dragAnchor{};
     float combinedSlip = 0, displaySlip = 0, load = 0, contactWidth = 0, gripPerLoad = 0;
     float frictionRatio = 0, depth = 0, contactCosine = 0;
     float longitudinalDeformation = 0, lateralDeformation = 0, gripFactor = 0, spare = 0;

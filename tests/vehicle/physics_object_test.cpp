@@ -17,7 +17,8 @@ TEST(HullMass, HollowCubeAboutItsCentreOfMass) {
         Vec3 shift;
         float radius; ///< the farthest corner
     };
-    for (const Case& c : {Case{{0, 0, 0}, std::sqrt(0.75f)}, Case{{0.3f, -0.2f, 0.7f}, std::sqrt(2.57f)}}) {
+    for (const Case& c :
+         {Case{{0, 0, 0}, std::sqrt(0.75f)}, Case{{0.3f, -0.2f, 0.7f}, std::sqrt(2.57f)}}) {
         Vec3 shift = c.shift;
         PhysicsObject body;
         BuildBox(body, {Half, Half, Half}, 2.0f, {}, shift);
@@ -95,8 +96,8 @@ TEST(Collision, SegmentAgainstHull) {
     struct Case {
         const char* name;
         Vec3 point, vector;
-        int32_t before;   ///< fraction already held
-        float fraction;   ///< expected, 0 no hit
+        int32_t before; ///< fraction already held
+        float fraction; ///< expected, 0 no hit
         Vec3 normal;
     };
     const Case cases[] = {
@@ -106,7 +107,11 @@ TEST(Collision, SegmentAgainstHull) {
         {"short of the face", {0, 0, -0.8f}, {0, 0, 0.2f}, 0, 0, {}},
         {"into the bottom face", {0.1f, 0.3f, -0.3f}, {0, 0, 1}, 0, 0.2f, {0, 0, -1}},
         {"on the diagonal two triangles share", {0, 0, -0.3f}, {0, 0, 1}, 0, 0.2f, {0, 0, -1}},
-        {"through the hull: only the face entered counts", {0, 0, 0.7f}, {0, 0, 2}, 0, 0.6f,
+        {"through the hull: only the face entered counts",
+         {0, 0, 0.7f},
+         {0, 0, 2},
+         0,
+         0.6f,
          {0, 0, -1}},
         {"a held larger fraction stays", {0, 0, -0.3f}, {0, 0, 1}, 30000, 30000.0f / 65536, {}},
         {"outside the triangle", {2, 0, -0.3f}, {0, 0, 1}, 0, 0, {}},
@@ -151,9 +156,9 @@ TEST(Collision, ObjectsOverlapByBoxSides) {
         bool overlap;
     };
     const Case cases[] = {
-        {{0.5f, 0.5f, 0}, 0, true},    {{2.6f, 0, 0}, 0, false},  {{-2.6f, 0, 0}, 0, false},
-        {{0, 2.6f, 0}, 0, false},      {{0, 2.4f, 0}, 0, true},   {{0, 0, 30}, 0, true},
-        {{1.6f, 0, 0}, 0, false},      {{1.6f, 0, 0}, 0.785f, true}, // turned, a corner reaches in
+        {{0.5f, 0.5f, 0}, 0, true}, {{2.6f, 0, 0}, 0, false},     {{-2.6f, 0, 0}, 0, false},
+        {{0, 2.6f, 0}, 0, false},   {{0, 2.4f, 0}, 0, true},      {{0, 0, 30}, 0, true},
+        {{1.6f, 0, 0}, 0, false},   {{1.6f, 0, 0}, 0.785f, true}, // turned, a corner reaches in
     };
     for (const Case& c : cases) {
         BuildBox(b, {Half, Half, Half}, 1.0f, Metres(c.at.x, c.at.y, c.at.z));

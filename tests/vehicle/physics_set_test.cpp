@@ -3,8 +3,26 @@
 #include "physics_fixture.h"
 #include "support/message_capture.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
+
+// Every allocation of the test program is counted, so that a test can show
+// that the world step makes none.
+static std::atomic<long> Allocations{0};
+void* operator new(std::size_t n) {
+    ++Allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -278,7 +296,7 @@ TEST(PhysicsSet, ObjectInRangeCountsOneSecondOfClosingSpeed) {
 }
 
 // Boxes thrown at each other on the plane, with a car, wind and a cone.
-std::vector<uint64_t> RunScene() {
+std::vector<uint64_t> RunScene(long& stepAllocations) {
     PlaneTrack track;
     track.wind = {1.5f, -0.5f, 0};
     SceneGuard scene(&track);
@@ -290,7 +308,8 @@ std::vector<uint64_t> RunScene() {
         boxes.push_back(std::make_unique<PhysicsObject>());
         PhysicsObject& b = *boxes.back();
         float x = float(i % 4) * 1.3f, y = float(i / 4) * 1.4f;
-        BuildBox(b, {0.4f + 0.05f * float(i % 3), 0.5f, 0.3f}, 8.0f, Metres(x, y, 0.5f + 0.3f * float(i)));
+        BuildBox(b, {0.4f + 0.05f * float(i % 3), 0.5f, 0.3f}, 8.0f,
+                 Metres(x, y, 0.5f + 0.3f * float(i)));
         b.collides = b.awake = 1;
         b.velocity = {float(i % 5) - 2.0f, 1.0f - float(i % 3), 0};
         b.angularMomentum = {0.1f * float(i), 0, -0.2f};
@@ -298,21 +317,27 @@ std::vector<uint64_t> RunScene() {
         all.push_back(&b);
     }
     std::vector<uint64_t> hashes;
+    hashes.reserve(400);
+    long before = Allocations;
     for (int s = 0; s < 400; ++s) {
         CurrentPhysicsScene.raceStep = uint32_t(s + 1);
         PhysicsWorldStep(set, s % 3);
         hashes.push_back(HashBodies(all));
     }
+    stepAllocations = Allocations - before;
     return hashes;
 }
 
-TEST(PhysicsSet, SameSceneGivesTheSameBitsEveryRun) {
-    std::vector<uint64_t> first = RunScene();
-    std::vector<uint64_t> second = RunScene();
+TEST(PhysicsSet, SameSceneGivesTheSameBitsEveryRunAndBuild) {
+    long allocations = -1;
+    std::vector<uint64_t> first = RunScene(allocations);
+    EXPECT_EQ(allocations, 0); // the step allocates nothing
+    std::vector<uint64_t> second = RunScene(allocations);
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "step " << i;
-    std::printf("scene hash after %zu steps: %016llx\n", first.size(),
-                (unsigned long long)first.back());
+    // The same in the optimised build and the sanitizer build: every machine
+    // of a race must reach these bits.
+    EXPECT_EQ(first.back(), 0x7da0237b9d23cb57ull);
 }
 
 } // namespace

@@ -69,8 +69,8 @@ TEST(TyreTemperatures, NewTyresStartTwentyBelowTheOptimumButNotBelowAmbient) {
         uint8_t byte;
     };
     // byte = (T - 293.15) x 63 / 180
-    for (Case c : {Case{0, 323.15f, 10}, Case{3, 368.15f, 26}, Case{5, 303.15f, 4},
-                   Case{7, 293.15f, 0}}) {
+    for (Case c :
+         {Case{0, 323.15f, 10}, Case{3, 368.15f, 26}, Case{5, 303.15f, 4}, Case{7, 293.15f, 0}}) {
         CarWheel w;
         w.gasMass = 0.05f;
         w.deflated = 1;
