@@ -26,6 +26,7 @@
 #include "core/program/working_folder.h"
 #include "external/external.h"
 #include "net/net.h"
+#include "vehicle/tyre_tables.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/native_window.h"
@@ -327,6 +328,7 @@ int StartAfterWindow() {
 
     LogLine("initialisations");
     InitTyreCurves();
+    BuildTyreSurfaceTable();
     InitPointField();
     LoadAINames();
     LoadFKeyMessages();

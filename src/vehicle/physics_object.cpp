@@ -1,0 +1,422 @@
+#include "vehicle/physics_object.h"
+
+#include "vehicle/collision.h"
+#include "vehicle/physics_track.h"
+#include "world/track_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+PhysicsScene CurrentPhysicsScene;
+
+namespace {
+
+constexpr int SubSteps = 20;
+constexpr int MaxObstacles = 64;
+
+FixedVector RoundVector(Vec3 v) {
+    return {RoundToFixed(v.x), RoundToFixed(v.y), RoundToFixed(v.z)};
+}
+
+FixedVector AddFixed(const FixedVector& a, const FixedVector& b) {
+    return {WrapAdd(a.x, b.x), WrapAdd(a.y, b.y), WrapAdd(a.z, b.z)};
+}
+
+float Length(Vec3 v) {
+    return std::sqrt(Dot(v, v));
+}
+
+Matrix3 MulMatrices(const Matrix3& a, const Matrix3& b) {
+    Matrix3 out;
+    MulMatrix3(a, b, out);
+    return out;
+}
+
+void ClearHitRecord(ContactPoint& p) {
+    p.worldPosition = {};
+    p.centreToPoint = {};
+    p.hit = ContactHit{};
+}
+
+// Pushes an awake body out of the upright cylinders of the track's obstacles
+// through its contact impulse.
+void ObstaclePushOut(PhysicsObject& body, const PhysicsTrack& track, float dt) {
+    PhysicsObstacle obstacles[MaxObstacles];
+    int count = track.CollectObstacles(body.position.x, body.position.y, RoundToFixed(body.radius),
+                                       obstacles, MaxObstacles);
+    FixedVector centre =
+        AddFixed(body.position, RoundVector(MulMat(body.orientation, body.centreOfMass)));
+    for (int i = 0; i < count; ++i) {
+        const PhysicsObstacle& o = obstacles[i];
+        float obstacleRadius = float(o.radiusCm) * 0.01f;
+        float reach = obstacleRadius + body.radius;
+        Vec3 d = {float(WrapSub(centre.x, o.x)) / 65536.0f,
+                  float(WrapSub(centre.y, o.y)) / 65536.0f, 0};
+        float d2 = Dot(d, d);
+        if (d2 <= 0.0001f) continue;
+        float distance = std::sqrt(d2);
+        Vec3 u = d * (1.0f / distance);
+        ContactHit hit;
+        FixedVector segment = {RoundToFixed(reach * u.x), RoundToFixed(reach * u.y), 0};
+        SegmentHitsHull(body, centre, segment, hit);
+        if (hit.fraction == 0) continue;
+        float k = hit.normal.x * u.x + hit.normal.y * u.y;
+        if (k >= 0) continue;
+        k = std::max(-k, 0.5f);
+        float fraction = float(hit.fraction) / 65536.0f;
+        float p = (fraction * reach - distance) + obstacleRadius / k;
+        if (p <= 0) continue;
+        float closing = u.x * body.velocity.x + u.y * body.velocity.y;
+        Vec3 j = hit.normal * (p * body.stiffness * dt) +
+                 Vec3{u.x, u.y, 0} * (closing * body.damping * dt);
+        body.contactImpulse = body.contactImpulse - j;
+        Vec3 arm = {float(WrapSub(hit.point.x, body.position.x)) / 65536.0f,
+                    float(WrapSub(hit.point.y, body.position.y)) / 65536.0f,
+                    float(WrapSub(hit.point.z, body.position.z)) / 65536.0f};
+        body.contactAngularImpulse = body.contactAngularImpulse + Cross(arm, j * -1.0f);
+    }
+}
+
+// Falling asleep links the owner back into the map squares; waking marks it
+// displaced, tells the race and unlinks it.
+void SleepTest(PhysicsObject& body) {
+    bool moving = Dot(body.velocity, body.velocity) > 0.0004f;
+    PhysicsTrack* track = CurrentPhysicsScene.track;
+    if (moving != (body.awake != 0)) {
+        if (!moving) {
+            body.predictedOrientation = body.orientation;
+            body.awake = 0;
+            if (track) track->LinkResting(body);
+        } else {
+            body.awake = 1;
+            if (CurrentPhysicsScene.hooks.objectWoke) CurrentPhysicsScene.hooks.objectWoke(body);
+            body.owner->displaced = 1;
+            if (track) track->UnlinkResting(body);
+        }
+    }
+    if (!body.awake) {
+        body.velocity = {};
+        body.angularMomentum = {};
+        body.contactImpulse = {};
+        body.contactAngularImpulse = {};
+    }
+}
+
+} // namespace
+
+int32_t RoundToFixed(float metres) {
+    float v = metres * 65536.0f;
+    if (!(v > -2147483520.0f)) return v != v ? 0 : INT32_MIN; // NaN gives 0
+    if (v >= 2147483520.0f) return INT32_MAX;
+    return int32_t(std::lrintf(v));
+}
+
+Vec3 AngularVelocity(const PhysicsObject& body, const Matrix3& orientation) {
+    Vec3 local = MulMatTransposed(orientation, body.angularMomentum);
+    return MulMat(orientation, MulMat(body.inverseInertia, local));
+}
+
+PhysicsObject::~PhysicsObject() {
+    FreeContactPointLists(*this);
+}
+
+void InitContactPoint(ContactPoint& point) {
+    Vec3 keep = point.bodyPosition;
+    point = ContactPoint{};
+    point.bodyPosition = keep;
+}
+
+void InitPhysicsObject(PhysicsObject& body, int collides, int awake, ModelTrackObject* owner) {
+    body.collides = uint8_t(collides);
+    body.awake = uint8_t(awake);
+    body.owner = owner;
+    body.centreOfMass = {};
+    body.inertia = {};
+    body.mass = 0;
+}
+
+void ResetPhysicsObject(PhysicsObject& body) {
+    body.touched = 0;
+    body.solid = 1;
+    body.knockPeriods = 0;
+    body.velocity = {};
+    body.angularMomentum = {};
+    body.forceSum = {};
+    body.torqueSum = {};
+    body.contactImpulse = {};
+    body.contactAngularImpulse = {};
+    body.subStepOffset = {};
+    for (int i = 0; i < body.pointCount; ++i) InitContactPoint(body.points[i]);
+    for (int i = 0; i < body.triangleCount; ++i)
+        body.triangles[i].worldNormal = MulMat(body.orientation, body.triangles[i].bodyNormal);
+}
+
+void UpdateObjectBounds(PhysicsObject& body) {
+    float* b = body.bounds;
+    std::fill_n(b, 5, 0.0f);
+    for (int i = 0; i < body.pointCount; ++i) {
+        Vec3 p = body.points[i].bodyPosition;
+        b[0] = std::max(b[0], p.y);
+        b[1] = std::min(b[1], p.y);
+        b[2] = std::max(b[2], p.x);
+        b[3] = std::min(b[3], p.x);
+        b[4] = std::max(b[4], p.z);
+    }
+}
+
+void ComputeHullMassProperties(PhysicsObject& body, float density) {
+    float mass = 0;
+    Vec3 moment{};
+    for (int t = 0; t < body.triangleCount; ++t) {
+        const HullTriangle& tri = body.triangles[t];
+        Vec3 a = tri.corners[0]->bodyPosition, b = tri.corners[1]->bodyPosition,
+             c = tri.corners[2]->bodyPosition;
+        float m = density * Length(Cross(b - a, c - a)) * 0.5f;
+        Vec3 g = (a + b + c) * (1.0f / 3.0f);
+        mass += m;
+        moment = moment + g * m;
+    }
+    body.mass = mass;
+    body.centreOfMass = mass > 0 ? moment * (1.0f / mass) : Vec3{};
+
+    // Inertia about the body origin: each triangle as a point mass at its
+    // centroid plus its own spread (second moments m/12 × Σ u uᵀ).
+    float s[3][3] = {};
+    for (int t = 0; t < body.triangleCount; ++t) {
+        const HullTriangle& tri = body.triangles[t];
+        Vec3 a = tri.corners[0]->bodyPosition, b = tri.corners[1]->bodyPosition,
+             c = tri.corners[2]->bodyPosition;
+        float m = density * Length(Cross(b - a, c - a)) * 0.5f;
+        Vec3 g = (a + b + c) * (1.0f / 3.0f);
+        Vec3 u[3] = {a - g, b - g, c - g};
+        float gv[3] = {g.x, g.y, g.z};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                float spread = 0;
+                for (const Vec3& w : u) {
+                    float wv[3] = {w.x, w.y, w.z};
+                    spread += wv[i] * wv[j];
+                }
+                s[i][j] += m * gv[i] * gv[j] + m / 12.0f * spread;
+            }
+    }
+    // Move the second moments to the centre of mass, then form the tensor.
+    float cv[3] = {body.centreOfMass.x, body.centreOfMass.y, body.centreOfMass.z};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) s[i][j] -= mass * cv[i] * cv[j];
+    float trace = s[0][0] + s[1][1] + s[2][2];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) body.inertia.m[i][j] = (i == j ? trace : 0.0f) - s[i][j];
+    InvertMatrix3(body.inertia, body.inverseInertia);
+
+    float radius2 = 0;
+    for (int i = 0; i < body.pointCount; ++i)
+        radius2 = std::max(radius2, Dot(body.points[i].bodyPosition, body.points[i].bodyPosition));
+    body.radius = std::sqrt(radius2);
+}
+
+void AllocateContactPoints(PhysicsObject& body, int pointCount, int triangleCount) {
+    FreeContactPointLists(body);
+    body.pointCount = pointCount;
+    body.points = pointCount > 0 ? new ContactPoint[pointCount] : nullptr;
+    body.triangleCount = triangleCount;
+    body.triangles = triangleCount > 0 ? new HullTriangle[triangleCount] : nullptr;
+}
+
+void ClearContactPointLists(PhysicsObject& body) {
+    body.pointCount = 0;
+    body.points = nullptr;
+    body.triangleCount = 0;
+    body.triangles = nullptr;
+}
+
+void FreeContactPointLists(PhysicsObject& body) {
+    delete[] body.points;
+    delete[] body.triangles;
+    ClearContactPointLists(body);
+}
+
+void SetHullTriangle(PhysicsObject& body, int index, int a, int b, int c) {
+    HullTriangle& t = body.triangles[index];
+    t.corners[0] = &body.points[a];
+    t.corners[1] = &body.points[b];
+    t.corners[2] = &body.points[c];
+    Vec3 n = Cross(body.points[b].bodyPosition - body.points[a].bodyPosition,
+                   body.points[c].bodyPosition - body.points[a].bodyPosition);
+    float length = Length(n);
+    t.bodyNormal = length > 0 ? n * (1.0f / length) : Vec3{};
+    t.worldNormal = MulMat(body.orientation, t.bodyNormal);
+}
+
+namespace {
+
+void PlacePoints(PhysicsObject& body) {
+    FixedVector centre = RoundVector(MulMat(body.predictedOrientation, body.centreOfMass));
+    for (int i = 0; i < body.pointCount; ++i) {
+        ContactPoint& p = body.points[i];
+        ClearHitRecord(p);
+        FixedVector rel = RoundVector(MulMat(body.predictedOrientation, p.bodyPosition));
+        p.worldPosition = AddFixed(body.predictedPosition, rel);
+        p.centreToPoint = {WrapSub(rel.x, centre.x), WrapSub(rel.y, centre.y),
+                           WrapSub(rel.z, centre.z)};
+    }
+    for (int i = 0; i < body.triangleCount; ++i)
+        body.triangles[i].worldNormal =
+            MulMat(body.predictedOrientation, body.triangles[i].bodyNormal);
+}
+
+} // namespace
+
+void SetPredictedPose(PhysicsObject& body) {
+    body.predictedPosition = body.position;
+    body.predictedOrientation = body.orientation;
+    PlacePoints(body);
+}
+
+void PhysicsObject::PrepareStep(float dt) {
+    if (!awake && !touched) {
+        for (int i = 0; i < pointCount; ++i) {
+            points[i].hit.material = nullptr;
+            points[i].hit.object = nullptr;
+        }
+        return;
+    }
+    touched = 0;
+    if (CurrentPhysicsScene.track && awake) ObstaclePushOut(*this, *CurrentPhysicsScene.track, dt);
+
+    Vec3 c = MulMat(orientation, centreOfMass);
+    velocity = velocity + contactImpulse * (1.0f / mass);
+    angularMomentum = angularMomentum + contactAngularImpulse - Cross(c, contactImpulse);
+    contactImpulse = {};
+    contactAngularImpulse = {};
+
+    predictedPosition = AddFixed(position, RoundVector(velocity * dt));
+    Vec3 r = AngularVelocity(*this, orientation) * dt;
+    float angle = Length(r);
+    if (angle <= 0.00001f) {
+        predictedOrientation = orientation;
+    } else {
+        predictedOrientation = MulMatrices(AxisAngleMatrix(r * (1.0f / angle), angle), orientation);
+        Vec3 turn = MulMat(orientation, centreOfMass) - MulMat(predictedOrientation, centreOfMass);
+        predictedPosition = AddFixed(predictedPosition, RoundVector(turn));
+    }
+
+    subStepOffset = {};
+    PlacePoints(*this);
+}
+
+void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
+    body.subStepOffset = body.subStepOffset + body.velocity * h;
+    Vec3 w = AngularVelocity(body, body.orientation);
+    if (angularVelocityOut) *angularVelocityOut = w;
+    float speed = Length(w);
+    float angle = speed * h;
+    if (angle > 0.00001f) {
+        Vec3 oldCentre = MulMat(body.orientation, body.centreOfMass);
+        body.orientation =
+            MulMatrices(AxisAngleMatrix(w * (1.0f / speed), angle), body.orientation);
+        Vec3 newCentre = MulMat(body.orientation, body.centreOfMass);
+        body.subStepOffset = body.subStepOffset + (oldCentre - newCentre);
+    }
+}
+
+void ContactForces(PhysicsObject& body, float h) {
+    for (int i = 0; i < body.pointCount; ++i) {
+        ContactPoint& pt = body.points[i];
+        pt.sliding = 0;
+        Vec3 p = body.subStepOffset + MulMat(body.orientation, pt.bodyPosition);
+        Vec3 n = pt.plane.currentNormal;
+        float d = pt.contactKind ? Dot(n, pt.plane.currentPoint - p) : 0.0f;
+        if (pt.contactKind == 0 || !(d > 0)) {
+            pt.depth = 0;
+            pt.force = {};
+            pt.anchor = p;
+            pt.contactState = 0;
+            continue;
+        }
+        Vec3 q = p + n * d;
+        float k = body.stiffness, c = body.damping;
+        PhysicsObject* other = pt.hit.object;
+        if (other) {
+            k = std::min(k, other->stiffness);
+            c = std::min(c, other->damping);
+        }
+        float previousDepth = pt.depth;
+        float rate = std::clamp((d - previousDepth) / h, -4.0f, 4.0f);
+        pt.depth = d;
+        float normal = c * rate + k * d;
+        pt.force = n * normal;
+
+        Vec3 t = (pt.anchor - q) * k;
+        float limit = normal * pt.plane.currentFriction * body.friction;
+        float t2 = Dot(t, t);
+        if (limit * limit < 0.0001f) {
+            pt.anchor = q;
+            t = {};
+        } else if (t2 > limit * limit) {
+            t = t * (limit / std::sqrt(t2));
+            pt.anchor = q + t * (1.0f / k);
+            pt.sliding = 1;
+        }
+        pt.force = pt.force + t;
+
+        if (other) {
+            Vec3 impulse = pt.force * -h;
+            other->contactImpulse = other->contactImpulse + impulse;
+            Vec3 r = {float(WrapSub(pt.worldPosition.x, other->predictedPosition.x)) / 65536.0f,
+                      float(WrapSub(pt.worldPosition.y, other->predictedPosition.y)) / 65536.0f,
+                      float(WrapSub(pt.worldPosition.z, other->predictedPosition.z)) / 65536.0f};
+            other->contactAngularImpulse = other->contactAngularImpulse + Cross(r, impulse);
+        }
+        if (d > previousDepth)
+            pt.contactState = 1;
+        else if (pt.contactState == 1)
+            pt.contactState = 2;
+    }
+}
+
+void PhysicsObject::Step(float dt, float gravity) {
+    float h = dt * 0.05f;
+    Vec3 wind = CurrentPhysicsScene.track ? CurrentPhysicsScene.track->Wind() : Vec3{};
+    Vec3 air = velocity - wind;
+    Vec3 drag = air * -Length(air);
+
+    for (int k = 0; k < SubSteps; ++k) {
+        float t = float(SubSteps - k) * 0.05f, u = float(k) * 0.05f;
+        if (awake) IntegrateSubStep(*this, h, nullptr);
+        for (int i = 0; i < pointCount; ++i) {
+            ContactPlane& pl = points[i].plane;
+            if (!points[i].contactKind) continue;
+            pl.currentPoint = pl.previousPoint * t + pl.newPoint * u;
+            pl.currentFriction = t * pl.previousFriction + u * pl.newFriction;
+            pl.currentNormal = pl.previousNormal * t + pl.newNormal * u;
+        }
+        ContactForces(*this, h);
+        if (awake || touched) {
+            forceSum = drag;
+            torqueSum = {};
+            for (int i = 0; i < pointCount; ++i) {
+                const ContactPoint& p = points[i];
+                if (!p.contactState) continue;
+                forceSum = forceSum + p.force;
+                torqueSum = torqueSum + Cross(p.anchor - subStepOffset, p.force);
+            }
+            Vec3 weight = {0, 0, gravity * mass};
+            Vec3 c = MulMat(orientation, centreOfMass);
+            forceSum.z += weight.z;
+            torqueSum = torqueSum + Cross(c, weight);
+            velocity = velocity + forceSum * (h / mass);
+            angularMomentum = angularMomentum + (torqueSum - Cross(c, forceSum)) * h;
+        }
+    }
+    if (owner) SleepTest(*this);
+    if (awake) Integrate();
+}
+
+void PhysicsObject::Integrate() {
+    position = AddFixed(position, RoundVector(subStepOffset));
+    for (int i = 0; i < pointCount; ++i) {
+        points[i].anchor = points[i].anchor - subStepOffset;
+        points[i].plane.newPoint = points[i].plane.newPoint - subStepOffset;
+    }
+}

@@ -1,0 +1,293 @@
+#include "vehicle/wheel.h"
+
+#include "core/base/tagged_stream.h"
+#include "vehicle/tyre_tables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float RubberHeat = 910.0f * 2000.0f; ///< specific heat × density
+constexpr float RimHeat = 1000.0f * 2700.0f;
+constexpr float AirHeat = 1005.0f;
+constexpr float Pi = 3.14159265f;
+
+// Rounded half away from zero and held within 0..high (NaN gives 0).
+uint8_t ByteInRange(float value, int high) {
+    if (!(value > 0)) return 0;
+    if (value >= float(high)) return uint8_t(high);
+    return uint8_t(std::lround(value));
+}
+
+uint8_t TemperatureToByte(float kelvin) {
+    return ByteInRange(
+        (kelvin - AmbientTemperature) * 63.0f / (TyreDisplayCeiling - AmbientTemperature), 63);
+}
+
+struct Vec2f {
+    float x, z;
+};
+
+Vec2f Sub(Vec2f a, Vec2f b) {
+    return {a.x - b.x, a.z - b.z};
+}
+
+// The wheel plane and the centre offset from the steering axis's x-z
+// direction (a, b).
+void PlaceWheelPlane(CarWheel& w, const WheelTyre& tyre, float a, float b) {
+    float s = w.sideSign, d1 = w.geometryDirection[0], d2 = w.geometryDirection[1];
+    w.planeDirection = {s * (a * d1 + b * d2), 0, s * (b * d1 - a * d2)};
+    const Vec3& p = w.planeDirection;
+    w.centreOffset = {tyre.radius * p.z + tyre.sideOffset * p.x * s, 0,
+                      tyre.sideOffset * p.z * s - tyre.radius * p.x};
+}
+
+// The direction of wheel travel about the instant centre of the arms, or
+// straight along the arm's normal when the arms are (almost) parallel.
+Vec3 TravelAxis(const CarWheel& w, Vec2f n, Vec2f e, float theta, float sign) {
+    float k = n.x * e.x + n.z * e.z;
+    if (std::fabs(k) <= 0.001f) return {-w.sideSign * std::sin(theta), 0, std::cos(theta)};
+    float t = (n.x * w.instantCentreOffset.x + n.z * w.instantCentreOffset.z) / k;
+    Vec2f centre = {w.lowerPivot[0] + t * e.x, w.lowerPivot[1] + t * e.z};
+    Vec2f wheel = {w.pivotPosition.x + w.centreOffset.x, w.pivotPosition.z + w.centreOffset.z};
+    Vec3 axis = k < 0 ? Vec3{centre.z - wheel.z, 0, wheel.x - centre.x}
+                      : Vec3{wheel.z - centre.z, 0, centre.x - wheel.x};
+    float length = std::sqrt(Dot(axis, axis));
+    if (length > 0) axis = axis * (sign / length);
+    return axis;
+}
+
+void ArmAndStrut(CarWheel& w, const WheelTyre& tyre, float c) {
+    float s = w.sideSign;
+    float length = tyre.lowerArmLength - w.lowerArmBend;
+    float theta = c / length + w.baseArmAngle;
+    Vec2f e = {s * std::cos(theta), std::sin(theta)};
+    Vec3 end = {w.lowerPivot[0] + length * e.x, w.position.y, w.lowerPivot[1] + length * e.z};
+    Vec3 axis = w.topMount - end;
+    float axisLength = std::sqrt(Dot(axis, axis));
+    if (axisLength > 0) w.steeringAxis = axis * (1.0f / axisLength);
+    w.pivotPosition = end + w.steeringAxis * tyre.uprightHalfHeight;
+    float planar =
+        std::sqrt(w.steeringAxis.x * w.steeringAxis.x + w.steeringAxis.z * w.steeringAxis.z);
+    float a = planar > 0 ? w.steeringAxis.x / planar : 0,
+          b = planar > 0 ? w.steeringAxis.z / planar : 1;
+    PlaceWheelPlane(w, tyre, a, b);
+    w.suspensionAxis = TravelAxis(w, {a, b}, e, theta, s);
+}
+
+void DoubleWishbone(CarWheel& w, const WheelTyre& tyre, float c) {
+    float s = w.sideSign;
+    float lower = tyre.lowerArmLength - w.lowerArmBend;
+    float upper = tyre.upperArmLength - w.upperArmBend;
+    float theta = c / lower + w.baseArmAngle;
+    Vec2f e = {s * std::cos(theta), std::sin(theta)};
+    Vec2f end = {w.lowerPivot[0] + lower * e.x, w.lowerPivot[1] + lower * e.z};
+    float g = 2.0f * tyre.uprightHalfHeight * std::cos(tyre.uprightAngle);
+    Vec2f top = {w.upperPivot[0], w.upperPivot[1]};
+    Vec2f span = Sub(end, top);
+    float dist = std::sqrt(span.x * span.x + span.z * span.z);
+    if (!(dist > 0)) return;
+    Vec2f unit = {span.x / dist, span.z / dist};
+    float along = (upper * upper + dist * dist - g * g) / (2.0f * dist);
+    float h2 = upper * upper - along * along;
+    if (!(h2 >= 0.001f)) return; // the arms cannot meet: keep the last geometry
+    float h = s * std::sqrt(h2);
+    Vec2f joint = {top.x + along * unit.x - h * unit.z, top.z + along * unit.z + h * unit.x};
+    w.pivotPosition = {(end.x + joint.x) * 0.5f, w.position.y, (end.z + joint.z) * 0.5f};
+    float scale = 0.5f / tyre.uprightHalfHeight;
+    w.steeringAxis =
+        Vec3{joint.x - end.x, -2.0f * tyre.uprightHalfHeight * std::sin(tyre.uprightAngle),
+             joint.z - end.z} *
+        scale;
+    PlaceWheelPlane(w, tyre, (joint.x - end.x) / g, (joint.z - end.z) / g);
+    Vec2f arm = Sub(joint, top);
+    w.suspensionAxis = TravelAxis(w, {-arm.z / upper, arm.x / upper}, e, theta, 1.0f);
+}
+
+} // namespace
+
+void InitWheel(CarWheel& wheel) {
+    wheel.definitionPosition = {};
+    wheel.previousSurface = -1;
+    ResetWheelState(wheel);
+    RepairSuspension(wheel);
+}
+
+void ResetWheelState(CarWheel& w) {
+    w.longitudinalSlipScale = w.lateralSlipScale = w.spareScale = 1.0f;
+    w.pressure = AtmosphericPressure;
+    w.previousSurface = -1;
+    w.spinAngle = Pi;
+    std::fill_n(w.ribLoadShares, 3, 0.0f);
+    w.gripLimit = 0;
+    w.compression = w.compressionSpeed = w.angularSpeed = w.lastTurn = 0;
+    w.torqueSum = 0;
+    w.wheelForce = w.rollingDirection = w.previousContact = w.contact = w.deformation = {};
+    w.dragAnchor = {};
+    w.combinedSlip = w.displaySlip = w.load = w.contactWidth = w.gripPerLoad = 0;
+    w.frictionRatio = w.depth = w.contactCosine = 0;
+    w.longitudinalDeformation = w.lateralDeformation = w.gripFactor = w.spare = 0;
+    w.tyreContact = {};
+    w.sideContact = {};
+    w.sideAnchor = {};
+    w.sideDepth = 0;
+    std::fill_n(w.contactFlags, 4, uint8_t(0));
+}
+
+void RepairSuspension(CarWheel& w) {
+    w.suspensionBend = w.upperArmBend = w.lowerArmBend = 0;
+    w.suspensionState = w.upperLinkState = w.lowerLinkState = w.steeringState = 0;
+    w.deflated = 0;
+    w.position = w.definitionPosition;
+}
+
+void BreakSuspension(CarWheel& w) {
+    w.suspensionState = 3;
+    w.springRate = w.bumpRate = w.reboundRate = 0;
+}
+
+bool ReadWheelPosition(CarWheel& wheel, TaggedStream& s) {
+    float x = ReadFloatClamped(s, -100.0f, 100.0f);
+    float y = ReadFloatClamped(s, -100.0f, 100.0f);
+    float z = ReadFloatClamped(s, -100.0f, 100.0f);
+    if (s.overrun) return false;
+    wheel.definitionPosition = {x, y, z};
+    return true;
+}
+
+void InitTyreTemperatures(CarWheel& w, const WheelTyre& tyre, bool oneSegment) {
+    w.deflated = 0;
+    const TyreCompound& compound = TyreCompounds[std::clamp(tyre.type, 0, TyreTypeCount - 1)];
+    float t = std::max(compound.optimumTemperature - 20.0f + 273.15f, AmbientTemperature);
+    std::fill_n(w.temperatureBytes, 8, TemperatureToByte(t));
+    w.treadBytes[0] = w.treadBytes[1] = w.treadBytes[2] = 7;
+    w.treadBytes[3] = 0;
+    w.rimHeat = tyre.rimVolumeFactor * RimHeat * t;
+    w.gasHeat = w.gasMass * AirHeat * t;
+    int segments = oneSegment ? 1 : TreadSegments;
+    float r = tyre.radius;
+    for (int i = 0; i < segments; ++i) {
+        TreadSegment& seg = w.tread[i];
+        for (TreadRib& rib : seg.ribs) {
+            rib.thickness = r * 0.03f;
+            rib.coreHeat = tyre.treadMassFactor * 910.0f * rib.thickness * 2000.0f * t;
+            rib.surfaceHeat = r * 0.001f * tyre.treadMassFactor * 910.0f * 2000.0f * t;
+        }
+        seg.innerSideHeat = seg.outerSideHeat =
+            r * 0.015f * tyre.sidewallMassFactor * RubberHeat * t;
+        seg.dirt = 0;
+    }
+}
+
+bool TyreWornOut(const CarWheel& w, int percent) {
+    int limit = int(std::lround(float(100 - percent) * 0.07f));
+    for (int i = 0; i < 3; ++i)
+        if (w.treadBytes[i] <= limit) return true;
+    return w.deflated != 0;
+}
+
+void TreadToSingleSegment(CarWheel& w) {
+    TreadSegment& seg = w.tread[0];
+    for (TreadRib& rib : seg.ribs) {
+        rib.coreHeat *= 16.0f;
+        rib.surfaceHeat *= 16.0f;
+    }
+    seg.innerSideHeat *= 16.0f;
+    seg.outerSideHeat *= 16.0f;
+}
+
+void TreadToAllSegments(CarWheel& w) {
+    TreadSegment& seg = w.tread[0];
+    for (TreadRib& rib : seg.ribs) {
+        rib.coreHeat /= 16.0f;
+        rib.surfaceHeat /= 16.0f;
+    }
+    seg.innerSideHeat /= 16.0f;
+    seg.outerSideHeat /= 16.0f;
+    for (int i = 1; i < TreadSegments; ++i) w.tread[i] = seg;
+}
+
+void SuspensionGeometry(CarWheel& w, const WheelTyre& tyre) {
+    float c = w.compression + w.suspensionBend;
+    switch (w.suspensionType) {
+    case 0:
+        w.pivotPosition = {w.position.x, w.position.y, w.mountHeight};
+        break;
+    case 1:
+    case 2:
+    case 5:
+        w.pivotPosition = Vec3{w.position.x, w.position.y, w.mountHeight} + w.suspensionAxis * c;
+        break;
+    case 3:
+        ArmAndStrut(w, tyre, c);
+        break;
+    case 4:
+        DoubleWishbone(w, tyre, c);
+        break;
+    default:
+        break;
+    }
+}
+
+void UpdateTyreTemperatures(CarWheel& w, const WheelTyre& tyre, float dt, float airflow,
+                            bool oneSegment) {
+    float r = tyre.radius, tread = tyre.treadMassFactor, side = tyre.sidewallMassFactor;
+    float gasT = w.gasHeat / (w.gasMass * AirHeat);
+    float rimCapacity = tyre.rimVolumeFactor * RimHeat;
+    float rimT = w.rimHeat / rimCapacity;
+    float pressureFactor = (AtmosphericPressure + w.pressure) / AtmosphericPressure;
+
+    float surfaceCapacity = tread * 2000.0f * 910.0f * r * 0.001f;
+    float sideCapacity = r * 0.015f * side * 2000.0f * 910.0f;
+    float k1 = tread / (r * 0.001f) * dt * 0.15f;
+    float k2 = dt * tread * 10.0f * pressureFactor;
+    float k3 = dt * tread * 10.0f * airflow;
+    float k4 = dt * side * 10.0f * pressureFactor;
+    float k5 = dt * side * 10.0f * airflow;
+
+    int segments = oneSegment ? 1 : TreadSegments;
+    float coreSum[3] = {}, thicknessSum[3] = {}, sideSum[2] = {}, dirtSum = 0;
+    for (int i = 0; i < segments; ++i) {
+        TreadSegment& seg = w.tread[i];
+        for (int k = 0; k < 3; ++k) {
+            TreadRib& rib = seg.ribs[k];
+            float coreT = rib.coreHeat / (rib.thickness * tread * 2000.0f * 910.0f);
+            float surfaceT = rib.surfaceHeat / surfaceCapacity;
+            float q1 = (surfaceT - coreT) * k1;
+            float q2 = (coreT - gasT) * k2;
+            rib.surfaceHeat += (AmbientTemperature - surfaceT) * k3 - q1;
+            rib.coreHeat += q1 - q2;
+            w.gasHeat += q2;
+            coreSum[k] += coreT;
+            thicknessSum[k] += rib.thickness;
+        }
+        float* heats[2] = {&seg.innerSideHeat, &seg.outerSideHeat};
+        for (int k = 0; k < 2; ++k) {
+            float t = *heats[k] / sideCapacity;
+            float q = (t - gasT) * k4;
+            *heats[k] += (AmbientTemperature - t) * k5 - q;
+            w.gasHeat += q;
+            sideSum[k] += t;
+        }
+        dirtSum += seg.dirt;
+    }
+    float n = float(segments);
+    for (int k = 0; k < 3; ++k) {
+        float core = coreSum[k] / n;
+        if (core > TyreDisplayCeiling) w.deflated = 1;
+        w.temperatureBytes[TempInner + k] = TemperatureToByte(core);
+        float usable = r * 0.03f - r * 0.009f;
+        w.treadBytes[k] = ByteInRange((thicknessSum[k] / n - r * 0.009f) * 7.0f / usable, 7);
+    }
+    w.temperatureBytes[TempGas] = TemperatureToByte(gasT);
+    w.temperatureBytes[TempInnerSide] = TemperatureToByte(sideSum[0] / n);
+    w.temperatureBytes[TempOuterSide] = TemperatureToByte(sideSum[1] / n);
+    w.temperatureBytes[TempRim] = TemperatureToByte(rimT);
+    w.treadBytes[3] = ByteInRange(dirtSum / n * 43.75f, 7);
+
+    float c = tyre.rimWidth * tyre.rimRadius * 2.0f * Pi * dt * 10.0f;
+    float q = (rimT - gasT) * c * pressureFactor;
+    w.rimHeat += (AmbientTemperature - rimT) * c * airflow * 0.1f - q;
+    w.gasHeat += q;
+}

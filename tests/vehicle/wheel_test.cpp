@@ -1,0 +1,290 @@
+#include "vehicle/tyre_tables.h"
+#include "vehicle/wheel.h"
+
+#include "core/base/tagged_stream.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TyreTables, FrictionRowsAndSurfaces) {
+    BuildTyreSurfaceTable();
+    auto f = [](int tyre, int surface) { return TyreSurfaceTable[tyre * 17 + surface]; };
+    // The slick rows 1..3 as the table gives them, derived from row 0.
+    const float slicks[3][17] = {
+        {1.50f, 1.46f, 0.6f, 0.5f, 0.55f, 0.55f, 1.34f, 1.34f, 0.6f, 1.34f, 1.34f, 0.6f, 1.50f,
+         0.1f, 1.50f, 1.50f, 1.50f},
+        {1.48f, 1.44f, 0.6f, 0.5f, 0.55f, 0.55f, 1.32f, 1.32f, 0.6f, 1.32f, 1.32f, 0.6f, 1.48f,
+         0.1f, 1.48f, 1.48f, 1.48f},
+        {1.46f, 1.42f, 0.6f, 0.5f, 0.55f, 0.55f, 1.30f, 1.30f, 0.6f, 1.30f, 1.30f, 0.6f, 1.46f,
+         0.1f, 1.46f, 1.46f, 1.46f},
+    };
+    for (int t = 1; t <= 3; ++t)
+        for (int s = 0; s < 17; ++s) EXPECT_NEAR(f(t, s), slicks[t - 1][s], 1e-6) << t << "," << s;
+    for (int t = 0; t < 8; ++t) EXPECT_FLOAT_EQ(f(t, NoMaterialSurface), 0.1f) << t;
+    EXPECT_GT(f(7, 2), f(0, 2)); // knobbly tyres on loose ground
+    EXPECT_LT(f(7, 0), f(0, 0));
+    struct Case {
+        int tyre, surface;
+        float value;
+    };
+    for (Case c : {Case{0, 0, 1.52f}, Case{4, 1, 1.10f}, Case{5, 9, 0.95f}, Case{6, 3, 0.75f},
+                   Case{7, 16, 0.90f}})
+        EXPECT_FLOAT_EQ(f(c.tyre, c.surface), c.value);
+
+    EXPECT_EQ(sizeof SurfaceTable, 204u);
+    EXPECT_EQ(SurfaceTable[4].loose, 1);
+    EXPECT_FLOAT_EQ(SurfaceTable[8].dragFactor, 0.5f);
+    EXPECT_EQ(SurfaceTable[13].valueB, 100);
+    EXPECT_EQ(SurfaceTable[12].roadFlag, 1);
+    EXPECT_EQ(SurfaceTable[5].dirtLevel, 16);
+    EXPECT_FLOAT_EQ(TyreCompounds[3].optimumTemperature, 115.0f);
+    EXPECT_FLOAT_EQ(TyreCompounds[7].wearFactor, 9.0e-09f);
+    EXPECT_STREQ(TyreTypeNames[5], "ROAD_NORMAL");
+}
+
+WheelTyre Tyre(int type) {
+    WheelTyre t;
+    t.type = type;
+    t.radius = 0.3f;
+    t.rimRadius = 0.2f;
+    t.rimWidth = 0.22f;
+    t.rimVolumeFactor = 0.002f;
+    t.treadMassFactor = 1.0f;
+    t.sidewallMassFactor = 0.8f;
+    return t;
+}
+
+float CoreTemperature(const CarWheel& w, const WheelTyre& t, int segment, int rib) {
+    const TreadRib& r = w.tread[segment].ribs[rib];
+    return r.coreHeat / (r.thickness * t.treadMassFactor * 2000 * 910);
+}
+
+TEST(TyreTemperatures, NewTyresStartTwentyBelowTheOptimumButNotBelowAmbient) {
+    struct Case {
+        int type;
+        float kelvin;
+        uint8_t byte;
+    };
+    // byte = (T - 293.15) x 63 / 180
+    for (Case c :
+         {Case{0, 323.15f, 10}, Case{3, 368.15f, 26}, Case{5, 303.15f, 4}, Case{7, 293.15f, 0}}) {
+        CarWheel w;
+        w.gasMass = 0.05f;
+        w.deflated = 1;
+        WheelTyre t = Tyre(c.type);
+        InitTyreTemperatures(w, t, false);
+        EXPECT_EQ(w.deflated, 0);
+        EXPECT_NEAR(CoreTemperature(w, t, 15, 2), c.kelvin, 0.01) << c.type;
+        EXPECT_NEAR(w.gasHeat / (0.05f * 1005), c.kelvin, 0.01) << c.type;
+        for (int i = 0; i < 8; ++i) EXPECT_NEAR(w.temperatureBytes[i], c.byte, 1) << c.type;
+        EXPECT_EQ(w.treadBytes[0], 7);
+        EXPECT_EQ(w.treadBytes[3], 0);
+        // A step at the same temperature everywhere keeps it (only the
+        // surface loses a little to the air).
+        UpdateTyreTemperatures(w, t, 0.01f, 1.0f, false);
+        EXPECT_NEAR(CoreTemperature(w, t, 3, 1), c.kelvin, 0.05) << c.type;
+        EXPECT_EQ(w.treadBytes[1], 7);
+        EXPECT_EQ(w.deflated, 0);
+    }
+}
+
+TEST(TyreTemperatures, RibCoreAboveTwoHundredDegreesDeflates) {
+    for (float kelvin : {470.0f, 476.0f}) {
+        CarWheel w;
+        w.gasMass = 0.05f;
+        WheelTyre t = Tyre(0);
+        InitTyreTemperatures(w, t, false);
+        for (TreadSegment& seg : w.tread) {
+            TreadRib& rib = seg.ribs[2];
+            rib.coreHeat = rib.thickness * t.treadMassFactor * 2000 * 910 * kelvin;
+            rib.surfaceHeat = t.radius * 0.001f * t.treadMassFactor * 2000 * 910 * kelvin;
+        }
+        UpdateTyreTemperatures(w, t, 0.01f, 1.0f, false);
+        EXPECT_EQ(w.deflated, kelvin > 473.15f ? 1 : 0) << kelvin;
+        EXPECT_EQ(w.temperatureBytes[TempOuter], kelvin > 473.15f ? 63 : 62) << kelvin;
+        EXPECT_EQ(TyreWornOut(w, 100), kelvin > 473.15f) << kelvin;
+    }
+}
+
+TEST(TyreTemperatures, OneSegmentAndBack) {
+    CarWheel w;
+    w.gasMass = 0.05f;
+    WheelTyre t = Tyre(2);
+    InitTyreTemperatures(w, t, false);
+    TreadSegment before = w.tread[0];
+    w.tread[5].ribs[0].coreHeat = 1; // lost when segment 0 is spread again
+    TreadToSingleSegment(w);
+    EXPECT_FLOAT_EQ(w.tread[0].ribs[1].coreHeat, before.ribs[1].coreHeat * 16);
+    EXPECT_FLOAT_EQ(w.tread[0].outerSideHeat, before.outerSideHeat * 16);
+    TreadToAllSegments(w);
+    for (const TreadSegment& seg : w.tread) {
+        EXPECT_FLOAT_EQ(seg.ribs[0].coreHeat, before.ribs[0].coreHeat);
+        EXPECT_FLOAT_EQ(seg.ribs[2].surfaceHeat, before.ribs[2].surfaceHeat);
+        EXPECT_FLOAT_EQ(seg.innerSideHeat, before.innerSideHeat);
+    }
+}
+
+TEST(TyreTemperatures, WornOutByTreadBytes) {
+    struct Case {
+        uint8_t tread[3];
+        int percent;
+        bool worn;
+    };
+    const Case cases[] = {
+        {{7, 7, 7}, 100, false}, {{7, 1, 7}, 100, false}, {{7, 0, 7}, 100, true},
+        {{5, 5, 5}, 50, false},  {{5, 4, 5}, 50, true},   {{7, 7, 7}, 0, true},
+    };
+    for (const Case& c : cases) {
+        CarWheel w;
+        std::memcpy(w.treadBytes, c.tread, 3);
+        EXPECT_EQ(TyreWornOut(w, c.percent), c.worn) << int(c.tread[1]) << " " << c.percent;
+    }
+}
+
+TEST(Wheel, ResetRepairAndBreak) {
+    CarWheel w;
+    InitWheel(w);
+    w.definitionPosition = {0.8f, 1.3f, 0.1f};
+    w.springRate = 50000;
+    w.suspensionBend = 0.02f;
+    w.lowerLinkState = 2;
+    w.deflated = 1;
+    w.pressure = 5;
+    w.spinAngle = 2;
+    w.tyreContact.hit.fraction = 9;
+    w.contactFlags[2] = 1;
+    BreakSuspension(w);
+    EXPECT_EQ(w.suspensionState, 3);
+    EXPECT_EQ(w.springRate, 0.0f);
+    RepairSuspension(w);
+    EXPECT_EQ(w.suspensionState, 0);
+    EXPECT_EQ(w.lowerLinkState, 0);
+    EXPECT_EQ(w.deflated, 0);
+    EXPECT_EQ(w.suspensionBend, 0.0f);
+    EXPECT_FLOAT_EQ(w.position.y, 1.3f);
+    ResetWheelState(w);
+    EXPECT_FLOAT_EQ(w.pressure, 101387.55f);
+    EXPECT_FLOAT_EQ(w.spinAngle, 3.14159265f);
+    EXPECT_EQ(w.previousSurface, -1);
+    EXPECT_EQ(w.tyreContact.hit.fraction, 0);
+    EXPECT_EQ(w.contactFlags[2], 0);
+}
+
+TEST(Wheel, ReadPositionIsBoundedAndChecked) {
+    const float values[3] = {0.75f, 1e9f, -1.5f};
+    uint8_t bytes[12];
+    std::memcpy(bytes, values, 12);
+    CarWheel w;
+    TaggedStream s;
+    OpenBlockMemory(s, bytes, 12);
+    EXPECT_TRUE(ReadWheelPosition(w, s));
+    EXPECT_FLOAT_EQ(w.definitionPosition.x, 0.75f);
+    EXPECT_FLOAT_EQ(w.definitionPosition.y, 100.0f);
+    EXPECT_FLOAT_EQ(w.definitionPosition.z, -1.5f);
+    TaggedStream shortStream;
+    OpenBlockMemory(shortStream, bytes, 8);
+    EXPECT_FALSE(ReadWheelPosition(w, shortStream));
+}
+
+float Length(Vec3 v) {
+    return std::sqrt(Dot(v, v));
+}
+
+// A front corner on the right (side +1) or its mirror image on the left.
+CarWheel Corner(int type, float side) {
+    CarWheel w;
+    w.suspensionType = uint8_t(type);
+    w.sideSign = side;
+    w.position = {0.75f * side, 1.3f, 0};
+    w.mountHeight = 0.3f;
+    w.suspensionAxis = {0, 0, 1};
+    w.baseArmAngle = 0.05f;
+    w.lowerPivot[0] = 0.25f * side;
+    w.lowerPivot[1] = 0.15f;
+    w.upperPivot[0] = 0.35f * side;
+    w.upperPivot[1] = 0.45f;
+    w.topMount = {0.55f * side, 1.3f, 0.75f};
+    w.instantCentreOffset = {-2.0f * side, 0, 0.1f};
+    return w;
+}
+
+WheelTyre ArmTyre() {
+    WheelTyre t = Tyre(0);
+    t.lowerArmLength = 0.45f;
+    t.upperArmLength = 0.38f;
+    t.uprightHalfHeight = 0.16f;
+    t.uprightAngle = 0.1f;
+    t.sideOffset = 0.05f;
+    return t;
+}
+
+TEST(SuspensionGeometry, FixedAndSliders) {
+    WheelTyre t = ArmTyre();
+    for (int type : {0, 1, 2, 5}) {
+        CarWheel w = Corner(type, 1);
+        w.suspensionAxis = {0.1f, 0, 0.995f};
+        w.compression = 0.04f;
+        w.suspensionBend = 0.01f;
+        SuspensionGeometry(w, t);
+        float c = type == 0 ? 0.0f : 0.05f;
+        EXPECT_FLOAT_EQ(w.pivotPosition.x, 0.75f + 0.1f * c) << type;
+        EXPECT_FLOAT_EQ(w.pivotPosition.y, 1.3f) << type;
+        EXPECT_FLOAT_EQ(w.pivotPosition.z, 0.3f + 0.995f * c) << type;
+    }
+}
+
+TEST(SuspensionGeometry, ArmAndStrutFollowsTheArm) {
+    WheelTyre t = ArmTyre();
+    for (float c : {-0.05f, 0.0f, 0.08f}) {
+        CarWheel right = Corner(3, 1), left = Corner(3, -1);
+        right.compression = left.compression = c;
+        SuspensionGeometry(right, t);
+        SuspensionGeometry(left, t);
+        // The arm end lies one arm length from its pivot at the turned angle.
+        float theta = c / t.lowerArmLength + 0.05f;
+        Vec3 end = right.pivotPosition - right.steeringAxis * t.uprightHalfHeight;
+        EXPECT_NEAR(end.x, 0.25f + t.lowerArmLength * std::cos(theta), 1e-5) << c;
+        EXPECT_NEAR(end.z, 0.15f + t.lowerArmLength * std::sin(theta), 1e-5) << c;
+        EXPECT_NEAR(Length(right.steeringAxis), 1.0f, 1e-5);
+        Vec3 toMount = right.topMount - end;
+        EXPECT_NEAR(Length(Cross(toMount, right.steeringAxis)), 0.0f, 1e-5); // aims at the mount
+        EXPECT_NEAR(Length(right.suspensionAxis), 1.0f, 1e-5);
+        EXPECT_EQ(right.planeDirection.y, 0.0f);
+        EXPECT_NEAR(left.pivotPosition.x, -right.pivotPosition.x, 1e-6); // mirror image
+        EXPECT_NEAR(left.pivotPosition.z, right.pivotPosition.z, 1e-6);
+        EXPECT_NEAR(left.steeringAxis.x, -right.steeringAxis.x, 1e-6);
+    }
+}
+
+TEST(SuspensionGeometry, DoubleWishboneJoinsBothArms) {
+    WheelTyre t = ArmTyre();
+    float g = 2 * t.uprightHalfHeight * std::cos(t.uprightAngle);
+    for (float side : {1.0f, -1.0f})
+        for (float c : {-0.04f, 0.0f, 0.06f}) {
+            CarWheel w = Corner(4, side);
+            w.compression = c;
+            SuspensionGeometry(w, t);
+            float theta = c / t.lowerArmLength + 0.05f;
+            float ex = 0.25f * side + side * t.lowerArmLength * std::cos(theta);
+            float ez = 0.15f + t.lowerArmLength * std::sin(theta);
+            // The upper joint mirrors the lower arm end about the pivot.
+            float jx = 2 * w.pivotPosition.x - ex, jz = 2 * w.pivotPosition.z - ez;
+            EXPECT_NEAR(std::hypot(jx - 0.35f * side, jz - 0.45f), t.upperArmLength, 1e-5);
+            EXPECT_NEAR(std::hypot(jx - ex, jz - ez), g, 1e-5);
+            EXPECT_NEAR(Length(w.steeringAxis), 1.0f, 1e-5);
+            EXPECT_GT(w.steeringAxis.z, 0.0f);
+            EXPECT_NEAR(Length(w.suspensionAxis), 1.0f, 1e-5);
+        }
+    // Arms too short to meet: the last geometry stays.
+    CarWheel w = Corner(4, 1);
+    w.pivotPosition = {9, 9, 9};
+    WheelTyre shortArm = t;
+    shortArm.upperArmLength = 0.01f;
+    SuspensionGeometry(w, shortArm);
+    EXPECT_EQ(w.pivotPosition.x, 9.0f);
+}
+
+} // namespace
