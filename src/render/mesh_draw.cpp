@@ -258,6 +258,11 @@ void GroupDrawSecondPass(MeshGroup& g, uint32_t object, int type) {
     if (!Drawable(g, object)) return;
     Material* m = g.material;
     ApplyMaterialTexture(m);
+    // Stage 1 may still hold the first pass's texture: the second pass uses
+    // stage 0 alone.
+    TexBind(1, nullptr);
+    SetStageStateCached(1, tss::kColorOp, top::kDisable);
+    SetStageStateCached(1, tss::kAlphaOp, top::kDisable);
     BindGroupBuffers(g);
     const MeshRange& r = g.ranges[object];
     if (!m->texture2 || type == 1) {
@@ -277,7 +282,6 @@ void GroupDrawSecondPass(MeshGroup& g, uint32_t object, int type) {
         DrawRange(r, r);
     }
     TexBind(0, m->texture2);
-    SetStageStateCached(1, tss::kColorOp, top::kDisable);
     StageColour(0, top::kModulate, targ::kTexture, targ::kDiffuse);
     if (type == 2) {
         SelectShader(11, *m);

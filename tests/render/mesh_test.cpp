@@ -142,6 +142,10 @@ protected:
         ASSERT_EQ(
             TexCreate("T", 16, 16, platform::gpu_format::kA8R8G8B8, &texture_, false, 0, 1, 0), 0);
         names_[texture_->device] = "T";
+        ASSERT_EQ(
+            TexCreate("R", 16, 16, platform::gpu_format::kA8R8G8B8, &reflection_, false, 0, 1, 0),
+            0);
+        names_[reflection_->device] = "R";
         ShadowFrameSlotCount = 4;
     }
     void TearDown() override {
@@ -179,14 +183,17 @@ protected:
                 draw += f == Blend{blend::kZero, blend::kSrcColor}        ? " multiply"
                         : f == Blend{blend::kDestColor, blend::kSrcColor} ? " multiply twice"
                         : f == Blend{blend::kOne, blend::kOne}            ? " add"
+                        : f == Blend{blend::kSrcAlpha, blend::kOne}       ? " add by alpha"
                                                                           : " other blend";
             }
             if (states[23] == cmp::kEqual) draw += " equal";
             draws.push_back(draw);
         }
         // Every light draw leaves the frame-buffer states as it found them.
-        EXPECT_EQ(states[27], 0u);
-        EXPECT_EQ(states[23], cmp::kLessEqual);
+        EXPECT_EQ(WantedRenderState(rs::kAlphaBlendEnable), 0u);
+        EXPECT_EQ(WantedRenderState(rs::kSrcBlend), blend::kSrcAlpha);
+        EXPECT_EQ(WantedRenderState(rs::kDestBlend), blend::kInvSrcAlpha);
+        EXPECT_EQ(WantedRenderState(rs::kZFunc), cmp::kLessEqual);
         return draws;
     }
 
@@ -200,6 +207,7 @@ protected:
 
     Texture* lights_[4] = {};
     Texture* texture_ = nullptr;
+    Texture* reflection_ = nullptr;
     std::map<uint32_t, std::string> names_;
 };
 
@@ -272,6 +280,30 @@ TEST_F(LightPasses, TwoLightsTakeTheSpecularAddForTheAmbientLight) {
     // The lights' projections are loaded and divided by their last coordinate.
     EXPECT_TRUE(rec->Has("SetStageState 1 24 260"));
     EXPECT_EQ(rec->Count("SetVertexShaderConstant 84"), 1);
+}
+
+TEST_F(LightPasses, AdditiveMaterialsGetTheirReflectionPassAfterTheVisibleDraw) {
+    struct Case {
+        bool textured;
+        std::vector<std::string> draws;
+    };
+    // The visible draw puts the lightmap (none without a lightmapped camera) on
+    // stage 0; the reflection is added with the texture's alpha.
+    const Case cases[] = {
+        {true, {"12 - T", "7 T - add by alpha", "13 R - add by alpha"}},
+        {false, {"9 - -", "11 R - add by alpha"}},
+    };
+    for (const Case& c : cases) {
+        Mesh* mesh = BuildMesh(
+            1, {}, MaterialCreate(c.textured ? texture_ : nullptr, 0, 1, 0, 0, reflection_));
+        TexUnbindAll();
+        MeshSetObjectLights(mesh, 0, 0);
+        rec->calls.clear();
+        MeshDrawVisibleAlpha(mesh, false);
+        EXPECT_EQ(Draws(), c.draws);
+        EXPECT_EQ(mesh->visibleBits[0], 0u);
+        MeshDestroy(mesh);
+    }
 }
 
 TEST_F(LightPasses, WithoutLitObjectsNothingIsDrawnAndVisibleMarksStay) {
