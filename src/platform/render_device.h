@@ -128,6 +128,7 @@ struct DeviceCaps {
     uint32_t pixelShaderVersion = 0x0104;
     uint32_t maxAnisotropy = 16;
     uint32_t maxTextureSize = 4096;
+    bool borderAddressing = true; ///< the border texture address mode works
 };
 
 // How the device presents: one record, built by the engine before every create

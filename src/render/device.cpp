@@ -174,6 +174,7 @@ int DevInit(bool allowHardwareVertexProcessing, int depthPreference, int adapter
         d.gpu.reset();
         return -2;
     }
+    BuildBitRunTables();
     d.state = DeviceState::Adapters;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/material.h"
+#include "render/mesh.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
 
@@ -33,9 +34,10 @@ void DevBeginScene() {
     d.inScene = true;
     TexBind(0, nullptr);
     TexBind(1, nullptr);
+    ResetLightStages();
     if (Material* m = DefaultMaterial()) MaterialApply(m, FormatOfMaterial(*m));
     ResetWorldTransform();
-    CameraApply(TheDefaultCamera);
+    UseDefaultCamera();
 }
 
 void DevEndScene() {

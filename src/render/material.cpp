@@ -94,6 +94,11 @@ void MaterialRemoveFromSet(Material* material) {
     if (it != materials.end() && *it == material) materials.erase(it);
 }
 
+void MaterialInit(Material* material, Texture* texture, uint8_t b14, uint8_t b12, uint8_t b13,
+                  uint8_t b15, Texture* texture2) {
+    *material = Key(texture, b14, b12, b13, b15, texture2);
+}
+
 void MaterialRelease(Material* material) {
     if (!material || material->temporary) return;
     MaterialRemoveFromSet(material);

@@ -36,6 +36,9 @@ Material* MaterialGet(const char* textureName, uint8_t byte14, uint8_t byte12, u
 // Removes and frees the first member using the texture: 1, or 0 when none.
 int MaterialDelete(Texture* texture);
 void MaterialRemoveFromSet(Material* material);
+// Fills a material the caller keeps outside the set (temporary byte 0).
+void MaterialInit(Material* material, Texture* texture, uint8_t byte14, uint8_t byte12,
+                  uint8_t byte13, uint8_t byte15, Texture* texture2);
 // Removes the material from the set unless it is temporary; does not free it.
 void MaterialRelease(Material* material);
 int MaterialCount();

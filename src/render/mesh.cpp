@@ -1,10 +1,8 @@
 #include "render/mesh.h"
+#include "render/mesh_local.h"
 
 #include "render/buffers.h"
 #include "render/material.h"
-#include "render/state_cache.h"
-#include "render/texture.h"
-#include "render/vertex_shaders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,14 +20,6 @@ struct NameLess {
 // The registered meshes by name, without regard to case. Program lifetime;
 // emptied by MeshDestroyAll when the engine frees its resources.
 std::map<std::string, Mesh*, NameLess> registry;
-
-bool Bit(const std::vector<uint32_t>& bits, uint32_t i) {
-    return (bits[i >> 5] >> (i & 31)) & 1;
-}
-
-void SetBit(std::vector<uint32_t>& bits, uint32_t i) {
-    bits[i >> 5] |= 1u << (i & 31);
-}
 
 // Writes the parts of the vertex that the format has.
 uint8_t* PackVertex(uint8_t* out, const SceneVertex& v, uint32_t formatCode) {
@@ -77,64 +67,12 @@ void GroupFinish(MeshGroup& g, uint32_t objects) {
     for (uint32_t i = 0; i < objects; ++i) {
         if (g.ranges[i].firstIndex == g.ranges[i].endIndex) SetBit(g.emptyBits, i);
     }
+    g.lightsToDraw.assign(objects, 0);
+    g.ambientPass.assign(objects, 0);
     g.finalVertices = {};
     g.finalIndices = {};
     g.stagingVertices = {};
     g.stagingIndices = {};
-}
-
-// Material set-up of a draw without lights.
-void GroupSetupPlain(const MeshGroup& g) {
-    const Material& m = *g.material;
-    SelectVertexShader(m.generatedUv ? 8 : 0, m.preLit != 0, m.doubledModulation != 0);
-    if (m.texture) {
-        SetStageStateCached(0, tss::kColorOp,
-                            m.doubledModulation ? top::kModulate2x : top::kModulate);
-    } else {
-        SetStageStateCached(0, tss::kColorOp, m.doubledModulation ? top::kAdd : top::kSelectArg1);
-        SetStageStateCached(0, tss::kColorArg1, targ::kDiffuse);
-        SetStageStateCached(0, tss::kColorArg2, targ::kCurrent);
-    }
-    FlushStateCache();
-}
-
-// Runs of visible objects: a run starts at a visible object that is not empty
-// and continues over visible or empty objects up to the range's high end.
-void GroupDrawRuns(MeshGroup& g, const Mesh& mesh) {
-    if (!g.vertices || !g.indices || mesh.visibleLow > mesh.visibleHigh) return;
-    bool setUp = false;
-    uint32_t i = mesh.visibleLow;
-    while (i <= mesh.visibleHigh) {
-        if (!Bit(mesh.visibleBits, i) || Bit(g.emptyBits, i)) {
-            ++i;
-            continue;
-        }
-        uint32_t last = i;
-        for (uint32_t j = i + 1; j <= mesh.visibleHigh; ++j) {
-            bool empty = Bit(g.emptyBits, j);
-            if (!Bit(mesh.visibleBits, j) && !empty) break;
-            if (!empty) last = j;
-        }
-        if (!setUp) {
-            Material* m = g.material;
-            SetCurrentMaterial(m);
-            if (m->texture)
-                TexApply(m->texture, 0);
-            else {
-                TexBind(0, nullptr);
-                SetRenderStateCached(rs::kAlphaTestEnable, 0);
-            }
-            GroupSetupPlain(g);
-            BindVertexBuffer(g.vertices);
-            BindIndexBuffer(g.indices, 0);
-            setUp = true;
-        }
-        const MeshRange& a = g.ranges[i];
-        const MeshRange& b = g.ranges[last];
-        DrawIndexed(platform::PrimitiveType::kTriangleList, a.firstVertex,
-                    b.endVertex - a.firstVertex, a.firstIndex, (b.endIndex - a.firstIndex) / 3);
-        i = last + 1;
-    }
 }
 
 } // namespace
@@ -264,15 +202,6 @@ void MeshSetObjectLights(Mesh* mesh, int object, uint32_t mask) {
         mesh->visibleLow = std::min(mesh->visibleLow, i);
         mesh->visibleHigh = std::max(mesh->visibleHigh, i);
     }
-}
-
-void MeshDrawVisible(Mesh* mesh) {
-    if (!mesh->finished) return;
-    std::memcpy(mesh->matrix, Xform.world, sizeof mesh->matrix);
-    for (MeshGroup& g : mesh->groups) GroupDrawRuns(g, *mesh);
-    std::fill(mesh->visibleBits.begin(), mesh->visibleBits.end(), 0);
-    mesh->visibleLow = mesh->objectCount;
-    mesh->visibleHigh = 0;
 }
 
 void MeshDestroy(Mesh*& mesh) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 struct Material;
+struct Texture;
+class Camera;
 struct VertexBuffer;
 struct IndexBuffer;
 
@@ -30,6 +32,7 @@ struct MeshRange {
 };
 
 struct MeshGroup {
+    uint8_t lightsUsed = 0; ///< lights the last stage set-up put on stages: 0, 1 or 2
     Material* material = nullptr;
     uint32_t vertexType = 14; ///< 14 until a material is set
     uint32_t vertexCount = 0, indexCount = 0;
@@ -37,6 +40,9 @@ struct MeshGroup {
     IndexBuffer* indices = nullptr;
     std::vector<MeshRange> ranges;   ///< one per object
     std::vector<uint32_t> emptyBits; ///< set for an object without indices
+    // Per object, during a light draw: the lights still to be drawn, and 1 when
+    // the ambient light is added in a pass of its own.
+    std::vector<uint32_t> lightsToDraw, ambientPass;
     // Lists that exist only while the mesh is built.
     std::vector<SceneVertex> finalVertices, stagingVertices;
     std::vector<uint16_t> finalIndices, stagingIndices;
@@ -77,8 +83,31 @@ void MeshFinish(Mesh* mesh, bool withBoundingPoints);
 // Marks an object for this frame: a non-zero mask of lights (shadow slots)
 // makes it lit, 0 visible. Objects outside the mesh are ignored.
 void MeshSetObjectLights(Mesh* mesh, int object, uint32_t mask);
-// Draws the visible objects with the current world matrix and clears the marks.
+// Draws the visible objects with the current world matrix and clears their
+// marks.
 void MeshDrawVisible(Mesh* mesh);
+// As MeshDrawVisible, then the additive second pass of the groups whose
+// material has one; `blendingOn` says the caller has alpha blending on.
+void MeshDrawVisibleAlpha(Mesh* mesh, bool blendingOn);
+// Draws the lit objects with their lights (shadow slots): lights below
+// `mainLights` take away sun light, the others darken the finished colour in
+// late passes. Clears the lit marks; the visible marks stay.
+void MeshDrawLightPasses(Mesh* mesh, int mainLights);
+
+// The standard stage set-up between scene draws: stages 0 and 1 wrap, stage 1
+// off and unbound, stage 0 texture x diffuse, alpha test and specular off.
+void ResetLightStages();
+
+// The byte tables of the run search; made once at engine start.
+void BuildBitRunTables();
+
+// The camera whose constants the scene draws with. UseDefaultCamera makes none
+// current and applies the default camera; UseCamera makes the camera current
+// and applies it. The stage set-up reads the current camera's lightmap.
+void UseDefaultCamera();
+void UseCamera(Camera* camera);
+// Frame lifetime: the camera of the last UseCamera, none after UseDefaultCamera.
+extern Camera* CurrentSceneCamera;
 
 // Releases the mesh and its buffers, unregisters it and clears the reference.
 void MeshDestroy(Mesh*& mesh);

@@ -3,11 +3,15 @@
 
 #include "render/mesh_object.h"
 
+#include "render/colour.h"
+#include "render/game_textures.h"
 #include "render/material.h"
+#include "render/mesh.h"
 #include "render/texture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -49,6 +53,7 @@ void ResetMeshObject(MeshNode& node) {
     node.alphaTest = 0;
     node.firstAlphaGroup = 255;
     node.children.clear();
+    node.engineMesh = nullptr;
 }
 
 void DestroyMeshTree(MeshNode& node) {
@@ -79,6 +84,7 @@ void MeshObject::Release() {
     std::vector<MeshTriangle>().swap(triangles);
     std::vector<MeshVertex>().swap(vertices);
     std::vector<MeshObjectGroup>().swap(groups);
+    MeshDestroy(engineMesh);
 }
 
 int MeshObject::UpdateRadius() {
@@ -90,6 +96,105 @@ int MeshObject::UpdateRadius() {
                 g.material->texture->detailClass = kFlatDetailClass;
     }
     return ChildCount();
+}
+
+int32_t EngineMeshCounter = 0;
+
+namespace {
+
+float Metres(int32_t fixed) {
+    return float(fixed) / 65536.0f;
+}
+
+SceneVertex EngineVertex(const MeshVertex& v) {
+    SceneVertex e;
+    e.x = Metres(v.position.x);
+    e.y = Metres(v.position.y);
+    e.z = Metres(v.position.z);
+    e.nx = Metres(v.normal.x);
+    e.ny = Metres(v.normal.y);
+    e.nz = Metres(v.normal.z);
+    e.u = v.u;
+    e.v = v.v;
+    static const SurfaceColour kWhite;
+    const SurfaceColour& c = v.colour ? *v.colour : kWhite;
+    int level = c.flags & SurfaceUnlit ? 0 : v.flags >> 6;
+    e.diffuse = PackColour(c.red >> level, c.green >> level, c.blue >> level);
+    return e;
+}
+
+} // namespace
+
+void MeshObject::BuildEngineMesh() {
+    std::vector<Material*> materials;
+    for (const MeshObjectGroup& g : groups) {
+        if (std::find(materials.begin(), materials.end(), g.material) == materials.end())
+            materials.push_back(g.material);
+    }
+    char name[24];
+    std::snprintf(name, sizeof name, "SUB%d", int(EngineMeshCounter));
+    ++EngineMeshCounter;
+    engineMesh = MeshCreate(name);
+    MeshInitGroups(engineMesh, int(materials.size()), 1);
+    for (size_t j = 0; j < materials.size(); ++j)
+        MeshSetGroupMaterial(engineMesh, int(j), materials[j], 14);
+    FillEngineMesh(*this, engineMesh, GroupSelection::All);
+    MeshFinish(engineMesh, false);
+}
+
+Mesh* GetBuiltMesh(MeshNode& node) {
+    if (!node.engineMesh) node.BuildEngineMesh();
+    return node.engineMesh;
+}
+
+void FillEngineMesh(const MeshObject& node, Mesh* mesh, GroupSelection selection) {
+    MeshBeginObject(mesh);
+    size_t firstVertex = 0, firstTriangle = 0;
+    for (const MeshObjectGroup& g : node.groups) {
+        size_t vertexEnd =
+            std::min(node.vertices.size(), firstVertex + size_t(std::max(g.vertexCount, 0)));
+        size_t triangleEnd =
+            std::min(node.triangles.size(), firstTriangle + size_t(std::max(g.triangleCount, 0)));
+        bool alpha = (g.flags & GroupAlpha) != 0;
+        bool wanted =
+            selection == GroupSelection::All || alpha == (selection == GroupSelection::Alpha);
+        MeshGroup* e = wanted ? MeshFindGroup(mesh, g.material) : nullptr;
+        if (e) {
+            int t = 0, v = 0;
+            GroupCounts(e, t, v);
+            GroupReserve(e, t + g.triangleCount, v + g.vertexCount);
+            for (size_t i = firstVertex; i < vertexEnd; ++i)
+                GroupAddVertex(e, EngineVertex(node.vertices[i]));
+            // Node-wide indices become indices into this object's part of the group.
+            int shift = v - int(firstVertex);
+            for (size_t i = firstTriangle; i < triangleEnd; ++i) {
+                const uint16_t* c = node.triangles[i].corner;
+                GroupAddTriangle(e, c[0] + shift, c[1] + shift, c[2] + shift);
+            }
+        }
+        firstVertex = vertexEnd;
+        firstTriangle = triangleEnd;
+    }
+    MeshEndObject(mesh);
+}
+
+void FillEngineMeshPlain(const MeshObject& node, Mesh* mesh) {
+    MeshBeginObject(mesh);
+    MeshGroup* e = MeshFindGroup(mesh, Builtins.reflectiveWhite);
+    if (e && Builtins.reflectiveWhite) {
+        int t = 0, v = 0;
+        GroupCounts(e, t, v);
+        GroupReserve(e, t + node.TriangleCount(), v + node.VertexCount());
+        for (const MeshVertex& mv : node.vertices) {
+            SceneVertex sv = EngineVertex(mv);
+            sv.u = sv.v = 0;
+            sv.diffuse = 0xFFFFFFFF;
+            GroupAddVertex(e, sv);
+        }
+        for (const MeshTriangle& tri : node.triangles)
+            GroupAddTriangle(e, tri.corner[0] + v, tri.corner[1] + v, tri.corner[2] + v);
+    }
+    MeshEndObject(mesh);
 }
 
 void HullMesh::Reset() {

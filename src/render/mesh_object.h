@@ -22,6 +22,7 @@
 #include <vector>
 
 struct Material;
+struct Mesh;
 
 // The colour record a vertex points at: a 3D object part's colour, or a track
 // material's surface record.
@@ -97,6 +98,12 @@ public:
     // reflection, groups flagged GroupWhiteMirror use the white plain material.
     virtual void DrawDirect(bool recurse, const FixedTransform& parent,
                             const FixedTransform* transforms, int count, bool reflection) = 0;
+    // Forgets the engine mesh without destroying it (the engine has freed
+    // every mesh already, as on a device reset).
+    virtual void DropEngineMesh() = 0;
+    // Builds the engine mesh "SUB<n>" of the node's own groups (n the engine
+    // mesh counter), one mesh object, a group per distinct material.
+    virtual void BuildEngineMesh() = 0;
 
     int ChildCount() const { return int(children.size()); }
 
@@ -108,6 +115,7 @@ public:
     uint8_t firstAlphaGroup = 255;             ///< 255: none
     uint8_t alphaTest = 0;
     std::vector<std::unique_ptr<MeshNode>> children;
+    Mesh* engineMesh = nullptr; ///< built on first use by GetBuiltMesh
 };
 
 class MeshObject final : public MeshNode {
@@ -124,6 +132,8 @@ public:
                    int count) override;
     void DrawDirect(bool recurse, const FixedTransform& parent, const FixedTransform* transforms,
                     int count, bool reflection) override;
+    void DropEngineMesh() override { engineMesh = nullptr; }
+    void BuildEngineMesh() override;
 
     std::vector<MeshVertex> vertices;
     std::vector<MeshTriangle> triangles;
@@ -150,6 +160,8 @@ public:
     int Draw(bool, const FixedTransform&) override { return 0; }
     void DrawPosed(const FixedTransform&, const FixedTransform*, int) override {}
     void DrawDirect(bool, const FixedTransform&, const FixedTransform*, int, bool) override {}
+    void DropEngineMesh() override {}
+    void BuildEngineMesh() override {}
 
     std::vector<HullVertex> vertices;
     std::vector<HullTriangle> triangles;
@@ -163,3 +175,20 @@ void DestroyMeshTree(MeshNode& node);
 // Destroys the children without triangles, except those of kinds 6 to 9 (the
 // moving parts of a car model), keeping the order of the rest.
 void PruneMeshChildren(MeshNode& node);
+
+// Which groups of a node FillEngineMesh takes.
+enum class GroupSelection : int { Opaque = 0, Alpha = 1, All = 2 };
+
+// Program lifetime: numbers the engine meshes BuildEngineMesh makes; only grows.
+extern int32_t EngineMeshCounter;
+
+// The node's engine mesh, built first when it has none (null when the build
+// made none).
+Mesh* GetBuiltMesh(MeshNode& node);
+// Appends the node's selected groups to an engine mesh as one mesh object;
+// a group whose material the mesh has no group for adds nothing.
+void FillEngineMesh(const MeshObject& node, Mesh* mesh, GroupSelection selection);
+// Appends the node's positions and normals as one mesh object into the mesh's
+// group of the reflective white material, white and without texture
+// coordinates; the object stays empty when the mesh has no such group.
+void FillEngineMeshPlain(const MeshObject& node, Mesh* mesh);

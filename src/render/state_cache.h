@@ -63,11 +63,16 @@ void SetWorldTransform(const float matrix[16]);
 void ResetViewTransform();
 void SetViewTransform(const float matrix[16]);
 
+struct Texture;
+
 // A camera loads its per-frame vertex shader constants.
 class Camera {
 public:
     virtual ~Camera() = default;
     virtual void Apply() = 0;
+    // The lightmap texture under the camera's object; none for a camera
+    // without a lightmap.
+    virtual Texture* LightmapTile() const { return nullptr; }
 };
 
 // Fifteen light values k1..k15 (k[0]..k[14]).

@@ -12,8 +12,10 @@
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/material.h"
+#include "render/mesh.h"
 #include "render/mesh_object.h"
 #include "render/screenshot.h"
+#include "render/shadow.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
 #include "render/vertex_shaders.h"
@@ -296,28 +298,105 @@ namespace {
 
 class GlFrameTest : public GlPixelTest {};
 
-TEST_F(GlPixelTest, VertexFogBlendsTowardsTheFogColour) {
-    DevClear(0xFF000000, kBoth);
+TEST_F(GlPixelTest, FogBlendsTowardsTheFogColourByMode) {
+    struct Case {
+        const char* what;
+        uint32_t vertexMode, tableMode;
+        float density;
+        int red, blue; ///< red kept by the fog factor at depth 0.25, blue the fog's part
+    };
+    // Depth 0.25 in view space, fog from 0 to 1: linear keeps 3/4 of the colour,
+    // exp(-2 x 0.25) = 0.61, exp(-(2 x 0.25)^2) = 0.78.
+    const Case cases[] = {
+        {"linear, each vertex", fogmode::kLinear, fogmode::kNone, 1, 191, 64},
+        {"exponential, each vertex", fogmode::kExp, fogmode::kNone, 2, 155, 100},
+        {"squared exponential, each pixel", fogmode::kNone, fogmode::kExp2, 2, 199, 56},
+    };
     float identity[16];
     MatIdentity(identity);
     RenderDev.gpu->SetTransform(platform::TransformKind::kProjection, identity);
     ResetViewTransform();
-    SetFogRange(0xFF0000FF, 0.0f, 1.0f);
-    EnableFog(true);
-    SetFogMode(1);
-    Batch3DBegin(nullptr, 0, 0);
-    // Depth 0.25 in view space: fog factor (1 - 0.25) / 1 keeps 3/4 of the colour.
-    uint32_t a = Batch3DVertex(-1, 1, 0.25f, 0, 0, 0xFFFF0000);
-    uint32_t b = Batch3DVertex(1, 1, 0.25f, 0, 0, 0xFFFF0000);
-    uint32_t c = Batch3DVertex(1, -1, 0.25f, 0, 0, 0xFFFF0000);
-    uint32_t d = Batch3DVertex(-1, -1, 0.25f, 0, 0, 0xFFFF0000);
-    Batch3DQuad(a, b, c, d);
-    Batch3DFlush();
-    EnableFog(false);
-    uint32_t p = Read()[300 * 800 + 400];
-    EXPECT_NEAR(int(p >> 16 & 0xFF), 191, 2);
-    EXPECT_EQ(p >> 8 & 0xFF, 0u);
-    EXPECT_NEAR(int(p & 0xFF), 64, 2);
+    for (const Case& c : cases) {
+        DevClear(0xFF000000, kBoth);
+        SetFogRange(0xFF0000FF, 0.0f, 1.0f);
+        EnableFog(true);
+        SetFogMode(1);
+        FlushStateCache();
+        RenderDev.gpu->SetRenderState(rs::kFogVertexMode, c.vertexMode);
+        RenderDev.gpu->SetRenderState(rs::kFogTableMode, c.tableMode);
+        RenderDev.gpu->SetRenderState(rs::kFogDensity, FloatBits(c.density));
+        Batch3DBegin(nullptr, 0, 0);
+        uint32_t a = Batch3DVertex(-1, 1, 0.25f, 0, 0, 0xFFFF0000);
+        uint32_t b = Batch3DVertex(1, 1, 0.25f, 0, 0, 0xFFFF0000);
+        uint32_t d = Batch3DVertex(1, -1, 0.25f, 0, 0, 0xFFFF0000);
+        uint32_t e = Batch3DVertex(-1, -1, 0.25f, 0, 0, 0xFFFF0000);
+        Batch3DQuad(a, b, d, e);
+        Batch3DFlush();
+        EnableFog(false);
+        RenderDev.gpu->SetRenderState(rs::kFogTableMode, fogmode::kNone);
+        uint32_t p = Read()[300 * 800 + 400];
+        EXPECT_NEAR(int(p >> 16 & 0xFF), c.red, 2) << c.what;
+        EXPECT_EQ(p >> 8 & 0xFF, 0u) << c.what;
+        EXPECT_NEAR(int(p & 0xFF), c.blue, 2) << c.what;
+    }
+}
+
+// Two quads at one depth with the depth test "less": the second shows only
+// with a depth bias.
+TEST_F(GlPixelTest, DepthBiasDrawsNearer) {
+    float identity[16];
+    MatIdentity(identity);
+    RenderDev.gpu->SetTransform(platform::TransformKind::kProjection, identity);
+    ResetViewTransform();
+    SetRenderStateCached(rs::kZFunc, cmp::kLess);
+    for (uint32_t bias : {0u, 1u}) {
+        DevClear(0xFF000000, kBoth);
+        for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u}) {
+            SetRenderStateCached(rs::kZBias, colour == 0xFF00FF00u ? bias : 0);
+            Batch3DBegin(nullptr, 0, 0);
+            uint32_t a = Batch3DVertex(-1, 1, 0.5f, 0, 0, colour);
+            uint32_t b = Batch3DVertex(1, 1, 0.5f, 0, 0, colour);
+            uint32_t c = Batch3DVertex(1, -1, 0.5f, 0, 0, colour);
+            uint32_t d = Batch3DVertex(-1, -1, 0.5f, 0, 0, colour);
+            Batch3DQuad(a, b, c, d);
+            Batch3DFlush();
+        }
+        EXPECT_EQ(At(Read(), 400, 300), bias ? 0xFF00FF00u : 0xFFFF0000u);
+    }
+    SetRenderStateCached(rs::kZBias, 0);
+    SetRenderStateCached(rs::kZFunc, cmp::kLessEqual);
+    FlushStateCache();
+}
+
+// A two-level texture, level 0 red and level 1 green, drawn texel for pixel:
+// the maximum mip level 1 keeps the stage to level 1.
+TEST_F(GlPixelTest, MaximumMipLevelSkipsTheLargerLevels) {
+    platform::GraphicsDevice& g = *RenderDev.gpu;
+    Texture texture;
+    texture.device = g.CreateTexture(16, 16, 2, 0, fmt::kA8R8G8B8, 1);
+    for (uint32_t level : {0u, 1u}) {
+        GpuHandle surface = g.GetSurfaceLevel(texture.device, level);
+        platform::LockedRect lock = g.LockSurface(surface, nullptr, 0);
+        ASSERT_NE(lock.bits, nullptr);
+        uint32_t side = 16 >> level;
+        for (uint32_t y = 0; y < side; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lock.bits) +
+                                                    y * uint32_t(lock.pitch));
+            std::fill(row, row + side, level ? 0xFF00FF00u : 0xFFFF0000u);
+        }
+        g.UnlockSurface(surface);
+        g.ReleaseSurface(surface);
+    }
+    Material m;
+    MaterialInit(&m, &texture, 0, 0, 1, 0, nullptr);
+    for (uint32_t maxLevel : {0u, 1u}) {
+        DevClear(0xFF000000, kBoth);
+        SetStageStateCached(0, tss::kMaxMipLevel, maxLevel);
+        PixelQuad(0, 0, 16, 16, 0xFFFFFFFF, &m);
+        EXPECT_EQ(At(Read(), 8, 8), maxLevel ? 0xFF00FF00u : 0xFFFF0000u);
+    }
+    SetStageStateCached(0, tss::kMaxMipLevel, 0);
+    DropTexture(texture);
 }
 
 TEST_F(GlPixelTest, AlphaBlendingAndAlphaTest) {
@@ -538,6 +617,56 @@ TEST_F(GlSceneShaderTest, LitQuadTakesSunAndAmbientLight) {
     std::vector<uint32_t> fixed = Read();
     ExpectNear(At(preLit, 400, 300), 0x20, 0x40, 0x60);
     EXPECT_EQ(At(preLit, 400, 300), At(fixed, 400, 300));
+}
+
+// A light whose texture is black on its left half, projected over a lit
+// untextured quad in clip space with a last coordinate of 2: the left half
+// keeps only the ambient light 0.25, the right half adds the sun's 0.5.
+TEST_F(GlSceneShaderTest, LightPassMultipliesTheProjectedLightIntoTheSun) {
+    DevClear(0xFF000000, kBoth);
+    uint32_t texels[16];
+    for (int i = 0; i < 16; ++i) texels[i] = i < 8 ? 0xFF000000 : 0xFFFFFFFF;
+    Texture light = MakeTexture(16, 1, fmt::kA8R8G8B8, texels, 64, 1);
+    ShadowSlot& slot = ShadowSlots[0];
+    const float projection[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 2};
+    std::memcpy(slot.textureProjection, projection, sizeof projection);
+    slot.texture = &light;
+    ShadowFrameSlotCount = 1;
+
+    Mesh* mesh = MeshCreate("LIT");
+    MeshInitGroups(mesh, 1, 1);
+    MeshSetGroupMaterial(mesh, 0, MaterialCreate(nullptr, 0, 0, 0, 0, nullptr), 14);
+    MeshBeginObject(mesh);
+    MeshGroup* g = &mesh->groups[0];
+    for (auto [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+        GroupAddVertex(g, {x, y, 0.5f, 0, 0, -1, 0, 0, 0xFFFFFFFF, 0});
+    GroupAddTriangle(g, 0, 1, 2);
+    GroupAddTriangle(g, 0, 2, 3);
+    MeshEndObject(mesh);
+    MeshFinish(mesh, false);
+
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    SetWorldTransform(identity);
+    SetShaderConstants(0, identity, 4);
+    const float sun[4] = {0.5f, 0.5f, 0.5f, 0}, hemisphere[4] = {0, 1, 0, 0};
+    const float base[4] = {0.25f, 0.25f, 0.25f, 0}, slope[4] = {0, 0, 0, 0};
+    const float direction[4] = {0, 0, -1, 0};
+    SetShaderConstants(6, sun, 1);
+    SetShaderConstants(7, hemisphere, 1);
+    SetShaderConstants(8, base, 1);
+    SetShaderConstants(9, slope, 1);
+    SetShaderConstants(10, direction, 1);
+    SetRenderStateCached(rs::kCullMode, cull::kNone);
+    MeshSetObjectLights(mesh, 0, 1);
+    MeshDrawLightPasses(mesh, 1);
+    std::vector<uint32_t> pixels = Read();
+    ExpectNear(At(pixels, 350, 300), 64, 64, 64);
+    ExpectNear(At(pixels, 700, 300), 191, 191, 191);
+
+    ShadowFrameSlotCount = 0;
+    slot.texture = nullptr;
+    MeshDestroy(mesh);
+    DropTexture(light);
 }
 
 TEST_F(GlSceneShaderTest, TextThatFailsStillDraws) {

@@ -5,6 +5,7 @@
 #include "render/colour.h"
 #include "render/game_textures.h"
 #include "render/material.h"
+#include "render/mesh.h"
 #include "render/mesh_object.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
@@ -328,6 +329,91 @@ TEST_F(MeshDrawTest, AHullMeasuresLikeAMeshAndNeverDraws) {
     hull.DrawPosed(ViewTransform, nullptr, 0);
     hull.DrawDirect(true, ViewTransform, nullptr, 0, false);
     EXPECT_TRUE(rec->calls.empty());
+}
+
+} // namespace
+
+namespace {
+
+using EngineMeshTest = RecordingFixture;
+
+// Three groups: material A (one triangle), B with alpha (one triangle) and A
+// again (two triangles); vertex i lies at x = i.
+void ThreeGroups(MeshObject& node, Material* a, Material* b, const SurfaceColour* colour) {
+    for (int i = 0; i < 10; ++i) {
+        MeshVertex v;
+        v.position = {i * kOne, 0, 0};
+        v.colour = colour;
+        v.flags = 0x40; // shade level 1
+        node.vertices.push_back(v);
+    }
+    node.triangles = {{{0, 1, 2}}, {{3, 4, 5}}, {{6, 7, 8}}, {{6, 8, 9}}};
+    node.groups = {{0, a, 3, 1}, {GroupAlpha, b, 3, 1}, {0, a, 4, 2}};
+}
+
+std::vector<uint16_t> Indices(platform::RecordingDevice* rec, const MeshGroup& g) {
+    const std::vector<uint8_t>& bytes = rec->BufferBytes(g.indices->device);
+    std::vector<uint16_t> out(bytes.size() / 2);
+    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+}
+
+TEST_F(EngineMeshTest, BuiltOnceWithAGroupPerMaterialAndGroupRelativeIndices) {
+    Material* a = MaterialCreate(nullptr, 0, 0, 0, 0, nullptr);
+    Material* b = MaterialCreate(nullptr, 1, 0, 0, 0, nullptr);
+    const SurfaceColour shaded{200, 100, 50, 0};
+    MeshObject node;
+    ThreeGroups(node, a, b, &shaded);
+    int32_t counter = EngineMeshCounter;
+    Mesh* mesh = GetBuiltMesh(node);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->name, "SUB" + std::to_string(counter));
+    EXPECT_EQ(GetBuiltMesh(node), mesh);
+    ASSERT_EQ(mesh->groups.size(), 2u);
+    EXPECT_EQ(mesh->groups[0].material, a);
+    EXPECT_EQ(Indices(rec, mesh->groups[0]), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 3, 5, 6}));
+    EXPECT_EQ(Indices(rec, mesh->groups[1]), (std::vector<uint16_t>{0, 1, 2}));
+    // Type 4 vertices: position, normal, then the diffuse colour shifted by the shade level.
+    const std::vector<uint8_t>& vertices = rec->BufferBytes(mesh->groups[0].vertices->device);
+    uint32_t diffuse = 0;
+    std::memcpy(&diffuse, vertices.data() + 24, 4);
+    EXPECT_EQ(diffuse, PackColour(100, 50, 25));
+
+    // After the engine dropped its meshes the node builds a new one.
+    std::string name = mesh->name;
+    MeshDestroyAll();
+    node.DropEngineMesh();
+    Mesh* again = GetBuiltMesh(node);
+    EXPECT_NE(again->name, name);
+    name = again->name;
+    node.Release();
+    EXPECT_EQ(node.engineMesh, nullptr);
+    EXPECT_EQ(MeshFind(name.c_str()), nullptr);
+}
+
+TEST_F(EngineMeshTest, SelectionsTakeTheirGroupsAndEmptyOnesStillAddAnObject) {
+    Material* a = MaterialCreate(nullptr, 0, 0, 0, 0, nullptr);
+    Material* b = MaterialCreate(nullptr, 1, 0, 0, 0, nullptr);
+    const SurfaceColour unlit{200, 100, 50, SurfaceUnlit};
+    MeshObject node;
+    ThreeGroups(node, a, a, &unlit);
+    node.groups[1].flags = 0;
+    Mesh* mesh = MeshCreate("ALP");
+    MeshInitGroups(mesh, 2, 2);
+    MeshSetGroupMaterial(mesh, 0, a, 14);
+    MeshSetGroupMaterial(mesh, 1, b, 14);
+    FillEngineMesh(node, mesh, GroupSelection::Alpha); // no alpha group: an empty object
+    FillEngineMesh(node, mesh, GroupSelection::Opaque);
+    MeshFinish(mesh, false);
+    EXPECT_EQ(mesh->objectCount, 2u);
+    EXPECT_EQ(mesh->groups[0].ranges[0].endIndex, 0u);
+    EXPECT_EQ(mesh->groups[0].ranges[1].endIndex, 12u);
+    EXPECT_EQ(mesh->groups[1].vertices, nullptr);
+    const std::vector<uint8_t>& vertices = rec->BufferBytes(mesh->groups[0].vertices->device);
+    uint32_t diffuse = 0;
+    std::memcpy(&diffuse, vertices.data() + 24, 4);
+    EXPECT_EQ(diffuse, PackColour(200, 100, 50)); // unlit: the shade level is not applied
+    MeshDestroy(mesh);
 }
 
 } // namespace

@@ -1,9 +1,18 @@
 #include "render/mesh.h"
 
+#include "core/base/config.h"
+#include "platform/render_states.h"
 #include "recording_fixture.h"
 #include "render/material.h"
+#include "render/shadow.h"
+#include "render/state_cache.h"
+#include "render/texture.h"
+#include "render/vertex_shaders.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
 
 namespace {
 
@@ -11,10 +20,11 @@ using SceneMesh = RecordingFixture;
 
 // One group, `objects` objects; object i gets one triangle unless it is listed
 // as empty.
-Mesh* BuildMesh(int objects, std::initializer_list<int> empty) {
+Mesh* BuildMesh(int objects, std::initializer_list<int> empty, Material* material = nullptr) {
     Mesh* mesh = MeshCreate("runs");
     MeshInitGroups(mesh, 1, objects);
-    MeshSetGroupMaterial(mesh, 0, MaterialCreate(nullptr, 0, 0, 1, 0, nullptr), 14);
+    MeshSetGroupMaterial(mesh, 0,
+                         material ? material : MaterialCreate(nullptr, 0, 0, 1, 0, nullptr), 14);
     for (int i = 0; i < objects; ++i) {
         EXPECT_EQ(MeshBeginObject(mesh), i);
         if (std::find(empty.begin(), empty.end(), i) == empty.end()) {
@@ -62,6 +72,40 @@ TEST_F(SceneMesh, ConsecutiveMarkedObjectsDrawAsOneRun) {
     }
 }
 
+TEST_F(SceneMesh, RunsCrossByteAndWordBoundaries) {
+    struct Case {
+        std::vector<int> marked;
+        std::vector<std::pair<int, int>> runs;
+    };
+    std::vector<int> all(70), middle;
+    for (int i = 0; i < 70; ++i) all[size_t(i)] = i;
+    for (int i = 6; i <= 40; ++i) middle.push_back(i);
+    const Case cases[] = {
+        {middle, {{6, 40}}},
+        {{7, 8, 31, 32, 63}, {{7, 8}, {31, 32}, {63, 63}}},
+        {all, {{0, 69}}},
+    };
+    Mesh* mesh = BuildMesh(70, {});
+    for (const Case& c : cases) {
+        for (int object : c.marked) MeshSetObjectLights(mesh, object, 0);
+        rec->calls.clear();
+        MeshDrawVisible(mesh);
+        std::vector<std::string> expected;
+        for (auto [a, b] : c.runs) {
+            int n = b - a + 1;
+            expected.push_back("DrawIndexed 4 " + std::to_string(3 * a) + " " +
+                               std::to_string(3 * n) + " " + std::to_string(3 * a) + " " +
+                               std::to_string(n));
+        }
+        std::vector<std::string> draws;
+        for (const std::string& call : rec->calls) {
+            if (call.rfind("DrawIndexed", 0) == 0) draws.push_back(call);
+        }
+        EXPECT_EQ(draws, expected);
+    }
+    MeshDestroy(mesh);
+}
+
 TEST_F(SceneMesh, MarkingTwiceLeavesAnObjectLitAndVisible) {
     Mesh* mesh = BuildMesh(3, {});
     MeshSetObjectLights(mesh, 1, 0x5);
@@ -78,6 +122,199 @@ TEST_F(SceneMesh, MarkingTwiceLeavesAnObjectLitAndVisible) {
     EXPECT_EQ(mesh->boundingPoints[23], 1.0f);
     MeshDestroyAll();
     EXPECT_EQ(MeshFind("runs"), nullptr);
+}
+
+// The draws of a light pass as "<shader type> <stage 0> <stage 1>" and the
+// frame-buffer blend: textures are named by `names`, "-" is none.
+class LightPasses : public RecordingFixture {
+protected:
+    void SetUp() override {
+        RecordingFixture::SetUp();
+        for (int i = 0; i < 4; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "L%d", i);
+            ASSERT_EQ(TexCreate(name, 16, 16, platform::gpu_format::kA8R8G8B8, &lights_[i], false,
+                                0, 1, 0),
+                      0);
+            ShadowSlots[i].texture = lights_[i];
+            names_[lights_[i]->device] = name;
+        }
+        ASSERT_EQ(
+            TexCreate("T", 16, 16, platform::gpu_format::kA8R8G8B8, &texture_, false, 0, 1, 0), 0);
+        names_[texture_->device] = "T";
+        ASSERT_EQ(
+            TexCreate("R", 16, 16, platform::gpu_format::kA8R8G8B8, &reflection_, false, 0, 1, 0),
+            0);
+        names_[reflection_->device] = "R";
+        ShadowFrameSlotCount = 4;
+    }
+    void TearDown() override {
+        ShadowFrameSlotCount = 0;
+        for (ShadowSlot& slot : ShadowSlots) slot.texture = nullptr;
+        Config.allowMultiTexture = 1;
+        MeshDestroyAll();
+        RecordingFixture::TearDown();
+    }
+
+    std::vector<std::string> Draw(Mesh* mesh, uint32_t mask, int mainLights) {
+        TexUnbindAll();
+        MeshSetObjectLights(mesh, 0, mask);
+        rec->calls.clear();
+        MeshDrawLightPasses(mesh, mainLights);
+        return Draws();
+    }
+
+    std::vector<std::string> Draws() const {
+        std::vector<std::string> draws;
+        std::string stage[2] = {"-", "-"};
+        std::map<uint32_t, uint32_t> states = {{27, 0}, {19, blend::kSrcAlpha}, {20, 6}, {23, 4}};
+        int shader = -1;
+        for (const std::string& call : rec->calls) {
+            unsigned a = 0, b = 0;
+            if (std::sscanf(call.c_str(), "SetRenderState %u %u", &a, &b) == 2) states[a] = b;
+            if (std::sscanf(call.c_str(), "SetTexture %u %u", &a, &b) == 2 && a < 2)
+                stage[a] = b ? names_.at(b) : "-";
+            if (std::sscanf(call.c_str(), "SetVertexShader 0x%X", &a) == 1) shader = TypeOf(a);
+            if (call.rfind("DrawIndexed", 0) != 0) continue;
+            std::string draw = std::to_string(shader) + " " + stage[0] + " " + stage[1];
+            if (states[27]) {
+                using Blend = std::pair<uint32_t, uint32_t>;
+                Blend f{states[19], states[20]};
+                draw += f == Blend{blend::kZero, blend::kSrcColor}        ? " multiply"
+                        : f == Blend{blend::kDestColor, blend::kSrcColor} ? " multiply twice"
+                        : f == Blend{blend::kOne, blend::kOne}            ? " add"
+                        : f == Blend{blend::kSrcAlpha, blend::kOne}       ? " add by alpha"
+                                                                          : " other blend";
+            }
+            if (states[23] == cmp::kEqual) draw += " equal";
+            draws.push_back(draw);
+        }
+        // Every light draw leaves the frame-buffer states as it found them.
+        EXPECT_EQ(WantedRenderState(rs::kAlphaBlendEnable), 0u);
+        EXPECT_EQ(WantedRenderState(rs::kSrcBlend), blend::kSrcAlpha);
+        EXPECT_EQ(WantedRenderState(rs::kDestBlend), blend::kInvSrcAlpha);
+        EXPECT_EQ(WantedRenderState(rs::kZFunc), cmp::kLessEqual);
+        return draws;
+    }
+
+    static int TypeOf(uint32_t handle) {
+        for (int type = 0; type < kVertexShaderTypes; ++type) {
+            for (uint32_t entry : VertexShaderCache[type])
+                if (entry == handle) return type;
+        }
+        return -1;
+    }
+
+    Texture* lights_[4] = {};
+    Texture* texture_ = nullptr;
+    Texture* reflection_ = nullptr;
+    std::map<uint32_t, std::string> names_;
+};
+
+TEST_F(LightPasses, SequencesFollowTheLightsAndTheMaterial) {
+    struct Case {
+        const char* what;
+        bool textured, doubled, twoStage;
+        uint32_t mask;
+        int mainLights;
+        std::vector<std::string> draws;
+    };
+    const Case cases[] = {
+        {"three main lights on a textured material",
+         true,
+         false,
+         true,
+         0x7,
+         3,
+         {"6 T L0", "4 L1 L2 multiply equal", "7 T - add equal"}},
+        {"the same without two-stage lights",
+         true,
+         false,
+         false,
+         0x7,
+         3,
+         {"16 T -", "15 L0 - multiply equal", "15 L1 - multiply equal", "15 L2 - multiply equal",
+          "7 T - add equal"}},
+        {"a doubled material doubles the product of its last pass",
+         true,
+         true,
+         true,
+         0x7,
+         3,
+         {"6 T L0", "4 L1 L2 multiply twice equal", "7 T - add equal"}},
+        {"exactly two lights on an untextured material: one draw",
+         false,
+         false,
+         true,
+         0x3,
+         3,
+         {"2 L0 L1"}},
+        {"a secondary light darkens the finished colour; a light outside the frame's slots is "
+         "dropped",
+         false,
+         false,
+         true,
+         0x1 | 0x8 | 0x20,
+         1,
+         {"1 L0 -", "15 L3 - multiply equal"}},
+    };
+    for (const Case& c : cases) {
+        Config.allowMultiTexture = c.twoStage;
+        Material* m = MaterialCreate(c.textured ? texture_ : nullptr, c.doubled, 0, 0, 0, nullptr);
+        Mesh* mesh = BuildMesh(1, {}, m);
+        EXPECT_EQ(Draw(mesh, c.mask, c.mainLights), c.draws) << c.what;
+        EXPECT_EQ(mesh->litBits[0], 0u) << c.what;
+        EXPECT_EQ(mesh->frameLightUnion, 0u) << c.what;
+        MeshDestroy(mesh);
+    }
+}
+
+TEST_F(LightPasses, TwoLightsTakeTheSpecularAddForTheAmbientLight) {
+    Mesh* mesh = BuildMesh(1, {}, MaterialCreate(nullptr, 0, 0, 0, 0, nullptr));
+    Draw(mesh, 0x3, 3);
+    auto draw = std::find_if(rec->calls.begin(), rec->calls.end(),
+                             [](const std::string& c) { return c.rfind("DrawIndexed", 0) == 0; });
+    auto specularOn = std::find(rec->calls.begin(), draw, "SetRenderState 29 1");
+    EXPECT_NE(specularOn, draw);
+    EXPECT_EQ(WantedRenderState(rs::kSpecularEnable), 0u);
+    // The lights' projections are loaded and divided by their last coordinate.
+    EXPECT_TRUE(rec->Has("SetStageState 1 24 260"));
+    EXPECT_EQ(rec->Count("SetVertexShaderConstant 84"), 1);
+}
+
+TEST_F(LightPasses, AdditiveMaterialsGetTheirReflectionPassAfterTheVisibleDraw) {
+    struct Case {
+        bool textured;
+        std::vector<std::string> draws;
+    };
+    // The visible draw puts the lightmap (none without a lightmapped camera) on
+    // stage 0; the reflection is added with the texture's alpha.
+    const Case cases[] = {
+        {true, {"12 - T", "7 T - add by alpha", "13 R - add by alpha"}},
+        {false, {"9 - -", "11 R - add by alpha"}},
+    };
+    for (const Case& c : cases) {
+        Mesh* mesh = BuildMesh(
+            1, {}, MaterialCreate(c.textured ? texture_ : nullptr, 0, 1, 0, 0, reflection_));
+        TexUnbindAll();
+        MeshSetObjectLights(mesh, 0, 0);
+        rec->calls.clear();
+        MeshDrawVisibleAlpha(mesh, false);
+        EXPECT_EQ(Draws(), c.draws);
+        EXPECT_EQ(mesh->visibleBits[0], 0u);
+        MeshDestroy(mesh);
+    }
+}
+
+TEST_F(LightPasses, WithoutLitObjectsNothingIsDrawnAndVisibleMarksStay) {
+    Mesh* mesh = BuildMesh(4, {});
+    MeshSetObjectLights(mesh, 2, 0);
+    rec->calls.clear();
+    MeshDrawLightPasses(mesh, 3);
+    EXPECT_TRUE(rec->calls.empty());
+    EXPECT_EQ(mesh->visibleBits[0], 4u);
+    MeshDrawVisible(mesh);
+    EXPECT_EQ(rec->Count("DrawIndexed"), 1);
 }
 
 } // namespace

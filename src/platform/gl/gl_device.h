@@ -11,6 +11,7 @@
 // locked range. Fixed-function texture stages, alpha test and vertex fog become
 // GLSL programs generated from the state and cached by their key.
 
+#include "platform/gl/gl_shader_gen.h"
 #include "platform/render_device.h"
 #include "platform/render_states.h"
 
@@ -56,16 +57,20 @@ struct GlSurface {
 // A generated program and the places of its uniforms.
 struct GlProgram {
     GLuint name = 0;
-    GLint wvp = -1, worldView = -1, viewport = -1, fogRange = -1, fogColour = -1;
+    GLint wvp = -1, worldView = -1, viewport = -1, fogRange = -1, fogColour = -1, fogDensity = -1;
     GLint textureFactor = -1, alphaRef = -1;
     GLint constants = -1, projected = -1; ///< programs of vertex shaders
 };
 
 // A vertex shader: the compiled GL shader, linked with the fragment shader of
-// the stage set-up at each draw, and the inputs it reads.
+// the stage set-up at each draw, and the inputs it reads. One that fails to
+// link with a stage set-up is marked broken and its draws go through the
+// fixed-function path of its inputs' vertex format.
 struct GlVertexShader {
     GLuint shader = 0;
     std::vector<VertexElement> declaration;
+    uint32_t formatCode = 0; ///< the fixed-function format of the declaration
+    bool broken = false;
 };
 
 // How a device format is stored and transferred.
@@ -158,9 +163,13 @@ private:
     // gl_pipeline.cpp
     void ApplyRenderStates();
     void ApplySamplers();
-    const GlProgram& ProgramForDraw();
+    // The program of the draw's state; *shader stays set when the vertex
+    // shader draws, else it is cleared and *format is the fixed-function
+    // vertex format to read. A program with name 0 cannot draw.
+    const GlProgram& ProgramForDraw(const GlVertexShader*& shader, uint32_t& format);
+    const GlProgram& BuildProgram(const FixedFunctionKey& key, const GlVertexShader* shader);
     void LoadUniforms(const GlProgram& program);
-    void BindVertexLayout();
+    void BindVertexLayout(uint32_t format);
     void BindShaderLayout(const GlVertexShader& shader);
 
     // gl_resources.cpp

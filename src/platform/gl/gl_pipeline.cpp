@@ -5,6 +5,7 @@
 #include "platform/gl/gl_shader_gen.h"
 #include "platform/gl/gl_vs_translate.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::gl {
@@ -170,6 +171,22 @@ void PrimitiveOf(PrimitiveType type, uint32_t primitives, GLenum& mode, GLsizei&
     }
 }
 
+// The fixed-function vertex format that reads the same bytes as a shader
+// declaration (position, normal, colours, texture sets in that order).
+uint32_t FormatOfDeclaration(const std::vector<VertexElement>& declaration) {
+    uint32_t code = 0, sets = 0;
+    for (const VertexElement& e : declaration) {
+        if (e.reg == 0)
+            code |=
+                e.type == vertex_element::kFloat4 ? vertex_format::kXyzRhw : vertex_format::kXyz;
+        if (e.reg == 3) code |= vertex_format::kNormal;
+        if (e.reg == 5) code |= vertex_format::kDiffuse;
+        if (e.reg == 6) code |= vertex_format::kSpecular;
+        if (e.reg >= 8 && e.reg <= 15) ++sets;
+    }
+    return code | sets << vertex_format::kTexCountShift;
+}
+
 } // namespace
 
 void GlDevice::ApplyRenderStates() {
@@ -196,6 +213,10 @@ void GlDevice::ApplyRenderStates() {
     glStencilMask(r[rs::kStencilWriteMask]);
     uint32_t mask = r[rs::kColorWriteEnable];
     glColorMask(mask & 1, mask & 2, mask & 4, mask & 8);
+    // Depth bias 0..16: a higher bias draws nearer.
+    uint32_t bias = std::min(r[rs::kZBias], 16u);
+    enable(GL_POLYGON_OFFSET_FILL, bias != 0);
+    glPolygonOffset(0.0f, -float(bias));
     statesDirty_ = false;
 }
 
@@ -210,6 +231,8 @@ void GlDevice::ApplySamplers() {
         glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(AddressOf(st[tss::kAddressU])));
         glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(AddressOf(st[tss::kAddressV])));
         glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, FloatOf(st[tss::kMipMapLodBias]));
+        // The largest level the stage may use: levels above it are skipped.
+        glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, float(std::min(st[tss::kMaxMipLevel], 15u)));
         float border[4];
         ColourOf(st[tss::kBorderColor], border);
         glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
@@ -224,9 +247,8 @@ void GlDevice::ApplySamplers() {
     samplersDirty_ = false;
 }
 
-const GlProgram& GlDevice::ProgramForDraw() {
+const GlProgram& GlDevice::ProgramForDraw(const GlVertexShader*& shader, uint32_t& format) {
     FixedFunctionKey key;
-    key.vertexFormat = vertexFormat_;
     for (int i = 0; i < kMaxStages; ++i) {
         const uint32_t* st = stageStates_[i];
         if (st[tss::kColorOp] == top::kDisable || st[tss::kColorOp] == 0) break;
@@ -245,23 +267,44 @@ const GlProgram& GlDevice::ProgramForDraw() {
     }
     const uint32_t* r = renderStates_;
     key.alphaFunc = r[rs::kAlphaTestEnable] ? r[rs::kAlphaFunc] : 0;
-    key.fog = r[rs::kFogEnable] != 0 &&
-              (r[rs::kFogVertexMode] != fogmode::kNone || r[rs::kFogTableMode] != fogmode::kNone);
+    key.fogTable = r[rs::kFogTableMode] != fogmode::kNone;
+    key.fogMode = key.fogTable ? r[rs::kFogTableMode] : r[rs::kFogVertexMode];
+    key.fog = r[rs::kFogEnable] != 0 && key.fogMode != fogmode::kNone;
     key.specular = r[rs::kSpecularEnable] != 0;
-    const GlVertexShader* shader = nullptr;
+    shader = nullptr;
+    format = vertexFormat_;
     if (vertexShader_) {
         auto found = vertexShaders_.find(vertexShader_);
-        if (found != vertexShaders_.end()) shader = &found->second;
+        if (found != vertexShaders_.end()) {
+            shader = found->second.broken ? nullptr : &found->second;
+            format = found->second.formatCode;
+        }
     }
-    // A vertex shader hands the fragment shader colours and eight texture sets.
-    if (shader) key.vertexFormat = vertex_format::kXyz | 8u << vertex_format::kTexCountShift;
+    if (shader) {
+        // A vertex shader hands the fragment shader colours and eight texture sets.
+        FixedFunctionKey vsKey = key;
+        vsKey.vertexFormat = vertex_format::kXyz | 8u << vertex_format::kTexCountShift;
+        const GlProgram& p = BuildProgram(vsKey, shader);
+        if (p.name) return p;
+        // Never a half-built program: this shader draws through the
+        // fixed-function path from now on.
+        ReportGraphicsProblem("vertex shader error : ",
+                              "does not link with the stage set-up, drawn without it");
+        vertexShaders_[vertexShader_].broken = true;
+        shader = nullptr;
+    }
+    key.vertexFormat = format;
+    return BuildProgram(key, nullptr);
+}
+
+const GlProgram& GlDevice::BuildProgram(const FixedFunctionKey& key, const GlVertexShader* shader) {
     std::string text = KeyText(key);
     if (shader) text += "/vs" + std::to_string(vertexShader_);
     auto it = programs_.find(text);
     if (it != programs_.end()) return it->second;
 
-    // A program that does not build is kept with name 0, so that its draws are
-    // skipped and the failure is logged once.
+    // A program that does not build is kept with name 0, so that the failure
+    // is logged once.
     GlProgram p;
     GLuint vs = shader ? shader->shader : Compile(GL_VERTEX_SHADER, VertexShaderText(key));
     GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShaderText(key));
@@ -274,6 +317,7 @@ const GlProgram& GlDevice::ProgramForDraw() {
         p.viewport = glGetUniformLocation(p.name, "uViewport");
         p.fogRange = glGetUniformLocation(p.name, "uFogRange");
         p.fogColour = glGetUniformLocation(p.name, "uFogColour");
+        p.fogDensity = glGetUniformLocation(p.name, "uFogDensity");
         p.textureFactor = glGetUniformLocation(p.name, "uTextureFactor");
         p.alphaRef = glGetUniformLocation(p.name, "uAlphaRef");
         p.constants = glGetUniformLocation(p.name, "c");
@@ -311,6 +355,7 @@ GpuHandle GlDevice::CreateVertexShader(const std::string& text,
         return 0;
     }
     glDeleteProgram(program);
+    v.formatCode = FormatOfDeclaration(declaration);
     GpuHandle handle = kVertexShaderHandleBit | nextShader_++;
     vertexShaders_[handle] = v;
     return handle;
@@ -350,6 +395,7 @@ void GlDevice::LoadUniforms(const GlProgram& p) {
                        float(viewport_.height ? viewport_.height : 1));
     const uint32_t* r = renderStates_;
     glProgramUniform2f(p.name, p.fogRange, FloatOf(r[rs::kFogStart]), FloatOf(r[rs::kFogEnd]));
+    glProgramUniform1f(p.name, p.fogDensity, FloatOf(r[rs::kFogDensity]));
     float colour[4];
     ColourOf(r[rs::kFogColor], colour);
     glProgramUniform4fv(p.name, p.fogColour, 1, colour);
@@ -384,12 +430,12 @@ void GlDevice::BindShaderLayout(const GlVertexShader& shader) {
     }
 }
 
-void GlDevice::BindVertexLayout() {
+void GlDevice::BindVertexLayout(uint32_t format) {
     const GlBuffer& vb = buffers_.at(stream_);
     const GlBuffer& ib = buffers_.at(indices_);
     glVertexArrayVertexBuffer(vao_, 0, vb.name, 0, GLsizei(streamStride_));
     glVertexArrayElementBuffer(vao_, ib.name);
-    VertexLayout l = LayoutOf(vertexFormat_);
+    VertexLayout l = LayoutOf(format);
     auto attribute = [this](GLuint index, int offset, GLint size, GLenum type, bool norm) {
         if (offset < 0) {
             glDisableVertexArrayAttrib(vao_, index);
@@ -414,17 +460,18 @@ void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t verte
     if (primitiveCount == 0) return;
     if (statesDirty_) ApplyRenderStates();
     if (samplersDirty_) ApplySamplers();
-    const GlProgram& program = ProgramForDraw();
+    const GlVertexShader* shader = nullptr;
+    uint32_t format = 0;
+    const GlProgram& program = ProgramForDraw(shader, format);
     if (!program.name) return;
     LoadUniforms(program);
-    auto shader = vertexShaders_.find(vertexShader_);
-    if (vertexShader_ && shader != vertexShaders_.end()) {
+    if (shader) {
         const GlBuffer& vb = buffers_.at(stream_);
         glVertexArrayVertexBuffer(vao_, 0, vb.name, 0, GLsizei(streamStride_));
         glVertexArrayElementBuffer(vao_, buffers_.at(indices_).name);
-        BindShaderLayout(shader->second);
+        BindShaderLayout(*shader);
     } else {
-        BindVertexLayout();
+        BindVertexLayout(format);
     }
     GLenum mode;
     GLsizei count;

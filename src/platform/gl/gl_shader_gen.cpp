@@ -31,8 +31,8 @@ VertexLayout LayoutOf(uint32_t f) {
 std::string KeyText(const FixedFunctionKey& k) {
     std::string text;
     char part[96];
-    std::snprintf(part, sizeof part, "%x/%u/%d/%d/%d", k.vertexFormat, k.alphaFunc, int(k.fog),
-                  int(k.specular), k.stageCount);
+    std::snprintf(part, sizeof part, "%x/%u/%d%u%d/%d/%d", k.vertexFormat, k.alphaFunc, int(k.fog),
+                  k.fogMode, int(k.fogTable), int(k.specular), k.stageCount);
     text += part;
     for (int i = 0; i < k.stageCount; ++i) {
         const StageKey& s = k.stages[i];
@@ -43,6 +43,22 @@ std::string KeyText(const FixedFunctionKey& k) {
     }
     return text;
 }
+
+namespace {
+
+// The fog factor of an eye depth by the fog mode.
+std::string FogFactor(uint32_t mode, const std::string& z) {
+    switch (mode) {
+    case fogmode::kExp:
+        return "clamp(exp(-uFogDensity * " + z + "), 0.0, 1.0)";
+    case fogmode::kExp2:
+        return "clamp(exp(-(uFogDensity * " + z + ") * (uFogDensity * " + z + ")), 0.0, 1.0)";
+    default:
+        return "clamp((uFogRange.y - " + z + ") / (uFogRange.y - uFogRange.x), 0.0, 1.0)";
+    }
+}
+
+} // namespace
 
 std::string VertexShaderText(const FixedFunctionKey& k) {
     VertexLayout l = LayoutOf(k.vertexFormat);
@@ -55,14 +71,14 @@ std::string VertexShaderText(const FixedFunctionKey& k) {
              ";\n";
     }
     s += "uniform mat4 uWvp;\nuniform mat4 uWorldView;\n"
-         "uniform vec4 uViewport;\nuniform vec2 uFogRange;\n"
-         "out vec4 vDiffuse;\nout vec4 vSpecular;\nout float vFog;\n";
-    for (int i = 0; i < l.texCount; ++i) s += "out vec2 vTex" + std::to_string(i) + ";\n";
+         "uniform vec4 uViewport;\nuniform vec2 uFogRange;\nuniform float uFogDensity;\n"
+         "out vec4 vDiffuse;\nout vec4 vSpecular;\nout float vFog;\nout float vEyeZ;\n";
+    for (int i = 0; i < l.texCount; ++i) s += "out vec3 vTex" + std::to_string(i) + ";\n";
     s += "void main() {\n";
     s += l.diffuse >= 0 ? "    vDiffuse = inDiffuse;\n" : "    vDiffuse = vec4(1.0);\n";
     s += l.specular >= 0 ? "    vSpecular = inSpecular;\n" : "    vSpecular = vec4(0.0);\n";
     for (int i = 0; i < l.texCount; ++i) {
-        s += "    vTex" + std::to_string(i) + " = inTex" + std::to_string(i) + ";\n";
+        s += "    vTex" + std::to_string(i) + " = vec3(inTex" + std::to_string(i) + ", 1.0);\n";
     }
     // Pixel centres lie on integer screen positions: every position moves by
     // half a pixel less 1/256, so that an edge through a row or column of
@@ -74,12 +90,14 @@ std::string VertexShaderText(const FixedFunctionKey& k) {
              "    vec2 p = (inPosition.xy + shift - uViewport.xy) / uViewport.zw;\n"
              "    gl_Position = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, inPosition.z, 1.0) * w;\n";
         s += l.specular >= 0 ? "    vFog = inSpecular.a;\n" : "    vFog = 1.0;\n";
+        s += "    vEyeZ = w;\n";
     } else {
         s += "    vec4 position = vec4(inPosition.xyz, 1.0);\n"
              "    gl_Position = uWvp * position;\n"
              "    gl_Position.xy += vec2(2.0, -2.0) * shift * gl_Position.w / uViewport.zw;\n"
              "    float z = (uWorldView * position).z;\n"
-             "    vFog = clamp((uFogRange.y - z) / (uFogRange.y - uFogRange.x), 0.0, 1.0);\n";
+             "    vEyeZ = z;\n";
+        s += "    vFog = " + FogFactor(k.fogMode, "z") + ";\n";
     }
     s += "}\n";
     return s;
@@ -174,8 +192,9 @@ std::string Operation(uint32_t op, const std::string& a1, const std::string& a2,
 std::string FragmentShaderText(const FixedFunctionKey& k) {
     VertexLayout l = LayoutOf(k.vertexFormat);
     std::string s = "#version 450 core\n"
-                    "in vec4 vDiffuse;\nin vec4 vSpecular;\nin float vFog;\n";
-    for (int i = 0; i < l.texCount; ++i) s += "in vec2 vTex" + std::to_string(i) + ";\n";
+                    "in vec4 vDiffuse;\nin vec4 vSpecular;\nin float vFog;\nin float vEyeZ;\n"
+                    "uniform vec2 uFogRange;\nuniform float uFogDensity;\n";
+    for (int i = 0; i < l.texCount; ++i) s += "in vec3 vTex" + std::to_string(i) + ";\n";
     for (int i = 0; i < k.stageCount; ++i) {
         s += "layout(binding = " + std::to_string(i) + ") uniform sampler2D uTexture" +
              std::to_string(i) + ";\n";
@@ -184,11 +203,13 @@ std::string FragmentShaderText(const FixedFunctionKey& k) {
          "out vec4 outColour;\n"
          "void main() {\n"
          "    vec4 current = vDiffuse;\n    vec4 temp = vec4(0.0);\n";
-    // Texture coordinates as they would be without the 1/256 pixel shift of
-    // the positions, so that texels still meet pixel centres exactly.
+    // Texture coordinates divided by their last one (1 unless projected), as
+    // they would be without the 1/256 pixel shift of the positions, so that
+    // texels still meet pixel centres exactly.
     for (int i = 0; i < l.texCount; ++i) {
         std::string n = std::to_string(i);
-        s += "    vec2 uv" + n + " = vTex" + n + " - (dFdx(vTex" + n + ") + dFdy(vTex" + n +
+        s += "    vec2 tc" + n + " = vTex" + n + ".xy / vTex" + n + ".z;\n";
+        s += "    vec2 uv" + n + " = tc" + n + " - (dFdx(tc" + n + ") + dFdy(tc" + n +
              ")) / 256.0;\n";
     }
     for (int i = 0; i < k.stageCount; ++i) {
@@ -211,7 +232,10 @@ std::string FragmentShaderText(const FixedFunctionKey& k) {
         s += "    current = stage" + n + ";\n";
     }
     if (k.specular) s += "    current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);\n";
-    if (k.fog) s += "    current.rgb = mix(uFogColour.rgb, current.rgb, vFog);\n";
+    if (k.fog) {
+        std::string factor = k.fogTable ? FogFactor(k.fogMode, "vEyeZ") : std::string("vFog");
+        s += "    current.rgb = mix(uFogColour.rgb, current.rgb, " + factor + ");\n";
+    }
     if (k.alphaFunc) {
         static const char* kCompare[] = {"false", "a < r",  "a == r", "a <= r",
                                          "a > r", "a != r", "a >= r", "true"};

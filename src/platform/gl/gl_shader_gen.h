@@ -22,6 +22,8 @@ struct FixedFunctionKey {
     StageKey stages[kMaxStages];
     uint32_t alphaFunc = 0; ///< 0: no alpha test
     bool fog = false;
+    uint32_t fogMode = 3;  ///< fogmode: exponential, squared exponential or linear
+    bool fogTable = false; ///< the fog factor of each pixel's depth, else of each vertex's
     bool specular = false;
 };
 

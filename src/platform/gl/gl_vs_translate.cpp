@@ -294,8 +294,8 @@ bool TranslateVertexShader(const std::string& text, const std::vector<VertexElem
         }
     }
     s += "uniform vec4 c[96];\nuniform vec4 uViewport;\nuniform int uProjected;\n"
-         "out vec4 vDiffuse;\nout vec4 vSpecular;\nout float vFog;\n";
-    for (int i = 0; i < kOutputTexSets; ++i) s += "out vec2 vTex" + std::to_string(i) + ";\n";
+         "out vec4 vDiffuse;\nout vec4 vSpecular;\nout float vFog;\nout float vEyeZ;\n";
+    for (int i = 0; i < kOutputTexSets; ++i) s += "out vec3 vTex" + std::to_string(i) + ";\n";
     s += "void main() {\n";
     for (int i = 0; i < 12; ++i) s += "    vec4 r" + std::to_string(i) + " = vec4(0.0);\n";
     s += "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    vec4 oD0 = vec4(1.0);\n"
@@ -309,12 +309,13 @@ bool TranslateVertexShader(const std::string& text, const std::vector<VertexElem
          "    gl_Position = oPos;\n"
          "    gl_Position.xy += vec2(2.0, -2.0) * shift * gl_Position.w / uViewport.zw;\n"
          "    vDiffuse = clamp(oD0, 0.0, 1.0);\n    vSpecular = clamp(oD1, 0.0, 1.0);\n"
-         "    vFog = clamp(oFog.x, 0.0, 1.0);\n";
-    // A stage with projected coordinates divides by the last one.
+         "    vFog = clamp(oFog.x, 0.0, 1.0);\n    vEyeZ = gl_Position.w;\n";
+    // A stage with projected coordinates divides by the last one, for each
+    // pixel.
     for (int i = 0; i < kOutputTexSets; ++i) {
         std::string n = std::to_string(i);
-        s += "    vTex" + n + " = (uProjected & " + std::to_string(1 << i) + ") != 0 ? oT" + n +
-             ".xy / oT" + n + ".w : oT" + n + ".xy;\n";
+        s += "    vTex" + n + " = vec3(oT" + n + ".xy, (uProjected & " + std::to_string(1 << i) +
+             ") != 0 ? oT" + n + ".w : 1.0);\n";
     }
     s += "}\n";
     glsl = s;
