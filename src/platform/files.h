@@ -27,6 +27,8 @@ FILE* OpenFile(std::string_view path, const char* mode);
 bool FileExists(std::string_view path);
 bool IsDirectory(std::string_view path);
 bool RemoveFile(std::string_view path);
+// Renames a file; false when the target already exists or the rename fails.
+bool RenameFile(std::string_view from, std::string_view to);
 // Creates one folder; true when it exists afterwards.
 bool MakeDirectory(std::string_view path);
 

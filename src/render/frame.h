@@ -33,6 +33,7 @@ struct FrameState {
     bool skip = false;            ///< no graphics, an empty window or a lost device
     float backgroundAspect = 1;   ///< c: the background keeps v from 0.5 - c/2 to (c + 1)/2
     float pixelX = 0, pixelY = 0; ///< one pixel in -1..1 units
+    float aspect = 1;             ///< width / height of the drawing area
 };
 // Frame lifetime: the main loop clears it at the start of every frame.
 extern FrameState Frame;

@@ -9,6 +9,7 @@
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/material.h"
+#include "render/number_plates.h"
 #include "render/render_services.h"
 #include "render/texture.h"
 
@@ -138,8 +139,9 @@ Material* SkyMaterial(const char* name) {
     return m ? m : DefaultMaterial();
 }
 
-// True for a special name; material is its material (possibly none).
-bool SpecialMaterial(const char* name, bool withPlates, Material*& material) {
+// True for a special name; material is its material (possibly none; the
+// plates' of the group).
+bool SpecialMaterial(const char* name, bool withPlates, Material*& material, int plateGroup = 0) {
     static const char* const clockNames[] = {"s_clock",    "s_clock_white", "s_clock_formula",
                                              "s_clock_p1", "s_clock_f3",    "s_clock_phs"};
     material = nullptr;
@@ -152,9 +154,11 @@ bool SpecialMaterial(const char* name, bool withPlates, Material*& material) {
         material = Builtins.clocks;
         return true;
     }
-    // Plate groups have no materials until number plates are drawn.
-    return withPlates &&
-           (strcasecmp(name, "s_plate") == 0 || strcasecmp(name, "s_plate_atest") == 0);
+    if (!withPlates) return false;
+    bool alphaTest = strcasecmp(name, "s_plate_atest") == 0;
+    if (!alphaTest && strcasecmp(name, "s_plate") != 0) return false;
+    material = PlateMaterial(plateGroup, alphaTest);
+    return true;
 }
 
 void PurgeSkins() {
@@ -219,6 +223,7 @@ void ForgetGameTextures() {
     Builtins = BuiltinMaterials{};
     BackgroundPicture = nullptr;
     MaterialRefs = MaterialRefList{};
+    ForgetNumberPlateMaterials();
 }
 
 int SkinBudget(int playerCount) {
@@ -290,7 +295,7 @@ Material* GetTexturePurging(const char* name, int kind, bool withReflection, int
     }
     if (!name[0]) return PlainMaterial(kind, withReflection);
     Material* special = nullptr;
-    if (SpecialMaterial(name, true, special)) return NoteRef(special, withReflection);
+    if (SpecialMaterial(name, true, special, plateIndex)) return NoteRef(special, withReflection);
     if (IsSkyName(name)) return SkyMaterial(name);
     Texture* second = withReflection ? CurrentReflectionTexture() : nullptr;
     uint8_t additive = kind == 2 ? 1 : 0;

@@ -113,6 +113,13 @@ void MaterialSetSecondTexture(Material* material, Texture* texture2) {
     if (member) materials.insert(material);
 }
 
+void MaterialSetTexture(Material* material, Texture* texture) {
+    bool member = materials.count(material) && *materials.find(material) == material;
+    if (member) materials.erase(material);
+    material->texture = texture;
+    if (member) materials.insert(material);
+}
+
 int MaterialCount() {
     return int(materials.size());
 }

@@ -44,6 +44,8 @@ void MaterialRelease(Material* material);
 int MaterialCount();
 // Changes a member's second texture, keeping the set in order.
 void MaterialSetSecondTexture(Material* material, Texture* texture2);
+// Changes a member's first texture (null: none), keeping the set in order.
+void MaterialSetTexture(Material* material, Texture* texture);
 
 Material* DefaultMaterial();
 Material* CurrentMaterial();

@@ -81,6 +81,13 @@ void UpdateViewGeometry();
 // The field of view in use (degrees), clamped to its range; also gives the
 // range and the screen angle (0 with one screen).
 float ClampFov(float& minimum, float& maximum, float& screenAngle);
+// The field-of-view variable ClampFov reads: the custom view's (one screen or
+// several) while the race view is the custom view of a car, else the active
+// record's.
+float& FovInUse();
+// Whether FovInUse is the custom view's; a change of it marks the custom view
+// changed.
+bool CustomFovInUse();
 // The centre screen's span of the width with the given side screens.
 void CentreSpan(int left, int right, float& a, float& b);
 

@@ -1,6 +1,8 @@
 // The columns and projections of the driving view's renders, the interface
 // span and the resulting field of view.
+#include "core/base/game_state.h"
 #include "render/batch.h"
+#include "render/custom_view.h"
 #include "render/view.h"
 
 #include <algorithm>
@@ -147,6 +149,17 @@ void CentreSpan(int left, int right, float& a, float& b) {
     b = 1 - float(right) * s / t;
 }
 
+bool CustomFovInUse() {
+    return RaceView.viewMode == 4 && HasViewCarCode();
+}
+
+float& FovInUse() {
+    if (!CustomFovInUse()) return ViewConfigs[View.configIndex].fov;
+    const ViewConfig& v = ActiveViewConfig();
+    bool several = v.leftScreens + v.rightScreens > 0;
+    return several ? CarCustomView.fovMulti : CarCustomView.fovSingle;
+}
+
 float ClampFov(float& minimum, float& maximum, float& screenAngle) {
     const ViewConfig& v = ActiveViewConfig();
     int n = v.leftScreens + 1 + v.rightScreens;
@@ -159,8 +172,9 @@ float ClampFov(float& minimum, float& maximum, float& screenAngle) {
         maximum = 160;
         screenAngle = 0;
     }
-    if (std::isnan(v.fov)) return minimum;
-    return std::clamp(v.fov, minimum, maximum);
+    float fov = FovInUse();
+    if (std::isnan(fov)) return minimum;
+    return std::clamp(fov, minimum, maximum);
 }
 
 void UpdateViewGeometry() {

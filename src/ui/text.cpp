@@ -5,6 +5,7 @@
 #include "core/base/game_state.h"
 #include "core/base/ui_hooks.h"
 #include "render/batch.h"
+#include "render/game_textures.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/input_method.h"
@@ -162,8 +163,17 @@ void DrawQuads(TextQueue& q) {
         Batch2DFlush();
     }
     q.quadCount = 0;
-    // Needle-centre rectangles need the built-in needle texture, which the
-    // game textures provide; until then they are dropped.
+    if (q.rectCount && Builtins.needleCentre) {
+        Batch2DBegin(Builtins.needleCentre);
+        for (int i = 0; i < q.rectCount; ++i) {
+            const NeedleRect& r = q.rects[i];
+            Batch2DQuad(Batch2DVertex(r.x0, r.y0, 0, 0, r.colour),
+                        Batch2DVertex(r.x1, r.y0, 1, 0, r.colour),
+                        Batch2DVertex(r.x1, r.y1, 1, 1, r.colour),
+                        Batch2DVertex(r.x0, r.y1, 0, 1, r.colour));
+        }
+        Batch2DFlush();
+    }
     q.rectCount = 0;
 }
 
@@ -220,8 +230,7 @@ float DrawTextCaret(float x, float y, float size, float height) {
         Ime.drawingComposition = true;
         constexpr uint32_t kCompositionColour = 0xFFFFFF00u;
         float end = DrawText(Ime.composition, x, y, size / TextWidthScale, height, 0,
-                             kCompositionColour, kCompositionColour, Ime.cursor,
-                             KeyboardCodePage);
+                             kCompositionColour, kCompositionColour, Ime.cursor, KeyboardCodePage);
         Ime.drawingComposition = false;
         return end;
     }

@@ -35,6 +35,9 @@ struct ToolkitServices {
     // Runs a line of the chat entry as a typed command or chat line; origin a
     // CommandOrigin (core/base/command_origin.h). Null: the line is dropped.
     void (*runCommand)(const char* text, int quiet, int origin) = nullptr;
+    // 1 when a command may run now, 0 (with a beep) when one ran too recently;
+    // asked before the chat line opens. Null: always 1.
+    int (*commandFloodGuard)() = nullptr;
     // Whether a chat line starting with this character comes from an outside
     // program. Null: none does.
     bool (*isOutsidePrefix)(char c) = nullptr;

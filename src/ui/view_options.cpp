@@ -3,6 +3,7 @@
 #include "core/base/config.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "render/custom_view.h"
 #include "render/view.h"
 #include "ui/ui.h"
 
@@ -26,6 +27,11 @@ ViewConfig& Active() {
 }
 
 void Changed(Screen*, intptr_t, intptr_t) {
+    UpdateViewGeometry();
+}
+
+void FovChanged(Screen*, intptr_t, intptr_t) {
+    if (CustomFovInUse()) CarCustomView.changed = true;
     UpdateViewGeometry();
 }
 
@@ -83,14 +89,15 @@ float FovRows(Screen* screen, float y, float step) {
     float lo, hi, angle;
     ClampFov(lo, hi, angle);
     ViewConfig& v = Active();
-    v.fov = std::clamp(std::isnan(v.fov) ? lo : v.fov, lo, hi);
+    float& fov = FovInUse();
+    fov = std::clamp(std::isnan(fov) ? lo : fov, lo, hi);
     if (View.screens < 2) {
-        AddSliderRow(screen, UiTexts[TX_3a_normlfov], y, &v.fov, lo, hi, Changed);
+        AddSliderRow(screen, UiTexts[TX_3a_normlfov], y, &fov, lo, hi, FovChanged);
         return y + step;
     }
-    AddSliderRow(screen, UiTexts[TX_3h_mainsfov], y, &v.fov, lo, hi, Changed);
+    AddSliderRow(screen, UiTexts[TX_3h_mainsfov], y, &fov, lo, hi, FovChanged);
     y += step;
-    AddSliderRow(screen, UiTexts[TX_3h_monangle], y, &v.screenAngle, 0, v.fov, Changed);
+    AddSliderRow(screen, UiTexts[TX_3h_monangle], y, &v.screenAngle, 0, fov, Changed);
     return y + step;
 }
 

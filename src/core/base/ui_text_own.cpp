@@ -286,7 +286,7 @@ const UiOwnText UiOwnTexts[] = {
     {TX_3a_timesplt, "SPLIT"},
     {TX_3h_timetime, "TIME"},
     {TX_3a_timepnlt, "PEN"},
-    {TX_3g_nofilesl, "No file selected"},
+    {TX_3g_nofilesl, "No files to load"},
     {TX_3a_alrdyout, "Output is already running"},
     {TX_3a_nxtlpout, "Output starts on the next lap"},
     {TX_3g_dled_x_x, "Downloaded %d of %d"},

@@ -21,6 +21,7 @@
 #include "net/net.h"
 #include "net/transport.h"
 #include "platform/process.h"
+#include "render/custom_view.h"
 #include "render/view.h"
 #include "screens/screens.h"
 #include "ui/messages.h"
@@ -117,9 +118,14 @@ void Exit(const char* word, const char*, int, int) {
 
 void View(const char*, const char* rest, int quiet, int) {
     static const char* const modes[] = {"fol", "heli", "cam", "driver", "custom"};
-    if (Is(rest, "save")) return SaveCustomView();
-    // Reloading the custom view waits for the custom view file.
-    if (Is(rest, "reload")) return UpdateViewGeometry();
+    if (Is(rest, "save")) {
+        SaveCustomView();
+        return;
+    }
+    if (Is(rest, "reload")) {
+        LoadCustomView();
+        return UpdateViewGeometry();
+    }
     for (int i = 0; i < 5; ++i)
         if (Is(rest, modes[i])) return SelectViewMode(i);
     Numbered(47, quiet);
@@ -133,7 +139,8 @@ void Fov(const char*, const char* rest, int quiet, int) {
     if (!RequireArgument(rest, quiet)) return;
     float low, high, angle;
     ClampFov(low, high, angle);
-    ViewConfigs[::View.configIndex].fov = Clamped(ParseFloat(rest), low, high);
+    FovInUse() = Clamped(ParseFloat(rest), low, high);
+    if (CustomFovInUse()) CarCustomView.changed = true;
     UpdateViewGeometry();
 }
 

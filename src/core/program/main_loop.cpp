@@ -17,6 +17,7 @@
 #include "render/frame.h"
 #include "render/game_textures.h"
 #include "render/screenshot.h"
+#include "render/view.h"
 #include "sound/sound.h"
 #include "ui/screen.h"
 #include "ui/ui.h"
@@ -159,6 +160,7 @@ bool IdleFrame() {
 void UpdateGeometry() {
     Frame.skip = !StartMode.graphics || WindowWidth == 0 || WindowHeight == 0;
     if (StartMode.graphics) UpdateScreenGeometry(WindowWidth, WindowHeight);
+    Frame.aspect = ScreenArea.height > 0 ? float(ScreenArea.width) / float(ScreenArea.height) : 1;
 }
 
 void DrawAndPresent() {

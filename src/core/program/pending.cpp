@@ -5,5 +5,3 @@
 void InitIme() {}
 
 void DescribeKeyboardLayout(int) {}
-
-void SaveCustomView() {}

@@ -7,6 +7,3 @@ void InitIme();
 
 // Texts.
 void DescribeKeyboardLayout(int flag);
-
-// Render engine, text and views.
-void SaveCustomView();

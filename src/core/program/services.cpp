@@ -66,6 +66,7 @@ void InstallToolkitServices() {
     Toolkit.relayMessage = TelvexSendMessageOut;
     Toolkit.isOutsidePrefix = IsTelvexPrefix;
     Toolkit.runCommand = ClientCommand;
+    Toolkit.commandFloodGuard = CommandFloodGuard;
     RunLocalScript = [](const char* name) { RunScript(name, OriginLocal); };
 }
 

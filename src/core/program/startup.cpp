@@ -34,6 +34,7 @@
 #include "platform/time.h"
 #include "presentation/presentation.h"
 #include "render/colour.h"
+#include "render/custom_view.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/game_textures.h"

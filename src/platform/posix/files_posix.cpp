@@ -115,6 +115,13 @@ bool RemoveFile(std::string_view path) {
     return unlink(NativePath(path).c_str()) == 0;
 }
 
+bool RenameFile(std::string_view from, std::string_view to) {
+    std::string target = NativePath(to);
+    // Never over an existing file: the caller asks before replacing one.
+    if (access(target.c_str(), F_OK) == 0) return false;
+    return rename(NativePath(from).c_str(), target.c_str()) == 0;
+}
+
 bool MakeDirectory(std::string_view path) {
     std::string p = NativePath(path);
     if (mkdir(p.c_str(), 0755) == 0) return true;

@@ -1,5 +1,6 @@
 #include "core/base/config.h"
 #include "core/base/start_mode.h"
+#include "core/base/ui_text.h"
 #include "core/program/main_loop.h"
 #include "core/program/window.h"
 #include "platform/events.h"
@@ -140,8 +141,13 @@ TEST_F(WindowInput, FunctionKeysRecordTheirMessageSlotWhileTyping) {
         int slotPlusOne;
     };
     const Case cases[] = {
-        {{}, VkF5, 5}, {{VkControl}, VkF5, 13}, {{VkAlt}, VkF5, 25},  {{VkControl, VkAlt}, VkF5, 13},
-        {{}, VkF1, 1}, {{VkAlt}, VkF12, 32},  {{VkControl}, VkF12, 20},
+        {{}, VkF5, 5},
+        {{VkControl}, VkF5, 13},
+        {{VkAlt}, VkF5, 25},
+        {{VkControl, VkAlt}, VkF5, 13},
+        {{}, VkF1, 1},
+        {{VkAlt}, VkF12, 32},
+        {{VkControl}, VkF12, 20},
     };
     TypingMode = 1;
     for (const Case& c : cases) {
@@ -173,14 +179,21 @@ TEST_F(WindowInput, SpecialKeysSendTheirCodes) {
         int code;
     };
     const Case cases[] = {
-        {{}, VkUp, KeyCodeUp},         {{}, VkDown, KeyCodeDown},
-        {{}, VkRight, KeyCodeRight},      {{}, VkLeft, KeyCodeLeft},
-        {{}, VkPageUp, KeyCodePageUp},     {{}, VkPageDown, KeyCodePageDown},
-        {{}, VkDelete, KeyCodeDelete},     {{}, VkHome, KeyCodeHome},
-        {{}, VkEnd, KeyCodeEnd},        {{}, VkInsert, KeyCodeInsert},
-        {{VkControl}, VkInsert, KeyCodeCopy}, {{VkShift}, VkInsert, KeyCodePaste},
+        {{}, VkUp, KeyCodeUp},
+        {{}, VkDown, KeyCodeDown},
+        {{}, VkRight, KeyCodeRight},
+        {{}, VkLeft, KeyCodeLeft},
+        {{}, VkPageUp, KeyCodePageUp},
+        {{}, VkPageDown, KeyCodePageDown},
+        {{}, VkDelete, KeyCodeDelete},
+        {{}, VkHome, KeyCodeHome},
+        {{}, VkEnd, KeyCodeEnd},
+        {{}, VkInsert, KeyCodeInsert},
+        {{VkControl}, VkInsert, KeyCodeCopy},
+        {{VkShift}, VkInsert, KeyCodePaste},
         {{VkControl}, 'V', KeyCodePaste},
-        {{VkShift}, VkF1, KeyCodeF1},  {{VkShift}, VkF2, KeyCodeF2},
+        {{VkShift}, VkF1, KeyCodeF1},
+        {{VkShift}, VkF2, KeyCodeF2},
         {{VkShift}, VkF3, KeyCodeF3},
     };
     for (const Case& c : cases) {
@@ -416,6 +429,108 @@ TEST(ChatLineFromWindowEvents, TTypeEnter) {
     StartMode = StartModeState{};
     Input = InputState{};
     TypingMode = 0;
+    platform::DestroyNativeWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace {
+
+float sliderValue = 1.0f;
+
+Screen* SliderFrame(Screen* screen) {
+    if (!screen->alive) return nullptr;
+    RunScreenChild(screen);
+    if (ScreenPoll(screen)) return screen;
+    ButtonAdd(screen, -0.5f, 0.5f, 0.5f, 0.6f, &sliderValue, 0.0f, 10.0f, "%.1f", FloatSlider,
+              nullptr, nullptr);
+    return screen;
+}
+
+} // namespace
+
+// A right click on a value slider from the window system's events opens the
+// entry dialog; the typed value is taken, kept to the slider's step, and a
+// value beyond the range is refused with a message box.
+TEST(ValueEntryFromWindowEvents, RightClickTypeEnter) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    platform::NativeWindowDesc desc;
+    desc.title = "value";
+    desc.width = 320;
+    desc.height = 240;
+    desc.hidden = true;
+    desc.openGl = false;
+    platform::NativeWindow* window = platform::CreateNativeWindow(desc);
+    ASSERT_NE(window, nullptr);
+    Input = InputState{};
+    TypingMode = 0;
+    Messages = MessageBanks{};
+    StartMode.graphics = true;
+    ResetUiTexts();
+    int savedWidth = WindowWidth, savedHeight = WindowHeight;
+    WindowWidth = 320;
+    WindowHeight = 240;
+    ScreenArea = {320, 240};
+    UpdateViewGeometry();
+    Screen root;
+    InitScreen(&root, nullptr, SliderFrame, ScreenDefaultKey, ScreenDefaultMouse, nullptr, 1);
+    ShowScreen(&root);
+    auto frame = [&] {
+        ButtonsResetInput();
+        root.frame(&root);
+    };
+    auto rightClick = [] {
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event s{};
+            s.type = type;
+            s.button.button = SDL_BUTTON_RIGHT;
+            s.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            s.button.x = 160; // the slider's middle
+            s.button.y = 186;
+            SDL_PushEvent(&s);
+        }
+        PumpWindowMessages();
+    };
+    auto typeLine = [](const char* text) {
+        SDL_Event t{};
+        t.type = SDL_TEXTINPUT;
+        std::snprintf(t.text.text, sizeof t.text.text, "%s", text);
+        SDL_PushEvent(&t);
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event s{};
+            s.type = type;
+            s.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            s.key.keysym.sym = SDLK_RETURN;
+            s.key.keysym.scancode = SDL_SCANCODE_RETURN;
+            SDL_PushEvent(&s);
+        }
+        PumpWindowMessages();
+    };
+
+    frame();
+    rightClick();
+    ASSERT_EQ(root.child, &EntryDialog.screen);
+    EXPECT_EQ(Input.screen, root.child);
+    frame();
+    typeLine("2.54");
+    EXPECT_FLOAT_EQ(sliderValue, 2.5f);
+    EXPECT_EQ(root.child, nullptr);
+
+    frame();
+    rightClick();
+    frame();
+    typeLine("12");
+    EXPECT_FLOAT_EQ(sliderValue, 2.5f);
+    EXPECT_EQ(root.child, &MessageDialog.screen);
+    typeLine("");
+    EXPECT_EQ(root.child, nullptr);
+
+    ShowScreen(nullptr);
+    StartMode = StartModeState{};
+    Input = InputState{};
+    TypingMode = 0;
+    WindowWidth = savedWidth;
+    WindowHeight = savedHeight;
     platform::DestroyNativeWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -1,0 +1,151 @@
+// Custom view files.
+//
+// File layout (TaggedStream, magic "TVNCVW", version 6 written, 6 the highest
+// read), version 6 body of 76 bytes:
+//   0   1  draw mode (above 2 read as 2)
+//   1   3  0, 1, 0
+//   4   1  clocks mode
+//   5   1  draw driver / wheel
+//   6   1  mirror mode
+//   7   1  acceleration shifts viewpoint
+//   8   1  look function
+//   9   3  zeros
+//   12  4  custom view field of view, one screen (float, degrees)
+//   16  4  custom view field of view, several screens
+//   20 12  custom view x, y, z offset (floats, metres)
+//   32  8  custom view pitch, rotation (degrees)
+//   40  8  custom view mirror offset lateral, vertical (metres)
+//   48 12  driver view x, y, z offset
+//   60  8  driver view pitch, rotation
+//   68  8  driver view mirror offset lateral, vertical
+// Older versions: up to 2 hold nothing used; 3 lacks the look function and
+// the fields of view (bytes 8..19) and after the custom pitch and rotation
+// holds the driver pitch and rotation and the custom mirror offsets; 4 and 5
+// add the driver mirror offsets; 5 has bytes 8..19.
+#include "render/custom_view.h"
+
+#include "core/base/tagged_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+CustomView CarCustomView;
+
+namespace {
+
+// A view file is 84 bytes; anything much larger is not one.
+constexpr size_t kCustomViewBodyLimit = 1024;
+
+void CustomViewPath(char* out, size_t size, const char* code) {
+    snprintf(out, size, "data\\views\\%.3s.cvw", code);
+}
+
+void ReadFloats(TaggedStream& s, float* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = ReadFloat(s);
+}
+
+} // namespace
+
+bool HasViewCarCode() {
+    return CarCustomView.carCode[0] != 0;
+}
+
+void DefaultCustomView() {
+    char code[4];
+    std::memcpy(code, CarCustomView.carCode, sizeof code);
+    CarCustomView = CustomView{};
+    std::memcpy(CarCustomView.carCode, code, sizeof code);
+}
+
+bool ReadCustomViewBody(TaggedStream& s, int version, CustomView& v) {
+    if (version < 3) return true;
+    v.drawMode = uint8_t(std::min(ReadByte(s) & 0xFF, 2));
+    uint8_t skip[3];
+    ReadBytes(s, skip, 3);
+    v.clocksMode = uint8_t(ReadByte(s));
+    v.drawDriverWheel = uint8_t(ReadByte(s));
+    v.mirrorMode = uint8_t(ReadByte(s));
+    v.accelerationShift = uint8_t(ReadByte(s));
+    if (version >= 5) {
+        v.lookFunction = uint8_t(ReadByte(s));
+        ReadBytes(s, skip, 3);
+        v.fovSingle = ReadFloat(s);
+        v.fovMulti = ReadFloat(s);
+    }
+    v.customOffset[0] = ReadFloatClamped(s, -2, 2);
+    v.customOffset[1] = ReadFloatClamped(s, -3, 3);
+    v.customOffset[2] = ReadFloatClamped(s, -0.6f, 0.6f);
+    v.customPitch = ReadFloat(s);
+    v.customRotation = ReadFloat(s);
+    if (version == 6) {
+        v.customMirror[0] = ReadFloatClamped(s, 0, 0.4f);
+        v.customMirror[1] = ReadFloatClamped(s, -0.02f, 0.1f);
+        v.driverOffset[0] = ReadFloatClamped(s, -0.05f, 0.05f);
+        v.driverOffset[1] = ReadFloatClamped(s, 0, 0.2f);
+        v.driverOffset[2] = ReadFloatClamped(s, -0.05f, 0.05f);
+        v.driverPitch = ReadFloat(s);
+        v.driverRotation = ReadFloat(s);
+        v.driverMirror[0] = ReadFloatClamped(s, 0, 0.4f);
+        v.driverMirror[1] = ReadFloatClamped(s, 0, 0.1f);
+    } else {
+        v.driverPitch = ReadFloat(s);
+        v.driverRotation = ReadFloat(s);
+        ReadFloats(s, v.customMirror, 2);
+        if (version >= 4) ReadFloats(s, v.driverMirror, 2);
+    }
+    return !s.overrun;
+}
+
+void WriteCustomViewBody(TaggedStream& s, const CustomView& v) {
+    const uint8_t head[12] = {
+        v.drawMode,     0, 1, 0, v.clocksMode, v.drawDriverWheel, v.mirrorMode, v.accelerationShift,
+        v.lookFunction, 0, 0, 0};
+    WriteBytes(s, head, sizeof head);
+    const float values[] = {
+        v.fovSingle,       v.fovMulti,        v.customOffset[0], v.customOffset[1],
+        v.customOffset[2], v.customPitch,     v.customRotation,  v.customMirror[0],
+        v.customMirror[1], v.driverOffset[0], v.driverOffset[1], v.driverOffset[2],
+        v.driverPitch,     v.driverRotation,  v.driverMirror[0], v.driverMirror[1]};
+    for (float f : values) WriteFloat(s, f);
+}
+
+int SaveCustomView() {
+    if (!CarCustomView.changed) return 0;
+    CarCustomView.changed = false;
+    if (!HasViewCarCode()) return 0;
+    char path[64];
+    CustomViewPath(path, sizeof path, CarCustomView.carCode);
+    std::vector<uint8_t> data;
+    TaggedStream s;
+    CreateTaggedMemory(s, data, kCustomViewMagic, kCustomViewVersion);
+    WriteCustomViewBody(s, CarCustomView);
+    return SaveTaggedMemory(s, path) ? 1 : 0;
+}
+
+void LoadCustomView() {
+    DefaultCustomView();
+    if (!HasViewCarCode()) return;
+    char path[64];
+    CustomViewPath(path, sizeof path, CarCustomView.carCode);
+    TaggedStream s;
+    int version = 0;
+    OpenTaggedFile(s, nullptr, path, kCustomViewMagic, version, kCustomViewVersion, false,
+                   kCustomViewBodyLimit);
+    if (!s.HasFile()) return;
+    CustomView read = CarCustomView;
+    // A short file keeps the defaults rather than half a set.
+    if (ReadCustomViewBody(s, version, read)) CarCustomView = read;
+    CloseTagged(s);
+}
+
+void SelectViewCar(const char* carCode) {
+    char code[4] = {};
+    if (carCode) std::memcpy(code, carCode, strnlen(carCode, sizeof code));
+    if (std::memcmp(code, CarCustomView.carCode, sizeof code) == 0) return;
+    SaveCustomView();
+    if (strnlen(code, sizeof code) < 3) return;
+    code[3] = 0;
+    std::memcpy(CarCustomView.carCode, code, sizeof code);
+    LoadCustomView();
+}
