@@ -7,6 +7,7 @@
 #include "render/mesh_object.h"
 #include "render/object3d.h"
 #include "render/object_mesh.h"
+#include "render/render_services.h"
 #include "render/revolved.h"
 #include "world/track_world.h"
 
@@ -67,6 +68,17 @@ TEST(ObjectInstanceTest, RevolvedEntriesReadBackAndRebuildTheirMesh) {
     InitIdentityTransform();
     TrackWorld* w = NewWorld();
     AddRevolvedLibrary(w);
+    w->materials.list.resize(4);
+    for (TrackMaterial& m : w->materials.list) {
+        m.rowCount = 1;
+        m.placement[0] = m.placement[1] = 64;
+        m.entries = {0x00FFFFFFu};
+        m.columnEnds = {65536};
+        m.cells = {0};
+    }
+    RenderServices saved = RenderCallbacks;
+    RenderCallbacks.stripMaterial = LoadedStripMaterial;
+    CurrentWorld = w;
     ASSERT_EQ(w->duplicators.size(), 3u);
     for (Duplicator& made : w->duplicators) {
         std::vector<uint8_t> bytes = Stored(made);
@@ -83,6 +95,15 @@ TEST(ObjectInstanceTest, RevolvedEntriesReadBackAndRebuildTheirMesh) {
             << made.revolved->name;
         BuildInstanceMesh(d);
         ASSERT_NE(d.mesh, nullptr);
+        const auto& mesh = static_cast<const MeshObject&>(*d.mesh);
+        // One ring of the profile's vertices per division, and strips between.
+        EXPECT_EQ(mesh.vertices.size() % size_t(d.revolved->divisionCount), 0u);
+        EXPECT_GE(mesh.vertices.size(), size_t(2 * d.revolved->divisionCount));
+        EXPECT_GE(mesh.triangles.size(), size_t(d.revolved->divisionCount));
+        int32_t fullRadius = mesh.radius;
+        d.scale = 0.5f;
+        BuildInstanceMesh(d);
+        EXPECT_NEAR(d.mesh->radius, fullRadius / 2, 2) << made.revolved->name;
         FreeInstanceMesh(d);
         EXPECT_EQ(d.mesh, nullptr);
         BuildInstanceMesh(d);
@@ -90,6 +111,8 @@ TEST(ObjectInstanceTest, RevolvedEntriesReadBackAndRebuildTheirMesh) {
         FreeDuplicator(d);
         EXPECT_EQ(d.revolved, nullptr);
     }
+    CurrentWorld = nullptr;
+    RenderCallbacks = saved;
     DeleteWorld(w);
 }
 
