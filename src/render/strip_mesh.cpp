@@ -61,8 +61,12 @@ bool StripMeshBuilder::BeginStripMesh(const StripMeshSetup& setup) {
     groups_.clear();
     ringsDone_ = 0;
     dropped_ = false;
-    if (setup.segmentCount < 0 || setup.segmentCount > kStripMaxSegments || !setup.firstRing)
+    if (setup.segmentCount <= 0 || setup.segmentCount > kStripMaxSegments || !setup.firstRing ||
+        !setup.segments) {
         setup_.segmentCount = 0;
+        dropped_ = true;
+        return false;
+    }
     for (int i = 0; i < setup_.segmentCount; ++i) {
         const ProfileSegment& g = setup.segments[i];
         if (g.start >= setup.pointCount || g.end >= setup.pointCount) {

@@ -99,8 +99,9 @@ class StripMeshBuilder {
 public:
     virtual ~StripMeshBuilder() = default;
 
-    // Starts a build with the first ring; false (nothing built) when a segment
-    // names a point beyond the point count or there are too many segments.
+    // Starts a build with the first ring; false (nothing built) when there
+    // are no segments or too many, or a segment names a point beyond the
+    // point count.
     bool BeginStripMesh(const StripMeshSetup& setup);
     // With points: the next ring and the strips that join it to the previous
     // one. Without: closes the sweep onto the first ring.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,8 +60,42 @@ TEST(ObjectInstanceTest, TheExtraFloatsAddEightBytesAndKindTwoCarriesNoObject) {
         EXPECT_EQ(InstanceObjectName(d), nullptr);
         BuildInstanceMesh(d);
         EXPECT_EQ(d.mesh, nullptr);
+        PhysicsHull hull;
+        EXPECT_EQ(BuildInstanceHull(d, &hull), nullptr);
         FreeDuplicator(d);
     }
+}
+
+TEST(ObjectInstanceTest, HullsFollowThePhysicsByteAndRefuseTooManyPoints) {
+    InitTrigTables();
+    Duplicator d;
+    d.kind = 0;
+    d.scale = 2;
+    d.object = NewObject3D();
+    for (int i = 0; i < 25; ++i) {
+        Object3DPoint p;
+        p.x = int32_t(std::lround(std::cos(i) * 65536));
+        p.y = int32_t(std::lround(std::sin(i) * 65536));
+        p.z = i * 8192;
+        d.object->points.push_back(p);
+    }
+    for (int i = 0; i < 23; ++i) {
+        Object3DTriangle t;
+        for (int k = 0; k < 3; ++k) t.corner[k] = uint16_t(i + k);
+        d.object->triangles.push_back(t);
+    }
+    PhysicsHull hull;
+    hull.points.resize(3);
+    EXPECT_EQ(BuildInstanceHull(d, &hull), nullptr); // the entry asks for no hull
+    d.physics = 1;
+    EXPECT_STREQ(BuildInstanceHull(d, &hull), ": No physics - More than 24 vertices in lowest LOD");
+    EXPECT_EQ(hull.points.size(), 3u);
+    d.object->points.pop_back();
+    d.object->triangles.pop_back(); // its corner 24 is gone
+    EXPECT_STREQ(BuildInstanceHull(d, &hull), ": OK");
+    ASSERT_EQ(hull.points.size(), 24u);
+    EXPECT_FLOAT_EQ(hull.points[1].z, 2 * 0.125f); // at the entry's scale
+    FreeDuplicator(d);
 }
 
 TEST(ObjectInstanceTest, RevolvedEntriesReadBackAndRebuildTheirMesh) {
@@ -91,8 +126,7 @@ TEST(ObjectInstanceTest, RevolvedEntriesReadBackAndRebuildTheirMesh) {
         EXPECT_EQ(std::string(InstanceObjectName(d)), std::string(made.revolved->name));
         EXPECT_EQ(d.revolved->divisionCount, made.revolved->divisionCount);
         PhysicsHull hull;
-        EXPECT_STREQ(RevolvedObjectBuildPhysics(d.revolved, &hull, d.scale), ": OK")
-            << made.revolved->name;
+        EXPECT_STREQ(BuildInstanceHull(d, &hull), ": OK") << made.revolved->name;
         BuildInstanceMesh(d);
         ASSERT_NE(d.mesh, nullptr);
         const auto& mesh = static_cast<const MeshObject&>(*d.mesh);

@@ -1,0 +1,14 @@
+// Collision hulls of the object library's entries, for the placed objects
+// that get a physics body.
+
+#include "render/object3d.h"
+#include "render/object_mesh.h"
+#include "render/revolved.h"
+#include "world/track_world.h"
+
+const char* BuildInstanceHull(const Duplicator& d, PhysicsHull* hull) {
+    if (!d.physics) return nullptr;
+    if (d.kind == 0 && d.object) return BuildPhysicsHull(d.object, hull, d.scale, AllLayers);
+    if (d.kind == 1 && d.revolved) return RevolvedObjectBuildPhysics(d.revolved, hull, d.scale);
+    return nullptr;
+}
