@@ -502,6 +502,9 @@ void BuildObjectMeshes(Object3D* object, MeshObject* node, const ObjectMeshOptio
     FixedMatrix rotation;
     FixedRotation3(rotation, object->heading, object->pitch, object->roll);
     MakeTransform(node->local, rotation, object->offset);
+    if (o.placements)
+        o.placements->push_back({object->offset.x, object->offset.y, object->offset.z,
+                                 object->pitch, object->roll, object->heading});
     int level = std::clamp(o.level, 0, Object3DMaxLevels - 1);
     node->farDistance = object->farDistance[level];
     node->nearDistance = level > 0 ? object->farDistance[level - 1] : 0;

@@ -42,13 +42,20 @@ struct BoneSet {
     int transformCount = 0;
 };
 
+// The placement of one built node, written in build order when asked for.
+struct ObjectPlacementRecord {
+    int32_t x = 0, y = 0, z = 0; ///< the object's offset, 16.16
+    int32_t pitch = 0, roll = 0, heading = 0;
+};
+
 struct ObjectMeshOptions {
     int level = 0;
     int childMode = 0; ///< 0: the node alone; else one child per sub-object (and its mirror)
     int partSet = 0;
     int32_t xScale = 65536, yzScale = 65536; ///< 16.16
     uint32_t layerMask = AllLayers;
-    const BoneSet* bones = nullptr; ///< none: positions scaled instead
+    const BoneSet* bones = nullptr;                           ///< none: positions scaled instead
+    std::vector<ObjectPlacementRecord>* placements = nullptr; ///< one appended per node built
 };
 
 // Builds one node (and its children with a child mode) and ends with the

@@ -245,8 +245,19 @@ TEST_F(ObjectMeshTest, SubObjectsBecomeChildrenAndMirroredOnesTwo) {
     BuildObjectMeshes(&o, &node, options);
     EXPECT_EQ(node.ChildCount(), 0);
     options.childMode = 1;
+    std::vector<ObjectPlacementRecord> placements;
+    options.placements = &placements;
+    o.subObjects[1].offset = {kOne, 2 * kOne, 3 * kOne};
+    o.subObjects[1].heading = 1000;
     BuildObjectMeshes(&o, &node, options);
     EXPECT_EQ(node.ChildCount(), 3);
+    // One record per node in build order: the root, the first sub-object, the
+    // mirrored copy of the second (x negated) and the second.
+    ASSERT_EQ(placements.size(), 4u);
+    EXPECT_EQ(placements[3].x, kOne);
+    EXPECT_EQ(placements[3].z, 3 * kOne);
+    EXPECT_EQ(placements[3].heading, 1000);
+    EXPECT_EQ(placements[2].x, -kOne);
     FreeObject3D(&o);
 }
 

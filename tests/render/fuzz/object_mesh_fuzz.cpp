@@ -1,6 +1,6 @@
 // libFuzzer target for the mesh builders over read data: bit 0 of byte 0 chooses
 // a 3D object stream (tagged header, then the record; built into a mesh tree
-// and a physics hull, every material given an engine material) or a revolved
+// and a mesh part and a physics hull, every material given an engine material) or a revolved
 // object record (its hull, its mesh object and a placed mesh part with baked
 // colours and splits taken from the end of the data; bit 1 the split pattern).
 // The rest is the record.
@@ -107,6 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.childMode = 1;
         BuildObjectMeshes(&object, &node, options);
         DestroyMeshTree(node);
+        FixedTransform at;
+        FixedMatrix turn;
+        FixedRotZ(turn, 12345);
+        MakeTransform(at, turn, {65536, 0, -65536});
+        MeshPart part;
+        BuildObjectMeshPart(&object, &part, at, turn, 0, 0);
         PhysicsHull hull;
         BuildPhysicsHull(&object, &hull, 1.0f, AllLayers);
     }
