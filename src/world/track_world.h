@@ -210,7 +210,7 @@ void BuildInstanceMesh(Duplicator& d);
 void FreeInstanceMesh(Duplicator& d);
 // The entry's 16-character object name (not necessarily terminated), or null.
 const char* InstanceObjectName(const Duplicator& d);
-// The entry's collision hull at its scale (instance_hulls.cpp): null when the
+// The entry's collision hull at its scale (library_entries.cpp): null when the
 // entry asks for none or has no object; else ": OK", or the reason there is
 // none (the hull is then left as it was).
 const char* BuildInstanceHull(const Duplicator& d, PhysicsHull* hull);

@@ -145,6 +145,13 @@ TEST(ObjectInstanceTest, RevolvedEntriesReadBackAndRebuildTheirMesh) {
         FreeDuplicator(d);
         EXPECT_EQ(d.revolved, nullptr);
     }
+    // A device reset drops the library's meshes and keeps its objects.
+    for (Duplicator& d : w->duplicators) BuildInstanceMesh(d);
+    FreeDuplicatorObjects(w);
+    for (const Duplicator& d : w->duplicators) {
+        EXPECT_EQ(d.mesh, nullptr);
+        EXPECT_NE(d.revolved, nullptr);
+    }
     CurrentWorld = nullptr;
     RenderCallbacks = saved;
     DeleteWorld(w);
