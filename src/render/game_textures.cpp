@@ -250,6 +250,14 @@ Material* GetTexture(const char* name) {
     return m;
 }
 
+Material* GetTextureByName(const char* name) {
+    if (!HaveDevice()) return nullptr;
+    if (!name || !name[0]) return DefaultMaterial();
+    Material* m = MaterialGet(name, Doubled(), 0, 1, 0, 1, nullptr);
+    ReportTextureError(m, name);
+    return m;
+}
+
 Material* PlainMaterial(int kind, bool withReflection) {
     if (kind != 2) return Builtins.whitePlain;
     if (withReflection) return NoteRef(Builtins.reflectivePlain, true);

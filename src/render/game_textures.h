@@ -82,6 +82,9 @@ void ForgetGameTextures();
 Material* GetTexturePurging(const char* name, int kind, bool withReflection, int plateIndex,
                             bool* isSky);
 Material* GetTexture(const char* name);
+// The lit material of a track texture by name (detail class 1); the default
+// material for an empty name; null without graphics.
+Material* GetTextureByName(const char* name);
 Material* FindSpecialTexture(const char* name, bool withPlates);
 // Whether the name is one of those special names ("s_mirr", the six clock
 // faces and, with plates, "s_plate" and "s_plate_atest"), without regard to

@@ -30,7 +30,9 @@ struct SurfaceColour {
     uint8_t red = 255, green = 255, blue = 255;
     uint8_t flags = 0; ///< bit 0: the colour is used unchanged, unlit
 };
+static_assert(sizeof(SurfaceColour) == 4, "a surface record is four bytes");
 constexpr uint8_t SurfaceUnlit = 0x01;
+constexpr uint8_t SurfaceNormalUp = 0x04; ///< strip meshes: the vertex normal is straight up
 
 struct MeshVertex {
     uint8_t bone = 0;              ///< index into the transforms of DrawPosed and DrawDirect

@@ -9,8 +9,11 @@
 #include "render/object_mesh.h"
 
 #include "render/game_textures.h"
+#include "render/material.h"
 #include "render/mesh_object.h"
+#include "render/mesh_part.h"
 #include "render/object3d.h"
+#include "render/texture.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,6 +69,18 @@ const Object3DPart* PartRecord(const Object3D* object, int set, int part) {
     return i < t.parts.size() ? &t.parts[i] : nullptr;
 }
 
+// The transform a point's vertex on that side follows, and its index; none
+// without bones or for a bone beyond the set.
+const FixedTransform* BoneOf(const ObjectMeshOptions& o, uint8_t pointBone, int side,
+                             uint8_t& index) {
+    const BoneSet* b = o.bones;
+    if (!b || pointBone >= b->boneCount) return nullptr;
+    int t = b->transformIndex[pointBone] + (side && b->mirroredTwin[pointBone] ? 1 : 0);
+    if (t >= b->transformCount) return nullptr;
+    index = uint8_t(t);
+    return &b->transforms[t];
+}
+
 uint16_t AddVertex(Object3D* object, const Object3DTriangle& tri, uint16_t cornerWord, int side,
                    const ObjectMeshOptions& o) {
     int pi = cornerWord & CornerIndexMask;
@@ -79,8 +94,12 @@ uint16_t AddVertex(Object3D* object, const Object3DTriangle& tri, uint16_t corne
     BuildVertex bv;
     int32_t x = side ? MirroredX(p.x) : p.x;
     bv.unscaled = {x, p.y, p.z};
-    bv.position = {FixedMul(bv.unscaled.x, o.xScale), FixedMul(p.y, o.yzScale),
-                   FixedMul(p.z, o.yzScale)};
+    const FixedTransform* bone = BoneOf(o, p.bone, side, bv.bone);
+    if (bone)
+        InverseApplyTransform(*bone, bv.unscaled, bv.position);
+    else
+        bv.position = {FixedMul(bv.unscaled.x, o.xScale), FixedMul(p.y, o.yzScale),
+                       FixedMul(p.z, o.yzScale)};
     const Object3DPart* set0 = PartRecord(object, 0, tri.part);
     bv.mapping = uint8_t(set0 ? set0->mapping : 0);
     bv.flags = uint8_t((p.flags & 0xC0) | side);
@@ -150,7 +169,7 @@ void AddFaceNormal(const Object3D* object, const BuildTriangle& t, int weight) {
     }
 }
 
-void FinishNormals(const Object3D* object, size_t firstVertex) {
+void FinishNormals(const Object3D* object, size_t firstVertex, const ObjectMeshOptions& o) {
     for (size_t i = firstVertex; i < Build.vertices.size(); ++i) {
         BuildVertex& v = Build.vertices[i];
         const Object3DPoint& p = object->points[v.point];
@@ -164,6 +183,15 @@ void FinishNormals(const Object3D* object, size_t firstVertex) {
             n.x = int32_t(v.normal[0] * 65536 / rounded);
             n.y = int32_t(v.normal[1] * 65536 / rounded);
             n.z = int32_t(v.normal[2] * 65536 / rounded);
+        }
+        uint8_t index = 0;
+        if (const FixedTransform* bone = BoneOf(o, p.bone, v.flags & 1, index)) {
+            // Into the bone's frame: the transpose of its rotation.
+            const int32_t(*r)[3] = bone->m.m;
+            int64_t w[3] = {n.x, n.y, n.z};
+            n = {int32_t((r[0][0] * w[0] + r[1][0] * w[1] + r[2][0] * w[2]) >> 16),
+                 int32_t((r[0][1] * w[0] + r[1][1] * w[1] + r[2][1] * w[2]) >> 16),
+                 int32_t((r[0][2] * w[0] + r[1][2] * w[1] + r[2][2] * w[2]) >> 16)};
         }
         for (size_t c = i; c != kNoVertex; c = Build.vertices[c].next) {
             Build.vertices[c].normal[0] = n.x;
@@ -336,7 +364,7 @@ void BuildObjectMesh(Object3D* object, MeshObject* node, const ObjectMeshOptions
         }
         for (size_t i = firstTriangle; i < Build.triangles.size(); ++i)
             AddFaceNormal(object, Build.triangles[i], weights[i - firstTriangle]);
-        FinishNormals(object, firstVertex);
+        FinishNormals(object, firstVertex, o);
     }
     if (Build.vertices.empty() || Build.triangles.empty()) return;
     for (Object3DMapping& m : object->mappings) {
@@ -351,6 +379,82 @@ void BuildObjectMesh(Object3D* object, MeshObject* node, const ObjectMeshOptions
     for (Object3DMapping& m : object->mappings) m.singleSided = 0;
     node->vertices.shrink_to_fit();
     node->triangles.shrink_to_fit();
+}
+
+// A MeshPart vertex of a built vertex: placed by the part transform, its
+// normal turned by the part rotation (straight up for parts flagged so), lit
+// with the part's colour and the point's brightness shift.
+MeshPartVertex MakeMeshPartVertex(const MeshVertex& v, const FixedTransform& transform,
+                                  const FixedMatrix& rotation) {
+    MeshPartVertex out;
+    ApplyTransform(transform, v.position, out.position);
+    out.u = v.u;
+    out.v = v.v;
+    static const SurfaceColour kWhite;
+    const SurfaceColour& part = v.colour ? *v.colour : kWhite;
+    FixedVector normal{0, 0, 65536};
+    if (!(part.flags & 4)) FixedMatVec(rotation, v.normal, normal);
+    for (int a = 0; a < 3; ++a) out.normal[a] = float((&normal.x)[a]) / 65536.0f;
+    LightVertex(out, part, normal, v.flags >> 6 & 3);
+    return out;
+}
+
+void NodeToPart(const MeshObject& node, MeshPart& part, const FixedTransform& transform,
+                const FixedMatrix& rotation) {
+    part.vertices.clear();
+    part.triangles.clear();
+    part.groups.clear();
+    for (const MeshVertex& v : node.vertices)
+        part.vertices.push_back(MakeMeshPartVertex(v, transform, rotation));
+    for (const MeshTriangle& t : node.triangles) {
+        MeshPartTriangle out;
+        SetTriangleCorners(out, t.corner[0], t.corner[1], t.corner[2]);
+        part.triangles.push_back(out);
+    }
+    for (const MeshObjectGroup& g : node.groups)
+        part.groups.push_back({g.flags, g.material, g.vertexCount, g.triangleCount});
+    part.firstAlphaGroup = node.firstAlphaGroup;
+    part.hasAlphaTested = node.alphaTest;
+}
+
+// Joins the groups of `from` to those of `into`: each at the end of the group
+// of the same engine material, or appended.
+void MergeMeshParts(MeshPart& into, const MeshPart& from) {
+    int32_t fromVertex = 0, fromTriangle = 0;
+    for (const MeshPartGroup& g : from.groups) {
+        int32_t endVertex = 0, endTriangle = 0;
+        size_t target = 0;
+        for (; target < into.groups.size(); ++target) {
+            endVertex += into.groups[target].vertexCount;
+            endTriangle += into.groups[target].triangleCount;
+            if (into.groups[target].material == g.material) break;
+        }
+        if (target == into.groups.size()) into.groups.push_back({g.flags, g.material, 0, 0});
+        // Later vertices move up by the inserted count.
+        for (MeshPartTriangle& t : into.triangles)
+            for (int32_t& c : t.corner)
+                if (c >= endVertex) c += g.vertexCount;
+        into.vertices.insert(into.vertices.begin() + endVertex, from.vertices.begin() + fromVertex,
+                             from.vertices.begin() + fromVertex + g.vertexCount);
+        std::vector<MeshPartTriangle> added(from.triangles.begin() + fromTriangle,
+                                            from.triangles.begin() + fromTriangle +
+                                                g.triangleCount);
+        for (MeshPartTriangle& t : added)
+            for (int32_t& c : t.corner) c = c - fromVertex + endVertex;
+        into.triangles.insert(into.triangles.begin() + endTriangle, added.begin(), added.end());
+        into.groups[target].vertexCount += g.vertexCount;
+        into.groups[target].triangleCount += g.triangleCount;
+        fromVertex += g.vertexCount;
+        fromTriangle += g.triangleCount;
+    }
+}
+
+// Whether all the object's points lie within 1/1024 m of one height.
+bool IsFlat(const Object3D* object) {
+    if (object->points.empty()) return false;
+    int32_t lo = object->points[0].z, hi = lo;
+    for (const Object3DPoint& p : object->points) lo = std::min(lo, p.z), hi = std::max(hi, p.z);
+    return int64_t(hi) - lo <= 64;
 }
 
 } // namespace
@@ -398,6 +502,9 @@ void BuildObjectMeshes(Object3D* object, MeshObject* node, const ObjectMeshOptio
     FixedMatrix rotation;
     FixedRotation3(rotation, object->heading, object->pitch, object->roll);
     MakeTransform(node->local, rotation, object->offset);
+    if (o.placements)
+        o.placements->push_back({object->offset.x, object->offset.y, object->offset.z,
+                                 object->pitch, object->roll, object->heading});
     int level = std::clamp(o.level, 0, Object3DMaxLevels - 1);
     node->farDistance = object->farDistance[level];
     node->nearDistance = level > 0 ? object->farDistance[level - 1] : 0;
@@ -451,4 +558,44 @@ int32_t ObjectUsedBounds(const Object3D* object, FixedVector* centre, int32_t* r
     *radius = int32_t(
         IntHypot3(int32_t(hi[0] - lo[0]), int32_t(hi[1] - lo[1]), int32_t(hi[2] - lo[2])) / 2);
     return *radius;
+}
+
+void BuildObjectMeshPart(Object3D* object, MeshPart* part, const FixedTransform& transform,
+                         const FixedMatrix& rotation, int level, int partSet) {
+    if (level >= 0 && level < object->levelCount) {
+        MeshObject node;
+        ObjectMeshOptions o;
+        o.level = level;
+        o.partSet = partSet;
+        Build.partSet = PartRecord(object, partSet, 0);
+        BuildObjectMesh(object, &node, o);
+        NodeToPart(node, *part, transform, rotation);
+    }
+    for (Object3D& sub : object->subObjects) {
+        int set = std::max(0, std::min(partSet, int(sub.partTable.setCount) - 1));
+        int subLevel = std::max(0, std::min(level, int(sub.levelCount) - 1));
+        LoadObjectTextures(&sub, true, false, 0, AllLayers);
+        if (sub.flags & ObjectAlsoMirrored) {
+            MirrorObject(&sub);
+            MergeSubObjectMeshPart(&sub, part, transform, rotation, subLevel, set);
+            MirrorObject(&sub);
+        }
+        MergeSubObjectMeshPart(&sub, part, transform, rotation, subLevel, set);
+    }
+    if (IsFlat(object))
+        for (const MeshPartGroup& g : part->groups)
+            if (g.material && g.material->texture) g.material->texture->detailClass = 3;
+}
+
+void MergeSubObjectMeshPart(Object3D* sub, MeshPart* parent, const FixedTransform& transform,
+                            const FixedMatrix& rotation, int level, int partSet) {
+    FixedMatrix own, turned;
+    FixedRotation3(own, sub->heading, sub->pitch, sub->roll);
+    FixedMatMul(rotation, own, turned);
+    FixedTransform local, placed;
+    MakeTransform(local, own, sub->offset);
+    ComposeTransform(transform, local, placed);
+    MeshPart piece;
+    BuildObjectMeshPart(sub, &piece, placed, turned, level, partSet);
+    if (!piece.triangles.empty()) MergeMeshParts(*parent, piece);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct Material;
+struct StripMaterial;
 
 // One skin texture in use, for the skin purge: the most needed first.
 struct SkinInUse {
@@ -39,6 +40,12 @@ struct RenderServices {
     // Answers an outside program's screenshot request: 0 saved, 3 failed.
     // Null: nobody to answer.
     void (*screenshotReply)(int client, int result) = nullptr;
+    // Fills the strip mesh builder's view of the loaded track's material of
+    // that index; false when there is no such material. Null: none.
+    bool (*stripMaterial)(int index, StripMaterial* out) = nullptr;
+    // Whether each cell of a material's triangle pattern holds four triangle
+    // bytes instead of one surface number. Null: 0.
+    int (*splitPattern)() = nullptr;
 };
 
 // Program lifetime: filled once at start-up.

@@ -10,21 +10,15 @@
 // end (u8); when start equals end two s32 follow and replace them (low bytes).
 
 #include "core/base/pair_list.h"
+#include "render/strip_mesh.h"
 
 #include <cstdint>
 #include <vector>
 
 struct TaggedStream;
 struct PhysicsHull;
-
-// One segment of a swept profile, joining two of its points.
-struct ProfileSegment {
-    uint16_t material = 0; ///< index into the track materials
-    uint8_t physics = 0;   ///< non-zero: part of the collision hull
-    uint8_t stretch = 0;   ///< 0 none, 1 from the start, 2 anchored at the end
-    uint16_t phase = 0;    ///< ring at which the tiling and pattern start
-    uint8_t start = 0, end = 0;
-};
+class MeshObject;
+class MeshPart;
 
 // Reads one segment record; shared with the track's curved surfaces.
 ProfileSegment ReadProfileSegment(TaggedStream& s);
@@ -59,3 +53,37 @@ void WriteRevolvedObject(const RevolvedObject* object, TaggedStream& s);
 // Returns ": OK" or the reason there is none; then the hull is left as it was.
 const char* RevolvedObjectBuildPhysics(const RevolvedObject* object, PhysicsHull* hull,
                                        float scale);
+
+// A placed object's level-of-detail slot (the caller's).
+struct ModelLodSlot {
+    int32_t level = -1;
+    int32_t reserved = 0;
+    int32_t farDistance = 0;        ///< 16.16
+    uint16_t divisionCount = 0;     ///< sides of the mesh
+    uint16_t useTrackMaterials = 0; ///< non-zero: the segments' track materials
+};
+
+// A placed object's baked lighting: colours (r, g, b, flags) per output
+// vertex, and the triangles to split.
+struct BakedLighting {
+    const uint8_t* colours = nullptr;
+    int colourCount = 0;
+    const StripSplit* splits = nullptr;
+    int splitCount = 0;
+    int extraVertices = 0;
+};
+
+// Two equal normals per segment for the ring at the angle of (sine, cosine),
+// turned by the rotation.
+void RevolvedSegmentNormals(const RevolvedObject* object, FixedVector* normals,
+                            const FixedMatrix& rotation, float sine, float cosine);
+// The MeshPart of a placed object: the profile turned through the slot's
+// divisions and placed by the transform. Mode 0 finishes the part into the
+// result slot; other modes leave the build with the strip builder.
+void RevolvedObjectBuildMesh(const RevolvedObject* object, const FixedTransform& transform,
+                             int mode, const ModelLodSlot& slot, const BakedLighting* lighting,
+                             std::unique_ptr<MeshPart>* result);
+// The library's MeshObject, scaled by scale (16.16), its materials taken by
+// texture name. Returns the node's radius.
+int32_t RevolvedObjectBuildMeshObject(const RevolvedObject* object, MeshObject* node,
+                                      const ModelLodSlot& slot, int32_t scale);

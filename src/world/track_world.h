@@ -15,6 +15,7 @@
 struct Object3D;
 class MeshObject;
 class RevolvedObject;
+struct PhysicsHull;
 class TrackObject;
 
 constexpr int MaxWorldObjects = 16384;
@@ -209,6 +210,10 @@ void BuildInstanceMesh(Duplicator& d);
 void FreeInstanceMesh(Duplicator& d);
 // The entry's 16-character object name (not necessarily terminated), or null.
 const char* InstanceObjectName(const Duplicator& d);
+// The entry's collision hull at its scale (library_entries.cpp): null when the
+// entry asks for none or has no object; else ": OK", or the reason there is
+// none (the hull is then left as it was).
+const char* BuildInstanceHull(const Duplicator& d, PhysicsHull* hull);
 
 // Adding and removing objects (world_objects.cpp).
 void AddObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers);

@@ -64,3 +64,13 @@ struct Material;
 Material* TrackSkyMaterial(const TrackWorld* world);
 Material* TrackEnvironmentMaterial(const TrackWorld* world);
 Material* TrackReflectionMaterial(const TrackWorld* world);
+
+struct StripMaterial;
+struct TrackMaterial;
+// The strip mesh builder's view of the loaded track's material of that index;
+// false without a world or such a material.
+bool LoadedStripMaterial(int index, StripMaterial* out);
+// 1 when each pattern cell of the loaded track's materials holds four
+// triangle bytes (the world's colours were forced), else 0.
+int LoadedSplitPattern();
+void FillStripMaterial(const TrackMaterial& material, StripMaterial* out);

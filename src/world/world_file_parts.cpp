@@ -14,9 +14,17 @@
 #include "render/object_mesh.h"
 #include "render/revolved.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The scale in 16.16, rounded; a scale beyond the 16.16 range is clamped.
+int32_t FixedScale(float scale) {
+    double v = std::round(double(scale) * 65536.0);
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
 
 float WholeDegrees(float radians) {
     if (!std::isfinite(radians)) return 0;
@@ -136,13 +144,19 @@ void BuildInstanceMesh(Duplicator& d) {
     if (!(d.kind == 0 && d.object) && !(d.kind == 1 && d.revolved)) return;
     FreeInstanceMesh(d);
     d.mesh = new MeshObject();
+    int32_t scale = FixedScale(d.scale);
     if (d.kind == 0) {
         ObjectMeshOptions options;
-        options.xScale = options.yzScale = int32_t(std::lround(double(d.scale) * 65536.0));
+        options.xScale = options.yzScale = scale;
         LoadObjectTextures(d.object, false, false, 0, AllLayers);
         BuildObjectMeshes(d.object, d.mesh, options);
+        return;
     }
-    // A revolved entry's node stays empty until the strip mesh builder exists.
+    ModelLodSlot slot;
+    slot.farDistance = 64 * 65536;
+    slot.divisionCount = uint16_t(std::clamp(d.revolved->divisionCount, 0, 65535));
+    slot.useTrackMaterials = 1;
+    RevolvedObjectBuildMeshObject(d.revolved, d.mesh, slot, scale);
 }
 
 const char* InstanceObjectName(const Duplicator& d) {

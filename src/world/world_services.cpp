@@ -27,7 +27,6 @@ void RebuildWorldMeshes(TrackWorld* world, int flag) {
 // build, release or light.
 void ReleaseWorldObjectMeshes(TrackWorld*) {}
 void ReloadWorldTextures(TrackWorld*) {}
-void FreeDuplicatorObjects(TrackWorld*) {}
 void FixAdvertTexture(char*) {}
 void FreeLightMap() {}
 void ForgetLightMap() {}

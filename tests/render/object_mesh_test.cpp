@@ -2,6 +2,7 @@
 
 #include "render/material.h"
 #include "render/mesh_object.h"
+#include "render/mesh_part.h"
 #include "render/object3d.h"
 #include "render/object_mesh.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -243,9 +245,128 @@ TEST_F(ObjectMeshTest, SubObjectsBecomeChildrenAndMirroredOnesTwo) {
     BuildObjectMeshes(&o, &node, options);
     EXPECT_EQ(node.ChildCount(), 0);
     options.childMode = 1;
+    std::vector<ObjectPlacementRecord> placements;
+    options.placements = &placements;
+    o.subObjects[1].offset = {kOne, 2 * kOne, 3 * kOne};
+    o.subObjects[1].heading = 1000;
     BuildObjectMeshes(&o, &node, options);
     EXPECT_EQ(node.ChildCount(), 3);
+    // One record per node in build order: the root, the first sub-object, the
+    // mirrored copy of the second (x negated) and the second.
+    ASSERT_EQ(placements.size(), 4u);
+    EXPECT_EQ(placements[3].x, kOne);
+    EXPECT_EQ(placements[3].z, 3 * kOne);
+    EXPECT_EQ(placements[3].heading, 1000);
+    EXPECT_EQ(placements[2].x, -kOne);
     FreeObject3D(&o);
+}
+
+TEST_F(ObjectMeshTest, BonesKeepVerticesInTheirBonesFrame) {
+    Object3D o = Base(1);
+    for (auto [x, y, z] : {std::tuple{kOne, 0, 0}, {kOne, kOne, 0}, {2 * kOne, 0, kOne}}) {
+        Object3DPoint p;
+        p.x = x, p.y = y, p.z = z;
+        p.flags = PointHasMirror;
+        o.points.push_back(p);
+    }
+    o.triangles.push_back(Tri(0, 1, 2, 0, 0, 0, TriangleMirrored));
+    FixedTransform transforms[2];
+    FixedMatrix turn;
+    FixedRotX(turn, 16384);
+    MakeTransform(transforms[0], turn, {0, 0, 10 * kOne});
+    FixedRotZ(turn, 8192);
+    MakeTransform(transforms[1], turn, {kOne, 0, 0});
+    const uint8_t index[1] = {0}, twin[1] = {1};
+    BoneSet bones{index, twin, 1, transforms, 2};
+    ObjectMeshOptions options;
+    options.bones = &bones;
+    MeshObject node, plain;
+    BuildObjectMeshes(&o, &node, options);
+    BuildObjectMeshes(&o, &plain, {});
+    ASSERT_EQ(node.vertices.size(), 6u);
+    ASSERT_EQ(plain.vertices.size(), 6u);
+    for (size_t i = 0; i < node.vertices.size(); ++i) {
+        const MeshVertex& v = node.vertices[i];
+        EXPECT_EQ(v.bone, v.flags & 1); // the mirrored half follows the twin
+        // Put back by its bone, the vertex is where the plain build has it.
+        FixedVector world, normal;
+        ApplyTransform(transforms[v.bone], v.position, world);
+        FixedMatVec(transforms[v.bone].m, v.normal, normal);
+        const MeshVertex& p = plain.vertices[i];
+        EXPECT_NEAR(world.x, p.position.x, 4);
+        EXPECT_NEAR(world.y, p.position.y, 4);
+        EXPECT_NEAR(world.z, p.position.z, 4);
+        EXPECT_NEAR(normal.x, p.normal.x, 8);
+        EXPECT_NEAR(normal.y, p.normal.y, 8);
+        EXPECT_NEAR(normal.z, p.normal.z, 8);
+        EXPECT_NE(v.position, p.position);
+    }
+    FreeObject3D(&o);
+}
+
+// Every triangle of a part uses only the vertices of its own group.
+void ExpectTrianglesInTheirGroups(const MeshPart& part) {
+    int32_t v0 = 0, t0 = 0;
+    for (const MeshPartGroup& g : part.groups) {
+        for (int32_t t = t0; t < t0 + g.triangleCount; ++t)
+            for (int32_t c : part.triangles[size_t(t)].corner) {
+                EXPECT_GE(c, v0);
+                EXPECT_LT(c, v0 + g.vertexCount);
+            }
+        v0 += g.vertexCount;
+        t0 += g.triangleCount;
+    }
+    EXPECT_EQ(size_t(v0), part.vertices.size());
+    EXPECT_EQ(size_t(t0), part.triangles.size());
+}
+
+TEST_F(ObjectMeshTest, MeshPartsArePlacedAndSubObjectsJoinTheirMaterialsGroup) {
+    // Faces 0-2 of material 0, faces 3-5 of material 1: two groups.
+    Object3D o = Cube(true, true);
+    for (int f = 3; f < 6; ++f) o.mappings[size_t(f)].frontMaterial = 1;
+    o.partTable.parts[5].flags = 4; // normals straight up
+    FixedTransform at;
+    FixedMatrix turn;
+    FixedRotZ(turn, 16384); // a quarter turn
+    MakeTransform(at, turn, {10 * kOne, 0, 0});
+    MeshPart part;
+    BuildObjectMeshPart(&o, &part, at, turn, 0, 0);
+    ASSERT_EQ(part.groups.size(), 2u);
+    ASSERT_EQ(part.vertices.size(), 24u);
+    ExpectTrianglesInTheirGroups(part);
+    for (const MeshPartVertex& v : part.vertices) {
+        EXPECT_NEAR(std::abs(v.position.x - 10 * kOne), kOne, 2);
+        float length = std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] +
+                                 v.normal[2] * v.normal[2]);
+        EXPECT_NEAR(length, 1.0f, 1e-3f);
+    }
+    // The quarter turn takes the +x face (part 5) to +y, but its normals are up.
+    int up = 0;
+    for (const MeshPartVertex& v : part.vertices) up += v.normal[2] > 0.999f;
+    EXPECT_EQ(up, 8); // the top face and part 5
+
+    Object3D sub = Cube(false, false);
+    sub.offset = {0, 0, 5 * kOne};
+    size_t firstGroupVertices = size_t(part.groups[0].vertexCount);
+    MergeSubObjectMeshPart(&sub, &part, at, turn, 0, 0);
+    ASSERT_EQ(part.groups.size(), 2u);
+    EXPECT_EQ(part.groups[0].vertexCount, int32_t(firstGroupVertices + 8));
+    EXPECT_EQ(part.groups[0].triangleCount, 6 + 12);
+    EXPECT_EQ(part.vertices.size(), 32u);
+    ExpectTrianglesInTheirGroups(part);
+    for (size_t i = firstGroupVertices; i < firstGroupVertices + 8; ++i)
+        EXPECT_NEAR(std::abs(part.vertices[i].position.z - 5 * kOne), kOne, 2);
+
+    Object3D other = Cube(false, false);
+    Material third;
+    other.materials[0].material = &third;
+    MergeSubObjectMeshPart(&other, &part, at, turn, 0, 0);
+    ASSERT_EQ(part.groups.size(), 3u);
+    EXPECT_EQ(part.groups[2].material, &third);
+    ExpectTrianglesInTheirGroups(part);
+    FreeObject3D(&o);
+    FreeObject3D(&sub);
+    FreeObject3D(&other);
 }
 
 // An object of n points and m triangles (i, i + 1, i + 2), every point used.

@@ -266,10 +266,11 @@ void BuildPits(TrackWorld* w) {
 
 namespace {
 
-// A revolved library entry of the given profile points (radius, height) whose
-// consecutive points are joined by segments of track material `material`.
+// A revolved library entry of the given profile points (radius, height), from
+// the top down so that the faces look outwards; consecutive points are joined
+// by segments of track material `material`, all of them in the hull.
 Duplicator RevolvedEntry(const char* name, int divisions, int material,
-                         std::vector<PairValue> profile, int physicsSegments) {
+                         std::vector<PairValue> profile) {
     Duplicator d;
     d.kind = 1;
     d.physics = 1;
@@ -283,7 +284,7 @@ Duplicator RevolvedEntry(const char* name, int divisions, int material,
     for (size_t i = 0; i + 1 < profile.size(); ++i) {
         ProfileSegment g;
         g.material = uint16_t(material);
-        g.physics = i < size_t(physicsSegments) ? 1 : 0;
+        g.physics = 1;
         g.start = uint8_t(i);
         g.end = uint8_t(i + 1);
         r.segments.push_back(g);
@@ -297,11 +298,10 @@ Duplicator RevolvedEntry(const char* name, int divisions, int material,
 // The small track-side objects of the library: a cone, a marker post and a
 // tyre stack.
 void AddRevolvedLibrary(TrackWorld* w) {
-    w->duplicators.push_back(RevolvedEntry("cone", 8, 1, {{0.15f, 0}, {0, 0.5f}}, 1));
+    w->duplicators.push_back(RevolvedEntry("cone", 8, 1, {{0, 0.5f}, {0.15f, 0}}));
+    w->duplicators.push_back(RevolvedEntry("post", 6, 3, {{0, 1.25f}, {0.05f, 1.2f}, {0.05f, 0}}));
     w->duplicators.push_back(
-        RevolvedEntry("post", 6, 3, {{0.05f, 0}, {0.05f, 1.2f}, {0, 1.25f}}, 1));
-    w->duplicators.push_back(
-        RevolvedEntry("tyres", 10, 3, {{0.3f, 0}, {0.3f, 0.8f}, {0.15f, 0.8f}}, 1));
+        RevolvedEntry("tyres", 10, 3, {{0.15f, 0.8f}, {0.3f, 0.8f}, {0.3f, 0}}));
 }
 
 void BuildDunmere(TrackWorld* w) {

@@ -50,6 +50,8 @@ void InstallRenderServices() {
     RenderCallbacks.reapplyHelmetTextures = ReapplyHelmetTextures;
     RenderCallbacks.fixAdvertTexture = FixAdvertTexture;
     RenderCallbacks.screenshotReply = TelvexSendScreenshotReply;
+    RenderCallbacks.stripMaterial = LoadedStripMaterial;
+    RenderCallbacks.splitPattern = LoadedSplitPattern;
     DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
 }
 

@@ -1,0 +1,19 @@
+// The object library's entries: collision hulls for the placed objects that
+// get a physics body, and dropping the meshes built for drawing.
+
+#include "render/object3d.h"
+#include "render/object_mesh.h"
+#include "render/revolved.h"
+#include "world/track_world.h"
+
+const char* BuildInstanceHull(const Duplicator& d, PhysicsHull* hull) {
+    if (!d.physics) return nullptr;
+    if (d.kind == 0 && d.object) return BuildPhysicsHull(d.object, hull, d.scale, AllLayers);
+    if (d.kind == 1 && d.revolved) return RevolvedObjectBuildPhysics(d.revolved, hull, d.scale);
+    return nullptr;
+}
+
+void FreeDuplicatorObjects(TrackWorld* world) {
+    if (!world) return;
+    for (Duplicator& d : world->duplicators) FreeInstanceMesh(d);
+}
