@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -227,6 +228,17 @@ int LoadCarModels() {
     }
     return 0;
 }
+
+} // namespace
+
+const Object3D* FindBuiltInObject(const char* modelCode) {
+    if (!modelCode) return nullptr;
+    for (int i = 0; i < CarModelCount; ++i)
+        if (carModels[i] && strcmp(CarModelCodes[i], modelCode) == 0) return carModels[i];
+    return nullptr;
+}
+
+namespace {
 
 // Steps up to the window: configuration, command line, checks of the data
 // folder, the render device and the display mode.
