@@ -132,7 +132,7 @@ bool ReadCarPartList(CarPartList& list, TaggedStream& s, int version) {
     }
     list.rows = uint16_t(ReadShort(s));
     list.columns = uint16_t(ReadShort(s));
-    if (s.overrun || int(list.rows) * list.columns > CarMaxPartMaterials) return false;
+    if (s.overrun || size_t(list.rows) * list.columns > CarMaxPartMaterials) return false;
     list.materials.resize(size_t(list.rows) * list.columns);
     for (CarPartMaterial& m : list.materials) {
         ReadColour4(&m.colour, s);

@@ -65,12 +65,18 @@ TEST(CarDefinitionTest, BadDefinitionsAreRefusedAndTheCarDestroyed) {
         {"no colours", [](Car& c) { c.colours.clear(); }},
         {"too many variants", [](Car& c) { c.variants.resize(CarMaxVariants + 1); }},
         {"dashboard of 145 bytes", [](Car& c) { c.dashLength = 145; }},
-        {"rod past the points", [](Car& c) { c.rods.push_back({1, 4, 5, 0, 0, 0, 0}); }},
+        {"rod past the points",
+         [](Car& c) {
+             c.rods.push_back({1, 4, 5, 0, 0, 0, 0});
+         }},
         {"too many wheels", [](Car& c) { c.wheels.resize(CarMaxWheels + 1); }},
         {"wheel far away", [](Car& c) { c.wheels[0].definition.y = 1e6f; }},
         {"tyre without width", [](Car& c) { c.axles[1].graphics.tyreWidth = 0; }},
         {"unknown body model", [](Car& c) { std::memcpy(c.modelCode, "ZZ", 3); }},
-        {"sub-part past the pairs", [](Car& c) { c.parts.records = {9, 0, 0, 0}; }},
+        {"sub-part past the pairs",
+         [](Car& c) {
+             c.parts.records = {9, 0, 0, 0};
+         }},
         {"point 200 m out", [](Car& c) { c.points[0].position.x = 200 << 16; }},
         {"negative extra mass", [](Car& c) { c.extraMass = -5; }},
     };

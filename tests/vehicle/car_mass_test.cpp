@@ -35,8 +35,8 @@ TEST(CarMassTest, MassCentreAndInertiaMatchAHandSum) {
     EXPECT_NEAR(m.centre.x, -0.0466387, 1e-5);
     EXPECT_NEAR(m.centre.y, 0.5273109, 1e-5);
     EXPECT_NEAR(m.centre.z, 0.4302521, 1e-5);
-    const double expected[9] = {95.579878, -3.3890756, 0.5721008, -3.3890756, 5.9634903,
-                                -4.4016807, 0.5721008, -4.4016807, 96.335214};
+    const double expected[9] = {95.579878,  -3.3890756, 0.5721008,  -3.3890756, 5.9634903,
+                                -4.4016807, 0.5721008,  -4.4016807, 96.335214};
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(m.inertia[i], expected[i], 2e-3) << i;
     // The inverse is the inverse.
     for (int r = 0; r < 3; ++r)
@@ -54,8 +54,7 @@ TEST(CarMassTest, EngineBoxAndRods) {
     car.enginePos = {0, 0, 0};
     BuildMass(car);
     EXPECT_NEAR(car.massModel.engineMass, 100, 1e-4);
-    // Half sizes (0.403, 0.327, 0.151) m: the box alone at the origin gives
-    // m/3 (b^2 + c^2) about x.
+    // Half sizes (0.403, 0.327, 0.151) m, seen through the tank sized from them.
     Car engineOnly = BareCar();
     engineOnly.engine.displacement = 2000;
     engineOnly.engine.layout = LayoutFlat;

@@ -3,12 +3,12 @@
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
-#include "core/base/game_state.h"
 #include "core/base/controls.h"
 #include "core/base/crc_tea.h"
 #include "core/base/file_helpers.h"
 #include "core/base/fixed_math.h"
 #include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/grip_curves.h"
 #include "core/base/log.h"
 #include "core/base/player_profile.h"
