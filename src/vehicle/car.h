@@ -67,6 +67,12 @@ constexpr int CarMaxPartMaterials = 256;
 constexpr int CarMaxSubParts = 64;
 constexpr int CarDashSize = 144;
 
+// Values every car shares (docs/car_definition_format.md gives the reasons).
+constexpr float CarBodyContactStiffness = 200000; ///< N/m at each body contact point
+constexpr float CarBodyContactDamping = 4000;     ///< N s/m at each body contact point
+constexpr float CarBodyContactFriction = 0.6f;    ///< body sliding on the track
+constexpr float CarSpringPreload = 0;             ///< N; springs rest at full extension
+
 // One axle's wheel definition: the wheel graphics values and, in the slots
 // the drawing does not use, the axle's suspension and tyre values.
 struct WheelGraphicsDef {

@@ -14,8 +14,8 @@
 namespace {
 
 constexpr float Pi = std::numbers::pi_v<float>;
-// The steering system's own inertia about the steering axis before the front
-// wheels add theirs, kg m^2.
+// The steering system's own inertia about the steering axis (rack, column and
+// wheel) before the front wheels add theirs, kg m^2.
 constexpr float SteerInertiaBase = 0.05f;
 
 template <class T> T Clamp(T v, T low, T high) {
