@@ -386,6 +386,6 @@ void ApplyCarHandicaps(Car& car);
 uint32_t CarDashLightFlags(const Car& car);
 
 // The host's smallest added mass (kg) and intake restriction (percent) per
-// car, in car table order. Session lifetime: set by the host's handicap
-// settings, cleared when a session ends.
+// car, in car table order. Session lifetime: zero (no handicaps) until the
+// host's handicap settings fill it.
 extern uint8_t HostMinimumHandicaps[20][2];

@@ -312,7 +312,7 @@ bool ReadDefinitionValues(Car& car, TaggedStream& s, int version) {
         !Finite({car.extraMass, car.spareValue, car.frontAxleValue, car.tankCapacity}))
         return false;
     if (car.extraMass < 0 || car.extraMass > 1000 || car.tankCapacity < 0 ||
-        car.tankCapacity > 1000)
+        car.tankCapacity > 1000 || std::fabs(car.frontAxleValue) > 10)
         return false;
     car.tractionControl = ReadInt(s);
     if (car.tractionControl) {

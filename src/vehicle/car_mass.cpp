@@ -8,6 +8,7 @@
 
 #include "vehicle/car_class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -87,9 +88,11 @@ void AddRods(Car& car, int pass) {
 void AddEngineAndTank(Car& car, int pass) {
     CarMass& mm = car.massModel;
     const EngineModel& e = car.engine;
-    float m = e.displacement * 0.05f;
+    // Engine files hold any float here; no engine weighs more than a tonne.
+    float cc = std::isfinite(e.displacement) ? std::clamp(e.displacement, 0.0f, 20000.0f) : 0;
+    float m = cc * 0.05f;
     if (pass == 1) mm.engineMass = m;
-    float s = CubeRoot(std::max(e.displacement, 0.0f));
+    float s = CubeRoot(cc);
     Vec3 half = e.layout == LayoutFlat ? Vec3{0.032f * s, 0.026f * s, 0.012f * s}
                 : e.layout == LayoutV  ? Vec3{0.024f * s, 0.026f * s, 0.016f * s}
                                        : Vec3{0.016f * s, 0.034f * s, 0.018f * s};

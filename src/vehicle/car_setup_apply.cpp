@@ -224,7 +224,8 @@ void CollectAeroParts(Car& car, Object3D& o, Vec3 base) {
                 } else {
                     if (sub.kind == 8) {
                         p.position.y = car.axles[0].lengthwise + 0.4f * car.wheelbase;
-                        sub.offset.y = int32_t(std::lround((p.position.y - base.y) * 65536));
+                        double y = (double(p.position.y) - base.y) * 65536;
+                        sub.offset.y = int32_t(std::clamp(y, -2147483647.0, 2147483647.0));
                     }
                     p.slipstream = 0.5f;
                 }
@@ -415,8 +416,9 @@ void ApplyCarHandicaps(Car& car) {
     CarSetup& st = car.setup;
     CarEffectiveMass& e = car.effective;
     const CarMass& mm = car.massModel;
-    int limit = std::min(200, int(std::lround(mm.emptyMass * 0.02f)) * 10);
-    if (st.addedMass > limit) st.addedMass = uint8_t(std::max(limit, 0));
+    float tenths = std::round(mm.emptyMass * 0.02f) * 10;
+    int limit = tenths >= 200 ? 200 : tenths > 0 ? int(tenths) : 0;
+    if (st.addedMass > limit) st.addedMass = uint8_t(limit);
     int row = CarIndexFromShort(car.carCode);
     int hostMass = row >= 0 ? HostMinimumHandicaps[row][0] : 0;
     int hostIntake = row >= 0 ? HostMinimumHandicaps[row][1] : 0;
