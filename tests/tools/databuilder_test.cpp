@@ -1,4 +1,5 @@
 #include "car_models.h"
+#include "cars.h"
 #include "engines.h"
 
 #include "core/base/car_table.h"
@@ -8,6 +9,8 @@
 #include "render/object3d.h"
 #include "render/object_mesh.h"
 #include "support/temp_dir.h"
+#include "vehicle/car.h"
+#include "vehicle/car_class.h"
 #include "vehicle/engine.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +111,61 @@ TEST(DataBuilderTest, EveryCarHasADistinctDefaultEngine) {
             {e.displacement, e.cylinders, e.maxBoost, e.torqueFactor, e.speedFactor, e.revLimit});
     }
     EXPECT_EQ(seen.size(), size_t(CarCount));
+}
+
+// The 20 default cars load without graphics through the program's reader,
+// each in a class of its kind, with its table gearbox, a plausible mass and
+// built-in setups that already sit within the car's own limits.
+TEST(DataBuilderTest, TheDefaultCarsLoadHeadless) {
+    TempDir dir;
+    for (const char* f : {"data", "data/veh", "data/engine"})
+        ASSERT_TRUE(platform::MakeDirectory(f));
+    ASSERT_TRUE(WriteCarModels());
+    ASSERT_TRUE(WriteDefaultEngines());
+    ASSERT_TRUE(WriteDefaultCars());
+    for (int row = 0; row < CarCount; ++row) {
+        const CarNameRow& entry = CarNameTable[row];
+        SCOPED_TRACE(entry.code);
+        Car* car = CreateCarFromFile(entry.code);
+        ASSERT_NE(car, nullptr);
+        EXPECT_STREQ(car->carCode, entry.code);
+        EXPECT_EQ(car->gearboxType, entry.gearbox);
+        uint32_t bit = 1u << row;
+        if (std::string(entry.code) == "SDW") {
+            EXPECT_EQ(car->classId, ClassBike);
+            EXPECT_EQ(car->wheels.size(), 2u);
+        } else if (std::string(entry.code) == "HP1") {
+            EXPECT_EQ(car->classId, ClassFormula);
+        } else if (CarGroups[1].mask & bit) {
+            EXPECT_TRUE(car->classId == ClassSaloon || car->classId == ClassTouring);
+            EXPECT_TRUE(car->flags & CarFlagFrontSeat);
+        } else {
+            EXPECT_EQ(car->classId, ClassGT);
+        }
+        EXPECT_GE(car->setups.size(), 2u);
+        EXPECT_GE(car->colours.size(), 2u);
+        EXPECT_GT(car->massModel.emptyMass, 150);
+        EXPECT_LT(car->massModel.emptyMass, 1600);
+        EXPECT_GT(car->engine.displacement, 0) << "the engine file was loaded";
+        EXPECT_FALSE(car->hull.points.empty());
+        // A road tyre settles about 12 mm under 300 kg.
+        const WheelGraphicsDef& g = car->axles[1].graphics;
+        if (car->setups[0].setup.axles[1].tyreType >= 4 && car->classId != ClassBike)
+            EXPECT_NEAR(300 * 9.81f / g.tyreStiffness, 0.012f, 0.0005f);
+        for (const NamedCarSetup& named : car->setups) {
+            SCOPED_TRACE(named.name);
+            car->setup = named.setup;
+            car->setupIndex = 0;
+            ApplyCarSetup(*car, 0);
+            CarSetup asBuiltIn = car->setup;
+            car->setup = named.setup;
+            car->setupIndex = -1;
+            ApplyCarSetup(*car, 0);
+            EXPECT_EQ(CompareCarSetups(asBuiltIn, car->setup), 0);
+            EXPECT_EQ(CompareCarSetups(asBuiltIn, named.setup), 0);
+        }
+        DestroyCar(car);
+    }
 }
 
 } // namespace

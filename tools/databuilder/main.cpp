@@ -1,5 +1,6 @@
 // Writes the default data folder into the folder named on the command line.
 #include "car_models.h"
+#include "cars.h"
 #include "charset_builder.h"
 #include "core/base/ui_text.h"
 #include "engines.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
+    if (!WriteDefaultCars()) return 1;
     if (!WriteBuiltinTextures() || !WriteTracks()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     return 0;

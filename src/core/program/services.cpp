@@ -2,6 +2,7 @@
 
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
+#include "core/program/startup.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "presentation/presentation.h"
@@ -11,6 +12,7 @@
 #include "ui/font_textures.h"
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
+#include "vehicle/car.h"
 #include "world/world.h"
 
 #include <string>
@@ -55,6 +57,10 @@ void InstallRenderServices() {
     DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
 }
 
+void InstallVehicleServices() {
+    CarHooks.findBuiltInObject = FindBuiltInObject;
+}
+
 void InstallToolkitServices() {
     Toolkit.forwardKeyToGame = ForwardKeyToGame;
     Toolkit.replayBarCancelDrag = ReplayBarCancelDrag;
@@ -78,6 +84,7 @@ void InstallServices() {
     InstallBaseServices();
     InstallRenderServices();
     InstallToolkitServices();
+    InstallVehicleServices();
     InstallSessionHandlers();
     NetSessionReset();
 }

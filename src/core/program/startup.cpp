@@ -3,12 +3,12 @@
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
-#include "core/base/game_state.h"
 #include "core/base/controls.h"
 #include "core/base/crc_tea.h"
 #include "core/base/file_helpers.h"
 #include "core/base/fixed_math.h"
 #include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/grip_curves.h"
 #include "core/base/log.h"
 #include "core/base/player_profile.h"
@@ -54,6 +54,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -230,6 +231,17 @@ int LoadCarModels() {
     }
     return 0;
 }
+
+} // namespace
+
+const Object3D* FindBuiltInObject(const char* modelCode) {
+    if (!modelCode) return nullptr;
+    for (int i = 0; i < CarModelCount; ++i)
+        if (carModels[i] && strcmp(CarModelCodes[i], modelCode) == 0) return carModels[i];
+    return nullptr;
+}
+
+namespace {
 
 // Steps up to the window: configuration, command line, checks of the data
 // folder, the render device and the display mode.

@@ -1,0 +1,391 @@
+#pragma once
+// The car object as its definition fills it: the values read from the car
+// definition stream, the records the car owns (engine, built-in setups and
+// colours, points and rods, wheels, axles, body object) and the values that
+// applying a setup and the mass model derive from them. Units: metres, kg,
+// N, radians; 16.16 fixed point where noted. Car axes: x right, y forward,
+// z up; a point with y at or above 0 belongs to the front. Axle 0 is the rear
+// axle, axle 1 the front.
+//
+// The rigid body that moves the car belongs to the physics code: `body` is
+// its seam and stays null until that code attaches one. The mass, centre of
+// mass and inertia of the mass model live here and are what it takes over.
+
+#include "core/base/fixed_math.h"
+#include "render/colour.h"
+#include "render/object3d.h"
+#include "render/object_mesh.h"
+#include "vehicle/car_setup.h"
+#include "vehicle/engine.h"
+
+#include <cstdint>
+#include <vector>
+
+struct PhysicsObject;
+struct TaggedStream;
+
+constexpr int CarControlWordCount = 18;
+
+// Flags of a definition (Car::flags) with a known meaning.
+constexpr uint32_t CarFlagNotOldModel = 1u << 0;
+constexpr uint32_t CarFlagNoSideSwap = 1u << 1;
+constexpr uint32_t CarFlagWeighSpare = 1u << 2;
+constexpr uint32_t CarFlagDrawSpare = 1u << 3;
+constexpr uint32_t CarFlagSameWheels = 1u << 4;
+constexpr uint32_t CarFlagRimBuilder = 1u << 5;
+constexpr uint32_t CarFlagTransverse = 1u << 6;
+constexpr uint32_t CarFlagEngineSpin = 1u << 7;
+constexpr uint32_t CarFlagFrontSeat = 1u << 8;
+constexpr uint32_t CarFlagRods = 1u << 9;
+constexpr uint32_t CarFlagRearSeats = 1u << 10;
+constexpr uint32_t CarFlagRodsRight = 1u << 11;
+constexpr uint32_t CarFlagRodsLeft = 1u << 12;
+constexpr uint32_t CarFlagWingSlip = 1u << 13;
+constexpr uint32_t CarFlagFrontAxleValue = 1u << 14;
+constexpr uint32_t CarFlagNoFrontAntiRoll = 1u << 15;
+constexpr uint32_t CarFlagNoRearAntiRoll = 1u << 16;
+constexpr uint32_t CarFlagShiftLight = 1u << 18;
+constexpr uint32_t CarFlagTankCapacity = 1u << 19;
+constexpr uint32_t CarFlagHalfBump = 1u << 20;
+constexpr uint32_t CarFlagOpenDiffs = 1u << 21;
+constexpr uint32_t CarFlagSingleLocking = 1u << 22;
+constexpr uint32_t CarFlagRoofDrag = 1u << 23;
+constexpr uint32_t CarFlagPitLimiter = 1u << 30;
+constexpr uint32_t CarFlagSecondWord = 1u << 31;
+constexpr uint32_t CarFlag2Dash = 1u << 0;
+constexpr uint32_t CarFlag2LightsConverted = 1u << 24;
+
+// Limits of the counts a definition may hold; a larger count is refused.
+constexpr int CarMaxSetups = 32;
+constexpr int CarMaxColours = 32;
+constexpr int CarMaxVariants = 16;
+constexpr int CarMaxPoints = 512;
+constexpr int CarMaxRods = 1024;
+constexpr int CarMaxWheels = 8;
+constexpr int CarMaxPartPairs = 256;
+constexpr int CarMaxPartMaterials = 256;
+constexpr int CarMaxSubParts = 64;
+constexpr int CarDashSize = 144;
+
+// Values every car shares (docs/car_definition_format.md gives the reasons).
+constexpr float CarBodyContactStiffness = 200000; ///< N/m at each body contact point
+constexpr float CarBodyContactDamping = 4000;     ///< N s/m at each body contact point
+constexpr float CarBodyContactFriction = 0.6f;    ///< body sliding on the track
+constexpr float CarSpringPreload = 0;             ///< N; springs rest at full extension
+
+// One axle's wheel definition: the wheel graphics values and, in the slots
+// the drawing does not use, the axle's suspension and tyre values.
+struct WheelGraphicsDef {
+    float tyreWidth, aspect, rimRadius, rimWidth; ///< m, sidewall / width, m, m
+    uint8_t style1[4];   ///< [0] suspension type 0..5; [1..3] drawing styles
+    float travel;        ///< full suspension travel, m
+    float patchFactor;   ///< contact patch length per metre of tyre deflection
+    uint8_t style2[4];   ///< drawing styles (older streams: one float instead)
+    float halfTrack;     ///< m, wheel centre plane from the car's centre line
+    float inclination;   ///< steering axis inclination, radians
+    float meshOffset;    ///< rim and hub meshes along the wheel's axle, m
+    float profileRadius; ///< crown radius of the tyre profile, m
+    float skipped;
+    float tyreStiffness;  ///< vertical stiffness of the tyre, N/m
+    float contactDamping; ///< vertical damping of the tyre, N s/m
+    float lowestRide;     ///< the ride height reduction of the lowest setting, m
+};
+
+// Radius of the unloaded tyre.
+inline float TyreRadius(const WheelGraphicsDef& g) {
+    return g.rimRadius + g.aspect * g.tyreWidth;
+}
+
+struct CarPoint {
+    FixedVector position; ///< 16.16 m, car axes
+    float value;
+    uint16_t marks; ///< bit 0: an end of a flagged rod
+    uint8_t type;   ///< 0 body point; 1, 2, 3 suspension mount kinds
+    uint8_t extra;
+    float radius; ///< the thickest rod ending here, m
+};
+
+struct CarRod {
+    int16_t first, second; ///< point indices; negative: not a rod of points
+    float massPerMetre;    ///< 0.5..40 kg/m; 0 for rods flagged with bit 1
+    float secondValue;
+    float mass; ///< kg, from the last mass model pass 1
+    int32_t flags;
+    float radius;
+};
+
+struct CarBodyVariant {
+    char name[12];
+    uint32_t partMask;
+};
+
+// The car's sub-part list: value pairs, material records and sub-part index
+// records. Read by the wheel drawing.
+struct CarPartMaterial {
+    RgbColour4 colour;
+    char name[12];
+};
+struct CarPartList {
+    std::vector<float> pairs; ///< two floats per pair
+    uint16_t rows = 0, columns = 0;
+    std::vector<CarPartMaterial> materials;
+    uint8_t head[4] = {};
+    std::vector<int32_t> records; ///< four indices per sub-part
+};
+
+struct AeroPoint {
+    int32_t flags = 0; ///< bit 0 in use; bits 1, 2 wing slipstream marks
+    float angle = 0;   ///< wing angle, radians
+    float slipstream = 0;
+    Vec3 position = {0, 0, 0};
+    float liftFactor = 0, dragFactor = 0, baseDrag = 0; ///< from the definition
+    float lift = 0, drag = 0;                           ///< with the wing angle
+};
+
+struct CarLight {
+    uint8_t rgba[4];
+};
+
+struct CarWheel {
+    Vec3 definition = {0, 0, 0}; ///< position read from the definition
+    Vec3 position = {0, 0, 0};   ///< working position
+    int axle = 0;                ///< 0 rear, 1 front
+    int side = 0;                ///< +1 right, -1 left, 0 centre
+    int index = 0;               ///< side-right + 2 x axle
+    int driven = 0;
+    int state = 0;           ///< 3: broken off
+    float pressure = 0;      ///< Pa
+    float tyreMass = 0;      ///< kg
+    float tyreInertia = 0;   ///< kg m^2
+    float airMass = 0;       ///< kg
+    float suspensionRef = 0; ///< setup ride height reduction, m
+    float toe = 0;           ///< radians
+    float camber = 0;        ///< radians
+    float travelRoom = 0;    ///< m
+    float brakeTorque = 0;   ///< N·m
+    float spring = 0, bump = 0, rebound = 0;
+    float loadLimit[2] = {0, 0};
+    FixedVector mounts[3] = {};
+    int newTyres = 0;
+};
+
+struct CarAxle {
+    WheelGraphicsDef graphics = {};
+    int wheel[2] = {-1, -1}; ///< left, right wheel index
+    int inUse = 0;
+    int locked = 0; ///< a driven axle with a locked differential
+    int tyreType = 0;
+    float caster = 0; ///< radians
+    float torqueFactor = 1;
+    float lengthwise = 0; ///< y of its wheels
+    float height = 0;     ///< z of its wheels
+    float rimValue = 0;
+    float airVolume = 0; ///< m^3
+    float tyreValue[2] = {0, 0};
+    FixedVector mounts[3] = {};
+};
+
+// The mass model's results and sums.
+struct CarMass {
+    float mass = 1200;
+    Vec3 moment = {0, 0, 0};
+    Vec3 centre = {0, 0, 0}; ///< centre of mass
+    float inertia[9] = {};   ///< about the centre of mass, row by row
+    float inverse[9] = {};
+    float engineMass = 0, rodMass = 0, seatMass = 0, occupantMass = 0, wheelMass = 0;
+    float unsprungMass = 0, emptyMass = 0;
+    float sprungMass = 0;
+    Vec3 sprungCentre = {0, 0, 0};
+    Vec3 passenger[4] = {}; ///< positions of the passengers added
+};
+
+// The values the car step reads, rebuilt by ApplyCarHandicaps.
+struct CarEffectiveMass {
+    float mass = 0;
+    Vec3 centre = {0, 0, 0};
+    float sprungMass = 0;
+    Vec3 sprungCentre = {0, 0, 0};
+    float inertia[9] = {};
+    int appliedMass = -1, appliedPosition = -1, appliedRestriction = -1;
+};
+
+struct Car {
+    PhysicsObject* body = nullptr; ///< the physics body, attached by the physics code
+
+    // Definition values.
+    uint32_t flags = 0, flags2 = 0;
+    int classId = 0;
+    int gearboxType = 1;
+    uint8_t driveByte = 3;
+    EngineModel engine;
+    char engineName[32] = {}; ///< custom engine file in use, empty for the car's own
+    std::vector<NamedCarSetup> setups;
+    std::vector<ColourConfig> colours;
+    std::vector<CarBodyVariant> variants;
+    Vec3 enginePos = {0, 1.5f, 0}, driverSeat = {0, 0, 0}, rearSeat = {0, 0, 0};
+    Vec3 tankPos = {0, -1.5f, 0};
+    Vec3 extraMassPos = {0, 0, 0};
+    float extraMass = 0;
+    Vec3 sparePos = {0, 0, 0};
+    float spareValue = 0;
+    float steerValues[3] = {0, 0, 0};
+    float frontAxleValue = 0;
+    float tankCapacity = 0; ///< litres
+    float shiftTimes[3] = {0, 0, 0};
+    int32_t tractionControl = 0;
+    uint8_t dashKind = 0, dashLength = 0, dashExtra[2] = {};
+    uint8_t dash[CarDashSize] = {};
+    char carCode[4] = {};
+    uint8_t pitAdjust[8] = {};
+    int32_t forwardGears = 7;
+    float gearValue = 0;
+    char animationSet[8] = {};
+    CarLight lights[8] = {};
+    char modelCode[4] = {};
+    std::vector<CarPoint> points;
+    std::vector<CarRod> rods;
+    std::vector<CarWheel> wheels;
+    CarAxle axles[2];
+    uint8_t wheelModel[4] = {};
+    Object3D wheelObject;
+    Object3D bodyObject;
+    PhysicsHull hull;
+    CarPartList parts;
+    AeroPoint aero[4];
+
+    // Choices made while reading.
+    int sideSwap = 0;
+    int driverModel = -1;
+    char numberPlate[8] = {};
+    int setupIndex = 0;
+    int colourIndex = 0;
+    int32_t skinDate = 0;
+    CarSetup setup = {};      ///< the setup in use
+    ColourConfig colour = {}; ///< the colours in use
+
+    // Derived by applying the setup.
+    float gearRatio[8] = {}; ///< [1..7] forward gears
+    float finalDrive = 0;
+    int gearCount = 9; ///< reverse, neutral and forward gears
+    int openRoof = 0;
+    int kart = 0;
+    int flag2Active = 0;
+    float torqueSplit = 0.5f;
+    float driveFactor = 0.85f;
+    int drivenWheels = 0;
+    float steerInertia = 0;
+    float steerSpring = 0, steerDamping = 0, steerGain = 0;
+    float wheelbase = 0;
+    float aeroDrag = 0, aeroLift = 0, aeroDragFactors = 0, aeroLiftFactors = 0;
+    float resistance[2] = {0, 0};
+    float halfWidth = 0, radius = 0, lowestContact = 0, rideReference = 0;
+    float brakeFront = 0, brakeRear = 0;
+    float engineSpin[3] = {0, 0, 0};
+    float topSpeed = 0;
+    float tyreRatio = 1;
+    uint16_t helpWords[5] = {};
+    uint32_t dashLights = 0;
+    CarMass massModel;
+    CarEffectiveMass effective;
+
+    // Running state kept by this object.
+    uint16_t controls[CarControlWordCount] = {};
+    int driverless = 0;
+    int tcOff = 0;
+    float fuel = 0; ///< litres
+    uint8_t pendingPit[2] = {255, 255};
+    int wrongWay[2] = {0, 0};
+    uint32_t status = 0;
+    char statusText[2][32] = {};
+};
+
+constexpr const char* CarDefinitionMagic = "TVNCAR";
+constexpr int CarDefinitionVersion = 252;
+
+// Services of the program that the car code calls. Program lifetime: filled
+// once at start-up (core/program/services.cpp).
+struct CarServices {
+    // The loaded 3D object of a car model by its two-letter code (case
+    // matters), or null. Null entry: no built-in objects.
+    const Object3D* (*findBuiltInObject)(const char* modelCode) = nullptr;
+};
+extern CarServices CarHooks;
+
+// The code of the last car whose engine was loaded (its four bytes).
+// Program lifetime.
+extern uint32_t LastLoadedCarCode;
+
+// Lifecycle.
+Car* ConstructCar();
+void DestroyCar(Car* car); // null is allowed
+void CarResetState(Car& car);
+void CarSetFuelPercent(Car& car, int percent);
+bool CarHasAccessoryControls(const Car& car);
+void CarClearPendingPitFlags(Car& car);
+void CarClearWrongWay(Car& car);
+void CarClearStatus(Car& car);
+
+// The choices a definition is read with.
+struct CarReadOptions {
+    int options = 0;      ///< bit 0: the driver-side swap
+    int driverModel = -1; ///< driver body model, -1 none
+    int setupChoice = 0;  ///< -1: setupRecord; else a built-in setup
+    const CarSetup* setupRecord = nullptr;
+    int colourChoice = 0; ///< -1: colourRecord; else a built-in colour configuration
+    const ColourConfig* colourRecord = nullptr;
+    int32_t skinDate = 0;
+    const char* numberPlate = nullptr; ///< 8 bytes, or null
+    int definitionOnly = 0;            ///< stop after the pit adjustment bytes
+};
+
+// Reads a definition stream of the given version into a constructed car and
+// finishes it (engine, setup and colours, body object, setup applied). 1, or
+// 0 for a class, gearbox, count or record that is out of range or data that
+// runs out; the caller then destroys the car.
+int ReadCarDefinition(Car& car, TaggedStream& s, int version, const CarReadOptions& options);
+// Writes the definition values of the car in the newest layout (the body
+// object is not part of the stream; the wheel object is).
+void WriteCarDefinition(const Car& car, TaggedStream& s);
+// "data\veh\<code>.veh" with the first built-in setup and colours; null
+// when the file does not open or cannot be read.
+Car* CreateCarFromFile(const char* carCode);
+// Writes "data\veh\<code>.veh" whole; false when it cannot be written.
+bool SaveCarDefinition(const Car& car, const char* path);
+int ReadCarPoints(Car& car, TaggedStream& s);
+void CarLoadEngine(Car& car);
+
+// Mass model (pass 1: mass and first moments; pass 2: inertia).
+struct MassBox {
+    float mass;
+    Vec3 centre;
+    Vec3 half;
+};
+void ComputeCarMass(Car& car, int pass);
+void AddMassBox(Car& car, const MassBox& box, int pass);
+void AddMassRod(Car& car, const FixedVector& from, const FixedVector& to, CarRod& rod, int pass);
+void AddSeat(Car& car, float x, float y, float z, float halfWidth, int pass);
+void AddOccupant(Car& car, float x, float y, float z, int pass);
+void CarAxleDownforce(const Car& car, float& first, float& second);
+void CarAxleRollStiffness(const Car& car, float& first, float& second);
+void CarSuspensionMountPoints(Car& car);
+
+// Applying the setup in use.
+void ApplyCarSetup(Car& car, int keepMass);
+void CarTyreTypeRange(const Car& car, int& lowest, int& highest);
+void CarTyrePressureRange(const Car& car, int axle, int& lowest, int& highest);
+void CarRideHeightRange(const Car& car, int axle, float& lowest, float& highest);
+float CarFullLoad(const Car& car);
+void CarBrakeTorqueRange(const Car& car, float& lowest, float& highest);
+struct CarSuspensionLimits {
+    float springLow, springHigh, damperLow, damperHigh, antiRollHigh;
+};
+CarSuspensionLimits CarSuspensionRanges(const Car& car);
+void ApplyBrakeBalance(Car& car);
+void CarMarkAxleTyresChanged(Car& car, int axle);
+void ApplyCarHandicaps(Car& car);
+uint32_t CarDashLightFlags(const Car& car);
+
+// The host's smallest added mass (kg) and intake restriction (percent) per
+// car, in car table order. Session lifetime: zero (no handicaps) until the
+// host's handicap settings fill it.
+extern uint8_t HostMinimumHandicaps[20][2];

@@ -1,0 +1,61 @@
+#include "vehicle/car.h"
+
+#include "vehicle/car_class.h"
+
+#include <algorithm>
+#include <cstring>
+
+uint8_t HostMinimumHandicaps[20][2];
+
+Car* ConstructCar() {
+    Car* car = new Car();
+    ConstructEngineModel(car->engine);
+    InitObject3D(&car->wheelObject);
+    InitObject3D(&car->bodyObject);
+    car->controls[0] = 0x8000;
+    car->controls[14] = 255;
+    CarResetState(*car);
+    CarClearStatus(*car);
+    return car;
+}
+
+void DestroyCar(Car* car) {
+    if (!car) return;
+    FreeObject3D(&car->bodyObject);
+    FreeObject3D(&car->wheelObject);
+    FreeEngineSamples(car->engine);
+    delete car;
+}
+
+void CarResetState(Car& car) {
+    CarClearWrongWay(car);
+    CarClearPendingPitFlags(car);
+    car.tcOff = car.tractionControl && !(car.setup.flags & SetupTractionControl) ? 1 : 0;
+    EngineRepair(car.engine);
+    for (CarWheel& w : car.wheels) {
+        w.state = 0;
+        w.newTyres = 1;
+    }
+}
+
+void CarSetFuelPercent(Car& car, int percent) {
+    percent &= 0xFF;
+    car.fuel = car.tankCapacity * std::min(percent * 0.01f, 1.0f);
+}
+
+bool CarHasAccessoryControls(const Car& car) {
+    return car.classId != ClassFormula && car.classId != ClassP1 && car.classId != ClassFsae;
+}
+
+void CarClearPendingPitFlags(Car& car) {
+    car.pendingPit[0] = car.pendingPit[1] = 255;
+}
+
+void CarClearWrongWay(Car& car) {
+    car.wrongWay[0] = car.wrongWay[1] = 0;
+}
+
+void CarClearStatus(Car& car) {
+    car.status = 0;
+    std::memset(car.statusText, 0, sizeof car.statusText);
+}

@@ -1,0 +1,199 @@
+#include "car_fixture.h"
+
+#include "support/message_capture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct CarDeleter {
+    void operator()(Car* car) const { DestroyCar(car); }
+};
+using CarPtr = std::unique_ptr<Car, CarDeleter>;
+
+Car MakeTestCar() {
+    Car car;
+    ConstructEngineModel(car.engine);
+    InitObject3D(&car.wheelObject);
+    InitObject3D(&car.bodyObject);
+    FillTestCar(car);
+    return car;
+}
+
+TEST(CarDefinitionTest, ReadsBackWhatWasWritten) {
+    TestModels models;
+    Car source = MakeTestCar();
+    CarPtr car(ReadCar(DefinitionBytes(source)));
+    ASSERT_TRUE(car);
+    EXPECT_EQ(car->classId, ClassSaloon);
+    EXPECT_EQ(car->flags & ~CarFlagNotOldModel, source.flags);
+    EXPECT_EQ(car->flags2, 0u);
+    EXPECT_STREQ(car->carCode, "TBC");
+    ASSERT_EQ(car->setups.size(), 2u);
+    EXPECT_STREQ(car->setups[1].name, "Sport");
+    EXPECT_EQ(car->setups[1].setup.steerLock, 40);
+    EXPECT_EQ(car->points.size(), 4u);
+    EXPECT_EQ(car->rods.size(), 2u);
+    ASSERT_EQ(car->wheels.size(), 4u);
+    EXPECT_FLOAT_EQ(car->wheels[3].definition.x, 0.75f);
+    EXPECT_FLOAT_EQ(car->axles[1].graphics.tyreStiffness, 245000);
+    EXPECT_EQ(car->lights[0].rgba[0], 250) << "a current stream keeps its light colours";
+    EXPECT_EQ(car->wheelObject.points.size(), 1u);
+    EXPECT_FLOAT_EQ(car->aero[0].liftFactor, -1.0f);
+    EXPECT_EQ(car->setupIndex, 0);
+    EXPECT_FALSE(car->hull.points.empty()) << "the body model gives the car its hull";
+    EXPECT_GT(car->massModel.mass, 300);
+    EXPECT_FLOAT_EQ(car->shiftTimes[0], 0.2f);
+}
+
+TEST(CarDefinitionTest, BadDefinitionsAreRefusedAndTheCarDestroyed) {
+    TestModels models;
+    struct Case {
+        const char* what;
+        std::function<void(Car&)> spoil;
+    };
+    const Case cases[] = {
+        {"class 12", [](Car& c) { c.classId = 12; }},
+        {"class -1", [](Car& c) { c.classId = -1; }},
+        {"gearbox 0", [](Car& c) { c.gearboxType = 0; }},
+        {"gearbox 6", [](Car& c) { c.gearboxType = 6; }},
+        {"no setups", [](Car& c) { c.setups.clear(); }},
+        {"no colours", [](Car& c) { c.colours.clear(); }},
+        {"too many variants", [](Car& c) { c.variants.resize(CarMaxVariants + 1); }},
+        {"dashboard of 145 bytes", [](Car& c) { c.dashLength = 145; }},
+        {"rod past the points",
+         [](Car& c) {
+             c.rods.push_back({1, 4, 5, 0, 0, 0, 0});
+         }},
+        {"too many wheels", [](Car& c) { c.wheels.resize(CarMaxWheels + 1); }},
+        {"wheel far away", [](Car& c) { c.wheels[0].definition.y = 1e6f; }},
+        {"tyre without width", [](Car& c) { c.axles[1].graphics.tyreWidth = 0; }},
+        {"unknown body model", [](Car& c) { std::memcpy(c.modelCode, "ZZ", 3); }},
+        {"sub-part past the pairs",
+         [](Car& c) {
+             c.parts.records = {9, 0, 0, 0};
+         }},
+        {"point 200 m out", [](Car& c) { c.points[0].position.x = 200 << 16; }},
+        {"negative extra mass", [](Car& c) { c.extraMass = -5; }},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Car source = MakeTestCar();
+        c.spoil(source);
+        std::vector<uint8_t> bytes = DefinitionBytes(source);
+        EXPECT_EQ(ReadCar(bytes), nullptr);
+        dir.Write("data/veh/TBC.veh", std::string(bytes.begin(), bytes.end()));
+        EXPECT_EQ(CreateCarFromFile("TBC"), nullptr);
+    }
+    // A built-in setup of a later layout fails the whole definition.
+    std::vector<uint8_t> bytes = DefinitionBytes(MakeTestCar());
+    std::vector<uint8_t> marker = {'S', 't', 'a', 'n', 'd', 'a', 'r', 'd', 0};
+    auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, bytes.end());
+    at[16] = 3;
+    EXPECT_EQ(ReadCar(bytes), nullptr);
+}
+
+TEST(CarDefinitionTest, EveryTruncationIsRefused) {
+    TestModels models;
+    std::vector<uint8_t> bytes = DefinitionBytes(MakeTestCar());
+    for (size_t size = 8; size < bytes.size(); size += 13) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(size));
+        EXPECT_EQ(ReadCar(cut), nullptr) << size;
+    }
+}
+
+TEST(CarDefinitionTest, OlderStreamsConvertTheirLights) {
+    TestModels models;
+    for (int version : {251, 252}) {
+        SCOPED_TRACE(version);
+        CarPtr car(ReadCar(DefinitionBytes(MakeTestCar(), version)));
+        ASSERT_TRUE(car);
+        const uint8_t* brake = car->lights[0].rgba;
+        const uint8_t* tail = car->lights[2].rgba;
+        const uint8_t* fog = car->lights[5].rgba;
+        if (version == 251) {
+            EXPECT_EQ(std::vector<int>(brake, brake + 4), (std::vector<int>{180, 28, 28, 0}));
+            EXPECT_EQ(std::vector<int>(tail, tail + 3), (std::vector<int>{120, 18, 18}));
+            EXPECT_EQ(std::vector<int>(fog, fog + 3), (std::vector<int>{240, 40, 20}));
+            EXPECT_EQ(car->lights[1].rgba[0], 250) << "the head light keeps its brightness";
+            EXPECT_TRUE(car->flags2 & CarFlag2LightsConverted);
+        } else {
+            EXPECT_EQ(std::vector<int>(brake, brake + 4), (std::vector<int>{250, 40, 40, 9}));
+        }
+    }
+}
+
+TEST(CarDefinitionTest, OlderStreamsGetWheelDefaultsAndTheirPartPairsSwapped) {
+    TestModels models;
+    Car source = MakeTestCar();
+    for (CarAxle& a : source.axles) {
+        a.graphics.style2[0] = 0;
+        a.graphics.aspect = 0.3f;
+        a.graphics.rimWidth = 0.2f;
+    }
+    source.wheelModel[0] = 40;
+    CarPtr car(ReadCar(DefinitionBytes(source, 251)));
+    ASSERT_TRUE(car);
+    EXPECT_EQ(car->wheelModel[0], 2);
+    for (const CarAxle& a : car->axles) {
+        EXPECT_EQ(a.graphics.style2[0], 5);
+        EXPECT_EQ(a.graphics.style2[1], 6);
+        EXPECT_EQ(a.graphics.style1[1], 4) << "narrow tyres";
+        EXPECT_EQ(a.graphics.style1[3], 1);
+    }
+    EXPECT_EQ(car->wheelObject.points[0].z, 1050) << "1000 x (0.1 + 0.005) / 0.1";
+    EXPECT_EQ(car->parts.pairs, (std::vector<float>{3, 0, 4, 0, 1, 0, 2, 0}));
+    EXPECT_EQ(car->parts.records[0], 2);
+    EXPECT_EQ(car->parts.records[1], 3);
+
+    CarPtr current(ReadCar(DefinitionBytes(source)));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->wheelModel[0], 40);
+    EXPECT_EQ(current->parts.pairs[0], 1);
+}
+
+TEST(CarDefinitionTest, ReaderChoices) {
+    TestModels models;
+    Car source = MakeTestCar();
+    source.rods.push_back({-1, -1, 5, 0, 0, 0, 0});
+    std::vector<uint8_t> bytes = DefinitionBytes(source);
+    {
+        MessageCapture messages;
+        CarReadOptions o;
+        o.setupChoice = 2;
+        o.colourChoice = 1;
+        o.options = 1;
+        CarPtr car(ReadCar(bytes, o));
+        ASSERT_TRUE(car);
+        EXPECT_TRUE(messages.Has("Using default settings"));
+        EXPECT_TRUE(messages.Has("Using default colour config"));
+        EXPECT_EQ(car->setupIndex, 0);
+        EXPECT_EQ(car->setup.steerLock, 35);
+        EXPECT_EQ(car->rods.size(), 2u) << "a rod between no points is dropped";
+        EXPECT_EQ(car->sideSwap, 1);
+    }
+    source.driverSeat.x = 0.1f;
+    CarReadOptions swap;
+    swap.options = 1;
+    swap.setupChoice = 1;
+    CarPtr centred(ReadCar(DefinitionBytes(source), swap));
+    ASSERT_TRUE(centred);
+    EXPECT_EQ(centred->sideSwap, 0) << "a driver in the middle cannot swap sides";
+    EXPECT_EQ(centred->setup.steerLock, 40);
+
+    CarReadOptions only;
+    only.definitionOnly = 1;
+    CarHooks.findBuiltInObject = nullptr;
+    CarPtr values(ReadCar(bytes, only));
+    ASSERT_TRUE(values) << "the definition values need no body model";
+    EXPECT_STREQ(values->carCode, "TBC");
+    EXPECT_TRUE(values->wheels.empty());
+}
+
+} // namespace
