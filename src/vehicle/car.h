@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-struct PhysicsObject;
+class PhysicsObject;
 struct TaggedStream;
 
 constexpr int CarControlWordCount = 18;
