@@ -7,6 +7,7 @@
 #include "render/batch.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
+#include "ui/glyph_cache.h"
 #include "ui/input_method.h"
 #include "ui/text_local.h"
 #include "ui/text_units.h"
@@ -64,6 +65,35 @@ bool ApplyUnit(const TextUnit& u, TextPen& pen) {
     }
 }
 
+// Queues a glyph drawn from a glyph cache (pending while its slot is -1);
+// false when the queue is full.
+bool QueueCacheGlyph(const TextPen& pen, uint16_t dbPage, uint8_t trail, int width, float advance,
+                     int slot) {
+    TextQueue& q = CurrentTextQueue();
+    if (q.count >= q.capacity) return false;
+    const CodePageRecord& record = CurrentCodePage();
+    GlyphItem& g = q.glyphs[size_t(q.count++)];
+    g = GlyphItem{kPendingPage,
+                  int8_t(pen.clip),
+                  int16_t(slot),
+                  dbPage,
+                  uint8_t(trail - 64),
+                  uint8_t(width),
+                  pen.x,
+                  pen.top - pen.boxHeight * record.topOffset,
+                  pen.x + advance * pen.size / 7.0f,
+                  pen.top + pen.boxHeight * record.heightFactor,
+                  pen.colourTop,
+                  pen.colourBottom};
+    if (slot >= 0) {
+        g.page = uint8_t(kFirstCachePage + slot / kGlyphCacheSlots);
+        LockCacheSlot(slot);
+    } else {
+        ++q.pending;
+    }
+    return true;
+}
+
 void DrawCharacter(TextPen& pen, uint8_t byte, const uint8_t*& p) {
     const CharacterEntry& entry = CurrentCodePage().Entry(byte);
     int shape = entry.shape;
@@ -73,9 +103,8 @@ void DrawCharacter(TextPen& pen, uint8_t byte, const uint8_t*& p) {
         float advance = 0.0f;
         shape = LookupDoubleByteGlyph(entry, trail, &width, &advance, &slot);
         if (shape < 0) {
-            // Glyph caches come with the script fonts; until then no character
-            // gets here.
-            pen.x += advance * pen.size / 7.0f;
+            if (QueueCacheGlyph(pen, entry.shape, trail, width, advance, slot))
+                pen.x += advance * pen.size / 7.0f;
             return;
         }
     }
@@ -129,7 +158,8 @@ bool DrawGlyphPage(TextQueue& q, int page, int first, int last) {
     bool any = false;
     for (int i = first; i < last && !any; ++i) any = q.glyphs[size_t(i)].page == page;
     if (!any) return true;
-    Material* material = page < kFontTextures ? FontMaterial(page) : nullptr;
+    Material* material =
+        page < kFontTextures ? FontMaterial(page) : GlyphCacheMaterial(page - kFirstCachePage);
     if (!material) return false;
     Batch2DBegin(material);
     for (int i = first; i < last; ++i) {
@@ -229,11 +259,21 @@ float DrawTextCaret(float x, float y, float size, float height) {
     return x;
 }
 
+namespace {
+// The caret of a text with a cursor: drawn unless it blinked off; an entry
+// line's caret also tells the input method where it is.
+void PlaceCaret(const TextPen& pen, float y, float size, float height) {
+    if (!Ime.drawingComposition) NoteEntryCaret(pen.x, y, height);
+    if (pen.cursor >= 0) DrawTextCaret(pen.x, y, size, height);
+}
+} // namespace
+
 float DrawText(const char* text, float x, float y, float size, float height, int clip,
                uint32_t colourTop, uint32_t colourBottom, int cursor, int codePage) {
     SelectCodePage(codePage);
     size *= TextWidthScale;
     // The caret blinks, but not while a composition is shown in its place.
+    int caret = cursor;
     if (cursor >= 0 && !(Ime.composing && !Ime.drawingComposition) && Timing.clock % 1000u > 500u)
         cursor = kCursorNone;
     TextPen pen{x,    y,      y,        size,      height,    height,
@@ -245,11 +285,11 @@ float DrawText(const char* text, float x, float y, float size, float height, int
     const auto* start = reinterpret_cast<const uint8_t*>(text);
     const uint8_t* p = start;
     while (*p) {
-        if (cursor >= 0 && p - start == cursor) DrawTextCaret(pen.x, y, size, height);
+        if (caret >= 0 && p - start == caret) PlaceCaret(pen, y, size, height);
         TextUnit u = NextTextUnit(p);
         if (ApplyUnit(u, pen)) DrawCharacter(pen, u.byte, p);
     }
-    if (cursor >= 0 && p - start == cursor) DrawTextCaret(pen.x, y, size, height);
+    if (caret >= 0 && p - start == caret) PlaceCaret(pen, y, size, height);
     return pen.x;
 }
 
@@ -307,7 +347,8 @@ void MarkTextQueue() {
 void DrawQueuedGlyphs(int first, int last) {
     TextQueue& q = CurrentTextQueue();
     last = std::min(last, q.count);
-    for (int page = 0; page < kFontTextures; ++page) {
+    int pages = kFirstCachePage + CountGlyphCachePages();
+    for (int page = 0; page < pages; ++page) {
         if (!DrawGlyphPage(q, page, first, last)) break;
     }
     DrawQuads(q);
@@ -315,19 +356,22 @@ void DrawQueuedGlyphs(int first, int last) {
 
 void FlushGlyphsFirstPass() {
     TextQueue& q = CurrentTextQueue();
-    q.pending = 0; // glyph caches come with the script fonts
+    if (q.pending) AddUnknown();
+    q.pending = 0;
     DrawQueuedGlyphs(0, queueMark);
 }
 
 void FlushGlyphsSecondPass() {
     TextQueue& q = CurrentTextQueue();
     DrawQueuedGlyphs(queueMark, q.count);
-    q.count = 0;
+    q.count = q.pending = 0;
     queueMark = 0;
+    UnlockGlyphCaches();
 }
 
 void FlushAllGlyphs() {
     TextQueue& q = CurrentTextQueue();
+    if (q.pending) AddUnknown();
     DrawQueuedGlyphs(0, q.count);
-    q.count = 0;
+    q.count = q.pending = 0;
 }

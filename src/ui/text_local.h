@@ -38,6 +38,10 @@ struct TextQueue {
     NeedleRect rects[256];
 };
 
+constexpr uint8_t kPendingPage = 255;       ///< a cache glyph waiting for its slot
+constexpr uint8_t kFirstCachePage = 4;      ///< page byte of glyph cache page 0
+constexpr int8_t kNameTagPlaceholder = '~'; ///< clip of a glyph that only locks a slot
+
 constexpr int kScreenQueueGlyphs = 4096;
 constexpr int kInstrumentQueueGlyphs = 96;
 

@@ -18,6 +18,7 @@
 #include "render/game_textures.h"
 #include "render/screenshot.h"
 #include "sound/sound.h"
+#include "ui/input_method.h"
 #include "ui/screen.h"
 #include "ui/ui.h"
 #include "world/world.h"

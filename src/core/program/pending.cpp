@@ -2,8 +2,4 @@
 
 #include "ui/font_textures.h"
 
-void InitIme() {}
-
-void DescribeKeyboardLayout(int) {}
-
 void SaveCustomView() {}

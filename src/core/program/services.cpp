@@ -9,6 +9,7 @@
 #include "render/render_services.h"
 #include "screens/screens.h"
 #include "ui/font_textures.h"
+#include "ui/glyph_cache.h"
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
 #include "world/world.h"
@@ -51,6 +52,8 @@ void InstallRenderServices() {
     RenderCallbacks.fixAdvertTexture = FixAdvertTexture;
     RenderCallbacks.screenshotReply = TelvexSendScreenshotReply;
     DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
+    // Glyph cache pages are dropped with the device and drawn again on demand.
+    DevAddResourceListener({ClearGlyphCaches, [] {}});
 }
 
 void InstallToolkitServices() {

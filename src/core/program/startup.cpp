@@ -43,6 +43,8 @@
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "ui/charset.h"
+#include "ui/input_method.h"
+#include "ui/keyboard_layout.h"
 #include "ui/screen.h"
 #include "ui/ui.h"
 #include "vehicle/vehicle.h"
@@ -323,6 +325,7 @@ int StartAfterWindow() {
     }
     SetTranslationCodePage();
     DescribeKeyboardLayout(0);
+    InitIme();
 
     LogLine("initialisations");
     InitTyreCurves();
