@@ -85,6 +85,11 @@ bool DrawIntoCell(int slot, const DoubleBytePage& page, int trail) {
     return true;
 }
 
+// A name-tag placeholder keeps page 255 once its slot is known.
+bool IsPending(const GlyphItem& g) {
+    return g.page == kPendingPage && g.shape < 0;
+}
+
 // A page has no free slot left this frame.
 bool PageFull(int page) {
     return GlyphCaches.pages[size_t(page)].locked >= kGlyphCacheSlots;
@@ -242,7 +247,7 @@ void AddUnknown() {
     if (page < 0) return;
     for (int i = 0; i < q.count && q.pending > 0; ++i) {
         GlyphItem& g = q.glyphs[size_t(i)];
-        if (g.page != kPendingPage) continue;
+        if (!IsPending(g)) continue;
         int local = FindOldCacheSlot(page);
         if (local < 0) return;
         GlyphCachePage& p = GlyphCaches.pages[size_t(page)];
@@ -265,7 +270,7 @@ void AddUnknown() {
         // Every pending glyph of this character, this one included, takes it.
         for (int j = i; j < q.count; ++j) {
             GlyphItem& h = q.glyphs[size_t(j)];
-            if (h.page != kPendingPage || h.dbPage != dbPage || h.trail != trail) continue;
+            if (!IsPending(h) || h.dbPage != dbPage || h.trail != trail) continue;
             if (h.clip != kNameTagPlaceholder) h.page = uint8_t(kFirstCachePage + page);
             h.shape = int16_t(slot);
             --q.pending;

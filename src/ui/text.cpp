@@ -5,7 +5,9 @@
 #include "core/base/game_state.h"
 #include "core/base/ui_hooks.h"
 #include "render/batch.h"
+#include "ui/buttons.h"
 #include "ui/charset.h"
+#include "ui/colours.h"
 #include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
 #include "ui/input_method.h"
@@ -135,16 +137,7 @@ void ClipGlyph(GlyphItem& g, float& vT, float& vB) {
 
 void AddGlyphQuad(GlyphItem g) {
     float uL = 0, uR = 0, vT = 0, vB = 0;
-    if (g.page < kFontTextures) {
-        const CharacterShape& s = Charset.shapes[g.shape];
-        uL = s.texLeft, uR = s.texRight, vT = s.texTop, vB = s.texBottom;
-    } else {
-        int c = g.shape;
-        uL = float(c % 8) * 0.125f;
-        uR = uL + float(g.width) / 512.0f;
-        vT = float(c / 8 % 8) * 0.125f;
-        vB = vT + 31.0f / 256.0f;
-    }
+    GlyphTextureRect(g, uL, uR, vT, vB);
     ClipGlyph(g, vT, vB);
     uint32_t a = Batch2DVertex(g.x0, g.y0, uL, vT, g.colourTop);
     uint32_t b = Batch2DVertex(g.x0, g.y1, uL, vB, g.colourBottom);
@@ -158,8 +151,7 @@ bool DrawGlyphPage(TextQueue& q, int page, int first, int last) {
     bool any = false;
     for (int i = first; i < last && !any; ++i) any = q.glyphs[size_t(i)].page == page;
     if (!any) return true;
-    Material* material =
-        page < kFontTextures ? FontMaterial(page) : GlyphCacheMaterial(page - kFirstCachePage);
+    Material* material = GlyphPageMaterial(page);
     if (!material) return false;
     Batch2DBegin(material);
     for (int i = first; i < last; ++i) {
@@ -198,6 +190,23 @@ void DrawQuads(TextQueue& q) {
 }
 
 } // namespace
+
+void GlyphTextureRect(const GlyphItem& g, float& uL, float& uR, float& vT, float& vB) {
+    if (g.page < kFontTextures) {
+        const CharacterShape& s = Charset.shapes[g.shape];
+        uL = s.texLeft, uR = s.texRight, vT = s.texTop, vB = s.texBottom;
+        return;
+    }
+    int c = g.shape;
+    uL = float(c % 8) * 0.125f;
+    uR = uL + float(g.width) / 512.0f;
+    vT = float(c / 8 % 8) * 0.125f;
+    vB = vT + 31.0f / 256.0f;
+}
+
+Material* GlyphPageMaterial(int page) {
+    return page < kFontTextures ? FontMaterial(page) : GlyphCacheMaterial(page - kFirstCachePage);
+}
 
 TextQueue& CurrentTextQueue() {
     return TextQueues[currentQueue];
@@ -253,6 +262,9 @@ float DrawTextCaret(float x, float y, float size, float height) {
                              kCompositionColour, kCompositionColour, Ime.cursor,
                              KeyboardCodePage);
         Ime.drawingComposition = false;
+        // A plain panel behind the composition keeps it readable.
+        ButtonAdd(nullptr, x, y, end, y + height, 0, 0, 0, 0, ButtonPlain,
+                  &InterfaceColours.textUnselected, nullptr);
         return end;
     }
     QueueGlyph(kShapeCaret, x, y, size, height, 0, kOpaqueWhite, kOpaqueWhite);

@@ -5,6 +5,7 @@
 #include "render/recording_fixture.h"
 #include "ui/charset.h"
 #include "ui/glyph_cache.h"
+#include "ui/name_tags.h"
 #include "ui/text.h"
 #include "ui/text_local.h"
 
@@ -163,6 +164,42 @@ TEST_F(GlyphCacheTest, ClearingTheCachesDrawsEveryCharacterAgain) {
     int drawn = GlyphCaches.drawnCharacters;
     DrawFrame("\x93\xFA");
     EXPECT_EQ(GlyphCaches.drawnCharacters, drawn + 1);
+    EndFrame();
+}
+
+} // namespace
+
+namespace {
+
+class NameTagTest : public GlyphCacheTest {};
+
+TEST_F(NameTagTest, AMirroredNameTagEndsLeftOfItsStart) {
+    EXPECT_GT(DrawNameTagText("^1Name", 1.0f, 2.0f, 5.0f, 0.5f, 1.0f, 0xFFFFFFFF, false, 0), 1.0f);
+    EXPECT_LT(DrawNameTagText("^1Name", 1.0f, 2.0f, 5.0f, 0.5f, 1.0f, 0xFFFFFFFF, true, 0), 1.0f);
+    EXPECT_EQ(TextQueues[kNameTagQueue].count, 0);
+    EXPECT_EQ(TextQueues[0].count, 0); // Latin names need no placeholders
+}
+
+TEST_F(NameTagTest, AScriptCharacterShowsFromTheFrameAfterItWasFirstAskedFor) {
+    const char* name = "\x93\xFA";
+    float end = DrawNameTagText(name, 0.0f, 0.0f, 5.0f, 0.5f, 1.0f, 0xFFFFFFFF, false, kJapanese);
+    EXPECT_GT(end, 0.0f);
+    ASSERT_EQ(TextQueues[0].count, 1);
+    EXPECT_EQ(TextQueues[0].pending, 1);
+    MarkTextQueue();
+    FlushGlyphsFirstPass();
+    // The placeholder has its slot but stays undrawn on the screen.
+    EXPECT_EQ(Glyph(0).page, kPendingPage);
+    EXPECT_EQ(Glyph(0).shape, 0);
+    EndFrame();
+    rec->calls.clear();
+    DrawNameTagText(name, 0.0f, 0.0f, 5.0f, 0.5f, 1.0f, 0xFFFFFFFF, false, kJapanese);
+    EXPECT_EQ(TextQueues[0].pending, 0);
+    EXPECT_EQ(GlyphCaches.pages[0].locked, 1);
+    EXPECT_EQ(TextQueues[kNameTagQueue].count, 0);
+    EXPECT_FALSE(rec->calls.empty());
+    MarkTextQueue();
+    FlushGlyphsFirstPass();
     EndFrame();
 }
 
