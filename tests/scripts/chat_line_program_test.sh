@@ -33,7 +33,7 @@ wait_for() {
 # checks that the second log then holds the bytes of $3.
 check_chat_line() {
   local locale="$1" line="$2" expected="$3"
-  rm -f chat.log
+  rm -f chat.log deb.log
   LC_ALL="$locale" ./tvn &
   local pid=$!
   local window=""
@@ -43,10 +43,19 @@ check_chat_line() {
     kill "$pid" 2>/dev/null
     return 1
   fi
-  sleep 2 # the intro screen takes the keys once it runs
+  started() { grep -q "end of initialisation" deb.log 2>/dev/null; }
+  wait_for 600 started
   xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key t && sleep 0.5
-  xdotool type --delay 50 "/log chat.log" && xdotool key Return && sleep 0.5
+  # The first screens may still take keys away: ask for the second log until
+  # it is there.
+  log_started() { [[ -f chat.log ]]; }
+  for ((try = 0; try < 10; ++try)); do
+    sleep 1
+    xdotool key t && sleep 0.5
+    xdotool type --delay 50 "/log chat.log" && xdotool key Return
+    if wait_for 50 log_started; then break; fi
+    xdotool key Escape
+  done
   xdotool key t && sleep 0.5
   xdotool type --delay 250 "$line" && sleep 0.3 && xdotool key Return
   local ok=0

@@ -75,10 +75,18 @@ void CheckSlots() {
         if (q.count > q.capacity || q.count != 0 || q.pending != 0) __builtin_trap();
 }
 
+bool ready = false;
+
 } // namespace
 
+// The device, the character set and the fonts are made once, before the
+// first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ready = SetUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = SetUp();
     if (!ready || size < 1) return 0;
     int codePage = data[0] & 15;
     bool mirrored = (data[0] & 16) != 0;
