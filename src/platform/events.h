@@ -67,6 +67,11 @@ bool SetTextInputCodePage(int codePage);
 // keyboard: typed text and compositions arrive only between these two calls.
 void StartTextInput();
 void StopTextInput();
+// Whether text input is running.
+bool TextInputActive();
+// Where the caret of the text line is, in client pixels: the input method
+// shows its candidate list beside it.
+void SetTextInputArea(int x, int y, int width, int height);
 
 // Converts one Unicode code point to code-page bytes; returns how many (0..2).
 // Exposed for tests.

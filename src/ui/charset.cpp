@@ -29,7 +29,9 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "platform/script_font.h"
 #include "ui/font_textures.h"
+#include "ui/glyph_cache.h"
 #include "ui/messages.h"
 #include "ui/text.h"
 #include "ui/text_local.h"
@@ -154,8 +156,7 @@ bool LinkCodePages() {
                 return false;
             }
         }
-        // Script fonts are not there yet: characters of their scripts draw as
-        // the lead-byte shape.
+        // Set until the script's font is made.
         record.noFont = 1;
     }
     return true;
@@ -192,6 +193,7 @@ bool LoadCharacterSet(const char* path) {
         return false;
     }
     CreateTextQueues();
+    CreateScriptFonts();
     Ui.measureText = MeasureTextUnscaled;
     Ui.isLeadByte = IsLeadByte;
     currentCodePage = 0;
@@ -199,6 +201,7 @@ bool LoadCharacterSet(const char* path) {
 }
 
 void FreeCharacterSet() {
+    FreeScriptFonts();
     FreeTextQueues();
     Charset.doubleBytePages.clear();
     Charset.codePages.clear();
@@ -271,14 +274,23 @@ bool IsLeadByte(int codePage, uint8_t byte) {
 
 int LookupDoubleByteGlyph(const CharacterEntry& lead, uint8_t trail, int* width, float* advance,
                           int* slot) {
-    (void)width;
-    (void)advance;
-    (void)slot;
-    if (trail < 64 || CurrentCodePage().noFont || !(lead.flags & kLeadBytePage))
-        return kShapeLeadByte;
-    const DoubleBytePage& page = Charset.doubleBytePages[lead.shape];
-    if (page.code[trail - 64] == 0 || page.width[trail - 64] == 255) return kShapeMissingChar;
-    return kShapeMissingChar; // no glyph caches yet
+    const CodePageRecord& record = CurrentCodePage();
+    if (trail < 64 || record.noFont || !(lead.flags & kLeadBytePage)) return kShapeLeadByte;
+    DoubleBytePage& page = Charset.doubleBytePages[lead.shape];
+    int t = trail - 64;
+    if (page.code[t] == 0 || page.width[t] == 255) return kShapeMissingChar;
+    if (page.width[t] == 0) {
+        int w = platform::ScriptFontCharWidth(GlyphCaches.fonts[record.script], page.code[t]);
+        if (w <= 0 || w > 240) {
+            page.width[t] = 255;
+            return kShapeMissingChar;
+        }
+        page.width[t] = uint8_t(std::min(w, 62));
+    }
+    *width = page.width[t];
+    *advance = float(page.width[t]) * 7.0f / float(std::max(record.charHeight, 1));
+    *slot = page.slot[t];
+    return -1;
 }
 
 // The last of the lettered records whose number matches, else -1.

@@ -120,8 +120,8 @@ bool IsLeadByte(int codePage, uint8_t byte);
 
 // Looks a double-byte character up in the current code page: -1 when it is
 // drawn from a glyph cache (width, advance and slot set), else the shape to
-// draw instead (95 or 175). Script fonts come later: every script code page
-// has its no-font flag set, so all such characters give 95 for now.
+// draw instead (95 or 175). A character is measured once: one the script's
+// font lacks gives 175 from then on.
 int LookupDoubleByteGlyph(const CharacterEntry& lead, uint8_t trail, int* width, float* advance,
                           int* slot);
 

@@ -2,6 +2,8 @@
 
 #include "platform/events.h"
 #include "sound/sound.h"
+#include "ui/keyboard_layout.h"
+#include "ui/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +25,24 @@ void ResetComposition() {
     std::memset(Ime.composition, 0, sizeof Ime.composition);
     Ime.cursor = 0;
     Ime.composing = false;
+}
+
+void InitIme() {
+    ResetComposition();
+    DescribeKeyboardLayout(1);
+    ReadImeOpenStatus();
+}
+
+void ReadImeOpenStatus() {
+    if (TextEntry.freeBytes == 0 && platform::TextInputActive()) platform::StopTextInput();
+}
+
+void NoteEntryCaret(float x, float y, float height) {
+    if (TextEntry.freeBytes == 0 || FramePixelX <= 0 || FramePixelY <= 0) return;
+    // Interface units are -1..1 across the drawing area; a pixel is
+    // FramePixelX wide.
+    int px = int((x + 1.0f) / FramePixelX), py = int((y + 1.0f) / FramePixelY);
+    platform::SetTextInputArea(px, py, 1, std::max(1, int(height / FramePixelY)));
 }
 
 void OpenTextEntryIme() {

@@ -20,6 +20,15 @@ extern InputMethodState Ime;
 // One longer than the entry line's free bytes beeps but is still shown.
 void UpdateComposition(const char* text, int cursor);
 void ResetComposition();
+// At start and whenever the input language changes: the keyboard code page is
+// found again (announced when it changed), the composition dropped, and text
+// input stopped unless an entry line is open.
+void InitIme();
+// Text input runs only while an entry line is open (its free count is not 0).
+void ReadImeOpenStatus();
+// The caret of the open entry line was placed at (x, y) with that height, in
+// interface units: the input method's candidate list goes beside it.
+void NoteEntryCaret(float x, float y, float height);
 // Opens the input method for a new entry line (the free count becomes
 // maximum - 1 when it was 0) and starts text input.
 void OpenTextEntryIme();

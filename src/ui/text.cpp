@@ -6,8 +6,11 @@
 #include "core/base/ui_hooks.h"
 #include "render/batch.h"
 #include "render/game_textures.h"
+#include "ui/buttons.h"
 #include "ui/charset.h"
+#include "ui/colours.h"
 #include "ui/font_textures.h"
+#include "ui/glyph_cache.h"
 #include "ui/input_method.h"
 #include "ui/text_local.h"
 #include "ui/text_units.h"
@@ -65,6 +68,35 @@ bool ApplyUnit(const TextUnit& u, TextPen& pen) {
     }
 }
 
+// Queues a glyph drawn from a glyph cache (pending while its slot is -1);
+// false when the queue is full.
+bool QueueCacheGlyph(const TextPen& pen, uint16_t dbPage, uint8_t trail, int width, float advance,
+                     int slot) {
+    TextQueue& q = CurrentTextQueue();
+    if (q.count >= q.capacity) return false;
+    const CodePageRecord& record = CurrentCodePage();
+    GlyphItem& g = q.glyphs[size_t(q.count++)];
+    g = GlyphItem{kPendingPage,
+                  int8_t(pen.clip),
+                  int16_t(slot),
+                  dbPage,
+                  uint8_t(trail - 64),
+                  uint8_t(width),
+                  pen.x,
+                  pen.top - pen.boxHeight * record.topOffset,
+                  pen.x + advance * pen.size / 7.0f,
+                  pen.top + pen.boxHeight * record.heightFactor,
+                  pen.colourTop,
+                  pen.colourBottom};
+    if (slot >= 0) {
+        g.page = uint8_t(kFirstCachePage + slot / kGlyphCacheSlots);
+        LockCacheSlot(slot);
+    } else {
+        ++q.pending;
+    }
+    return true;
+}
+
 void DrawCharacter(TextPen& pen, uint8_t byte, const uint8_t*& p) {
     const CharacterEntry& entry = CurrentCodePage().Entry(byte);
     int shape = entry.shape;
@@ -74,9 +106,8 @@ void DrawCharacter(TextPen& pen, uint8_t byte, const uint8_t*& p) {
         float advance = 0.0f;
         shape = LookupDoubleByteGlyph(entry, trail, &width, &advance, &slot);
         if (shape < 0) {
-            // Glyph caches come with the script fonts; until then no character
-            // gets here.
-            pen.x += advance * pen.size / 7.0f;
+            if (QueueCacheGlyph(pen, entry.shape, trail, width, advance, slot))
+                pen.x += advance * pen.size / 7.0f;
             return;
         }
     }
@@ -107,16 +138,7 @@ void ClipGlyph(GlyphItem& g, float& vT, float& vB) {
 
 void AddGlyphQuad(GlyphItem g) {
     float uL = 0, uR = 0, vT = 0, vB = 0;
-    if (g.page < kFontTextures) {
-        const CharacterShape& s = Charset.shapes[g.shape];
-        uL = s.texLeft, uR = s.texRight, vT = s.texTop, vB = s.texBottom;
-    } else {
-        int c = g.shape;
-        uL = float(c % 8) * 0.125f;
-        uR = uL + float(g.width) / 512.0f;
-        vT = float(c / 8 % 8) * 0.125f;
-        vB = vT + 31.0f / 256.0f;
-    }
+    GlyphTextureRect(g, uL, uR, vT, vB);
     ClipGlyph(g, vT, vB);
     uint32_t a = Batch2DVertex(g.x0, g.y0, uL, vT, g.colourTop);
     uint32_t b = Batch2DVertex(g.x0, g.y1, uL, vB, g.colourBottom);
@@ -130,7 +152,7 @@ bool DrawGlyphPage(TextQueue& q, int page, int first, int last) {
     bool any = false;
     for (int i = first; i < last && !any; ++i) any = q.glyphs[size_t(i)].page == page;
     if (!any) return true;
-    Material* material = page < kFontTextures ? FontMaterial(page) : nullptr;
+    Material* material = GlyphPageMaterial(page);
     if (!material) return false;
     Batch2DBegin(material);
     for (int i = first; i < last; ++i) {
@@ -178,6 +200,23 @@ void DrawQuads(TextQueue& q) {
 }
 
 } // namespace
+
+void GlyphTextureRect(const GlyphItem& g, float& uL, float& uR, float& vT, float& vB) {
+    if (g.page < kFontTextures) {
+        const CharacterShape& s = Charset.shapes[g.shape];
+        uL = s.texLeft, uR = s.texRight, vT = s.texTop, vB = s.texBottom;
+        return;
+    }
+    int c = g.shape;
+    uL = float(c % 8) * 0.125f;
+    uR = uL + float(g.width) / 512.0f;
+    vT = float(c / 8 % 8) * 0.125f;
+    vB = vT + 31.0f / 256.0f;
+}
+
+Material* GlyphPageMaterial(int page) {
+    return page < kFontTextures ? FontMaterial(page) : GlyphCacheMaterial(page - kFirstCachePage);
+}
 
 TextQueue& CurrentTextQueue() {
     return TextQueues[currentQueue];
@@ -232,17 +271,30 @@ float DrawTextCaret(float x, float y, float size, float height) {
         float end = DrawText(Ime.composition, x, y, size / TextWidthScale, height, 0,
                              kCompositionColour, kCompositionColour, Ime.cursor, KeyboardCodePage);
         Ime.drawingComposition = false;
+        // A plain panel behind the composition keeps it readable.
+        ButtonAdd(nullptr, x, y, end, y + height, 0, 0, 0, 0, ButtonPlain,
+                  &InterfaceColours.textUnselected, nullptr);
         return end;
     }
     QueueGlyph(kShapeCaret, x, y, size, height, 0, kOpaqueWhite, kOpaqueWhite);
     return x;
 }
 
+namespace {
+// The caret of a text with a cursor: drawn unless it blinked off; an entry
+// line's caret also tells the input method where it is.
+void PlaceCaret(const TextPen& pen, float y, float size, float height) {
+    if (!Ime.drawingComposition) NoteEntryCaret(pen.x, y, height);
+    if (pen.cursor >= 0) DrawTextCaret(pen.x, y, size, height);
+}
+} // namespace
+
 float DrawText(const char* text, float x, float y, float size, float height, int clip,
                uint32_t colourTop, uint32_t colourBottom, int cursor, int codePage) {
     SelectCodePage(codePage);
     size *= TextWidthScale;
     // The caret blinks, but not while a composition is shown in its place.
+    int caret = cursor;
     if (cursor >= 0 && !(Ime.composing && !Ime.drawingComposition) && Timing.clock % 1000u > 500u)
         cursor = kCursorNone;
     TextPen pen{x,    y,      y,        size,      height,    height,
@@ -254,11 +306,11 @@ float DrawText(const char* text, float x, float y, float size, float height, int
     const auto* start = reinterpret_cast<const uint8_t*>(text);
     const uint8_t* p = start;
     while (*p) {
-        if (cursor >= 0 && p - start == cursor) DrawTextCaret(pen.x, y, size, height);
+        if (caret >= 0 && p - start == caret) PlaceCaret(pen, y, size, height);
         TextUnit u = NextTextUnit(p);
         if (ApplyUnit(u, pen)) DrawCharacter(pen, u.byte, p);
     }
-    if (cursor >= 0 && p - start == cursor) DrawTextCaret(pen.x, y, size, height);
+    if (caret >= 0 && p - start == caret) PlaceCaret(pen, y, size, height);
     return pen.x;
 }
 
@@ -316,7 +368,8 @@ void MarkTextQueue() {
 void DrawQueuedGlyphs(int first, int last) {
     TextQueue& q = CurrentTextQueue();
     last = std::min(last, q.count);
-    for (int page = 0; page < kFontTextures; ++page) {
+    int pages = kFirstCachePage + CountGlyphCachePages();
+    for (int page = 0; page < pages; ++page) {
         if (!DrawGlyphPage(q, page, first, last)) break;
     }
     DrawQuads(q);
@@ -324,19 +377,22 @@ void DrawQueuedGlyphs(int first, int last) {
 
 void FlushGlyphsFirstPass() {
     TextQueue& q = CurrentTextQueue();
-    q.pending = 0; // glyph caches come with the script fonts
+    if (q.pending) AddUnknown();
+    q.pending = 0;
     DrawQueuedGlyphs(0, queueMark);
 }
 
 void FlushGlyphsSecondPass() {
     TextQueue& q = CurrentTextQueue();
     DrawQueuedGlyphs(queueMark, q.count);
-    q.count = 0;
+    q.count = q.pending = 0;
     queueMark = 0;
+    UnlockGlyphCaches();
 }
 
 void FlushAllGlyphs() {
     TextQueue& q = CurrentTextQueue();
+    if (q.pending) AddUnknown();
     DrawQueuedGlyphs(0, q.count);
-    q.count = 0;
+    q.count = q.pending = 0;
 }

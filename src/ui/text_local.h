@@ -38,9 +38,14 @@ struct TextQueue {
     NeedleRect rects[256];
 };
 
+constexpr uint8_t kPendingPage = 255;       ///< a cache glyph waiting for its slot
+constexpr uint8_t kFirstCachePage = 4;      ///< page byte of glyph cache page 0
+constexpr int8_t kNameTagPlaceholder = '~'; ///< clip of a glyph that only locks a slot
+
 constexpr int kScreenQueueGlyphs = 4096;
 constexpr int kInstrumentQueueGlyphs = 96;
 
+constexpr int kNameTagQueue = 2;
 // 0 the screen queue, 1 the instrument queue, 2 the name-tag list.
 // Frame lifetime: filled while drawing, emptied by each flush.
 extern TextQueue TextQueues[3];
@@ -49,6 +54,13 @@ TextQueue& CurrentTextQueue();
 // Allocates the glyph arrays (at the end of LoadCharacterSet).
 void CreateTextQueues();
 void FreeTextQueues();
+struct Material;
+// The texture rectangle of a glyph (before its clip).
+void GlyphTextureRect(const GlyphItem& g, float& uL, float& uR, float& vT, float& vB);
+// The material of a glyph page byte: font textures 0..3, then the cache pages;
+// null when it has none.
+Material* GlyphPageMaterial(int page);
+
 // Draws glyphs [first, last) of the current queue, then its quads and
 // rectangles.
 void DrawQueuedGlyphs(int first, int last);

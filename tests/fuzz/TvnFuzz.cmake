@@ -34,7 +34,7 @@ set(TVN_FUZZ_FLAGS -std=c++20 -g -O1 -ffp-contract=off -fsanitize=address,undefi
                    -fno-sanitize-recover=undefined)
 
 if(TVN_FUZZ_USABLE)
-    pkg_check_modules(TVN_FUZZ_PKG REQUIRED sdl2 epoxy libjpeg)
+    pkg_check_modules(TVN_FUZZ_PKG REQUIRED sdl2 epoxy libjpeg freetype2 fontconfig)
     get_filename_component(squish_dir ${SQUISH_INCLUDE_DIR} ABSOLUTE)
     set(TVN_FUZZ_INCLUDES -I${PROJECT_SOURCE_DIR}/src -I${squish_dir})
     foreach(dir ${TVN_FUZZ_PKG_INCLUDE_DIRS})

@@ -10,6 +10,7 @@
 #include "support/ppm.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
+#include "ui/glyph_cache.h"
 #include "ui/text.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,79 @@ TEST(TextRenderTest, GeneratedCharacterSetDrawsColouredText) {
     EXPECT_EQ(above, 0);
 
     DevEndScene();
+    ForgetFontTextures();
+    DevRelease();
+    platform::DestroyNativeWindow(window);
+    FreeCharacterSet();
+}
+
+// Japanese text draws with real glyphs from the glyph caches: three different
+// characters give three different inked cells (a stand-in box would give the
+// same cell three times).
+TEST(TextRenderTest, JapaneseTextDrawsRealGlyphs) {
+    ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
+    constexpr int kJapanese = 4;
+    if (Charset.codePages.size() <= size_t(kJapanese) || Charset.codePages[kJapanese].noFont) {
+        FreeCharacterSet();
+        GTEST_SKIP() << "no Japanese outline font installed";
+    }
+    platform::NativeWindowDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.hidden = true;
+    platform::NativeWindow* window = platform::CreateNativeWindow(desc);
+    if (!window) {
+        FreeCharacterSet();
+        GTEST_SKIP() << "no display: " << platform::LastWindowError();
+    }
+    DevSetFactory(platform::CreateGlGraphicsDevice);
+    ASSERT_EQ(DevInit(true, -1, 0), 0);
+    ASSERT_EQ(DevCreate(window, false, -1), 0);
+    ASSERT_TRUE(CreateFontTextures());
+    Set2DView(0, 0, 1, 1);
+    DevBeginScene();
+    DevClear(0xFF000000, platform::gpu_flag::kClearTarget | platform::gpu_flag::kClearDepth);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+
+    // "day", "book", "word" in Shift-JIS, each in a cell of 200 x 150 pixels.
+    const char* kanji[3] = {"\x93\xFA", "\x96\x7B", "\x8C\xEA"};
+    for (int i = 0; i < 3; ++i)
+        DrawText(kanji[i], -0.9f + 0.5f * float(i), -0.5f, 0.3f, 0.4f, 0, 0xFFFFFFFF, 0xFFFFFFFF,
+                 kCursorNone, kJapanese);
+    MarkTextQueue();
+    FlushGlyphsFirstPass();
+    FlushGlyphsSecondPass();
+    FlushAllBatches();
+
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels));
+    if (const char* shot = std::getenv("TVN_JAPANESE_SHOT"))
+        WritePpm(shot, kWidth, kHeight, pixels);
+    std::vector<bool> cells[3];
+    int inked[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        int left = 40 + 200 * i;
+        for (int y = 100; y < 300; ++y) {
+            for (int x = left; x < left + 180; ++x) {
+                bool ink = (pixels[size_t(y * kWidth + x)] & 0xFF) > 128;
+                cells[i].push_back(ink);
+                inked[i] += ink;
+            }
+        }
+    }
+    int differing[3] = {};
+    for (size_t k = 0; k < cells[0].size(); ++k) {
+        differing[0] += cells[0][k] != cells[1][k];
+        differing[1] += cells[1][k] != cells[2][k];
+        differing[2] += cells[0][k] != cells[2][k];
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(inked[i], 500) << i;
+        EXPECT_GT(differing[i], 500) << i;
+    }
+
+    DevEndScene();
+    ClearGlyphCaches();
     ForgetFontTextures();
     DevRelease();
     platform::DestroyNativeWindow(window);

@@ -15,7 +15,6 @@
 #include "core/base/ui_text.h"
 #include "core/program/commands.h"
 #include "core/program/config_local.h"
-#include "core/program/pending.h"
 #include "core/program/window.h"
 #include "external/external.h"
 #include "net/net.h"

@@ -10,6 +10,7 @@
 #include "render/render_services.h"
 #include "screens/screens.h"
 #include "ui/font_textures.h"
+#include "ui/glyph_cache.h"
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
 #include "vehicle/car.h"
@@ -55,6 +56,8 @@ void InstallRenderServices() {
     RenderCallbacks.stripMaterial = LoadedStripMaterial;
     RenderCallbacks.splitPattern = LoadedSplitPattern;
     DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
+    // Glyph cache pages are dropped with the device and drawn again on demand.
+    DevAddResourceListener({ClearGlyphCaches, [] {}});
 }
 
 void InstallVehicleServices() {

@@ -20,7 +20,6 @@
 #include "core/program/hand_over.h"
 #include "core/program/head_tracker.h"
 #include "core/program/main_loop.h"
-#include "core/program/pending.h"
 #include "core/program/settings_files.h"
 #include "core/program/window.h"
 #include "core/program/working_folder.h"
@@ -46,6 +45,8 @@
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "ui/charset.h"
+#include "ui/input_method.h"
+#include "ui/keyboard_layout.h"
 #include "ui/screen.h"
 #include "ui/ui.h"
 #include "vehicle/vehicle.h"
@@ -338,6 +339,7 @@ int StartAfterWindow() {
     }
     SetTranslationCodePage();
     DescribeKeyboardLayout(0);
+    InitIme();
 
     LogLine("initialisations");
     InitTyreCurves();

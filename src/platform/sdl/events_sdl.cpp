@@ -436,6 +436,16 @@ void StopTextInput() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
 }
 
+bool TextInputActive() {
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_IsTextInputActive();
+}
+
+void SetTextInputArea(int x, int y, int width, int height) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Rect area{x, y, width, height};
+    SDL_SetTextInputRect(&area);
+}
+
 bool SetClipboardBytes(const char* text) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         localClipboard = text;

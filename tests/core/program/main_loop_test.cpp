@@ -3,7 +3,6 @@
 #include "core/program/command_line.h"
 #include "core/program/hand_over.h"
 #include "core/program/main_loop.h"
-#include "core/program/pending.h"
 #include "net/net.h"
 #include "race/race.h"
 #include "platform/instance_link.h"

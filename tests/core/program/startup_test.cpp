@@ -5,7 +5,6 @@
 #include "core/base/frame_timing.h"
 #include "core/base/text.h"
 #include "core/program/command_line.h"
-#include "core/program/pending.h"
 #include "core/base/player_profile.h"
 #include "core/base/small_files.h"
 #include "core/program/startup.h"

@@ -1,7 +1,0 @@
-#include "core/program/pending.h"
-
-#include "ui/font_textures.h"
-
-void InitIme() {}
-
-void DescribeKeyboardLayout(int) {}

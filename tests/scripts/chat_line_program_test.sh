@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Drives the built program on the current X display with typed keys: "T" opens
+# the chat line, a typed command starts a second log, and a typed chat line
+# must then reach the message lines (which the second log records). With a
+# Japanese keyboard locale the Japanese text must arrive as Shift-JIS bytes.
+#   chat_line_program_test.sh PROGRAM DATA_FOLDER
+# Exits 77 (skipped) without a display or xdotool.
+set -uo pipefail
+program="$1"
+data="$2"
+if [[ -z "${DISPLAY:-}" ]] || ! command -v xdotool >/dev/null; then
+  echo "no display or no xdotool"
+  exit 77
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$data" "$work/data"
+cp "$program" "$work/tvn"
+cd "$work"
+
+# Waits up to $1 tenths of a second for the command in the other arguments.
+wait_for() {
+  local tries="$1"
+  shift
+  for ((i = 0; i < tries; ++i)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Runs the program with the keyboard locale $1, types the chat line $2 and
+# checks that the second log then holds the bytes of $3.
+check_chat_line() {
+  local locale="$1" line="$2" expected="$3"
+  rm -f chat.log deb.log
+  LC_ALL="$locale" ./tvn &
+  local pid=$!
+  local window=""
+  find_window() { window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"; [[ -n "$window" ]]; }
+  if ! wait_for 600 find_window; then
+    echo "the program showed no window"
+    kill "$pid" 2>/dev/null
+    return 1
+  fi
+  started() { grep -q "end of initialisation" deb.log 2>/dev/null; }
+  wait_for 600 started
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  # The first screens may still take keys away: ask for the second log until
+  # it is there.
+  log_started() { [[ -f chat.log ]]; }
+  for ((try = 0; try < 10; ++try)); do
+    sleep 1
+    xdotool key t && sleep 0.5
+    xdotool type --delay 50 "/log chat.log" && xdotool key Return
+    if wait_for 50 log_started; then break; fi
+    xdotool key Escape
+  done
+  xdotool key t && sleep 0.5
+  xdotool type --delay 250 "$line" && sleep 0.3 && xdotool key Return
+  local ok=0
+  has_line() { [[ -f chat.log ]] && grep -qF -- "$expected" chat.log; }
+  wait_for 100 has_line || ok=1
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  if ((ok != 0)); then
+    echo "chat line '$line' ($locale) not in the message lines; log:"
+    cat chat.log 2>/dev/null
+  fi
+  return "$ok"
+}
+
+status=0
+check_chat_line en_GB.UTF-8 "hello racers" "hello racers" || status=1
+# Konnichiwa in Shift-JIS.
+check_chat_line ja_JP.UTF-8 "こんにちは" "$(printf '\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd')" || status=1
+exit "$status"
