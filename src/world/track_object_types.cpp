@@ -313,18 +313,6 @@ void PointStripObject::PointPosition(int i, int32_t& px, int32_t& py) const {
     py = ToFixed(y + std::sin(heading) * offset);
 }
 
-void PointStripObject::ComputeBounds(TrackWorld*) {
-    PointBounds(*this);
-    for (size_t i = 0; i < points.size(); ++i) {
-        int32_t px, py;
-        PointPosition(int(i), px, py);
-        rect[0] = std::min(rect[0], px);
-        rect[1] = std::max(rect[1], px);
-        rect[2] = std::min(rect[2], py);
-        rect[3] = std::max(rect[3], py);
-    }
-}
-
 // Curved surfaces.
 
 namespace {
@@ -468,27 +456,6 @@ void CurvedSurfaceObject::GetPlacement(FixedVector& p, float& h) const {
 void CurvedSurfaceObject::SetPlacement(int32_t nx, int32_t ny, float) {
     x = nx;
     y = ny;
-}
-
-// The ground rectangle spanned by the two strips; the position is its middle.
-void CurvedSurfaceObject::ComputeBounds(TrackWorld*) {
-    if (!stripObjectA || !stripObjectB) {
-        PointBounds(*this);
-        return;
-    }
-    stripObjectA->ComputeBounds(nullptr);
-    stripObjectB->ComputeBounds(nullptr);
-    const int32_t* a = stripObjectA->rect;
-    const int32_t* b = stripObjectB->rect;
-    rect[0] = std::min(a[0], b[0]);
-    rect[1] = std::max(a[1], b[1]);
-    rect[2] = std::min(a[2], b[2]);
-    rect[3] = std::max(a[3], b[3]);
-    x = int32_t((int64_t(rect[0]) + rect[1]) / 2);
-    y = int32_t((int64_t(rect[2]) + rect[3]) / 2);
-    boundsCentre = {x, y, 0};
-    double hx = (double(rect[1]) - rect[0]) / 2, hy = (double(rect[3]) - rect[2]) / 2;
-    boundsRadius = int32_t(std::min(std::lround(std::sqrt(hx * hx + hy * hy)), 0x7FFFFFFFL));
 }
 
 // Cameras.

@@ -162,17 +162,31 @@ PointStripObject* CrossSection(const CoursePoint& p, float halfWidth, float kerb
     return s;
 }
 
-CurvedSurfaceObject* JoinSections(int stripA, int stripB, const int* materials, int edgeCount,
-                                  int checkpoint) {
+// Joins two cross-sections of the same layout: strip B is read from its far
+// end, so curve i runs from point i of A to point i of B. Every curve climbs
+// straight from one section's height to the other's.
+CurvedSurfaceObject* JoinSections(const TrackWorld* w, int stripA, int stripB, const int* materials,
+                                  int edgeCount, int checkpoint) {
     auto* c = new CurvedSurfaceObject();
     c->surfaceFlags = 1;
     c->stripA = uint16_t(stripA);
     c->stripB = uint16_t(stripB);
+    c->directionB = 0;
     c->checkpoint = uint8_t(checkpoint);
     if (checkpoint) c->checkpointMask = (1u << 1) | (1u << 17);
+    const auto* a = static_cast<const PointStripObject*>(w->objects[stripA]);
+    const auto* b = static_cast<const PointStripObject*>(w->objects[stripB]);
+    int last = int(b->points.size()) - 1;
     for (int i = 0; i <= edgeCount; ++i) {
         SurfaceCurve curve;
-        curve.pointA = curve.pointB = uint8_t(i);
+        curve.pointA = uint8_t(i);
+        curve.pointB = uint8_t(last - i);
+        int32_t ax, ay, bx, by;
+        a->PointPosition(i, ax, ay);
+        b->PointPosition(i, bx, by);
+        double length = std::hypot(double(bx) - ax, double(by) - ay) / 65536;
+        double climb = (double(b->points[size_t(i)].height) - a->points[size_t(i)].height) / 65536;
+        curve.slopeA = curve.slopeB = length > 0 ? float(climb / length) : 0.0f;
         c->curves.push_back(curve);
     }
     for (int i = 0; i < edgeCount; ++i) {
@@ -224,8 +238,8 @@ void BuildLoop(TrackWorld* w, std::vector<CoursePoint>& points, TrackPath& path)
         if (k == finish) checkpoint = 1;
         if (k == (finish + sections / 3) % sections) checkpoint = 2;
         if (k == (finish + 2 * sections / 3) % sections) checkpoint = 3;
-        Add(w, JoinSections(firstStrip + int(k), firstStrip + int((k + 1) % sections), materials, 5,
-                            checkpoint));
+        Add(w, JoinSections(w, firstStrip + int(k), firstStrip + int((k + 1) % sections), materials,
+                            5, checkpoint));
     }
 }
 
@@ -239,7 +253,7 @@ void BuildPits(TrackWorld* w) {
         Add(w, CrossSection({laneX, y, 0, Pi / 2}, 4.0f, 0.5f, 3.0f));
     const int materials[5] = {MatGravel, MatKerb, MatPitLane, MatKerb, MatGravel};
     for (int k = 0; k + 1 < sections; ++k)
-        Add(w, JoinSections(first + k, first + k + 1, materials, 5, 0));
+        Add(w, JoinSections(w, first + k, first + k + 1, materials, 5, 0));
 
     auto* area = new AreaObject(Fixed(laneX), Fixed((laneStart + laneEnd) / 2));
     area->speedLimit = 80;
