@@ -2,6 +2,9 @@
 #include "world/track_world.h"
 
 #include "world/track_object.h"
+#include "world/wind_lights.h"
+
+#include "render/object3d.h"
 
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 int WorldLoadBudgetMs = 50;
 
@@ -134,8 +138,48 @@ void SetPathViews(TrackWorld* w) {
     }
 }
 
+// The first start-light object's duplicator gives the colour words of the
+// four sets: the parts named "l_red1", "l_red2", "l_red3" and "l_green".
+void TakeStartLightDuplicator(TrackWorld* w, int index) {
+    w->startLightDuplicator = index;
+    Duplicator& d = w->duplicators[size_t(index)];
+    if (d.kind != 0 || !d.object) return;
+    static const char* const names[4] = {"l_red1", "l_red2", "l_red3", "l_green"};
+    for (Object3DPart& part : d.object->partTable.parts) {
+        for (int set = 0; set < 4; ++set) {
+            if (strcasecmp(part.name, names[set]) != 0) continue;
+            StartLightSet& s = w->startLights[set];
+            int n = 0;
+            while (n < 4 && s.materials[n]) ++n;
+            if (n == 4) break; // a set drives at most four parts
+            if (n == 0) {
+                // A bright lamp colour is dimmed for its off state.
+                if (set == 3 && part.green > 96) part.red = 20, part.green = 50, part.blue = 20;
+                if (set == 0 && part.red > 96) part.red = 50, part.green = 20, part.blue = 20;
+                memcpy(s.offColour, &part.red, 4);
+            }
+            s.materials[n] = &part.red;
+        }
+    }
+}
+
+void AddStartLight(TrackWorld* w, PlacedObject* p) {
+    if (p->duplicator < 0 || p->duplicator >= int(w->duplicators.size())) return;
+    if (w->startLightDuplicator == -2) return;
+    if ((w->startLightDuplicator >= 0 && w->startLightDuplicator != p->duplicator) ||
+        w->startLightObjectCount >= 16) {
+        w->startLightDuplicator = -2;
+        return;
+    }
+    if (w->startLightDuplicator == -1) TakeStartLightDuplicator(w, p->duplicator);
+    w->startLightObjects[w->startLightObjectCount++] = p;
+}
+
 void AddStartMarker(TrackWorld* w, PlacedObject* p) {
-    if (p->flagWord & PlacedStartLight) return; // start lights come with their Part
+    if (p->flagWord & PlacedStartLight) {
+        AddStartLight(w, p);
+        return;
+    }
     if (!(p->flagWord & PlacedMarker) || p->markerNumber < 1 || p->markerNumber > 32) return;
     int slot = p->markerNumber - 1;
     if (p->flagWord & PlacedPitBox) {
@@ -212,6 +256,11 @@ void PrepareStartObjects(TrackWorld* w) {
     for (int64_t b : box) extent = std::max(extent, b < 0 ? -b : b);
     w->extent = int32_t(std::min<int64_t>(extent, INT32_MAX));
     ComputeGridGeometry(w, box);
+    for (int i = 1; i <= 2; ++i) {
+        memcpy(w->startLights[i].offColour, w->startLights[0].offColour, 4);
+        memcpy(w->startLights[i].onColour, w->startLights[0].onColour, 4);
+    }
+    ApplyStartLights(w);
 }
 
 int StartPositionCount(const TrackWorld* world) {

@@ -49,10 +49,13 @@ struct LightScheme {
     uint8_t fogColour[4] = {};
 };
 
+// One set of start lights (sets 0..2 red, 3 green) and the colour words it
+// drives: the four bytes (red, green, blue, flags) of named parts of the
+// start-light objects' 3D object, which the model is built from.
 struct StartLightSet {
     uint8_t offColour[4] = {};
-    uint8_t onColour[4] = {}; ///< r, g, b, set byte (1)
-    uint32_t* materials[4] = {};
+    uint8_t onColour[4] = {}; ///< r, g, b, set byte (1: drawn unlit)
+    uint8_t* materials[4] = {};
 };
 
 // A library entry that placed objects and wind rotors instance by index.
