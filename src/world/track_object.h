@@ -206,6 +206,11 @@ public:
     float sine = 0, cosine = 1, halfDiagonal2 = 0;
     FixedVector cameraPoint{};
     float cameraValue = 0;
+    // Set when the start objects are prepared and the camera point lies on
+    // the path: its lateral band 0..7 at its node and the first byte map of a
+    // follower standing there (empty otherwise).
+    int visibilityBit = 0;
+    std::vector<uint8_t> visibilityMap;
 };
 
 struct StripPoint {
@@ -389,4 +394,12 @@ public:
     float heading = 0, height = 0, width = 10, rowSpacing = 16, stagger = 8;
     int32_t bendX = 0, bendY = 0;
     float bendHeading = 0;
+    // Derived by ComputeBounds: the forward vector and the curve from the
+    // bend point to the bend start (16.16), and its chord length.
+    int32_t forward[2] = {0, 65536};
+    CubicSegment curveX, curveY;
+    int32_t chord = 0;
+
+    // Position (16.16) and heading (radians) of element n, row by row.
+    void ElementPosition(int n, FixedVector& position, float& heading) const;
 };

@@ -692,4 +692,55 @@ void StartGridObject::SetPlacement(int32_t nx, int32_t ny, float h) {
 void StartGridObject::ComputeBounds(TrackWorld*) {
     PointBounds(*this);
     flagByte |= 4;
+    forward[0] = ToFixed(-std::sin(heading) * 65536.0);
+    forward[1] = ToFixed(std::cos(heading) * 65536.0);
+    double bx, by, sx = x, sy = y;
+    if (gridFlags & 2) {
+        double back = double(bendRow) * rowSpacing;
+        sx = std::round(x - forward[0] * back);
+        sy = std::round(y - forward[1] * back);
+        bx = bendX;
+        by = bendY;
+    } else {
+        bendHeading = heading;
+        double back = double(rows) * rowSpacing;
+        bx = std::round(x - forward[0] * back);
+        by = std::round(y - forward[1] * back);
+    }
+    int64_t L = std::llround(std::min(std::hypot(sx - bx, sy - by), 2147483647.0));
+    chord = int32_t(L);
+    int64_t tb[2] = {std::llround(-std::sin(bendHeading) * 65536.0),
+                     std::llround(std::cos(bendHeading) * 65536.0)};
+    InitCubicSegment(curveX, ToFixed(bx), ToFixed(sx), int32_t((tb[0] * L) >> 16),
+                     int32_t((int64_t(forward[0]) * L) >> 16));
+    InitCubicSegment(curveY, ToFixed(by), ToFixed(sy), int32_t((tb[1] * L) >> 16),
+                     int32_t((int64_t(forward[1]) * L) >> 16));
+}
+
+void StartGridObject::ElementPosition(int n, FixedVector& p, float& h) const {
+    int cols = std::max<int>(columns, 1);
+    int r = n / cols, c = n % cols;
+    p.z = ToFixed(double(height) * 65536);
+    double a = 0;
+    if (cols > 1) {
+        double share = double(c) / (cols - 1);
+        a = width * ((gridFlags & 1) ? 0.5 - share : share - 0.5);
+    }
+    if ((gridFlags & 2) && r >= bendRow && chord > 0) {
+        double L = chord / 65536.0;
+        double t = (L - (r - bendRow) * double(rowSpacing) - c * double(stagger)) / L;
+        int32_t t16 = ToFixed(t * 65536);
+        auto slope = [&](const CubicSegment& k) {
+            double u = t16 / 65536.0;
+            return (3.0 * k.c3 * u + 2.0 * k.c2) * u + k.c1;
+        };
+        h = float(std::atan2(-slope(curveX), slope(curveY)));
+        p.x = ToFixed(CubicValue(curveX, t16) + std::round(std::cos(h) * a * 65536));
+        p.y = ToFixed(CubicValue(curveY, t16) + std::round(std::sin(h) * a * 65536));
+        return;
+    }
+    double b = r * double(rowSpacing) + c * double(stagger);
+    p.x = ToFixed(x - std::round(forward[0] * b) + std::round(std::cos(heading) * a * 65536));
+    p.y = ToFixed(y - std::round(forward[1] * b) + std::round(std::sin(heading) * a * 65536));
+    h = heading;
 }
