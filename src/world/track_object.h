@@ -24,8 +24,10 @@
 #include "world/curve_segment.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+struct PhysicsHull;
 struct TaggedStream;
 struct TrackWorld;
 
@@ -135,6 +137,10 @@ public:
 class PlacedObject : public ModelTrackObject {
 public:
     using ModelTrackObject::ModelTrackObject;
+    void Release() override {
+        hull.reset();
+        ModelTrackObject::Release();
+    }
     bool Read(TaggedStream& s, const ObjectReadContext& context) override;
     void Write(TaggedStream& s) const override;
     void GetPlacement(FixedVector& p, float& h) const override;
@@ -147,7 +153,28 @@ public:
     uint32_t flagWord = 8; ///< 0x20 start light, 0x40 marker (0x80 pit box), 0x100 layout
     int16_t duplicator = -1;
     uint8_t markerNumber = 0, layoutByte = 0;
+    // The collision hull of a library entry with physics, built with the
+    // movable objects at a race start; none for entries without physics and
+    // for hulls the builder refused.
+    std::shared_ptr<PhysicsHull> hull;
 };
+
+// The object's transform: the rotation of its three angles (table angles of
+// radians x 10430) times the library entry's scale, at (x, y, height).
+void PlacedTransform(const PlacedObject& object, float scale, FixedTransform& transform);
+// Builds the hull of an object whose library entry has physics; false
+// without one. A refused hull is reported as a message line with the
+// object's name and the builder's reason, and the object stays without.
+bool BuildPlacedObject(const TrackWorld* world, PlacedObject& object);
+
+// The level a model-bearing object draws at level-of-detail distance d: the
+// first whose switch distance is not below d (level 0 without distance
+// levels), -1 beyond the last. A built level is kept while d stays within its
+// band: from 0.95 x the previous level's switch distance (0 for level 0) to
+// 1.05 x its own.
+int ModelLevelForDistance(const ModelTrackObject& object, int32_t d);
+void ModelLevelBand(const ModelTrackObject& object, int level, int32_t& minimum, int32_t& maximum);
+bool ModelKeepsLevel(const ModelTrackObject& object, int level, int32_t d);
 
 enum PlacedFlags : uint32_t {
     PlacedStartLight = 0x20,

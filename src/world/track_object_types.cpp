@@ -107,11 +107,6 @@ void PlacedObject::SetPlacement(int32_t nx, int32_t ny, float h) {
     heading = h;
 }
 
-void PlacedObject::ComputeBounds(TrackWorld*) {
-    PointBounds(*this);
-    boundsCentre.z = int32_t(std::lround(height * 65536.0f));
-}
-
 // Wind rotors.
 
 bool WindRotorObject::Read(TaggedStream& s, const ObjectReadContext& context) {
