@@ -309,3 +309,59 @@ TEST(CurvedSurfaceTest, ExtentsSidesAndSegmentsFromTheStrips) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrackMaterialTest, ColoursAlphaModesAndObjectMarks) {
+    TrackMaterials list;
+    TrackMaterial m;
+    memset(m.colour, 255, 3);
+    m.rowCount = 1;
+    m.entries = {200, 100u << 16};
+    m.columnEnds = {32768, 65536};
+    m.cells = {0, 1};
+    list.list.push_back(m);
+    InitMaterialColours(list, false);
+    const TrackMaterial& made = list.list[0];
+    EXPECT_EQ(made.average[0], 100);
+    EXPECT_EQ(made.average[1], 0);
+    EXPECT_EQ(made.average[2], 50);
+    EXPECT_EQ(made.final[0], 99);
+    EXPECT_EQ(made.final[2], 49);
+    EXPECT_EQ(made.flags & 2, 2);
+    struct Case {
+        const char* texture;
+        int alpha;
+        bool white;
+    } cases[] = {{"grass_alpha", 1, false}, {"ALPHA", 0, false}, {"net_ATEST", 2, false},
+                 {"s_sky", 4, true},        {"S_ENV", 4, true},  {"", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texture);
+        TrackMaterial t = made;
+        t.colour[0] = 10;
+        strcpy(t.texture, c.texture);
+        LoadMaterialTexture(t);
+        EXPECT_EQ(t.alphaMode, c.alpha);
+        EXPECT_EQ(t.colour[0], c.white ? 255 : 10);
+    }
+    TrackWorld* w = NewWorld();
+    w->materials.list.resize(6);
+    w->materials.list[5].flags = 4;
+    auto* strip = new PointStripObject(0, 0);
+    strip->material = 1;
+    auto* surface = new CurvedSurfaceObject();
+    surface->edges = {{3, 1, 0, 0, 0, 0}};
+    auto* flag = new FlagObject(0, 0);
+    flag->material = 99; // no such material
+    for (TrackObject* o : std::initializer_list<TrackObject*>{strip, surface, flag})
+        w->objects[w->objectCount++] = o;
+    AddRevolvedLibrary(w); // segments of materials 1 and 3
+    MarkObjectMaterials(w);
+    std::vector<int> marked;
+    for (size_t i = 0; i < 6; ++i)
+        if (w->materials.list[i].flags & 4) marked.push_back(int(i));
+    EXPECT_EQ(marked, (std::vector<int>{1, 3}));
+    DeleteWorld(w);
+}
+
+} // namespace
