@@ -1,9 +1,11 @@
 #include "world_fixture.h"
 
 #include "platform/files.h"
+#include "render/object_mesh.h"
 #include "support/temp_dir.h"
 #include "tracks.h"
 #include "world/curve_segment.h"
+#include "world/path_follower.h"
 #include "world/world_queries.h"
 
 #include <cmath>
@@ -190,6 +192,42 @@ TEST_F(DunmereTest, CurveSegmentsAreCheckedAgainstTheSurfacesAndWrittenAsLine) {
     EXPECT_EQ(CheckCurveSegment(s, path, line.data(), nullptr, 1, 0), 0);
     CurveSegmentToLine(s, path, points);
     EXPECT_EQ(points[1][2], 0);
+}
+
+TEST_F(DunmereTest, StartObjectsOfTheGeneratedSite) {
+    EXPECT_EQ(PitSpeedLimit(world), 80);
+    EXPECT_NE(FindSpeedLimitArea(world, 24 * M, 200 * M), nullptr);
+    EXPECT_EQ(FindSpeedLimitArea(world, 0, 200 * M), nullptr);
+    EXPECT_EQ(world->startLightObjectCount, 1);
+    ASSERT_GE(world->startLightDuplicator, 0);
+    for (const StartLightSet& set : world->startLights) EXPECT_NE(set.materials[0], nullptr);
+    EXPECT_EQ(world->startLights[0].offColour[0], 50); // the red lamp dimmed when off
+    ASSERT_EQ(world->cameraAreaCount, 1);
+    auto* area = static_cast<const AreaObject*>(world->cameraAreas[0]);
+    EXPECT_EQ(area->visibilityMap.size(), size_t(FollowerMapSize));
+    EXPECT_EQ(area->visibilityBit, 3); // 2 m left of the centre of 38 m
+    EXPECT_EQ(FindCameraArea(world, 0, 250 * M), area);
+    int near = FindCameraTriangle(world, {0, 50 * M, 0});
+    int far = FindCameraTriangle(world, {0, 400 * M, 0});
+    ASSERT_GE(near, 0);
+    EXPECT_EQ(world->objects[near]->TypeCode(), ObjectCamera);
+    EXPECT_EQ(far, near + 1);
+    EXPECT_EQ(FindCameraTriangle(world, {0, 600 * M, 0}), -1);
+    EXPECT_TRUE(CameraObjectView(world, {0, 80 * M, 0}, near).set);
+    // Tyre stacks and cones stand on the track side with their hulls.
+    MessageCapture messages;
+    int hulls = 0;
+    for (int i = 0; i < world->objectCount; ++i) {
+        TrackObject* o = world->objects[i];
+        if (o->TypeCode() != ObjectPlaced) continue;
+        auto* p = static_cast<PlacedObject*>(o);
+        if (p->duplicator == 0 || p->duplicator == 2) {
+            EXPECT_GT(p->boundsRadius, M / 8);
+            hulls += BuildPlacedObject(world, *p);
+        }
+    }
+    EXPECT_EQ(hulls, 11);
+    EXPECT_TRUE(messages.lines().empty());
 }
 
 // A strip of three points across the x axis at the origin.
