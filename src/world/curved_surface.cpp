@@ -19,7 +19,7 @@ namespace {
 
 constexpr double Unit = 65536.0;
 constexpr double MaxLeavingAngle = 1.4451327;
-constexpr int MaxTessellationSteps = 1024;
+constexpr int MaxTessellationSteps = 256;
 
 struct Ground2 {
     double x, y;

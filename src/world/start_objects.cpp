@@ -184,6 +184,8 @@ void PrepareStartObjects(TrackWorld* w) {
     w->startLightObjectCount = 0;
     w->speedAreaCount = 0;
     w->cameraAreaCount = 0;
+    for (StartLightSet& set : w->startLights)
+        std::fill(std::begin(set.materials), std::end(set.materials), nullptr);
     std::unique_ptr<PathFollower> follower;
     w->startGrid = nullptr;
     w->markerCount = w->pitBoxCount = 0;

@@ -724,7 +724,8 @@ void StartGridObject::ElementPosition(int n, FixedVector& p, float& h) const {
     if ((gridFlags & 2) && r >= bendRow && chord > 0) {
         double L = chord / 65536.0;
         double t = (L - (r - bendRow) * double(rowSpacing) - c * double(stagger)) / L;
-        int32_t t16 = ToFixed(t * 65536);
+        // Rows past the bend point continue the curve a little way at most.
+        int32_t t16 = ToFixed(std::clamp(t, -4.0, 4.0) * 65536);
         auto slope = [&](const CubicSegment& k) {
             double u = t16 / 65536.0;
             return (3.0 * k.c3 * u + 2.0 * k.c2) * u + k.c1;

@@ -61,6 +61,10 @@ void ClearWorldData(TrackWorld* w) {
     std::fill(std::begin(w->markers), std::end(w->markers), nullptr);
     std::fill(std::begin(w->pitBoxes), std::end(w->pitBoxes), nullptr);
     w->startLightDuplicator = -1;
+    // The lamp colour words live in the library entries freed above.
+    for (StartLightSet& set : w->startLights)
+        std::fill(std::begin(set.materials), std::end(set.materials), nullptr);
+    w->cameraAreaCount = w->pitGarageCount = 0;
     w->checkpointCount = 0;
     w->centreX = w->centreY = w->extent = 0;
     ClearObjectGrid(w);
