@@ -8,6 +8,7 @@
 #include "world/map_squares.h"
 #include "world/path_follower.h"
 #include "world/track_world.h"
+#include "world/world_queries.h"
 
 #include <memory>
 #include <vector>
@@ -113,5 +114,27 @@ void BM_WorldSquareRange(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WorldSquareRange);
+
+// The long vertical probe that car placement, the computer drivers' line
+// checks and the path's ground checks make, at the lap points, each tested
+// against the surfaces of its map square.
+void BM_VerticalProbe(benchmark::State& state) {
+    TrackWorld* w = LoadedDunmere();
+    if (!w || !w->currentPath) {
+        state.SkipWithError("no Dunmere");
+        return;
+    }
+    std::vector<FixedVector> points = LapPoints(w);
+    size_t i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        const FixedVector& p = points[i];
+        hits += VerticalRayHit(p.x, p.y, p.z, true) != 0;
+        i = (i + 1) % points.size();
+    }
+    if (hits < int64_t(state.iterations()) * 9 / 10) state.SkipWithError("the probes miss the road");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VerticalProbe);
 
 } // namespace

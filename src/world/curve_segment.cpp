@@ -1,7 +1,9 @@
 // Cubic segments and the curve segments of driving lines.
 #include "world/curve_segment.h"
 
+#include "world/track_materials.h"
 #include "world/track_path.h"
+#include "world/world_queries.h"
 
 #include "core/base/tagged_stream.h"
 
@@ -136,5 +138,74 @@ void CurveSegmentOffsets(const CurveSegment& s, const TrackPath& path, float* ou
         double x = (double(CubicValue(s.x, t)) - n.position.x) / 65536;
         double y = (double(CubicValue(s.y, t)) - n.position.y) / 65536;
         out[i] = float(x * n.direction[1] - y * n.direction[0]);
+    }
+}
+
+namespace {
+
+bool BlockingKind(int kind) {
+    switch (kind) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+    case 11:
+    case 13:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int CheckCurveSegment(const CurveSegment& s, const TrackPath& path, const float* lineOffsets,
+                      int* touched, float w, int allowedKind) {
+    int count = int(path.nodes.size());
+    int e = RingNodeDistance(s, path);
+    bool firstRoad = false, changed = false, greater = false;
+    for (int j = 1; j < e; ++j) {
+        int i = Wrap(int64_t(s.startNode) + j, count);
+        int32_t t = int32_t(int64_t(j) * 65536 / e);
+        const PathNode& n = path.nodes[size_t(i)];
+        int32_t x = CubicValue(s.x, t), y = CubicValue(s.y, t);
+        for (int v : {-1, 1}) {
+            FixedVector p{Round32(x + std::round(v * n.direction[1] * w * 65536.0)),
+                          Round32(y - std::round(v * n.direction[0] * w * 65536.0)), -20 * 65536};
+            SurfaceHit hit;
+            if (!WorldRayTest(p, {0, 0, -80 * 65536}, hit) || !hit.material) continue;
+            int kind = hit.material->surfaceType;
+            if (kind == 1 && touched) *touched = 1;
+            if (kind != allowedKind && BlockingKind(kind)) return 1;
+        }
+        double dx = (double(x) - n.position.x) / 65536, dy = (double(y) - n.position.y) / 65536;
+        double L = dx * n.direction[1] - dy * n.direction[0];
+        double left = L - w, right = L + w;
+        if (left < n.drivableLeft || right > n.drivableRight) return 1;
+        bool onRoad = left >= n.roadLeft && right <= n.roadRight;
+        double line = lineOffsets ? lineOffsets[i] : 0;
+        if (j == 1) {
+            firstRoad = onRoad;
+            greater = L > line;
+            continue;
+        }
+        if (onRoad != firstRoad) {
+            if (changed) return 1;
+            changed = true;
+            firstRoad = onRoad;
+        }
+        if (greater ? L < line : L > line) return 1;
+    }
+    return 0;
+}
+
+void CurveSegmentToLine(const CurveSegment& s, const TrackPath& path, int32_t (*points)[3]) {
+    int e = RingNodeDistance(s, path);
+    for (int j = 1; j < e; ++j) {
+        int32_t t = int32_t(int64_t(j) * 65536 / e);
+        points[j][0] = CubicValue(s.x, t);
+        points[j][1] = CubicValue(s.y, t);
+        points[j][2] = 0;
     }
 }

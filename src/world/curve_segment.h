@@ -64,3 +64,13 @@ void InitCurveSegment(CurveSegment& s, const TrackPath& path, int startNode, int
 // The curve's lateral offset (metres along the node's right-hand axis) at
 // each inner node of the span into out[node]; out holds one value per node.
 void CurveSegmentOffsets(const CurveSegment& s, const TrackPath& path, float* out);
+// Whether the segment, a band of half width w (metres) along the curve, is
+// not acceptable (1): it leaves the drivable limits, crosses the road's
+// edge more than once, crosses the driving line's offsets (lineOffsets, one
+// per path node, metres) from one side to the other, or passes over a
+// surface of kind 2, 3, 4, 5, 8, 11 or 13 other than allowedKind. A pass
+// over a kind-1 surface sets touched. Asks the loaded world's surfaces.
+int CheckCurveSegment(const CurveSegment& s, const TrackPath& path, const float* lineOffsets,
+                      int* touched, float w, int allowedKind);
+// The curve point (16.16 x, y, then 0) of each inner step j into points[j].
+void CurveSegmentToLine(const CurveSegment& s, const TrackPath& path, int32_t (*points)[3]);

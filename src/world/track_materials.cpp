@@ -2,7 +2,12 @@
 // colours; the layouts are in track_materials.h.
 #include "world/track_materials.h"
 
+#include "world/track_object.h"
+#include "world/track_world.h"
 #include "world/world.h"
+
+#include "core/base/start_mode.h"
+#include "render/revolved.h"
 
 #include "core/base/tagged_stream.h"
 
@@ -188,8 +193,49 @@ void InitMaterialColours(TrackMaterials& materials, bool forcedColours) {
 
 void LoadMaterialTexture(TrackMaterial& m) {
     m.alphaMode = 0;
-    // The render materials are made when the world is drawn; without them the
-    // material keeps its colour.
+    // The render materials are made when the world is drawn; until then the
+    // sky names take the world's maps and the others none.
     m.material = nullptr;
+    if (StartMode.graphics) {
+        bool sky = strcasecmp(m.texture, "s_sky") == 0, env = strcasecmp(m.texture, "s_env") == 0;
+        if (!m.texture[0] || sky || env) {
+            memset(m.colour, 255, 3);
+            if (sky || env) {
+                m.alphaMode = 4;
+                m.material = sky ? TrackEnvironmentMaterial(CurrentWorld)
+                                 : TrackReflectionMaterial(CurrentWorld);
+            }
+        } else {
+            m.alphaMode = uint8_t(TextureAlphaSuffix(m.texture));
+        }
+    }
     FinalColour(m);
+}
+
+void MarkObjectMaterials(TrackWorld* w) {
+    std::vector<TrackMaterial>& list = w->materials.list;
+    for (TrackMaterial& m : list) m.flags &= uint16_t(~4u);
+    auto mark = [&](size_t index) {
+        if (index < list.size()) list[index].flags |= 4;
+    };
+    for (int i = 0; i < w->objectCount; ++i) {
+        const TrackObject* o = w->objects[i];
+        switch (o->TypeCode()) {
+        case ObjectPointStrip:
+            mark(static_cast<const PointStripObject*>(o)->material);
+            break;
+        case ObjectCurvedSurface:
+            for (const SurfaceEdge& e : static_cast<const CurvedSurfaceObject*>(o)->edges)
+                mark(e.surface);
+            break;
+        case ObjectFlag:
+            mark(static_cast<const FlagObject*>(o)->material);
+            break;
+        default:
+            break;
+        }
+    }
+    for (const Duplicator& d : w->duplicators)
+        if (d.kind == 1 && d.revolved)
+            for (const ProfileSegment& g : d.revolved->segments) mark(g.material);
 }

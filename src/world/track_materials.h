@@ -62,5 +62,11 @@ void WriteName(TaggedStream& s, const char* name);
 // Average and final colours; forcedColours when the world's colour flags
 // lacked bit 3 (each cell then holds four entry indices).
 void InitMaterialColours(TrackMaterials& materials, bool forcedColours);
-// The texture of one material; without graphics only the final colour.
+// The texture of one material: its alpha mode from the name's suffix, the
+// world's maps for "s_sky" and "s_env" (white, as an untextured material);
+// without graphics only the final colour.
 void LoadMaterialTexture(TrackMaterial& material);
+struct TrackWorld;
+// Marks (flags bit 2) the materials that point strips, curved surfaces, flags
+// and revolved library entries use; before the world's meshes are made.
+void MarkObjectMaterials(TrackWorld* world);

@@ -21,10 +21,13 @@
 // chosen) always set.
 
 #include "core/base/fixed_math.h"
+#include "world/curve_segment.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+struct PhysicsHull;
 struct TaggedStream;
 struct TrackWorld;
 
@@ -134,6 +137,10 @@ public:
 class PlacedObject : public ModelTrackObject {
 public:
     using ModelTrackObject::ModelTrackObject;
+    void Release() override {
+        hull.reset();
+        ModelTrackObject::Release();
+    }
     bool Read(TaggedStream& s, const ObjectReadContext& context) override;
     void Write(TaggedStream& s) const override;
     void GetPlacement(FixedVector& p, float& h) const override;
@@ -146,7 +153,28 @@ public:
     uint32_t flagWord = 8; ///< 0x20 start light, 0x40 marker (0x80 pit box), 0x100 layout
     int16_t duplicator = -1;
     uint8_t markerNumber = 0, layoutByte = 0;
+    // The collision hull of a library entry with physics, built with the
+    // movable objects at a race start; none for entries without physics and
+    // for hulls the builder refused.
+    std::shared_ptr<PhysicsHull> hull;
 };
+
+// The object's transform: the rotation of its three angles (table angles of
+// radians x 10430) times the library entry's scale, at (x, y, height).
+void PlacedTransform(const PlacedObject& object, float scale, FixedTransform& transform);
+// Builds the hull of an object whose library entry has physics; false
+// without one. A refused hull is reported as a message line with the
+// object's name and the builder's reason, and the object stays without.
+bool BuildPlacedObject(const TrackWorld* world, PlacedObject& object);
+
+// The level a model-bearing object draws at level-of-detail distance d: the
+// first whose switch distance is not below d (level 0 without distance
+// levels), -1 beyond the last. A built level is kept while d stays within its
+// band: from 0.95 x the previous level's switch distance (0 for level 0) to
+// 1.05 x its own.
+int ModelLevelForDistance(const ModelTrackObject& object, int32_t d);
+void ModelLevelBand(const ModelTrackObject& object, int level, int32_t& minimum, int32_t& maximum);
+bool ModelKeepsLevel(const ModelTrackObject& object, int level, int32_t d);
 
 enum PlacedFlags : uint32_t {
     PlacedStartLight = 0x20,
@@ -205,14 +233,26 @@ public:
     float sine = 0, cosine = 1, halfDiagonal2 = 0;
     FixedVector cameraPoint{};
     float cameraValue = 0;
+    // Set when the start objects are prepared and the camera point lies on
+    // the path: its lateral band 0..7 at its node and the first byte map of a
+    // follower standing there (empty otherwise).
+    int visibilityBit = 0;
+    std::vector<uint8_t> visibilityMap;
 };
 
 struct StripPoint {
     int32_t height = 0, offset = 0; ///< 16.16
-    float slope = 0, angle = 0;
-    uint8_t tag = 0;
+    float slope = 0;                ///< leaving slope, height per metre
+    float angle = 0;                ///< leaving angle, radians, 0 straight across
+    uint8_t tag = 0;                ///< 1 near end, 2 far end, else a label
     uint8_t kept[3] = {};
+    uint16_t u = 0, v = 0; ///< texture coordinates, 65535 = 1.0 (computed)
 };
+
+// Whether a texture name asks for alpha blending ("ALPHA", "ALP15", "ALP24")
+// or alpha testing ("ATEST"): bit 0 or bit 1, from the last five characters
+// of a name longer than five, without case.
+int TextureAlphaSuffix(const char* name);
 
 class PointStripObject : public TrackObject {
 public:
@@ -226,7 +266,18 @@ public:
     // World ground position of point i as stored.
     void PointPosition(int i, int32_t& px, int32_t& py) const;
 
-    uint8_t flags = 0; ///< bit 0 composite, bit 1 extra float, bit 3 textured
+    // Point i read in a direction: 1 as stored, any other value from the far
+    // end with the offset and the leaving slope negated. An index outside the
+    // points reads as a zero point.
+    int32_t StripPointHeight(int direction, int i) const;
+    int32_t StripPointOffset(int direction, int i) const;
+    float StripPointLeavingSlope(int direction, int i) const;
+    float StripPointLeavingAngle(int direction, int i) const;
+    uint8_t StripPointTag(int direction, int i) const;
+    // Where the point lies in the world (16.16), whichever way it is read.
+    FixedVector StripPointWorld(int direction, int i) const;
+
+    uint8_t flags = 0; ///< bit 0 composite, 1 extra float, 3 textured, 5 transparent, 6/7 sides
     uint8_t spareByte = 0;
     uint16_t material = 0;
     float extraFloat = 0;
@@ -238,8 +289,13 @@ public:
 };
 
 struct SurfaceCurve {
-    uint8_t kind = 0, flags = 0, pointA = 0, pointB = 0;
-    float slopeA = 0, angleA = 0, slopeB = 0, angleB = 0;
+    uint8_t kind = 0;  ///< 2 both ends on tagged points (set by ComputeBounds)
+    uint8_t flags = 0; ///< bit 1 degenerate (set by ComputeBounds)
+    uint8_t pointA = 0, pointB = 0;
+    float slopeA = 0, angleA = 0, slopeB = 0, angleB = 0; ///< adjustments
+    // Over the span parameter t: the across position (16.16, 0 the base side,
+    // +-1 the other) and the height (16.16 metres).
+    CubicSegment across, height;
 };
 struct SurfaceEdge {
     uint16_t surface = 0;
@@ -258,8 +314,14 @@ public:
     int TypeCode() const override { return ObjectCurvedSurface; }
     void ComputeBounds(TrackWorld* world) override;
     bool ExtendsExtent() const override { return surfaceFlags & 1; }
+    bool ContainsPoint(int32_t px, int32_t py, int32_t margin) override;
+    // The segment from P - D to P against the solid edges; the bump state
+    // (surface identity, blend factor, bump value) is for wheels and may be
+    // null. Reads the materials and configuration of CurrentWorld.
+    int SurfaceQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit,
+                     int* bump) override;
 
-    uint16_t surfaceFlags = 0, ignored = 0;
+    uint16_t surfaceFlags = 0, ignored = 0; ///< flags bit 0 extent, 1 B takes A's profile
     uint16_t directionA = 1, directionB = 1;
     uint16_t stripA = 0, stripB = 0; ///< object indices, resolved after loading
     uint8_t checkpoint = 0;          ///< 0 none, else 1..4
@@ -270,6 +332,14 @@ public:
     float segmentLength = 4, secondLength = 0;
     PointStripObject* stripObjectA = nullptr;
     PointStripObject* stripObjectB = nullptr;
+    // Derived by ComputeBounds (16.16 world units): the base side's two ends,
+    // the across vectors at strip A and strip B (unit across direction x the
+    // strip's lateral width) and the mean length of the two sides.
+    uint8_t stripBytes[2] = {};
+    double baseA[2] = {}, baseB[2] = {};
+    double acrossA[2] = {}, acrossB[2] = {};
+    double spanLength = 0;
+    double heightRange[2] = {};
 };
 
 class CameraObject : public TrackObject {
@@ -351,4 +421,12 @@ public:
     float heading = 0, height = 0, width = 10, rowSpacing = 16, stagger = 8;
     int32_t bendX = 0, bendY = 0;
     float bendHeading = 0;
+    // Derived by ComputeBounds: the forward vector and the curve from the
+    // bend point to the bend start (16.16), and its chord length.
+    int32_t forward[2] = {0, 65536};
+    CubicSegment curveX, curveY;
+    int32_t chord = 0;
+
+    // Position (16.16) and heading (radians) of element n, row by row.
+    void ElementPosition(int n, FixedVector& position, float& heading) const;
 };

@@ -107,11 +107,6 @@ void PlacedObject::SetPlacement(int32_t nx, int32_t ny, float h) {
     heading = h;
 }
 
-void PlacedObject::ComputeBounds(TrackWorld*) {
-    PointBounds(*this);
-    boundsCentre.z = int32_t(std::lround(height * 65536.0f));
-}
-
 // Wind rotors.
 
 bool WindRotorObject::Read(TaggedStream& s, const ObjectReadContext& context) {
@@ -313,18 +308,6 @@ void PointStripObject::PointPosition(int i, int32_t& px, int32_t& py) const {
     py = ToFixed(y + std::sin(heading) * offset);
 }
 
-void PointStripObject::ComputeBounds(TrackWorld*) {
-    PointBounds(*this);
-    for (size_t i = 0; i < points.size(); ++i) {
-        int32_t px, py;
-        PointPosition(int(i), px, py);
-        rect[0] = std::min(rect[0], px);
-        rect[1] = std::max(rect[1], px);
-        rect[2] = std::min(rect[2], py);
-        rect[3] = std::max(rect[3], py);
-    }
-}
-
 // Curved surfaces.
 
 namespace {
@@ -468,27 +451,6 @@ void CurvedSurfaceObject::GetPlacement(FixedVector& p, float& h) const {
 void CurvedSurfaceObject::SetPlacement(int32_t nx, int32_t ny, float) {
     x = nx;
     y = ny;
-}
-
-// The ground rectangle spanned by the two strips; the position is its middle.
-void CurvedSurfaceObject::ComputeBounds(TrackWorld*) {
-    if (!stripObjectA || !stripObjectB) {
-        PointBounds(*this);
-        return;
-    }
-    stripObjectA->ComputeBounds(nullptr);
-    stripObjectB->ComputeBounds(nullptr);
-    const int32_t* a = stripObjectA->rect;
-    const int32_t* b = stripObjectB->rect;
-    rect[0] = std::min(a[0], b[0]);
-    rect[1] = std::max(a[1], b[1]);
-    rect[2] = std::min(a[2], b[2]);
-    rect[3] = std::max(a[3], b[3]);
-    x = int32_t((int64_t(rect[0]) + rect[1]) / 2);
-    y = int32_t((int64_t(rect[2]) + rect[3]) / 2);
-    boundsCentre = {x, y, 0};
-    double hx = (double(rect[1]) - rect[0]) / 2, hy = (double(rect[3]) - rect[2]) / 2;
-    boundsRadius = int32_t(std::min(std::lround(std::sqrt(hx * hx + hy * hy)), 0x7FFFFFFFL));
 }
 
 // Cameras.
@@ -725,4 +687,56 @@ void StartGridObject::SetPlacement(int32_t nx, int32_t ny, float h) {
 void StartGridObject::ComputeBounds(TrackWorld*) {
     PointBounds(*this);
     flagByte |= 4;
+    forward[0] = ToFixed(-std::sin(heading) * 65536.0);
+    forward[1] = ToFixed(std::cos(heading) * 65536.0);
+    double bx, by, sx = x, sy = y;
+    if (gridFlags & 2) {
+        double back = double(bendRow) * rowSpacing;
+        sx = std::round(x - forward[0] * back);
+        sy = std::round(y - forward[1] * back);
+        bx = bendX;
+        by = bendY;
+    } else {
+        bendHeading = heading;
+        double back = double(rows) * rowSpacing;
+        bx = std::round(x - forward[0] * back);
+        by = std::round(y - forward[1] * back);
+    }
+    int64_t L = std::llround(std::min(std::hypot(sx - bx, sy - by), 2147483647.0));
+    chord = int32_t(L);
+    int64_t tb[2] = {std::llround(-std::sin(bendHeading) * 65536.0),
+                     std::llround(std::cos(bendHeading) * 65536.0)};
+    InitCubicSegment(curveX, ToFixed(bx), ToFixed(sx), int32_t((tb[0] * L) >> 16),
+                     int32_t((int64_t(forward[0]) * L) >> 16));
+    InitCubicSegment(curveY, ToFixed(by), ToFixed(sy), int32_t((tb[1] * L) >> 16),
+                     int32_t((int64_t(forward[1]) * L) >> 16));
+}
+
+void StartGridObject::ElementPosition(int n, FixedVector& p, float& h) const {
+    int cols = std::max<int>(columns, 1);
+    int r = n / cols, c = n % cols;
+    p.z = ToFixed(double(height) * 65536);
+    double a = 0;
+    if (cols > 1) {
+        double share = double(c) / (cols - 1);
+        a = width * ((gridFlags & 1) ? 0.5 - share : share - 0.5);
+    }
+    if ((gridFlags & 2) && r >= bendRow && chord > 0) {
+        double L = chord / 65536.0;
+        double t = (L - (r - bendRow) * double(rowSpacing) - c * double(stagger)) / L;
+        // Rows past the bend point continue the curve a little way at most.
+        int32_t t16 = ToFixed(std::clamp(t, -4.0, 4.0) * 65536);
+        auto slope = [&](const CubicSegment& k) {
+            double u = t16 / 65536.0;
+            return (3.0 * k.c3 * u + 2.0 * k.c2) * u + k.c1;
+        };
+        h = float(std::atan2(-slope(curveX), slope(curveY)));
+        p.x = ToFixed(CubicValue(curveX, t16) + std::round(std::cos(h) * a * 65536));
+        p.y = ToFixed(CubicValue(curveY, t16) + std::round(std::sin(h) * a * 65536));
+        return;
+    }
+    double b = r * double(rowSpacing) + c * double(stagger);
+    p.x = ToFixed(x - std::round(forward[0] * b) + std::round(std::cos(heading) * a * 65536));
+    p.y = ToFixed(y - std::round(forward[1] * b) + std::round(std::sin(heading) * a * 65536));
+    h = heading;
 }

@@ -3,8 +3,10 @@
 #include "world/track_path.h"
 
 #include "world/track_world.h"
+#include "world/world_queries.h"
 
 #include "core/base/message_colours.h"
+#include "core/base/start_mode.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
 
@@ -175,6 +177,54 @@ bool ReadOldPathFile(TrackPath& path, const char* fileName, int) {
     return ok;
 }
 
+namespace {
+
+// Opacity of the racing-line points drawn on the small map and the road.
+constexpr float RacingLineOpacity = 0.8f;
+
+bool RoadHitBelow(int32_t x, int32_t y, int32_t z, int32_t lower, int32_t reach, SurfaceHit& hit) {
+    FixedVector point{x, y, int32_t(int64_t(z) - lower)};
+    return WorldRayTest(point, {0, 0, -reach}, hit);
+}
+
+} // namespace
+
+int PathNodeGroundCheck(PathNode& node, int* road) {
+    int checkpoint = 0;
+    if (road) {
+        *road = 1;
+        SurfaceHit hit;
+        if (RoadHitBelow(node.position.x, node.position.y, node.position.z, 2 << 16, 3 << 16,
+                         hit)) {
+            checkpoint = hit.spare;
+            if (!hit.material || !IsRoadSurfaceKind(hit.material->surfaceType)) *road = 0;
+        }
+    }
+    if (!StartMode.graphics) return checkpoint;
+    int32_t ax = int32_t(std::lround(node.direction[1] * 65536.0));
+    int32_t ay = int32_t(std::lround(-node.direction[0] * 65536.0));
+    float spread = node.line[2].offset - node.line[0].offset;
+    float s = spread > 0 ? std::min(2.0f / spread, 1.0f) : 1.0f;
+    for (RacingLinePoint& p : node.line) {
+        int64_t k = std::llround(double(p.offset) * 65536);
+        auto along = [&](int32_t base, int32_t axis) {
+            return int32_t(std::clamp<int64_t>(base + ((k * axis) >> 16), INT32_MIN, INT32_MAX));
+        };
+        p.point = {along(node.position.x, ax), along(node.position.y, ay), node.position.z};
+        float weight = std::clamp(p.weight * s, 0.0f, 1.0f);
+        uint32_t alpha = uint32_t(std::lround(weight * RacingLineOpacity * 255));
+        p.colour = (p.colour & 0x00FFFFFFu) | (alpha << 24);
+        if (!CurrentWorld) continue;
+        SurfaceHit hit;
+        if (RoadHitBelow(p.point.x, p.point.y, p.point.z, 4 << 16, 6 << 16, hit) && hit.material &&
+            IsRoadSurfaceKind(hit.material->surfaceType))
+            p.point.z = hit.point.z + 2048;
+        else
+            p.colour &= 0x00FFFFFFu;
+    }
+    return checkpoint;
+}
+
 void PathFindCheckpoints(TrackWorld* world, TrackPath& path) {
     bool route = world && world->routeInfo == &path;
     path.roadFraction = route ? 0.0f : 1.0f;
@@ -185,16 +235,44 @@ void PathFindCheckpoints(TrackWorld* world, TrackPath& path) {
         path.radius = 0;
         return;
     }
-    // Surfaces carry the checkpoint numbers and the road kinds; until they are
-    // asked through the world's ray test every node counts as road.
-    if (route) path.roadFraction = 1.0f;
     int32_t minX = path.nodes[0].position.x, maxX = minX;
     int32_t minY = path.nodes[0].position.y, maxY = minY;
-    for (const PathNode& n : path.nodes) {
+    int last = 0;
+    int checkpoints = world ? world->checkpointCount : 0;
+    for (size_t i = 0; i < path.nodes.size(); ++i) {
+        PathNode& n = path.nodes[i];
+        int road = 0;
+        int k = PathNodeGroundCheck(n, route ? &road : nullptr);
+        if (road) path.roadFraction += 1.0f / float(path.nodes.size());
+        if (k == 0) {
+            last = 0;
+        } else if (k != last) {
+            // Surfaces number the finish 1 and the splits 2..4; reversed, the
+            // splits come in the other order.
+            if (k == 1) {
+                path.finishNode = int32_t(i);
+            } else {
+                int slot = world && world->reversed ? checkpoints - k + 2 : k;
+                if (slot >= 2 && slot <= 4) path.checkpointNodes[slot - 2] = int32_t(i);
+            }
+            last = k;
+        }
         minX = std::min(minX, n.position.x);
         maxX = std::max(maxX, n.position.x);
         minY = std::min(minY, n.position.y);
         maxY = std::max(maxY, n.position.y);
+    }
+    if (route && checkpoints > 0) {
+        bool missing = false;
+        for (int k = 1; k <= std::min(checkpoints, 4); ++k) {
+            int32_t node = k == 1 ? path.finishNode : path.checkpointNodes[k - 2];
+            if (node >= 0) continue;
+            char text[64];
+            snprintf(text, sizeof text, "Checkpoint %d path node not found", k);
+            UiMessage(text, ColourInfo);
+            missing = true;
+        }
+        if (missing) UiMessageError("Lap timing error");
     }
     size_t count = path.nodes.size();
     auto step = [&](size_t a, size_t b) {

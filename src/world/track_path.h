@@ -97,7 +97,12 @@ FixedVector PathNodeSidePoint(const PathNode& node, float m, float L);
 // Widens the road by at most one metre per node on each side.
 void SmoothRoadLimits(std::vector<PathNode>& nodes);
 
-// Distances from the finish node, the road fraction, centre and radius.
+// Asks the world under the node (with road): its checkpoint number, and
+// whether it is road; with graphics it also places the node's racing-line
+// points on the ground (their alpha 0 where no road lies under them).
+int PathNodeGroundCheck(PathNode& node, int* road);
+// Finish and checkpoint nodes from the surfaces under the nodes (route
+// information only), the road fraction, distances, centre and radius.
 void PathFindCheckpoints(TrackWorld* world, TrackPath& path);
 
 // Reverses the node order and every node's direction, limits, colour groups

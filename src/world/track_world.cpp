@@ -2,6 +2,9 @@
 #include "world/track_world.h"
 
 #include "world/track_object.h"
+#include "world/wind_lights.h"
+
+#include "render/object3d.h"
 
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 int WorldLoadBudgetMs = 50;
 
@@ -57,6 +61,10 @@ void ClearWorldData(TrackWorld* w) {
     std::fill(std::begin(w->markers), std::end(w->markers), nullptr);
     std::fill(std::begin(w->pitBoxes), std::end(w->pitBoxes), nullptr);
     w->startLightDuplicator = -1;
+    // The lamp colour words live in the library entries freed above.
+    for (StartLightSet& set : w->startLights)
+        std::fill(std::begin(set.materials), std::end(set.materials), nullptr);
+    w->cameraAreaCount = w->pitGarageCount = 0;
     w->checkpointCount = 0;
     w->centreX = w->centreY = w->extent = 0;
     ClearObjectGrid(w);
@@ -117,107 +125,4 @@ bool ObjectActive(const TrackWorld* world, const TrackObject* object) {
     if (c == 0) return true;
     int bit = c + 16 * (world->reversed ? 1 : 0);
     return bit < 32 && (object->configMask >> bit) & 1;
-}
-
-namespace {
-
-void SetPathViews(TrackWorld* w) {
-    w->currentPath = w->pathWithNodes = w->statePath = w->routeInfo = nullptr;
-    if (w->config < 1 || w->config > int(w->configs.size())) return;
-    TrackPath& path = w->configs[size_t(w->config - 1)].path;
-    w->currentPath = &path;
-    if (path.nodes.empty()) return;
-    w->pathWithNodes = &path;
-    if (path.flags & PathRouteInfo) {
-        w->routeInfo = &path;
-        if (path.flags & PathClosed) w->statePath = &path;
-    }
-}
-
-void AddStartMarker(TrackWorld* w, PlacedObject* p) {
-    if (p->flagWord & PlacedStartLight) return; // start lights come with their Part
-    if (!(p->flagWord & PlacedMarker) || p->markerNumber < 1 || p->markerNumber > 32) return;
-    int slot = p->markerNumber - 1;
-    if (p->flagWord & PlacedPitBox) {
-        if (w->pitBoxes[slot]) return;
-        w->pitBoxes[slot] = p;
-        ++w->pitBoxCount;
-        if (strcmp(w->siteCode, "IJ") == 0) p->flagWord |= PlacedOwnHeading;
-    } else if (!w->markers[slot]) {
-        w->markers[slot] = p;
-        ++w->markerCount;
-    }
-}
-
-void AddSpeedArea(TrackWorld* w, AreaObject* a) {
-    if (a->speedLimit == 0 || w->speedAreaCount >= 8) return;
-    int at = 0;
-    while (at<w->speedAreaCount&& static_cast<AreaObject*>(w->speedAreas[at])->halfLength> a
-               ->halfLength)
-        ++at;
-    std::copy_backward(w->speedAreas + at, w->speedAreas + w->speedAreaCount,
-                       w->speedAreas + w->speedAreaCount + 1);
-    w->speedAreas[at] = a;
-    ++w->speedAreaCount;
-}
-
-} // namespace
-
-void PrepareStartObjects(TrackWorld* w) {
-    SetPathViews(w);
-    w->startLightDuplicator = -1;
-    w->startLightObjectCount = 0;
-    w->speedAreaCount = 0;
-    w->startGrid = nullptr;
-    w->markerCount = w->pitBoxCount = 0;
-    std::fill(std::begin(w->markers), std::end(w->markers), nullptr);
-    std::fill(std::begin(w->pitBoxes), std::end(w->pitBoxes), nullptr);
-    int64_t box[4] = {0, 0, 0, 0};
-    for (int i = 0; i < w->objectCount; ++i) {
-        TrackObject* o = w->objects[i];
-        if (o->ExtendsExtent()) {
-            box[0] = std::min<int64_t>(box[0], o->rect[0]);
-            box[1] = std::max<int64_t>(box[1], o->rect[1]);
-            box[2] = std::min<int64_t>(box[2], o->rect[2]);
-            box[3] = std::max<int64_t>(box[3], o->rect[3]);
-        }
-        if (w->config == 0 || !ObjectActive(w, o)) continue;
-        switch (o->TypeCode()) {
-        case ObjectPlaced:
-            AddStartMarker(w, static_cast<PlacedObject*>(o));
-            break;
-        case ObjectArea:
-            if (w->currentPath && !w->currentPath->nodes.empty())
-                AddSpeedArea(w, static_cast<AreaObject*>(o));
-            break;
-        case ObjectStartGrid:
-            if (!w->startGrid) w->startGrid = o;
-            break;
-        default:
-            break;
-        }
-    }
-    float h = 0;
-    if (w->startGrid) {
-        h = static_cast<StartGridObject*>(w->startGrid)->heading;
-    } else if (w->markers[0]) {
-        h = static_cast<PlacedObject*>(w->markers[0])->heading;
-    }
-    float c = std::cos(h), s = std::sin(h);
-    float m[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
-    memcpy(w->startOrientation, m, sizeof m);
-    w->centreX = int32_t((box[0] + box[1]) / 2);
-    w->centreY = int32_t((box[2] + box[3]) / 2);
-    int64_t extent = 0;
-    for (int64_t b : box) extent = std::max(extent, b < 0 ? -b : b);
-    w->extent = int32_t(std::min<int64_t>(extent, INT32_MAX));
-    ComputeGridGeometry(w, box);
-}
-
-int StartPositionCount(const TrackWorld* world) {
-    if (world->startGrid) {
-        auto* g = static_cast<const StartGridObject*>(world->startGrid);
-        return std::min(g->columns * g->rows, 32);
-    }
-    return std::clamp(world->markerCount, 1, 32);
 }

@@ -17,6 +17,7 @@ class MeshObject;
 class RevolvedObject;
 struct PhysicsHull;
 class TrackObject;
+class AreaObject;
 
 constexpr int MaxWorldObjects = 16384;
 constexpr int MaxGroundPoints = 256;
@@ -50,10 +51,13 @@ struct LightScheme {
     uint8_t fogColour[4] = {};
 };
 
+// One set of start lights (sets 0..2 red, 3 green) and the colour words it
+// drives: the four bytes (red, green, blue, flags) of named parts of the
+// start-light objects' 3D object, which the model is built from.
 struct StartLightSet {
     uint8_t offColour[4] = {};
-    uint8_t onColour[4] = {}; ///< r, g, b, set byte (1)
-    uint32_t* materials[4] = {};
+    uint8_t onColour[4] = {}; ///< r, g, b, set byte (1: drawn unlit)
+    uint8_t* materials[4] = {};
 };
 
 // A library entry that placed objects and wind rotors instance by index.
@@ -131,9 +135,16 @@ struct TrackWorld {
     float windBaseDirection, windDirection, windDirectionRate;
     float windBaseStrength, windBaseRoot, windStrength, windStrengthRate;
     float windX, windY;
-    // Speed-limit areas.
+    // Speed-limit areas (largest first) and the circle round them; camera
+    // areas whose camera point lies on the path.
     int speedAreaCount;
     TrackObject* speedAreas[8];
+    int32_t speedCircleX, speedCircleY; ///< 16.16
+    float speedCircleRadius2;           ///< square metres
+    int cameraAreaCount;
+    TrackObject* cameraAreas[16];
+    int pitGarageCount;
+    TrackObject* pitGarages[32]; ///< furthest ahead of the start grid first
     // Path views of the current configuration; each set only when its
     // condition holds.
     TrackPath* currentPath;
@@ -227,6 +238,35 @@ void PrepareStartObjects(TrackWorld* world);
 // With a start grid its positions (at most 32), else the start-position
 // markers, 1..32.
 int StartPositionCount(const TrackWorld* world);
+// Position (16.16, z 0 unless the grid gives one) and heading (radians) of
+// start position n: the grid's element n, else marker n + 1; the origin and
+// heading 0 when there is none.
+void GetStartPosition(const TrackWorld* world, FixedVector& position, float& heading, int n);
+struct PathFollower;
+// Position and heading of pit box n + 1, or start position n without one.
+// With a follower (a car's) and route information, the follower is placed at
+// the position unless keepFollower; a box beside the path then faces 30
+// degrees off the path's direction towards the lane. Returns whether the
+// follower was placed.
+bool GetPitPosition(const TrackWorld* world, FixedVector& position, float& heading, int n,
+                    PathFollower* follower, bool keepFollower);
+// The lowest speed limit of the speed-limit areas (km/h); 255 without one.
+int PitSpeedLimit(const TrackWorld* world);
+// The speed-limit area or the first camera area holding the 16.16 point.
+const AreaObject* FindSpeedLimitArea(const TrackWorld* world, int32_t x, int32_t y);
+const AreaObject* FindCameraArea(const TrackWorld* world, int32_t x, int32_t y);
+// The camera object of the highest camera triangle below the point that
+// holds it in the ground plane (edges count as inside); -1 when none.
+int FindCameraTriangle(const TrackWorld* world, const FixedVector& point);
+// What a trackside camera makes of the race view looking at target: set is
+// false when the view keeps its place and direction.
+struct CameraView {
+    bool set = false;
+    FixedVector position{};
+    float direction[3] = {0, 0, 0}; ///< unit
+    float fov = 1;
+};
+CameraView CameraObjectView(const TrackWorld* world, const FixedVector& target, int camera);
 
 // Puts the followers of every car of a running race back on the path; filled
 // by the race session while one exists (session lifetime), null otherwise.

@@ -75,7 +75,7 @@ void NextRed(TrackWorld* w) {
 void SetStartLightSet(TrackWorld* w, int set, int on) {
     if (set < 0 || set > 3) return;
     StartLightSet& s = w->startLights[set];
-    for (uint32_t* m : s.materials)
+    for (uint8_t* m : s.materials)
         if (m) memcpy(m, on ? s.onColour : s.offColour, 4);
 }
 

@@ -347,6 +347,7 @@ void StageTextures(TrackWorld* w, uint32_t deadline) {
 int StagePathAdjustment(TrackWorld* w) {
     if (w->currentPath) PathFindCheckpoints(w, *w->currentPath);
     if (w->buildMeshes) {
+        MarkObjectMaterials(w);
         RebuildWorldMeshes(w, w->rebuildLightMap);
         return 0;
     }

@@ -7,6 +7,8 @@
 // pit boxes; the start grid stands behind the finish.
 #include "tracks.h"
 
+#include "model_builder.h"
+
 #include "core/base/tagged_stream.h"
 #include "core/base/text.h"
 #include "render/revolved.h"
@@ -162,17 +164,31 @@ PointStripObject* CrossSection(const CoursePoint& p, float halfWidth, float kerb
     return s;
 }
 
-CurvedSurfaceObject* JoinSections(int stripA, int stripB, const int* materials, int edgeCount,
-                                  int checkpoint) {
+// Joins two cross-sections of the same layout: strip B is read from its far
+// end, so curve i runs from point i of A to point i of B. Every curve climbs
+// straight from one section's height to the other's.
+CurvedSurfaceObject* JoinSections(const TrackWorld* w, int stripA, int stripB, const int* materials,
+                                  int edgeCount, int checkpoint) {
     auto* c = new CurvedSurfaceObject();
     c->surfaceFlags = 1;
     c->stripA = uint16_t(stripA);
     c->stripB = uint16_t(stripB);
+    c->directionB = 0;
     c->checkpoint = uint8_t(checkpoint);
     if (checkpoint) c->checkpointMask = (1u << 1) | (1u << 17);
+    const auto* a = static_cast<const PointStripObject*>(w->objects[stripA]);
+    const auto* b = static_cast<const PointStripObject*>(w->objects[stripB]);
+    int last = int(b->points.size()) - 1;
     for (int i = 0; i <= edgeCount; ++i) {
         SurfaceCurve curve;
-        curve.pointA = curve.pointB = uint8_t(i);
+        curve.pointA = uint8_t(i);
+        curve.pointB = uint8_t(last - i);
+        int32_t ax, ay, bx, by;
+        a->PointPosition(i, ax, ay);
+        b->PointPosition(i, bx, by);
+        double length = std::hypot(double(bx) - ax, double(by) - ay) / 65536;
+        double climb = (double(b->points[size_t(i)].height) - a->points[size_t(i)].height) / 65536;
+        curve.slopeA = curve.slopeB = length > 0 ? float(climb / length) : 0.0f;
         c->curves.push_back(curve);
     }
     for (int i = 0; i < edgeCount; ++i) {
@@ -224,8 +240,8 @@ void BuildLoop(TrackWorld* w, std::vector<CoursePoint>& points, TrackPath& path)
         if (k == finish) checkpoint = 1;
         if (k == (finish + sections / 3) % sections) checkpoint = 2;
         if (k == (finish + 2 * sections / 3) % sections) checkpoint = 3;
-        Add(w, JoinSections(firstStrip + int(k), firstStrip + int((k + 1) % sections), materials, 5,
-                            checkpoint));
+        Add(w, JoinSections(w, firstStrip + int(k), firstStrip + int((k + 1) % sections), materials,
+                            5, checkpoint));
     }
 }
 
@@ -239,7 +255,7 @@ void BuildPits(TrackWorld* w) {
         Add(w, CrossSection({laneX, y, 0, Pi / 2}, 4.0f, 0.5f, 3.0f));
     const int materials[5] = {MatGravel, MatKerb, MatPitLane, MatKerb, MatGravel};
     for (int k = 0; k + 1 < sections; ++k)
-        Add(w, JoinSections(first + k, first + k + 1, materials, 5, 0));
+        Add(w, JoinSections(w, first + k, first + k + 1, materials, 5, 0));
 
     auto* area = new AreaObject(Fixed(laneX), Fixed((laneStart + laneEnd) / 2));
     area->speedLimit = 80;
@@ -293,6 +309,93 @@ Duplicator RevolvedEntry(const char* name, int divisions, int material,
     return d;
 }
 
+// The start-light gantry: a board with three red lamps and a green one, each
+// lamp a part the start lights colour.
+Duplicator StartLightEntry() {
+    Duplicator d;
+    d.kind = 0;
+    d.object = new Object3D();
+    ModelBuilder b(*d.object, "lights", 1);
+    int texture = b.AddTexture("lights", false);
+    int board = b.AddSurface("board", texture, 2.5f, 1.0f);
+    d.object->partTable.parts[size_t(board)].red = 30;
+    d.object->partTable.parts[size_t(board)].green = 30;
+    d.object->partTable.parts[size_t(board)].blue = 30;
+    b.Use(board, 0);
+    int p[4] = {b.Point({2.5f, 0, 0}), b.Point({2.5f, 0.2f, 0}), b.Point({2.5f, 0.2f, 1.0f}),
+                b.Point({2.5f, 0, 1.0f})};
+    b.SpanQuad(p[0], p[3]);
+    b.SpanQuad(p[2], p[1]);
+    const char* lamps[4] = {"l_red1", "l_red2", "l_red3", "l_green"};
+    for (int i = 0; i < 4; ++i) {
+        int lamp = b.AddSurface(lamps[i], texture, 0.2f, 0.4f);
+        Object3DPart& part = d.object->partTable.parts[size_t(lamp)];
+        part.red = i < 3 ? 200 : 20;
+        part.green = i < 3 ? 20 : 200;
+        part.blue = 20;
+        b.Use(lamp, 0);
+        float x = 0.3f + 0.55f * float(i);
+        int q[4] = {b.Point({x, -0.01f, 0.3f}), b.Point({x + 0.4f, -0.01f, 0.3f}),
+                    b.Point({x + 0.4f, -0.01f, 0.7f}), b.Point({x, -0.01f, 0.7f})};
+        b.SideQuad(q[0], q[1], q[2], q[3]);
+    }
+    b.Finish();
+    return d;
+}
+
+// Track-side extras: tyre stacks at the first corner and cones at the pit
+// entry from the revolved library (entries 0 cone, 2 tyres), the start
+// lights over the finish line, and two trackside cameras with their ground
+// triangles and a camera area on the start straight.
+void BuildExtras(TrackWorld* w) {
+    for (int i = 0; i < 6; ++i) {
+        auto* tyres = new PlacedObject(Fixed(22 + 1.0 * i), Fixed(520 + 0.6 * i));
+        tyres->duplicator = 2;
+        Add(w, tyres);
+    }
+    for (int i = 0; i < 5; ++i) {
+        auto* cone = new PlacedObject(Fixed(8 + 3.0 * i), Fixed(470 - 2.0 * i));
+        cone->duplicator = 0;
+        Add(w, cone);
+    }
+    w->duplicators.push_back(StartLightEntry());
+    auto* lights = new PlacedObject(Fixed(0), Fixed(100));
+    lights->duplicator = int16_t(w->duplicators.size() - 1);
+    lights->flagWord = 8 | PlacedStartLight;
+    lights->height = 5;
+    Add(w, lights);
+
+    int first = w->objectCount;
+    const double cameras[2][2] = {{-25, 60}, {-25, 360}};
+    for (const auto& c : cameras) {
+        auto* camera = new CameraObject(Fixed(c[0]), Fixed(c[1]));
+        camera->height = 6;
+        camera->zoom = 1.5f;
+        Add(w, camera);
+    }
+    // Ground points round the start straight, two triangles per camera
+    // (counter-clockwise), the lower half seen from the first camera.
+    const double points[6][2] = {{-40, -20}, {40, -20}, {40, 210},
+                                 {-40, 210}, {40, 520}, {-40, 520}};
+    for (const auto& p : points) {
+        w->groundPoints[w->groundPointCount][0] = Fixed(p[0]);
+        w->groundPoints[w->groundPointCount][1] = Fixed(p[1]);
+        ++w->groundPointCount;
+    }
+    const int triangles[4][4] = {{0, 1, 2, 0}, {0, 2, 3, 0}, {3, 2, 4, 1}, {3, 4, 5, 1}};
+    for (const auto& t : triangles) {
+        CameraTriangle& c = w->cameraTriangles[w->cameraTriangleCount++];
+        c = {{t[0], t[1], t[2]}, first + t[3], -50.0f};
+    }
+    auto* area = new AreaObject(Fixed(0), Fixed(250));
+    area->areaFlags = 1;
+    area->speedLimit = 0;
+    area->halfWidth = 20;
+    area->halfLength = 100;
+    area->cameraPoint = {Fixed(-2), Fixed(250), Fixed(1.5)};
+    Add(w, area);
+}
+
 } // namespace
 
 // The small track-side objects of the library: a cone, a marker post and a
@@ -325,6 +428,7 @@ void BuildDunmere(TrackWorld* w) {
     config.path.lightMaps.resize(w->schemes.size());
     BuildPits(w);
     AddRevolvedLibrary(w);
+    BuildExtras(w);
     for (int i = 0; i < w->objectCount; ++i)
         if (w->objects[i]->HasModel())
             static_cast<ModelTrackObject*>(w->objects[i])->lightData.assign(w->schemes.size(), {});

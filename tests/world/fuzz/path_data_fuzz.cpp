@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int b = int(uint32_t(segment.endNode) % uint32_t(count));
         InitCurveSegmentFromNodes(segment, path, nullptr, a, b, segment.valueA, segment.valueB, 0);
         CurveSegmentOffsets(segment, path, offsets.data());
+        int touched = 0;
+        CheckCurveSegment(segment, path, offsets.data(), &touched, segment.valueA, segment.kind);
+        auto line = std::make_unique<int32_t[][3]>(static_cast<size_t>(count));
+        CurveSegmentToLine(segment, path, line.get());
     }
     CloseTagged(s);
     return 0;

@@ -1,11 +1,46 @@
-// Loads the input as a world file through every loader stage.
+// Loads the input as a world file through every loader stage, then asks the
+// loaded world what a race asks it: probes over the path, start and pit
+// positions, areas, camera triangles and views, and the placed objects'
+// hulls.
 #include "core/base/tagged_stream.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "world/path_follower.h"
+#include "world/track_object.h"
 #include "world/track_world.h"
+#include "world/world_queries.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+namespace {
+
+void AskWorld(TrackWorld* w) {
+    if (w->currentPath)
+        for (const PathNode& n : w->currentPath->nodes) {
+            VerticalRayHit(n.position.x, n.position.y, n.position.z, true);
+            VerticalRayHit(n.position.x + 0x30000, n.position.y, n.position.z, false);
+            FindCameraTriangle(w, n.position);
+            FindSpeedLimitArea(w, n.position.x, n.position.y);
+            FindCameraArea(w, n.position.x, n.position.y);
+        }
+    auto follower = std::make_unique<PathFollower>();
+    for (int n = 0; n < 34; ++n) {
+        FixedVector p;
+        float h;
+        GetStartPosition(w, p, h, n);
+        GetPitPosition(w, p, h, n, follower.get(), n & 1);
+    }
+    PitSpeedLimit(w);
+    for (int i = 0; i < w->objectCount; ++i) {
+        CameraObjectView(w, {0, 0, 0}, i);
+        if (w->objects[i]->TypeCode() == ObjectPlaced)
+            BuildPlacedObject(w, *static_cast<PlacedObject*>(w->objects[i]));
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = (ResetUiTexts(), true);
@@ -20,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BeginWorldLoad(w, 0, 0, int(size & 3), int(size >> 2 & 1), 1);
         for (int step = 0; step < 1000000 && !LoadTrackWorldStep(w); ++step) {
         }
+        if (!w->failed) AskWorld(w);
         if (!w->failed && w->configs.size() > 1) SelectTrackConfig(w, 2, 1);
         if (w->objectCount > 2) RemoveWorldObject(w, 1, 0);
     }

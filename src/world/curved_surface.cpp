@@ -1,0 +1,426 @@
+// Curved surfaces: drivable surfaces lofted between two point strips. A set
+// of curves runs across the span from points of strip A to points of strip
+// B; neighbouring curves are joined by edges, each with a world material.
+//
+// Geometry (16.16 world units): the base side runs straight from its A end
+// to its B end; a point with span parameter t (0 at strip A, 1 at strip B)
+// and across parameter u lies at base(t) + u x across(t), across(t) running
+// from the across vector at A to the one at B. Every curve gives u and the
+// height z as cubics of t.
+#include "world/track_object.h"
+#include "world/track_world.h"
+#include "world/world_queries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double Unit = 65536.0;
+constexpr double MaxLeavingAngle = 1.4451327;
+constexpr int MaxTessellationSteps = 256;
+
+struct Ground2 {
+    double x, y;
+};
+
+Ground2 operator+(Ground2 a, Ground2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Ground2 operator-(Ground2 a, Ground2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Ground2 operator*(Ground2 a, double k) {
+    return {a.x * k, a.y * k};
+}
+double Dot(Ground2 a, Ground2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+double Cross(Ground2 a, Ground2 b) {
+    return a.x * b.y - a.y * b.x;
+}
+double Length(Ground2 a) {
+    return std::sqrt(Dot(a, a));
+}
+
+int32_t Round32(double v) {
+    if (std::isnan(v)) return 0;
+    return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
+}
+
+// Derivative of a cubic over t (both 16.16): units per whole span.
+double CubicSlope(const CubicSegment& c, double t) {
+    return (3.0 * c.c3 * t + 2.0 * c.c2) * t + c.c1;
+}
+
+double CubicAt(const CubicSegment& c, double t) {
+    return ((double(c.c3) * t + c.c2) * t + c.c1) * t + c.c0;
+}
+
+Ground2 V(const double* a) {
+    return {a[0], a[1]};
+}
+
+} // namespace
+
+// Point strip accessors.
+
+namespace {
+
+const StripPoint* PointAt(const PointStripObject& s, int direction, int i, bool& reversed) {
+    int count = int(s.points.size());
+    if (i < 0 || i >= count) return nullptr;
+    reversed = direction != 1;
+    return &s.points[size_t(reversed ? count - 1 - i : i)];
+}
+
+} // namespace
+
+int32_t PointStripObject::StripPointHeight(int direction, int i) const {
+    bool r;
+    const StripPoint* p = PointAt(*this, direction, i, r);
+    return p ? p->height : 0;
+}
+
+int32_t PointStripObject::StripPointOffset(int direction, int i) const {
+    bool r;
+    const StripPoint* p = PointAt(*this, direction, i, r);
+    if (!p) return 0;
+    return r ? (p->offset == INT32_MIN ? INT32_MAX : -p->offset) : p->offset;
+}
+
+float PointStripObject::StripPointLeavingSlope(int direction, int i) const {
+    bool r;
+    const StripPoint* p = PointAt(*this, direction, i, r);
+    return p ? (r ? -p->slope : p->slope) : 0.0f;
+}
+
+float PointStripObject::StripPointLeavingAngle(int direction, int i) const {
+    bool r;
+    const StripPoint* p = PointAt(*this, direction, i, r);
+    return p ? p->angle : 0.0f;
+}
+
+uint8_t PointStripObject::StripPointTag(int direction, int i) const {
+    bool r;
+    const StripPoint* p = PointAt(*this, direction, i, r);
+    return p ? p->tag : 0;
+}
+
+FixedVector PointStripObject::StripPointWorld(int direction, int i) const {
+    bool r;
+    const StripPoint* p = PointAt(*this, direction, i, r);
+    if (!p) return {x, y, 0};
+    return {Round32(x + std::cos(heading) * p->offset), Round32(y + std::sin(heading) * p->offset),
+            p->height};
+}
+
+// Curved surfaces.
+
+namespace {
+
+struct SurfaceFrame {
+    Ground2 baseA, baseB, acrossA, acrossB;
+    Ground2 Base(double t) const { return baseA + (baseB - baseA) * t; }
+    Ground2 Across(double t) const { return acrossA + (acrossB - acrossA) * t; }
+};
+
+SurfaceFrame Frame(const CurvedSurfaceObject& s) {
+    return {V(s.baseA), V(s.baseB), V(s.acrossA), V(s.acrossB)};
+}
+
+bool Tagged(const PointStripObject& strip, int direction, int i) {
+    return (strip.flags & 1) || strip.StripPointTag(direction, i) != 0;
+}
+
+// The across and height cubics of one curve from its two strip points.
+void InitSurfaceCurve(SurfaceCurve& c, const CurvedSurfaceObject& s, const double ref[2],
+                      const double width[2], Ground2 dA, Ground2 dB) {
+    const PointStripObject& A = *s.stripObjectA;
+    const PointStripObject& B = *s.stripObjectB;
+    double uA = (A.StripPointOffset(s.directionA, c.pointA) - ref[0]) / width[0];
+    double uB = (-double(B.StripPointOffset(s.directionB, c.pointB)) - ref[1]) / width[1];
+    int32_t hA = A.StripPointHeight(s.directionA, c.pointA);
+    int32_t hB = B.StripPointHeight(s.directionB, c.pointB);
+    if (c.kind == 2) {
+        InitLinearSegment(c.across, Round32(uA * Unit), Round32(uB * Unit));
+        InitLinearSegment(c.height, hA, hB);
+        return;
+    }
+    double angleA = std::clamp(double(A.StripPointLeavingAngle(s.directionA, c.pointA)) + c.angleA,
+                               -MaxLeavingAngle, MaxLeavingAngle);
+    double angleB = std::clamp(double(B.StripPointLeavingAngle(s.directionB, c.pointB)) + c.angleB,
+                               -MaxLeavingAngle, MaxLeavingAngle);
+    double slopeA = double(A.StripPointLeavingSlope(s.directionA, c.pointA)) + c.slopeA;
+    double slopeB = double(c.slopeB) - B.StripPointLeavingSlope(s.directionB, c.pointB);
+    SurfaceFrame f = Frame(s);
+    auto sideA = [&](double u) { return f.baseA + f.acrossA * u; };
+    auto sideB = [&](double u) { return f.baseB + f.acrossB * u; };
+    Ground2 spanA = sideB(uA) - sideA(uA), spanB = sideB(uB) - sideA(uB);
+    double L = Length(sideB(uB) - sideA(uA));
+    auto slope = [](Ground2 span, Ground2 d, double angle, double w) {
+        return -(std::round(Dot(span, d)) + std::round(Length(span) * std::tan(angle))) / w * Unit;
+    };
+    InitCubicSegment(c.across, Round32(uA * Unit), Round32(uB * Unit),
+                     Round32(slope(spanA, dA, angleA, width[0])),
+                     Round32(slope(spanB, dB, angleB, width[1])));
+    InitCubicSegment(c.height, hA, hB, Round32(L * slopeA), Round32(L * slopeB));
+}
+
+// Widens the bounds by every tessellation point (16.16): n steps along the
+// span, one point per curve that is not degenerate.
+template <class Visit> void Tessellate(const CurvedSurfaceObject& s, int n, Visit visit) {
+    SurfaceFrame f = Frame(s);
+    for (int i = 0; i <= n; ++i) {
+        double t = double(i) / n;
+        Ground2 base = f.Base(t), across = f.Across(t);
+        for (const SurfaceCurve& c : s.curves) {
+            if (c.flags & 2) continue;
+            Ground2 p = base + across * (CubicAt(c.across, t) / Unit);
+            visit(p, CubicAt(c.height, t));
+        }
+    }
+}
+
+} // namespace
+
+void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
+    rect[0] = rect[1] = x;
+    rect[2] = rect[3] = y;
+    boundsCentre = {x, y, 0};
+    boundsRadius = 0;
+    if (!stripObjectA || !stripObjectB) return;
+    PointStripObject& A = *stripObjectA;
+    PointStripObject& B = *stripObjectB;
+    if (surfaceFlags & 2) {
+        if (B.flags & 1) {
+            surfaceFlags &= uint16_t(~2u);
+        } else {
+            B.heading = A.heading;
+            size_t n = std::min(A.points.size(), B.points.size());
+            std::copy_n(A.points.begin(), n, B.points.begin());
+        }
+    }
+    A.ComputeBounds(world);
+    B.ComputeBounds(world);
+    stripBytes[0] = A.spareByte;
+    stripBytes[1] = B.spareByte;
+    x = int32_t((int64_t(A.x) + B.x) / 2);
+    y = int32_t((int64_t(A.y) + B.y) / 2);
+    double hA = A.heading + (directionA != 1 ? std::numbers::pi : 0);
+    double hB = B.heading + (directionB != 1 ? std::numbers::pi : 0);
+    Ground2 dA{std::cos(hA), std::sin(hA)}, dB{-std::cos(hB), -std::sin(hB)};
+
+    // Which curves are tagged on both ends, and the lateral extents.
+    double minA = 0, maxA = 0, minB = 0, maxB = 0;
+    for (size_t k = 0; k < curves.size(); ++k) {
+        SurfaceCurve& c = curves[k];
+        c.flags &= uint8_t(~2u);
+        c.kind = Tagged(A, directionA, c.pointA) && Tagged(B, directionB, c.pointB) ? 2 : 0;
+        if (c.kind == 2) {
+            FixedVector a = A.StripPointWorld(directionA, c.pointA);
+            FixedVector b = B.StripPointWorld(directionB, c.pointB);
+            if (a.x == b.x && a.y == b.y && a.z == b.z) c.flags |= 2;
+        }
+        double oA = A.StripPointOffset(directionA, c.pointA);
+        double oB = -double(B.StripPointOffset(directionB, c.pointB));
+        minA = k ? std::min(minA, oA) : oA;
+        maxA = k ? std::max(maxA, oA) : oA;
+        minB = k ? std::min(minB, oB) : oB;
+        maxB = k ? std::max(maxB, oB) : oB;
+    }
+    bool low = false, high = false;
+    for (const SurfaceCurve& c : curves) {
+        if (c.kind != 2) continue;
+        double oA = A.StripPointOffset(directionA, c.pointA);
+        double oB = -double(B.StripPointOffset(directionB, c.pointB));
+        low = low || (oA == minA && oB == minB);
+        high = high || (oA == maxA && oB == maxB);
+    }
+    if (!high) maxA += Unit, maxB += Unit;
+    if (!low) minA -= Unit, minB -= Unit;
+    if (minA == maxA) minA -= Unit, maxA += Unit;
+    if (minB == maxB) minB -= Unit, maxB += Unit;
+
+    // The two sides; the shorter one is the base.
+    Ground2 posA{double(A.x), double(A.y)}, posB{double(B.x), double(B.y)};
+    double extA[2] = {minA, maxA}, extB[2] = {minB, maxB}, length[2];
+    for (int k = 0; k < 2; ++k) length[k] = Length(posB + dB * extB[k] - (posA + dA * extA[k]));
+    spanLength = (length[0] + length[1]) / 2;
+    int base = length[0] < length[1] ? 0 : 1;
+    Ground2 ba = posA + dA * extA[base], bb = posB + dB * extB[base];
+    double width[2] = {maxA - minA, maxB - minB};
+    const double ref[2] = {extA[base], extB[base]};
+    baseA[0] = ba.x, baseA[1] = ba.y, baseB[0] = bb.x, baseB[1] = bb.y;
+    acrossA[0] = dA.x * width[0], acrossA[1] = dA.y * width[0];
+    acrossB[0] = dB.x * width[1], acrossB[1] = dB.y * width[1];
+    for (SurfaceCurve& c : curves) InitSurfaceCurve(c, *this, ref, width, dA, dB);
+
+    // Always drawn and merged at level 0.
+    double steps = std::round(spanLength / Unit / segmentLength);
+    int n = std::isfinite(steps) ? int(std::clamp(steps, 1.0, double(MaxTessellationSteps))) : 1;
+    levelCount = 1;
+    distanceLevels = 0;
+    slots[0].segments = int16_t(n);
+    slots[0].marker = 1;
+    slots[0].switchDistance = n > 2 ? 0x400000 : 0x40000000;
+
+    heightRange[0] = heightRange[1] = 0;
+    if (curves.empty()) return;
+    double box[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY}, zr[2] = {INFINITY, -INFINITY};
+    Tessellate(*this, n, [&](Ground2 p, double z) {
+        box[0] = std::min(box[0], p.x), box[1] = std::max(box[1], p.x);
+        box[2] = std::min(box[2], p.y), box[3] = std::max(box[3], p.y);
+        zr[0] = std::min(zr[0], z), zr[1] = std::max(zr[1], z);
+    });
+    if (!(box[0] <= box[1])) return; // every curve degenerate
+    for (int k = 0; k < 4; ++k) rect[k] = Round32(k % 2 ? std::ceil(box[k]) : std::floor(box[k]));
+    heightRange[0] = zr[0];
+    heightRange[1] = zr[1];
+    Ground2 centre{(box[0] + box[1]) / 2, (box[2] + box[3]) / 2};
+    double zc = (zr[0] + zr[1]) / 2, far2 = 0;
+    Tessellate(*this, n, [&](Ground2 p, double z) {
+        Ground2 d = p - centre;
+        far2 = std::max(far2, Dot(d, d) + (z - zc) * (z - zc));
+    });
+    boundsCentre = {Round32(centre.x), Round32(centre.y), Round32(zc)};
+    boundsRadius = Round32(std::sqrt(far2));
+}
+
+namespace {
+
+// How far (16.16) the point lies beyond each end line of the base side: the
+// line through the A end along the across direction at A, and the one
+// through the B end along the across direction at B.
+void EndLineDistances(const CurvedSurfaceObject& s, Ground2 p, double& beyondA, double& beyondB) {
+    SurfaceFrame f = Frame(s);
+    Ground2 span = f.baseB - f.baseA;
+    auto beyond = [&](Ground2 end, Ground2 across, double sign) {
+        double w = Length(across);
+        if (w == 0) return 0.0;
+        Ground2 n{-across.y / w, across.x / w};
+        if (Dot(n, span) * sign < 0) n = n * -1.0;
+        return Dot(p - end, n);
+    };
+    beyondA = beyond(f.baseA, f.acrossA, -1);
+    beyondB = beyond(f.baseB, f.acrossB, 1);
+}
+
+// The span parameter of a ground point: solves (p - base(t)) x across(t) = 0
+// in metres and keeps the root nearest the span; false without one.
+bool SolveSpan(const SurfaceFrame& f, Ground2 p, double& t) {
+    Ground2 q = (p - f.baseA) * (1 / Unit), e = (f.baseB - f.baseA) * (1 / Unit);
+    Ground2 va = f.acrossA * (1 / Unit), dv = (f.acrossB - f.acrossA) * (1 / Unit);
+    double a = -Cross(e, dv), b = Cross(q, dv) - Cross(e, va), c = Cross(q, va);
+    if (std::fabs(a) >= 0.001) {
+        double disc = b * b - 4 * a * c;
+        if (disc < 0) return false;
+        double r = std::sqrt(disc);
+        double t1 = (-b + r) / (2 * a), t2 = (-b - r) / (2 * a);
+        auto miss = [](double v) { return v < 0 ? -v : v > 1 ? v - 1 : 0; };
+        t = miss(t1) <= miss(t2) ? t1 : t2;
+        return true;
+    }
+    if (std::fabs(b) < 0.001) return false;
+    t = -c / b;
+    return true;
+}
+
+} // namespace
+
+bool CurvedSurfaceObject::ContainsPoint(int32_t px, int32_t py, int32_t margin) {
+    double beyondA, beyondB;
+    EndLineDistances(*this, {double(px), double(py)}, beyondA, beyondB);
+    return beyondA <= margin && beyondB <= margin;
+}
+
+int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit,
+                                      int* bump) {
+    if (curves.empty() || !hit || !ContainsPoint(P.x, P.y, 655)) return 0;
+    SurfaceFrame f = Frame(*this);
+    double t;
+    if (!SolveSpan(f, {double(P.x), double(P.y)}, t)) return 0;
+    double t16 = std::round(t * Unit);
+    Ground2 base = f.Base(t16 / Unit), across = f.Across(t16 / Unit);
+    double W = Length(across); // 16.16
+    if (W == 0) return 0;
+    Ground2 unit = across * (1 / W);
+    double pu = Dot(Ground2{double(P.x), double(P.y)} - base, across) / (W * W);
+    double lowU = INFINITY, highU = -INFINITY;
+    for (const SurfaceEdge& e : edges) {
+        if (!e.solid) continue;
+        for (int k : {e.first, e.second}) {
+            double u = CubicAt(curves[size_t(k)].across, t16 / Unit) / Unit;
+            lowU = std::min(lowU, u);
+            highU = std::max(highU, u);
+        }
+    }
+    if (lowU > highU) return 0;
+    if (W > 255 && (pu < lowU - 1 / W || pu > highU + 1 / W)) return 0;
+    double height = double(P.z) - (bump ? bump[2] : 0);
+    // Across distances and heights in metres from here on.
+    double Wm = W / Unit, dAcross = Dot(Ground2{double(D.x), double(D.y)}, unit) / Unit;
+    double dz = D.z / Unit;
+    const TrackWorld* world = CurrentWorld;
+    int found = 0;
+    for (const SurfaceEdge& e : edges) {
+        if (!e.solid) continue;
+        const SurfaceCurve& c1 = curves[e.first];
+        const SurfaceCurve& c2 = curves[e.second];
+        double u1 = CubicAt(c1.across, t16 / Unit) / Unit,
+               u2 = CubicAt(c2.across, t16 / Unit) / Unit;
+        double z1 = CubicAt(c1.height, t16 / Unit) / Unit,
+               z2 = CubicAt(c2.height, t16 / Unit) / Unit;
+        double ex = (u2 - u1) * Wm, ez = z2 - z1, len = std::hypot(ex, ez);
+        if (len * Unit <= 255) continue;
+        double nx = -ez / len, nz = ex / len; // the edge's upper side
+        double px = (pu - u1) * Wm, pz = height / Unit - z1;
+        double side = px * nx + pz * nz;
+        if (!(side < 0)) continue;
+        double S = dAcross * nx + dz * nz;
+        if (!(S < -1.0 / 256) || !(S < side)) continue;
+        double fraction = side / S;
+        int32_t f16 = Round32(fraction * Unit);
+        if (f16 <= hit->fraction) continue;
+        // Where along the edge the segment crosses it.
+        double cx = px - dAcross * fraction, cz = pz - dz * fraction;
+        double along = (cx * ex + cz * ez) / len, tolerance = 128 / Unit;
+        if (along < -tolerance || along > len + tolerance) continue;
+        double s = std::clamp(along / len, 0.0, 1.0);
+        // Surface normal from the tangents along the span and across the edge.
+        double du = CubicSlope(c1.across, t16 / Unit) / Unit * (1 - s) +
+                    CubicSlope(c2.across, t16 / Unit) / Unit * s;
+        double dzdt =
+            (CubicSlope(c1.height, t16 / Unit) * (1 - s) + CubicSlope(c2.height, t16 / Unit) * s) /
+            Unit;
+        double u = u1 + (u2 - u1) * s;
+        Ground2 spanT =
+            (f.baseB - f.baseA + across * du + (f.acrossB - f.acrossA) * u) * (1 / Unit);
+        double ta[3] = {spanT.x, spanT.y, dzdt};
+        double tb[3] = {unit.x * ex, unit.y * ex, ez};
+        double n[3] = {ta[1] * tb[2] - ta[2] * tb[1], ta[2] * tb[0] - ta[0] * tb[2],
+                       ta[0] * tb[1] - ta[1] * tb[0]};
+        double up[3] = {unit.x * nx, unit.y * nx, nz};
+        double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (nl == 0) {
+            for (int k = 0; k < 3; ++k) n[k] = up[k];
+            nl = 1;
+        }
+        if (n[0] * up[0] + n[1] * up[1] + n[2] * up[2] < 0) nl = -nl;
+        for (int k = 0; k < 3; ++k) hit->normal[k] = float(n[k] / nl);
+        hit->point = {Round32(P.x - D.x * fraction), Round32(P.y - D.y * fraction),
+                      Round32(P.z - D.z * fraction)};
+        hit->material = world && e.surface < world->materials.list.size()
+                            ? &world->materials.list[e.surface]
+                            : nullptr;
+        hit->object = nullptr;
+        hit->fraction = f16;
+        if (checkpoint && world && world->config > 0) {
+            int bit = world->config + (world->reversed ? 16 : 0);
+            if (bit < 32 && (checkpointMask >> bit) & 1) hit->spare = checkpoint;
+        }
+        found = 1;
+    }
+    return found;
+}

@@ -1,0 +1,405 @@
+#include "world_fixture.h"
+
+#include "platform/files.h"
+#include "render/object_mesh.h"
+#include "support/temp_dir.h"
+#include "tracks.h"
+#include "world/curve_segment.h"
+#include "world/path_follower.h"
+#include "world/world_queries.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t M = 65536;
+
+// The generated Dunmere, written and loaded through every loader stage. Its
+// start straight runs north along x = 0 from the origin with a cross-section
+// every 32 m; the finish surface joins the sections at 96 m and 128 m.
+class DunmereTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetUiTexts();
+        ASSERT_TRUE(platform::MakeDirectory("data"));
+        ASSERT_TRUE(platform::MakeDirectory("data/wld"));
+        ASSERT_TRUE(platform::MakeDirectory("data/knw"));
+        TrackWorld* made = NewWorld();
+        BuildDunmere(made);
+        ASSERT_TRUE(WriteWorldFile(made, "data\\wld\\Dunmere.wld"));
+        DeleteWorld(made);
+        world = NewWorld();
+        ASSERT_EQ(OpenTrackWorld(world, "Dunmere", "UO", 0, 0, 1, 0, 0), 1);
+        while (!LoadTrackWorldStep(world)) {
+        }
+        ASSERT_FALSE(world->failed);
+    }
+    void TearDown() override { DeleteWorld(world); }
+    const TrackPath& Path() const { return *world->currentPath; }
+    // The road height at the path node of the start straight at y metres.
+    int32_t NodeHeight(int y) const { return Path().nodes[size_t(y / 4)].position.z; }
+    const CurvedSurfaceObject* SurfaceAt(int32_t x, int32_t y) const {
+        for (int i = 0; i < world->objectCount; ++i) {
+            TrackObject* o = world->objects[i];
+            if (o->TypeCode() == ObjectCurvedSurface && o->rect[0] < x && x < o->rect[1] &&
+                o->rect[2] < y && y < o->rect[3])
+                return static_cast<const CurvedSurfaceObject*>(o);
+        }
+        return nullptr;
+    }
+
+    TempDir dir;
+    TrackWorld* world = nullptr;
+};
+
+TEST_F(DunmereTest, VerticalProbesFindTheRoadHeightMaterialAndFinishLine) {
+    int probes = 0;
+    for (double y = 1.3; y < 470; y += 7.3) {
+        int section = int(y / 32);
+        double fraction = (y - section * 32) / 32;
+        double low = NodeHeight(section * 32), high = NodeHeight(section * 32 + 32);
+        int32_t expected = int32_t(std::lround(low + (high - low) * fraction));
+        for (double x : {-5.5, -2.75, 0.0, 3.1, 5.5}) {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            int32_t px = int32_t(std::lround(x * M)), py = int32_t(std::lround(y * M));
+            EXPECT_NEAR(VerticalRayHit(px, py, 0, true), expected, 256);
+            EXPECT_NEAR(VerticalRayHit(px, py, expected + M / 2, false), expected, 256);
+            SurfaceHit hit;
+            ASSERT_TRUE(WorldRayTest({px, py, -20 * M}, {0, 0, -80 * M}, hit));
+            ASSERT_NE(hit.material, nullptr);
+            EXPECT_STREQ(hit.material->name, "road");
+            EXPECT_EQ(hit.spare, section == 3 ? 1 : 0);
+            EXPECT_GT(hit.normal[2], 0.99f);
+            ++probes;
+        }
+    }
+    EXPECT_GT(probes, 300);
+    // The kerb and the gravel beside the road; nothing far off the track.
+    SurfaceHit hit;
+    ASSERT_TRUE(WorldRayTest({int32_t(6.5 * M), 50 * M, -20 * M}, {0, 0, -80 * M}, hit));
+    EXPECT_STREQ(hit.material->name, "kerb");
+    ASSERT_TRUE(WorldRayTest({-15 * M, 50 * M, -20 * M}, {0, 0, -80 * M}, hit));
+    EXPECT_STREQ(hit.material->name, "gravel");
+    EXPECT_LT(hit.point.z, NodeHeight(48));
+    EXPECT_FALSE(WorldRayTest({-60 * M, 50 * M, -20 * M}, {0, 0, -80 * M}, hit));
+    EXPECT_EQ(VerticalRayHit(-60 * M, 50 * M, 0, true), 0);
+}
+
+TEST_F(DunmereTest, ASurfaceEndsWithinAFewMillimetresOfItsEndLines) {
+    CurvedSurfaceObject* finish = nullptr;
+    for (int i = 0; i < world->objectCount; ++i) {
+        TrackObject* o = world->objects[i];
+        if (o->TypeCode() == ObjectCurvedSurface &&
+            static_cast<CurvedSurfaceObject*>(o)->checkpoint == 1)
+            finish = static_cast<CurvedSurfaceObject*>(o);
+    }
+    ASSERT_NE(finish, nullptr);
+    struct Case {
+        double y;
+        bool hit;
+    } cases[] = {{128.005, true}, {128.02, false}, {95.995, true}, {95.98, false}, {127.99, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        int32_t road = NodeHeight(c.y < 112 ? 96 : 128);
+        SurfaceHit hit;
+        FixedVector p{M, int32_t(std::lround(c.y * M)), road - M};
+        EXPECT_EQ(finish->SurfaceQuery(p, {0, 0, -4 * M}, &hit, nullptr), c.hit ? 1 : 0);
+        if (c.hit) {
+            EXPECT_NEAR(hit.point.z, road, 256);
+            EXPECT_NEAR(hit.fraction, M / 4, 256); // 1 m of the 4 m lies below the road
+            EXPECT_EQ(hit.spare, 1);
+        }
+        // A point above the road does not touch it.
+        SurfaceHit above;
+        p.z = road + M / 10;
+        EXPECT_EQ(finish->SurfaceQuery(p, {0, 0, -4 * M}, &above, nullptr), 0);
+    }
+}
+
+TEST_F(DunmereTest, GroundChecksFindTheFinishAndSplitsOnTheRoad) {
+    const TrackPath& p = Path();
+    // Node 24 lies on the finish section's line, in no surface's inside.
+    EXPECT_EQ(p.finishNode, 25);
+    EXPECT_GT(p.checkpointNodes[0], p.finishNode);
+    EXPECT_GT(p.checkpointNodes[1], p.checkpointNodes[0]);
+    EXPECT_EQ(p.checkpointNodes[2], -1);
+    EXPECT_NEAR(p.roadFraction, 1.0f, 1e-4f);
+    EXPECT_EQ(IsRallycrossConfig(world), 0);
+    // Distances count from the finish node.
+    EXPECT_NEAR(p.nodes[26].distance, 4.0f, 0.01f);
+    EXPECT_GT(p.nodes[25].distance, 3000.0f);
+    // The racing-line points lie on the road just above it; a node's racing
+    // line over the gravel is not shown.
+    PathNode node = p.nodes[10];
+    node.line[0].offset = -3;
+    node.line[0].weight = 1;
+    node.line[2].offset = 15;
+    node.line[2].weight = 1;
+    int road = 0;
+    EXPECT_EQ(PathNodeGroundCheck(node, &road), 0);
+    EXPECT_EQ(road, 1);
+    EXPECT_EQ(node.line[0].point.z, VerticalRayHit(-3 * M, 40 * M, 0, true) + 2048);
+    EXPECT_NEAR(node.line[0].point.x, -3 * M, 64); // the direction climbs a little
+    EXPECT_EQ(node.line[0].colour >> 24, uint32_t(std::lround(2.0 / 18 * 0.8 * 255)));
+    EXPECT_EQ(node.line[2].colour >> 24, 0u);
+    PathNode finish = p.nodes[26];
+    EXPECT_EQ(PathNodeGroundCheck(finish, &road), 1);
+}
+
+TEST_F(DunmereTest, CurveSegmentsAreCheckedAgainstTheSurfacesAndWrittenAsLine) {
+    const TrackPath& path = Path();
+    std::vector<float> line(path.nodes.size(), 0.0f);
+    struct Case {
+        float offset, w;
+        int kind;
+        int result, touched;
+        bool crossLine;
+    } cases[] = {
+        {0, 1, 0, 0, 0, false},    // on the road
+        {4.5f, 2, 0, 0, 1, false}, // onto the kerb
+        {10, 2, 0, 1, 0, false},   // over the gravel
+        {10, 2, 8, 0, 0, false},   // gravel allowed
+        {17, 3, 8, 1, 0, false},   // beyond the drivable limit
+        {-1, 1, 0, 1, 0, true},    // crosses the driving line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        CurveSegment s;
+        InitCurveSegmentFromNodes(s, path, nullptr, 2, 20, c.offset, c.offset, -100);
+        line.assign(line.size(), c.offset - 1.5f);
+        if (c.crossLine) line[12] = c.offset + 0.5f;
+        int touched = 0;
+        EXPECT_EQ(CheckCurveSegment(s, path, line.data(), &touched, c.w, c.kind), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(touched, c.touched);
+        }
+    }
+    CurveSegment s;
+    InitCurveSegmentFromNodes(s, path, nullptr, 2, 20, 2, 2, 0);
+    int32_t points[20][3];
+    memset(points, 0x55, sizeof points);
+    CurveSegmentToLine(s, path, points);
+    EXPECT_EQ(points[0][0], 0x55555555);
+    for (int j = 1; j < 18; ++j) {
+        EXPECT_NEAR(points[j][0], 2 * M, 256);
+        EXPECT_NEAR(points[j][1], (2 + j) * 4 * M, 256);
+        EXPECT_EQ(points[j][2], 0);
+    }
+    EXPECT_EQ(points[18][0], 0x55555555);
+    // A segment that spans no node checks and writes nothing.
+    InitCurveSegmentFromNodes(s, path, nullptr, 7, 7, 30, 30, 0);
+    EXPECT_EQ(CheckCurveSegment(s, path, line.data(), nullptr, 1, 0), 0);
+    CurveSegmentToLine(s, path, points);
+    EXPECT_EQ(points[1][2], 0);
+}
+
+TEST_F(DunmereTest, StartObjectsOfTheGeneratedSite) {
+    EXPECT_EQ(PitSpeedLimit(world), 80);
+    EXPECT_NE(FindSpeedLimitArea(world, 24 * M, 200 * M), nullptr);
+    EXPECT_EQ(FindSpeedLimitArea(world, 0, 200 * M), nullptr);
+    EXPECT_EQ(world->startLightObjectCount, 1);
+    ASSERT_GE(world->startLightDuplicator, 0);
+    for (const StartLightSet& set : world->startLights) EXPECT_NE(set.materials[0], nullptr);
+    EXPECT_EQ(world->startLights[0].offColour[0], 50); // the red lamp dimmed when off
+    ASSERT_EQ(world->cameraAreaCount, 1);
+    auto* area = static_cast<const AreaObject*>(world->cameraAreas[0]);
+    EXPECT_EQ(area->visibilityMap.size(), size_t(FollowerMapSize));
+    EXPECT_EQ(area->visibilityBit, 3); // 2 m left of the centre of 38 m
+    EXPECT_EQ(FindCameraArea(world, 0, 250 * M), area);
+    int near = FindCameraTriangle(world, {0, 50 * M, 0});
+    int far = FindCameraTriangle(world, {0, 400 * M, 0});
+    ASSERT_GE(near, 0);
+    EXPECT_EQ(world->objects[near]->TypeCode(), ObjectCamera);
+    EXPECT_EQ(far, near + 1);
+    EXPECT_EQ(FindCameraTriangle(world, {0, 600 * M, 0}), -1);
+    EXPECT_TRUE(CameraObjectView(world, {0, 80 * M, 0}, near).set);
+    // Tyre stacks and cones stand on the track side with their hulls.
+    MessageCapture messages;
+    int hulls = 0;
+    for (int i = 0; i < world->objectCount; ++i) {
+        TrackObject* o = world->objects[i];
+        if (o->TypeCode() != ObjectPlaced) continue;
+        auto* p = static_cast<PlacedObject*>(o);
+        if (p->duplicator == 0 || p->duplicator == 2) {
+            EXPECT_GT(p->boundsRadius, M / 8);
+            hulls += BuildPlacedObject(world, *p);
+        }
+    }
+    EXPECT_EQ(hulls, 11);
+    EXPECT_TRUE(messages.lines().empty());
+}
+
+// A strip of three points across the x axis at the origin.
+PointStripObject Strip(std::vector<int32_t> offsets, std::vector<uint8_t> tags) {
+    PointStripObject s(0, 0);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        StripPoint p;
+        p.offset = offsets[i];
+        p.height = int32_t(i) * M;
+        p.slope = 0.5f;
+        p.tag = tags[i];
+        s.points.push_back(p);
+    }
+    return s;
+}
+
+TEST(PointStripTest, ReadsBothWaysAndKeepsItsEndTagsAtTheEnds) {
+    PointStripObject s = Strip({-2 * M, 0, 3 * M}, {0, 7, 2});
+    EXPECT_EQ(s.StripPointOffset(1, 0), -2 * M);
+    EXPECT_EQ(s.StripPointOffset(0, 0), -3 * M);
+    EXPECT_EQ(s.StripPointHeight(0, 0), 2 * M);
+    EXPECT_FLOAT_EQ(s.StripPointLeavingSlope(0, 0), -0.5f);
+    EXPECT_EQ(s.StripPointTag(0, 1), 7);
+    EXPECT_EQ(s.StripPointWorld(0, 0).x, s.StripPointWorld(1, 2).x);
+    EXPECT_EQ(s.StripPointOffset(1, 3), 0); // past the points
+    s.points[2].offset = M;                 // tagged far end, not the largest offset
+    s.points[0].offset = -2 * M;
+    s.points[1].offset = 2 * M;
+    s.ComputeBounds(nullptr);
+    EXPECT_EQ(s.points[2].offset, 2 * M);
+    EXPECT_EQ(s.flags & 0xC0, 0);
+    // Triangles of both windings: both sides, each triangle its own.
+    s.triangles = {0, 1, 2, 0, 0, 2, 1, 0};
+    s.ComputeBounds(nullptr);
+    EXPECT_EQ(s.flags & 0xC0, 0xC0);
+    EXPECT_NE(s.triangles[3] & 0xC0, s.triangles[7] & 0xC0);
+    EXPECT_GT(s.boundsRadius, 0);
+}
+
+TEST(PointStripTest, AlphaSuffixesMarkTexturedStripsTransparent) {
+    struct Case {
+        const char* texture;
+        int suffix;
+    } cases[] = {{"fence_ALPHA", 1}, {"ALPHA", 0}, {"treealp15", 1},
+                 {"mesh_atest", 2},  {"road", 0},  {"xALP24", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texture);
+        EXPECT_EQ(TextureAlphaSuffix(c.texture), c.suffix);
+        TrackWorld* w = NewWorld();
+        TrackMaterial m;
+        strcpy(m.texture, c.texture);
+        w->materials.list.push_back(m);
+        PointStripObject s = Strip({0, 2 * M, 4 * M}, {0, 0, 0});
+        s.flags = 8;
+        s.triangles = {0, 1, 2, 0};
+        s.points[1].height = -M;
+        s.ComputeBounds(w);
+        EXPECT_EQ((s.flags & 0x20) != 0, c.suffix != 0);
+        EXPECT_EQ(s.points[0].u, 0); // orientation 0, no placement scale
+        DeleteWorld(w);
+    }
+}
+
+// Two parallel strips 20 m apart joined by curves between their points.
+struct TwoStrips {
+    PointStripObject a{0, 0}, b{0, 20 * M};
+    CurvedSurfaceObject surface;
+    TwoStrips(std::vector<int32_t> offsets, std::vector<uint8_t> tags) {
+        a = Strip(offsets, tags);
+        b = Strip(offsets, tags);
+        b.y = 20 * M;
+        for (PointStripObject* s : {&a, &b})
+            for (StripPoint& p : s->points) p.height = 0, p.slope = 0;
+        surface.stripObjectA = &a;
+        surface.stripObjectB = &b;
+        surface.directionB = 0;
+        int last = int(offsets.size()) - 1;
+        for (int i = 0; i <= last; ++i) {
+            SurfaceCurve c;
+            c.pointA = uint8_t(i);
+            c.pointB = uint8_t(last - i);
+            surface.curves.push_back(c);
+        }
+        for (int i = 0; i < last; ++i)
+            surface.edges.push_back({0, 1, 0, 0, uint8_t(i), uint8_t(i + 1)});
+    }
+};
+
+TEST(CurvedSurfaceTest, ExtentsSidesAndSegmentsFromTheStrips) {
+    // Tagged ends: the curves span exactly the strips.
+    TwoStrips tagged({-5 * M, 0, 5 * M}, {1, 0, 2});
+    tagged.surface.segmentLength = 4;
+    tagged.surface.ComputeBounds(nullptr);
+    EXPECT_EQ(tagged.surface.rect[0], -5 * M);
+    EXPECT_EQ(tagged.surface.rect[1], 5 * M);
+    EXPECT_EQ(tagged.surface.rect[3], 20 * M);
+    EXPECT_EQ(tagged.surface.slots[0].segments, 5);
+    EXPECT_EQ(tagged.surface.slots[0].switchDistance, 0x400000);
+    EXPECT_EQ(tagged.surface.y, 10 * M);
+    EXPECT_EQ(tagged.surface.curves[0].kind, 2);
+    EXPECT_EQ(tagged.surface.curves[1].kind, 0);
+    // Without tags there is no edge curve: the extent grows 1 m each side.
+    TwoStrips free({-5 * M, 0, 5 * M}, {0, 0, 0});
+    free.surface.segmentLength = 100; // longer than the span: one segment
+    free.surface.ComputeBounds(nullptr);
+    EXPECT_NEAR(std::hypot(free.surface.acrossA[0], free.surface.acrossA[1]), 12.0 * M, 1);
+    EXPECT_EQ(free.surface.slots[0].segments, 1);
+    EXPECT_EQ(free.surface.slots[0].switchDistance, 0x40000000);
+    // Strip B takes strip A's profile.
+    TwoStrips copied({-5 * M, 0, 5 * M}, {1, 0, 2});
+    copied.a.points[1].height = M;
+    copied.surface.surfaceFlags = 2;
+    copied.surface.ComputeBounds(nullptr);
+    EXPECT_EQ(copied.b.points[1].height, M);
+    SurfaceHit hit;
+    EXPECT_EQ(copied.surface.SurfaceQuery({M, 10 * M, 0}, {0, 0, -4 * M}, &hit, nullptr), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TrackMaterialTest, ColoursAlphaModesAndObjectMarks) {
+    TrackMaterials list;
+    TrackMaterial m;
+    memset(m.colour, 255, 3);
+    m.rowCount = 1;
+    m.entries = {200, 100u << 16};
+    m.columnEnds = {32768, 65536};
+    m.cells = {0, 1};
+    list.list.push_back(m);
+    InitMaterialColours(list, false);
+    const TrackMaterial& made = list.list[0];
+    EXPECT_EQ(made.average[0], 100);
+    EXPECT_EQ(made.average[1], 0);
+    EXPECT_EQ(made.average[2], 50);
+    EXPECT_EQ(made.final[0], 99);
+    EXPECT_EQ(made.final[2], 49);
+    EXPECT_EQ(made.flags & 2, 2);
+    struct Case {
+        const char* texture;
+        int alpha;
+        bool white;
+    } cases[] = {{"grass_alpha", 1, false}, {"ALPHA", 0, false}, {"net_ATEST", 2, false},
+                 {"s_sky", 4, true},        {"S_ENV", 4, true},  {"", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texture);
+        TrackMaterial t = made;
+        t.colour[0] = 10;
+        strcpy(t.texture, c.texture);
+        LoadMaterialTexture(t);
+        EXPECT_EQ(t.alphaMode, c.alpha);
+        EXPECT_EQ(t.colour[0], c.white ? 255 : 10);
+    }
+    TrackWorld* w = NewWorld();
+    w->materials.list.resize(6);
+    w->materials.list[5].flags = 4;
+    auto* strip = new PointStripObject(0, 0);
+    strip->material = 1;
+    auto* surface = new CurvedSurfaceObject();
+    surface->edges = {{3, 1, 0, 0, 0, 0}};
+    auto* flag = new FlagObject(0, 0);
+    flag->material = 99; // no such material
+    for (TrackObject* o : std::initializer_list<TrackObject*>{strip, surface, flag})
+        w->objects[w->objectCount++] = o;
+    AddRevolvedLibrary(w); // segments of materials 1 and 3
+    MarkObjectMaterials(w);
+    std::vector<int> marked;
+    for (size_t i = 0; i < 6; ++i)
+        if (w->materials.list[i].flags & 4) marked.push_back(int(i));
+    EXPECT_EQ(marked, (std::vector<int>{1, 3}));
+    DeleteWorld(w);
+}
+
+} // namespace
