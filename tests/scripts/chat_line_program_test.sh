@@ -74,11 +74,20 @@ check_chat_line() {
     if wait_for 50 log_started; then break; fi
     xdotool key Escape
   done
-  xdotool key t && sleep 0.5
-  xdotool type --delay 250 "$line" && sleep 0.3 && xdotool key Return
-  local ok=0
+  # Typed characters outside the keyboard's map are sent through a key that
+  # xdotool remaps for each one, which a busy display can lose: a line that
+  # does not arrive whole is typed again, up to three times.
+  local ok=1
   has_line() { [[ -f chat.log ]] && grep -qF -- "$expected" chat.log; }
-  wait_for 100 has_line || ok=1
+  for ((try = 0; try < 3; ++try)); do
+    xdotool key t && sleep 0.5
+    xdotool type --delay 250 "$line" && sleep 0.3 && xdotool key Return
+    if wait_for 100 has_line; then
+      ok=0
+      break
+    fi
+    xdotool key Escape
+  done
   stop_program "$pid" || ok=1
   if ((ok != 0)); then
     echo "chat line '$line' ($locale) not in the message lines; log:"
