@@ -3,11 +3,14 @@
 #include "core/base/ui_text.h"
 #include "physics_fixture.h"
 #include "platform/files.h"
+#include "world/map_squares.h"
+#include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/world.h"
 #include "world/world_queries.h"
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -144,6 +147,81 @@ TEST_F(DunmereTrack, ShapesAndObstaclesComeFromTheMapSquaresAroundTheCircle) {
     for (int i = 0; i < n; ++i) track.ShapeSegmentTest(shapes[i], p, {0, 0, -80 * M}, larger);
     EXPECT_EQ(larger.fraction, 0x10000);
     EXPECT_EQ(larger.material, nullptr);
+}
+
+TEST_F(DunmereTrack, ObstaclesAreFoundOnceWhereTheirSquareOverlapsTheCircle) {
+    const MapSquareGrid& g = world->grid;
+    int32_t edgeX = g.originX + g.sizeX, y = g.originY + g.sizeY / 2;
+    TrackObject* post = nullptr;
+    for (int k = 0; k < world->objectCount && !post; ++k)
+        if (ObjectActive(world, world->objects[k])) post = world->objects[k];
+    ASSERT_NE(post, nullptr);
+    // On the line between two squares, so that both list it.
+    post->x = edgeX;
+    post->y = y;
+    post->obstacleRadius = 50;
+    BuildStaticSquares(world);
+    WorldPhysicsTrack track(world);
+    PhysicsObstacle out[8];
+    const struct {
+        double offset; ///< metres east of the post, radius 1 m
+        int found;
+    } cases[] = {{0, 1}, {-1.49, 1}, {1.49, 1}, {1.5, 0}, {-1.5, 0}, {30, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        int n = track.CollectObstacles(edgeX + int32_t(std::lround(c.offset * M)), y, M, out, 8);
+        ASSERT_EQ(n, c.found);
+        if (n) {
+            EXPECT_EQ(out[0].x, edgeX);
+            EXPECT_EQ(out[0].y, y);
+            EXPECT_EQ(out[0].radiusCm, 50);
+        }
+    }
+    EXPECT_EQ(track.CollectObstacles(edgeX, y, M, out, 0), 0);
+}
+
+TEST_F(DunmereTrack, RestingBodiesAreFoundThroughTheSquaresTheyAreLinkedIn) {
+    const MapSquareGrid& g = world->grid;
+    // A box on the line between the first two columns covers both squares.
+    int32_t edgeX = g.originX + g.sizeX, y = g.originY + g.sizeY / 2;
+    PlacedObject cone(edgeX, y);
+    PhysicsObject box, unowned;
+    BuildBox(box, {0.2f, 0.2f, 0.2f}, 1.0f, {edgeX, y, 0});
+    BuildBox(unowned, {0.2f, 0.2f, 0.2f}, 1.0f, {edgeX, y, 0});
+    box.owner = &cone;
+    MovableBody placed = {&cone, edgeX, y, box.radius};
+    ASSERT_EQ(BuildObjectGrid(world, &placed, 1), 1);
+    WorldPhysicsTrack track(world);
+    PhysicsObject* bodies[2] = {&box, &unowned};
+    track.SetMovableBodies(bodies, 2);
+    EXPECT_EQ(track.MovableCount(), 2);
+    EXPECT_EQ(track.MovableBody(0), &box);
+
+    auto near = [&](int32_t x, int32_t yy) {
+        PhysicsObject* out[8];
+        int n = track.CollectRestingBodies(x, yy, 2 * M, out, 8);
+        return std::vector<PhysicsObject*>(out, out + n);
+    };
+    using Found = std::vector<PhysicsObject*>;
+    EXPECT_EQ(near(edgeX, y), Found{&box}); // once, though two squares hold it
+    EXPECT_EQ(near(edgeX + g.sizeX * 3, y), Found{});
+    // Unlinking removes it where the grid registered it; linking puts it
+    // where it now lies.
+    track.UnlinkResting(box);
+    EXPECT_EQ(near(edgeX, y), Found{});
+    box.position.x = edgeX + g.sizeX * 3;
+    track.LinkResting(box);
+    EXPECT_EQ(near(edgeX + g.sizeX * 3, y), Found{&box});
+    EXPECT_EQ(near(edgeX, y), Found{});
+    // Linking again moves rather than doubles it.
+    box.position.x = edgeX;
+    track.LinkResting(box);
+    EXPECT_EQ(near(edgeX, y), Found{&box});
+    EXPECT_EQ(near(edgeX + g.sizeX * 3, y), Found{});
+    track.UnlinkResting(box);
+    track.UnlinkResting(box);
+    EXPECT_EQ(near(edgeX, y), Found{});
+    ClearObjectGrid(world);
 }
 
 } // namespace
