@@ -1,23 +1,54 @@
-// One 10 ms world step of 1, 10 and 32 box bodies on a flat track: resting
-// (settled on the ground, every corner in contact) and colliding (thrown
-// together into a heap, the scene thrown again every 100 steps).
+// One 10 ms world step of 1, 10 and 32 box bodies, on a flat track and on the
+// road of the generated Dunmere world: resting (settled on the ground, every
+// corner in contact) and colliding (thrown together into a heap, the scene
+// thrown again every 100 steps).
 #include "../tests/vehicle/physics_fixture.h"
+#include "core/base/ui_text.h"
+#include "platform/files.h"
+#include "vehicle/physics_world_track.h"
+#include "world/track_world.h"
+#include "world/world.h"
+#include "world/world_queries.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace {
 
+// Dunmere loaded once from the default data folder beside the program; null
+// when it cannot be.
+TrackWorld* LoadedDunmere() {
+    static TrackWorld* world = [] {
+        ResetUiTexts();
+        std::filesystem::path data =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin";
+        TrackWorld* w = NewWorld();
+        if (!platform::ChangeWorkingFolder(data.string()) ||
+            !OpenTrackWorld(w, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
+            DeleteWorld(w);
+            return static_cast<TrackWorld*>(nullptr);
+        }
+        while (!LoadTrackWorldStep(w)) {
+        }
+        return w;
+    }();
+    if (world) CurrentWorld = world;
+    return world;
+}
+
 struct Scene {
-    PlaneTrack track;
+    PlaneTrack plane;
+    std::unique_ptr<WorldPhysicsTrack> road; ///< on Dunmere's start straight
     PhysicsSet set;
     std::vector<std::unique_ptr<PhysicsObject>> bodies;
 
-    Scene(int count, bool colliding) {
+    Scene(int count, bool colliding, TrackWorld* world = nullptr) {
         CurrentPhysicsScene = PhysicsScene{};
-        CurrentPhysicsScene.track = &track;
+        if (world) road = std::make_unique<WorldPhysicsTrack>(world);
+        CurrentPhysicsScene.track = road ? static_cast<PhysicsTrack*>(road.get()) : &plane;
         for (int i = 0; i < count; ++i) bodies.push_back(std::make_unique<PhysicsObject>());
         Throw(colliding);
         SetActivePhysicsSet(&set);
@@ -27,8 +58,8 @@ struct Scene {
         ClearActivePhysicsSet();
     }
 
-    // Resting boxes stand 3 m apart on a grid; colliding ones start on a
-    // ring of 4 m and fly to its centre.
+    // Resting boxes stand 3 m apart on a grid (on the road four abreast);
+    // colliding ones start on a ring of 4 m and fly to its centre.
     void Throw(bool colliding) {
         PhysicsSetInit(set);
         int n = int(bodies.size());
@@ -38,6 +69,12 @@ struct Scene {
             FixedVector at = colliding ? Metres(4 * std::cos(angle), 4 * std::sin(angle),
                                                 0.5f + 0.4f * float(i % 4))
                                        : Metres(float(i % 8) * 3, float(i / 8) * 3, 0.2995f);
+            if (road) {
+                at = colliding ? Metres(4 * std::cos(angle), 50 + 4 * std::sin(angle),
+                                        0.5f + 0.4f * float(i % 4))
+                               : Metres(float(i % 4) * 3 - 4.5f, 20 + float(i / 4) * 3, 0.2995f);
+                at.z += VerticalRayHit(at.x, at.y, 0, true);
+            }
             BuildBox(b, {0.4f, 0.5f, 0.3f}, 8.0f, at);
             b.collides = b.awake = 1;
             if (colliding) b.velocity = {-5 * std::cos(angle), -5 * std::sin(angle), 1};
@@ -48,9 +85,7 @@ struct Scene {
     }
 };
 
-void BM_WorldStep(benchmark::State& state) {
-    bool colliding = state.range(1) != 0;
-    Scene scene(int(state.range(0)), colliding);
+void RunSteps(benchmark::State& state, Scene& scene, bool colliding) {
     int steps = 0;
     for (auto _ : state) {
         PhysicsWorldStep(scene.set, 2);
@@ -63,6 +98,24 @@ void BM_WorldStep(benchmark::State& state) {
     }
     state.SetLabel(colliding ? "colliding" : "resting");
 }
+
+void BM_WorldStep(benchmark::State& state) {
+    bool colliding = state.range(1) != 0;
+    Scene scene(int(state.range(0)), colliding);
+    RunSteps(state, scene, colliding);
+}
 BENCHMARK(BM_WorldStep)->ArgsProduct({{1, 10, 32}, {0, 1}});
+
+void BM_WorldStepOnDunmere(benchmark::State& state) {
+    TrackWorld* world = LoadedDunmere();
+    if (!world) {
+        state.SkipWithError("no Dunmere");
+        return;
+    }
+    bool colliding = state.range(1) != 0;
+    Scene scene(int(state.range(0)), colliding, world);
+    RunSteps(state, scene, colliding);
+}
+BENCHMARK(BM_WorldStepOnDunmere)->ArgsProduct({{1, 10, 32}, {0, 1}});
 
 } // namespace

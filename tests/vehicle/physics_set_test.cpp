@@ -11,11 +11,20 @@
 
 // Every allocation of the test program is counted, so that a test can show
 // that the world step makes none.
-static std::atomic<long> Allocations{0};
+std::atomic<long> Allocations{0}; // program lifetime, never reset
 void* operator new(std::size_t n) {
     ++Allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
+}
+// The no-throw form too (temporary buffers of stable sorts use it), so that
+// every block reaches the matching free.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    ++Allocations;
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
 }
 void operator delete(void* p) noexcept {
     std::free(p);
