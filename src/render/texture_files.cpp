@@ -4,6 +4,7 @@
 // power of two on a side are stretched to the next one, as large as the
 // device allows.
 
+#include "core/base/file_helpers.h"
 #include "core/base/file_limits.h"
 #include "core/base/text.h"
 #include "platform/files.h"
@@ -86,7 +87,7 @@ int LoadMemoryImage(Texture* t, const char* path) {
 } // namespace
 
 bool TexNameIsSafe(const char* name) {
-    return !strpbrk(name, "\\/:") && !strstr(name, "..");
+    return !name[0] || NameFitsFileName(name);
 }
 
 bool PathContains(const char* path, const char* part) {

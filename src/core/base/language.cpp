@@ -16,6 +16,7 @@
 // The whole file stays in memory as one buffer; the line ends are overwritten
 // with zeros and the text variables point into it.
 
+#include "core/base/file_helpers.h"
 #include "core/base/file_limits.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
@@ -218,7 +219,7 @@ int LoadLanguage(const char* name, bool report) {
     if (IsEnglish(name)) return 1;
     std::string path = LanguagePath(name);
     std::vector<uint8_t> data;
-    if (!NameStaysInFolder(name) || !platform::ReadWholeFile(path, data, kLanguageFileLimit)) {
+    if (!NameFitsFileName(name) || !platform::ReadWholeFile(path, data, kLanguageFileLimit)) {
         if (report) ReportUnreadable(path);
         LanguageName[0] = 0;
         return 0;
@@ -239,7 +240,7 @@ void ReadLanguageInfo(const char* name, char* out, size_t outSize) {
     if (IsEnglish(name)) return;
     std::string path = LanguagePath(name);
     std::vector<uint8_t> data;
-    if (!NameStaysInFolder(name) || !platform::ReadWholeFile(path, data, kLanguageFileLimit)) {
+    if (!NameFitsFileName(name) || !platform::ReadWholeFile(path, data, kLanguageFileLimit)) {
         ReportUnreadable(path);
         return;
     }

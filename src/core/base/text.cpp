@@ -199,9 +199,6 @@ int PlateDiffers(const char* recordA, const char* recordB) {
     return strncmp(recordA + 24, recordB + 24, 8) != 0 ? 1 : 0;
 }
 
-bool NameStaysInFolder(const char* name) {
-    return name[0] && !strpbrk(name, "\\/:") && !strstr(name, "..");
-}
 
 void CopyEscapingPercent(char* out, size_t size, const char* text) {
     if (size == 0) return;

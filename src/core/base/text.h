@@ -73,9 +73,6 @@ int CopyWithoutQuotes(char* out, const char* text, int n);
 char FileNameCharCode(char c);
 // Removes in place every character that file names cannot hold.
 void StripFileNameChars(char* text);
-// True when a name read from outside (settings, command line) stays in the
-// folder it is pasted into: not empty, and no '\\', '/', ':' or "..".
-bool NameStaysInFolder(const char* name);
 // Copies text into out (size bytes, always ended) with every '%' doubled, so
 // that the copy can be pasted into a printf format as plain text. A '%' that
 // would no longer fit whole is dropped with the rest.

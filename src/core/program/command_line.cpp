@@ -6,6 +6,7 @@
 // end of its line.
 #include "core/program/command_line.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/log.h"
@@ -277,7 +278,7 @@ void OptionWindowed(Parser&, const char* name, const char* value) {
 // Names of files and folders given here stay in the program's folder.
 void RequireExistingFile(const char* value, const char* tooLong, const char* missing) {
     RequireLength(value, 31, tooLong);
-    if (!NameStaysInFolder(value) || !platform::FileExists(value)) Fail("%s", missing);
+    if (!NameFitsFileName(value) || !platform::FileExists(value)) Fail("%s", missing);
 }
 
 void OptionWelcome(Parser&, const char*, const char* value) {
@@ -293,7 +294,7 @@ void OptionTracks(Parser&, const char*, const char* value) {
 // A second log file, started afresh with the version line.
 void OptionLog(Parser&, const char*, const char* value) {
     RequireLength(value, 31, "Log filename is too long");
-    if (!NameStaysInFolder(value)) Fail("Log file error");
+    if (!NameFitsFileName(value)) Fail("Log file error");
     FILE* f = platform::OpenFile(value, "ab");
     if (!f) Fail("Log file error");
     fclose(f);
@@ -312,7 +313,7 @@ void OptionAutoSave(Parser&, const char* name, const char* value) {
 
 void OptionMprDir(Parser&, const char*, const char* value) {
     RequireLength(value, 15, "MPR folder name is too long");
-    if (!NameStaysInFolder(value) || EnsureDataFolder(value) != 0)
+    if (!NameFitsFileName(value) || EnsureDataFolder(value) != 0)
         Fail("Could not create the MPR folder");
     char folder[2 * 15 + 1]; // pasted into a format: a "%" stays a character
     CopyEscapingPercent(folder, sizeof folder, value);
@@ -322,7 +323,7 @@ void OptionMprDir(Parser&, const char*, const char* value) {
 
 void OptionLytDir(Parser&, const char*, const char* value) {
     RequireLength(value, 15, "LYT folder name is too long");
-    if (!NameStaysInFolder(value) || EnsureDataFolder(value) != 0)
+    if (!NameFitsFileName(value) || EnsureDataFolder(value) != 0)
         Fail("Could not create the LYT folder");
     char folder[2 * 15 + 1];
     CopyEscapingPercent(folder, sizeof folder, value);
