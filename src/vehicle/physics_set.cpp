@@ -156,8 +156,7 @@ bool PhysicsSetRemove(PhysicsSet& set, PhysicsObject* body) {
 bool PhysicsSetAdd(PhysicsSet& set, PhysicsObject* body) {
     for (int i = 0; i < set.count; ++i)
         if (set.members[i] == body) return false;
-    if (set.count < MaxPhysicsMembers) {
-        set.members[set.count++] = body;
+    if (PhysicsSetPush(set, body)) {
         body->PrepareStep(StepSeconds);
         return true;
     }
