@@ -39,10 +39,14 @@ bool CarStaysAtRest(const PhysicsCar& car) {
            std::abs(int64_t(car.ControlActivity()) - car.restActivity) < 512;
 }
 
-bool WakeCar(PhysicsSet& set, PhysicsCar& car) {
-    if (!PhysicsSetAdd(set, &car)) return false;
+void MarkAwake(PhysicsCar& car) {
     car.awake = 1;
     car.atRestSteps = 0;
+}
+
+bool WakeCar(PhysicsSet& set, PhysicsCar& car) {
+    if (!PhysicsSetAdd(set, &car)) return false;
+    MarkAwake(car);
     return true;
 }
 
@@ -224,8 +228,7 @@ void PhysicsWorldStep(PhysicsSet& set, int last) {
         for (int r = 0; r < resting.count;) {
             PhysicsCar& car = *resting.cars[r];
             if (PairWake(set, a, car)) {
-                car.awake = 1;
-                car.atRestSteps = 0;
+                MarkAwake(car);
                 resting.RemoveAt(r);
             } else {
                 ++r;
