@@ -39,10 +39,14 @@ bool CarStaysAtRest(const PhysicsCar& car) {
            std::abs(int64_t(car.ControlActivity()) - car.restActivity) < 512;
 }
 
-bool WakeCar(PhysicsSet& set, PhysicsCar& car) {
-    if (!PhysicsSetAdd(set, &car)) return false;
+void MarkAwake(PhysicsCar& car) {
     car.awake = 1;
     car.atRestSteps = 0;
+}
+
+bool WakeCar(PhysicsSet& set, PhysicsCar& car) {
+    if (!PhysicsSetAdd(set, &car)) return false;
+    MarkAwake(car);
     return true;
 }
 
@@ -156,8 +160,7 @@ bool PhysicsSetRemove(PhysicsSet& set, PhysicsObject* body) {
 bool PhysicsSetAdd(PhysicsSet& set, PhysicsObject* body) {
     for (int i = 0; i < set.count; ++i)
         if (set.members[i] == body) return false;
-    if (set.count < MaxPhysicsMembers) {
-        set.members[set.count++] = body;
+    if (PhysicsSetPush(set, body)) {
         body->PrepareStep(StepSeconds);
         return true;
     }
@@ -225,8 +228,7 @@ void PhysicsWorldStep(PhysicsSet& set, int last) {
         for (int r = 0; r < resting.count;) {
             PhysicsCar& car = *resting.cars[r];
             if (PairWake(set, a, car)) {
-                car.awake = 1;
-                car.atRestSteps = 0;
+                MarkAwake(car);
                 resting.RemoveAt(r);
             } else {
                 ++r;
