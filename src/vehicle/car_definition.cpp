@@ -18,6 +18,7 @@
 // allocated; a count or value out of range refuses the whole stream.
 #include "vehicle/car.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/player_profile.h"
@@ -434,8 +435,8 @@ void CarLoadEngine(Car& car) {
     car.engineName[0] = 0;
     if (entry && entry->engineSound[0]) {
         const char* name = entry->engineSound;
-        bool safe = !std::strpbrk(name, "/\\:") && !std::strstr(name, "..") &&
-                    std::memchr(name, 0, sizeof entry->engineSound);
+        // Ended within its field before it is read as a text.
+        bool safe = std::memchr(name, 0, sizeof entry->engineSound) && NameFitsFileName(name);
         snprintf(path, sizeof path, "data\\engine\\%s.eng", name);
         if (safe && LoadEngineFile(car.engine, path)) {
             snprintf(car.engineName, sizeof car.engineName, "%s", name);

@@ -16,6 +16,7 @@
 // and 1 of version 250..251 differ in the steering, wing and camber fields.
 #include "vehicle/car_setup.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/message_colours.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
@@ -278,10 +279,9 @@ int LoadCarSetup(CarSetup& setup, const char* path) {
 }
 
 bool CarSetupNameSafe(const char* name) {
-    if (!name || !*name || std::strlen(name) >= 32) return false;
-    if (std::strstr(name, "..")) return false;
+    if (!NameFitsFileName(name) || std::strlen(name) >= 32) return false;
     for (const char* p = name; *p; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':' || uint8_t(*p) < 32) return false;
+        if (uint8_t(*p) < 32) return false;
     return true;
 }
 
