@@ -3,6 +3,7 @@
 #include "core/base/crc_tea.h"
 #include "platform/files.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -84,16 +85,8 @@ std::map<std::string, uint32_t> ParseDefaultFilesList(std::string_view text) {
         // "XXXXXXXX path": eight hexadecimal digits, one blank, the path.
         if (line.size() < 10 || line[8] != ' ') continue;
         uint32_t crc = 0;
-        bool hex = true;
-        for (size_t i = 0; i < 8 && hex; ++i) {
-            char c = line[i];
-            int digit = c >= '0' && c <= '9'   ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-            if (digit < 0) hex = false;
-            crc = crc << 4 | uint32_t(digit);
-        }
+        auto [end8, ec] = std::from_chars(line.data(), line.data() + 8, crc, 16);
+        bool hex = ec == std::errc() && end8 == line.data() + 8;
         std::string_view path = line.substr(9);
         if (hex && SafeRelativePath(path)) files[std::string(path)] = crc;
     }
