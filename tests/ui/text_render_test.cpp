@@ -2,14 +2,13 @@
 // buffer. Without a display the test skips. With TVN_TEXT_SHOT set to a path,
 // the frame is also written there as a binary PPM image.
 #include "platform/files.h"
-#include "platform/native_window.h"
 #include "platform/render_states.h"
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/state_cache.h"
+#include "render_window.h"
 #include "support/ppm.h"
 #include "ui/charset.h"
-#include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
 #include "ui/text.h"
 
@@ -36,16 +35,8 @@ protected:
 
     // Skips the test without a display.
     void BeginScene() {
-        platform::NativeWindowDesc desc;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        desc.hidden = true;
-        window_ = platform::CreateNativeWindow(desc);
-        if (!window_) GTEST_SKIP() << "no display: " << platform::LastWindowError();
-        DevSetFactory(platform::CreateGlGraphicsDevice);
-        ASSERT_EQ(DevInit(true, -1, 0), 0);
-        ASSERT_EQ(DevCreate(window_, false, -1), 0);
-        ASSERT_TRUE(CreateFontTextures());
+        gpu_.Open(kWidth, kHeight);
+        if (IsSkipped() || HasFatalFailure()) return;
         Set2DView(0, 0, 1, 1);
         DevBeginScene();
         begun_ = true;
@@ -55,17 +46,13 @@ protected:
 
     void TearDown() override {
         if (begun_) DevEndScene();
-        if (window_) {
-            ClearGlyphCaches();
-            ForgetFontTextures();
-            DevRelease();
-            platform::DestroyNativeWindow(window_);
-        }
+        if (gpu_.window) ClearGlyphCaches();
+        gpu_.Close();
         if (loaded_) FreeCharacterSet();
     }
 
 private:
-    platform::NativeWindow* window_ = nullptr;
+    RenderWindow gpu_;
     bool begun_ = false, loaded_ = false;
 };
 
