@@ -39,12 +39,7 @@ bool IsFileKind() {
 // The path of a name through the dialog's format; false (with a message line)
 // for a name that would leave the folder: a separator, a drive colon or "..".
 bool NamePath(const char* name, char* out, size_t size) {
-    if (!NameFitsFileName(name)) {
-        char line[kDialogTextSize];
-        snprintf(line, sizeof line, "Name not usable for a file : %.80s", name);
-        MessageError(line);
-        return false;
-    }
+    if (!NameFitsFileNameOrSay(name)) return false;
     return ApplyPathFormat(D.pathFormat, name, out, size);
 }
 

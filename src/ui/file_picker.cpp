@@ -6,7 +6,6 @@
 #include "ui/ui.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -43,12 +42,7 @@ void FilePickerPick(Screen* screen, intptr_t, intptr_t entry) {
         return;
     }
     // A listed name never holds a separator; the callers make paths of it.
-    if (!NameFitsFileName(name)) {
-        char line[128];
-        snprintf(line, sizeof line, "Name not usable for a file : %.80s", name);
-        MessageError(line);
-        return;
-    }
+    if (!NameFitsFileNameOrSay(name)) return;
     char picked[64];
     BoundedCopy(picked, name, sizeof picked);
     if (p.result) p.result(p.parent, picked, int(entry));

@@ -87,8 +87,7 @@ bool ApplyTagUnit(const TextUnit& u, TagPen& pen) {
     uint32_t alpha = pen.callColour & 0xFF000000u;
     switch (u.kind) {
     case TextUnit::Colour:
-        pen.colour = alpha | (u.colour & 1 ? 0xFF0000u : 0) | (u.colour & 2 ? 0xFF00u : 0) |
-                     (u.colour & 4 ? 0xFFu : 0);
+        pen.colour = alpha | EscapeRgb(u.colour);
         return false;
     case TextUnit::CallColourAndPage:
         SelectCodePage(pen.codePage);

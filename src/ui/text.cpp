@@ -33,8 +33,7 @@ int currentQueue = 0;
 int queueMark = 0;
 
 uint32_t EscapeColour(uint8_t bits) {
-    return kOpaqueBlack | (bits & 1 ? 0xFF0000u : 0) | (bits & 2 ? 0xFF00u : 0) |
-           (bits & 4 ? 0xFFu : 0);
+    return kOpaqueBlack | EscapeRgb(bits);
 }
 
 // What one DrawText call draws with.

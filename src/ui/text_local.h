@@ -51,6 +51,11 @@ constexpr int kNameTagQueue = 2;
 extern TextQueue TextQueues[3];
 TextQueue& CurrentTextQueue();
 
+// The RGB of a colour escape's bits (1 red, 2 green, 4 blue), alpha 0.
+constexpr uint32_t EscapeRgb(uint8_t bits) {
+    return (bits & 1 ? 0xFF0000u : 0) | (bits & 2 ? 0xFF00u : 0) | (bits & 4 ? 0xFFu : 0);
+}
+
 // Allocates the glyph arrays (at the end of LoadCharacterSet).
 void CreateTextQueues();
 void FreeTextQueues();

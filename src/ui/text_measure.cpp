@@ -2,6 +2,7 @@
 #include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/text.h"
+#include "ui/text_local.h"
 #include "ui/text_units.h"
 
 #include <cstddef>
@@ -97,10 +98,6 @@ float MeasureCanvasText(const char* text, float size, int codePage) {
 }
 
 namespace {
-
-uint32_t EscapeRgb(uint8_t bits) {
-    return (bits & 1 ? 0xFF0000u : 0) | (bits & 2 ? 0xFF00u : 0) | (bits & 4 ? 0xFFu : 0);
-}
 
 // Pixels of intensity 128 and more take each channel x intensity / 256.
 void DrawShapePixels(TextPixels& target, const CharacterShape& shape, int left, int top,

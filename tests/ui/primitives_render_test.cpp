@@ -1,14 +1,13 @@
 // The 2D primitives drawn into a hidden window's back buffer: a disc with the
 // aspect flag, rotated sprites of the solid cell and the coloured quad queue
 // with its limit. Without a display the test skips.
-#include "platform/native_window.h"
 #include "platform/render_states.h"
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/state_cache.h"
+#include "render_window.h"
 #include "ui/charset.h"
-#include "ui/font_textures.h"
 #include "ui/primitives_2d.h"
 #include "ui/text.h"
 #include "ui/text_local.h"
@@ -24,33 +23,21 @@ constexpr int kWidth = 800, kHeight = 600;
 
 class PrimitivesRender : public ::testing::Test {
 protected:
-    platform::NativeWindow* window = nullptr;
+    RenderWindow gpu;
     std::vector<uint32_t> pixels;
 
     void SetUp() override {
         ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
-        platform::NativeWindowDesc desc;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        desc.hidden = true;
-        window = platform::CreateNativeWindow(desc);
-        if (!window) GTEST_SKIP() << "no display: " << platform::LastWindowError();
-        DevSetFactory(platform::CreateGlGraphicsDevice);
-        ASSERT_EQ(DevInit(true, -1, 0), 0);
-        ASSERT_EQ(DevCreate(window, false, -1), 0);
-        ASSERT_TRUE(CreateFontTextures());
+        gpu.Open(kWidth, kHeight);
+        if (IsSkipped() || HasFatalFailure()) return;
         Set2DView(0, 0, 1, 1);
         Frame.aspect = float(kWidth) / float(kHeight);
         DevBeginScene();
         DevClear(0xFF000000, platform::gpu_flag::kClearTarget | platform::gpu_flag::kClearDepth);
     }
     void TearDown() override {
-        if (window) {
-            DevEndScene();
-            ForgetFontTextures();
-            DevRelease();
-            platform::DestroyNativeWindow(window);
-        }
+        if (gpu.window) DevEndScene();
+        gpu.Close();
         FreeCharacterSet();
         Frame = FrameState{};
     }

@@ -5,13 +5,12 @@
 #include "core/base/config.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
-#include "platform/native_window.h"
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/view.h"
+#include "render_window.h"
 #include "support/ppm.h"
 #include "ui/charset.h"
-#include "ui/font_textures.h"
 #include "ui/text.h"
 #include "ui_fixture.h"
 
@@ -25,32 +24,20 @@ constexpr int kWidth = 800, kHeight = 600;
 
 class ScreenRender : public UiTest {
 protected:
-    platform::NativeWindow* window = nullptr;
+    RenderWindow gpu;
     std::vector<uint32_t> pixels;
 
     void SetUp() override {
         UiTest::SetUp();
         Config = ConfigSettings{};
         ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
-        platform::NativeWindowDesc desc;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        desc.hidden = true;
-        window = platform::CreateNativeWindow(desc);
-        if (!window) GTEST_SKIP() << "no display: " << platform::LastWindowError();
-        DevSetFactory(platform::CreateGlGraphicsDevice);
-        ASSERT_EQ(DevInit(true, -1, 0), 0);
-        ASSERT_EQ(DevCreate(window, false, -1), 0);
-        ASSERT_TRUE(CreateFontTextures());
+        gpu.Open(kWidth, kHeight);
+        if (IsSkipped() || HasFatalFailure()) return;
         UpdateViewGeometry();
         UpdateScreenGeometry(kWidth, kHeight);
     }
     void TearDown() override {
-        if (window) {
-            ForgetFontTextures();
-            DevRelease();
-            platform::DestroyNativeWindow(window);
-        }
+        gpu.Close();
         FreeCharacterSet();
     }
     void Draw() {

@@ -2,14 +2,13 @@
 // buffer. Without a display the test skips. With TVN_TEXT_SHOT set to a path,
 // the frame is also written there as a binary PPM image.
 #include "platform/files.h"
-#include "platform/native_window.h"
 #include "platform/render_states.h"
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/state_cache.h"
+#include "render_window.h"
 #include "support/ppm.h"
 #include "ui/charset.h"
-#include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
 #include "ui/text.h"
 
@@ -24,25 +23,42 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 
-TEST(TextRenderTest, GeneratedCharacterSetDrawsColouredText) {
-    ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
-    platform::NativeWindowDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    desc.hidden = true;
-    platform::NativeWindow* window = platform::CreateNativeWindow(desc);
-    if (!window) {
-        FreeCharacterSet();
-        GTEST_SKIP() << "no display: " << platform::LastWindowError();
+// Loads the generated character set; BeginScene opens a hidden window with
+// its device and font textures and begins a cleared scene. Whatever was
+// opened is closed after the test, also after a failed check.
+class TextRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
+        loaded_ = true;
     }
-    DevSetFactory(platform::CreateGlGraphicsDevice);
-    ASSERT_EQ(DevInit(true, -1, 0), 0);
-    ASSERT_EQ(DevCreate(window, false, -1), 0);
-    ASSERT_TRUE(CreateFontTextures());
-    Set2DView(0, 0, 1, 1);
-    DevBeginScene();
-    DevClear(0xFF000000, platform::gpu_flag::kClearTarget | platform::gpu_flag::kClearDepth);
-    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+
+    // Skips the test without a display.
+    void BeginScene() {
+        gpu_.Open(kWidth, kHeight);
+        if (IsSkipped() || HasFatalFailure()) return;
+        Set2DView(0, 0, 1, 1);
+        DevBeginScene();
+        begun_ = true;
+        DevClear(0xFF000000, platform::gpu_flag::kClearTarget | platform::gpu_flag::kClearDepth);
+        SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+    }
+
+    void TearDown() override {
+        if (begun_) DevEndScene();
+        if (gpu_.window) ClearGlyphCaches();
+        gpu_.Close();
+        if (loaded_) FreeCharacterSet();
+    }
+
+private:
+    RenderWindow gpu_;
+    bool begun_ = false, loaded_ = false;
+};
+
+TEST_F(TextRenderTest, GeneratedCharacterSetDrawsColouredText) {
+    BeginScene();
+    if (IsSkipped() || HasFatalFailure()) return;
 
     DrawText("^1Red ^2green ^4blue ^7and ^9grey", -0.9f, -0.8f, 0.06f, 0.12f, 0, 0xFFA0A0A0,
              0xFFA0A0A0, kCursorNone, 0);
@@ -76,41 +92,17 @@ TEST(TextRenderTest, GeneratedCharacterSetDrawsColouredText) {
     EXPECT_GT(red, 100);
     EXPECT_GT(green, 100);
     EXPECT_EQ(above, 0);
-
-    DevEndScene();
-    ForgetFontTextures();
-    DevRelease();
-    platform::DestroyNativeWindow(window);
-    FreeCharacterSet();
 }
 
 // Japanese text draws with real glyphs from the glyph caches: three different
 // characters give three different inked cells (a stand-in box would give the
 // same cell three times).
-TEST(TextRenderTest, JapaneseTextDrawsRealGlyphs) {
-    ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
+TEST_F(TextRenderTest, JapaneseTextDrawsRealGlyphs) {
     constexpr int kJapanese = 4;
-    if (Charset.codePages.size() <= size_t(kJapanese) || Charset.codePages[kJapanese].noFont) {
-        FreeCharacterSet();
+    if (Charset.codePages.size() <= size_t(kJapanese) || Charset.codePages[kJapanese].noFont)
         GTEST_SKIP() << "no Japanese outline font installed";
-    }
-    platform::NativeWindowDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    desc.hidden = true;
-    platform::NativeWindow* window = platform::CreateNativeWindow(desc);
-    if (!window) {
-        FreeCharacterSet();
-        GTEST_SKIP() << "no display: " << platform::LastWindowError();
-    }
-    DevSetFactory(platform::CreateGlGraphicsDevice);
-    ASSERT_EQ(DevInit(true, -1, 0), 0);
-    ASSERT_EQ(DevCreate(window, false, -1), 0);
-    ASSERT_TRUE(CreateFontTextures());
-    Set2DView(0, 0, 1, 1);
-    DevBeginScene();
-    DevClear(0xFF000000, platform::gpu_flag::kClearTarget | platform::gpu_flag::kClearDepth);
-    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+    BeginScene();
+    if (IsSkipped() || HasFatalFailure()) return;
 
     // "day", "book", "word" in Shift-JIS, each in a cell of 200 x 150 pixels.
     const char* kanji[3] = {"\x93\xFA", "\x96\x7B", "\x8C\xEA"};
@@ -148,13 +140,6 @@ TEST(TextRenderTest, JapaneseTextDrawsRealGlyphs) {
         EXPECT_GT(inked[i], 500) << i;
         EXPECT_GT(differing[i], 500) << i;
     }
-
-    DevEndScene();
-    ClearGlyphCaches();
-    ForgetFontTextures();
-    DevRelease();
-    platform::DestroyNativeWindow(window);
-    FreeCharacterSet();
 }
 
 } // namespace

@@ -89,12 +89,17 @@ bool NameFitsFileName(const char* name) {
     return name && *name && !strpbrk(name, "/\\:") && !strstr(name, "..");
 }
 
+bool NameFitsFileNameOrSay(const char* name) {
+    if (NameFitsFileName(name)) return true;
+    char line[128];
+    snprintf(line, sizeof line, "Name not usable for a file : %.80s", name ? name : "");
+    UiMessageError(line);
+    return false;
+}
+
 bool DataFilePath(char* out, size_t outSize, const char* folder, const char* name,
                   const char* extension) {
-    if (!NameFitsFileName(name)) {
-        char line[128];
-        snprintf(line, sizeof line, "Name not usable for a file : %.80s", name ? name : "");
-        UiMessageError(line);
+    if (!NameFitsFileNameOrSay(name)) {
         if (outSize) out[0] = 0;
         return false;
     }

@@ -31,8 +31,11 @@ int ReadSmallFile(const char* path, std::vector<uint8_t>& out, size_t maxSize);
 // Whether a name (a driver's, a controller model's) may become a file name in
 // a data folder: not empty, no '/', '\', ':' and no "..".
 bool NameFitsFileName(const char* name);
+// NameFitsFileName, and for a refused name the message line
+// "Name not usable for a file : <name>".
+bool NameFitsFileNameOrSay(const char* name);
 // "<folder>\<name>.<extension>" into out, the name cut so that the file name
-// stays within what the file system takes. A name NameFitsFileName refuses
-// gives the message line "Name not usable for a file : <name>" and false.
+// stays within what the file system takes. A name NameFitsFileNameOrSay
+// refuses gives its message line and false.
 bool DataFilePath(char* out, size_t outSize, const char* folder, const char* name,
                   const char* extension);
