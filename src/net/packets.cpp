@@ -227,22 +227,29 @@ PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connec
     return PacketVerdict::Apply;
 }
 
-bool HandleGamePacket(int connection, const uint8_t* packet, int length) {
-    PacketVerdict verdict = CheckFramePacket(packet, length, connection);
+namespace {
+
+// Acts on a dispatcher's verdict: a refused packet drops its carrier, an
+// applied one goes to its handler.
+bool Dispatch(PacketVerdict verdict, const GamePacketHandler* handlers, const uint8_t* packet,
+              int length, int connection) {
     int type = length > 0 ? packet[0] : 0;
     if (verdict == PacketVerdict::Refuse) Refuse(type, connection);
     if (verdict != PacketVerdict::Apply) return false;
-    if (FramePacketHandlers[type]) FramePacketHandlers[type](packet, length, connection);
+    if (handlers[type]) handlers[type](packet, length, connection);
     return true;
 }
 
+} // namespace
+
+bool HandleGamePacket(int connection, const uint8_t* packet, int length) {
+    return Dispatch(CheckFramePacket(packet, length, connection), FramePacketHandlers, packet,
+                    length, connection);
+}
+
 bool HandleImmediatePacket(const uint8_t* packet, int connection, int length) {
-    PacketVerdict verdict = CheckImmediatePacket(packet, length, connection);
-    if (verdict == PacketVerdict::Refuse) Refuse(packet[0], connection);
-    if (verdict != PacketVerdict::Apply) return false;
-    if (ImmediatePacketHandlers[packet[0]])
-        ImmediatePacketHandlers[packet[0]](packet, length, connection);
-    return true;
+    return Dispatch(CheckImmediatePacket(packet, length, connection), ImmediatePacketHandlers,
+                    packet, length, connection);
 }
 
 void ApplyFramePackets(int connection, const uint8_t* packets, int length) {

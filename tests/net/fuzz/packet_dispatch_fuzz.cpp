@@ -5,11 +5,16 @@
 //
 // Input: byte 0 bit 0 host, bit 1 the sender has admin rights, bits 2..3 the
 // sender's connection id; the rest is the stream.
+//
+// The harness runs against the whole program: it fills the seams that stand
+// for the player list and the position store, and sets up an online session
+// of four connections whose frames it steps after the stream.
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "net/net_local.h"
 #include "net/packets.h"
+#include "net/session.h"
 #include "net/transport.h"
 #include "ui/messages.h"
 
@@ -35,38 +40,23 @@ void ImmediateHandler(const uint8_t* packet, int length, int) {
     if (rule.sizeRule == SizeRule::Chat && packet[packet[1] - 1] != 0) std::abort();
     Touch(packet, length);
 }
-} // namespace
 
-int (*PlayerConnectionIndex)(int) = [](int id) { return id < 8 ? id % 4 : -1; };
-bool (*ConnectionIsAdmin)(int) = [](int) { return admin; };
-bool (*TrackChangeBusy)() = [] { return false; };
-void RejectJoiner(int, int) {}
-bool HostReceiveJoinerUDP(const platform::NetAddress&, const uint8_t*, int) {
-    return false;
+void ApplySessionPacket(NetSession&, int connection, const uint8_t* packet, int length) {
+    CheckedFrameHandler(packet, length, connection);
 }
-void CancelJoin() {}
-uint32_t (*NetCurrentFrame)() = [] { return 1000u; };
-uint32_t NetFrameOffset() {
-    return 0;
+
+void InstallSeams() {
+    PlayerConnectionIndex = [](int id) { return id < 8 ? id % 4 : -1; };
+    ConnectionIsAdmin = [](int) { return admin; };
+    TrackChangeBusy = [] { return false; };
+    NetCurrentFrame = [] { return 1000u; };
+    NetLiveGame = [] { return true; };
+    ApplyPositionPacket = [](const uint8_t* record, uint32_t, int, int) {
+        Touch(record, 68);
+        return true;
+    };
 }
-bool (*NetLiveGame)() = [] { return true; };
-bool (*ApplyPositionPacket)(const uint8_t*, uint32_t, int, int) = [](const uint8_t* record,
-                                                                     uint32_t, int, int) {
-    Touch(record, 68);
-    return true;
-};
-int SessionConnectionId(int connection) {
-    return connection;
-}
-int SessionConnectionIndex(int id) {
-    return id < 4 ? id : -1;
-}
-void NetFrameReceived(int connection, const uint8_t* message, int length) {
-    ApplyFramePackets(connection, message + 5, length - 5);
-}
-void ForwardToConnection(int, int, const uint8_t* inner, int length) {
-    Touch(inner, length);
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -74,12 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ready) {
         for (auto& h : FramePacketHandlers) h = CheckedFrameHandler;
         for (auto& h : ImmediatePacketHandlers) h = ImmediateHandler;
+        InstallSeams();
+        Session.link = nullptr;
+        Session.apply = ApplySessionPacket;
         ready = true;
     }
     Transport = NetTransportState{};
     Transport.host = data[0] & 1;
     admin = (data[0] & 2) != 0;
     int id = (data[0] >> 2) & 3;
+    // The own connection is never the sender, except a host hearing itself.
+    int own = Transport.host ? 0 : id == 1 ? 2 : 1;
+    NetSessionClear(Session, 4, own, 0);
+    SetSessionOnline(Session, Transport.host, 0);
     for (int i = 0; i < 4; ++i) {
         NetConnections[i] = NetConnection{};
         NetConnections[i].id = static_cast<uint8_t>(i);
@@ -99,6 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size -= n;
         if (!ParseFrames(c, HandleSessionMessage, id)) break;
         if (c.receiveCount == kReceiveBufferSize) break; // a full buffer waits
+    }
+    // Apply what the frames brought, a bounded number of net frames.
+    for (int step = 0; step < 1024; ++step) {
+        bool pending = false;
+        for (int k = 0; k < Session.connectionCount; ++k)
+            if (k != own && Session.conns[k].framesReceived > Session.netFrame) pending = true;
+        if (!pending) break;
+        StepNetFrame(Session);
     }
     return 0;
 }
