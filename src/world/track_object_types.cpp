@@ -66,6 +66,16 @@ void Placement(const TrackObject& o, FixedVector& p, float& h, float heading) {
     h = heading;
 }
 
+void MoveTo(TrackObject& o, int32_t nx, int32_t ny) {
+    o.x = nx;
+    o.y = ny;
+}
+
+void MoveTo(TrackObject& o, int32_t nx, int32_t ny, float& heading, float h) {
+    MoveTo(o, nx, ny);
+    heading = h;
+}
+
 float Clamp(float v, float low, float high) {
     return v < low ? low : v > high ? high : v;
 }
@@ -102,9 +112,7 @@ void PlacedObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void PlacedObject::SetPlacement(int32_t nx, int32_t ny, float h) {
-    x = nx;
-    y = ny;
-    heading = h;
+    MoveTo(*this, nx, ny, heading, h);
 }
 
 // Wind rotors.
@@ -127,8 +135,7 @@ void WindRotorObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void WindRotorObject::SetPlacement(int32_t nx, int32_t ny, float) {
-    x = nx;
-    y = ny;
+    MoveTo(*this, nx, ny);
 }
 
 void WindRotorObject::ComputeBounds(TrackWorld*) {
@@ -155,9 +162,7 @@ void PersonObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void PersonObject::SetPlacement(int32_t nx, int32_t ny, float h) {
-    x = nx;
-    y = ny;
-    heading = h;
+    MoveTo(*this, nx, ny, heading, h);
 }
 
 void PersonObject::ComputeBounds(TrackWorld*) {
@@ -203,9 +208,7 @@ void AreaObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void AreaObject::SetPlacement(int32_t nx, int32_t ny, float h) {
-    x = nx;
-    y = ny;
-    heading = h;
+    MoveTo(*this, nx, ny, heading, h);
 }
 
 void AreaObject::ComputeBounds(TrackWorld*) {
@@ -286,9 +289,7 @@ void PointStripObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void PointStripObject::SetPlacement(int32_t nx, int32_t ny, float h) {
-    x = nx;
-    y = ny;
-    heading = h;
+    MoveTo(*this, nx, ny, heading, h);
 }
 
 namespace {
@@ -449,8 +450,7 @@ void CurvedSurfaceObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void CurvedSurfaceObject::SetPlacement(int32_t nx, int32_t ny, float) {
-    x = nx;
-    y = ny;
+    MoveTo(*this, nx, ny);
 }
 
 // Cameras.
@@ -487,9 +487,7 @@ void CameraObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void CameraObject::SetPlacement(int32_t nx, int32_t ny, float h) {
-    x = nx;
-    y = ny;
-    heading = h;
+    MoveTo(*this, nx, ny, heading, h);
 }
 
 void CameraObject::ComputeBounds(TrackWorld*) {
@@ -541,8 +539,7 @@ void TreeObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void TreeObject::SetPlacement(int32_t nx, int32_t ny, float) {
-    x = nx;
-    y = ny;
+    MoveTo(*this, nx, ny);
 }
 
 void TreeObject::ComputeBounds(TrackWorld*) {
@@ -579,9 +576,7 @@ void CrowdObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void CrowdObject::SetPlacement(int32_t nx, int32_t ny, float h) {
-    x = nx;
-    y = ny;
-    heading = h;
+    MoveTo(*this, nx, ny, heading, h);
 }
 
 void CrowdObject::ComputeBounds(TrackWorld*) {
@@ -622,8 +617,7 @@ void FlagObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void FlagObject::SetPlacement(int32_t nx, int32_t ny, float) {
-    x = nx;
-    y = ny;
+    MoveTo(*this, nx, ny);
 }
 
 void FlagObject::ComputeBounds(TrackWorld*) {
@@ -679,9 +673,7 @@ void StartGridObject::GetPlacement(FixedVector& p, float& h) const {
 }
 
 void StartGridObject::SetPlacement(int32_t nx, int32_t ny, float h) {
-    x = nx;
-    y = ny;
-    heading = h;
+    MoveTo(*this, nx, ny, heading, h);
 }
 
 void StartGridObject::ComputeBounds(TrackWorld*) {
