@@ -146,7 +146,7 @@ struct CarLight {
     uint8_t rgba[4];
 };
 
-struct CarWheel {
+struct CarWheelSetup {
     Vec3 definition = {0, 0, 0}; ///< position read from the definition
     Vec3 position = {0, 0, 0};   ///< working position
     int axle = 0;                ///< 0 rear, 1 front
@@ -244,7 +244,7 @@ struct Car {
     char modelCode[4] = {};
     std::vector<CarPoint> points;
     std::vector<CarRod> rods;
-    std::vector<CarWheel> wheels;
+    std::vector<CarWheelSetup> wheels;
     CarAxle axles[2];
     uint8_t wheelModel[4] = {};
     Object3D wheelObject;

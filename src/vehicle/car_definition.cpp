@@ -349,8 +349,8 @@ int ReadCarBody(Car& car, TaggedStream& s, int version, const CarReadOptions& o)
     if (!ReadCarPoints(car, s)) return 0;
     int n = ReadCount(s, CarMaxWheels);
     if (n < 0) return 0;
-    car.wheels.assign(size_t(n), CarWheel{});
-    for (CarWheel& w : car.wheels) {
+    car.wheels.assign(size_t(n), CarWheelSetup{});
+    for (CarWheelSetup& w : car.wheels) {
         w.definition = ReadVec3(s);
         if (!FiniteVec(w.definition) || std::fabs(w.definition.x) > 10 ||
             std::fabs(w.definition.y) > 10 || std::fabs(w.definition.z) > 10)
@@ -515,7 +515,7 @@ void WriteCarDefinition(const Car& car, TaggedStream& s) {
         WriteInt(s, r.flags);
     }
     WriteInt(s, int32_t(car.wheels.size()));
-    for (const CarWheel& w : car.wheels) WriteVec3(s, w.definition);
+    for (const CarWheelSetup& w : car.wheels) WriteVec3(s, w.definition);
     for (const CarAxle& a : car.axles) WriteWheelGraphicsDef(a.graphics, s);
     WriteBytes(s, car.wheelModel, 4);
     WriteObject3D(&car.wheelObject, s, false);

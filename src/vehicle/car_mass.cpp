@@ -126,14 +126,14 @@ void AddSeatsAndMasses(Car& car, int pass) {
         AddMassBox(car, {car.extraMass, Placed(car, car.extraMassPos), {h, h, h}}, pass);
     }
     if ((car.flags & CarFlagWeighSpare) && !car.wheels.empty()) {
-        const CarWheel& w = car.wheels[0];
+        const CarWheelSetup& w = car.wheels[0];
         const WheelGraphicsDef& g = car.axles[w.axle].graphics;
         float r = TyreRadius(g);
         AddMassBox(car, {w.tyreMass, Placed(car, car.sparePos), {r, r, g.tyreWidth / 2}}, pass);
     }
     float factor = CarClassRecordOf(car.classId).unsprungFactor;
     if (pass == 1) car.massModel.unsprungMass = 0;
-    for (const CarWheel& w : car.wheels) {
+    for (const CarWheelSetup& w : car.wheels) {
         float m = factor * car.massModel.engineMass;
         float s = 5e-7f * car.setup.axles[w.axle].spring;
         float inwards = car.axles[w.axle].graphics.tyreWidth / 2 + s;
@@ -243,7 +243,7 @@ void ComputeCarMass(Car& car, int pass) {
         mm.sprungMass = mm.mass;
         mm.sprungCentre = {mm.moment.x / mm.mass, mm.moment.y / mm.mass, mm.moment.z / mm.mass};
     }
-    for (const CarWheel& w : car.wheels) {
+    for (const CarWheelSetup& w : car.wheels) {
         const WheelGraphicsDef& g = car.axles[w.axle].graphics;
         float r = TyreRadius(g);
         if (pass == 1) mm.wheelMass += w.tyreMass;

@@ -113,7 +113,7 @@ void PrepareRods(Car& car) {
 
 void AssignWheels(Car& car) {
     for (size_t i = 0; i < car.wheels.size(); ++i) {
-        CarWheel& w = car.wheels[i];
+        CarWheelSetup& w = car.wheels[i];
         w.position = w.definition;
         w.axle = w.position.y > 0 ? 1 : 0;
         w.side = w.position.x > 0.01f ? 1 : w.position.x < -0.01f ? -1 : 0;
@@ -155,7 +155,7 @@ void ApplyDrive(Car& car) {
 void ApplyWheels(Car& car) {
     car.drivenWheels = 0;
     car.steerInertia = SteerInertiaBase;
-    for (CarWheel& w : car.wheels) {
+    for (CarWheelSetup& w : car.wheels) {
         const CarAxle& a = car.axles[w.axle];
         const CarAxleSetup& block = car.setup.axles[w.axle];
         float r = TyreRadius(a.graphics), tw = a.graphics.tyreWidth, r2 = a.graphics.rimRadius;
@@ -185,7 +185,7 @@ void ApplyWheels(Car& car) {
         a.tyreValue[1] = 2 * Pi * r * (r - r2) / s;
     }
     const float p0 = 14.7f * 6897.113f;
-    for (CarWheel& w : car.wheels)
+    for (CarWheelSetup& w : car.wheels)
         w.airMass = (p0 + w.pressure) / p0 * car.axles[w.axle].airVolume * 1.205f;
 }
 
@@ -268,7 +268,7 @@ void ApplyBodyValues(Car& car) {
     car.steerSpring = 20000 / k;
     car.steerDamping = 200 / k;
     car.steerGain = k;
-    for (CarWheel& w : car.wheels) {
+    for (CarWheelSetup& w : car.wheels) {
         float f = car.wheelbase != 0
                       ? 1 - std::fabs(w.position.y - car.massModel.centre.y) / car.wheelbase
                       : 0;
@@ -308,7 +308,7 @@ void ApplyBrakesAndSuspension(Car& car) {
         uint32_t noRoll = axle == 0 ? CarFlagNoRearAntiRoll : CarFlagNoFrontAntiRoll;
         b.antiRoll = (car.flags & noRoll) ? 0 : Clamp(b.antiRoll, 0.0f, lim.antiRollHigh);
     }
-    for (CarWheel& w : car.wheels) {
+    for (CarWheelSetup& w : car.wheels) {
         const CarAxleSetup& b = st.axles[w.axle];
         bool broken = w.state == 3;
         w.spring = broken ? 0 : b.spring;
@@ -404,11 +404,11 @@ void ApplyBrakeBalance(Car& car) {
     float b = car.setup.brakeBalance * 0.01f, t = car.setup.brakeTorque;
     car.brakeFront = b * t * 2;
     car.brakeRear = (1 - b) * t * 2;
-    for (CarWheel& w : car.wheels) w.brakeTorque = w.axle == 1 ? car.brakeFront : car.brakeRear;
+    for (CarWheelSetup& w : car.wheels) w.brakeTorque = w.axle == 1 ? car.brakeFront : car.brakeRear;
 }
 
 void CarMarkAxleTyresChanged(Car& car, int axle) {
-    for (CarWheel& w : car.wheels)
+    for (CarWheelSetup& w : car.wheels)
         if (w.axle == axle) w.newTyres = 1;
 }
 

@@ -37,7 +37,7 @@ TEST(CarSetupApplyTest, BrakeBalanceSharesTwiceTheTorque) {
     ApplyBrakeBalance(car);
     EXPECT_FLOAT_EQ(car.brakeFront, 1200);
     EXPECT_FLOAT_EQ(car.brakeRear, 800);
-    for (const CarWheel& w : car.wheels) EXPECT_FLOAT_EQ(w.brakeTorque, w.axle ? 1200 : 800);
+    for (const CarWheelSetup& w : car.wheels) EXPECT_FLOAT_EQ(w.brakeTorque, w.axle ? 1200 : 800);
 }
 
 TEST(CarSetupApplyTest, ClassRules) {
