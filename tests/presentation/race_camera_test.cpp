@@ -5,11 +5,14 @@
 #include "render/custom_view.h"
 #include "render/free_camera.h"
 #include "render/view.h"
+#include "world/track_object.h"
+#include "world/track_world.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -116,6 +119,55 @@ TEST_F(RaceCameraTest, TracksideWithoutACameraFollowsWithoutTheHeightRaise) {
     EXPECT_EQ(RaceCamera.cameraObject, -1);
     EXPECT_NEAR(GroundDistance(), 6, 1e-3);
     EXPECT_NEAR(camera.position.z / 65536.0 - car.cameraTarget[2], 3, 1e-3);
+}
+
+// A camera area over the car and a camera object 30 m behind it, picked by a
+// camera triangle under the car.
+TEST_F(RaceCameraTest, TracksidePrefersTheAreasPointThenTheCameraObject) {
+    TrackWorld* world = NewWorld();
+    CurrentWorld = world;
+    auto* area = new AreaObject(100 * kOne, 200 * kOne);
+    auto* object = new CameraObject(100 * kOne, 170 * kOne);
+    object->height = 8;
+    object->zoom = 2;
+    world->objects[world->objectCount++] = area;
+    world->objects[world->objectCount++] = object;
+    world->cameraAreas[world->cameraAreaCount++] = area;
+    const int32_t points[3][2] = {
+        {90 * kOne, 190 * kOne}, {130 * kOne, 190 * kOne}, {90 * kOne, 230 * kOne}};
+    std::memcpy(world->groundPoints, points, sizeof points);
+    world->groundPointCount = 3;
+    world->cameraTriangles[0] = {{0, 1, 2}, 1, 0.0f};
+    world->cameraTriangleCount = 1;
+    RaceView.viewMode = ViewTrackside;
+    const FixedVector T{100 * kOne, 200 * kOne, int32_t(5.5 * kOne)};
+
+    area->cameraPoint = {120 * kOne, 200 * kOne, 10 * kOne};
+    PlaceRaceCamera(0.01f);
+    EXPECT_EQ(RaceCamera.cameraArea, area);
+    EXPECT_EQ(camera.position.x, 120 * kOne);
+    const double length = std::hypot(20.0, 4.5);
+    EXPECT_NEAR(camera.backDirection.x / 65536.0, 20 / length, 1e-4);
+    EXPECT_NEAR(camera.backDirection.z / 65536.0, 4.5 / length, 1e-4);
+
+    // 200 units from the target is too near: the camera object takes over.
+    area->cameraPoint = {T.x + 200, T.y, T.z};
+    PlaceRaceCamera(0.01f);
+    EXPECT_EQ(RaceCamera.cameraArea, nullptr);
+    EXPECT_EQ(RaceCamera.cameraObject, 1);
+    EXPECT_EQ(camera.position.y, 170 * kOne);
+    EXPECT_EQ(camera.position.z, 8 * kOne);
+    EXPECT_LT(camera.backDirection.y, -65000); // looking north at the car
+    EXPECT_NEAR(RaceCamera.tracksideZoom, 15 * 2 / std::hypot(30.0, 2.5), 1e-3);
+
+    // Neither: the camera follows from where it is.
+    world->cameraTriangleCount = 0;
+    PlaceRaceCamera(0.01f);
+    EXPECT_EQ(RaceCamera.cameraObject, -1);
+    EXPECT_EQ(RaceCamera.tracksideZoom, 1.0f);
+    EXPECT_NEAR(GroundDistance(), 6, 1e-3);
+    CurrentWorld = nullptr;
+    DeleteWorld(world);
 }
 
 // The in-car view with the head tracker's values.
