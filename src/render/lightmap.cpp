@@ -128,10 +128,12 @@ LightmapPoint LightmapPointOf(const LightmapSet& set, float along, float across)
     LightmapPoint p;
     const float r = float(set.rows);
     float a = r * along;
-    if (!(a >= 0)) a = 0;
+    if (!(a >= 0) || !std::isfinite(a)) a = 0;
     if (a >= r) a = std::fmod(a, r);
     a -= float(set.overlap / 2);
-    if (a < 0) a += r;
+    // A lightmap shorter than half the overlap needs more than one turn.
+    if (a < 0) a = std::fmod(a, r) + r;
+    if (a >= r) a = 0;
     p.strip = std::min(int(a) / set.advance, set.stripCount - 1);
     p.texture = p.strip / set.stripsPerTexture;
     p.column = p.strip % set.stripsPerTexture;

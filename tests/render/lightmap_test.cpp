@@ -110,10 +110,19 @@ TEST(LightmapStrips, CarRowWrapsBeforeTheLoopStart) {
     EXPECT_FLOAT_EQ(p.k, 80.0f / 512);
     EXPECT_FLOAT_EQ(p.g, 4.5f * 32 / 512);
     // Along past the end of the loop (or not a number) stays on the map.
-    for (float along : {1.0f, 1.5f, -3.0f, std::nanf("")}) {
+    for (float along : {1.0f, 1.5f, -3.0f, std::nanf(""), 4e37f, INFINITY}) {
         LightmapPoint q = LightmapPointOf(set, along, 0.5f);
         EXPECT_GE(q.strip, 0);
         EXPECT_LT(q.strip, set.stripCount);
+    }
+    LightmapSetFree(&set);
+    // Four rows, overlap 66: the car's row goes back 33 rows, eight turns.
+    ASSERT_TRUE(LightmapSetBuild(&set, false, 32, 4, source.data(), source.size(), 512, 66));
+    for (float along : {0.0f, 0.5f, 0.99f}) {
+        LightmapPoint q = LightmapPointOf(set, along, 0.5f);
+        EXPECT_EQ(q.strip, 0);
+        EXPECT_GE(q.k, 33.0f / 512);
+        EXPECT_LT(q.k, 37.0f / 512);
     }
     LightmapSetFree(&set);
 }

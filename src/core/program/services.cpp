@@ -7,6 +7,7 @@
 #include "net/net.h"
 #include "presentation/presentation.h"
 #include "race/race.h"
+#include "render/lightmap.h"
 #include "render/render_services.h"
 #include "screens/screens.h"
 #include "ui/font_textures.h"
@@ -58,6 +59,8 @@ void InstallRenderServices() {
     DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
     // Glyph cache pages are dropped with the device and drawn again on demand.
     DevAddResourceListener({ClearGlyphCaches, [] {}});
+    // Lightmap sets keep their source and make their textures again.
+    DevAddResourceListener({LightmapsForgetTextures, LightmapsRebuildTextures});
 }
 
 void InstallVehicleServices() {
