@@ -25,11 +25,12 @@ Mesh CarMesh(float x, float y, int positions) {
     Mesh m;
     for (float cz : {0.1f, 1.2f})
         for (float cy : {-2.2f, 2.2f})
-            for (float cx : {-0.9f, 0.9f}) m.boundingPoints.insert(m.boundingPoints.end(), {cx, cy, cz});
+            for (float cx : {-0.9f, 0.9f})
+                m.boundingPoints.insert(m.boundingPoints.end(), {cx, cy, cz});
     for (int i = 0; i < positions; ++i) {
         float a = float(i) * 0.37f;
-        m.boundingPoints.insert(m.boundingPoints.end(),
-                                {0.9f * std::cos(a), 2.2f * std::sin(a), 0.1f + float(i % 11) * 0.1f});
+        m.boundingPoints.insert(m.boundingPoints.end(), {0.9f * std::cos(a), 2.2f * std::sin(a),
+                                                         0.1f + float(i % 11) * 0.1f});
     }
     m.boundingPositionCount = uint32_t(positions);
     MatIdentity(m.matrix);

@@ -65,9 +65,9 @@ void LightmapsRebuildTextures();
 // and made current with UseCamera.
 class LightmappedCamera final : public Camera {
 public:
-    DefaultCamera light;        ///< the light values k1..k15
-    float across = 0.5f;        ///< position across the strip, in strip widths
-    float along = 0.5f;         ///< position along the loop, 0..1
+    DefaultCamera light; ///< the light values k1..k15
+    float across = 0.5f; ///< position across the strip, in strip widths
+    float along = 0.5f;  ///< position along the loop, 0..1
     float metresPerTexelAcross = 1;
     float metresPerTexelAlong = 1;
     float sine = 1, cosine = 0; ///< heading relative to the lightmap's direction

@@ -74,8 +74,8 @@ Texture* ShadowAtlasTexture(int size) {
         char name[24];
         std::snprintf(name, sizeof name, "0~SHTX%d", size);
         Texture* t = nullptr;
-        if (TexCreate(name, uint32_t(size), uint32_t(size), RenderTargetFormat, &t,
-                      true, 1, 1, 0) != 0)
+        if (TexCreate(name, uint32_t(size), uint32_t(size), RenderTargetFormat, &t, true, 1, 1,
+                      0) != 0)
             return nullptr;
         ShadowAtlasTextures[i] = t;
     }
@@ -190,8 +190,8 @@ Texture* CellTexture(const ShadowCell& cell) {
     char name[32];
     std::snprintf(name, sizeof name, "X%dY%d~%d", cell.column, cell.row, cell.size);
     Texture* t = nullptr;
-    if (TexCreate(name, uint32_t(cell.size), uint32_t(cell.size), RenderTargetFormat,
-                  &t, true, 1, 1, 0) != 0)
+    if (TexCreate(name, uint32_t(cell.size), uint32_t(cell.size), RenderTargetFormat, &t, true, 1,
+                  1, 0) != 0)
         return nullptr;
     if (DevSetRenderTexture(t, false)) DevClear(kWhite, platform::gpu_flag::kClearTarget);
     entry = t;

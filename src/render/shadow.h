@@ -30,13 +30,13 @@ struct ShadowCaster {
 };
 
 struct ShadowSlot {
-    uint8_t kind = 0;        ///< 0 a cast shadow; any other value a projected texture
-    uint8_t sizeClass = 0;   ///< 0 a main shadow (large cells first), 1 a secondary one
-    uint8_t casterCount = 0; ///< 0..8
-    uint8_t allPoints = 0;   ///< fit to every vertex of the casters instead of their box
-    float light[3] = {};     ///< the light point, world
-    float groundHeight = 0;  ///< z of the plane that receives the shadow
-    uint8_t colour[3] = {};  ///< red, green, blue the casters are drawn with
+    uint8_t kind = 0;            ///< 0 a cast shadow; any other value a projected texture
+    uint8_t sizeClass = 0;       ///< 0 a main shadow (large cells first), 1 a secondary one
+    uint8_t casterCount = 0;     ///< 0..8
+    uint8_t allPoints = 0;       ///< fit to every vertex of the casters instead of their box
+    float light[3] = {};         ///< the light point, world
+    float groundHeight = 0;      ///< z of the plane that receives the shadow
+    uint8_t colour[3] = {};      ///< red, green, blue the casters are drawn with
     float direction[2] = {0, 1}; ///< orientation of the shadow frame on the ground
     ShadowCaster casters[kMaxShadowCasters];
     // A projected texture: the owner's light matrix, texture and cone angle.

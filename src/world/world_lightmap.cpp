@@ -28,6 +28,6 @@ void MakeDefaultLightMap() {
         pixel |= std::min(v / 2, 255u) << (8 * c);
     }
     std::vector<uint32_t> image(8 * 8, pixel);
-    LightmapSetBuild(&WorldLightmap, Config.allow2xBlend == 0, 8, 8, image.data(), image.size(),
-                     8, 0);
+    LightmapSetBuild(&WorldLightmap, Config.allow2xBlend == 0, 8, 8, image.data(), image.size(), 8,
+                     0);
 }

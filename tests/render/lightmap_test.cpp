@@ -28,10 +28,10 @@ TEST(LightmapTexels, PackingPlainAndBrightened) {
         uint32_t pixel; // red in the low byte
         uint16_t plain, brightened;
     } cases[] = {
-        {0x000080FF, 0x7E00, 0x7FE0},                            // (255, 128, 0)
-        {0xFF000000, 0x0000, 0x0000},                            // the fourth byte is ignored
-        {0x00FF0804, 1 << 5 | 31, 1 << 10 | 2 << 5 | 31},        // (4, 8, 255)
-        {0x00070707, 0x0000, 1 << 10 | 1 << 5 | 1},              // below 8, above 3
+        {0x000080FF, 0x7E00, 0x7FE0},                     // (255, 128, 0)
+        {0xFF000000, 0x0000, 0x0000},                     // the fourth byte is ignored
+        {0x00FF0804, 1 << 5 | 31, 1 << 10 | 2 << 5 | 31}, // (4, 8, 255)
+        {0x00070707, 0x0000, 1 << 10 | 1 << 5 | 1},       // below 8, above 3
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LightmapTexel(c.pixel, false), c.plain) << std::hex << c.pixel;
@@ -91,8 +91,8 @@ TEST(LightmapStrips, SizesThatCannotBeLaidOutBuildNothing) {
         SCOPED_TRACE(c.what);
         LightmapSet set;
         std::vector<uint32_t> s(std::max<size_t>(c.pixels, 1), 0);
-        EXPECT_FALSE(LightmapSetBuild(&set, false, c.width, c.rows, s.data(), c.pixels, c.size,
-                                      c.overlap));
+        EXPECT_FALSE(
+            LightmapSetBuild(&set, false, c.width, c.rows, s.data(), c.pixels, c.size, c.overlap));
         EXPECT_EQ(set.textureCount, 0);
         EXPECT_TRUE(set.textures.empty());
     }

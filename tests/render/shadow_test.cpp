@@ -75,8 +75,8 @@ TEST(ShadowCells, LayoutByModeAndSizeClass) {
         ShadowCellCounters counters;
         for (size_t i = 0; i < c.sizeClasses.size(); ++i) {
             ShadowCell cell = ShadowAtlasCell(counters, c.sizeClasses[i], c.s, c.big);
-            std::array<int, 6> got{cell.index, cell.perRow, cell.size,
-                                   cell.column, cell.row, cell.entry};
+            std::array<int, 6> got{cell.index,  cell.perRow, cell.size,
+                                   cell.column, cell.row,    cell.entry};
             std::array<int, 6> want = c.cells[i];
             // Only the cells of the shrunk atlas name table entries.
             if (c.s == 128) want[5] = got[5];
@@ -117,7 +117,8 @@ Mesh BoxMesh(float x, float y) {
     Mesh m;
     for (float cz : {1.0f, 2.0f})
         for (float cy : {-1.0f, 1.0f})
-            for (float cx : {-1.0f, 1.0f}) m.boundingPoints.insert(m.boundingPoints.end(), {cx, cy, cz});
+            for (float cx : {-1.0f, 1.0f})
+                m.boundingPoints.insert(m.boundingPoints.end(), {cx, cy, cz});
     m.boundingPoints.insert(m.boundingPoints.end(), {0, 0, 1, 3, 0, 1, 0, 0, 1.5f});
     m.boundingPositionCount = 3;
     MatIdentity(m.matrix);
@@ -134,8 +135,7 @@ void Project(const float m[16], const float p[3], float& u, float& v) {
 }
 
 // The box's points through the caster projection, as their min and max.
-std::array<float, 4> ClipBox(const ShadowSlot& slot, const Mesh& mesh, size_t first,
-                             size_t end) {
+std::array<float, 4> ClipBox(const ShadowSlot& slot, const Mesh& mesh, size_t first, size_t end) {
     std::array<float, 4> box{1e9f, -1e9f, 1e9f, -1e9f};
     for (size_t i = first; i < end; ++i) {
         float world[4], u, v;
@@ -315,7 +315,9 @@ TEST_F(ShadowMaps, HalvingPassesAndCellCopies) {
                 if (line.rfind("CopyRect", 0) != 0) continue;
                 unsigned handle;
                 int a, b, cc, d;
-                ASSERT_EQ(std::sscanf(line.c_str(), "CopyRect %u %d %d %d %d", &handle, &a, &b, &cc, &d), 5);
+                ASSERT_EQ(
+                    std::sscanf(line.c_str(), "CopyRect %u %d %d %d %d", &handle, &a, &b, &cc, &d),
+                    5);
                 char want[64];
                 std::snprintf(want, sizeof want, copies == 0 ? first : second, handle);
                 EXPECT_EQ(line.substr(0, std::string(want).size()), want);
