@@ -94,6 +94,11 @@ void MeshDrawVisibleAlpha(Mesh* mesh, bool blendingOn);
 // late passes. Clears the lit marks; the visible marks stay.
 void MeshDrawLightPasses(Mesh* mesh, int mainLights);
 
+// Draws one object of the mesh as a shadow caster with the current (caster)
+// vertex shader and no material set-up: constants 80-83 get the mesh matrix
+// times the caster projection.
+void MeshDrawShadowCaster(Mesh* mesh, uint32_t object, const float casterProjection[16]);
+
 // The standard stage set-up between scene draws: stages 0 and 1 wrap, stage 1
 // off and unbound, stage 0 texture x diffuse, alpha test and specular off.
 void ResetLightStages();

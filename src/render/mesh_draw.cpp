@@ -531,3 +531,16 @@ void MeshDrawLightPasses(Mesh* mesh, int mainLights) {
     mesh->litLow = mesh->objectCount;
     mesh->litHigh = 0;
 }
+
+void MeshDrawShadowCaster(Mesh* mesh, uint32_t object, const float casterProjection[16]) {
+    if (!mesh->finished || object >= mesh->objectCount) return;
+    float m[16];
+    MatMultiply(mesh->matrix, m, casterProjection);
+    MatTranspose(m);
+    SetShaderConstants(80, m, 4);
+    for (MeshGroup& g : mesh->groups) {
+        if (!Drawable(g, object)) continue;
+        BindGroupBuffers(g);
+        DrawRange(g.ranges[object], g.ranges[object]);
+    }
+}

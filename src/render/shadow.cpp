@@ -1,9 +1,408 @@
+// Shadow maps: the cell choice, the projection fit, the atlas passes and the
+// copy of each cell into its own texture.
+//
+// Atlas layout (S the large cell size, base x 4 while drawing, base after the
+// halving passes): large cells 4 a row from index 0; medium cells (S / 2) 8 a
+// row from index 32; in big mode small cells (S / 4) 16 a row from index 224.
+// Cell textures are kept by position in ShadowTextures: a cell of size 64 at
+// entry counter - 1, 32 at counter + 7, 16 at counter + 31 (the counter the
+// choice has just advanced), so entries 0-7, 8-31 and 32-63.
+
 #include "render/shadow.h"
+
+#include "core/base/config.h"
+#include "render/batch.h"
+#include "render/device.h"
+#include "render/game_textures.h"
+#include "render/material.h"
+#include "render/mesh.h"
+#include "render/state_cache.h"
+#include "render/texture.h"
+#include "render/vertex_shaders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 ShadowSlot ShadowSlots[kMaxShadowSlots];
 int ShadowFrameSlotCount = 0;
 
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr int kCasterShaderType = 14;
+
+// Frame lifetime: restarted at every pass over the slots.
+ShadowCellCounters cellCounters;
+// Frame lifetime: the caller's viewport, put back when the maps are done.
+platform::Viewport savedViewport;
+
+void MatSet(float m[16], std::initializer_list<float> values) {
+    std::copy(values.begin(), values.end(), m);
+}
+
+// Clip space (x, y in -1..1, y up) to texture coordinates (0..1, row 0 at the
+// top) after the division by the last coordinate: the whole projective
+// matrix is multiplied, so receivers off the ground plane map right too.
+void TextureFromClip(const float clip[16], float texture[16]) {
+    float bias[16];
+    MatSet(bias, {0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1});
+    MatMultiply(clip, texture, bias);
+}
+
+int AtlasSlot(int size) {
+    switch (size) {
+    case 1024:
+        return 0;
+    case 512:
+        return 1;
+    case 256:
+        return 2;
+    case 128:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// The atlas render target of that size, made on first use.
+Texture* ShadowAtlasTexture(int size) {
+    int i = AtlasSlot(size);
+    if (i < 0) return nullptr;
+    if (!ShadowAtlasTextures[i]) {
+        char name[24];
+        std::snprintf(name, sizeof name, "0~SHTX%d", size);
+        Texture* t = nullptr;
+        if (TexCreate(name, uint32_t(size), uint32_t(size), RenderTargetFormat, &t, true, 1, 1,
+                      0) != 0)
+            return nullptr;
+        ShadowAtlasTextures[i] = t;
+    }
+    return ShadowAtlasTextures[i];
+}
+
+void FogModeWhenOn(uint32_t mode) {
+    if (Fog.on) SetFogMode(mode);
+}
+
+void ShadowFinish(int code) {
+    DevRestoreBackBuffer();
+    DevSetViewport(savedViewport);
+    DevBeginScene();
+    FogModeWhenOn(1);
+    FlushStateCache();
+    if (code != 0) {
+        ShadowFailureCode = code;
+        ShadowFrameSlotCount = 0;
+    }
+}
+
+// The caster points of one caster in the light frame, projected from the
+// light point onto the ground: widens the u, v box.
+void WidenByCaster(const ShadowSlot& slot, const ShadowCaster& c, const float invQ[16], float lx,
+                   float ly, float box[4]) {
+    const Mesh& mesh = *c.mesh;
+    const float* points = mesh.boundingPoints.data();
+    size_t count = 0;
+    if (slot.allPoints) {
+        count = mesh.boundingPositionCount;
+        if (count == 0 || mesh.boundingPoints.size() < 3 * (8 + count)) return;
+        points += 3 * 8;
+    } else {
+        if (mesh.boundingPoints.size() < 3 * 8) return;
+        count = 8;
+    }
+    float m[16];
+    MatMultiply(mesh.matrix, m, invQ);
+    for (size_t i = 0; i < count; ++i) {
+        float p[4];
+        TransformPoint(p, points + 3 * i, m);
+        float w = 1 / (1 - p[2]);
+        float u = (p[0] - p[2] * lx) * w;
+        float v = (p[1] - p[2] * ly) * w;
+        box[0] = std::min(box[0], u);
+        box[1] = std::max(box[1], u);
+        box[2] = std::min(box[2], v);
+        box[3] = std::max(box[3], v);
+    }
+}
+
+void ShadowDrawCasters(const ShadowSlot& slot) {
+    const float colour[4] = {slot.colour[0] / 255.0f, slot.colour[1] / 255.0f,
+                             slot.colour[2] / 255.0f, 1};
+    SetShaderConstants(84, colour, 1);
+    SetCurrentMaterial(DefaultMaterial());
+    TexBind(0, nullptr);
+    for (int i = 0; i < slot.casterCount && i < kMaxShadowCasters; ++i) {
+        const ShadowCaster& c = slot.casters[i];
+        if (c.mesh) MeshDrawShadowCaster(c.mesh, c.object, slot.casterProjection);
+    }
+    ForgetCurrentMaterial();
+}
+
+bool CellFits(const ShadowCell& cell, int atlasSize) {
+    return (cell.column + 1) * cell.size <= atlasSize && (cell.row + 1) * cell.size <= atlasSize;
+}
+
+// Draws the textured quad over the whole current target, texture
+// coordinates u0..u1 and v0..v1.
+void TexturedQuad(Texture* source, float u0, float v0, float u1, float v1) {
+    Material* m = DefaultMaterial();
+    m->texture = source;
+    float w = float(RenderDev.width), h = float(RenderDev.height);
+    Batch2DBegin(m);
+    uint32_t a = Batch2DVertexPx(0, 0, u0, v0, kWhite);
+    uint32_t b = Batch2DVertexPx(w, 0, u1, v0, kWhite);
+    uint32_t c = Batch2DVertexPx(w, h, u1, v1, kWhite);
+    uint32_t d = Batch2DVertexPx(0, h, u0, v1, kWhite);
+    Batch2DQuad(a, b, c, d);
+    Batch2DFlush();
+    m->texture = nullptr;
+}
+
+// Halves the atlas `passes` times; the shrunk atlas, or none after a failure
+// (the code is set).
+Texture* ShrinkAtlas(Texture* atlas, int size, int passes, int& code) {
+    for (int i = 0; i < passes; ++i) {
+        Texture* next = ShadowAtlasTexture(size / 2);
+        if (!next) {
+            code = 3;
+            return nullptr;
+        }
+        if (!DevSetRenderTexture(next, false)) {
+            code = 4;
+            return nullptr;
+        }
+        DevBeginScene();
+        float o = 1.0f / float(size);
+        TexturedQuad(atlas, o, o, 1 + o, 1 + o);
+        atlas = next;
+        size /= 2;
+    }
+    return atlas;
+}
+
+// The cell texture of a table entry, made white on first use.
+Texture* CellTexture(const ShadowCell& cell) {
+    Texture*& entry = ShadowTextures[cell.entry];
+    if (entry) return entry;
+    char name[32];
+    std::snprintf(name, sizeof name, "X%dY%d~%d", cell.column, cell.row, cell.size);
+    Texture* t = nullptr;
+    if (TexCreate(name, uint32_t(cell.size), uint32_t(cell.size), RenderTargetFormat, &t, true, 1,
+                  1, 0) != 0)
+        return nullptr;
+    if (DevSetRenderTexture(t, false)) DevClear(kWhite, platform::gpu_flag::kClearTarget);
+    entry = t;
+    return t;
+}
+
+// Copies the cell's rectangle of the shrunk atlas (side a) into the cell
+// texture. Without border addressing a white frame of one texel stays around
+// the copy for clamped addressing.
+void CopyCell(Texture* atlas, int a, const ShadowCell& cell, Texture* target) {
+    if (Config.testShadows) {
+        if (!DevSetRenderTexture(target, false)) return;
+        DevBeginScene();
+        float o = 1.0f / float(a), n = float(cell.perRow);
+        TexturedQuad(atlas, cell.column / n + o, cell.row / n + o, (cell.column + 1) / n + o,
+                     (cell.row + 1) / n + o);
+        return;
+    }
+    GpuHandle from = Gpu().GetSurfaceLevel(atlas->device, 0);
+    GpuHandle to = Gpu().GetSurfaceLevel(target->device, 0);
+    if (from && to) {
+        int inset = RenderDev.caps.borderAddressing ? 0 : 1;
+        platform::Rect r{cell.column * cell.size + inset, cell.row * cell.size + inset,
+                         (cell.column + 1) * cell.size - inset, (cell.row + 1) * cell.size - inset};
+        Gpu().CopyRect(from, r, to, inset, inset);
+    }
+    if (from) Gpu().ReleaseSurface(from);
+    if (to) Gpu().ReleaseSurface(to);
+}
+
+// Gives every cast shadow its cell texture; returns the failure code.
+int CopyCells(int count, int base, bool big, Texture* atlas, int atlasSize) {
+    cellCounters = {};
+    for (int n = 0; n < count; ++n) {
+        ShadowSlot& slot = ShadowSlots[n];
+        if (slot.kind != 0) continue;
+        ShadowCell cell = ShadowAtlasCell(cellCounters, slot.sizeClass, base, big);
+        if (cell.entry < 0 || cell.entry >= kShadowTextureSlots || !CellFits(cell, atlasSize))
+            continue;
+        Texture* t = CellTexture(cell);
+        if (!t) return 5;
+        slot.texture = t;
+        CopyCell(atlas, atlasSize, cell, t);
+    }
+    return 0;
+}
+
+} // namespace
+
+ShadowCell ShadowAtlasCell(ShadowCellCounters& counters, int sizeClass, int s, bool big) {
+    ShadowCell cell;
+    int* counter = nullptr;
+    if (big && sizeClass == 1) {
+        cell.index = 224 + counters.small;
+        cell.perRow = 16;
+        cell.size = s / 4;
+        counter = &counters.small;
+    } else if (sizeClass == 0 && big && counters.large < 8) {
+        cell.index = counters.large;
+        cell.perRow = 4;
+        cell.size = s;
+        counter = &counters.large;
+    } else if (sizeClass == 0 && !big && counters.medium < 8) {
+        cell.index = counters.medium;
+        cell.perRow = 4;
+        cell.size = s;
+        counter = &counters.medium;
+    } else {
+        counter = big ? &counters.medium : &counters.small;
+        cell.index = 32 + *counter;
+        cell.perRow = 8;
+        cell.size = s / 2;
+    }
+    int advanced = ++*counter;
+    cell.column = cell.index % cell.perRow;
+    cell.row = cell.index / cell.perRow;
+    switch (cell.size) {
+    case 64:
+        cell.entry = advanced - 1;
+        break;
+    case 32:
+        cell.entry = advanced + 7;
+        break;
+    case 16:
+        cell.entry = advanced + 31;
+        break;
+    default:
+        cell.entry = -1;
+        break;
+    }
+    return cell;
+}
+
+void ShadowAddCaster(ShadowSlot& slot, Mesh* mesh, uint32_t object) {
+    if (slot.casterCount >= kMaxShadowCasters) return;
+    slot.casters[slot.casterCount++] = {mesh, object};
+}
+
+void ShadowFitProjection(ShadowSlot& slot, float a) {
+    if (slot.casterCount == 0 || !slot.casters[0].mesh) return;
+    float dx = slot.direction[0], dy = slot.direction[1];
+    float len2 = dx * dx + dy * dy;
+    if (len2 <= 0.0001f) {
+        dx = 0;
+        dy = 1;
+    } else {
+        float inv = 1 / std::sqrt(len2);
+        dx *= inv;
+        dy *= inv;
+    }
+    slot.direction[0] = dx;
+    slot.direction[1] = dy;
+    const float* t = slot.casters[0].mesh->matrix + 12;
+    float q[16], invQ[16];
+    MatSet(q, {dx, dy, 0, 0, dy, -dx, 0, 0, 0, 0, slot.light[2] - slot.groundHeight, 0, t[0], t[1],
+               slot.groundHeight, 1});
+    MatIdentity(invQ);
+    MatInverse(invQ, q);
+    float light[4];
+    TransformPoint(light, slot.light, invQ);
+    const float lx = light[0], ly = light[1];
+
+    float box[4] = {0, 0, 0, 0}; // min u, max u, min v, max v
+    for (int i = 0; i < slot.casterCount && i < kMaxShadowCasters; ++i) {
+        if (slot.casters[i].mesh) WidenByCaster(slot, slot.casters[i], invQ, lx, ly, box);
+    }
+    const float l = 2 / a;
+    const float k = 0.5f / (1 - l);
+    // A shadow without extent (casters without points) keeps a unit span.
+    float su = k * (box[1] - box[0]), sv = k * (box[3] - box[2]);
+    if (!(su > 1e-6f)) su = 1;
+    if (!(sv > 1e-6f)) sv = 1;
+    float s[16];
+    MatSet(s, {1 / su, 0, 0, 0, 0, 1 / sv, 0, 0, 0, 0, 1, 0, l - (box[0] / su + 1),
+               l - (box[2] / sv + 1), 0, 1});
+    float p[16];
+    MatSet(p, {1, 0, 0, 0, 0, 1, 0, 0, -lx, -ly, -0.5f, -1, 0, 0, 0.5f, 1});
+    float qp[16];
+    MatMultiply(invQ, qp, p);
+    MatMultiply(qp, slot.casterProjection, s);
+    TextureFromClip(slot.casterProjection, slot.textureProjection);
+}
+
+void ShadowProjectTexture(ShadowSlot& slot) {
+    float inverse[16], cone[16];
+    MatIdentity(inverse);
+    MatInverse(inverse, slot.lightMatrix);
+    float tangent = std::tan(slot.coneAngle);
+    MatIdentity(cone);
+    cone[2 * 4 + 3] = std::fabs(tangent) > 1e-6f ? 1 / tangent : 1e6f;
+    cone[15] = 0;
+    MatMultiply(inverse, slot.casterProjection, cone);
+    TextureFromClip(slot.casterProjection, slot.textureProjection);
+    slot.texture = slot.ownerTexture;
+}
+
+void RenderShadowMaps(int count, int base) {
+    ShadowFrameSlotCount = 0;
+    if (ShadowFailureCode != 0) return;
+    count = std::clamp(count, 0, kMaxShadowSlots);
+    for (int n = 0; n < count; ++n) {
+        ShadowSlot& slot = ShadowSlots[n];
+        slot.texture = nullptr;
+        if (slot.kind != 0) ShadowProjectTexture(slot);
+    }
+    const bool big = base == 64;
+    if (!big) base = 32;
+    const int atlasSize = base * 16;
+    Texture* atlas = ShadowAtlasTexture(atlasSize);
+    if (!atlas) {
+        ShadowFailureCode = 1;
+        return;
+    }
+    ShadowFrameSlotCount = count;
+    savedViewport = RenderDev.viewport;
+    if (!DevSetRenderTexture(atlas, false)) return ShadowFinish(2);
+    FogModeWhenOn(0);
+    DevClear(kWhite, platform::gpu_flag::kClearTarget);
+    DevBeginScene();
+    SetRenderStateCached(rs::kZEnable, 0);
+    SetRenderStateCached(rs::kCullMode, cull::kNone);
+    FlushStateCache();
+    SelectVertexShader(kCasterShaderType, false, false);
+    cellCounters = {};
+    for (int n = 0; n < count; ++n) {
+        ShadowSlot& slot = ShadowSlots[n];
+        if (slot.kind != 0) continue;
+        ShadowCell cell = ShadowAtlasCell(cellCounters, slot.sizeClass, base * 4, big);
+        if (!CellFits(cell, atlasSize)) continue;
+        DevSetViewportRect(uint32_t(cell.column * cell.size), uint32_t(cell.row * cell.size),
+                           uint32_t(cell.size), uint32_t(cell.size));
+        ShadowFitProjection(slot, float(cell.size) / 4);
+        ShadowDrawCasters(slot);
+    }
+    SetRenderStateCached(rs::kCullMode, cull::kCcw);
+    FlushStateCache();
+
+    int code = 0;
+    const int passes = Config.testShadows ? 1 : 2;
+    Texture* shrunk = ShrinkAtlas(atlas, atlasSize, passes, code);
+    if (!shrunk) return ShadowFinish(code);
+    code = CopyCells(count, base, big, shrunk, atlasSize >> passes);
+    ShadowFinish(code);
+}
+
 Texture* ShadowTexture(int n) {
     if (n < 0 || n >= ShadowFrameSlotCount || n >= kMaxShadowSlots) return nullptr;
     return ShadowSlots[n].texture;
+}
+
+void ShadowForgetTextures() {
+    ShadowFrameSlotCount = 0;
+    for (ShadowSlot& slot : ShadowSlots) slot.texture = nullptr;
 }

@@ -89,9 +89,8 @@ constexpr int kShadowAtlasSlots = 4;
 // Device lifetime.
 extern Texture* ShadowTextures[kShadowTextureSlots];
 extern Texture* ShadowAtlasTextures[kShadowAtlasSlots];
-// Set by the shadow maps when their atlas cannot be made.
-// Device lifetime.
-extern bool ShadowMapsFailed;
+// Empties both tables, clears the shadow failure code and drops the frame's
+// shadow slots; the shadow maps make their textures again on first use.
 void TexFreeShadowTextures();
 
 // Bytes of all levels of the record's device texture; all records.

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "render/device.h"
 #include "render/image.h"
+#include "render/shadow.h"
 #include "render/state_cache.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@
 float MipLodBias[4] = {-1, -2, -3, -4};
 Texture* ShadowTextures[kShadowTextureSlots];
 Texture* ShadowAtlasTextures[kShadowAtlasSlots];
-bool ShadowMapsFailed = false;
+int ShadowFailureCode = 0;
 
 namespace {
 
@@ -289,7 +290,8 @@ void TexRestoreDefaults() {
 }
 
 void TexFreeShadowTextures() {
-    ShadowMapsFailed = false;
+    ShadowFailureCode = 0;
+    ShadowForgetTextures();
     ClearShadowSlots(ShadowAtlasTextures, kShadowAtlasSlots);
     ClearShadowSlots(ShadowTextures, kShadowTextureSlots);
 }
@@ -329,7 +331,8 @@ int TexRecreateVolatile() {
 
 void TexFreeAll(bool recreateFallback) {
     lastId = 0;
-    ShadowMapsFailed = false;
+    ShadowFailureCode = 0;
+    ShadowForgetTextures();
     TexUnbindAll();
     std::vector<Texture*> all;
     all.swap(textures);

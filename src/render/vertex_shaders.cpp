@@ -168,9 +168,11 @@ void SelectVertexShader(int type, bool preLit, bool doubled) {
     uint32_t& entry = VertexShaderCache[type][variant];
     if (entry == 0) {
         uint32_t vertexType = VertexTypeForShader(type, variant);
+        // The shadow caster shader reads positions only, which lead every
+        // vertex type: it draws groups of any type.
+        uint32_t code = type == 14 ? platform::vertex_format::kXyz : VertexShaderOfType(vertexType);
         entry = CreateVertexShaderFromText(GenerateVertexShaderText(type, variant, Fog.on != 0),
-                                           ShaderDeclaration(VertexShaderOfType(vertexType)),
-                                           vertexType);
+                                           ShaderDeclaration(code), vertexType);
     }
     SetVertexShaderCached(entry);
 }

@@ -20,8 +20,17 @@ void ReleaseWorldObjectMeshes(TrackWorld* world);
 void ReloadWorldTextures(TrackWorld* world);
 void FreeDuplicatorObjects(TrackWorld* world);
 
+struct LightmapSet;
+// The world's light map, handed to each car's lightmapped camera. Program
+// lifetime: built at start-up (MakeDefaultLightMap), freed at shut-down and
+// before the device's resources are freed (FreeLightMap).
+extern LightmapSet WorldLightmap;
+// Frees the set's textures and the set.
 void FreeLightMap();
+// Keeps the set: its textures come back through the device listener.
 void ForgetLightMap();
+// With graphics: an 8 x 8 set of the view camera's ambient colour halved
+// (brightened unless 2x texture blending is allowed).
 void MakeDefaultLightMap();
 void ForgetSkyMeshes();
 // Replaces an old advertising texture name of the loaded site by the name of

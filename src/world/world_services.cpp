@@ -23,14 +23,11 @@ void RebuildWorldMeshes(TrackWorld* world, int flag) {
     world->stage = 16;
 }
 
-// The world is not drawn yet: there are no meshes, textures or light maps to
-// build, release or light.
+// The world is not drawn yet: there are no meshes or textures to build,
+// release or light.
 void ReleaseWorldObjectMeshes(TrackWorld*) {}
 void ReloadWorldTextures(TrackWorld*) {}
 void FixAdvertTexture(char*) {}
-void FreeLightMap() {}
-void ForgetLightMap() {}
-void MakeDefaultLightMap() {}
 void ForgetSkyMeshes() {}
 void InitPointField() {}
 

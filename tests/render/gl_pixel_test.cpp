@@ -669,6 +669,73 @@ TEST_F(GlSceneShaderTest, LightPassMultipliesTheProjectedLightIntoTheSun) {
     DropTexture(light);
 }
 
+// One object of a single-group mesh: a square of side 2 x half at height z,
+// centred on the origin.
+Mesh* SquareMesh(const char* name, float half, float z) {
+    Mesh* mesh = MeshCreate(name);
+    MeshInitGroups(mesh, 1, 1);
+    MeshSetGroupMaterial(mesh, 0, MaterialCreate(nullptr, 0, 0, 0, 0, nullptr), 14);
+    MeshBeginObject(mesh);
+    MeshGroup* g = &mesh->groups[0];
+    for (auto [x, y] : {std::pair{-half, -half}, {half, -half}, {half, half}, {-half, half}})
+        GroupAddVertex(g, {x, y, z, 0, 0, -1, 0, 0, 0xFFFFFFFF, 0});
+    GroupAddTriangle(g, 0, 1, 2);
+    GroupAddTriangle(g, 0, 2, 3);
+    MeshEndObject(mesh);
+    MeshFinish(mesh, true);
+    MatIdentity(mesh->matrix);
+    return mesh;
+}
+
+// A 2 m square 1 m above the ground casts a black shadow from a light 10 m up
+// onto a 20 m ground square seen from above (x, y -10..10 over the screen):
+// under the square the ground keeps only its ambient light 0.25, beside it
+// the sun's 0.5 is added. Both halving paths.
+TEST_F(GlSceneShaderTest, ShadowCasterDarkensTheReceiverUnderIt) {
+    Mesh* caster = SquareMesh("CASTER", 1, 1);
+    Mesh* ground = SquareMesh("GROUND", 10, 0);
+    for (int testShadows : {0, 1}) {
+        SCOPED_TRACE(testShadows);
+        Config.testShadows = testShadows;
+        TexFreeShadowTextures();
+        DevClear(0xFF000000, kBoth);
+        ShadowSlot& slot = ShadowSlots[0];
+        slot = ShadowSlot{};
+        slot.light[2] = 10;
+        ShadowAddCaster(slot, caster, 0);
+        RenderShadowMaps(1, 32);
+        ASSERT_EQ(ShadowFailureCode, 0);
+        ASSERT_NE(ShadowTexture(0), nullptr);
+
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        SetWorldTransform(identity);
+        const float topDown[16] = {0.1f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1};
+        SetShaderConstants(0, topDown, 4); // transposed: x / 10, y / 10, depth 0.5
+        const float sun[4] = {0.5f, 0.5f, 0.5f, 0}, hemisphere[4] = {0, 1, 0, 0};
+        const float base[4] = {0.25f, 0.25f, 0.25f, 0}, slope[4] = {0, 0, 0, 0};
+        const float direction[4] = {0, 0, -1, 0};
+        SetShaderConstants(6, sun, 1);
+        SetShaderConstants(7, hemisphere, 1);
+        SetShaderConstants(8, base, 1);
+        SetShaderConstants(9, slope, 1);
+        SetShaderConstants(10, direction, 1);
+        SetRenderStateCached(rs::kCullMode, cull::kNone);
+        MeshSetObjectLights(ground, 0, 1);
+        MeshDrawLightPasses(ground, 1);
+        std::vector<uint32_t> pixels = Read();
+        // The shadow spans x, y within 10/9 m: 44 by 33 pixels about the middle.
+        for (auto [x, y] : {std::pair{400u, 300u}, {380u, 290u}, {425u, 315u}})
+            ExpectNear(At(pixels, x, y), 64, 64, 64);
+        for (auto [x, y] : {std::pair{600u, 300u}, {400u, 100u}, {460u, 300u}, {100u, 500u}})
+            ExpectNear(At(pixels, x, y), 191, 191, 191);
+        SetRenderStateCached(rs::kCullMode, cull::kCcw);
+    }
+    Config.testShadows = 0;
+    ShadowFrameSlotCount = 0;
+    MeshDestroy(caster);
+    MeshDestroy(ground);
+}
+
 TEST_F(GlSceneShaderTest, TextThatFailsStillDraws) {
     DevClear(0xFF000000, kBoth);
     TempDir dir;

@@ -9,6 +9,7 @@
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
 #include "race/race.h"
+#include "render/lightmap.h"
 #include "render/render_services.h"
 #include "screens/screens.h"
 #include "ui/font_textures.h"
@@ -60,6 +61,8 @@ void InstallRenderServices() {
     DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
     // Glyph cache pages are dropped with the device and drawn again on demand.
     DevAddResourceListener({ClearGlyphCaches, [] {}});
+    // Lightmap sets keep their source and make their textures again.
+    DevAddResourceListener({LightmapsForgetTextures, LightmapsRebuildTextures});
 }
 
 void InstallVehicleServices() {

@@ -1,0 +1,33 @@
+// The world's light map: the lightmap set that car drawing hands to each
+// car's lightmapped camera.
+#include "world/world.h"
+
+#include "core/base/config.h"
+#include "core/base/start_mode.h"
+#include "render/lightmap.h"
+#include "render/view.h"
+
+#include <algorithm>
+#include <vector>
+
+LightmapSet WorldLightmap;
+
+void FreeLightMap() {
+    LightmapSetFree(&WorldLightmap);
+}
+
+// The set's textures were dropped with the device's and made again by its
+// resource listener (LightmapsRebuildTextures), so the set stays current.
+void ForgetLightMap() {}
+
+void MakeDefaultLightMap() {
+    if (!StartMode.graphics) return;
+    uint32_t pixel = 0;
+    for (int c = 0; c < 3; ++c) {
+        uint32_t v = CurrentCamera ? CurrentCamera->ambient[c] : 0;
+        pixel |= std::min(v / 2, 255u) << (8 * c);
+    }
+    std::vector<uint32_t> image(8 * 8, pixel);
+    LightmapSetBuild(&WorldLightmap, Config.allow2xBlend == 0, 8, 8, image.data(), image.size(), 8,
+                     0);
+}
