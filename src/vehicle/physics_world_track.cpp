@@ -98,8 +98,8 @@ int WorldPhysicsTrack::BuildMovableBodies() {
         if (!BuildPlacedBody(world_, *object, body)) {
             // Registered by the grid, but without a body it stays out of play.
             if (object->hull)
-                RemoveFromMapSquares(world_, {object, object->x, object->y,
-                                              PlacedHullRadius(*object->hull)});
+                RemoveFromMapSquares(
+                    world_, {object, object->x, object->y, PlacedHullRadius(*object->hull)});
             object->hull.reset();
             continue;
         }

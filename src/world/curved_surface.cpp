@@ -338,11 +338,13 @@ int32_t SurfaceBump(const TrackMaterial& material, const TrackWorld* world, doub
         double period = std::max(1.0, std::floor(spanLength / double(1 << shift)));
         double phase = std::clamp(t, 0.0, 1.0) * spanLength / period;
         double within = phase - std::floor(phase);
-        if (kind == 1) return int32_t(std::lround(64 * (1 - std::fabs(2 * within - 1)))) * amplitude;
+        if (kind == 1)
+            return int32_t(std::lround(64 * (1 - std::fabs(2 * within - 1)))) * amplitude;
         return world ? world->bumpRow[int(within * 256) & 255] * amplitude : 0;
     }
     if (!world) return 0;
-    int column = int((uint32_t(point.x) >> shift) & 255), row = int((uint32_t(point.y) >> shift) & 255);
+    int column = int((uint32_t(point.x) >> shift) & 255),
+        row = int((uint32_t(point.y) >> shift) & 255);
     return world->bumpTexture[row * 256 + column] * amplitude;
 }
 

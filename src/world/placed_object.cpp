@@ -128,6 +128,7 @@ bool BuildPlacedObject(const TrackWorld* world, PlacedObject& p) {
 
 float PlacedHullRadius(const PhysicsHull& hull) {
     float radius2 = 0;
-    for (const Vec3& p : hull.points) radius2 = std::max(radius2, p.x * p.x + p.y * p.y + p.z * p.z);
+    for (const Vec3& p : hull.points)
+        radius2 = std::max(radius2, p.x * p.x + p.y * p.y + p.z * p.z);
     return std::sqrt(radius2);
 }

@@ -305,13 +305,13 @@ TEST_F(DunmereTest, BumpKindsAndBlending) {
         double t;
         int32_t expected;
     } cases[] = {
-        {1 | 10 << 8 | 2 << 16, 0.0, 0},                     // wave trough at the start
-        {1 | 10 << 8 | 2 << 16, 0.125, 640},                 // crest half a period in
-        {1 | 10 << 8 | 2 << 16, 0.1875, 320},                // half way down
-        {1 | 10 << 8 | 2 << 16, 0.875, 640},                 // the fourth crest
-        {1 | 10 << 8, 0.5, 640},                             // one period over the span
-        {2 | 3 << 8 | 1 << 16, 0.25, 64 * 3},                // the row's middle
-        {2 | 3 << 8 | 1 << 16, 0.0, 0},                      // the row's start
+        {1 | 10 << 8 | 2 << 16, 0.0, 0},      // wave trough at the start
+        {1 | 10 << 8 | 2 << 16, 0.125, 640},  // crest half a period in
+        {1 | 10 << 8 | 2 << 16, 0.1875, 320}, // half way down
+        {1 | 10 << 8 | 2 << 16, 0.875, 640},  // the fourth crest
+        {1 | 10 << 8, 0.5, 640},              // one period over the span
+        {2 | 3 << 8 | 1 << 16, 0.25, 64 * 3}, // the row's middle
+        {2 | 3 << 8 | 1 << 16, 0.0, 0},       // the row's start
         {0 | 2 << 8 | 12 << 16, 0.3, 2 * world->bumpTexture[(7 * 16 + 9) * 256 + 5 * 16 + 3]},
         {0 | 2 << 8 | 16 << 16, 0.3, 2 * world->bumpTexture[7 * 256 + 5]},
     };

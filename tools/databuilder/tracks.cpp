@@ -353,7 +353,8 @@ void BuildExtras(TrackWorld* w) {
     // centre at (90, 500), radius 90), 16 m out.
     for (int i = 0; i < 6; ++i) {
         double a = 30 * Pi / 180 + 0.62 * i / 106;
-        auto* tyres = new PlacedObject(Fixed(90 - 106 * std::cos(a)), Fixed(500 + 106 * std::sin(a)));
+        auto* tyres =
+            new PlacedObject(Fixed(90 - 106 * std::cos(a)), Fixed(500 + 106 * std::sin(a)));
         tyres->duplicator = 2;
         Add(w, tyres);
     }
