@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "world/map_squares.h"
 #include "world/path_follower.h"
+#include "world/track_materials.h"
 #include "world/track_world.h"
 #include "world/world_queries.h"
 
@@ -132,9 +133,41 @@ void BM_VerticalProbe(benchmark::State& state) {
         hits += VerticalRayHit(p.x, p.y, p.z, true) != 0;
         i = (i + 1) % points.size();
     }
-    if (hits < int64_t(state.iterations()) * 9 / 10) state.SkipWithError("the probes miss the road");
+    if (hits < int64_t(state.iterations()) * 9 / 10)
+        state.SkipWithError("the probes miss the road");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_VerticalProbe);
+
+// A wheel's contact query with its bump state: the segment from 0.23 m
+// above the road down to 0.1 m into it at the lap points, on a road whose
+// material has the bump texture's relief.
+void BM_WheelRayTest(benchmark::State& state) {
+    TrackWorld* w = LoadedDunmere();
+    if (!w || !w->currentPath || w->materials.list.empty()) {
+        state.SkipWithError("no Dunmere");
+        return;
+    }
+    CurrentWorld = w;
+    TrackMaterial& road = w->materials.list[0];
+    int32_t flat = road.bump;
+    road.bump = 0 | 4 << 8 | 14 << 16;
+    std::vector<FixedVector> points = LapPoints(w);
+    size_t i = 0;
+    int64_t hits = 0;
+    int bump[3] = {};
+    for (auto _ : state) {
+        const FixedVector& p = points[i];
+        SurfaceHit hit;
+        hits += WorldRayTest({p.x, p.y, p.z - 6554}, {0, 0, -21627}, hit, bump);
+        i = (i + 1) % points.size();
+    }
+    road.bump = flat;
+    benchmark::DoNotOptimize(bump[2]);
+    if (hits < int64_t(state.iterations()) * 9 / 10)
+        state.SkipWithError("the wheels miss the road");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WheelRayTest);
 
 } // namespace

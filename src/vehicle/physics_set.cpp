@@ -1,6 +1,9 @@
 #include "vehicle/physics_set.h"
 
+#include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/ui_hooks.h"
+#include "sound/car_sound_stream.h"
 #include "vehicle/collision.h"
 #include "vehicle/physics_track.h"
 #include "world/track_object.h"
@@ -278,4 +281,11 @@ void PhysicsWorldStep(PhysicsSet& set, int last) {
         else
             ++i;
     }
+
+    CarSoundPacing pacing;
+    pacing.timeScale = TimeScale;
+    pacing.windowInactive = Timing.windowInactive;
+    pacing.lag = scene.soundLag;
+    pacing.countdown = scene.endingCountdown;
+    StreamCarSoundBlocks(last, pacing);
 }

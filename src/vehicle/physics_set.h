@@ -78,5 +78,16 @@ bool PairInReach(const PhysicsObject& a, const PhysicsObject& b);
 bool ObjectInRange(const PhysicsObject& body, int32_t x, int32_t y, float r);
 
 // One 10 ms world step over the current scene. last: 0 while more steps of
-// the frame follow, 1 on the last of several, 2 when the frame runs one.
+// the frame follow, 1 on the last of several, 2 when the frame runs one. It
+// ends by topping up the car sound ring (StreamCarSoundBlocks).
+//
+// Over a loaded world the game runs it like this: once the loader has
+// finished (it built the placed objects' hulls and the movable lists), make
+// a WorldPhysicsTrack over the world and call its BuildMovableBodies; put the
+// track and the race's cars into CurrentPhysicsScene; PhysicsSetInit and
+// PhysicsSetFillCars a set and SetActivePhysicsSet it; then each step set
+// CurrentPhysicsScene.raceStep and call PhysicsWorldStep. After a
+// configuration change (the grid is rebuilt) refill the set with the cars
+// only and call BuildMovableBodies again. At the end ClearActivePhysicsSet,
+// reset CurrentPhysicsScene, and drop the track before the world is freed.
 void PhysicsWorldStep(PhysicsSet& set, int last);

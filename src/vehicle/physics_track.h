@@ -87,6 +87,8 @@ struct PhysicsScene {
     int carCount = 0;
     uint32_t raceStep = 0;    ///< the race step counter, kept by the game step
     bool layoutRoute = false; ///< the loaded layout has its own start and route
+    float soundLag = 0.1f;    ///< seconds of car sound queued ahead of the play position
+    int endingCountdown = 0;  ///< steps left of a session-ending countdown, 0 none
     PhysicsRaceHooks hooks;
 };
 extern PhysicsScene CurrentPhysicsScene;

@@ -1,10 +1,13 @@
 #include "vehicle/physics_world_track.h"
 
+#include "render/object_mesh.h"
 #include "vehicle/physics_object.h"
 #include "world/map_squares.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/world_queries.h"
+
+#include <cmath>
 
 namespace {
 
@@ -21,9 +24,98 @@ template <typename T, typename U> bool Holds(const T* list, int count, const U* 
 
 } // namespace
 
+bool BuildPlacedBody(const TrackWorld* world, PlacedObject& object, PhysicsObject& body) {
+    const PhysicsHull* hull = object.hull.get();
+    const Duplicator* entry =
+        world && object.duplicator >= 0 && size_t(object.duplicator) < world->duplicators.size()
+            ? &world->duplicators[size_t(object.duplicator)]
+            : nullptr;
+    bool usable = entry && entry->physics != 0 && hull && !hull->points.empty();
+    int pointCount = usable ? int(hull->points.size()) : 0;
+    int triangleCount = usable ? int(hull->faces.size()) : 0;
+    for (int k = 0; usable && k < triangleCount; ++k)
+        for (int corner : hull->faces[size_t(k)].corner)
+            usable = usable && corner >= 0 && corner < pointCount;
+    if (!usable) {
+        FreeContactPointLists(body);
+        return false;
+    }
+    if (body.pointCount != pointCount || body.triangleCount != triangleCount)
+        AllocateContactPoints(body, pointCount, triangleCount);
+    InitPhysicsObject(body, entry->physics == 2, 0, &object);
+    for (int i = 0; i < pointCount; ++i) {
+        body.points[i] = ContactPoint{};
+        body.points[i].bodyPosition = hull->points[size_t(i)];
+    }
+    // The builder's corner order, turned where it disagrees with its normal.
+    for (int k = 0; k < triangleCount; ++k) {
+        const HullFace& face = hull->faces[size_t(k)];
+        SetHullTriangle(body, k, face.corner[0], face.corner[1], face.corner[2]);
+        Vec3 normal = {face.normal[0], face.normal[1], face.normal[2]};
+        if (Dot(body.triangles[k].bodyNormal, normal) < 0)
+            SetHullTriangle(body, k, face.corner[0], face.corner[2], face.corner[1]);
+    }
+    body.stiffness = entry->stiffness;
+    body.friction = entry->friction;
+    body.damping = entry->damping;
+    UpdateObjectBounds(body);
+    ComputeHullMassProperties(body, entry->density);
+    bool finite = std::isfinite(body.mass);
+    for (const auto& row : body.inverseInertia.m)
+        for (float v : row) finite = finite && std::isfinite(v);
+    if (!finite || !(body.mass > 0)) {
+        FreeContactPointLists(body);
+        return false;
+    }
+    // The radius the grid registered the object with.
+    body.radius = PlacedHullRadius(*hull);
+    Matrix3 tilt = RotationMatrix2(object.angle2, object.angle3);
+    MulMatrix3(RotationMatrixZ(object.heading), tilt, body.orientation);
+    body.position = {object.x, object.y, RoundToFixed(object.height)};
+    ResetPhysicsObject(body);
+    SetPredictedPose(body);
+    return true;
+}
+
+WorldPhysicsTrack::WorldPhysicsTrack(TrackWorld* world) : world_(world) {}
+
+WorldPhysicsTrack::~WorldPhysicsTrack() = default;
+
+int WorldPhysicsTrack::BuildMovableBodies() {
+    const std::vector<TrackObject*> objects = world_->grid.movable;
+    size_t count = objects.size();
+    bodies_.assign(count, nullptr);
+    links_.assign(count, Link{});
+    placed_.assign(count, nullptr);
+    owned_.clear();
+    owned_.resize(count);
+    int built = 0;
+    for (size_t i = 0; i < count; ++i) {
+        auto* object = static_cast<PlacedObject*>(objects[i]);
+        placed_[i] = object;
+        owned_[i] = std::make_unique<PhysicsObject>();
+        PhysicsObject& body = *owned_[i];
+        if (!BuildPlacedBody(world_, *object, body)) {
+            // Registered by the grid, but without a body it stays out of play.
+            if (object->hull)
+                RemoveFromMapSquares(
+                    world_, {object, object->x, object->y, PlacedHullRadius(*object->hull)});
+            object->hull.reset();
+            continue;
+        }
+        bodies_[i] = &body;
+        links_[i] = {body.position.x, body.position.y, body.radius, true};
+        ++built;
+    }
+    return built;
+}
+
 void WorldPhysicsTrack::SetMovableBodies(PhysicsObject* const* bodies, int count) {
     bodies_.assign(bodies, bodies + count);
     links_.assign(size_t(count), Link{});
+    placed_.assign(size_t(count), nullptr);
+    owned_.clear();
+    owned_.resize(size_t(count));
     // The grid registered the kept ones at their bodies' start positions.
     const std::vector<TrackObject*>& kept = world_->grid.movable;
     for (size_t i = 0; i < bodies_.size(); ++i) {
@@ -127,7 +219,7 @@ int WorldPhysicsTrack::CollectRestingBodies(int32_t x, int32_t y, int32_t r, Phy
                  node = g.pool[size_t(node)].next) {
                 const TrackObject* object = g.pool[size_t(node)].object;
                 for (PhysicsObject* body : bodies_) {
-                    if (body->owner != object || Holds(out, n, body)) continue;
+                    if (!body || body->owner != object || Holds(out, n, body)) continue;
                     if (n == max) return n;
                     out[n++] = body;
                 }
@@ -158,4 +250,22 @@ void WorldPhysicsTrack::UnlinkResting(PhysicsObject& body) {
     link.linked = false;
 }
 
-void WorldPhysicsTrack::RebuildMovable(int) {}
+void WorldPhysicsTrack::RebuildMovable(int index) {
+    if (index < 0 || size_t(index) >= placed_.size() || !placed_[size_t(index)]) return;
+    PlacedObject& object = *placed_[size_t(index)];
+    PhysicsObject& body = *owned_[size_t(index)];
+    Link& link = links_[size_t(index)];
+    if (link.linked) {
+        RemoveFromMapSquares(world_, {&object, link.x, link.y, link.radius});
+        link.linked = false;
+    }
+    // The hull depends only on the library entry: the body is posed again
+    // from the one the grid built.
+    if (!BuildPlacedBody(world_, object, body)) {
+        bodies_[size_t(index)] = nullptr;
+        return;
+    }
+    bodies_[size_t(index)] = &body;
+    link = {body.position.x, body.position.y, body.radius, true};
+    AddToMapSquares(world_, {&object, link.x, link.y, link.radius});
+}

@@ -6,18 +6,38 @@
 #include "vehicle/physics_track.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 struct TrackWorld;
 
+class PlacedObject;
+
+// Builds the body of a placed object from the collision hull BuildPlacedObject
+// gave it, resting at its placed pose: points and triangles from the hull,
+// stiffness, friction, damping and density from its library entry, colliding
+// when the entry's physics byte is 2, asleep, owned by the object. The
+// body's arrays are reused when they already have the hull's sizes, so that
+// rebuilding a knocked object allocates nothing. False, with the body's
+// arrays freed, when the object has no hull or the hull gives no mass.
+bool BuildPlacedBody(const TrackWorld* world, PlacedObject& object, PhysicsObject& body);
+
 class WorldPhysicsTrack : public PhysicsTrack {
 public:
-    explicit WorldPhysicsTrack(TrackWorld* world) : world_(world) {}
+    explicit WorldPhysicsTrack(TrackWorld* world);
+    ~WorldPhysicsTrack() override;
 
-    // The bodies of the track's movable objects in their fixed order; a body's
-    // owner is its object. Called once the race start has built them and the
-    // grid holds them (BuildObjectGrid), not in the step: sizes the tables the
-    // step then uses without allocating.
+    // One body for every movable object of the world's grid (the loader's
+    // BuildObjectGrid chose them and registered them at their placed
+    // positions), owned by this track; an object whose body cannot be built
+    // is taken out of the squares and loses its hull. Returns how many bodies
+    // there are. Call it before the first step and again after the grid was
+    // rebuilt, with no body of the old list left in the active set.
+    int BuildMovableBodies();
+    // Bodies owned by the caller instead, in their fixed order; a body's
+    // owner is its object. Called once the grid holds them (BuildObjectGrid),
+    // not in the step: sizes the tables the step then uses without
+    // allocating.
     void SetMovableBodies(PhysicsObject* const* bodies, int count);
 
     float Gravity() const override;
@@ -36,8 +56,8 @@ public:
     void UnlinkResting(PhysicsObject& body) override;
     int MovableCount() const override { return int(bodies_.size()); }
     PhysicsObject* MovableBody(int index) const override { return bodies_[std::size_t(index)]; }
-    // The world cannot yet free and rebuild a placed object's built data, so
-    // this does nothing: the body stays where it lies, unlinked.
+    // Puts a body this track built back at its object's placed pose, at rest,
+    // and links it there; a body given by SetMovableBodies is left alone.
     void RebuildMovable(int index) override;
 
 private:
@@ -49,6 +69,10 @@ private:
     int BodyIndex(const PhysicsObject& body) const;
 
     TrackWorld* world_;
-    std::vector<PhysicsObject*> bodies_;
+    std::vector<PhysicsObject*> bodies_; ///< null while an object has no body
     std::vector<Link> links_;
+    // Per movable index: the object and the body this track built for it
+    // (none for bodies given by SetMovableBodies).
+    std::vector<PlacedObject*> placed_;
+    std::vector<std::unique_ptr<PhysicsObject>> owned_;
 };

@@ -329,6 +329,34 @@ bool SolveSpan(const SurfaceFrame& f, Ground2 p, double& t) {
 
 } // namespace
 
+int32_t SurfaceBump(const TrackMaterial& material, const TrackWorld* world, double t,
+                    double spanLength, const FixedVector& point) {
+    int kind = material.bump & 0xFF, amplitude = (material.bump >> 8) & 0xFF;
+    int shift = std::min((material.bump >> 16) & 0xFF, 30);
+    if (kind == 1 || kind == 2) {
+        // Periods of the span length / 2^shift, at least one unit long.
+        double period = std::max(1.0, std::floor(spanLength / double(1 << shift)));
+        double phase = std::clamp(t, 0.0, 1.0) * spanLength / period;
+        double within = phase - std::floor(phase);
+        if (kind == 1)
+            return int32_t(std::lround(64 * (1 - std::fabs(2 * within - 1)))) * amplitude;
+        return world ? world->bumpRow[int(within * 256) & 255] * amplitude : 0;
+    }
+    if (!world) return 0;
+    int column = int((uint32_t(point.x) >> shift) & 255),
+        row = int((uint32_t(point.y) >> shift) & 255);
+    return world->bumpTexture[row * 256 + column] * amplitude;
+}
+
+void FollowBump(int* state, int surface, int32_t value) {
+    if (state[0] == surface) {
+        state[2] += int32_t((int64_t(value) - state[2]) * state[1] / 65536);
+        return;
+    }
+    state[0] = surface;
+    state[1] = 65536;
+}
+
 bool CurvedSurfaceObject::ContainsPoint(int32_t px, int32_t py, int32_t margin) {
     double beyondA, beyondB;
     EndLineDistances(*this, {double(px), double(py)}, beyondA, beyondB);
@@ -364,6 +392,7 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     double dz = D.z / Unit;
     const TrackWorld* world = CurrentWorld;
     int found = 0;
+    const SurfaceEdge* hitEdge = nullptr;
     for (const SurfaceEdge& e : edges) {
         if (!e.solid) continue;
         const SurfaceCurve& c1 = curves[e.first];
@@ -421,6 +450,10 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
             if (bit < 32 && (checkpointMask >> bit) & 1) hit->spare = checkpoint;
         }
         found = 1;
+        hitEdge = &e;
     }
+    if (bump && hitEdge && hit->material)
+        FollowBump(bump, hitEdge->surface + 1,
+                   SurfaceBump(*hit->material, world, t16 / Unit, spanLength, hit->point));
     return found;
 }

@@ -169,9 +169,23 @@ const TrackObject* const* SquareObstacleEntries(const TrackWorld* w, int square,
     return count ? w->grid.entries.data() + s.firstObstacle : nullptr;
 }
 
+namespace {
+
+// Forgets the movable objects and empties every movable list.
+void ClearMovableLists(TrackWorld* w) {
+    MapSquareGrid& g = w->grid;
+    g.movable.clear();
+    g.pool.clear();
+    g.pool.shrink_to_fit();
+    g.nextFree = 0;
+    std::fill_n(g.heads, MapSquareCount, -1);
+}
+
+} // namespace
+
 int BuildObjectGrid(TrackWorld* w, const MovableBody* bodies, int count) {
     MapSquareGrid& g = w->grid;
-    ClearObjectGrid(w);
+    ClearMovableLists(w);
     if (StartMode.dedicated != kDedicatedNo) return 0;
     size_t poolSize = 0;
     std::vector<const MovableBody*> kept;
@@ -193,13 +207,35 @@ int BuildObjectGrid(TrackWorld* w, const MovableBody* bodies, int count) {
     return int(kept.size());
 }
 
+int BuildObjectGrid(TrackWorld* w) {
+    ClearObjectGrid(w);
+    if (StartMode.dedicated != kDedicatedNo) return 0;
+    std::vector<MovableBody> bodies;
+    for (int k = 0; k < w->objectCount; ++k) {
+        TrackObject* o = w->objects[k];
+        if (o->TypeCode() != ObjectPlaced || !ObjectActive(w, o)) continue;
+        auto* placed = static_cast<PlacedObject*>(o);
+        if (BuildPlacedObject(w, *placed))
+            bodies.push_back({placed, placed->x, placed->y, PlacedHullRadius(*placed->hull)});
+    }
+    int kept = BuildObjectGrid(w, bodies.data(), int(bodies.size()));
+    // Objects whose range lies outside the grid stay out of the physics.
+    const std::vector<TrackObject*>& movable = w->grid.movable;
+    for (const MovableBody& b : bodies)
+        if (std::find(movable.begin(), movable.end(), b.object) == movable.end())
+            static_cast<PlacedObject*>(b.object)->hull.reset();
+    return kept;
+}
+
 void ClearObjectGrid(TrackWorld* w) {
-    MapSquareGrid& g = w->grid;
-    g.movable.clear();
-    g.pool.clear();
-    g.pool.shrink_to_fit();
-    g.nextFree = 0;
-    std::fill_n(g.heads, MapSquareCount, -1);
+    for (int k = 0; k < w->objectCount; ++k) {
+        TrackObject* o = w->objects[k];
+        if (!o->HasModel()) continue;
+        auto* model = static_cast<ModelTrackObject*>(o);
+        model->displaced = model->restorable = 0;
+        if (o->TypeCode() == ObjectPlaced) static_cast<PlacedObject*>(o)->hull.reset();
+    }
+    ClearMovableLists(w);
 }
 
 bool AddToMapSquares(TrackWorld* w, const MovableBody& body) {

@@ -67,11 +67,19 @@ void BuildStaticSquares(TrackWorld* world);
 const TrackObject* const* SquareBoundsEntries(const TrackWorld* world, int square, int& count);
 const TrackObject* const* SquareObstacleEntries(const TrackWorld* world, int square, int& count);
 
-// The movable lists for a race from the bodies of the movable placed objects
-// the race start built: those whose range lies in the grid are kept and
-// registered; returns how many. A dedicated host keeps none.
+// The movable lists: every placed object of the current configuration whose
+// library entry has physics gets its collision hull (BuildPlacedObject); those
+// whose range lies in the grid become the movable objects and are registered
+// at their placed position, the others lose their hull. Returns how many. A
+// dedicated host keeps none. The loader calls it once the static lists are
+// built, and again whenever a configuration becomes current.
+int BuildObjectGrid(TrackWorld* world);
+// The registering half of it for bodies already known: those whose range
+// lies in the grid are kept and registered; returns how many.
 int BuildObjectGrid(TrackWorld* world, const MovableBody* bodies, int count);
-// Forgets the movable objects, frees the node pool and empties every list.
+// Puts every model-bearing object back in place (displaced and restorable
+// cleared), drops the placed objects' hulls, forgets the movable objects,
+// frees the node pool and empties every list.
 void ClearObjectGrid(TrackWorld* world);
 // Registers a movable object in every square of its body's range, or removes
 // it from them. The physics removes a body before it moves and adds it after,

@@ -125,3 +125,10 @@ bool BuildPlacedObject(const TrackWorld* world, PlacedObject& p) {
     p.hull = std::move(hull);
     return true;
 }
+
+float PlacedHullRadius(const PhysicsHull& hull) {
+    float radius2 = 0;
+    for (const Vec3& p : hull.points)
+        radius2 = std::max(radius2, p.x * p.x + p.y * p.y + p.z * p.z);
+    return std::sqrt(radius2);
+}

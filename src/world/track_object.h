@@ -166,6 +166,9 @@ void PlacedTransform(const PlacedObject& object, float scale, FixedTransform& tr
 // without one. A refused hull is reported as a message line with the
 // object's name and the builder's reason, and the object stays without.
 bool BuildPlacedObject(const TrackWorld* world, PlacedObject& object);
+// The largest distance (metres) of a hull point from the object's origin: the
+// radius of the body built from it.
+float PlacedHullRadius(const PhysicsHull& hull);
 
 // The level a model-bearing object draws at level-of-detail distance d: the
 // first whose switch distance is not below d (level 0 without distance
@@ -317,7 +320,9 @@ public:
     bool ContainsPoint(int32_t px, int32_t py, int32_t margin) override;
     // The segment from P - D to P against the solid edges; the bump state
     // (surface identity, blend factor, bump value) is for wheels and may be
-    // null. Reads the materials and configuration of CurrentWorld.
+    // null: the point's height is taken minus its bump value, and the edge
+    // that gave the hit moves the state on (FollowBump). Reads the materials,
+    // the bump texture and the configuration of CurrentWorld.
     int SurfaceQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit,
                      int* bump) override;
 
@@ -341,6 +346,21 @@ public:
     double spanLength = 0;
     double heightRange[2] = {};
 };
+
+struct TrackMaterial;
+// The relief (16.16 height) of a surface material at span parameter t (0..1)
+// of a span spanLength long (16.16) and at the ground point: the material's
+// bump word gives kind (low byte: 1 triangle wave, 2 the world's bump row,
+// else the world's bump texture), amplitude (second byte) and shift (third):
+// the wave and the row repeat every span length / 2^shift, the texture's
+// texels are 2^shift units wide. 0..64 x amplitude (texture -32..32 x).
+int32_t SurfaceBump(const TrackMaterial& material, const TrackWorld* world, double t,
+                    double spanLength, const FixedVector& point);
+// A wheel's bump state {surface identity, blend factor (16.16), value}: on
+// the same surface the value moves towards the new one by the blend factor;
+// on another the identity is stored with factor 1.0 and the value is taken
+// on the next query.
+void FollowBump(int* state, int surface, int32_t value);
 
 class CameraObject : public TrackObject {
 public:

@@ -167,6 +167,11 @@ struct TrackWorld {
     MapSquareGrid grid;
     // Bump texture parameters.
     int bumpSeed, bumpCount, bumpRadius;
+    // The relief of curved surfaces (BuildBumpTexture, loader stage 7; kept
+    // until the next load): 256 x 256 texels of -32..32, rows of 256, tiling;
+    // and one cosine bump of 0..64 over 256 entries.
+    int8_t bumpTexture[256 * 256];
+    uint8_t bumpRow[256];
 };
 
 // Milliseconds one loader step may take; 50 when the program starts, set by
@@ -231,6 +236,9 @@ void AddObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers);
 void RemoveObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers);
 void RemoveWorldObject(TrackWorld* world, int index, int resetFollowers);
 void RemoveLayoutObjects(TrackWorld* world);
+
+// The bump texture and row from the world's bump parameters.
+void BuildBumpTexture(TrackWorld* world);
 
 // Start objects: path views, start grid, markers, pit boxes, speed-limit
 // areas and the world's extent (loader stage 11).

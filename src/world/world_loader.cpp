@@ -438,8 +438,9 @@ int LoadTrackWorldStep(TrackWorld* w) {
         StageLighting(w);
         return 0;
     case 7:
+        BuildBumpTexture(w);
         Next(w, TX_3a_prginicl, 8);
-        return 0; // the bump texture comes with the drawing
+        return 0;
     case 8:
         InitWorldColours(w);
         Next(w, TX_3a_prgchpts, 9);
@@ -458,6 +459,7 @@ int LoadTrackWorldStep(TrackWorld* w) {
         return 0;
     case 12:
         BuildStaticSquares(w);
+        BuildObjectGrid(w);
         Next(w, TX_3a_prgpthin, 13);
         return 0;
     case 13:
@@ -492,6 +494,7 @@ void SelectTrackConfig(TrackWorld* w, int n, int reversed) {
         if (!w->objects[i]->HasModel()) w->objects[i]->ComputeBounds(w);
     PrepareStartObjects(w);
     BuildStaticSquares(w);
+    BuildObjectGrid(w);
     if (w->currentPath) {
         ReadTrackState(w);
         PathFindCheckpoints(w, *w->currentPath);

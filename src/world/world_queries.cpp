@@ -21,7 +21,8 @@ bool IsRoadSurfaceKind(int kind) {
     }
 }
 
-bool WorldRayTest(const FixedVector& point, const FixedVector& centreToPoint, SurfaceHit& hit) {
+bool WorldRayTest(const FixedVector& point, const FixedVector& centreToPoint, SurfaceHit& hit,
+                  int* bump) {
     hit.position = point;
     hit.centreToPoint = centreToPoint;
     hit.fraction = 0;
@@ -38,7 +39,7 @@ bool WorldRayTest(const FixedVector& point, const FixedVector& centreToPoint, Su
         TrackObject* o = const_cast<TrackObject*>(list[k]);
         if (o->rect[0] < point.x && point.x < o->rect[1] && o->rect[2] < point.y &&
             point.y < o->rect[3])
-            o->SurfaceQuery(point, centreToPoint, &hit, nullptr);
+            o->SurfaceQuery(point, centreToPoint, &hit, bump);
     }
     return hit.fraction != 0;
 }

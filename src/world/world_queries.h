@@ -30,8 +30,11 @@ bool IsRoadSurfaceKind(int kind);
 
 // Tests the segment from point - centreToPoint to point against the surfaces
 // listed in the map square holding point; true on a hit. The hit record is
-// filled (its fraction cleared first).
-bool WorldRayTest(const FixedVector& point, const FixedVector& centreToPoint, SurfaceHit& hit);
+// filled (its fraction cleared first). A wheel passes its bump state (surface
+// identity, blend factor, bump value; see FollowBump): the surfaces then take
+// its height minus the bump value and move the state on.
+bool WorldRayTest(const FixedVector& point, const FixedVector& centreToPoint, SurfaceHit& hit,
+                  int* bump = nullptr);
 // The height (16.16) of the surface under (x, y): a short probe from z + 2 m
 // down to z - 2 m, a long one from 60 m down to -20 m; 0 without a hit.
 int32_t VerticalRayHit(int32_t x, int32_t y, int32_t z, bool longProbe);

@@ -9,6 +9,7 @@
 #include "world/world.h"
 #include "world/world_queries.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -222,6 +223,101 @@ TEST_F(DunmereTrack, RestingBodiesAreFoundThroughTheSquaresTheyAreLinkedIn) {
     track.UnlinkResting(box);
     EXPECT_EQ(near(edgeX, y), Found{});
     ClearObjectGrid(world);
+}
+
+TEST_F(DunmereTrack, ConesRestInPlaceUntilKnockedAndAreRebuiltThere) {
+    WorldPhysicsTrack track(world);
+    ASSERT_EQ(track.BuildMovableBodies(), 11);
+    ASSERT_EQ(track.MovableCount(), 11);
+    PhysicsObject* cone = nullptr;
+    for (int i = 0; i < track.MovableCount(); ++i) {
+        PhysicsObject* body = track.MovableBody(i);
+        ASSERT_NE(body, nullptr);
+        auto* object = static_cast<PlacedObject*>(body->owner);
+        ASSERT_NE(object, nullptr);
+        SCOPED_TRACE(object->duplicator);
+        EXPECT_FALSE(body->awake);
+        EXPECT_TRUE(body->collides);
+        // Cones of about 2 kg, tyre stacks of about 30 kg, each standing on
+        // the surface at its placed position.
+        bool isCone = object->duplicator == 0;
+        EXPECT_GT(body->mass, isCone ? 1.0f : 20.0f);
+        EXPECT_LT(body->mass, isCone ? 3.0f : 50.0f);
+        EXPECT_EQ(body->position.x, object->x);
+        EXPECT_EQ(body->position.y, object->y);
+        EXPECT_NEAR(body->position.z, VerticalRayHit(object->x, object->y, 0, true), M / 100);
+        PhysicsObject* found[16];
+        int n = track.CollectRestingBodies(object->x, object->y, M / 4, found, 16);
+        EXPECT_NE(std::find(found, found + n, body), found + n);
+        if (isCone && !cone) cone = body;
+    }
+    ASSERT_NE(cone, nullptr);
+    auto* placed = static_cast<PlacedObject*>(cone->owner);
+    const FixedVector home = cone->position;
+
+    CurrentPhysicsScene = PhysicsScene{};
+    CurrentPhysicsScene.track = &track;
+    PhysicsObject pusher;
+    int32_t ground = VerticalRayHit(home.x - 3 * M, home.y, 0, true);
+    BuildBox(pusher, {0.5f, 0.5f, 0.4f}, 20.0f,
+             {home.x - 3 * M, home.y + M / 20, ground + RoundToFixed(0.41f)});
+    pusher.collides = pusher.awake = 1;
+    pusher.velocity = {6, 0, 0};
+    PhysicsSet set;
+    PhysicsSetInit(set);
+    SetActivePhysicsSet(&set);
+    PhysicsSetAdd(set, &pusher);
+    uint32_t step = 1;
+    long allocations = 0;
+    auto run = [&](int steps, auto until) {
+        for (int i = 0; i < steps && !until(); ++i, ++step) {
+            CurrentPhysicsScene.raceStep = step;
+            long before = Allocations;
+            PhysicsWorldStep(set, 2);
+            allocations += Allocations - before;
+        }
+    };
+    run(300, [&] { return cone->awake != 0; });
+    ASSERT_TRUE(cone->awake);
+    EXPECT_EQ(placed->displaced, 1);
+    // Unlinked while it moves; the other cones stay.
+    PhysicsObject* found[16];
+    int n = track.CollectRestingBodies(home.x, home.y, M / 4, found, 16);
+    EXPECT_EQ(std::find(found, found + n, cone), found + n);
+    EXPECT_GT(n, 0);
+    run(50, [] { return false; });
+    PhysicsSetRemove(set, &pusher);
+    run(3000, [&] { return cone->awake == 0; });
+    ASSERT_FALSE(cone->awake);
+    EXPECT_FALSE(cone->position == home);
+    // Taken out of play eight periods after the knock, then put back at its
+    // place at rest, linked there, without allocating.
+    run(1100, [&] { return placed->displaced == 0; });
+    EXPECT_EQ(placed->displaced + placed->restorable, 0);
+    EXPECT_EQ(cone->position, home);
+    EXPECT_FALSE(cone->awake);
+    EXPECT_EQ(cone->velocity.x, 0.0f);
+    n = track.CollectRestingBodies(home.x, home.y, M / 4, found, 16);
+    EXPECT_NE(std::find(found, found + n, cone), found + n);
+    EXPECT_EQ(allocations, 0);
+}
+
+TEST_F(DunmereTrack, AnObjectWhoseHullHasNoMassStaysOutOfThePhysics) {
+    world->duplicators[2].density = 0; // the tyre stacks
+    WorldPhysicsTrack track(world);
+    EXPECT_EQ(track.BuildMovableBodies(), 5);
+    int missing = 0;
+    for (int i = 0; i < track.MovableCount(); ++i) {
+        if (track.MovableBody(i)) continue;
+        ++missing;
+        const TrackObject* tyres = world->grid.movable[size_t(i)];
+        EXPECT_EQ(static_cast<const PlacedObject*>(tyres)->hull, nullptr);
+        PhysicsObject* found[4];
+        EXPECT_EQ(track.CollectRestingBodies(tyres->x, tyres->y, M, found, 4), 0);
+        track.RebuildMovable(i); // nothing to rebuild, nothing breaks
+        EXPECT_EQ(track.MovableBody(i), nullptr);
+    }
+    EXPECT_EQ(missing, 6);
 }
 
 } // namespace

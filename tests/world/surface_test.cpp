@@ -2,12 +2,14 @@
 
 #include "platform/files.h"
 #include "render/object_mesh.h"
+#include "render/revolved.h"
 #include "support/temp_dir.h"
 #include "tracks.h"
 #include "world/curve_segment.h"
 #include "world/path_follower.h"
 #include "world/world_queries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -228,6 +230,133 @@ TEST_F(DunmereTest, StartObjectsOfTheGeneratedSite) {
     }
     EXPECT_EQ(hulls, 11);
     EXPECT_TRUE(messages.lines().empty());
+}
+
+TEST_F(DunmereTest, KnockableObjectsGetTheirHullsWhenTheWorldLoads) {
+    // The loader built the movable lists: every cone and tyre stack stands on
+    // the surface with its hull and is registered in the squares.
+    ASSERT_EQ(world->grid.movable.size(), 11u);
+    for (TrackObject* o : world->grid.movable) {
+        auto* p = static_cast<PlacedObject*>(o);
+        SCOPED_TRACE(std::to_string(p->x / M) + ", " + std::to_string(p->y / M));
+        EXPECT_TRUE(p->duplicator == 0 || p->duplicator == 2);
+        ASSERT_NE(p->hull, nullptr);
+        EXPECT_NEAR(VerticalRayHit(p->x, p->y, 0, true), std::lround(p->height * M), M / 100);
+        int x0, x1, y0, y1, found = 0;
+        ASSERT_TRUE(WorldSquareRange(world, x0, x1, y0, y1, p->x, p->y, M / 8));
+        for (int32_t n = world->grid.heads[y0 * MapSquareColumns + x0]; n >= 0;
+             n = world->grid.pool[size_t(n)].next)
+            found += world->grid.pool[size_t(n)].object == o;
+        EXPECT_EQ(found, 1);
+    }
+    // A cone whose hull the builder refuses gives a line per cone, stays out
+    // of the lists and draws as before.
+    RevolvedObject& cone = *world->duplicators[0].revolved;
+    cone.pairs[1].first = 0; // both profile points on the axis
+    MessageCapture messages;
+    EXPECT_EQ(BuildObjectGrid(world), 6);
+    ASSERT_EQ(messages.lines().size(), 5u);
+    EXPECT_EQ(messages.lines()[0], "cone : No Physics - Unusable surface found");
+    for (TrackObject* o : world->grid.movable)
+        EXPECT_EQ(static_cast<PlacedObject*>(o)->duplicator, 2);
+    // Clearing puts every object back in place and drops the hulls.
+    auto* tyres = static_cast<PlacedObject*>(world->grid.movable[0]);
+    tyres->displaced = tyres->restorable = 1;
+    ClearObjectGrid(world);
+    EXPECT_EQ(tyres->displaced + tyres->restorable, 0);
+    EXPECT_EQ(tyres->hull, nullptr);
+    EXPECT_TRUE(world->grid.movable.empty());
+}
+
+TEST_F(DunmereTest, AWheelFeelsTheRoadRaisedByItsBumpState) {
+    // A triangle wave of amplitude 16 repeating 8 times over the finish
+    // surface (96 m to 128 m): its first peak lies 2 m in.
+    TrackMaterial& road = world->materials.list[0];
+    road.bump = 1 | 16 << 8 | 3 << 16;
+    int32_t height = NodeHeight(96) + (NodeHeight(128) - NodeHeight(96)) / 16;
+    FixedVector below{M, 98 * M, height - M}, down{0, 0, -4 * M};
+    int state[3] = {0, 0, 0};
+    SurfaceHit hit;
+    // The first contact with a surface takes its identity at full blend.
+    ASSERT_TRUE(WorldRayTest(below, down, hit, state));
+    EXPECT_EQ(state[0], 1);
+    EXPECT_EQ(state[1], M);
+    EXPECT_EQ(state[2], 0);
+    ASSERT_TRUE(WorldRayTest(below, down, hit, state));
+    EXPECT_NEAR(state[2], 64 * 16, 16);
+    // 8 mm above the road only the wheel with the bump state touches it.
+    FixedVector above{M, 98 * M, height + M / 128};
+    EXPECT_FALSE(WorldRayTest(above, down, hit));
+    EXPECT_TRUE(WorldRayTest(above, down, hit, state));
+    // On the kerb (another material) the identity changes and the value
+    // stays until the next contact.
+    int kept = state[2];
+    ASSERT_TRUE(WorldRayTest({int32_t(6.5 * M), 98 * M, height - M}, down, hit, state));
+    EXPECT_EQ(state[0], 2);
+    EXPECT_EQ(state[2], kept);
+}
+
+TEST_F(DunmereTest, BumpKindsAndBlending) {
+    TrackMaterial m;
+    const double span = 32.0 * M;
+    const FixedVector at{5 * M + 3 * 4096, 7 * M + 9 * 4096, 0};
+    struct Case {
+        int32_t word;
+        double t;
+        int32_t expected;
+    } cases[] = {
+        {1 | 10 << 8 | 2 << 16, 0.0, 0},      // wave trough at the start
+        {1 | 10 << 8 | 2 << 16, 0.125, 640},  // crest half a period in
+        {1 | 10 << 8 | 2 << 16, 0.1875, 320}, // half way down
+        {1 | 10 << 8 | 2 << 16, 0.875, 640},  // the fourth crest
+        {1 | 10 << 8, 0.5, 640},              // one period over the span
+        {2 | 3 << 8 | 1 << 16, 0.25, 64 * 3}, // the row's middle
+        {2 | 3 << 8 | 1 << 16, 0.0, 0},       // the row's start
+        {0 | 2 << 8 | 12 << 16, 0.3, 2 * world->bumpTexture[(7 * 16 + 9) * 256 + 5 * 16 + 3]},
+        {0 | 2 << 8 | 16 << 16, 0.3, 2 * world->bumpTexture[7 * 256 + 5]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        m.bump = c.word;
+        EXPECT_EQ(SurfaceBump(m, world, c.t, span, at), c.expected);
+    }
+    // On the same surface the value moves by the blend factor.
+    int state[3] = {4, M / 2, 100};
+    FollowBump(state, 4, 300);
+    EXPECT_EQ(state[2], 200);
+    FollowBump(state, 5, 900);
+    EXPECT_EQ(state[0], 5);
+    EXPECT_EQ(state[1], M);
+    EXPECT_EQ(state[2], 200);
+    FollowBump(state, 5, 900);
+    EXPECT_EQ(state[2], 900);
+}
+
+TEST_F(DunmereTest, TheBumpTextureTilesWithinItsRange) {
+    // Built by the loader: relief of -32..32 that is not flat, and whose
+    // steps across the wrap are no larger than those inside.
+    int low = 0, high = 0, inner = 0, wrap = 0;
+    const int8_t* t = world->bumpTexture;
+    for (int r = 0; r < 256; ++r)
+        for (int c = 0; c < 256; ++c) {
+            int v = t[r * 256 + c];
+            low = std::min(low, v);
+            high = std::max(high, v);
+            int right = std::abs(t[r * 256 + (c + 1) % 256] - v);
+            int up = std::abs(t[(r + 1) % 256 * 256 + c] - v);
+            int& acrossColumns = c == 255 ? wrap : inner;
+            acrossColumns = std::max(acrossColumns, right);
+            int& acrossRows = r == 255 ? wrap : inner;
+            acrossRows = std::max(acrossRows, up);
+        }
+    EXPECT_GE(low, -32);
+    EXPECT_LE(high, 32);
+    EXPECT_GT(high - low, 16);
+    EXPECT_LE(wrap, inner);
+    EXPECT_EQ(world->bumpRow[0], 0);
+    EXPECT_EQ(world->bumpRow[64], 32);
+    EXPECT_EQ(world->bumpRow[128], 64);
+    for (int k = 1; k < 128; ++k) EXPECT_EQ(world->bumpRow[k], world->bumpRow[256 - k]);
 }
 
 // A strip of three points across the x axis at the origin.

@@ -15,6 +15,7 @@
 #include "world/track_object.h"
 #include "world/track_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -348,13 +349,18 @@ Duplicator StartLightEntry() {
 // lights over the finish line, and two trackside cameras with their ground
 // triangles and a camera area on the start straight.
 void BuildExtras(TrackWorld* w) {
+    // A row of touching stacks on the run-off outside the first corner (its
+    // centre at (90, 500), radius 90), 16 m out.
     for (int i = 0; i < 6; ++i) {
-        auto* tyres = new PlacedObject(Fixed(22 + 1.0 * i), Fixed(520 + 0.6 * i));
+        double a = 30 * Pi / 180 + 0.62 * i / 106;
+        auto* tyres =
+            new PlacedObject(Fixed(90 - 106 * std::cos(a)), Fixed(500 + 106 * std::sin(a)));
         tyres->duplicator = 2;
         Add(w, tyres);
     }
+    // Cones across the run-off beside the end of the start straight.
     for (int i = 0; i < 5; ++i) {
-        auto* cone = new PlacedObject(Fixed(8 + 3.0 * i), Fixed(470 - 2.0 * i));
+        auto* cone = new PlacedObject(Fixed(9 + 2.0 * i), Fixed(470 - 2.0 * i));
         cone->duplicator = 0;
         Add(w, cone);
     }
@@ -398,13 +404,68 @@ void BuildExtras(TrackWorld* w) {
 
 } // namespace
 
+namespace {
+
+// The body of a library entry that cars can knock: it collides (physics byte
+// 2) with the given contact values and hull surface density (kg/m²).
+void KnockableBody(Duplicator& d, float stiffness, float friction, float damping, float density) {
+    d.physics = 2;
+    d.stiffness = stiffness;
+    d.friction = friction;
+    d.damping = damping;
+    d.density = density;
+}
+
+// The height of the loop's surfaces under the ground point (x, y) metres: the
+// two cross-sections around the nearest course point span the surface, each
+// lateral line of it running straight from one section to the next; the road
+// and kerbs keep the height and the run-off drops towards its outer edge.
+double LoopHeight(const std::vector<CoursePoint>& points, double x, double y) {
+    size_t sections = points.size() / NodesPerSection, nearest = 0;
+    double best = INFINITY;
+    for (size_t i = 0; i < sections * NodesPerSection; ++i) {
+        double d = std::hypot(points[i].x - x, points[i].y - y);
+        if (d < best) best = d, nearest = i;
+    }
+    const CoursePoint& a = points[nearest / NodesPerSection * NodesPerSection];
+    const CoursePoint& b = points[(nearest / NodesPerSection + 1) % sections * NodesPerSection];
+    double rax = std::sin(a.heading), ray = -std::cos(a.heading);
+    double rbx = std::sin(b.heading), rby = -std::cos(b.heading);
+    double t = 0, o = 0;
+    for (int pass = 0; pass < 32; ++pass) {
+        double pax = a.x + o * rax, pay = a.y + o * ray;
+        double dx = b.x + o * rbx - pax, dy = b.y + o * rby - pay;
+        t = std::clamp(((x - pax) * dx + (y - pay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        double rx = rax + (rbx - rax) * t, ry = ray + (rby - ray) * t;
+        double bx = a.x + (b.x - a.x) * t, by = a.y + (b.y - a.y) * t;
+        o = ((x - bx) * rx + (y - by) * ry) / (rx * rx + ry * ry);
+    }
+    double edge = RoadHalfWidth + KerbWidth;
+    double drop = std::clamp((std::fabs(o) - edge) / RunOffWidth, 0.0, 1.0) * RunOffDrop;
+    return a.z + (b.z - a.z) * t - drop;
+}
+
+// Stands every knockable placed object on the loop's surfaces.
+void GroundKnockables(TrackWorld* w, const std::vector<CoursePoint>& points) {
+    for (int i = 0; i < w->objectCount; ++i) {
+        if (w->objects[i]->TypeCode() != ObjectPlaced) continue;
+        auto* p = static_cast<PlacedObject*>(w->objects[i]);
+        if (p->duplicator < 0 || w->duplicators[size_t(p->duplicator)].physics != 2) continue;
+        p->height = float(LoopHeight(points, p->x / 65536.0, p->y / 65536.0));
+    }
+}
+
+} // namespace
+
 // The small track-side objects of the library: a cone, a marker post and a
-// tyre stack.
+// tyre stack; cones and tyre stacks can be knocked over.
 void AddRevolvedLibrary(TrackWorld* w) {
     w->duplicators.push_back(RevolvedEntry("cone", 8, 1, {{0, 0.5f}, {0.15f, 0}}));
+    KnockableBody(w->duplicators.back(), 8000, 0.7f, 60, 8);
     w->duplicators.push_back(RevolvedEntry("post", 6, 3, {{0, 1.25f}, {0.05f, 1.2f}, {0.05f, 0}}));
     w->duplicators.push_back(
         RevolvedEntry("tyres", 10, 3, {{0.15f, 0.8f}, {0.3f, 0.8f}, {0.3f, 0}}));
+    KnockableBody(w->duplicators.back(), 30000, 0.9f, 500, 20);
 }
 
 void BuildDunmere(TrackWorld* w) {
@@ -429,6 +490,7 @@ void BuildDunmere(TrackWorld* w) {
     BuildPits(w);
     AddRevolvedLibrary(w);
     BuildExtras(w);
+    GroundKnockables(w, points);
     for (int i = 0; i < w->objectCount; ++i)
         if (w->objects[i]->HasModel())
             static_cast<ModelTrackObject*>(w->objects[i])->lightData.assign(w->schemes.size(), {});

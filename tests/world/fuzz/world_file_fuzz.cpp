@@ -1,10 +1,11 @@
 // Loads the input as a world file through every loader stage, then asks the
 // loaded world what a race asks it: probes over the path, start and pit
-// positions, areas, camera triangles and views, and the placed objects'
-// hulls.
+// positions, areas, camera triangles and views, wheel contacts with their
+// bump state, and the placed objects' hulls and bodies.
 #include "core/base/tagged_stream.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "vehicle/physics_world_track.h"
 #include "world/path_follower.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
@@ -21,6 +22,11 @@ void AskWorld(TrackWorld* w) {
         for (const PathNode& n : w->currentPath->nodes) {
             VerticalRayHit(n.position.x, n.position.y, n.position.z, true);
             VerticalRayHit(n.position.x + 0x30000, n.position.y, n.position.z, false);
+            SurfaceHit hit;
+            int bump[3] = {0, 0, 0};
+            for (int k = 0; k < 2; ++k)
+                WorldRayTest({n.position.x, n.position.y, n.position.z - 0x1000}, {0, 0, -0x6000},
+                             hit, bump);
             FindCameraTriangle(w, n.position);
             FindSpeedLimitArea(w, n.position.x, n.position.y);
             FindCameraArea(w, n.position.x, n.position.y);
@@ -33,6 +39,10 @@ void AskWorld(TrackWorld* w) {
         GetPitPosition(w, p, h, n, follower.get(), n & 1);
     }
     PitSpeedLimit(w);
+    // The bodies of the movable objects the loader registered.
+    WorldPhysicsTrack track(w);
+    track.BuildMovableBodies();
+    for (int i = 0; i < track.MovableCount(); ++i) track.RebuildMovable(i);
     for (int i = 0; i < w->objectCount; ++i) {
         CameraObjectView(w, {0, 0, 0}, i);
         if (w->objects[i]->TypeCode() == ObjectPlaced)
