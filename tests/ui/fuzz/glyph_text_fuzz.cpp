@@ -15,6 +15,7 @@
 #include "ui/text.h"
 #include "ui/text_local.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -80,9 +81,11 @@ bool ready = false;
 } // namespace
 
 // The device, the character set and the fonts are made once, before the
-// first input.
+// first input, and freed at exit as the program frees them at shut-down, so
+// that the leak check at exit sees only what a run really lost.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ready = SetUp();
+    std::atexit([] { FreeCharacterSet(); });
     return 0;
 }
 
