@@ -14,6 +14,7 @@
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
 #include "vehicle/car.h"
+#include "world/world_draw.h"
 #include "world/world.h"
 
 #include <string>
@@ -58,6 +59,7 @@ void InstallRenderServices() {
     DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
     // Glyph cache pages are dropped with the device and drawn again on demand.
     DevAddResourceListener({ClearGlyphCaches, [] {}});
+    InstallWorldDeviceListener();
 }
 
 void InstallVehicleServices() {
