@@ -60,6 +60,11 @@ void ForgetWorldDeviceResources() {
     for (Mesh*& mesh : w->meshes.list) mesh = nullptr;
     w->meshes.count = 0;
     FreeObjectModels(w);
+    FreeDuplicatorObjects(w);
+    // The engine frees every material after the listeners have run.
+    for (TrackMaterial& m : w->materials.list) m.material = nullptr;
+    w->skyMaterial = w->skyReflectionMaterial = nullptr;
+    w->environmentMaterial = w->reflectionMaterial = nullptr;
     for (int i = 0; i < w->objectCount; ++i) {
         if (!w->objects[i]->HasModel()) continue;
         for (ModelLevelSlot& s : static_cast<ModelTrackObject*>(w->objects[i])->slots)
@@ -69,7 +74,9 @@ void ForgetWorldDeviceResources() {
 
 void CreateWorldDeviceResources() {
     TrackWorld* w = CurrentWorld;
-    if (w && w->buildMeshes && !IsWorldLoading(w)) RebuildWorldMeshes(w, 1);
+    if (!w || IsWorldLoading(w)) return;
+    ReloadWorldTextures(w);
+    if (w->buildMeshes) RebuildWorldMeshes(w, 1);
 }
 
 } // namespace

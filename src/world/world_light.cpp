@@ -176,27 +176,32 @@ void MakeLightMap(TrackWorld* w) {
 
 void BuildBumpTexture(TrackWorld* w) {
     constexpr int Side = 256;
+    // Every texel sums the same bumps: the generator's sequence from the seed.
+    struct Bump {
+        int column, row, height;
+    };
+    std::vector<Bump> bumps;
+    uint32_t g = uint32_t(w->bumpSeed);
+    for (int b = 0; b < w->bumpCount; ++b) {
+        uint32_t g1 = (g * 5 + 1) & 0xFFFF, g2 = (g1 * 5 + 1) & 0xFFFF, g3 = (g2 * 5 + 1) & 0xFFFF;
+        bumps.push_back({int(g2 / 256), int(g3 / 256), int(g1 % 65) - 32});
+        g = g3;
+    }
     w->bumpTexture.assign(size_t(Side) * Side, 0);
-    const int radius2 = w->bumpRadius * w->bumpRadius;
+    const int64_t radius2 = int64_t(w->bumpRadius) * w->bumpRadius;
+    auto wrap = [](int d) { return d < -128 ? d + 256 : d > 127 ? d - 256 : d; };
     for (int r = 0; r < Side; ++r) {
         for (int c = 0; c < Side; ++c) {
             int value = 0;
-            uint32_t g = uint32_t(w->bumpSeed);
-            for (int b = 0; b < w->bumpCount; ++b) {
-                uint32_t g1 = (g * 5 + 1) & 0xFFFF, g2 = (g1 * 5 + 1) & 0xFFFF;
-                uint32_t g3 = (g2 * 5 + 1) & 0xFFFF;
-                int h = int(g1 % 65) - 32;
-                int dx = int(g2 / 256) - c, dy = int(g3 / 256) - r;
-                dx += dx < -128 ? 256 : dx > 127 ? -256 : 0;
-                dy += dy < -128 ? 256 : dy > 127 ? -256 : 0;
-                int d2 = dx * dx + dy * dy;
-                if (d2 < radius2) {
-                    int64_t t = int64_t(d2) * 65536 / radius2;
-                    int64_t t2 = t * t >> 16, t3 = t2 * t >> 16;
-                    int64_t falloff = 65536 - 3 * t2 + 2 * t3;
-                    value = std::clamp(value + int(h * falloff / 65536), -32, 32);
-                }
-                g = g3;
+            for (const Bump& b : bumps) {
+                int dx = wrap(b.column - c), dy = wrap(b.row - r);
+                int64_t d2 = int64_t(dx) * dx + int64_t(dy) * dy;
+                if (d2 >= radius2) continue;
+                // The cubic from 1 to 0 with zero end slopes, in 16.16.
+                int64_t t = d2 * 65536 / radius2;
+                int64_t t2 = t * t >> 16, t3 = t2 * t >> 16;
+                int64_t falloff = 65536 - 3 * t2 + 2 * t3;
+                value = std::clamp(value + int(b.height * falloff / 65536), -32, 32);
             }
             w->bumpTexture[size_t(r) * Side + size_t(c)] = int8_t(value);
         }

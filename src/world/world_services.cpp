@@ -35,7 +35,10 @@ void RebuildWorldMeshes(TrackWorld* world, int flag) {
 void ReleaseWorldObjectMeshes(TrackWorld* world) {
     if (world) FreeObjectModels(world);
 }
-void ReloadWorldTextures(TrackWorld*) {}
+void ReloadWorldTextures(TrackWorld* world) {
+    if (!world) return;
+    for (TrackMaterial& m : world->materials.list) LoadMaterialTexture(m);
+}
 void FixAdvertTexture(char*) {}
 // The light map is one colour until the render engine tiles light maps.
 void FreeLightMap() {}
