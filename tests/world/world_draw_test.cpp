@@ -183,6 +183,55 @@ TEST_F(SkyDomeTest, SkyOffClearsWithTheFogColourAndBuildsNothing) {
     EXPECT_EQ(SkyDomeMesh(), nullptr);
 }
 
+
+using PointStripDrawTest = DeviceFixture;
+
+// A strip across the y axis at the origin; the camera 10 m away on one side
+// looks at it. A triangle is seen only from the side its winding faces.
+TEST_F(PointStripDrawTest, EachTriangleIsDrawnOnlyFromItsOwnSide) {
+    TrackWorld* w = NewWorld();
+    CurrentWorld = w;
+    w->materials.list.resize(1);
+    struct Case {
+        std::vector<uint8_t> triangles;
+        int cameraY;  ///< metres
+        int expected; ///< triangles drawn
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 0}, -10, 1}, {{0, 1, 2, 0}, 10, 0},           {{0, 2, 1, 0}, 10, 1},
+        {{0, 1, 2, 0, 0, 2, 1, 0}, -10, 1}, {{0, 1, 2, 0, 0, 2, 1, 0}, 10, 1}, {{}, -10, 0},
+    };
+    for (const Case& c : cases) {
+        PointStripObject strip(0, 0);
+        const int32_t points[3][2] = {{-5, 0}, {5, 0}, {0, 5}};
+        for (const auto& q : points) {
+            StripPoint p;
+            p.offset = q[0] * 65536;
+            p.height = q[1] * 65536;
+            strip.points.push_back(p);
+        }
+        strip.triangles = c.triangles;
+        strip.ComputeBounds(w);
+        camera_.position = {0, c.cameraY * 65536, 2 * 65536};
+        camera_.backDirection = {0, c.cameraY > 0 ? 65536 : -65536, 0};
+        BuildViewMatrix();
+        SetupCameraView(0, 0, 800, 600, 0, 0, 2.0f, 1.0f);
+        rec->calls.clear();
+        strip.Draw();
+        int drawn = 0;
+        for (const std::string& call : rec->calls) {
+            unsigned type, min, count, start, primitives;
+            if (sscanf(call.c_str(), "DrawIndexed %u %u %u %u %u", &type, &min, &count, &start,
+                       &primitives) == 5)
+                drawn += int(primitives);
+        }
+        EXPECT_EQ(drawn, c.expected) << c.triangles.size() / 4 << " triangles, camera at "
+                                     << c.cameraY;
+    }
+    DeleteWorld(w);
+    CurrentWorld = nullptr;
+}
+
 using WorldMeshTest = DeviceFixture;
 
 // Loads the default data's Dunmere with its meshes on the recording device.
