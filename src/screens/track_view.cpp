@@ -88,6 +88,9 @@ Screen* TrackViewFrame(Screen* screen) {
             return screen;
         }
     }
+    // After a device reset the loader's mesh stage builds the meshes again;
+    // meanwhile the objects draw by themselves.
+    if (w->stage == 16) LoadTrackWorldStep(w);
     DrawTrackScene(w, true);
     return screen;
 }
@@ -99,9 +102,8 @@ Screen* OpenTrackView(Screen* parent) {
     TrackWorld* w = NewWorld();
     const char* longName = SelectedTrack.mapName;
     int site = FindTrackSite(longName);
-    if (site < 0 || !OpenTrackWorld(w, longName, TrackSites[site].code, 1, 1,
-                                    SelectedTrack.config, SelectedTrack.flip,
-                                    SelectedTrack.lighting)) {
+    if (site < 0 || !OpenTrackWorld(w, longName, TrackSites[site].code, 1, 1, SelectedTrack.config,
+                                    SelectedTrack.flip, SelectedTrack.lighting)) {
         DeleteWorld(w);
         return nullptr;
     }
@@ -109,8 +111,8 @@ Screen* OpenTrackView(Screen* parent) {
     view.loaded = false;
     // The frame is begun by the scene (it clears with the sky).
     ScreenModePush(2);
-    InitScreen(&view.screen, parent, TrackViewFrame, ScreenDefaultKey, ScreenDefaultMouse,
-               nullptr, 1);
+    InitScreen(&view.screen, parent, TrackViewFrame, ScreenDefaultKey, ScreenDefaultMouse, nullptr,
+               1);
     ShowScreen(&view.screen);
     return &view.screen;
 }

@@ -4,6 +4,7 @@
 
 #include "core/base/start_mode.h"
 #include "render/batch.h"
+#include "render/colour.h"
 #include "render/material.h"
 #include "render/mesh.h"
 #include "render/mesh_part.h"
@@ -11,10 +12,9 @@
 #include "render/object_mesh.h"
 #include "render/revolved.h"
 #include "render/state_cache.h"
-#include "render/texture.h"
 #include "render/strip_mesh.h"
+#include "render/texture.h"
 #include "render/view.h"
-#include "render/colour.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/world_draw.h"
@@ -117,8 +117,8 @@ void ModelTrackObject::DrawModelTrackObject(int32_t distance, int immediate, int
             MeshDrawVisible(mesh);
         return;
     }
-    if (meshPart && (d < meshPart->nearDistance ||
-                     (meshPart->farDistance != -1 && d > meshPart->farDistance)))
+    if (meshPart &&
+        (d < meshPart->nearDistance || (meshPart->farDistance != -1 && d > meshPart->farDistance)))
         meshPart.reset();
     if (!meshPart) {
         int i = ModelLevelForDistance(*this, d);

@@ -223,7 +223,8 @@ void LoadMaterialTexture(TrackMaterial& m) {
         } else {
             m.alphaMode = uint8_t(TextureAlphaSuffix(m.texture));
             if (DeviceExists())
-                m.material = MaterialGet(m.texture, 0, 0, 1, 0, DetailClass(m.surfaceType), nullptr);
+                m.material =
+                    MaterialGet(m.texture, 0, 0, 1, 0, DetailClass(m.surfaceType), nullptr);
         }
     }
     FinalColour(m);

@@ -3,6 +3,7 @@
 // round it (sky, fog). Device resets drop the world's meshes and rebuild
 // them through the loader's mesh stage.
 
+#include "world/world_draw.h"
 #include "core/base/config.h"
 #include "core/base/ui_hooks.h"
 #include "platform/render_states.h"
@@ -15,7 +16,6 @@
 #include "render/view.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
-#include "world/world_draw.h"
 
 #include <algorithm>
 
@@ -26,7 +26,7 @@ namespace {
 bool alphaFullShown = false;
 
 constexpr float SkyRadius = 4000, SkyHeight = 1000; ///< metres, inside the far plane
-constexpr float FogStart = 4;                         ///< metres
+constexpr float FogStart = 4;                       ///< metres
 
 void DrawAlphaNode(SortNode& node, void*) {
     if (node.kind != 0 || !node.object) return;
@@ -104,7 +104,8 @@ void DrawTrackScene(TrackWorld* w, bool sky) {
     if (!c) return;
     int drawSky = 0;
     if (sky) {
-        drawSky = BuildSkyDome(w->skyMaterial, 0, SkyRadius, SkyHeight, c->fogColour, c->fogColour, 1);
+        drawSky =
+            BuildSkyDome(w->skyMaterial, 0, SkyRadius, SkyHeight, c->fogColour, c->fogColour, 1);
         if (SkyDeviceLost) return;
     }
     BuildViewMatrix();

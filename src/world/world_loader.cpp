@@ -25,10 +25,10 @@
 // that breaks one ends the load with ClearWorld at the next step.
 #include "world/track_world.h"
 
+#include "render/frame.h"
 #include "world/track_object.h"
 #include "world/wind_lights.h"
 #include "world/world_draw.h"
-#include "render/frame.h"
 
 #include "core/base/message_colours.h"
 #include "core/base/start_mode.h"

@@ -242,7 +242,8 @@ void BuildWorldMesh(TrackWorld* w) {
     Mesh* mesh = MeshCreate(name);
     MeshInitGroups(mesh, int(list.size()), int(objects.size()));
     // The vertices carry the colours their builders lit them with.
-    for (size_t i = 0; i < list.size(); ++i) MeshSetGroupMaterial(mesh, int(i), list[i].material, 10);
+    for (size_t i = 0; i < list.size(); ++i)
+        MeshSetGroupMaterial(mesh, int(i), list[i].material, 10);
     for (ModelTrackObject* o : objects) {
         AddModelToWorldMesh(w, o, mesh, m.count, m.pass);
         o->FreeModelMeshPart();

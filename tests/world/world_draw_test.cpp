@@ -183,7 +183,6 @@ TEST_F(SkyDomeTest, SkyOffClearsWithTheFogColourAndBuildsNothing) {
     EXPECT_EQ(SkyDomeMesh(), nullptr);
 }
 
-
 using PointStripDrawTest = DeviceFixture;
 
 // A strip across the y axis at the origin; the camera 10 m away on one side
@@ -198,8 +197,12 @@ TEST_F(PointStripDrawTest, EachTriangleIsDrawnOnlyFromItsOwnSide) {
         int expected; ///< triangles drawn
     };
     const Case cases[] = {
-        {{0, 1, 2, 0}, -10, 1}, {{0, 1, 2, 0}, 10, 0},           {{0, 2, 1, 0}, 10, 1},
-        {{0, 1, 2, 0, 0, 2, 1, 0}, -10, 1}, {{0, 1, 2, 0, 0, 2, 1, 0}, 10, 1}, {{}, -10, 0},
+        {{0, 1, 2, 0}, -10, 1},
+        {{0, 1, 2, 0}, 10, 0},
+        {{0, 2, 1, 0}, 10, 1},
+        {{0, 1, 2, 0, 0, 2, 1, 0}, -10, 1},
+        {{0, 1, 2, 0, 0, 2, 1, 0}, 10, 1},
+        {{}, -10, 0},
     };
     for (const Case& c : cases) {
         PointStripObject strip(0, 0);
@@ -225,8 +228,8 @@ TEST_F(PointStripDrawTest, EachTriangleIsDrawnOnlyFromItsOwnSide) {
                        &primitives) == 5)
                 drawn += int(primitives);
         }
-        EXPECT_EQ(drawn, c.expected) << c.triangles.size() / 4 << " triangles, camera at "
-                                     << c.cameraY;
+        EXPECT_EQ(drawn, c.expected)
+            << c.triangles.size() / 4 << " triangles, camera at " << c.cameraY;
     }
     DeleteWorld(w);
     CurrentWorld = nullptr;
@@ -301,7 +304,7 @@ TEST_F(WorldMeshTest, DeviceResetRebuildsTheWorldMeshes) {
     DevFreeResources(true);
     EXPECT_EQ(w->meshes.count, 0);
     DevCreateListenerResources(); // as the engine does when it rebuilds its textures
-    EXPECT_EQ(w->stage, 16); // the loader's mesh stage builds them again
+    EXPECT_EQ(w->stage, 16);      // the loader's mesh stage builds them again
     for (int steps = 0; steps < 100000 && !LoadTrackWorldStep(w); ++steps) {
     }
     EXPECT_EQ(w->meshes.count, count);

@@ -177,7 +177,8 @@ bool WriteButtonsAndLogos() {
 
 // A fixed grain of -1..1 per pixel position.
 float Grain(float u, float v) {
-    uint32_t h = uint32_t(int((u + 1) * 512)) * 73856093u ^ uint32_t(int((v + 1) * 512)) * 19349663u;
+    uint32_t h =
+        uint32_t(int((u + 1) * 512)) * 73856093u ^ uint32_t(int((v + 1) * 512)) * 19349663u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return float(h & 0xFFFF) / 32767.5f - 1;
 }

@@ -6,9 +6,9 @@
 // end of its line.
 #include "core/program/command_line.h"
 
-#include "core/base/file_helpers.h"
 #include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/file_helpers.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
 #include "core/program/window.h"

@@ -14,8 +14,8 @@
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
 #include "vehicle/car.h"
-#include "world/world_draw.h"
 #include "world/world.h"
+#include "world/world_draw.h"
 
 #include <string>
 
