@@ -1,7 +1,7 @@
 // The track view of the generated Dunmere on the OpenGL device (the software
 // renderer under a virtual display): one frame is the sky, the world meshes
 // and the objects drawn from the first grid place, and the present. Items per
-// second are frames per second. Needs a display; the default data folder
+// second (real time) are frames per second. Needs a display; the default data folder
 // beside the program.
 
 #include "core/base/ui_text.h"
@@ -85,6 +85,6 @@ void BM_DrawDunmereFromTheGrid(benchmark::State& state) {
     DevRelease();
     platform::DestroyNativeWindow(window);
 }
-BENCHMARK(BM_DrawDunmereFromTheGrid)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DrawDunmereFromTheGrid)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 } // namespace

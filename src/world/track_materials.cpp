@@ -3,6 +3,7 @@
 #include "world/track_materials.h"
 
 #include "render/frame.h"
+#include "render/game_textures.h"
 #include "render/material.h"
 
 #include "world/track_object.h"
@@ -222,9 +223,11 @@ void LoadMaterialTexture(TrackMaterial& m) {
             }
         } else {
             m.alphaMode = uint8_t(TextureAlphaSuffix(m.texture));
-            if (DeviceExists())
+            if (DeviceExists()) {
                 m.material =
                     MaterialGet(m.texture, 0, 0, 1, 0, DetailClass(m.surfaceType), nullptr);
+                ReportTextureError(m.material, m.texture);
+            }
         }
     }
     FinalColour(m);

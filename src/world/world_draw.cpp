@@ -120,9 +120,13 @@ void DrawTrackScene(TrackWorld* w, bool sky) {
         SetFogRange(c->fogColour, FogStart, scheme->fogEnd);
         EnableFog(true);
     }
+    // The view's level-of-detail scale: the program's, at most 10 (zoom 1).
+    float savedScale = ViewLodScale;
+    ViewLodScale = std::min(Config.lodFactor, 10.0f);
     InitRenderSortTree();
     DrawWorld(w, nullptr, 0, 0);
     EnableFog(false);
+    ViewLodScale = savedScale;
 }
 
 void InstallWorldDeviceListener() {

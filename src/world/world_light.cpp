@@ -7,8 +7,8 @@
 #include "platform/files.h"
 #include "render/colour.h"
 #include "render/frame.h"
+#include "render/game_textures.h"
 #include "render/material.h"
-#include "render/mesh_part.h"
 #include "render/texture.h"
 #include "render/view.h"
 #include "world/track_object.h"
@@ -47,11 +47,7 @@ Material* LoadSkyMaterial(const char* name, uint8_t mode) {
     TexLoad.compression = false;
     Material* m = MaterialGet(name, 0, 0, mode, 0, 1, nullptr);
     TexLoad.compression = compression;
-    if (TexLoad.errorState || !m->texture || m->texture == FallbackTexture()) {
-        char text[64];
-        snprintf(text, sizeof text, "Can't load texture : %s", name);
-        UiMessageError(text);
-    }
+    ReportTextureError(m, name);
     return m;
 }
 
