@@ -131,6 +131,15 @@ struct ViewCamera {
     uint8_t ambient[3] = {}; ///< 200 is full strength
     uint8_t sky[3] = {};     ///< 200 is full strength
     uint8_t sun[3] = {};
+    // The track's light scheme (the world's ApplyLightScheme writes them):
+    // colour words as stored (red in the low byte), lights as colour byte x
+    // level, the sun direction (16.16, unit, towards the sun) and the colour
+    // the lit ground takes.
+    uint32_t sunColourWord = 0, skyColourWord = 0;
+    int32_t sunLight[3] = {}, skyLight[3] = {};
+    FixedVector sunDirection{0, 0, 65536};
+    uint8_t groundColour[3] = {};
+    uint32_t fogColour = 0xFF000000; ///< ARGB, the clear colour without a sky
 };
 
 // The side planes of the view volume: unit normals (16.16) pointing into the

@@ -5,6 +5,9 @@ struct Screen;
 
 // Creates the intro screen, the first screen after start-up.
 Screen* IntroScreen();
+// The track view of the site the command line named, as a child of parent;
+// null when the site cannot be opened or a view is open.
+Screen* OpenTrackView(Screen* parent);
 // The entry screen: the root screen once the intro has closed; null before.
 Screen* EntryScreen();
 

@@ -6,6 +6,7 @@
 
 #include "core/base/input.h"
 #include "core/base/log.h"
+#include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
 #include "ui/ui.h"
 
@@ -38,6 +39,8 @@ Screen* IntroFrame(Screen* screen) {
     InitScreen(&entry, nullptr, EntryFrame, ScreenDefaultKey, ScreenDefaultMouse, "entry", 1);
     ActivateScreen(&entry);
     if (RunLocalScript) RunLocalScript("autoexec");
+    if (StartMode.viewTrack && StartMode.mode == kStartNormal && StartMode.graphics)
+        SetScreenChild(&entry, OpenTrackView(&entry));
     return &entry;
 }
 

@@ -2,6 +2,10 @@
 // colours; the layouts are in track_materials.h.
 #include "world/track_materials.h"
 
+#include "render/frame.h"
+#include "render/game_textures.h"
+#include "render/material.h"
+
 #include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/world.h"
@@ -191,10 +195,22 @@ void InitMaterialColours(TrackMaterials& materials, bool forcedColours) {
     }
 }
 
+namespace {
+
+// The texture detail class of a surface type: the road and the far surfaces
+// get the finest.
+int DetailClass(int surfaceType) {
+    if (surfaceType >= 1 && surfaceType <= 5) return 2;
+    if (surfaceType >= 6 && surfaceType <= 11) return 1;
+    return 3;
+}
+
+} // namespace
+
 void LoadMaterialTexture(TrackMaterial& m) {
     m.alphaMode = 0;
-    // The render materials are made when the world is drawn; until then the
-    // sky names take the world's maps and the others none.
+    // Without graphics there are no render materials; the sky names take the
+    // world's maps.
     m.material = nullptr;
     if (StartMode.graphics) {
         bool sky = strcasecmp(m.texture, "s_sky") == 0, env = strcasecmp(m.texture, "s_env") == 0;
@@ -207,6 +223,11 @@ void LoadMaterialTexture(TrackMaterial& m) {
             }
         } else {
             m.alphaMode = uint8_t(TextureAlphaSuffix(m.texture));
+            if (DeviceExists()) {
+                m.material =
+                    MaterialGet(m.texture, 0, 0, 1, 0, DetailClass(m.surfaceType), nullptr);
+                ReportTextureError(m.material, m.texture);
+            }
         }
     }
     FinalColour(m);

@@ -113,6 +113,12 @@ struct ModelLightEntry {
 bool ReadObjectLightData(ModelLightEntry& entry, TaggedStream& s);
 void WriteObjectLightData(const ModelLightEntry& entry, TaggedStream& s);
 
+class TrackDrawable;
+// Releases and frees a model object's mesh part.
+struct DrawableRelease {
+    void operator()(TrackDrawable* drawable) const;
+};
+
 struct ModelLevelSlot {
     int32_t mergedMesh = -1;
     int32_t meshObject = 0;
@@ -125,13 +131,34 @@ class ModelTrackObject : public TrackObject {
 public:
     using TrackObject::TrackObject;
     bool HasModel() const override { return true; }
-    void Release() override { lightData.clear(); }
+    void Release() override {
+        FreeModelMeshPart();
+        lightData.clear();
+    }
+    // Nothing while displaced or outside the view; transparent objects go to
+    // the depth-sorted pass, the others are drawn at once.
+    void Draw() override;
+    // Builds level `level` into the mesh part (mode 0); curved surfaces also
+    // answer their bounds passes. A level the object lacks builds nothing.
+    virtual void BuildModelLevel(int level, int mode) = 0;
+    // Draws at level-of-detail distance `distance` (16.16, before the view's
+    // scale): through the world mesh holding the level when level 0 is
+    // merged, else through a mesh part of its own, rebuilt when the distance
+    // leaves the band of the level it holds. immediate draws a marked world
+    // mesh object at once (the transparent pass).
+    void DrawModelTrackObject(int32_t distance, int immediate, int passArgument, int clip);
+    void FreeModelMeshPart() { meshPart.reset(); }
+    // The distance band of a part built for level `level`.
+    void SetLevelBand(int level);
 
     uint8_t displaced = 0, restorable = 0, drawPass = 0;
     std::vector<ModelLightEntry> lightData; ///< one per light scheme
     uint8_t levelCount = 1, distanceLevels = 0;
     ModelLevelSlot slots[4];
     uint32_t lightMask = 0;
+    // The level built for drawing the object by itself (or for merging), none
+    // until first drawn; a MeshPart or an EmptyMeshPart beyond the last level.
+    std::unique_ptr<TrackDrawable, DrawableRelease> meshPart;
 };
 
 class PlacedObject : public ModelTrackObject {
@@ -147,6 +174,7 @@ public:
     void SetPlacement(int32_t nx, int32_t ny, float h) override;
     int TypeCode() const override { return ObjectPlaced; }
     void ComputeBounds(TrackWorld* world) override;
+    void BuildModelLevel(int level, int mode) override;
 
     float heading = 0, angle2 = 0, angle3 = 0; ///< radians
     float height = 0;                          ///< metres
@@ -266,6 +294,8 @@ public:
     void SetPlacement(int32_t nx, int32_t ny, float h) override;
     int TypeCode() const override { return ObjectPointStrip; }
     void ComputeBounds(TrackWorld* world) override;
+    // A flat sheet of its triangles, seen only from the sides that have some.
+    void Draw() override;
     // World ground position of point i as stored.
     void PointPosition(int i, int32_t& px, int32_t& py) const;
 
@@ -316,6 +346,7 @@ public:
     void SetPlacement(int32_t nx, int32_t ny, float h) override;
     int TypeCode() const override { return ObjectCurvedSurface; }
     void ComputeBounds(TrackWorld* world) override;
+    void BuildModelLevel(int level, int mode) override;
     bool ExtendsExtent() const override { return surfaceFlags & 1; }
     bool ContainsPoint(int32_t px, int32_t py, int32_t margin) override;
     // The segment from P - D to P against the solid edges; the bump state

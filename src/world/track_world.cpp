@@ -3,6 +3,7 @@
 
 #include "world/track_object.h"
 #include "world/wind_lights.h"
+#include "world/world_draw.h"
 
 #include "render/object3d.h"
 
@@ -40,6 +41,7 @@ TrackWorld* NewWorld() {
 }
 
 void ClearWorldData(TrackWorld* w) {
+    FreeWorldMeshes(w);
     w->stage = 0;
     w->configs.clear();
     for (Duplicator& d : w->duplicators) FreeDuplicator(d);

@@ -10,9 +10,11 @@
 #include "world/world.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct Object3D;
+struct Material;
 class MeshObject;
 class RevolvedObject;
 struct PhysicsHull;
@@ -74,6 +76,25 @@ struct Duplicator {
     Object3D* object = nullptr;         ///< kind 0, owned
     RevolvedObject* revolved = nullptr; ///< kind 1, owned
     MeshObject* mesh = nullptr;         ///< owned; none until first built
+};
+
+struct Mesh;
+
+constexpr int MaxWorldMeshes = 128;
+constexpr int MaxPreloadTextures = 384;
+
+// The world's merged render meshes and the state of their generation
+// (world_meshes.cpp).
+struct WorldMeshes {
+    int count = 0;
+    Mesh* list[MaxWorldMeshes] = {};
+    int state = 0;        ///< 0 idle, 1..6 the generation steps
+    int position = 0;     ///< object index within a step
+    int phase = 0;        ///< 0 placed objects, 1 curved surfaces
+    int passFinished = 0; ///< the pass has gone through every object
+    int pass = 0;         ///< level of detail being merged, 0..3
+    int preloadPosition = 0;
+    std::vector<std::string> preload; ///< texture names, at most MaxPreloadTextures
 };
 
 struct CameraTriangle {
@@ -172,6 +193,13 @@ struct TrackWorld {
     // and one cosine bump of 0..64 over 256 entries.
     int8_t bumpTexture[256 * 256];
     uint8_t bumpRow[256];
+    // Drawing (world_draw.h): the sky materials by ApplyLightScheme, the world
+    // meshes by the loader's stage 16; all of them go with the world's data.
+    Material* skyMaterial;
+    Material* skyReflectionMaterial;
+    Material* environmentMaterial;
+    Material* reflectionMaterial;
+    WorldMeshes meshes;
 };
 
 // Milliseconds one loader step may take; 50 when the program starts, set by

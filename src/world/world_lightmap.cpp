@@ -6,6 +6,7 @@
 #include "core/base/start_mode.h"
 #include "render/lightmap.h"
 #include "render/view.h"
+#include "world/world_draw.h"
 
 #include <algorithm>
 #include <vector>
@@ -22,10 +23,12 @@ void ForgetLightMap() {}
 
 void MakeDefaultLightMap() {
     if (!StartMode.graphics) return;
+    // One colour from the camera's sun light, channel by channel.
+    LightMapColour = DefaultLightMapColour();
     uint32_t pixel = 0;
     for (int c = 0; c < 3; ++c) {
-        uint32_t v = CurrentCamera ? CurrentCamera->ambient[c] : 0;
-        pixel |= std::min(v / 2, 255u) << (8 * c);
+        int v = DefaultLightMapChannel(CurrentCamera ? CurrentCamera->sunLight[c] : 0);
+        pixel |= uint32_t(v) << (8 * c);
     }
     std::vector<uint32_t> image(8 * 8, pixel);
     LightmapSetBuild(&WorldLightmap, Config.allow2xBlend == 0, 8, 8, image.data(), image.size(), 8,

@@ -25,10 +25,13 @@
 // that breaks one ends the load with ClearWorld at the next step.
 #include "world/track_world.h"
 
+#include "render/frame.h"
 #include "world/track_object.h"
 #include "world/wind_lights.h"
+#include "world/world_draw.h"
 
 #include "core/base/message_colours.h"
+#include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
@@ -367,10 +370,8 @@ void SetLoaderPercent(TrackWorld* world, const char* text, int percent) {
 
 void BeginWorldLoad(TrackWorld* w, int buildMeshes, int rebuildLightMap, int config, int reversed,
                     int scheme) {
-    // Meshes are generated only where the world is drawn; that comes with the
-    // race scene.
-    w->buildMeshes = 0;
-    (void)buildMeshes;
+    // Meshes are generated only where the world is drawn.
+    w->buildMeshes = buildMeshes && StartMode.graphics && DeviceExists() ? 1 : 0;
     w->rebuildLightMap = rebuildLightMap;
     w->reversed = reversed;
     w->config = config;
@@ -473,7 +474,11 @@ int LoadTrackWorldStep(TrackWorld* w) {
         return 0;
     case 15:
         return StagePathAdjustment(w);
-    default: // 16 (meshes are not generated yet), 0 and anything else
+    case 16:
+        if (!GenerateWorldMeshes(w)) return 0;
+        w->stage = 0;
+        return 1;
+    default: // 0 and anything else
         Next(w, TX_3a_fnshload, 0);
         return 1;
     }

@@ -1,6 +1,9 @@
 // The world services that the program core and the render engine call.
 #include "world/track_world.h"
 
+#include "world/track_object.h"
+#include "world/world_draw.h"
+
 #include "core/base/ui_text.h"
 #include "core/base/ui_text_ids.h"
 
@@ -19,24 +22,32 @@ void StartWorldPreload() {
 
 void RebuildWorldMeshes(TrackWorld* world, int flag) {
     world->rebuildLightMap = flag;
+    world->meshes.state = 1;
     SetLoaderLabel(world, UiTexts[TX_3a_prgrebld]);
     world->stage = 16;
+    for (int i = 0; i < world->objectCount - world->layoutObjectCount; ++i) {
+        TrackObject* o = world->objects[i];
+        if (!o || !o->HasModel()) continue;
+        for (ModelLevelSlot& s : static_cast<ModelTrackObject*>(o)->slots) s.mergedMesh = -1;
+    }
 }
 
-// The world is not drawn yet: there are no meshes or textures to build,
-// release or light.
-void ReleaseWorldObjectMeshes(TrackWorld*) {}
-void ReloadWorldTextures(TrackWorld*) {}
+void ReleaseWorldObjectMeshes(TrackWorld* world) {
+    if (world) FreeObjectModels(world);
+}
+void ReloadWorldTextures(TrackWorld* world) {
+    if (!world) return;
+    for (TrackMaterial& m : world->materials.list) LoadMaterialTexture(m);
+}
 void FixAdvertTexture(char*) {}
-void ForgetSkyMeshes() {}
 void InitPointField() {}
 
-Material* TrackSkyMaterial(const TrackWorld*) {
-    return nullptr;
+Material* TrackSkyMaterial(const TrackWorld* world) {
+    return world ? world->skyMaterial : nullptr;
 }
-Material* TrackEnvironmentMaterial(const TrackWorld*) {
-    return nullptr;
+Material* TrackEnvironmentMaterial(const TrackWorld* world) {
+    return world ? world->environmentMaterial : nullptr;
 }
-Material* TrackReflectionMaterial(const TrackWorld*) {
-    return nullptr;
+Material* TrackReflectionMaterial(const TrackWorld* world) {
+    return world ? world->reflectionMaterial : nullptr;
 }

@@ -15,13 +15,13 @@ namespace {
 
 using WorldLightmapTest = RecordingFixture;
 
-// The default light map holds the camera's ambient colour halved (at most
-// 255), brightened unless 2x texture blending is allowed.
-TEST_F(WorldLightmapTest, DefaultMapHoldsTheHalvedAmbientColour) {
+// The default light map holds the camera's sun light halved (255 from 510
+// up), brightened unless 2x texture blending is allowed.
+TEST_F(WorldLightmapTest, DefaultMapHoldsTheHalvedSunLight) {
     ViewCamera camera;
-    camera.ambient[0] = 200;
-    camera.ambient[1] = 100;
-    camera.ambient[2] = 40;
+    camera.sunLight[0] = 600;
+    camera.sunLight[1] = 400;
+    camera.sunLight[2] = 40;
     ViewCamera* saved = CurrentCamera;
     CurrentCamera = &camera;
     const int allow2x = Config.allow2xBlend;
@@ -32,7 +32,7 @@ TEST_F(WorldLightmapTest, DefaultMapHoldsTheHalvedAmbientColour) {
         EXPECT_NE(WorldLightmap.textures[0], nullptr);
         EXPECT_EQ(WorldLightmap.brightened, allowed == 0);
         ASSERT_EQ(WorldLightmap.source.size(), 64u);
-        EXPECT_EQ(WorldLightmap.source[63], 100u | 50u << 8 | 20u << 16);
+        EXPECT_EQ(WorldLightmap.source[63], 255u | 200u << 8 | 20u << 16);
         FreeLightMap();
         EXPECT_EQ(WorldLightmap.textureCount, 0);
     }

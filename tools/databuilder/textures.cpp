@@ -175,7 +175,47 @@ bool WriteButtonsAndLogos() {
 
 } // namespace
 
+// A fixed grain of -1..1 per pixel position.
+float Grain(float u, float v) {
+    uint32_t h =
+        uint32_t(int((u + 1) * 512)) * 73856093u ^ uint32_t(int((v + 1) * 512)) * 19349663u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float(h & 0xFFFF) / 32767.5f - 1;
+}
+
+ColourShape Grainy(Rgb c, float amount) {
+    return [c, amount](float u, float v) {
+        float k = 1 + amount * Grain(u, v);
+        auto ch = [k](uint8_t x) { return uint8_t(std::min(255.0f, float(x) * k)); };
+        return Rgb{ch(c.r), ch(c.g), ch(c.b)};
+    };
+}
+
+// The track surfaces, and the skies as discs seen from above: the zenith in
+// the middle, the horizon on the inscribed circle.
+bool WriteTrackTextures() {
+    auto kerb = [](float u, float) { return u < 0 ? Rgb{200, 40, 40} : Rgb{235, 235, 235}; };
+    auto sky = [](Rgb zenith, Rgb horizon) {
+        return [zenith, horizon](float u, float v) {
+            float t = std::min(1.0f, std::sqrt(u * u + v * v));
+            auto mix = [t](uint8_t a, uint8_t b) { return uint8_t(a + (float(b) - a) * t + 0.5f); };
+            return Rgb{mix(zenith.r, horizon.r), mix(zenith.g, horizon.g),
+                       mix(zenith.b, horizon.b)};
+        };
+    };
+    const Rgb clearZenith{60, 110, 200}, clearHorizon{170, 195, 230};
+    const Rgb cloudZenith{120, 125, 135}, cloudHorizon{185, 190, 200};
+    return WriteColour("road", 64, Grainy({110, 110, 115}, 0.08f)) &&
+           WriteColour("grass", 64, Grainy({70, 120, 50}, 0.15f)) &&
+           WriteColour("gravel", 64, Grainy({185, 165, 125}, 0.2f)) &&
+           WriteColour("kerb", 32, kerb) && WriteColour("lights", 32, Plain({40, 40, 40})) &&
+           WriteColour("sky_clear", 128, sky(clearZenith, clearHorizon)) &&
+           WriteColour("sky_clear_E", 32, sky(clearZenith, clearHorizon)) &&
+           WriteColour("sky_cloudy", 128, sky(cloudZenith, cloudHorizon)) &&
+           WriteColour("sky_cloudy_E", 32, sky(cloudZenith, cloudHorizon));
+}
+
 bool WriteBuiltinTextures() {
     return WriteLeaves() && WriteWheelParts() && WriteMarks() && WriteFlags() &&
-           WriteButtonsAndLogos();
+           WriteButtonsAndLogos() && WriteTrackTextures();
 }

@@ -33,7 +33,7 @@ constexpr float KerbWidth = 1.0f;
 constexpr float RunOffWidth = 12.0f;
 constexpr float RunOffDrop = 0.4f; ///< how far the run-off edge lies below the road
 
-enum Materials { MatRoad, MatKerb, MatGravel, MatPitLane, MaterialCount };
+enum Materials { MatRoad, MatKerb, MatGravel, MatPitLane, MatGrass, MaterialCount };
 
 struct CourseSegment {
     double length; ///< metres of a straight; 0 for an arc
@@ -108,9 +108,11 @@ int32_t Fixed(double metres) {
     return int32_t(std::lround(metres * 65536));
 }
 
-TrackMaterial MakeMaterial(const char* name, int surface, uint8_t r, uint8_t g, uint8_t b) {
+TrackMaterial MakeMaterial(const char* name, const char* texture, int surface, uint8_t r, uint8_t g,
+                           uint8_t b) {
     TrackMaterial m;
     strcpy(m.name, name);
+    strcpy(m.texture, texture);
     m.colour[0] = r;
     m.colour[1] = g;
     m.colour[2] = b;
@@ -138,6 +140,7 @@ LightScheme MakeScheme(int timeOfDay, int sky) {
     l.sunElevation = float((timeOfDay == 3 ? 50 : 25) * Pi / 180);
     l.fogRatio = 0.5f;
     l.fogEnd = sky == 0 ? 2000.0f : 900.0f;
+    strcpy(l.skyTexture, sky == 0 ? "sky_clear" : "sky_cloudy");
     return l;
 }
 
@@ -254,7 +257,7 @@ void BuildPits(TrackWorld* w) {
     int sections = 0;
     for (double y = laneStart; y <= laneEnd + 0.1; y += step, ++sections)
         Add(w, CrossSection({laneX, y, 0, Pi / 2}, 4.0f, 0.5f, 3.0f));
-    const int materials[5] = {MatGravel, MatKerb, MatPitLane, MatKerb, MatGravel};
+    const int materials[5] = {MatGrass, MatKerb, MatPitLane, MatKerb, MatGrass};
     for (int k = 0; k + 1 < sections; ++k)
         Add(w, JoinSections(w, first + k, first + k + 1, materials, 5, 0));
 
@@ -472,10 +475,14 @@ void BuildDunmere(TrackWorld* w) {
     BoundedCopy(w->longName, "Dunmere", sizeof w->longName);
     BoundedCopy(w->siteCode, "UO", sizeof w->siteCode);
     w->colourFlags = 8;
-    w->materials.list = {MakeMaterial("road", 0, 90, 90, 95), MakeMaterial("kerb", 1, 200, 60, 50),
-                         MakeMaterial("gravel", 8, 190, 170, 130),
-                         MakeMaterial("pitlane", 0, 110, 110, 115)};
-    static_assert(MaterialCount == 4);
+    // The texture carries the surface's colour; the material colour only
+    // scales it.
+    w->materials.list = {MakeMaterial("road", "road", 0, 255, 255, 255),
+                         MakeMaterial("kerb", "kerb", 1, 255, 255, 255),
+                         MakeMaterial("gravel", "gravel", 8, 255, 255, 255),
+                         MakeMaterial("pitlane", "road", 0, 235, 235, 235),
+                         MakeMaterial("grass", "grass", 3, 255, 255, 255)};
+    static_assert(MaterialCount == 5);
     w->schemes = {MakeScheme(3, 0), MakeScheme(4, 1), MakeScheme(5, 1)};
     w->configs.resize(1);
     TrackConfig& config = w->configs[0];

@@ -32,6 +32,9 @@ struct StartModeState {
     bool graphics = true;
     char errorText[64] = {}; ///< shown by start-up when mode is kStartError
     int telvexPort = 0;      ///< 0 when none was given
+    // The command line named a track (/track=): a normal start shows it from
+    // its start grid until the race screens take the track over.
+    bool viewTrack = false;
     // Cut names and similar notices, to be shown as error-coloured message lines.
     std::vector<std::string> notices;
 };

@@ -6,9 +6,9 @@
 // end of its line.
 #include "core/program/command_line.h"
 
-#include "core/base/file_helpers.h"
 #include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/file_helpers.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
 #include "core/program/window.h"
@@ -173,6 +173,7 @@ void OptionTrack(Parser&, const char*, const char* value) {
         SelectedTrack.config = config;
         bool reverse = length == 4 && (value[3] == 'r' || value[3] == 'R');
         SelectedTrack.flip = reverse && site.reversible[config - 1] ? 1 : 0;
+        StartMode.viewTrack = true;
         return;
     }
     Fail("Unknown track");
@@ -344,7 +345,7 @@ const Option kOptions[] = {
     {"admin", OptionAdmin, false, false, true},
     {"ip", OptionIp, false, false, false},
     {"port", OptionPort, false, false, false},
-    {"track", OptionTrack, false, false, false},
+    {"track", OptionTrack, false, true, false},
     {"weather", OptionWeather, false, false, false},
     {"cars", OptionCars, false, false, false},
     {"maxguests", OptionMaxGuests, false, false, false},

@@ -18,6 +18,7 @@
 #include "ui/ui.h"
 #include "vehicle/car.h"
 #include "world/world.h"
+#include "world/world_draw.h"
 
 #include <string>
 
@@ -63,6 +64,7 @@ void InstallRenderServices() {
     DevAddResourceListener({ClearGlyphCaches, [] {}});
     // Lightmap sets keep their source and make their textures again.
     DevAddResourceListener({LightmapsForgetTextures, LightmapsRebuildTextures});
+    InstallWorldDeviceListener();
 }
 
 void InstallVehicleServices() {

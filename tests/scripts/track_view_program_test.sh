@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Runs the built program on the current X display with a track named on the
+# command line: once the track view shows Dunmere from its start grid, a
+# screenshot (Ctrl+S) is taken and a few pixels are compared with what the
+# light scheme gives: the sky texture above the horizon, the fog colour where
+# the view passes beyond the ground, and the grey road below.
+#   track_view_program_test.sh PROGRAM DATA_FOLDER
+# Exits 77 (skipped) without a display or xdotool.
+set -uo pipefail
+program="$1"
+data="$2"
+if [[ -z "${DISPLAY:-}" ]] || ! command -v xdotool >/dev/null; then
+  echo "no display or no xdotool"
+  exit 77
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$data" "$work/data"
+cp "$program" "$work/tvn"
+cd "$work"
+
+wait_for() {
+  local tries="$1"
+  shift
+  for ((i = 0; i < tries; ++i)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+TVN_ROOT="$work" ./tvn /track=UO1 </dev/null &
+pid=$!
+stop_program() {
+  kill "$pid" 2>/dev/null
+  wait_for 300 bash -c "! kill -0 $pid 2>/dev/null"
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+}
+window=""
+find_window() { window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"; [[ -n "$window" ]]; }
+shown() { grep -q "track view" deb.log 2>/dev/null; }
+if ! wait_for 600 find_window || ! wait_for 1800 shown; then
+  echo "the track view did not come up; log:"
+  cat deb.log 2>/dev/null
+  stop_program
+  exit 1
+fi
+sleep 2
+shot() { compgen -G "data/shots/*.bmp" >/dev/null; }
+for ((try = 0; try < 5; ++try)); do
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key ctrl+s
+  if wait_for 50 shot; then break; fi
+done
+stop_program
+file="$(compgen -G "data/shots/*.bmp" | head -1)"
+if [[ -z "$file" ]]; then
+  echo "no screenshot"
+  exit 1
+fi
+
+# Red, green and blue of pixel (x, y) of a 24-bit bottom-up BMP.
+width=$(od -An -tu4 -j18 -N4 "$file" | tr -d ' ')
+height=$(od -An -tu4 -j22 -N4 "$file" | tr -d ' ')
+pixel() {
+  local stride=$(((width * 3 + 3) / 4 * 4))
+  local bgr=($(od -An -tu1 -j$((54 + (height - 1 - $2) * stride + $1 * 3)) -N3 "$file"))
+  echo "${bgr[2]} ${bgr[1]} ${bgr[0]}"
+}
+status=0
+# Each channel of the pixel within [low - slack, high + slack].
+check() {
+  local name="$1" x="$2" y="$3" slack="$4"
+  shift 4
+  local got=($(pixel "$x" "$y"))
+  for k in 0 1 2; do
+    local low="${1}" high="${2}"
+    shift 2
+    if ((got[k] < low - slack || got[k] > high + slack)); then
+      echo "$name at ($x, $y): ${got[*]}, channel $k not within $low..$high"
+      status=1
+    fi
+  done
+}
+w=$((width)) h=$((height))
+# Scheme 1 of Dunmere: the clear sky's texture runs from the zenith
+# (60, 110, 200) to the horizon (170, 195, 230); its fog colour is
+# (190, 200, 215), the clear colour beyond the ground.
+check "sky" $((w / 2)) $((h / 16)) 10 60 170 110 195 200 230
+check "fog beyond the ground" $((w / 32)) $((h * 243 / 512)) 3 190 190 200 200 215 215
+# The road (texture 110, 110, 115 with grain) under the scheme's light: grey,
+# darker than the fog.
+check "road" $((w / 2)) $((h * 15 / 16)) 0 30 140 30 140 30 140
+road=($(pixel $((w / 2)) $((h * 15 / 16))))
+if ((road[0] - road[2] > 15 || road[2] - road[0] > 15)); then
+  echo "road at the bottom is not grey: ${road[*]}"
+  status=1
+fi
+if grep -q "MAX MESHES" deb.log; then
+  echo "mesh generation ran out of meshes"
+  status=1
+fi
+exit "$status"
