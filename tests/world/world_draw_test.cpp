@@ -16,6 +16,8 @@
 #include "world/world_draw.h"
 #include "world_fixture.h"
 
+#include "render/lightmap.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +124,8 @@ protected:
         ASSERT_EQ(DevInit(true, -1, 0), 0);
         ASSERT_EQ(DevCreate(nullptr, false, -1), 0);
         rec = static_cast<platform::RecordingDevice*>(RenderDev.gpu.get());
+        // As at start-up: light map sets first, then the world.
+        DevAddResourceListener({LightmapsForgetTextures, LightmapsRebuildTextures});
         InstallWorldDeviceListener();
         // The strip meshes read the loaded world's materials, as at start-up.
         RenderCallbacks.stripMaterial = LoadedStripMaterial;
