@@ -499,6 +499,7 @@ void ApplyCarSetup(Car& car, int keepMass) {
         std::copy(std::begin(front.style2), std::end(front.style2), rear.style2);
     }
     if (!keepMass) PrepareRods(car);
+    EngineFromClass(car.engine, car.classId);
     AssignWheels(car);
     ApplyDrive(car);
     ApplyWheels(car);
