@@ -447,7 +447,15 @@ void ApplyCarHandicaps(Car& car) {
         e.inertia[7] += m * P.y * P.z;
     }
     int r = std::max<int>(st.intakeRestriction, hostIntake);
-    if (r != e.appliedRestriction) e.appliedRestriction = r;
+    if (r != e.appliedRestriction) {
+        // The restriction takes its share of the engine's torque, and so of
+        // its power, while the engine is derived; the file's value stays.
+        e.appliedRestriction = r;
+        float torqueFactor = car.engine.torqueFactor;
+        car.engine.torqueFactor = torqueFactor * (1 - float(r) * 0.01f);
+        EngineFromClass(car.engine, car.classId);
+        car.engine.torqueFactor = torqueFactor;
+    }
 }
 
 uint32_t CarDashLightFlags(const Car& car) {

@@ -7,6 +7,7 @@
 
 #include "vehicle/physics_set.h"
 #include "vehicle/tyre_tables.h"
+#include "vehicle/wheel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,12 @@
 // Runs for every wheel in every sub-step of the car step (80 calls per car per
 // 10 ms step): no allocation, no clock, the same bits on every machine.
 
+#include "core/base/fixed_math.h"
 #include "core/base/grip_curves.h"
-#include "vehicle/wheel.h"
+
+struct CarWheel;
+struct WheelTyre;
+class PhysicsObject;
 
 // Longitudinal and lateral grip curve of each surface class (friction ratio
 // over slip; knee = peak slip, end = maximum slip, the start slope product is

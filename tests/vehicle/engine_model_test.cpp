@@ -1,8 +1,15 @@
+#include "car_fixture.h"
+#include "core/base/car_table.h"
+#include "core/base/ui_text.h"
+#include "platform/files.h"
+#include "vehicle/car.h"
 #include "vehicle/car_class.h"
 #include "vehicle/engine.h"
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
@@ -230,6 +237,37 @@ TEST(EngineModelTest, DescriptionLinesFromTheDerivedMaximums) {
     // The numbers of this engine, worked out by hand from the class constants.
     EXPECT_STREQ(l2, "Torque : 242 Nm (178 lbft) @ 4730 rpm");
     EXPECT_STREQ(l3, "Power : 139 kW (187 bhp) @ 6125 rpm");
+}
+
+} // namespace
+
+namespace {
+
+// The default cars as the program builds them: the setup application derives
+// every engine from its file and class, and the engines are real ones.
+TEST(EngineModelTest, TheDefaultCarsHaveRealisticEngines) {
+    ResetUiTexts();
+    // The car's looks do not matter here: every model is the test body.
+    CarHooks.findBuiltInObject = [](const char*) { return TestBodyModel("TB"); };
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+    for (const CarNameRow& row : CarNameTable) {
+        Car* car = CreateCarFromFile(row.code);
+        ASSERT_NE(car, nullptr) << row.code;
+        const EngineModel& e = car->engine;
+        float litres = e.displacement * 0.001f;
+        float kwPerLitre = e.maxPower * 0.001f / litres;
+        float boost = (e.flags & EngineTurbo) ? e.maxBoost + 1 : 1;
+        EXPECT_GT(kwPerLitre, 35 * boost) << row.code;
+        EXPECT_LT(kwPerLitre, 105 * boost) << row.code;
+        EXPECT_GT(e.maxTorque / litres, 60 * boost) << row.code;
+        // Peak torque well below the limiter, peak power near it.
+        EXPECT_LT(e.maxTorqueSpeed, 0.9f * e.revLimit) << row.code;
+        EXPECT_GT(e.maxPowerSpeed, e.maxTorqueSpeed) << row.code;
+        DestroyCar(car);
+    }
+    CarHooks.findBuiltInObject = nullptr;
+    platform::ChangeWorkingFolder(previous);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "vehicle/physics_object.h"
 #include "vehicle/tyre_tables.h"
+#include "vehicle/wheel.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
