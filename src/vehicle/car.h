@@ -15,8 +15,10 @@
 #include "render/colour.h"
 #include "render/object3d.h"
 #include "render/object_mesh.h"
+#include "vehicle/car_controls.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/engine.h"
+#include "vehicle/wheel.h"
 
 #include <cstdint>
 #include <vector>
@@ -66,6 +68,7 @@ constexpr int CarMaxPartPairs = 256;
 constexpr int CarMaxPartMaterials = 256;
 constexpr int CarMaxSubParts = 64;
 constexpr int CarDashSize = 144;
+static_assert(CarDriveWheels == CarMaxWheels);
 
 // Values every car shares (docs/car_definition_format.md gives the reasons).
 constexpr float CarBodyContactStiffness = 200000; ///< N/m at each body contact point
@@ -297,6 +300,15 @@ struct Car {
     int wrongWay[2] = {0, 0};
     uint32_t status = 0;
     char statusText[2][32] = {};
+    CarDriverState driver;
+
+    // Body and wheel state of the simulation.
+    CarWheel wheelState[CarMaxWheels];
+    WheelTyre tyres[2]; ///< per axle
+    float speed = 0;    ///< m/s
+    Vec3 velocity{}, angularVelocity{}, subStepOffset{};
+    Matrix3 orientation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    uint8_t stopped = 0;
 };
 
 constexpr const char* CarDefinitionMagic = "TVNCAR";

@@ -1,0 +1,54 @@
+#pragma once
+// What the driver controls and the drivetrain read of the car's body and
+// simulated wheels. Wheel i of the simulation belongs to definition wheel i
+// (Car::wheels).
+
+#include "core/base/grip_curves.h"
+#include "vehicle/car.h"
+
+#include <algorithm>
+
+float EngineTorqueAt(const EngineModel& engine, float w);
+float EngineFrictionAt(const EngineModel& engine, float w);
+
+inline int CarWheelCount(const Car& car) {
+    return std::min(int(car.wheels.size()), CarMaxWheels);
+}
+inline CarWheel& SimWheel(Car& car, int i) {
+    return car.wheelState[i];
+}
+inline const CarWheel& SimWheel(const Car& car, int i) {
+    return car.wheelState[i];
+}
+inline const WheelTyre& AxleTyre(const Car& car, int axle) {
+    return car.tyres[axle];
+}
+inline float CarSpeed(const Car& car) {
+    return car.speed;
+}
+inline bool CarStopped(const Car& car) {
+    return car.stopped != 0;
+}
+inline const Matrix3& CarOrientation(const Car& car) {
+    return car.orientation;
+}
+inline Vec3 CarAngularVelocity(const Car& car) {
+    return car.angularVelocity;
+}
+inline Vec3 CarSubStepOffset(const Car& car) {
+    return car.subStepOffset;
+}
+inline Vec3 CarAxis(const Car& car, int column) {
+    const Matrix3& m = CarOrientation(car);
+    return {m.m[0][column], m.m[1][column], m.m[2][column]};
+}
+inline bool WheelInContact(const CarWheel& w) {
+    return w.contactFlags[0] != 0;
+}
+// The slip at which the wheel's tyre grips best on its surface.
+inline float WheelPeakSlip(const CarWheel&) {
+    return FirstGripCurve.knee;
+}
+inline float AxleTyreRadius(const Car& car, int axle) {
+    return TyreRadius(car.axles[axle].graphics);
+}
