@@ -3,7 +3,7 @@
 #include "vehicle/car_controls.h"
 
 #include "vehicle/car_class.h"
-#include "vehicle/car_drive_local.h"
+#include "vehicle/car_physics_view.h"
 #include "vehicle/drivetrain.h"
 
 #include <algorithm>

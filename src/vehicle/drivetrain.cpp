@@ -3,7 +3,7 @@
 // and the automatic gear-change decision.
 #include "vehicle/drivetrain.h"
 
-#include "vehicle/car_drive_local.h"
+#include "vehicle/car_physics_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Gear selection from the shift controls: the selector word, the shift
 // buttons and the automatic decision become a requested gear, which the
 // gearbox then takes when its type allows.
-#include "vehicle/car_drive_local.h"
+#include "vehicle/car_physics_view.h"
 #include "vehicle/drivetrain.h"
 
 #include <algorithm>

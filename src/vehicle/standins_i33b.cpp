@@ -16,3 +16,5 @@ void UpdateTyreContact(CarWheel&, const WheelTyre&, const Matrix3&, const Vec3&,
                        float, float, float, PhysicsObject&, Vec3&, bool) {}
 
 void CarLightEvent(Car&, int, int) {}
+
+void CarRequestReset(Car&, int) {}

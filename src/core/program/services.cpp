@@ -2,6 +2,7 @@
 
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
+#include "core/program/player_controls.h"
 #include "core/program/startup.h"
 #include "external/external.h"
 #include "net/net.h"
@@ -64,6 +65,10 @@ void InstallVehicleServices() {
     CarHooks.findBuiltInObject = FindBuiltInObject;
 }
 
+void InstallRaceServices() {
+    UpdatePlayerControlsHook = UpdatePlayerControls;
+}
+
 void InstallToolkitServices() {
     Toolkit.forwardKeyToGame = ForwardKeyToGame;
     Toolkit.replayBarCancelDrag = ReplayBarCancelDrag;
@@ -88,6 +93,7 @@ void InstallServices() {
     InstallRenderServices();
     InstallToolkitServices();
     InstallVehicleServices();
+    InstallRaceServices();
     InstallSessionHandlers();
     NetSessionReset();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What the driver controls and the drivetrain read of the car's body and
-// simulated wheels. Wheel i of the simulation belongs to definition wheel i
-// (Car::wheels).
+// What the driver controls, the drivetrain and the player's controls read of
+// the car's body and simulated wheels. Wheel i of the simulation belongs to
+// definition wheel i (Car::wheels).
 
 #include "core/base/grip_curves.h"
 #include "vehicle/car.h"
@@ -35,12 +35,20 @@ inline const Matrix3& CarOrientation(const Car& car) {
 inline Vec3 CarAngularVelocity(const Car& car) {
     return car.angularVelocity;
 }
+inline Vec3 CarVelocity(const Car& car) {
+    return car.velocity;
+}
 inline Vec3 CarSubStepOffset(const Car& car) {
     return car.subStepOffset;
 }
 inline Vec3 CarAxis(const Car& car, int column) {
     const Matrix3& m = CarOrientation(car);
     return {m.m[0][column], m.m[1][column], m.m[2][column]};
+}
+// The angular velocity along the car's up axis.
+inline float CarVerticalSpeed(const Car& car) {
+    Vec3 w = CarAngularVelocity(car), up = CarAxis(car, 2);
+    return w.x * up.x + w.y * up.y + w.z * up.z;
 }
 inline bool WheelInContact(const CarWheel& w) {
     return w.contactFlags[0] != 0;
