@@ -197,3 +197,28 @@ TEST(DrivetrainTest, AutoClutchLaunchDoesNotStall) {
 }
 
 } // namespace
+
+namespace {
+
+// Full throttle with the pit limiter at 80 km/h: once up to speed the car
+// stays between 7/8 of the limit and the limit.
+TEST(DrivetrainTest, PitLimiterHoldsTheCarBelowTheLimit) {
+    DriveCar d;
+    Car& car = d.car;
+    CarApplyPlayerControlFlags(car, 0x8 | 0x200);
+    car.driver.pitLimiter = 80;
+    car.controls[1] = 65535;
+    car.driver.gear = car.driver.requestedGear = GearFirst;
+    float lowest = 1e9f, highest = 0;
+    for (int step = 0; step < 3000; ++step) {
+        LaunchStep(d, 1200);
+        if (step >= 1500) {
+            lowest = std::min(lowest, car.speed);
+            highest = std::max(highest, car.speed);
+        }
+    }
+    EXPECT_GT(lowest, 19.0f);
+    EXPECT_LT(highest, 22.22f);
+}
+
+} // namespace
