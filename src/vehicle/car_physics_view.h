@@ -3,7 +3,6 @@
 // the car's body and simulated wheels. Wheel i of the simulation belongs to
 // definition wheel i (Car::wheels).
 
-#include "core/base/grip_curves.h"
 #include "vehicle/car.h"
 
 #include <algorithm>
@@ -53,9 +52,14 @@ inline float CarVerticalSpeed(const Car& car) {
 inline bool WheelInContact(const CarWheel& w) {
     return w.contactFlags[0] != 0;
 }
-// The slip at which the wheel's tyre grips best on its surface.
-inline float WheelPeakSlip(const CarWheel&) {
-    return FirstGripCurve.knee;
+// The combined slip at which the wheel's tyre grips best (the tyre model's
+// slip scale of the last sub-step).
+inline float WheelPeakSlip(const CarWheel& w) {
+    return w.longitudinalSlipScale;
+}
+// The same sideways: the tangent of the slip angle of peak grip.
+inline float WheelPeakSlipAngle(const CarWheel& w) {
+    return w.lateralSlipScale;
 }
 inline float AxleTyreRadius(const Car& car, int axle) {
     return TyreRadius(car.axles[axle].graphics);

@@ -59,7 +59,7 @@ TEST(CarControlsTest, BrakeHelpLimitsTheBrakeForAFifthOfASecond) {
     car.controls[2] = 65535;
     car.driver.brake = 1;
     car.speed = 20;
-    for (int i = 0; i < 4; ++i) car.wheelState[i].combinedSlip = 1; // every tyre sliding
+    for (int i = 0; i < 4; ++i) car.wheelState[i].combinedSlip = 3; // every tyre sliding
     Step(car);
     EXPECT_NEAR(car.driver.brake, 1.0f, 1e-4f); // the window opens at 1.0
     for (int i = 0; i < 19; ++i) Step(car);

@@ -87,7 +87,7 @@ void StabilisedLimits(const Car& car, float c, float& hi, float& lo, float& d) {
     float peak = 0;
     for (int i = 0; i < CarWheelCount(car); ++i) {
         const CarWheel& w = SimWheel(car, i);
-        if (WheelInContact(w)) peak = std::max(peak, WheelPeakSlip(w));
+        if (WheelInContact(w)) peak = std::max(peak, WheelPeakSlipAngle(w));
     }
     float lim = std::atan(peak) * Config.kbLimitMul;
     hi = lim + std::max(0.0f, slip);
