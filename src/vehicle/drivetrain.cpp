@@ -105,7 +105,9 @@ void FreeSuspension(CarWheel& w, const WheelTyre& tyre, float h) {
     SuspensionGeometry(w, tyre);
 }
 
-float WheelSteerAngle(const Car& car, int i) {
+} // namespace
+
+float CarWheelSteerAngle(const Car& car, int i) {
     const CarWheelSetup& ws = car.wheels[size_t(i)];
     const CarDriverState& d = car.driver;
     float angle = 0;
@@ -125,7 +127,7 @@ float WheelSteerAngle(const Car& car, int i) {
     return angle + ws.toe * float(ws.side);
 }
 
-float WheelBrakeTorque(const Car& car, int i) {
+float CarWheelBrakeTorque(const Car& car, int i) {
     const CarWheelSetup& ws = car.wheels[size_t(i)];
     const CarDriverState& d = car.driver;
     float most = ws.brakeTorque, torque = d.brake * most + 0.1f;
@@ -136,6 +138,8 @@ float WheelBrakeTorque(const Car& car, int i) {
     if (ws.axle == 0) torque += d.handbrake * car.setup.brakeTorque;
     return torque;
 }
+
+namespace {
 
 void RigidAxles(Car& car) {
     int n = CarWheelCount(car);
@@ -153,8 +157,9 @@ void RigidAxles(Car& car) {
     }
 }
 
-// Step 9: the wheels move the gearbox input.
-void DriveAngle(Car& car, float sum, float h, int singleStep) {
+} // namespace
+
+void CarDriveFromWheels(Car& car, float sum, float h, int singleStep) {
     EngineModel& e = car.engine;
     CarDriverState& d = car.driver;
     int n = car.drivenWheels;
@@ -171,6 +176,8 @@ void DriveAngle(Car& car, float sum, float h, int singleStep) {
         e.speed = std::max(0.0f, v / h);
     }
 }
+
+namespace {
 
 // Power at the crank for the gear decision.
 float PowerAt(const EngineModel& e, float x) {
@@ -226,15 +233,19 @@ void EngineClutchCoupling(EngineModel& e) {
     }
 }
 
-void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
-    CarDriverState& d = car.driver;
-    EngineModel& e = car.engine;
-    d.steerTorque = 0;
-    d.wheelForceTotal = {0, 0, 0};
+void CarDriveTorques(Car& car, float h) {
+    const EngineModel& e = car.engine;
     float u = car.driveFactor * e.clutchTorque * e.totalRatio;
     AxleTorques axle = SplitDrive(car, u);
     AxleDrive(car, 0, axle.rear, h);
     AxleDrive(car, 1, axle.front, h);
+}
+
+void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
+    CarDriverState& d = car.driver;
+    d.steerTorque = 0;
+    d.wheelForceTotal = {0, 0, 0};
+    CarDriveTorques(car, h);
     float sum = 0, invH = 1 / h;
     const Matrix3& orientation = CarOrientation(car);
     for (int i = 0; i < CarWheelCount(car); ++i) {
@@ -242,16 +253,16 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
         const CarWheelSetup& ws = car.wheels[size_t(i)];
         const WheelTyre& tyre = AxleTyre(car, ws.axle);
         if (!singleStep && !WheelInContact(w)) FreeSuspension(w, tyre, h);
-        w.steerAngle = WheelSteerAngle(car, i);
+        w.steerAngle = CarWheelSteerAngle(car, i);
         Vec3 hub = MulMat(orientation, w.position) + CarSubStepOffset(car);
-        UpdateTyreContact(w, tyre, orientation, hub, WheelBrakeTorque(car, i),
+        UpdateTyreContact(w, tyre, orientation, hub, CarWheelBrakeTorque(car, i),
                           singleStep ? nullptr : &d.steerTorque, h, invH, gravity, *car.body,
                           d.wheelForceTotal, car.driverless != 0);
         if (ws.driven) sum += car.axles[ws.axle].torqueFactor * w.lastTurn;
     }
     d.steerTorqueTotal += d.steerTorque;
     RigidAxles(car);
-    DriveAngle(car, sum, h, singleStep);
+    CarDriveFromWheels(car, sum, h, singleStep);
 }
 
 float EngineSpeedFromWheels(const Car& car) {

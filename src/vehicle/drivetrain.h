@@ -19,6 +19,16 @@ struct EngineModel;
 void EngineClutchCoupling(EngineModel& engine);
 // Once per sub-step; singleStep is 1 for the one step of a single-step car.
 void CarWheelForces(Car& car, float h, int singleStep, float gravity);
+// The pieces of CarWheelForces, in its order: the drive torque through the
+// centre split and the differentials into each wheel's torque sum (with the
+// anti-roll forces); per wheel its steering angle and brake torque; after the
+// tyres, the driven wheels' rotation sum (axle share x turn of the sub-step)
+// moving the gearbox input.
+void CarDriveTorques(Car& car, float h);
+float CarWheelSteerAngle(const Car& car, int wheel);
+float CarWheelBrakeTorque(const Car& car, int wheel);
+void CarDriveFromWheels(Car& car, float sum, float h, int singleStep);
+
 // speed x total ratio / the rear tyres' radius, rad/s.
 float EngineSpeedFromWheels(const Car& car);
 // 0 keep, 1 shift down, 2 shift up, for the engine speed given (rad/s).

@@ -72,8 +72,8 @@ struct DriveCar {
 };
 
 // One car step of a straight-line launch: the controls, then 20 sub-steps
-// of clutch, a hand-made engine step, the drivetrain, and the wheels rolling
-// without slip on a car of the given mass.
+// of clutch, a hand-made engine step, the drive torques, and the wheels
+// rolling without slip on a car of the given mass.
 inline void LaunchStep(DriveCar& d, float mass) {
     Car& car = d.car;
     const float dt = 0.01f, h = dt * 0.05f;
@@ -91,12 +91,15 @@ inline void LaunchStep(DriveCar& d, float mass) {
         if (e.speed < 1) e.speed = 0;
         e.crankAngle += e.speed * h;
         float r = d.Radius();
-        for (int i = 0; i < int(car.wheels.size()); ++i)
-            car.wheelState[i].lastTurn = car.speed * h / r;
-        CarWheelForces(car, h, 0, -9.81f);
-        float force = 0;
-        for (int i = 0; i < int(car.wheels.size()); ++i)
-            if (car.wheels[size_t(i)].driven) force += car.wheelState[i].torqueSum / r;
+        CarDriveTorques(car, h);
+        float force = 0, sum = 0;
+        for (int i = 0; i < int(car.wheels.size()); ++i) {
+            const CarWheelSetup& ws = car.wheels[size_t(i)];
+            if (!ws.driven) continue;
+            force += car.wheelState[i].torqueSum / r;
+            sum += car.axles[ws.axle].torqueFactor * car.speed * h / r;
+        }
+        CarDriveFromWheels(car, sum, h, 0);
         car.speed = std::max(0.0f, car.speed + force / mass * h);
         d.RollWheels(car.speed);
     }

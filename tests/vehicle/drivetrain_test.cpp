@@ -58,11 +58,11 @@ TEST(DrivetrainTest, NeutralKeepsTheDriveAngleOnTheCrank) {
     d.SetGear(GearNeutral);
     car.engine.crankAngle = 1.25f;
     car.engine.driveAngle = -3;
-    d.RollWheels(10);
-    for (int i = 0; i < 4; ++i) car.wheelState[i].lastTurn = 0.01f;
-    CarWheelForces(car, H, 0, -9.81f);
-    EXPECT_EQ(car.engine.driveAngle, car.engine.crankAngle);
+    car.engine.clutchTorque = 100;
+    CarDriveTorques(car, H);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(car.wheelState[i].torqueSum, 0);
+    CarDriveFromWheels(car, 0.02f, H, 0);
+    EXPECT_EQ(car.engine.driveAngle, car.engine.crankAngle);
     EXPECT_GT(car.driver.wheelDriveSpeed, 0);
 }
 
@@ -85,7 +85,7 @@ DiffResult FrontDiff(uint8_t type, uint8_t power, uint8_t preload, float leftSpe
     car.wheelState[left].angularSpeed = leftSpeed;
     car.wheelState[right].angularSpeed = rightSpeed;
     car.wheelState[left].rotationalInertia = car.wheelState[right].rotationalInertia = 1;
-    CarWheelForces(car, H, 0, -9.81f);
+    CarDriveTorques(car, H);
     return {car.wheelState[left].torqueSum, car.wheelState[right].torqueSum};
 }
 
@@ -115,26 +115,53 @@ TEST(DrivetrainTest, FrontWheelsSteerAroundOneCentre) {
     car.setup.parallelSteer = 0;
     car.driver.steerInterpolated = 0.3f;
     CarSteerSet(car);
-    CarWheelForces(car, H, 0, -9.81f);
     int left = car.axles[1].wheel[0], right = car.axles[1].wheel[1];
-    float inner = car.wheelState[left].steerAngle, outer = car.wheelState[right].steerAngle;
+    float inner = CarWheelSteerAngle(car, left), outer = CarWheelSteerAngle(car, right);
     EXPECT_GT(inner, outer);
     // Both wheel axes point at the same centre on the rear axle's line.
     float xl = car.wheelState[left].position.x, xr = car.wheelState[right].position.x;
     EXPECT_NEAR(car.wheelbase / std::tan(inner) - xl, car.wheelbase / std::tan(outer) - xr, 1e-3f);
     EXPECT_NEAR(car.wheelbase / std::tan(inner) - xl, car.driver.turnRadius, 1e-3f);
-    for (int i : car.axles[0].wheel) EXPECT_EQ(car.wheelState[i].steerAngle, 0);
+    for (int i : car.axles[0].wheel) EXPECT_EQ(CarWheelSteerAngle(car, i), 0);
+}
+
+TEST(DrivetrainTest, BrakeTorquesByPedalAbsTractionAndHandbrake) {
+    DriveCar d;
+    Car& car = d.car;
+    CarDriverState& dr = car.driver;
+    int front = car.axles[1].wheel[0], rear = car.axles[0].wheel[0];
+    float most = car.wheels[size_t(front)].brakeTorque;
+    dr.brake = 0.5f;
+    EXPECT_NEAR(CarWheelBrakeTorque(car, front), 0.5f * most + 0.1f, 1e-2f);
+    dr.tcBrake[front] = 20;
+    EXPECT_NEAR(CarWheelBrakeTorque(car, front), 0.7f * most + 0.1f, 1e-2f);
+    dr.absRelease[front] = 60; // the release replaces the rest
+    EXPECT_NEAR(CarWheelBrakeTorque(car, front), 0.4f * 0.5f * most + 0.1f, 1e-2f);
+    dr.handbrake = 1; // rear wheels only
+    EXPECT_NEAR(CarWheelBrakeTorque(car, front), 0.4f * 0.5f * most + 0.1f, 1e-2f);
+    float rearMost = car.wheels[size_t(rear)].brakeTorque;
+    EXPECT_NEAR(CarWheelBrakeTorque(car, rear), 0.5f * rearMost + 0.1f + car.setup.brakeTorque,
+                1e-1f);
 }
 
 TEST(DrivetrainTest, WheelsMoveTheGearboxInput) {
     DriveCar d;
     Car& car = d.car;
-    d.RollWheels(15);
-    for (int i = 0; i < 4; ++i) car.wheelState[i].lastTurn = 15 * H / d.Radius();
     d.SetGear(3);
-    CarWheelForces(car, H, 0, -9.81f);
+    float turn = 15 * H / d.Radius();
+    float sum = 0;
+    for (const CarWheelSetup& w : car.wheels)
+        if (w.driven) sum += car.axles[w.axle].torqueFactor * turn;
+    float before = car.engine.driveAngle;
+    CarDriveFromWheels(car, sum, H, 0);
     EXPECT_NEAR(car.driver.wheelDriveSpeed, 15 / d.Radius() * car.finalDrive, 1e-2f);
     EXPECT_NEAR(car.driver.driveSideSpeed, 15 / d.Radius() * car.engine.totalRatio, 1e-1f);
+    EXPECT_NEAR(car.engine.driveAngle - before, turn * car.engine.totalRatio, 1e-5f);
+    // A single-step car with its clutch in holds the engine to the wheels.
+    car.engine.appliedClutch = 0;
+    car.engine.speed = 0;
+    CarDriveFromWheels(car, sum, H, 1);
+    EXPECT_NEAR(car.engine.speed, car.driver.driveSideSpeed, 1e-3f);
 }
 
 TEST(DrivetrainTest, AutoGearDecisionLimits) {
