@@ -101,6 +101,7 @@ void AddEngineAndTank(Car& car, int pass) {
         tank = {1.1f * a, 0.7f * a, 0.5f * a};
         car.tankCapacity = 8000 * tank.x * tank.y * tank.z;
     }
+    mm.tankHalf = tank;
     AddMassBox(car, {0.3f * mm.engineMass, Placed(car, car.tankPos), tank}, pass);
 }
 

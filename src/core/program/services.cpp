@@ -2,11 +2,14 @@
 
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
+#include "core/program/player_controls.h"
 #include "core/program/startup.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "presentation/presentation.h"
+#include "net/session_game.h"
 #include "race/race.h"
+#include "race/race_game.h"
 #include "render/render_services.h"
 #include "screens/screens.h"
 #include "ui/font_textures.h"
@@ -64,6 +67,17 @@ void InstallVehicleServices() {
     CarHooks.findBuiltInObject = FindBuiltInObject;
 }
 
+void InstallRaceServices() {
+    UpdatePlayerControlsHook = UpdatePlayerControls;
+}
+
+// The session's net frames run the game step; both answer "no game" until a
+// race starts one (RaceGameStart).
+void InstallGameStepServices() {
+    SessionGame.raceStep = RaceGameStepCount;
+    SessionGame.step = RaceGameStep;
+}
+
 void InstallToolkitServices() {
     Toolkit.forwardKeyToGame = ForwardKeyToGame;
     Toolkit.replayBarCancelDrag = ReplayBarCancelDrag;
@@ -88,6 +102,8 @@ void InstallServices() {
     InstallRenderServices();
     InstallToolkitServices();
     InstallVehicleServices();
+    InstallRaceServices();
     InstallSessionHandlers();
+    InstallGameStepServices();
     NetSessionReset();
 }
