@@ -52,6 +52,9 @@ struct Figures {
 void Drive(Car& car, float heading) {
     car.controls[1] = 65535;
     car.controls[2] = 0;
+    // Out of neutral with a press of the shift-up button; the gearbox then
+    // shifts by itself.
+    car.controls[3] = car.driver.gear == GearNeutral && car.stepCounter % 20 < 10 ? 1 : 0;
     float yaw = std::atan2(-car.orientation.m[0][1], car.orientation.m[1][1]);
     float error = std::remainder(heading - yaw, 2 * 3.14159265f);
     float steer = std::clamp(error * 3.0f - CarYawRate(car) * 0.3f, -1.0f, 1.0f);
