@@ -3,6 +3,9 @@
 
 #include "core/base/game_state.h"
 
+struct Car;
+struct PlayerInputState;
+
 // Snaps a scale within 0.1 of 1 to 1 and shows it while a game runs.
 void ShowTimeScale();
 
@@ -30,3 +33,8 @@ void ForwardKeyToGame(int key);
 void ReplayBarCancelDrag();
 // The player id of the connection's race entry, 0 when it has none.
 int ConnectionPlayerId(int connection);
+
+// The local driver's devices become the own car's control words: the game
+// step calls it once per race step for the own car, before the car is
+// stepped. Program lifetime: filled at start-up.
+extern void (*UpdatePlayerControlsHook)(PlayerInputState& input, Car& car, int stepsLeft);

@@ -7,6 +7,8 @@ void ShowTimeScale() {
     if (TimeScale > 0.9f && TimeScale < 1.1f) TimeScale = 1.0f;
 }
 
+void (*UpdatePlayerControlsHook)(PlayerInputState&, Car&, int) = nullptr;
+
 namespace {
 int qualifyingMinutes = 0;
 int raceLengthCode = 0;

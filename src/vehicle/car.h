@@ -17,6 +17,7 @@
 #include "render/colour.h"
 #include "render/object3d.h"
 #include "render/object_mesh.h"
+#include "vehicle/car_controls.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/engine.h"
 #include "vehicle/physics_set.h"
@@ -69,6 +70,7 @@ constexpr int CarMaxPartPairs = 256;
 constexpr int CarMaxPartMaterials = 256;
 constexpr int CarMaxSubParts = 64;
 constexpr int CarDashSize = 144;
+static_assert(CarDriveWheels == CarMaxWheels);
 
 // Values every car shares (docs/car_definition_format.md gives the reasons).
 constexpr float CarBodyContactStiffness = 200000; ///< N/m at each body contact point
@@ -143,6 +145,8 @@ struct AeroPoint {
     Vec3 position = {0, 0, 0};
     float liftFactor = 0, dragFactor = 0, baseDrag = 0; ///< from the definition
     float lift = 0, drag = 0;                           ///< with the wing angle
+    Vec3 force = {0, 0, 0};     ///< N, world, this step
+    Vec3 separated = {0, 0, 0}; ///< vertical part kept apart (flag bits 1, 2)
 };
 
 struct CarLight {
@@ -201,6 +205,18 @@ struct CarMass {
     float sprungMass = 0;
     Vec3 sprungCentre = {0, 0, 0};
     Vec3 passenger[4] = {}; ///< positions of the passengers added
+    Vec3 tankHalf = {0, 0, 0}; ///< half sizes of the fuel tank box
+};
+
+// Where a wheel looks for the ground and for walls in a step: the segment
+// from its hub to the end of its contact probe below the tyre, and from its
+// hub out to the end of its side probe (16.16 world positions, predicted
+// pose; the segment runs from point - direction to point).
+struct WheelProbe {
+    FixedVector contactPoint{}, contactDirection{};
+    FixedVector sidePoint{}, sideDirection{};
+    uint8_t hasSide = 0; ///< a wheel off the car's centre line
+    uint8_t sideKind = 0; ///< 0 none, 1 contact, 2 material with flag bit 0
 };
 
 // The values the car step reads, rebuilt by ApplyCarHandicaps.
@@ -297,6 +313,31 @@ struct CarValues {
     // Running state kept by this object.
     Vec3 angularVelocity{}; ///< rad/s, world; the last sub-step's
     uint8_t stopped = 0;    ///< below 0.6 m/s until it reaches 1.0 m/s again
+    uint8_t startCounter = 0; ///< steps since the last reset, up to 100
+    uint8_t halted = 0;       ///< stopped for leaving the track area
+    uint8_t singleStep = 0;   ///< one 10 ms sub-step (a driverless car)
+    uint8_t previewCar = 0;   ///< built by a screen for display; wheels not simulated
+    uint8_t damageRefresh = 0;
+    uint8_t recentlyReset = 0;
+    uint8_t idleMarker = 0;
+    uint8_t skipWheels = 0; ///< a resting car leaves its tyres alone
+    uint8_t gearChanges = 0; ///< counts gear changes for the car sound
+    int8_t ghostState = 0;   ///< -1 frozen, 0 normal, 1 no state for 150 steps
+    uint32_t lastStateStep = 0;  ///< step count when the last car state arrived
+    float ghostSeconds = 0;      ///< since the last car state, once a ghost
+    uint32_t stopStep = 0, raceStopStep = 0;
+    int32_t msCountdown = 0;     ///< ms, for the race display
+    FixedVector resetPosition{};
+    WheelProbe probes[CarMaxWheels];
+    Vec3 fuelSprungCentre{}; ///< sprung centre of mass with the fuel, body frame
+    float sprungMassFuel = 0;
+    Vec3 aeroForce{}, aeroTorque{}; ///< this step's totals, world
+    Vec3 smoothedForce{}, smoothedAcceleration{}, accelerationG{};
+    float airSpeed = 0;       ///< at aerodynamic point 3, m/s
+    float fuelUsed = 0;       ///< litres in the last step
+    int32_t distanceMoved = 0; ///< 16.16, the last step
+    float engineLimiter = 1;  ///< the rev limiter's factor of this step
+    float odometer = 0;       ///< m driven
     uint16_t controls[CarControlWordCount] = {};
     int tcOff = 0;
     float fuel = 0; ///< litres
@@ -304,6 +345,7 @@ struct CarValues {
     int wrongWay[2] = {0, 0};
     uint32_t status = 0;
     char statusText[2][32] = {};
+    CarDriverState driver;
 };
 
 // The car: its values and the rigid body (kind 1) the world step moves. The
@@ -315,6 +357,7 @@ struct Car : public PhysicsCar, public CarValues {
     using CarValues::points;
 
     Car() = default;
+    ~Car() override = default;
     // A copy takes the values only; its body starts cleared, with no contact
     // points, until the copy is set up and placed itself.
     Car(const Car& other) : PhysicsCar(), CarValues(other) {}
@@ -322,6 +365,16 @@ struct Car : public PhysicsCar, public CarValues {
         CarValues::operator=(other);
         return *this;
     }
+
+    // The body's operations (car_contact.cpp, car_step.cpp).
+    void CollideShape(const TrackObject* shape, int high, int positiveY, int rest) override;
+    void CollideObject(PhysicsObject* other, const FixedVector& offset) override;
+    void CollideGround() override;
+    void FinishCollisions() override;
+    void Step(float dt, float gravity) override;
+    void PrepareStep(float dt) override;
+    void Integrate() override;
+    void RestingStep() override;
 };
 
 constexpr const char* CarDefinitionMagic = "TVNCAR";

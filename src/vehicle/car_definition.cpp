@@ -17,6 +17,7 @@
 // Every count is checked against the limits of car.h before anything is
 // allocated; a count or value out of range refuses the whole stream.
 #include "vehicle/car.h"
+#include "vehicle/car_place.h"
 
 #include "core/base/file_helpers.h"
 #include "core/base/log.h"
@@ -372,6 +373,7 @@ int ReadCarBody(Car& car, TaggedStream& s, int version, const CarReadOptions& o)
     }
     if (s.overrun) return 0;
     ApplyCarSetup(car, 0);
+    PlaceCarOnTrack(car, 0, 0, 0);
     return 1;
 }
 

@@ -32,6 +32,7 @@ void CarResetState(Car& car) {
     CarClearPendingPitFlags(car);
     car.tcOff = car.tractionControl && !(car.setup.flags & SetupTractionControl) ? 1 : 0;
     EngineRepair(car.engine);
+    CarResetDriver(car);
     for (CarWheelSetup& w : car.wheels) {
         w.state = 0;
         w.newTyres = 1;

@@ -87,16 +87,9 @@ void AddRods(Car& car, int pass) {
 
 void AddEngineAndTank(Car& car, int pass) {
     CarMass& mm = car.massModel;
-    const EngineModel& e = car.engine;
-    // Engine files hold any float here; no engine weighs more than a tonne.
-    float cc = std::isfinite(e.displacement) ? std::clamp(e.displacement, 0.0f, 20000.0f) : 0;
-    float m = cc * 0.05f;
+    float m = EngineMass(car.engine);
     if (pass == 1) mm.engineMass = m;
-    float s = CubeRoot(cc);
-    Vec3 half = e.layout == LayoutFlat ? Vec3{0.032f * s, 0.026f * s, 0.012f * s}
-                : e.layout == LayoutV  ? Vec3{0.024f * s, 0.026f * s, 0.016f * s}
-                                       : Vec3{0.016f * s, 0.034f * s, 0.018f * s};
-    if (car.flags & CarFlagTransverse) std::swap(half.x, half.y);
+    Vec3 half = EngineBoxSize(car.engine, car.flags & CarFlagTransverse);
     AddMassBox(car, {m, Placed(car, car.enginePos), half}, pass);
 
     Vec3 tank;
@@ -108,6 +101,7 @@ void AddEngineAndTank(Car& car, int pass) {
         tank = {1.1f * a, 0.7f * a, 0.5f * a};
         car.tankCapacity = 8000 * tank.x * tank.y * tank.z;
     }
+    mm.tankHalf = tank;
     AddMassBox(car, {0.3f * mm.engineMass, Placed(car, car.tankPos), tank}, pass);
 }
 

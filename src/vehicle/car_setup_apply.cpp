@@ -4,6 +4,8 @@
 
 #include "core/base/car_table.h"
 #include "vehicle/car_class.h"
+#include "vehicle/car_step.h"
+#include "vehicle/tyre_contact.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -330,6 +332,11 @@ void ApplyAxleTyres(Car& car) {
         t.treadMassFactor = a.tyreValue[0];
         t.sidewallMassFactor = a.tyreValue[1];
         t.sideOffset = g.meshOffset;
+        t.treadWidth = g.tyreWidth;
+        t.profileRadius = g.profileRadius > 0 ? g.profileRadius : t.radius;
+        t.stiffnessFactor = TyreStiffnessFactor(t.type, g.tyreWidth);
+        t.patchFactor = TyrePatchFactor(g.patchFactor, g.tyreWidth, t.radius);
+        t.contactDamping = g.contactDamping;
     }
 }
 
@@ -403,7 +410,7 @@ void ApplyWheelStates(Car& car) {
         s.damageRate1 = 0.06f;
         s.damageRate2 = 1.2f;
         s.planeDirection = {axleSign * std::cos(w.camber), 0, -std::sin(w.camber)};
-        s.centreOffset = {};
+        s.centreOffset = {0, 0, -r}; // the tread's middle hangs a radius below the hub
         s.suspensionAxis = {0, 0, 1};
         Vec3 axis = {-side * std::tan(g.inclination), -std::tan(a.caster), 1};
         s.steeringAxis = axis * (1.0f / std::sqrt(Dot(axis, axis)));
@@ -548,7 +555,15 @@ void ApplyCarHandicaps(Car& car) {
         e.inertia[7] += m * P.y * P.z;
     }
     int r = std::max<int>(st.intakeRestriction, hostIntake);
-    if (r != e.appliedRestriction) e.appliedRestriction = r;
+    if (r != e.appliedRestriction) {
+        // The restriction takes its share of the engine's torque, and so of
+        // its power, while the engine is derived; the file's value stays.
+        e.appliedRestriction = r;
+        float torqueFactor = car.engine.torqueFactor;
+        car.engine.torqueFactor = torqueFactor * (1 - float(r) * 0.01f);
+        EngineFromClass(car.engine, car.classId);
+        car.engine.torqueFactor = torqueFactor;
+    }
 }
 
 uint32_t CarDashLightFlags(const Car& car) {
@@ -600,6 +615,7 @@ void ApplyCarSetup(Car& car, int keepMass) {
         std::copy(std::begin(front.style2), std::end(front.style2), rear.style2);
     }
     if (!keepMass) PrepareRods(car);
+    EngineFromClass(car.engine, car.classId);
     AssignWheels(car);
     ApplyDrive(car);
     ApplyWheels(car);
@@ -615,5 +631,6 @@ void ApplyCarSetup(Car& car, int keepMass) {
     ApplyAxleTyres(car);
     ApplyWheelStates(car);
     ApplyCarHandicaps(car);
+    if (!keepMass) CarBuildBody(car);
     car.dashLights = CarDashLightFlags(car);
 }

@@ -4,6 +4,7 @@
 // definition the file carries. Angles in radians, speeds in rad/s, torques in
 // N·m.
 
+#include "core/base/fixed_math.h"
 #include "sound/engine_sound_params.h"
 #include "sound/wave.h"
 
@@ -106,6 +107,36 @@ struct TachoScale {
     int top;
 };
 void ComputeTachoScale(const EngineModel& engine, TachoScale& out);
+
+// The running engine (engine_model.cpp). Everything here is called inside
+// the car step: no allocation, no clock, the same bits on every machine.
+
+// The curve's drive torque at w (N·m), before boost, health and the limiter;
+// faded in below 1.5 x idle speed, capped by the torque limit.
+float EngineTorqueAt(const EngineModel& engine, float w);
+// The internal friction at w (N·m, never positive): 0 at rest.
+float EngineFrictionAt(const EngineModel& engine, float w);
+// Derives the curve, friction, inertia, turbo and clutch values and the
+// maximum torque and power from the parameters, held within the class's
+// limits (CarClassTable row classIndex). Run by every setup application.
+void EngineFromClass(EngineModel& engine, int classIndex);
+// One sub-step of h seconds against the clutch torque: returns the net torque
+// on the crank; powerOut gets the drive power (W) and limiterOut the limiter
+// factor when the limiter cuts in (0 without drive, else left as it was).
+float EngineStep(EngineModel& engine, float h, float& powerOut, float& limiterOut);
+// The single-step car with the clutch engaged: the engine follows the wheels,
+// and the drive angle is set so that the clutch carries the engine's torque.
+void EngineStepCoupled(EngineModel& engine, float& powerOut, float& limiterOut);
+void EngineStart(EngineModel& engine);
+// Turns a stopped engine over: 1 when it raised the speed to a quarter of idle.
+int EngineStartCrank(EngineModel& engine);
+void EngineStop(EngineModel& engine);
+// A resting car's clutch cools a little each step.
+void EngineCoolClutch(EngineModel& engine);
+// Half sizes (sideways, lengthwise, vertical; m) of the engine block for the
+// mass model; a transverse engine swaps the first two.
+Vec3 EngineBoxSize(const EngineModel& engine, bool transverse);
+float EngineMass(const EngineModel& engine); ///< kg
 
 // The three description lines: engine, torque and power.
 constexpr int EngineInfoLineSize = 96;

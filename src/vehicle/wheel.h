@@ -31,6 +31,15 @@ struct WheelTyre {
     float lowerArmLength = 0, upperArmLength = 0;
     float uprightHalfHeight = 0;
     float uprightAngle = 0; ///< radians
+    // The values of the contact and force model (tyre_contact.h).
+    float treadWidth = 0.2f;
+    float profileRadius = 0.3f; ///< radius of the tread's round cross-section
+    // Tread stiffness per pascal of pressure (m): the tread's lateral spring is
+    // this × pressure × 0.9 N/m, the lengthwise one twice that.
+    float stiffnessFactor = 1.0f;
+    float patchFactor = 1.5f;    ///< contact patch area per metre of deflection, m
+    float contactDamping = 300;  ///< vertical damping of the tyre, N·s/m
+    uint8_t hold = 0;            ///< the axle's hold flag: the spin angle stays
 };
 
 struct TreadRib {
@@ -110,6 +119,8 @@ struct CarWheel {
     // Contact state of the tyre model.
     Vec3 wheelForce{}, rollingDirection{}, previousContact{}, contact{}, deformation{},
         dragAnchor{};
+    // gripPerLoad holds the contact patch length (m); contactCosine the
+    // camber sine (the axle direction along the contact normal).
     float combinedSlip = 0, displaySlip = 0, load = 0, contactWidth = 0, gripPerLoad = 0;
     float frictionRatio = 0, depth = 0, contactCosine = 0;
     float longitudinalDeformation = 0, lateralDeformation = 0, gripFactor = 0, spare = 0;

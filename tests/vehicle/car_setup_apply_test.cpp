@@ -165,6 +165,21 @@ TEST(CarSetupApplyTest, HandicapsMoveTheEffectiveMass) {
     EXPECT_FLOAT_EQ(none.effective.inertia[0], none.massModel.inertia[0]);
 }
 
+TEST(CarSetupApplyTest, TheEngineComesFromItsClassAndTheIntakeRestrictionCutsItsTorque) {
+    Car open = AppliedCar();
+    EXPECT_GT(open.engine.maxPower, 0);
+    EXPECT_GT(open.engine.maxTorque, 0);
+    EXPECT_GT(open.engine.inertia, 0);
+    Car restricted = AppliedCar([](Car& c) { c.setup.intakeRestriction = 20; });
+    EXPECT_FLOAT_EQ(restricted.engine.torqueFactor, open.engine.torqueFactor);
+    EXPECT_NEAR(restricted.engine.peakTorque, 0.8f * open.engine.peakTorque, 1e-3f);
+    EXPECT_LT(restricted.engine.maxPower, 0.85f * open.engine.maxPower);
+    // Lifting the restriction gives the whole engine back.
+    restricted.setup.intakeRestriction = 0;
+    ApplyCarHandicaps(restricted);
+    EXPECT_FLOAT_EQ(restricted.engine.maxPower, open.engine.maxPower);
+}
+
 TEST(CarSetupApplyTest, WheelsTakeTheirAxleValues) {
     Car car = AppliedCar();
     ASSERT_EQ(car.wheels.size(), 4u);

@@ -3,12 +3,15 @@
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
 #include "core/program/head_tracker.h"
+#include "core/program/player_controls.h"
 #include "core/program/startup.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
 #include "race/race.h"
+#include "net/session_game.h"
+#include "race/race_game.h"
 #include "render/lightmap.h"
 #include "render/render_services.h"
 #include "screens/screens.h"
@@ -91,6 +94,17 @@ void InstallPresentationServices() {
     HeadTrackerHooks.unload = HeadTrackerUnload;
 }
 
+void InstallRaceServices() {
+    UpdatePlayerControlsHook = UpdatePlayerControls;
+}
+
+// The session's net frames run the game step; both answer "no game" until a
+// race starts one (RaceGameStart).
+void InstallGameStepServices() {
+    SessionGame.raceStep = RaceGameStepCount;
+    SessionGame.step = RaceGameStep;
+}
+
 void InstallToolkitServices() {
     Toolkit.forwardKeyToGame = ForwardKeyToGame;
     Toolkit.replayBarCancelDrag = ReplayBarCancelDrag;
@@ -116,6 +130,8 @@ void InstallServices() {
     InstallToolkitServices();
     InstallVehicleServices();
     InstallPresentationServices();
+    InstallRaceServices();
     InstallSessionHandlers();
+    InstallGameStepServices();
     NetSessionReset();
 }

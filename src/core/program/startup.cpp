@@ -25,6 +25,7 @@
 #include "core/program/working_folder.h"
 #include "external/external.h"
 #include "net/net.h"
+#include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -344,6 +345,7 @@ int StartAfterWindow() {
     LogLine("initialisations");
     InitTyreCurves();
     BuildTyreSurfaceTable();
+    BuildTyreGripCurves();
     InitPointField();
     LoadAINames();
     LoadFKeyMessages();

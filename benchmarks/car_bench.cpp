@@ -1,0 +1,127 @@
+// One 10 ms world step (every car's twenty sub-steps) of 1, 10, 20 and 32
+// default cars on the generated Dunmere: the cars stand on the start grid
+// and the straight behind it, engines running with a steady part throttle,
+// and are put back on their places every 300 steps.
+#include "core/base/car_table.h"
+#include "core/base/ui_text.h"
+#include "platform/files.h"
+#include "render/object3d.h"
+#include "vehicle/car_controls.h"
+#include "vehicle/car_place.h"
+#include "vehicle/car_step.h"
+#include "vehicle/physics_set.h"
+#include "vehicle/physics_world_track.h"
+#include "vehicle/tyre_contact.h"
+#include "vehicle/tyre_tables.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const Object3D* CarModel(const char* code) {
+    static std::map<std::string, std::unique_ptr<Object3D>> models;
+    auto it = models.find(code);
+    if (it == models.end()) {
+        auto model = std::make_unique<Object3D>();
+        InitObject3D(model.get());
+        std::string path = std::string("data\\veh\\") + code + ".vob";
+        if (LoadObjectFile(model.get(), nullptr, path.c_str(), 1, code) != 1) model.reset();
+        it = models.emplace(code, std::move(model)).first;
+    }
+    return it->second.get();
+}
+
+TrackWorld* LoadedDunmere() {
+    static TrackWorld* world = [] {
+        ResetUiTexts();
+        BuildTyreSurfaceTable();
+        BuildTyreGripCurves();
+        CarHooks.findBuiltInObject = CarModel;
+        std::filesystem::path data =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin";
+        TrackWorld* w = NewWorld();
+        if (!platform::ChangeWorkingFolder(data.string()) ||
+            !OpenTrackWorld(w, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
+            DeleteWorld(w);
+            return static_cast<TrackWorld*>(nullptr);
+        }
+        while (!LoadTrackWorldStep(w)) {
+        }
+        return w;
+    }();
+    if (world) CurrentWorld = world;
+    return world;
+}
+
+struct Field {
+    WorldPhysicsTrack track;
+    PhysicsSet set;
+    std::vector<Car*> cars;
+    std::vector<PhysicsCar*> scene;
+
+    Field(TrackWorld* world, int count) : track(world) {
+        for (int i = 0; i < count; ++i) {
+            Car* car = CreateCarFromFile(CarNameTable[i % CarCount].code);
+            if (car) cars.push_back(car);
+        }
+        scene.assign(cars.begin(), cars.end());
+        CurrentPhysicsScene = PhysicsScene{};
+        CurrentPhysicsScene.track = &track;
+        CurrentPhysicsScene.cars = scene.data();
+        CurrentPhysicsScene.carCount = int(scene.size());
+        Place(world);
+        SetActivePhysicsSet(&set);
+    }
+    ~Field() {
+        CurrentPhysicsScene = PhysicsScene{};
+        ClearActivePhysicsSet();
+        for (Car* car : cars) DestroyCar(car);
+    }
+    void Place(TrackWorld* world) {
+        PhysicsSetInit(set);
+        for (size_t i = 0; i < cars.size(); ++i) {
+            Car& car = *cars[i];
+            FixedVector at;
+            float heading;
+            GetStartPosition(world, at, heading, int(i % 20));
+            at.y -= int32_t(i / 20) * 90 * 65536; // a second field behind the grid
+            car.position = at;
+            PlaceCarOnTrack(car, heading, 1, 1);
+            CarSetFuelPercent(car, 50);
+            car.helpWords[HelpAutoShift] = car.helpWords[HelpAutoClutch] = 1;
+            EngineStart(car.engine);
+            car.controls[1] = 12000;
+            PhysicsSetAdd(set, &car);
+        }
+    }
+};
+
+void BM_CarStep(benchmark::State& state) {
+    TrackWorld* world = LoadedDunmere();
+    if (!world) {
+        state.SkipWithError("the generated Dunmere cannot be loaded");
+        return;
+    }
+    Field field(world, int(state.range(0)));
+    int steps = 0;
+    for (auto _ : state) {
+        PhysicsWorldStep(field.set, 2);
+        if (++steps % 300 == 0) {
+            state.PauseTiming();
+            field.Place(world);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["cars"] = double(field.cars.size());
+}
+
+BENCHMARK(BM_CarStep)->Arg(1)->Arg(10)->Arg(20)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,103 @@
+// The game step over the physics world of the loaded track.
+#include "race/race_game.h"
+
+#include "core/base/player_input.h"
+#include "race/race.h"
+#include "vehicle/car.h"
+#include "vehicle/car_place.h"
+#include "vehicle/physics_set.h"
+#include "vehicle/physics_track.h"
+#include "vehicle/physics_world_track.h"
+#include "world/track_world.h"
+
+#include <memory>
+
+namespace {
+
+constexpr int MaxGameCars = 32;
+
+// Session lifetime: built by RaceGameStart, emptied by RaceGameEnd.
+struct RaceGame {
+    bool running = false;
+    TrackWorld* world = nullptr;
+    std::unique_ptr<WorldPhysicsTrack> track;
+    PhysicsCar* cars[MaxGameCars] = {};
+    int carCount = 0;
+    PhysicsSet set;
+    uint32_t step = 0;
+    PlayerInputState input; ///< the local driver's, for the first car
+};
+RaceGame Game;
+
+} // namespace
+
+bool RaceGameStart(TrackWorld* world) {
+    RaceGameEnd();
+    if (!world) return false;
+    Game.world = world;
+    Game.track = std::make_unique<WorldPhysicsTrack>(world);
+    PhysicsSetInit(Game.set);
+    Game.carCount = 0;
+    Game.step = 0;
+    Game.input = PlayerInputState{};
+    Game.running = true;
+    CurrentPhysicsScene = PhysicsScene{};
+    CurrentPhysicsScene.track = Game.track.get();
+    CurrentPhysicsScene.cars = Game.cars;
+    CurrentPhysicsScene.carCount = 0;
+    return true;
+}
+
+int RaceGameAddCar(Car* car, int gridPosition) {
+    if (!Game.running || !car || Game.carCount >= MaxGameCars) return -1;
+    for (int i = 0; i < Game.carCount; ++i)
+        if (Game.cars[i] == car) return -1;
+    FixedVector position;
+    float heading = 0;
+    GetStartPosition(Game.world, position, heading, gridPosition);
+    car->position = position;
+    PlaceCarOnTrack(*car, heading, 1, 1);
+    int index = Game.carCount++;
+    Game.cars[index] = car;
+    CurrentPhysicsScene.carCount = Game.carCount;
+    PhysicsSetAdd(Game.set, car);
+    return index;
+}
+
+void RaceGameEnd() {
+    if (!Game.running) return;
+    ClearActivePhysicsSet();
+    CurrentPhysicsScene = PhysicsScene{};
+    PhysicsSetInit(Game.set);
+    for (PhysicsCar*& c : Game.cars) c = nullptr;
+    Game.carCount = 0;
+    Game.track.reset();
+    Game.world = nullptr;
+    Game.step = 0;
+    Game.running = false;
+}
+
+bool RaceGameRunning() {
+    return Game.running;
+}
+
+void RaceGameStep() {
+    if (!Game.running) return;
+    // The player's devices become the own car's control words; the steps of a
+    // frame are not counted here, so each takes the frame's values at once.
+    if (Car* own = RaceGamePlayerCar(); own && UpdatePlayerControlsHook)
+        UpdatePlayerControlsHook(Game.input, *own, 1);
+    CurrentPhysicsScene.raceStep = Game.step;
+    SetActivePhysicsSet(&Game.set);
+    PhysicsWorldStep(Game.set, 2);
+    ClearActivePhysicsSet();
+    ++Game.step;
+}
+
+uint32_t RaceGameStepCount() {
+    return Game.running ? Game.step : 0;
+}
+
+Car* RaceGamePlayerCar() {
+    return Game.running && Game.carCount > 0 ? static_cast<Car*>(Game.cars[0]) : nullptr;
+}

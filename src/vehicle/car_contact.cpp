@@ -1,0 +1,348 @@
+// The car's contact operations in the world step: besides the body's own
+// contact points, every wheel's contact probe (down from its hub) and side
+// probe (out along its axle) meet the track's shapes, other bodies and the
+// ground plane; the preparation before the collision pass and the
+// integration after the sub-steps.
+#include "vehicle/car_step.h"
+
+#include "vehicle/collision.h"
+#include "vehicle/physics_track.h"
+#include "vehicle/tyre_tables.h"
+#include "world/track_materials.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float FuelDensity = 0.74f;   ///< kg per litre
+constexpr float ProbeReach = 0.1f;     ///< m below the unloaded tyre
+constexpr float WakeSeconds = 0.24f;   ///< wake length per m/s of air speed
+constexpr float WakeStrength = 0.3f;   ///< share of the car's speed its wake carries
+
+FixedVector Round(Vec3 v) {
+    return {RoundToFixed(v.x), RoundToFixed(v.y), RoundToFixed(v.z)};
+}
+
+FixedVector Add(const FixedVector& a, const FixedVector& b) {
+    return {WrapAdd(a.x, b.x), WrapAdd(a.y, b.y), WrapAdd(a.z, b.z)};
+}
+
+Vec3 Column(const Matrix3& m, int c) {
+    return {m.m[0][c], m.m[1][c], m.m[2][c]};
+}
+
+Vec3 Relative(const FixedVector& p, const FixedVector& origin) {
+    return {float(WrapSub(p.x, origin.x)) / 65536.0f, float(WrapSub(p.y, origin.y)) / 65536.0f,
+            float(WrapSub(p.z, origin.z)) / 65536.0f};
+}
+
+void AddPointMass(float* I, float m, const Vec3& c) {
+    I[0] += m * (c.y * c.y + c.z * c.z);
+    I[4] += m * (c.x * c.x + c.z * c.z);
+    I[8] += m * (c.x * c.x + c.y * c.y);
+    I[1] -= m * c.x * c.y;
+    I[3] -= m * c.x * c.y;
+    I[2] -= m * c.x * c.z;
+    I[6] -= m * c.x * c.z;
+    I[5] -= m * c.y * c.z;
+    I[7] -= m * c.y * c.z;
+}
+
+// The hit of one probe turned into its contact plane for the sub-steps;
+// false when the probe found nothing.
+bool ProbePlane(const Car& car, const ContactHit& hit, ContactPlane& plane, bool known,
+                float friction) {
+    if (hit.fraction < 1) return false;
+    if (known) {
+        plane.previousPoint = plane.newPoint;
+        plane.previousNormal = plane.newNormal;
+        plane.previousFriction = plane.newFriction;
+    }
+    plane.newPoint = Relative(hit.point, car.position);
+    plane.newNormal = hit.normal;
+    plane.newFriction = friction;
+    if (!known) {
+        plane.previousPoint = plane.newPoint;
+        plane.previousNormal = plane.newNormal;
+        plane.previousFriction = friction;
+    }
+    return true;
+}
+
+void InterpolatePlane(ContactPlane& p, float t, float u) {
+    p.currentPoint = p.previousPoint * t + p.newPoint * u;
+    p.currentNormal = p.previousNormal * t + p.newNormal * u;
+    p.currentFriction = t * p.previousFriction + u * p.newFriction;
+}
+
+} // namespace
+
+Vec3 CarWheelHub(const Car& car, int wheel) {
+    return car.subStepOffset + MulMat(car.orientation, car.wheelStates[size_t(wheel)].pivotPosition);
+}
+
+void CarBodyAxes(Car& car) {
+    const CarEffectiveMass& e = car.effective;
+    bool applied = e.mass > 0;
+    float baseMass = applied ? e.mass : car.massModel.mass;
+    Vec3 baseCentre = applied ? e.centre : car.massModel.centre;
+    const float* baseInertia = applied ? e.inertia : car.massModel.inertia;
+    float sprungMass = applied ? e.sprungMass : car.massModel.sprungMass;
+    Vec3 sprungCentre = applied ? e.sprungCentre : car.massModel.sprungCentre;
+
+    float mf = std::max(0.0f, car.fuel) * FuelDensity;
+    float mass = baseMass + mf;
+    if (!(mass > 0)) mass = 1;
+    Vec3 tank = car.sideSwap ? Vec3{-car.tankPos.x, car.tankPos.y, car.tankPos.z} : car.tankPos;
+    Vec3 centre = (baseCentre * baseMass + tank * mf) * (1.0f / mass);
+    float sprungTotal = sprungMass + mf;
+    car.sprungMassFuel = sprungTotal;
+    car.fuelSprungCentre =
+        sprungTotal > 0 ? (sprungCentre * sprungMass + tank * mf) * (1.0f / sprungTotal) : centre;
+
+    // The base inertia about the base centre, moved to the origin, the fuel
+    // added there, then moved to the new centre.
+    float I[9];
+    std::copy(baseInertia, baseInertia + 9, I);
+    if (mf > 0) {
+        AddPointMass(I, baseMass, baseCentre);
+        AddPointMass(I, mf, tank);
+        const Vec3& h = car.massModel.tankHalf;
+        float k = mf / 3;
+        I[0] += k * (h.y * h.y + h.z * h.z);
+        I[4] += k * (h.x * h.x + h.z * h.z);
+        I[8] += k * (h.x * h.x + h.y * h.y);
+        AddPointMass(I, -mass, centre);
+    }
+    car.mass = mass;
+    car.centreOfMass = centre;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) car.inertia.m[r][c] = I[r * 3 + c];
+    InvertMatrix3(car.inertia, car.inverseInertia);
+}
+
+void CarBuildBody(Car& car) {
+    const PhysicsHull& hull = car.hull;
+    int points = int(hull.points.size()), faces = int(hull.faces.size());
+    bool usable = points >= 4 && points <= kHullMaxPoints && faces <= kHullMaxFaces;
+    if (!usable) points = faces = 0; // no hull: the car meets the track with its wheels only
+    if (car.PhysicsObject::pointCount != points || car.triangleCount != faces) {
+        AllocateContactPoints(car, points, faces);
+    }
+    for (int i = 0; i < points; ++i) {
+        ContactPoint& p = car.PhysicsObject::points[i];
+        p = ContactPoint{};
+        p.bodyPosition = hull.points[size_t(i)];
+    }
+    for (int f = 0; f < faces; ++f) {
+        const int* c = hull.faces[size_t(f)].corner;
+        bool valid = true;
+        for (int k = 0; k < 3; ++k) valid = valid && c[k] >= 0 && c[k] < points;
+        if (valid)
+            SetHullTriangle(car, f, c[0], c[1], c[2]);
+        else
+            SetHullTriangle(car, f, 0, 0, 0); // a face without area never meets anything
+    }
+    car.stiffness = CarBodyContactStiffness;
+    car.damping = CarBodyContactDamping;
+    car.friction = CarBodyContactFriction;
+    car.collides = 1;
+    UpdateObjectBounds(car);
+    // The wheels reach beyond the body.
+    for (const CarWheel& w : car.wheelStates) {
+        float r = car.axles[w.axleIndex].tyre.radius;
+        Vec3 p = w.position;
+        float d = std::sqrt(Dot(p, p)) + r;
+        car.radius = std::max(car.radius, d);
+    }
+    CarBodyAxes(car);
+}
+
+void CarPreStep(Car& car, float dt) {
+    if (!car.solid) return;
+    if (car.damageRefresh) car.damageRefresh = 0; // the damaged shape is not modelled yet
+    if (!car.driverless) CarBodyAxes(car);
+    car.PhysicsObject::PrepareStep(dt);
+
+    // Wheel probes from the predicted pose.
+    const Matrix3& m = car.predictedOrientation;
+    Vec3 down = Column(m, 2) * -1.0f;
+    int n = std::min<int>(int(car.wheelStates.size()), CarMaxWheels);
+    for (int i = 0; i < n; ++i) {
+        CarWheel& w = car.wheelStates[size_t(i)];
+        const WheelTyre& tyre = car.axles[w.axleIndex].tyre;
+        WheelProbe& probe = car.probes[i];
+        FixedVector hub = Add(car.predictedPosition, Round(MulMat(m, w.pivotPosition)));
+        FixedVector reach = Round(down * (tyre.radius + ProbeReach));
+        probe.contactDirection = reach;
+        probe.contactPoint = Add(hub, reach);
+        w.tyreContact.hit = ContactHit{};
+        w.sideContact.hit = ContactHit{};
+        probe.hasSide = w.sideSign != 0;
+        if (probe.hasSide) {
+            Vec3 axle = MulMat(m, w.planeDirection);
+            float out = tyre.treadWidth * 0.5f + tyre.sideOffset;
+            FixedVector side = Round(axle * (w.sideSign * out));
+            probe.sideDirection = side;
+            probe.sidePoint = Add(hub, side);
+        }
+    }
+
+    // The air at the aerodynamic points: the world's wind, then the
+    // slipstream of the cars ahead (added by the world step).
+    Vec3 wind = CurrentPhysicsScene.track ? CurrentPhysicsScene.track->Wind() : Vec3{};
+    for (int k = 0; k < 4; ++k) {
+        SlipstreamPoint& p = car.airPoints[k];
+        p.flags = uint8_t(car.aero[k].flags & 1);
+        p.factor = car.aero[k].slipstream;
+        p.airVelocity = wind;
+    }
+    car.slipstreamAddOn = 0;
+
+    if (CarCatchUp) return;
+    Vec3 air = wind - car.velocity;
+    float a2 = Dot(air, air);
+    if (a2 < 0.0001f) {
+        car.airDirection = {};
+        car.nearLimit = car.farLimit = car.halfWidth = car.wakeStrength = 0;
+        return;
+    }
+    float a = std::sqrt(a2);
+    car.airDirection = air * (1.0f / a);
+    car.halfWidth = car.radius;
+    car.farLimit = car.radius + a * WakeSeconds;
+    car.nearLimit = -car.radius;
+    car.wakeStrength = WakeStrength;
+}
+
+void CarIntegrate(Car& car) {
+    if (car.halted) return;
+    float d = std::sqrt(Dot(car.subStepOffset, car.subStepOffset));
+    car.distanceMoved = RoundToFixed(d);
+    if (!car.driverless && CarRace.odometerStep) CarRace.odometerStep(car);
+    car.PhysicsObject::Integrate();
+    Vec3 o = car.subStepOffset;
+    for (CarWheel& w : car.wheelStates) {
+        w.tyreContact.plane.newPoint = w.tyreContact.plane.newPoint - o;
+        w.sideContact.plane.newPoint = w.sideContact.plane.newPoint - o;
+        w.previousContact = w.previousContact - o;
+        w.contact = w.contact - o;
+        w.dragAnchor = w.dragAnchor - o;
+        w.sideAnchor = w.sideAnchor - o;
+    }
+    car.subStepOffset = {};
+}
+
+void Car::PrepareStep(float dt) {
+    CarPreStep(*this, dt);
+}
+
+void Car::Integrate() {
+    CarIntegrate(*this);
+}
+
+void Car::CollideShape(const TrackObject* shape, int high, int positiveY, int rest) {
+    const PhysicsTrack* track = CurrentPhysicsScene.track;
+    if (!track) return;
+    // A single-step car lying on its roof meets the track with its body only.
+    bool wheels = !(singleStep && orientation.m[2][2] < -0.7071f);
+    PhysicsObject::CollideShape(shape, high, positiveY, rest);
+    if (!wheels) return;
+    int n = std::min<int>(int(wheelStates.size()), CarMaxWheels);
+    for (int i = 0; i < n; ++i) {
+        CarWheel& w = wheelStates[size_t(i)];
+        const WheelProbe& p = probes[i];
+        track->ShapeSegmentTest(shape, p.contactPoint, p.contactDirection, w.tyreContact.hit);
+        if (p.hasSide)
+            track->ShapeSegmentTest(shape, p.sidePoint, p.sideDirection, w.sideContact.hit);
+    }
+}
+
+void Car::CollideObject(PhysicsObject* other, const FixedVector& offset) {
+    PhysicsObject::CollideObject(other, offset);
+    int n = std::min<int>(int(wheelStates.size()), CarMaxWheels);
+    for (int i = 0; i < n; ++i) {
+        CarWheel& w = wheelStates[size_t(i)];
+        const WheelProbe& p = probes[i];
+        if (!(other->collides && w.tyreContact.hit.fraction > 0))
+            SegmentHitsHull(*other, p.contactPoint, p.contactDirection, w.tyreContact.hit);
+        if (!p.hasSide) continue;
+        int64_t towards = (int64_t(offset.x) * p.sideDirection.x +
+                           int64_t(offset.y) * p.sideDirection.y +
+                           int64_t(offset.z) * p.sideDirection.z) >>
+                          16;
+        if (towards > 0) SegmentHitsHull(*other, p.sidePoint, p.sideDirection, w.sideContact.hit);
+    }
+}
+
+void Car::CollideGround() {
+    PhysicsObject::CollideGround();
+    int n = std::min<int>(int(wheelStates.size()), CarMaxWheels);
+    for (int i = 0; i < n; ++i) {
+        CarWheel& w = wheelStates[size_t(i)];
+        const WheelProbe& p = probes[i];
+        ContactPoint probe;
+        probe.worldPosition = p.contactPoint;
+        probe.centreToPoint = p.contactDirection;
+        probe.hit = w.tyreContact.hit;
+        GroundContact(probe);
+        w.tyreContact.hit = probe.hit;
+        if (!p.hasSide) continue;
+        probe.worldPosition = p.sidePoint;
+        probe.centreToPoint = p.sideDirection;
+        probe.hit = w.sideContact.hit;
+        GroundContact(probe);
+        w.sideContact.hit = probe.hit;
+    }
+}
+
+void Car::FinishCollisions() {
+    PhysicsObject::FinishCollisions();
+    int n = std::min<int>(int(wheelStates.size()), CarMaxWheels);
+    for (int i = 0; i < n; ++i) {
+        CarWheel& w = wheelStates[size_t(i)];
+        WheelProbe& probe = probes[i];
+        const ContactHit& hit = w.tyreContact.hit;
+        int surface = hit.material ? std::min<int>(hit.material->surfaceType, SurfaceTypeCount - 1)
+                                   : NoMaterialSurface;
+        int type = std::clamp(axles[w.axleIndex].tyre.type, 0, TyreTypeCount - 1);
+        float friction = TyreSurfaceTable[type * SurfaceTypeCount + surface];
+        bool known = w.contactFlags[1] != 0;
+        if (ProbePlane(*this, hit, w.tyreContact.plane, known, friction)) {
+            w.contactFlags[1] = 1;
+            w.surfaceType = surface;
+        } else {
+            w.contactFlags[1] = 0;
+        }
+
+        const ContactHit& side = w.sideContact.hit;
+        bool sideKnown = w.contactFlags[3] != 0;
+        if (ProbePlane(*this, side, w.sideContact.plane, sideKnown, 1.0f)) {
+            w.contactFlags[3] = 1;
+            probe.sideKind = uint8_t(side.material && (side.material->flags & 1) ? 2 : 1);
+            if (side.object && side.object->collides) side.object->touched = 1;
+        } else {
+            w.contactFlags[3] = 0;
+            probe.sideKind = 0;
+        }
+    }
+}
+
+// The wheels' contact planes for sub-step k of 20 (weights (20 - k) / 20 and
+// k / 20), or the new planes of a single step (k = 20).
+void CarInterpolateWheelPlanes(Car& car, int k) {
+    float t = float(20 - k) * 0.05f, u = float(k) * 0.05f;
+    for (CarWheel& w : car.wheelStates) {
+        if (w.contactFlags[1]) InterpolatePlane(w.tyreContact.plane, t, u);
+        if (w.contactFlags[3]) InterpolatePlane(w.sideContact.plane, t, u);
+    }
+}
+
+void CarInterpolateBodyPlanes(Car& car, int k) {
+    float t = float(20 - k) * 0.05f, u = float(k) * 0.05f;
+    for (int i = 0; i < car.PhysicsObject::pointCount; ++i) {
+        ContactPoint& p = car.PhysicsObject::points[i];
+        if (p.contactKind) InterpolatePlane(p.plane, t, u);
+    }
+}

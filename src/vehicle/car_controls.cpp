@@ -1,0 +1,340 @@
+// The control words become applied pedal, clutch and handbrake states once per
+// car step, and the driver aids act on them.
+#include "vehicle/car_controls.h"
+
+#include "vehicle/car_class.h"
+#include "vehicle/car_physics_view.h"
+#include "vehicle/drivetrain.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The light hook of the car step.
+void CarLightEvent(Car& car, int light, int on);
+
+namespace {
+
+constexpr float Step = 0.01f;                ///< s, one car step
+constexpr float PedalScale = 1.5259022e-05f; ///< 1 / 65535
+constexpr float SlewPerStep = 0.2f;
+
+float Word(const Car& car, int index) {
+    return float(car.controls[index]) * PedalScale;
+}
+
+float Approach(float value, float target, float limit) {
+    if (target > value + limit) return value + limit;
+    if (target < value - limit) return value - limit;
+    return target;
+}
+
+float CountDown(float timer, float dt) {
+    return std::max(0.0f, timer - dt);
+}
+
+bool Help(const Car& car, int word) {
+    return car.helpWords[word] != 0;
+}
+
+float ShiftTime(const Car& car) {
+    return car.shiftTimes[0];
+}
+
+void SetLight(Car& car, uint8_t& latch, int light, bool on) {
+    if (latch == uint8_t(on)) return;
+    latch = uint8_t(on);
+    CarLightEvent(car, light, on ? 1 : 0);
+}
+
+// Step 5: the automatic clutch opens while the engine is near idle so that
+// the car pulls away without stalling.
+float AutoClutchLaunch(const Car& car, float t) {
+    const EngineModel& e = car.engine;
+    float idle = e.idleSpeed;
+    if (e.speed - idle < idle * 0.25f) return 1;
+    float top = std::max(t * e.maxTorqueSpeed * 0.667f, idle * 1.5f) - 1.25f * idle;
+    if (!(top > 0)) return 0;
+    return std::clamp(1 - (e.speed - 1.25f * idle) / top, 0.0f, 1.0f);
+}
+
+float ThrottleTarget(const Car& car, float t) {
+    const EngineModel& e = car.engine;
+    float f = 0;
+    if (e.speed < e.idleSpeed) f = 1 - e.speed / e.idleSpeed;
+    if (t >= f) f = std::min(t, 1.0f);
+    if (car.driver.pitLimiter) {
+        float l = car.driver.pitLimiter * 0.2777778f, b = l / 8;
+        float v = CarSpeed(car);
+        if (v > l - b) f = std::max(0.0f, f * (1 - (v - l + b) / b));
+    }
+    return f;
+}
+
+// Steps 10 to 12: the gear-change cuts and blip.
+void ShiftThrottle(Car& car, float dt) {
+    CarDriverState& d = car.driver;
+    float& throttle = car.engine.appliedThrottle;
+    if (d.throttleCutTimer > 0) {
+        throttle = 0;
+        d.throttleCutTimer = CountDown(d.throttleCutTimer, dt);
+    }
+    if (d.upshiftWait) {
+        if (EngineSpeedFromWheels(car) >= car.engine.speed)
+            d.upshiftWait = 0;
+        else
+            throttle = 0;
+    }
+    if (d.blipTimer > 0) {
+        float blipTime = car.shiftTimes[2];
+        if (blipTime > 0) throttle = std::max(throttle, d.blipTimer / blipTime * 0.5f);
+        d.blipTimer = CountDown(d.blipTimer, dt);
+    }
+}
+
+float BrakeTarget(Car& car, float dt) {
+    CarDriverState& d = car.driver;
+    float b = Word(car, 2);
+    if (Help(car, HelpBrakeHelp) && !car.driverless) {
+        CarBrakeHelpCheck(car);
+        if (d.brakeHelpTimer > 0) {
+            b = std::min(b, d.brakeHelpTimer * 0.667f / 0.2f + 0.333f);
+            d.brakeHelpTimer = CountDown(d.brakeHelpTimer, dt);
+        }
+    }
+    return b;
+}
+
+// Step 15: a parked car or one held for pit work keeps its brakes on and its
+// clutch open.
+void Holding(Car& car) {
+    CarDriverState& d = car.driver;
+    bool parked = car.driverless && d.parked;
+    bool pitWork = !car.driverless && d.pitWorkStage;
+    if (!parked && !pitWork) return;
+    d.brake = std::max(d.brake, CarStopped(car) ? 0.125f : 0.5f);
+    if (parked || d.pitLaneState != 4) d.clutchTimer = ShiftTime(car);
+}
+
+// Step 16: a little throttle on the overrun takes part of the engine braking
+// away.
+void EngineBrakeReduction(Car& car) {
+    EngineModel& e = car.engine;
+    int percent = car.setup.engineBrakeReduction;
+    if (!(car.tractionControl & AidEngineBrakeReduction) || car.driver.tcFactor != 1 || !percent ||
+        car.driver.gear < GearFirst || e.appliedClutch >= 0.05f)
+        return;
+    float t = EngineTorqueAt(e, e.speed);
+    if (t > 1)
+        e.appliedThrottle = std::max(e.appliedThrottle,
+                                     std::fabs(EngineFrictionAt(e, e.speed) * percent * 0.01f / t));
+}
+
+void TurningRadius(Car& car) {
+    CarDriverState& d = car.driver;
+    if (d.steerAngle > 0.00001f) {
+        d.steerSide = 1;
+        d.turnRadius = car.wheelbase / std::tan(d.steerAngle);
+    } else if (d.steerAngle < -0.00001f) {
+        d.steerSide = 2;
+        d.turnRadius = car.wheelbase / std::tan(-d.steerAngle);
+    } else {
+        d.steerSide = 0;
+    }
+}
+
+float SteerLock(const Car& car) {
+    return float(car.setup.steerLock) * 3.14159265f / 180;
+}
+
+} // namespace
+
+void CarResetDriver(Car& car) {
+    CarDriverState& d = car.driver;
+    CarDriverState rest;
+    rest.absFitted = d.absFitted;
+    rest.pitLimiter = d.pitLimiter;
+    rest.pitWorkStage = d.pitWorkStage;
+    rest.pitLaneState = d.pitLaneState;
+    rest.parked = d.parked;
+    d = rest;
+}
+
+float CarSteerAngle(const Car& car, uint16_t steerWord) {
+    return -(float(steerWord) - 32768) / 32768 * SteerLock(car);
+}
+
+void CarControlToggles(Car& car) {
+    CarDriverState& d = car.driver;
+    const EngineModel& e = car.engine;
+    float shift = ShiftTime(car);
+    if (Help(car, HelpAutoClutch) && d.gear != GearNeutral && e.speed < 0.75f * e.idleSpeed)
+        d.clutchTimer = shift;
+    float c = Word(car, 11);
+    if (d.clutchTimer > 0) {
+        float f = d.clutchTimer >= shift / 2 ? 1 : d.clutchTimer / (shift / 2);
+        c = std::max(c, f);
+        d.clutchTimer = CountDown(d.clutchTimer, Step);
+    }
+    d.clutchTarget = c;
+    bool hold =
+        CarStopped(car) && d.handbrake > 0.1f && (d.gear == GearNeutral || e.appliedClutch > 0.9f);
+    d.handbrake = hold ? 1 : Word(car, 12);
+}
+
+void CarControlPedals(Car& car, float dt) {
+    CarDriverState& d = car.driver;
+    EngineModel& e = car.engine;
+    float t = Word(car, 1);
+    d.throttleInput = t;
+    float c = d.clutchTarget;
+    if (Help(car, HelpAutoClutch) && d.gear != GearNeutral && d.driveSideSpeed < 1.1f * e.speed)
+        c = std::max(c, AutoClutchLaunch(car, t));
+    e.appliedClutch = Approach(e.appliedClutch, c, SlewPerStep);
+    e.appliedThrottle = Approach(e.appliedThrottle, ThrottleTarget(car, t), SlewPerStep);
+    ShiftThrottle(car, dt);
+    d.brake = Approach(d.brake, BrakeTarget(car, dt), SlewPerStep);
+    Holding(car);
+    EngineBrakeReduction(car);
+    if (d.absFitted) CarAbsUpdate(car, dt);
+    if (car.classId != ClassP1) SetLight(car, d.brakeLight, CarLightBrake, d.brake >= 0.05f);
+    SetLight(car, d.reverseLight, CarLightReverse, d.gear == GearReverse);
+    SetLight(car, d.flashLight, CarLightFlash, car.controls[10] != 0);
+}
+
+void CarTractionDecision(Car& car) {
+    CarDriverState& d = car.driver;
+    const EngineModel& e = car.engine;
+    d.tcActive = (car.tractionControl & AidTractionControl) && !car.tcOff &&
+                 e.appliedThrottle > 0.1f && d.throttleInput > 0.1f && e.totalRatio > 1 &&
+                 e.appliedClutch < 0.5f && CarSpeed(car) > float(car.setup.tcMinSpeed);
+    d.tcThrottle = e.appliedThrottle;
+    if (!d.tcActive) std::fill(std::begin(d.tcBrake), std::end(d.tcBrake), uint8_t(0));
+}
+
+void CarTractionSubStep(Car& car) {
+    CarDriverState& d = car.driver;
+    if (!d.tcActive) return;
+    float s = car.setup.tcSlip * 0.001f;
+    float free = 0;
+    bool any = false;
+    for (int i = 0; i < CarWheelCount(car); ++i) {
+        if (car.wheels[size_t(i)].driven) continue;
+        float w = SimWheel(car, i).angularSpeed;
+        free = any ? std::max(free, w) : w;
+        any = true;
+    }
+    if (!any || !(free > 0.001f)) return;
+    float r = car.tyreRatio * car.engine.speed / (free * car.engine.totalRatio);
+    float cut = 0;
+    if (r > 1 + s) {
+        cut = r > 1 + 1.5f * s ? 1 : (r - (1 + s)) / (0.5f * s);
+        float low = float(car.setup.tcMinSpeed), v = CarSpeed(car);
+        if (v < 1.5f * low) cut *= (v - low) / (0.5f * low);
+    }
+    d.tcFactor = 1 - cut;
+    car.engine.appliedThrottle = (1 - cut) * d.tcThrottle;
+}
+
+void CarSteerSubStep(Car& car, float h) {
+    CarDriverState& d = car.driver;
+    float lock = SteerLock(car);
+    float v = CarSpeed(car);
+    if (car.classId == ClassBike && v > 2) {
+        Vec3 forward = CarAxis(car, 1), right = CarAxis(car, 0);
+        float r = Dot(CarAngularVelocity(car), forward);
+        float k = 2.5f / std::sqrt(v);
+        float aim = lock > 0 ? 2 * d.steerInterpolated / lock : 0;
+        d.steerAngle +=
+            k * 0.01f * (right.z - k * r - (r - d.balanceRollRate) / h * k * k * 0.5f - aim) / v;
+        d.balanceRollRate = r;
+        d.steerAngle = std::clamp(d.steerAngle, -lock, lock);
+    } else if (car.steerInertia > 0) {
+        d.steerRate += h *
+                       ((d.steerInterpolated - d.steerAngle) * car.steerSpring -
+                        (d.steerRate - d.steerTargetRate) * car.steerDamping + d.steerTorque) /
+                       car.steerInertia;
+        d.steerAngle += d.steerRate * h;
+        if (d.steerAngle > lock || d.steerAngle < -lock) {
+            d.steerAngle = std::clamp(d.steerAngle, -lock, lock);
+            d.steerRate = 0;
+        }
+    }
+    TurningRadius(car);
+}
+
+void CarSteerSet(Car& car) {
+    car.driver.steerAngle = car.driver.steerInterpolated;
+    car.driver.steerRate = 0;
+    TurningRadius(car);
+}
+
+void CarBrakeHelpCheck(Car& car) {
+    CarDriverState& d = car.driver;
+    if (d.brakeHelpTimer != 0 || !(CarSpeed(car) > 5)) return;
+    for (const CarAxle& axle : car.axles) {
+        bool any = false, gripping = false;
+        for (int i : axle.wheel) {
+            if (i < 0 || i >= CarWheelCount(car)) continue;
+            any = true;
+            const CarWheel& w = SimWheel(car, i);
+            if (WheelInContact(w) && w.combinedSlip < 2 * WheelPeakSlip(w)) gripping = true;
+        }
+        if (any && !gripping) {
+            d.brakeHelpTimer = 0.2f;
+            return;
+        }
+    }
+}
+
+void CarAbsUpdate(Car& car, float dt) {
+    CarDriverState& d = car.driver;
+    if (d.brake == 0) {
+        d.absReference = 0;
+        std::fill(std::begin(d.absRelease), std::end(d.absRelease), uint8_t(0));
+        return;
+    }
+    // The reference falls at 2 g at most, so that wheels locking all at once
+    // are still seen as locked.
+    d.absReference = std::max(0.0f, d.absReference - 2 * 9.81f * dt);
+    int n = std::min(CarWheelCount(car), CarAidWheels);
+    float rim[CarAidWheels] = {};
+    for (int i = 0; i < n; ++i) {
+        rim[i] = std::fabs(SimWheel(car, i).angularSpeed *
+                           AxleTyreRadius(car, car.wheels[size_t(i)].axle));
+        d.absReference = std::max(d.absReference, rim[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+        uint8_t& r = d.absRelease[i];
+        if (d.absReference > 5 && 0.8f * d.absReference > rim[i])
+            r = 100;
+        else if (r)
+            r = uint8_t(std::max(0, r - 20));
+    }
+}
+
+int CarApplyPlayerControlFlags(Car& car, uint16_t playerFlags) {
+    uint16_t* w = car.helpWords;
+    bool autoGears = playerFlags & 0x8;
+    w[HelpAutoShift] = autoGears ? 8 : 0;
+    w[HelpAutoClutch] = playerFlags & 0x200;
+    w[HelpBrakeHelp] = playerFlags & 0x40;
+    auto raise = [&](int word) { w[word] = std::max<uint16_t>(w[word], 1); };
+    int result = 0;
+    int type = car.gearboxType;
+    if (type < 1 || type > 4) {
+        raise(HelpUpshiftCut), raise(HelpDownshiftBlip), raise(HelpAutoClutch);
+        result = 1;
+    } else if (autoGears && type == 1) {
+        raise(HelpUpshiftCut), raise(HelpDownshiftBlip), raise(HelpAutoClutch);
+    } else if (autoGears && type == 4) {
+        raise(HelpAutoClutch);
+    } else if (autoGears) {
+        raise(HelpUpshiftCut), raise(HelpAutoClutch);
+    }
+    float mass = car.massModel.mass;
+    float k = mass > 0 ? std::sqrt(1000 / mass) : 1;
+    car.steerSpring = 20000 / k;
+    car.steerDamping = 200 / k;
+    car.steerGain = k;
+    return result;
+}

@@ -1,0 +1,377 @@
+// One 10 ms step of a car: controls, aerodynamics, then twenty 0.5 ms
+// sub-steps of steering, engine, drivetrain and tyres, the body's contacts
+// and the rigid-body integration (one 10 ms sub-step for a driverless car),
+// and afterwards the per-step outputs and the race rules.
+#include "vehicle/car_step.h"
+
+#include "vehicle/car_controls.h"
+#include "vehicle/drivetrain.h"
+#include "vehicle/physics_track.h"
+#include "vehicle/tyre_contact.h"
+
+#include <algorithm>
+#include <cmath>
+
+CarRaceHooks CarRace;
+bool CarCatchUp = false;
+
+void CarInterpolateWheelPlanes(Car& car, int k);
+void CarInterpolateBodyPlanes(Car& car, int k);
+
+namespace {
+
+constexpr int SubSteps = 20;
+constexpr int GhostSteps = 150;
+constexpr float HalfPi = 1.57079633f;
+// Litres of fuel per joule of engine work.
+constexpr float FuelPerJoule = 1.75f * 3.3333333e-8f;
+
+Vec3 Column(const Matrix3& m, int c) {
+    return {m.m[0][c], m.m[1][c], m.m[2][c]};
+}
+
+void SetColumn(Matrix3& m, int c, Vec3 v) {
+    m.m[0][c] = v.x;
+    m.m[1][c] = v.y;
+    m.m[2][c] = v.z;
+}
+
+float Length(Vec3 v) {
+    return std::sqrt(Dot(v, v));
+}
+
+Vec3 Normalised(Vec3 v) {
+    float l = Length(v);
+    return l > 0 ? v * (1.0f / l) : v;
+}
+
+// A car that is not solid drifts at its last velocity.
+void Drift(Car& car) {
+    FixedVector d = {RoundToFixed(car.velocity.x * 0.01f), RoundToFixed(car.velocity.y * 0.01f),
+                     RoundToFixed(car.velocity.z * 0.01f)};
+    car.position = {WrapAdd(car.position.x, d.x), WrapAdd(car.position.y, d.y),
+                    WrapAdd(car.position.z, d.z)};
+    car.predictedPosition = car.position;
+    CarCheckStartMoving(car);
+}
+
+// No car state for more than 150 steps: the car becomes a ghost.
+bool GhostCheck(Car& car) {
+    uint32_t since = car.stepCounter - car.lastStateStep;
+    if (since <= GhostSteps) return false;
+    car.ghostState = 1;
+    car.ghostSeconds = float(since) * 0.01f;
+    car.solid = 0;
+    return true;
+}
+
+void Aerodynamics(Car& car) {
+    const Matrix3& m = car.orientation;
+    Vec3 right = Column(m, 0), forward = Column(m, 1), up = Column(m, 2);
+    car.aeroForce = {};
+    car.aeroTorque = {};
+    for (int k = 0; k < 4; ++k) {
+        AeroPoint& p = car.aero[k];
+        if (!(p.flags & 1)) continue;
+        Vec3 a = car.velocity - car.airPoints[k].airVelocity;
+        float q = Dot(a, a);
+        if (q <= 0.001f) {
+            p.force = p.separated = {};
+            if (k == 3) car.airSpeed = 0;
+            continue;
+        }
+        float speed = std::sqrt(q);
+        Vec3 d = a * (1.0f / speed);
+        if (k == 3) car.airSpeed = speed;
+        float front = Dot(d, forward);
+        float s = front > 0 ? front * front : 0;
+        Vec3 n = Cross(right, d);
+        float nl = Length(n);
+        n = nl > 0 ? n * (1.0f / nl) : up;
+        float sine = Dot(n, forward);
+        float e = sine >= 1 ? HalfPi : sine <= -1 ? -HalfPi : std::asin(sine);
+        float lift = p.lift, drag = p.drag;
+        if (k < 2) {
+            float alpha = 2 * (p.angle - e);
+            lift = (std::sin(alpha) * 1.03923f + 0.1f) * p.liftFactor;
+            drag = ((1 - std::cos(alpha)) * 1.8f + 0.1f) * p.dragFactor;
+        }
+        Vec3 f = n * (lift * s * q) - d * (((drag - p.baseDrag) * s + p.baseDrag) * q);
+        if (p.flags & 6) {
+            p.separated = up * Dot(f, up);
+            f = f - p.separated;
+        } else {
+            p.separated = {};
+        }
+        p.force = f;
+        car.aeroForce = car.aeroForce + f;
+        car.aeroTorque = car.aeroTorque + Cross(MulMat(m, p.position), f);
+    }
+}
+
+Vec3 EngineAxis(const Car& car) {
+    return MulMat(car.orientation, Vec3{car.engineSpin[0], car.engineSpin[1], car.engineSpin[2]});
+}
+
+// Forces of the wheels and the body's contacts, gravity on the sprung mass,
+// and the velocity and momentum they give over h.
+void SumAndIntegrateForces(Car& car, float h, float gravity) {
+    Vec3 force = car.aeroForce;
+    Vec3 torque = car.torqueSum;
+    float sprung = car.mass;
+    for (size_t i = 0; i < car.wheelStates.size(); ++i) {
+        const CarWheel& w = car.wheelStates[i];
+        Vec3 at = CarWheelHub(car, int(i)) - car.subStepOffset;
+        force = force + w.wheelForce;
+        torque = torque + Cross(at, w.wheelForce);
+        sprung -= w.unsprungMass;
+    }
+    for (int i = 0; i < car.PhysicsObject::pointCount; ++i) {
+        const ContactPoint& p = car.PhysicsObject::points[i];
+        if (!p.contactState) continue;
+        force = force + p.force;
+        torque = torque + Cross(p.anchor - car.subStepOffset, p.force);
+    }
+    Vec3 weight = {0, 0, sprung * gravity};
+    force = force + weight;
+    torque = torque + Cross(MulMat(car.orientation, car.fuelSprungCentre), weight);
+    car.forceSum = force;
+    car.torqueSum = torque;
+    car.velocity = car.velocity + force * (h / car.mass);
+    Vec3 c = MulMat(car.orientation, car.centreOfMass);
+    car.angularMomentum = car.angularMomentum + (torque - Cross(c, force)) * h;
+    car.smoothedForce = car.smoothedForce * 0.9f + force * 0.1f;
+}
+
+void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
+    CarDriverState& d = car.driver;
+    float h = dt * 0.05f;
+    float increment = (d.steerTarget - d.steerTargetPrevious) * 0.05f;
+    d.steerInterpolated = d.steerTargetPrevious;
+    d.steerTargetRate = increment / h;
+    car.fuelUsed = 0;
+    for (int k = 0; k < SubSteps; ++k) {
+        d.steerInterpolated += increment;
+        CarSteerSubStep(car, h);
+        if (tractionActive) CarTractionSubStep(car);
+        EngineClutchCoupling(car.engine);
+        float power = 0;
+        float net = EngineStep(car.engine, h, power, car.engineLimiter);
+        car.torqueSum = EngineAxis(car) * net + car.aeroTorque;
+        car.fuelUsed += h * power * FuelPerJoule;
+        if (car.classId == 0) {
+            Vec3 forward = Column(car.orientation, 1);
+            float rightZ = car.orientation.m[2][0];
+            if (car.speed < 4 && std::fabs(rightZ) < 0.5f) {
+                float tau = (1 - car.speed * 0.25f) *
+                            (rightZ * 2500 - Dot(car.angularVelocity, forward) * 500);
+                car.torqueSum = car.torqueSum + forward * tau;
+            }
+        }
+        IntegrateSubStep(car, h, &car.angularVelocity);
+        CarInterpolateWheelPlanes(car, k);
+        CarWheelForces(car, h, 0, gravity);
+        CarInterpolateBodyPlanes(car, k);
+        ContactForces(car, h);
+        SumAndIntegrateForces(car, h, gravity);
+    }
+}
+
+void SingleSubStep(Car& car, float dt, float gravity, bool tractionActive) {
+    CarDriverState& d = car.driver;
+    d.steerInterpolated = d.steerTarget;
+    d.steerTargetRate = (d.steerTarget - d.steerTargetPrevious) / dt;
+    CarSteerSet(car);
+    car.torqueSum = car.aeroTorque;
+    if (tractionActive) CarTractionSubStep(car);
+    EngineClutchCoupling(car.engine);
+    float power = 0;
+    if (d.gear == GearNeutral || car.engine.appliedClutch >= 0.5f)
+        EngineStep(car.engine, dt, power, car.engineLimiter);
+    else
+        EngineStepCoupled(car.engine, power, car.engineLimiter);
+    car.fuelUsed = dt * power * FuelPerJoule;
+    IntegrateSubStep(car, dt, &car.angularVelocity);
+    CarInterpolateWheelPlanes(car, SubSteps);
+    CarWheelForces(car, dt, 1, gravity);
+    CarInterpolateBodyPlanes(car, SubSteps);
+    ContactForces(car, dt);
+    SumAndIntegrateForces(car, dt, gravity);
+}
+
+void PostStep(Car& car, RaceEntry* entry, float dt) {
+    if (car.stopped) {
+        int32_t activity = car.ControlActivity();
+        if (std::abs(int64_t(activity) - car.restActivity) >= 512) {
+            car.restActivity = activity;
+            car.stopStep = car.stepCounter;
+            car.idleMarker = 0;
+        }
+    }
+    if (!car.previewCar) {
+        float airflow = std::sqrt(car.airSpeed + 1);
+        for (size_t i = 0; i < car.wheelStates.size(); ++i) {
+            CarWheel& w = car.wheelStates[i];
+            UpdateTyreTemperatures(w, car.axles[w.axleIndex].tyre, dt, airflow,
+                                   car.driverless != 0);
+            if (CarRace.tyreMark) CarRace.tyreMark(car, int(i));
+            if (CarRace.smoke) CarRace.smoke(car, int(i));
+        }
+    }
+    car.speed = Length(car.velocity);
+    car.engineSpeed = car.engine.speed;
+    car.smoothedAcceleration =
+        car.smoothedAcceleration * 0.9f + car.forceSum * (0.1f / car.mass);
+    if (!car.driverless) {
+        Vec3 forward = Normalised(Column(car.orientation, 1));
+        Vec3 up = Column(car.orientation, 2);
+        Vec3 right = Normalised(Cross(forward, up));
+        up = Cross(right, forward);
+        SetColumn(car.orientation, 0, right);
+        SetColumn(car.orientation, 1, forward);
+        SetColumn(car.orientation, 2, up);
+        if (entry && CarRace.periodicChecks) CarRace.periodicChecks(*entry, car);
+    }
+    float g = 1.0f / (car.mass * 9.81f);
+    car.accelerationG = {Dot(Column(car.orientation, 0), car.smoothedForce) * g,
+                         Dot(Column(car.orientation, 1), car.smoothedForce) * g,
+                         Dot(Column(car.orientation, 2), car.smoothedForce) * g};
+    if (CarRace.updateRoute) CarRace.updateRoute(car, dt, car.singleStep ? 0 : 1);
+    if (CarRace.wheelsOnRoad && CarRace.invalidateHotLap && !CarRace.wheelsOnRoad(car))
+        CarRace.invalidateHotLap(car, 0);
+    if (!car.singleStep) {
+        car.odometer += float(car.distanceMoved) / 65536.0f;
+        if (CarRace.accumulateDistance) CarRace.accumulateDistance(car, dt);
+    }
+}
+
+} // namespace
+
+int CarCheckStartMoving(Car& car) {
+    if (car.startCounter < 100) {
+        ++car.startCounter;
+        return 0;
+    }
+    float threshold = car.stopped ? 1.0f : 0.6f;
+    bool below = car.speed < threshold;
+    if (below == (car.stopped != 0)) return 1;
+    if (below) {
+        car.stopped = 1;
+        car.stopStep = car.stepCounter;
+        car.raceStopStep = car.stepCounter;
+        car.idleMarker = 0;
+        car.restActivity = car.ControlActivity();
+    } else {
+        car.stopped = 0;
+        if (!car.driverless && CarRace.startedMoving) CarRace.startedMoving(car);
+    }
+    return 1;
+}
+
+float CarYawRate(const Car& car) {
+    return Dot(car.angularVelocity, Column(car.orientation, 2));
+}
+
+void CarLightEvent(Car&, int, int) {}
+
+void CarResetWheels(Car& car) {
+    EngineCoolClutch(car.engine);
+    if (car.skipWheels) return;
+    for (CarWheel& w : car.wheelStates)
+        UpdateTyreTemperatures(w, car.axles[w.axleIndex].tyre, 0.01f, 1.0f, false);
+}
+
+void RemoteCarStep(Car& car) {
+    if (GhostCheck(car)) return;
+    if (car.solid) Drift(car);
+}
+
+void CarStep(Car& car, float dt, float gravity) {
+    if (car.msCountdown >= 1) car.msCountdown -= 10;
+    if (car.driverless) {
+        if (car.ghostState == -1) return;
+        GhostCheck(car);
+        if (!car.solid) {
+            // A car that is not solid drifts at its last velocity, a ghost too.
+            Drift(car);
+            if (CarRace.updateRoute) CarRace.updateRoute(car, dt, 0);
+            return;
+        }
+    }
+    RaceEntry* entry = !car.driverless && CarRace.findEntry ? CarRace.findEntry(car) : nullptr;
+    if (!CarCatchUp && CarRace.indicatorPhase) CarRace.indicatorPhase(car);
+    int moving = CarCheckStartMoving(car);
+    if (entry && CarRace.updatePitLane)
+        CarRace.updatePitLane(*entry, car, dt, moving);
+    else if (moving)
+        CarGearSelection(car); // no pit lane rules: the gearbox answers the driver directly
+
+    CarControlToggles(car);
+    if (entry && CarRace.toggleAid) CarRace.toggleAid(*entry, car);
+    if (!car.previewCar && CarRace.isAtRest && CarRace.isAtRest(car)) {
+        if (CarRace.clearMotion) CarRace.clearMotion(car);
+        return;
+    }
+    if (car.halted) {
+        if (CarRace.handleHalt) CarRace.handleHalt(car);
+        return;
+    }
+    CarControlPedals(car, dt);
+    if (entry && CarRace.urgePositionUpdate) CarRace.urgePositionUpdate(*entry, car);
+
+    CarDriverState& d = car.driver;
+    d.steerTargetPrevious = d.steerTarget;
+    d.steerTarget = CarSteerAngle(car, car.controls[0]);
+    Aerodynamics(car);
+
+    EngineModel& engine = car.engine;
+    if (engine.running && car.fuel <= 0) EngineStop(engine);
+    bool ignitionCut = false;
+    if (d.ignitionCutTimer > 0) {
+        d.ignitionCutTimer = std::max(0.0f, d.ignitionCutTimer - dt);
+        if (engine.running) {
+            engine.running = 0;
+            ignitionCut = true;
+        }
+    }
+    if (d.gear != d.lastSeenGear) {
+        if (d.gear != GearNeutral) ++car.gearChanges;
+        d.lastSeenGear = d.gear;
+    }
+    engine.totalRatio = CarGearRatio(car, d.gear) * car.finalDrive;
+    d.tcFactor = 1;
+    car.engineLimiter = 1;
+    CarTractionDecision(car);
+    bool tractionActive = d.tcActive != 0;
+    d.steerTorqueTotal = 0;
+
+    if (!car.singleStep) {
+        DrivenSubSteps(car, dt, gravity, tractionActive);
+        if (entry && CarRace.collectImpactDamage) CarRace.collectImpactDamage(*entry, car);
+        car.fuel = std::max(0.0f, car.fuel - car.fuelUsed);
+        engine.smoothedBoost = engine.smoothedBoost * 0.95f + engine.boost * 0.05f;
+        d.steerTorqueTotal *= 0.05f;
+    } else {
+        SingleSubStep(car, dt, gravity, tractionActive);
+        car.fuel = std::max(0.0f, car.fuel - car.fuelUsed);
+        engine.smoothedBoost = std::max(0.0f, engine.boost);
+    }
+
+    if (ignitionCut) engine.running = 1;
+    if (!(car.tractionControl & AidTractionInSubSteps)) {
+        if (d.tcFactor != 1) d.tcFactor = 2;
+    } else {
+        engine.appliedThrottle = d.tcThrottle;
+    }
+    car.Integrate();
+    if (CarCatchUp) return;
+    PostStep(car, entry, dt);
+}
+
+void Car::Step(float dt, float gravity) {
+    CarStep(*this, dt, gravity);
+}
+
+void Car::RestingStep() {
+    CarResetWheels(*this);
+}

@@ -1,0 +1,291 @@
+// The drivetrain of one sub-step: clutch, gearbox, centre split and axle
+// differentials, then brakes, steering angles and the tyre model per wheel;
+// and the automatic gear-change decision.
+#include "vehicle/drivetrain.h"
+
+#include "vehicle/car_physics_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+void UpdateTyreContact(CarWheel& wheel, const WheelTyre& tyre, const Matrix3& orientation,
+                       const Vec3& hub, float brakeTorque, float* steerTorque, float h, float invH,
+                       float gravity, PhysicsObject& body, Vec3& wheelForce, bool driverless);
+
+namespace {
+
+struct AxleTorques {
+    float rear = 0, front = 0;
+};
+
+float MeanAxleSpeed(const Car& car, int axle) {
+    const CarAxle& a = car.axles[axle];
+    float sum = 0;
+    int n = 0;
+    for (int i : a.wheel)
+        if (i >= 0 && i < CarWheelCount(car)) sum += SimWheel(car, i).angularSpeed, ++n;
+    return n ? sum / float(n) : 0;
+}
+
+AxleTorques SplitDrive(const Car& car, float u) {
+    AxleTorques t;
+    if (car.driveByte == 0 || car.driver.gear == GearNeutral) return t;
+    if (car.driveByte == 1) {
+        t.rear = u;
+    } else if (car.driveByte == 2) {
+        t.front = u;
+    } else {
+        t.rear = u * 0.5f * car.axles[0].torqueFactor;
+        t.front = u * 0.5f * car.axles[1].torqueFactor;
+        if (car.setup.centreViscousOn == 1) {
+            float c = (MeanAxleSpeed(car, 1) - MeanAxleSpeed(car, 0)) *
+                      float(car.setup.centreViscousFactor);
+            t.rear += c;
+            t.front -= c;
+        }
+    }
+    return t;
+}
+
+// The drive torques of a two-wheel axle by its differential type.
+void Differential(Car& car, int axle, float torque, float h) {
+    const CarAxleSetup& block = car.setup.axles[axle];
+    CarWheel& left = SimWheel(car, car.axles[axle].wheel[0]);
+    CarWheel& right = SimWheel(car, car.axles[axle].wheel[1]);
+    float t = torque * 0.5f, l = t, r = t;
+    if (block.diffType == 2) {
+        float d = (right.angularSpeed - left.angularSpeed) * float(block.viscousFactor);
+        l = t + d, r = t - d;
+    } else if (block.diffType == 3) {
+        float lock = t >= 0 ? block.lockPower * t * 0.01f : block.lockCoast * t * -0.01f;
+        bool leftSlower = left.angularSpeed <= right.angularSpeed;
+        if (block.diffPreload) {
+            CarWheel& fast = leftSlower ? right : left;
+            CarWheel& slow = leftSlower ? left : right;
+            lock += float(block.diffPreload) * 5;
+            lock = std::min(lock, (fast.angularSpeed - slow.angularSpeed) * fast.rotationalInertia *
+                                      0.5f / h);
+        }
+        l = leftSlower ? t + lock : t - lock;
+        r = leftSlower ? t - lock : t + lock;
+    }
+    left.torqueSum = l;
+    right.torqueSum = r;
+}
+
+void AxleDrive(Car& car, int axle, float torque, float h) {
+    const CarAxle& a = car.axles[axle];
+    int n = CarWheelCount(car);
+    if (!a.inUse) {
+        if (a.wheel[0] >= 0 && a.wheel[0] < n) SimWheel(car, a.wheel[0]).torqueSum = torque;
+        return;
+    }
+    if (a.wheel[0] >= n || a.wheel[1] >= n) return;
+    CarWheel& left = SimWheel(car, a.wheel[0]);
+    CarWheel& right = SimWheel(car, a.wheel[1]);
+    float roll = (right.compression - left.compression) * car.setup.axles[axle].antiRoll;
+    car.driver.antiRollForce[a.wheel[0]] = roll;
+    car.driver.antiRollForce[a.wheel[1]] = -roll;
+    if (!car.wheels[size_t(a.wheel[0])].driven) {
+        left.torqueSum = right.torqueSum = 0;
+        return;
+    }
+    Differential(car, axle, torque, h);
+}
+
+void FreeSuspension(CarWheel& w, const WheelTyre& tyre, float h) {
+    w.compression += h * w.compressionSpeed;
+    if (w.compression < 0) {
+        w.compression = 0;
+        w.compressionSpeed = 0;
+    } else if (w.compression > w.travelLimit) {
+        w.compression = w.travelLimit;
+        w.compressionSpeed = 0;
+    }
+    SuspensionGeometry(w, tyre);
+}
+
+} // namespace
+
+float CarWheelSteerAngle(const Car& car, int i) {
+    const CarWheelSetup& ws = car.wheels[size_t(i)];
+    const CarDriverState& d = car.driver;
+    float angle = 0;
+    if (ws.axle == 1) {
+        if (ws.side == 0) {
+            angle = d.steerAngle;
+        } else {
+            float x = SimWheel(car, i).position.x, ackermann = 0;
+            if (d.steerSide == 1)
+                ackermann = std::atan(car.wheelbase / (d.turnRadius + x));
+            else if (d.steerSide == 2)
+                ackermann = -std::atan(car.wheelbase / (d.turnRadius - x));
+            float p = car.setup.parallelSteer * 0.01f;
+            angle = p * d.steerAngle + (1 - p) * ackermann;
+        }
+    }
+    return angle + ws.toe * float(ws.side);
+}
+
+float CarWheelBrakeTorque(const Car& car, int i) {
+    const CarWheelSetup& ws = car.wheels[size_t(i)];
+    const CarDriverState& d = car.driver;
+    float most = ws.brakeTorque, torque = d.brake * most + 0.1f;
+    if (i < CarAidWheels) {
+        if (d.tcBrake[i]) torque += d.tcBrake[i] * most * 0.01f;
+        if (d.absRelease[i]) torque = (100 - d.absRelease[i]) * d.brake * most * 0.01f + 0.1f;
+    }
+    if (ws.axle == 0) torque += d.handbrake * car.setup.brakeTorque;
+    return torque;
+}
+
+namespace {
+
+void RigidAxles(Car& car) {
+    int n = CarWheelCount(car);
+    for (const CarAxle& a : car.axles) {
+        if (!a.inUse || !a.locked || a.wheel[0] >= n || a.wheel[1] >= n) continue;
+        CarWheel& l = SimWheel(car, a.wheel[0]);
+        CarWheel& r = SimWheel(car, a.wheel[1]);
+        float speed = (l.angularSpeed + r.angularSpeed) * 0.5f;
+        float turn = (l.lastTurn + r.lastTurn) * 0.5f;
+        // The tyre model has turned each wheel by its own rotation; both take
+        // the left wheel's angle before it, turned by the shared rotation.
+        l.spinAngle = r.spinAngle = l.spinAngle - l.lastTurn + turn;
+        l.angularSpeed = r.angularSpeed = speed;
+        l.lastTurn = r.lastTurn = turn;
+    }
+}
+
+} // namespace
+
+void CarDriveFromWheels(Car& car, float sum, float h, int singleStep) {
+    EngineModel& e = car.engine;
+    CarDriverState& d = car.driver;
+    int n = car.drivenWheels;
+    d.wheelDriveSpeed = n ? std::fabs(sum / float(n) / h * car.finalDrive) : 0;
+    if (d.gear == GearNeutral || !n) {
+        e.driveAngle = e.crankAngle;
+        return;
+    }
+    float v = sum / float(n) * e.totalRatio;
+    e.driveAngle += v;
+    d.driveSideSpeed = v / h;
+    if (singleStep && e.appliedClutch < 0.5f) {
+        e.crankAngle += v;
+        e.speed = std::max(0.0f, v / h);
+    }
+}
+
+namespace {
+
+// Power at the crank for the gear decision.
+float PowerAt(const EngineModel& e, float x) {
+    float g = (e.flags & EngineTurbo) ? e.maxBoost + 1 : 1;
+    return (EngineTorqueAt(e, x) * g + EngineFrictionAt(e, x)) * x;
+}
+
+bool DrivenWheelsGrip(const Car& car) {
+    for (int i = 0; i < CarWheelCount(car); ++i) {
+        if (!car.wheels[size_t(i)].driven) continue;
+        const CarWheel& w = SimWheel(car, i);
+        if (!WheelInContact(w) || w.combinedSlip > WheelPeakSlip(w)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+float CarGearRatio(const Car& car, int gear) {
+    if (gear == GearNeutral || gear < 0 || gear > 8) return 0;
+    if (gear == GearReverse) return car.gearRatio[0] != 0 ? car.gearRatio[0] : -car.gearRatio[1];
+    return car.gearRatio[gear - 1];
+}
+
+void EngineClutchCoupling(EngineModel& e) {
+    if (e.totalRatio == 0) {
+        e.clutchTorque = 0;
+        e.slipping = 0;
+        return;
+    }
+    float f = (1 - e.appliedClutch) * (1 - e.clutchHeat) * e.maxClutchTorque;
+    if (e.slipping) f *= 0.9f;
+    float a = (e.crankAngle - e.driveAngle) * e.clutchStiffness;
+    float moved = 0;
+    if (a > f) {
+        moved = (a - f) / e.clutchStiffness;
+        e.driveAngle += moved;
+        e.clutchTorque = f;
+        e.slipping = 1;
+    } else if (a < -f) {
+        moved = (-f - a) / e.clutchStiffness;
+        e.driveAngle -= moved;
+        e.clutchTorque = -f;
+        e.slipping = 1;
+    } else {
+        e.clutchTorque = a;
+        e.slipping = 0;
+    }
+    if (e.slipping) {
+        e.clutchHeat += (1 - e.appliedClutch) * (1 - e.clutchHeat) * moved * 0.0002f;
+    } else if (e.clutchHeat != 0) {
+        e.clutchHeat = e.clutchHeat <= 0.0002f ? 0 : e.clutchHeat * 0.999998f;
+    }
+}
+
+void CarDriveTorques(Car& car, float h) {
+    const EngineModel& e = car.engine;
+    float u = car.driveFactor * e.clutchTorque * e.totalRatio;
+    AxleTorques axle = SplitDrive(car, u);
+    AxleDrive(car, 0, axle.rear, h);
+    AxleDrive(car, 1, axle.front, h);
+}
+
+void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
+    CarDriverState& d = car.driver;
+    d.steerTorque = 0;
+    d.wheelForceTotal = {0, 0, 0};
+    CarDriveTorques(car, h);
+    float sum = 0, invH = 1 / h;
+    const Matrix3& orientation = CarOrientation(car);
+    for (int i = 0; i < CarWheelCount(car); ++i) {
+        CarWheel& w = SimWheel(car, i);
+        const CarWheelSetup& ws = car.wheels[size_t(i)];
+        const WheelTyre& tyre = AxleTyre(car, ws.axle);
+        // A wheel on a moving suspension travels with its compression speed;
+        // the hub is its steering pivot for the present compression.
+        if (!singleStep && w.suspensionType != 0) FreeSuspension(w, tyre, h);
+        w.steerAngle = CarWheelSteerAngle(car, i);
+        Vec3 hub = MulMat(orientation, w.pivotPosition) + CarSubStepOffset(car);
+        Vec3 wheelForce = {0, 0, 0}; // the tyre model's vector for this wheel alone
+        UpdateTyreContact(w, tyre, orientation, hub, CarWheelBrakeTorque(car, i),
+                          singleStep ? nullptr : &d.steerTorque, h, invH, gravity, car,
+                          wheelForce, car.driverless != 0);
+        d.wheelForceTotal = d.wheelForceTotal + wheelForce;
+        if (ws.driven) sum += car.axles[ws.axle].torqueFactor * w.lastTurn;
+    }
+    d.steerTorqueTotal += d.steerTorque;
+    RigidAxles(car);
+    CarDriveFromWheels(car, sum, h, singleStep);
+}
+
+float EngineSpeedFromWheels(const Car& car) {
+    float r = AxleTyreRadius(car, 0);
+    return r > 0 ? CarSpeed(car) * car.engine.totalRatio / r : 0;
+}
+
+int AutoGearDecision(const Car& car, float s) {
+    const EngineModel& e = car.engine;
+    int gear = car.driver.gear;
+    if (0.75f * e.idleSpeed > s && gear > GearFirst && e.appliedThrottle > 0.5f) return 1;
+    if (gear == GearNeutral || e.appliedClutch > 0.75f) return 0;
+    float ratio = CarGearRatio(car, gear);
+    if (gear >= GearFirst && gear < car.gearCount - 1 && s > e.maxPowerSpeed) {
+        if (e.appliedClutch > 0.05f || !DrivenWheelsGrip(car)) return 0;
+        if (s > 0.99f * e.revLimit) return 2;
+        return PowerAt(e, s * CarGearRatio(car, gear + 1) / ratio) > PowerAt(e, s) ? 2 : 0;
+    }
+    if (gear <= GearFirst || s >= e.maxPowerSpeed) return 0;
+    float x = s * CarGearRatio(car, gear - 1) / ratio;
+    return PowerAt(e, x) > PowerAt(e, s) && x < e.maxPowerSpeed ? 1 : 0;
+}

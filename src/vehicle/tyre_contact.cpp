@@ -1,0 +1,657 @@
+// The tyre contact and force model. Frames: positions are world axes relative
+// to the car position (as the contact planes are), directions world axes. The
+// wheel's axle direction a points to the car's right; rolling direction
+// R = a × n (backwards on a car going forwards, where the wheel turns with a
+// negative angular speed), lateral direction L = R × n.
+#include "vehicle/tyre_contact.h"
+
+#include "vehicle/physics_set.h"
+#include "vehicle/tyre_tables.h"
+#include "vehicle/wheel.h"
+
+#include <algorithm>
+#include <cmath>
+
+GripCurve TyreGripCurves[GripCurveCount];
+
+namespace {
+
+constexpr float Pi = 3.14159265f;
+constexpr float TwoPi = 2 * Pi;
+constexpr float RubberHeat = 910.0f * 2000.0f;
+constexpr float LongStiffness = 2.0f;       ///< lengthwise tread stiffness over lateral
+constexpr float StaticRatioTarmac = 0.95f;  ///< the resting tread's share of the grip
+constexpr float LooseLateralScale = 2.0f;   ///< lateral slip scale over lengthwise, loose
+constexpr float SpringCap = 0.999f;         ///< the tread never deforms past the sidewall
+constexpr float SlipScaleFactor = 0.35f;
+constexpr float GripPressure = 960000.06f;  ///< grip factor = tread × this / (E + 700000)
+
+// The grip curves, as BuildGripCurve's constants: start slope A (per unit of
+// slip over the knee), knee B, slope C at the knee, peak D, end slip E and end
+// value F. They are friction ratios before the tyre-surface friction factor
+// and the pressure term scale them; at the pressures the default cars run the
+// pressure term is about 1.2, so a road tyre (factor 1.05 to 1.15) peaks near
+// 1.25 and a slick (1.46 to 1.52, with a softer patch) near 1.9.
+// The knee sets the cornering stiffness (about 50 kN/rad for a 3 kN load on
+// tarmac) and, with A, the slip of the peak (6 to 7 degrees for a road tyre).
+// Tarmac: a clear peak that falls to 80 % lengthwise and 75 % sideways in a
+// full slide. Loose ground: a softer start, a later and flatter peak and
+// little loss beyond it (the tyre digs in).
+struct GripShape {
+    float a, b, c, d, e, f;
+};
+constexpr GripShape GripShapes[GripCurveCount] = {
+    {1.5f, 1.2f, 0, 1.0f, 2.4f, 0.80f}, // tarmac, lengthwise
+    {1.5f, 1.2f, 0, 1.0f, 2.4f, 0.75f}, // tarmac, sideways
+    {1.2f, 1.5f, 0, 1.0f, 3.0f, 0.90f}, // loose, lengthwise
+    {1.0f, 1.8f, 0, 1.0f, 3.6f, 0.92f}, // loose, sideways
+};
+
+float Length(Vec3 v) {
+    return std::sqrt(Dot(v, v));
+}
+
+Vec3 Normalised(Vec3 v) {
+    float l = Length(v);
+    return l > 0 ? v * (1 / l) : v;
+}
+
+float Clamp(float v, float low, float high) {
+    return v < low ? low : v > high ? high : v;
+}
+
+// World position of a point relative to the car minus the other body's
+// predicted position, for the moment of a reaction.
+Vec3 FromOther(const PhysicsObject& body, const PhysicsObject& other, Vec3 point) {
+    return Vec3{float(WrapSub(body.position.x, other.predictedPosition.x)) / 65536.0f,
+                float(WrapSub(body.position.y, other.predictedPosition.y)) / 65536.0f,
+                float(WrapSub(body.position.z, other.predictedPosition.z)) / 65536.0f} +
+           point;
+}
+
+void ReactOn(PhysicsObject* other, const PhysicsObject& body, Vec3 point, Vec3 force, float h) {
+    if (!other || other == &body) return;
+    Vec3 impulse = force * -h;
+    other->contactImpulse = other->contactImpulse + impulse;
+    other->contactAngularImpulse =
+        other->contactAngularImpulse + Cross(FromOther(body, *other, point), impulse);
+}
+
+// Everything one call works with.
+struct Contact {
+    CarWheel& w;
+    const WheelTyre& t;
+    PhysicsObject& body;
+    bool full;
+    bool driverless;
+    float h, invH, gravity;
+    float r = 0, halfWidth = 0, compressionLimit = 0;
+    float K = 0;        ///< lateral tread stiffness, N/m
+    Vec3 centre{};      ///< wheel centre
+    Vec3 axle{};        ///< a
+    float rolled = 0;   ///< r × angle turned
+    int segment = 0;
+    bool loose = false;
+    float dirtFactor = 1;
+    Vec3 n{}, R{}, L{};
+    float d = 0;          ///< depth of the patch
+    float treadFactor = 0;
+    float patchGrip = 0;  ///< the load that grips: E × P, or the spring load
+    float slipScale = 0;
+    float speedR = 0;     ///< |m_R|
+    float force = 0;      ///< size of the road force of the slip stage
+    float slipSpeed = 0;
+    bool lowSpeed = false;
+};
+
+float CompressionLimit(const WheelTyre& t) {
+    return (t.radius - t.rimRadius) - 0.02f;
+}
+
+void UpdatePressure(CarWheel& w) {
+    if (w.deflated) {
+        w.pressure = w.coldPressure * 0.1f;
+        return;
+    }
+    if (w.gasMass > 0) {
+        float gasT = w.gasHeat / (w.gasMass * 1005.0f);
+        w.pressure = (AtmosphericPressure + w.coldPressure) * gasT / AmbientTemperature -
+                     AtmosphericPressure;
+    } else {
+        w.pressure = w.coldPressure;
+    }
+}
+
+float TreadThickness(const TreadSegment& seg) {
+    return seg.ribs[0].thickness + seg.ribs[1].thickness + seg.ribs[2].thickness;
+}
+
+// Stage 4: where the tyre touches its plane, and how deep.
+void FindContact(Contact& c) {
+    CarWheel& w = c.w;
+    const ContactPlane& plane = w.tyreContact.plane;
+    c.n = plane.currentNormal;
+    c.R = Normalised(Cross(c.axle, c.n));
+    c.L = Cross(c.R, c.n);
+    float cam = Dot(c.axle, c.n);
+    w.contactCosine = cam;
+    float lean = std::sqrt(std::max(0.0f, 1 - cam * cam)) - 1;
+    Vec3 offset = (c.L * -cam + c.n * lean) * c.t.profileRadius;
+    float across = std::fabs(Dot(offset, c.L));
+    if (across > c.halfWidth) offset = offset * (c.halfWidth / across);
+    if (std::fabs(cam) > 0.866f) offset = offset * ((1 - std::fabs(cam)) * 7.4626865f);
+    w.contact = c.centre + offset;
+    c.d = Dot(plane.currentPoint - w.contact, c.n) + TreadThickness(w.tread[c.segment]) / 3 -
+          c.r * 0.03f;
+
+    if (!c.full) {
+        if (w.deflated) c.d -= c.compressionLimit;
+        w.compression += c.d;
+        if (w.compression > 0) {
+            w.compressionSpeed =
+                w.contactFlags[0] ? Clamp(c.d * c.invH, -16, 16) * 0.333f : 0.0f;
+            SuspensionGeometry(w, c.t);
+            w.contactWidth = c.t.treadWidth;
+            w.contact = w.contact + c.n * c.d;
+            w.load = w.springRate * w.compression - c.gravity * w.unsprungMass;
+            w.depth = 0;
+        }
+    } else if (c.d > 0) {
+        if (w.depth != 0) w.load = (c.d - w.depth) * c.t.contactDamping * c.invH;
+        w.depth = c.d;
+        w.contactWidth = c.t.treadWidth;
+        w.contact = w.contact + c.n * c.d;
+    }
+}
+
+// Stage 5: the tyre is off the ground.
+void NoContact(Contact& c) {
+    CarWheel& w = c.w;
+    if (!c.full) {
+        w.compression = 0;
+        w.compressionSpeed = 0;
+        SuspensionGeometry(w, c.t);
+    }
+    // Both deformations go: a lifted tread relaxes whole.
+    w.longitudinalDeformation = w.lateralDeformation = 0;
+    w.depth = 0;
+    w.wheelForce = w.rollingDirection = w.deformation = {};
+    w.gripFactor = w.frictionRatio = w.gripLimit = 0;
+    w.contactFlags[0] = 0;
+    w.contact = w.previousContact = c.centre;
+}
+
+float RibWeight(const TreadRib& rib, const WheelTyre& t, float optimum) {
+    float temp = rib.coreHeat / (t.treadMassFactor * rib.thickness * RubberHeat);
+    float x = (temp - optimum) / 60;
+    return 0.5f / (x * x + 1) + 0.5f;
+}
+
+// Stage 6: tread temperature, rolling heat and the grip factor.
+void TreadGrip(Contact& c) {
+    CarWheel& w = c.w;
+    const WheelTyre& t = c.t;
+    const TyreCompound& compound = TyreCompounds[t.type & 7];
+    float optimum = compound.optimumTemperature + 273.15f;
+    float friction = w.tyreContact.plane.currentFriction;
+    TreadSegment& seg = w.tread[c.segment];
+    if (!c.full) {
+        float sum = 0;
+        for (const TreadRib& rib : seg.ribs) sum += RibWeight(rib, t, optimum);
+        c.treadFactor = sum * friction / 3 * c.dirtFactor;
+        w.gripFactor = c.treadFactor * GripPressure / (w.pressure + 700000);
+        w.gripPerLoad = w.deflated ? 0 : t.treadWidth;
+        return;
+    }
+    float cam = w.contactCosine, edge = (c.d - t.treadWidth * 0.02f) * 1.6f;
+    float* share = w.ribLoadShares;
+    share[0] = std::max(0.0f, c.halfWidth * cam + edge);
+    share[1] = c.d;
+    share[2] = std::max(0.0f, edge - c.halfWidth * cam);
+    float scrub = 0.4f * (std::fabs(w.longitudinalDeformation) + std::fabs(w.lateralDeformation));
+    float rolled = std::fabs(c.rolled);
+    bool heats = !PhysicsCatchUp && !w.deflated;
+    float added = 0;
+    float weighted = 0, total = 0;
+    for (int i = 0; i < 3; ++i) {
+        TreadRib& rib = seg.ribs[i];
+        if (heats) {
+            float q = (share[i] + scrub) * rib.thickness * compound.heatingFactor *
+                      t.treadWidth * rolled * 260;
+            rib.coreHeat += q;
+            added += q;
+        }
+        weighted += RibWeight(rib, t, optimum) * share[i] * friction;
+        total += share[i];
+    }
+    float mean = total / 3, spread = 0;
+    for (int i = 0; i < 3; ++i) spread += (share[i] - mean) * (share[i] - mean);
+    c.treadFactor = weighted / total * (1 - 0.25f * std::sqrt(spread / 6) / mean) * c.dirtFactor;
+    if (heats) {
+        float k = c.r * 0.015f * rolled * compound.heatingFactor * 280;
+        float inner = (scrub + share[0]) * k, outer = (scrub + share[2]) * k;
+        seg.innerSideHeat += inner;
+        seg.outerSideHeat += outer;
+        added += inner + outer;
+    }
+    if (rolled > 1e-06f) w.torqueSum -= added / w.lastTurn;
+}
+
+// Stage 7: the load of the patch (full mode).
+void PatchLoad(Contact& c) {
+    CarWheel& w = c.w;
+    const WheelTyre& t = c.t;
+    float patch = t.patchFactor * c.d;
+    float effective = w.pressure / (1 + 0.001f * t.profileRadius * c.r / (c.d * c.d));
+    c.patchGrip = effective * patch;
+    w.load += c.patchGrip;
+    if (c.d <= c.compressionLimit) {
+        w.gripPerLoad = patch / w.contactWidth;
+        w.gripFactor = c.treadFactor * GripPressure / (effective + 700000);
+    } else {
+        // The rim is on the road.
+        w.load += (c.d - c.compressionLimit) * w.unsprungMass * 50000;
+        w.gripPerLoad = 0;
+        w.gripFactor = 0.25f;
+    }
+}
+
+// Stage 9, below the low-speed threshold: the tread is a spring that holds
+// up to the static share of the grip.
+void StaticTread(Contact& c, float mR, float mL) {
+    CarWheel& w = c.w;
+    float l = Dot(w.deformation, c.R), q = Dot(w.deformation, c.L);
+    float rolled = std::fabs(c.rolled);
+    l += (c.rolled - l * rolled / c.r) - mR;
+    q += -q * rolled / c.r - mL;
+    float fR = LongStiffness * c.K * l, fL = c.K * q;
+    float size = std::sqrt(fR * fR + fL * fL);
+    float ratio = c.loose ? 1.0f : StaticRatioTarmac;
+    w.frictionRatio = ratio;
+    float cap = std::min(ratio * w.gripLimit, (c.r - c.t.rimRadius) * c.K * SpringCap);
+    w.gripLimit = cap;
+    if (size > cap) {
+        w.displaySlip = 2 * c.slipScale;
+        float scale = cap / size;
+        l *= scale;
+        q *= scale;
+        c.slipSpeed = (1 - scale) * size / c.K;
+        size = cap;
+    }
+    c.force = size;
+    w.longitudinalDeformation = l;
+    w.lateralDeformation = q;
+}
+
+// Stage 9, rolling: slip against the grip curves.
+void RollingTread(Contact& c, float mR, float mL) {
+    CarWheel& w = c.w;
+    float s = c.slipScale, speed = c.speedR;
+    float sigma = (c.rolled - mR) * LongStiffness / speed;
+    float lambda = -0.1f * w.contactCosine - mL / speed;
+    float kappa = std::sqrt(sigma * sigma + lambda * lambda);
+    if (!c.loose && kappa > s) {
+        // Deep in the slide the plain slip ratio takes over.
+        float plain = (c.rolled - mR) / speed;
+        float t = std::min(1.0f, (kappa - s) / (3 * s));
+        sigma += (plain - sigma) * (3 - 2 * t) * t * t;
+        kappa = std::sqrt(sigma * sigma + lambda * lambda);
+    }
+    w.combinedSlip = kappa;
+    c.slipSpeed = speed * kappa;
+    w.displaySlip = std::min(2 * s, kappa);
+    const GripCurve& along = TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong];
+    const GripCurve& across = TyreGripCurves[c.loose ? GripLooseLat : GripTarmacLat];
+    float x = along.knee * kappa / s;
+    float follow = c.full ? 0.05f : 0.2f;
+    if (kappa < 0.0001f) {
+        w.frictionRatio = ReadGripCurve(along, x);
+        c.slipSpeed = 0;
+        c.force = 0;
+        w.longitudinalDeformation -= w.longitudinalDeformation * follow;
+        w.lateralDeformation -= w.lateralDeformation * follow;
+        return;
+    }
+    float muLong = ReadGripCurve(along, x), muLat = ReadGripCurve(across, x);
+    float share = lambda / kappa;
+    float mu = muLong + (muLat - muLong) * share * share;
+    w.frictionRatio = mu;
+    float force = std::min(mu * w.gripLimit, (c.r - c.t.rimRadius) * c.K * SpringCap);
+    c.force = force;
+    if (x > 0.001f) {
+        float linear = x * along.samples[0] / along.step;
+        c.slipSpeed *= (linear - mu) / linear;
+    }
+    float targetL = force / kappa * sigma / c.K / LongStiffness;
+    float targetQ = force / kappa * lambda / c.K;
+    w.longitudinalDeformation += (targetL - w.longitudinalDeformation) * follow;
+    w.lateralDeformation += (targetQ - w.lateralDeformation) * follow;
+}
+
+// Stage 10: dirt comes off on tarmac and sticks on loose ground; sliding
+// heats the surface and wears the rubber.
+void DirtAndWear(Contact& c) {
+    CarWheel& w = c.w;
+    const WheelTyre& t = c.t;
+    TreadSegment& seg = w.tread[c.segment];
+    float rolled = std::fabs(c.rolled);
+    const SurfaceProperties& surface = SurfaceTable[w.surfaceType];
+    if (c.loose) {
+        if (seg.dirt < surface.dirtLevel / 100.0f)
+            seg.dirt = std::min(0.16f, seg.dirt + 4e-06f / t.treadMassFactor * w.gripLimit *
+                                                      surface.dirtLevel * rolled);
+        return;
+    }
+    seg.dirt -= 6e-08f / t.treadMassFactor * w.gripLimit * seg.dirt * rolled;
+    if (seg.dirt < 0.01f) seg.dirt = 0;
+    if (w.deflated) return;
+    const TyreCompound& compound = TyreCompounds[t.type & 7];
+    const float* share = w.ribLoadShares;
+    float total = share[0] + share[1] + share[2];
+    float minimum = c.r * 0.009f;
+    for (int i = 0; i < 3; ++i) {
+        TreadRib& rib = seg.ribs[i];
+        float e = share[i] * c.force * c.slipSpeed / total;
+        rib.surfaceHeat += e * compound.heatingFactor * 0.00032f;
+        seg.dirt -= 1e-06f / t.treadMassFactor * seg.dirt * e;
+        if (seg.dirt < 0.01f) seg.dirt = 0;
+        if (c.driverless) continue;
+        rib.thickness -= e * compound.wearFactor;
+        if (rib.thickness <= minimum) {
+            rib.thickness = minimum;
+            w.deflated = 1;
+        }
+    }
+}
+
+// Stage 11: the road force from the tread's deformation.
+void RoadForce(Contact& c, Vec3& wheelForce) {
+    CarWheel& w = c.w;
+    Vec3 D = c.R * w.longitudinalDeformation + c.L * w.lateralDeformation;
+    Vec3 force = c.R * (LongStiffness * c.K * w.longitudinalDeformation) +
+                 c.L * (c.K * w.lateralDeformation);
+    if (c.full) force = force + (D - w.deformation) * (c.t.contactDamping * c.invH);
+    w.deformation = D;
+    w.rollingDirection = c.R;
+    w.wheelForce = w.wheelForce + force;
+    wheelForce = wheelForce + w.wheelForce;
+    w.torqueSum -= Dot(force, c.R) * c.r;
+    if (!c.full && c.lowSpeed) w.torqueSum *= c.speedR * c.invH / c.r / TwoPi;
+    ReactOn(w.tyreContact.hit.object, c.body, w.contact, w.wheelForce, c.h);
+    w.contact = w.contact + D;
+    w.contactFlags[0] = 1;
+}
+
+// Stage 12: the outer face of the wheel against walls and objects.
+void SideContact(Contact& c, const Vec3& hub) {
+    CarWheel& w = c.w;
+    PhysicsObject& body = c.body;
+    Vec3 side = hub + c.axle * (w.sideSign * (c.halfWidth + c.t.sideOffset));
+    const ContactPlane& plane = w.sideContact.plane;
+    Vec3 n = plane.currentNormal;
+    float depth = w.contactFlags[3] ? Dot(plane.currentPoint - side, n) : 0.0f;
+    if (!(depth > 0)) {
+        w.sideAnchor = side;
+        w.sideDepth = 0;
+        w.contactFlags[2] = 0;
+        return;
+    }
+    Vec3 p = side + n * depth;
+    float k = body.stiffness, damping = body.damping;
+    PhysicsObject* other = w.sideContact.hit.object;
+    if (other && other != &body) {
+        k = std::min(k, other->stiffness);
+        damping = std::min(damping, other->damping);
+    }
+    Vec3 T = (w.sideAnchor - p) * k;
+    float rate = Clamp((depth - w.sideDepth) * c.invH, -4, 4);
+    w.sideDepth = depth;
+    float normal = k * depth + damping * rate;
+    float limit = plane.currentFriction * body.friction * normal;
+    if (limit * limit >= 0.0001f) {
+        float t2 = Dot(T, T);
+        if (t2 > limit * limit) {
+            T = T * (limit / std::sqrt(t2));
+            w.sideAnchor = p + T * (1 / k);
+        }
+    } else {
+        w.sideAnchor = p;
+        T = {};
+    }
+    Vec3 force = n * normal + T;
+    w.wheelForce = w.wheelForce + force;
+    ReactOn(other, body, p, force, c.h);
+    w.contactFlags[2] = 1;
+}
+
+Vec3 Column(const Matrix3& m, int i) {
+    return {m.m[0][i], m.m[1][i], m.m[2][i]};
+}
+
+// Stage 13, full mode: overload bends the suspension and the steering.
+void BendUnderLoad(Contact& c, const Matrix3& orientation, Vec3 u) {
+    CarWheel& w = c.w;
+    const WheelTyre& t = c.t;
+    float h = c.h;
+    if (w.suspensionState != 3 && w.damageLimit1 > 0) {
+        float along = Dot(u, w.wheelForce);
+        if (along > w.damageLimit1) {
+            float over = along / w.damageLimit1 - 1;
+            w.suspensionBend += over * over * w.damageRate1 * c.r * h;
+            if (w.suspensionBend > c.r * 0.03f) {
+                w.suspensionBend = c.r * 0.03f;
+                BreakSuspension(w);
+            } else {
+                w.suspensionState = 2;
+            }
+        }
+    }
+    if (w.sideSign == 0 || !(w.damageLimit2 > 0)) return;
+    float sideForce = -Dot(c.axle * w.sideSign, w.wheelForce);
+    if (!(sideForce > w.damageLimit2)) return;
+    float over = sideForce / w.damageLimit2 - 1, Q = over * over;
+    float lowerShare = 1, upperShare = 0;
+    if (w.contactFlags[2]) {
+        Vec3 hitNormal = w.sideContact.hit.normal;
+        if (w.steeringState != 3) {
+            w.steeringDamageAngle -= Dot(hitNormal, Column(orientation, 1)) * Pi / 3 * Q * h;
+            float bound = Pi / 8;
+            if (std::fabs(w.steeringDamageAngle) >= bound) {
+                w.steeringDamageAngle = Clamp(w.steeringDamageAngle, -bound, bound);
+                w.steeringState = 3;
+            } else {
+                w.steeringState = 2;
+            }
+        }
+        if (w.suspensionType == 4) {
+            lowerShare = (1 - Dot(hitNormal, Column(orientation, 2))) * 0.5f;
+            upperShare = 1 - lowerShare;
+        }
+    }
+    auto bendArm = [&](float& bend, uint8_t& state, float length, float share) {
+        if (state == 3) return;
+        bend += Q * w.damageRate2 * share * h * length;
+        if (bend >= length / 3) {
+            bend = length / 3;
+            state = 3;
+        } else {
+            state = 2;
+        }
+    };
+    if (w.suspensionType == 3 || w.suspensionType == 4)
+        bendArm(w.lowerArmBend, w.lowerLinkState, t.lowerArmLength, lowerShare);
+    if (w.suspensionType == 4)
+        bendArm(w.upperArmBend, w.upperLinkState, t.upperArmLength, upperShare);
+}
+
+// Stage 13: the spring and damper carry what they can; the rest moves the
+// wheel along its travel.
+void Suspension(Contact& c, const Matrix3& orientation) {
+    CarWheel& w = c.w;
+    if (w.suspensionType == 0) return;
+    Vec3 u = MulMat(orientation, w.suspensionAxis);
+    float damper = w.compressionSpeed > 0 ? w.bumpRate : w.reboundRate;
+    float f = Dot(u, w.wheelForce) - (damper * w.compressionSpeed +
+                                      w.springRate * w.compression - w.springPreload);
+    if ((f <= 0 && w.compression <= 0) || (f > 0 && w.compression >= w.travelLimit)) f = 0;
+    w.wheelForce = w.wheelForce - u * f;
+    if (!c.full) return;
+    if (w.unsprungMass > 0)
+        w.compressionSpeed = Clamp(w.compressionSpeed + f / w.unsprungMass * c.h, -16, 16);
+    BendUnderLoad(c, orientation, u);
+}
+
+// Stage 14: loose ground drags at the wheel.
+void SurfaceDrag(Contact& c, Vec3 callerPart) {
+    CarWheel& w = c.w;
+    w.wheelForce = w.wheelForce + callerPart;
+    float drag = SurfaceTable[w.surfaceType].dragFactor;
+    if (!w.contactFlags[0] || drag == 0) {
+        w.dragAnchor = c.centre;
+        return;
+    }
+    Vec3 v = (w.dragAnchor - c.centre) * c.K;
+    float limit = drag * w.load;
+    if (limit * limit >= 0.0001f) {
+        float v2 = Dot(v, v);
+        if (v2 > limit * limit) {
+            v = v * (limit / std::sqrt(v2));
+            w.dragAnchor = c.centre + v * (1 / c.K);
+        }
+        w.wheelForce = w.wheelForce + v;
+    } else {
+        w.dragAnchor = c.centre;
+    }
+}
+
+// Stage 16: drive and brake turn the wheel.
+void Spin(CarWheel& w, const WheelTyre& t, float brakeTorque, float h) {
+    if (w.rotationalInertia > 0) {
+        float perTorque = h / w.rotationalInertia;
+        w.angularSpeed += perTorque * w.torqueSum;
+        float b = perTorque * brakeTorque;
+        if (std::fabs(w.angularSpeed) > b)
+            w.angularSpeed -= w.angularSpeed > 0 ? b : -b;
+        else
+            w.angularSpeed = 0;
+    }
+    w.lastTurn = h * w.angularSpeed;
+    if (t.hold) return;
+    w.spinAngle += w.lastTurn;
+    if (w.spinAngle > 32 * Pi)
+        w.spinAngle -= 64 * Pi;
+    else if (w.spinAngle < -32 * Pi)
+        w.spinAngle += 64 * Pi;
+}
+
+// Stage 2: the axle direction, turned by the sidewall's lateral flex.
+Vec3 AxleDirection(const CarWheel& w, const WheelTyre& t, const Matrix3& turn) {
+    float lean = std::asin(Clamp(w.lateralDeformation / (2 * t.radius), -1, 1));
+    float cs = std::cos(lean), sn = std::sin(lean);
+    const Vec3& p = w.planeDirection;
+    // About the wheel's forward axis, so that the wheel's foot follows the
+    // tread towards the patch.
+    Vec3 leaned = {p.x * cs + p.z * sn, p.y, p.z * cs - p.x * sn};
+    return MulMat(turn, leaned);
+}
+
+Matrix3 Product(const Matrix3& a, const Matrix3& b) {
+    Matrix3 m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    return m;
+}
+
+} // namespace
+
+void BuildTyreGripCurves() {
+    for (int i = 0; i < GripCurveCount; ++i) {
+        const GripShape& g = GripShapes[i];
+        BuildGripCurve(TyreGripCurves[i], g.a, g.b, g.c, g.d, g.e, g.f);
+    }
+}
+
+float ReadGripCurve(const GripCurve& c, float x) {
+    float p = x / c.step;
+    if (!(p > 1)) return p * c.samples[0];
+    if (p >= float(GripCurve::Samples)) return c.samples[GripCurve::Samples - 1];
+    int i = int(p);
+    return c.samples[i - 1] + (c.samples[i] - c.samples[i - 1]) * (p - float(i));
+}
+
+float TyreStiffnessFactor(int tyreType, float treadWidth) {
+    return TyreCompounds[tyreType & 7].stiffnessFactor * treadWidth * 10;
+}
+
+float TyrePatchFactor(float definitionFactor, float treadWidth, float radius) {
+    return definitionFactor * treadWidth * std::sqrt(std::max(0.0f, radius) / 0.012f);
+}
+
+void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientation,
+                       const Vec3& hub, float brakeTorque, float* steerTorque, float h,
+                       float invH, float gravity, PhysicsObject& body, Vec3& wheelForce,
+                       bool driverless) {
+    UpdatePressure(w);
+    int surface = w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount ? w.surfaceType
+                                                                          : NoMaterialSurface;
+    w.surfaceType = surface;
+    Contact c{w, t, body, steerTorque != nullptr, driverless, h, invH, gravity};
+    c.r = t.radius;
+    c.halfWidth = t.treadWidth * 0.5f;
+    c.compressionLimit = CompressionLimit(t);
+    // A tread without stiffness would divide by zero below.
+    c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
+
+    Matrix3 turn = Product(orientation, AxisAngleMatrix(w.steeringAxis, w.steerAngle));
+    c.centre = hub + MulMat(turn, w.centreOffset);
+    c.axle = AxleDirection(w, t, turn);
+    c.rolled = c.r * w.lastTurn;
+    wheelForce.z += gravity * w.unsprungMass;
+    const Vec3 callerPart = wheelForce;
+    w.load = w.contactWidth = w.displaySlip = 0;
+
+    c.segment = driverless ? 0 : int(16 * w.spinAngle / TwoPi) & 15;
+    c.loose = SurfaceTable[surface].loose != 0;
+    c.dirtFactor = c.loose ? 1 : 1 - w.tread[c.segment].dirt;
+
+    if (w.contactFlags[1]) FindContact(c);
+    if (w.contactWidth == 0) {
+        NoContact(c);
+    } else {
+        TreadGrip(c);
+        if (c.full) {
+            PatchLoad(c);
+        } else {
+            c.patchGrip = w.load;
+        }
+        w.wheelForce = c.n * w.load;
+        w.gripLimit = c.patchGrip * w.gripFactor;
+        float s = std::sqrt(std::max(0.0f, w.gripLimit) / (LongStiffness * c.r * c.K)) *
+                  TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong].startSlopeProduct *
+                  SlipScaleFactor;
+        c.slipScale = std::max(0.001f, s);
+        w.longitudinalSlipScale = c.slipScale;
+        w.lateralSlipScale = c.loose ? LooseLateralScale * c.slipScale : c.slipScale;
+
+        Vec3 m = c.centre - w.previousContact;
+        w.previousContact = c.centre;
+        float mR = Dot(m, c.R), mL = Dot(m, c.L);
+        c.speedR = std::fabs(mR);
+        c.lowSpeed = c.speedR * invH / c.r < TwoPi;
+        c.slipSpeed = 0;
+        if (c.lowSpeed || w.gripPerLoad == 0)
+            StaticTread(c, mR, mL);
+        else
+            RollingTread(c, mR, mL);
+        if (c.full && !PhysicsCatchUp) DirtAndWear(c);
+        RoadForce(c, wheelForce);
+    }
+    SideContact(c, hub);
+    Suspension(c, orientation);
+    SurfaceDrag(c, callerPart);
+    if (c.full && w.axleIndex == 1)
+        *steerTorque +=
+            Dot(Cross(w.contact - hub, w.wheelForce), MulMat(orientation, w.steeringAxis));
+    Spin(w, t, brakeTorque, h);
+}

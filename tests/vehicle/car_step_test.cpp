@@ -1,0 +1,142 @@
+#include "track_car_fixture.h"
+
+#include "vehicle/car_controls.h"
+
+#include <cmath>
+
+namespace {
+
+Vec3 Forward(const Car& car) {
+    return {car.orientation.m[0][1], car.orientation.m[1][1], car.orientation.m[2][1]};
+}
+
+int WheelsInContact(const Car& car) {
+    int n = 0;
+    for (const CarWheel& w : car.wheelStates) n += w.contactFlags[0] != 0;
+    return n;
+}
+
+int BodyPointsInContact(const Car& car) {
+    int n = 0;
+    for (int i = 0; i < car.PhysicsObject::pointCount; ++i)
+        n += car.PhysicsObject::points[i].contactState != 0;
+    return n;
+}
+
+// Dropped onto the grid, a car comes to rest on its four tyres with its body
+// clear of the road; pushed forward in neutral it slows, faster at high speed
+// where the air drags it, and runs straight.
+TEST_F(TrackCars, ACarSettlesOnFourWheelsAndCoastsWithAeroDrag) {
+    Car& car = AddCar("KDN", 0);
+    car.controls[12] = 65535; // the grid slopes a little: the handbrake holds the car
+    Step(300);
+    EXPECT_EQ(WheelsInContact(car), 4);
+    EXPECT_EQ(BodyPointsInContact(car), 0);
+    EXPECT_LT(car.speed, 0.3f);
+    float z = float(car.position.z) / 65536;
+    Step(100);
+    EXPECT_NEAR(float(car.position.z) / 65536, z, 0.01f);
+    car.controls[12] = 0;
+
+    auto deceleration = [&](float v) {
+        car.velocity = Forward(car) * v;
+        for (CarWheel& w : car.wheelStates) w.angularSpeed = v / car.axles[w.axleIndex].tyre.radius;
+        Step(20);
+        float before = car.speed;
+        Step(50);
+        return (before - car.speed) / 0.5f;
+    };
+    float fast = deceleration(40);
+    // The air's drag along the car at about 40 m/s: the car's drag value × v².
+    float v2 = car.speed * car.speed;
+    float drag = -Dot(car.aeroForce, Forward(car));
+    EXPECT_NEAR(drag, car.aeroDrag * v2, car.aeroDrag * v2 * 0.1f);
+    float slow = deceleration(10);
+    EXPECT_GT(fast, 0);
+    EXPECT_GT(slow, 0);
+    EXPECT_GT(fast - slow, car.aeroDrag * (40 * 40 - 10 * 10) / car.mass * 0.5f);
+}
+
+// Stopped below 0.6 m/s, moving again from 1.0 m/s; nothing is decided in
+// the first 100 steps after a reset.
+TEST(CarStartMoving, StopAndStartHysteresis) {
+    Car car;
+    struct Case {
+        uint8_t stopped;
+        float speed;
+        uint8_t after;
+    } cases[] = {{0, 0.8f, 0}, {1, 0.8f, 1}, {0, 0.59f, 1},
+                 {0, 0.6f, 0}, {1, 0.99f, 1}, {1, 1.0f, 0}};
+    for (const Case& c : cases) {
+        car.startCounter = 100;
+        car.stopped = c.stopped;
+        car.speed = c.speed;
+        EXPECT_EQ(CarCheckStartMoving(car), 1);
+        EXPECT_EQ(car.stopped, c.after) << c.stopped << " at " << c.speed;
+    }
+    car.startCounter = 0;
+    car.stopped = 0;
+    car.speed = 0;
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(CarCheckStartMoving(car), 0);
+    EXPECT_EQ(car.stopped, 0);
+    EXPECT_EQ(CarCheckStartMoving(car), 1);
+    EXPECT_EQ(car.stopped, 1);
+}
+
+// A driverless car takes one 10 ms sub-step; without a car state for more than 150 steps it turns into a ghost that
+// drifts at its last velocity; a frozen one does nothing.
+TEST_F(TrackCars, GhostAndSingleStepPaths) {
+    Car& car = AddCar("KPN", 0);
+    CarSetDriverless(car);
+    PlaceCarOnTrack(car, 0, 1, 1);
+    ASSERT_EQ(car.singleStep, 1);
+    car.lastStateStep = car.stepCounter;
+    Step(151); // the last of them 150 steps after the state
+    EXPECT_EQ(car.solid, 1);
+
+    car.velocity = {0, 2, 0};
+    Step(1);
+    EXPECT_EQ(car.solid, 0);
+    EXPECT_EQ(car.ghostState, 1);
+    FixedVector before = car.position;
+    CarStep(car, 0.01f, -9.81f);
+    EXPECT_EQ(car.position.y - before.y, RoundToFixed(0.02f));
+    EXPECT_EQ(car.position.x, before.x);
+
+    car.ghostState = -1;
+    before = car.position;
+    CarStep(car, 0.01f, -9.81f);
+    EXPECT_EQ(car.position.y, before.y);
+}
+
+// A scripted drive of 60 s: away in first, through the gears, braking and
+// steering; two runs end in the same state.
+uint64_t ScriptedDrive(TrackCars& fixture, Car& car, int seconds) {
+    car.helpWords[HelpAutoShift] = 1;
+    car.helpWords[HelpAutoClutch] = 1;
+    EngineStart(car.engine);
+    uint64_t h = 0;
+    for (int step = 0; step < seconds * 100; ++step) {
+        int t = step % 2000;
+        car.controls[1] = t < 1200 ? 65535 : 0;
+        car.controls[3] = step >= 110 && step < 120 ? 1 : 0; // into first gear
+        car.controls[2] = t >= 1300 && t < 1600 ? 40000 : 0;
+        car.controls[0] = uint16_t(32768 + (t > 600 && t < 900 ? 3000 : 0));
+        fixture.Step(1);
+        if (step % 500 == 0) h = HashBytes(h, &car.position, sizeof car.position);
+    }
+    return HashBytes(h, nullptr, 0) ^ CarStateHash(car);
+}
+
+TEST_F(TrackCars, AScriptedDriveEndsInTheSameStateEveryRun) {
+    Car& first = AddCar("YK4", 0);
+    uint64_t a = ScriptedDrive(*this, first, 60);
+    EXPECT_GT(first.odometer, 1);
+    TearDown();
+    SetUp();
+    Car& second = AddCar("YK4", 0);
+    uint64_t b = ScriptedDrive(*this, second, 60);
+    EXPECT_EQ(a, b);
+}
+
+} // namespace
