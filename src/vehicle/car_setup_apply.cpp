@@ -4,6 +4,7 @@
 
 #include "core/base/car_table.h"
 #include "vehicle/car_class.h"
+#include "vehicle/tyre_contact.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -330,6 +331,11 @@ void ApplyAxleTyres(Car& car) {
         t.treadMassFactor = a.tyreValue[0];
         t.sidewallMassFactor = a.tyreValue[1];
         t.sideOffset = g.meshOffset;
+        t.treadWidth = g.tyreWidth;
+        t.profileRadius = g.profileRadius;
+        t.stiffnessFactor = TyreStiffnessFactor(t.type, g.tyreWidth);
+        t.patchFactor = TyrePatchFactor(g.patchFactor, g.tyreWidth, t.radius);
+        t.contactDamping = g.contactDamping;
     }
 }
 
