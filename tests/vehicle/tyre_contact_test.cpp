@@ -349,6 +349,29 @@ TEST_F(TyreContactTest, TheSideOfTheWheelPushesOffAWall) {
     EXPECT_EQ(wheel.sideDepth, 0);
 }
 
+TEST_F(TyreContactTest, OverloadBendsSuspensionAndSteeringUpToTheirLimits) {
+    Vec3 hub = {0, 0, 0.5f}; // off the ground: the spring alone loads the wheel
+    wheel.suspensionType = 1;
+    wheel.compression = 0.05f;
+    wheel.travelLimit = 0.2f;
+    wheel.damageLimit1 = 100;
+    wheel.damageRate1 = 0.06f;
+    wheel.damageLimit2 = 100;
+    wheel.damageRate2 = 1.2f;
+    // A wall on the right, struck at an angle.
+    float face = tyre.treadWidth * 0.5f + tyre.sideOffset;
+    wheel.contactFlags[3] = 1;
+    wheel.sideContact.plane.currentPoint = {face - 0.02f, 0, 0};
+    wheel.sideContact.plane.currentNormal = {-1, 0, 0};
+    wheel.sideContact.hit.normal = {-0.894f, 0.447f, 0};
+    for (int i = 0; i < 2000; ++i) Step(hub);
+    EXPECT_FLOAT_EQ(wheel.suspensionBend, tyre.radius * 0.03f);
+    EXPECT_EQ(wheel.suspensionState, 3);
+    EXPECT_EQ(wheel.springRate, 0); // broken
+    EXPECT_FLOAT_EQ(wheel.steeringDamageAngle, -Pi / 8);
+    EXPECT_EQ(wheel.steeringState, 3);
+}
+
 TEST_F(TyreContactTest, ALiftedWheelLosesItsDeformationAndKeepsSpinning) {
     Vec3 hub = Settle(300);
     Roll(hub, 10, 0.1f, 0, 50);
