@@ -7,9 +7,11 @@
 // z up; a point with y at or above 0 belongs to the front. Axle 0 is the rear
 // axle, axle 1 the front.
 //
-// The rigid body that moves the car belongs to the physics code: `body` is
-// its seam and stays null until that code attaches one. The mass, centre of
-// mass and inertia of the mass model live here and are what it takes over.
+// The car is itself the physics body that moves it (a PhysicsCar, kind 1):
+// its contact points are the corners of the body hull, and `wheelStates`
+// holds the simulated wheels beside the definition's per-wheel values in
+// `wheels` (same order). The mass, centre of mass and inertia of the mass
+// model live here and are what the body takes over each step.
 
 #include "core/base/fixed_math.h"
 #include "render/colour.h"
@@ -18,12 +20,12 @@
 #include "vehicle/car_controls.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/engine.h"
+#include "vehicle/physics_set.h"
 #include "vehicle/wheel.h"
 
 #include <cstdint>
 #include <vector>
 
-class PhysicsObject;
 struct TaggedStream;
 
 constexpr int CarControlWordCount = 18;
@@ -186,6 +188,7 @@ struct CarAxle {
     float airVolume = 0; ///< m^3
     float tyreValue[2] = {0, 0};
     FixedVector mounts[3] = {};
+    WheelTyre tyre; ///< the tyre values the simulated wheels of this axle read
 };
 
 // The mass model's results and sums.
@@ -212,9 +215,9 @@ struct CarEffectiveMass {
     int appliedMass = -1, appliedPosition = -1, appliedRestriction = -1;
 };
 
-struct Car {
-    PhysicsObject* body = nullptr; ///< the physics body, attached by the physics code
-
+// Everything a car holds apart from its physics body: what copying a car
+// copies (the definition tools copy cars to try setups).
+struct CarValues {
     // Definition values.
     uint32_t flags = 0, flags2 = 0;
     int classId = 0;
@@ -248,6 +251,7 @@ struct Car {
     std::vector<CarPoint> points;
     std::vector<CarRod> rods;
     std::vector<CarWheelSetup> wheels;
+    std::vector<CarWheel> wheelStates; ///< the simulated wheels, in the order of `wheels`
     CarAxle axles[2];
     uint8_t wheelModel[4] = {};
     Object3D wheelObject;
@@ -281,7 +285,8 @@ struct Car {
     float wheelbase = 0;
     float aeroDrag = 0, aeroLift = 0, aeroDragFactors = 0, aeroLiftFactors = 0;
     float resistance[2] = {0, 0};
-    float halfWidth = 0, radius = 0, lowestContact = 0, rideReference = 0;
+    float bodyHalfWidth = 0; ///< largest sideways extent of the body hull, m
+    float lowestContact = 0, rideReference = 0;
     float brakeFront = 0, brakeRear = 0;
     float engineSpin[3] = {0, 0, 0};
     float topSpeed = 0;
@@ -292,8 +297,9 @@ struct Car {
     CarEffectiveMass effective;
 
     // Running state kept by this object.
+    Vec3 angularVelocity{}; ///< rad/s, world; the last sub-step's
+    uint8_t stopped = 0;    ///< below 0.6 m/s until it reaches 1.0 m/s again
     uint16_t controls[CarControlWordCount] = {};
-    int driverless = 0;
     int tcOff = 0;
     float fuel = 0; ///< litres
     uint8_t pendingPit[2] = {255, 255};
@@ -301,14 +307,24 @@ struct Car {
     uint32_t status = 0;
     char statusText[2][32] = {};
     CarDriverState driver;
+};
 
-    // Body and wheel state of the simulation.
-    CarWheel wheelState[CarMaxWheels];
-    WheelTyre tyres[2]; ///< per axle
-    float speed = 0;    ///< m/s
-    Vec3 velocity{}, angularVelocity{}, subStepOffset{};
-    Matrix3 orientation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    uint8_t stopped = 0;
+// The car: its values and the rigid body (kind 1) the world step moves. The
+// base's `radius` is the farthest hull point from the origin and its
+// `driverless` says the car is moved by another computer's states. The
+// definition's points are `points` (CarValues); the body's contact points
+// are `PhysicsObject::points`.
+struct Car : public PhysicsCar, public CarValues {
+    using CarValues::points;
+
+    Car() = default;
+    // A copy takes the values only; its body starts cleared, with no contact
+    // points, until the copy is set up and placed itself.
+    Car(const Car& other) : PhysicsCar(), CarValues(other) {}
+    Car& operator=(const Car& other) {
+        CarValues::operator=(other);
+        return *this;
+    }
 };
 
 constexpr const char* CarDefinitionMagic = "TVNCAR";

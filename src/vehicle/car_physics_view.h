@@ -11,16 +11,16 @@ float EngineTorqueAt(const EngineModel& engine, float w);
 float EngineFrictionAt(const EngineModel& engine, float w);
 
 inline int CarWheelCount(const Car& car) {
-    return std::min(int(car.wheels.size()), CarMaxWheels);
+    return std::min({int(car.wheels.size()), int(car.wheelStates.size()), CarMaxWheels});
 }
 inline CarWheel& SimWheel(Car& car, int i) {
-    return car.wheelState[i];
+    return car.wheelStates[size_t(i)];
 }
 inline const CarWheel& SimWheel(const Car& car, int i) {
-    return car.wheelState[i];
+    return car.wheelStates[size_t(i)];
 }
 inline const WheelTyre& AxleTyre(const Car& car, int axle) {
-    return car.tyres[axle];
+    return car.axles[axle].tyre;
 }
 inline float CarSpeed(const Car& car) {
     return car.speed;

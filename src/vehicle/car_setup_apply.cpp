@@ -279,9 +279,9 @@ void ApplyBodyValues(Car& car) {
     car.radius = 0;
     car.resistance[0] = mass * 300;
     car.resistance[1] = mass * 15;
-    car.halfWidth = 0;
+    car.bodyHalfWidth = 0;
     for (const Vec3& p : car.hull.points) {
-        car.halfWidth = std::max(car.halfWidth, std::fabs(p.x));
+        car.bodyHalfWidth = std::max(car.bodyHalfWidth, std::fabs(p.x));
         car.radius = std::max(car.radius, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
         car.lowestContact = std::min(car.lowestContact, p.z);
     }
@@ -314,6 +314,107 @@ void ApplyBrakesAndSuspension(Car& car) {
         w.spring = broken ? 0 : b.spring;
         w.bump = broken ? 0 : b.bump;
         w.rebound = broken ? 0 : b.rebound;
+    }
+}
+
+// The tyre values of each axle that the simulated wheels read.
+void ApplyAxleTyres(Car& car) {
+    for (CarAxle& a : car.axles) {
+        const WheelGraphicsDef& g = a.graphics;
+        WheelTyre& t = a.tyre;
+        t.radius = TyreRadius(g);
+        t.rimRadius = g.rimRadius;
+        t.rimWidth = g.rimWidth;
+        t.type = std::clamp(a.tyreType, 0, 7);
+        t.rimVolumeFactor = a.rimValue;
+        t.treadMassFactor = a.tyreValue[0];
+        t.sidewallMassFactor = a.tyreValue[1];
+        t.sideOffset = g.meshOffset;
+    }
+}
+
+// The lengths of the arms of a wheel with arm suspension (types 3 and 4),
+// from the axle's mount points: mount 1 the top of the strut or the upper
+// arm's inner pivot, mount 2 the lower arm's inner pivot.
+void ArmGeometry(CarWheel& s, CarAxle& a, const CarWheelSetup& w) {
+    float side = float(w.side);
+    Vec3 top = {float(w.mounts[0].x) / 65536, float(w.mounts[0].y) / 65536,
+                float(w.mounts[0].z) / 65536};
+    Vec3 low = {float(w.mounts[1].x) / 65536, float(w.mounts[1].y) / 65536,
+                float(w.mounts[1].z) / 65536};
+    WheelTyre& t = a.tyre;
+    float halfHeight = std::max(0.05f, (top.z - low.z) * 0.5f);
+    Vec3 lowerEnd = {s.position.x - side * t.sideOffset, s.position.y, s.position.z - halfHeight};
+    float dx = lowerEnd.x - low.x, dz = lowerEnd.z - low.z;
+    t.uprightHalfHeight = halfHeight;
+    t.uprightAngle = 0;
+    t.lowerArmLength = std::sqrt(dx * dx + dz * dz);
+    s.lowerPivot[0] = low.x;
+    s.lowerPivot[1] = low.z;
+    s.baseArmAngle = std::atan2(dz, dx * side);
+    s.upperPivot[0] = top.x;
+    s.upperPivot[1] = top.z;
+    s.topMount = top;
+    float ux = lowerEnd.x - top.x;
+    float uz = lowerEnd.z + 2 * halfHeight - top.z;
+    t.upperArmLength = std::sqrt(ux * ux + uz * uz);
+    s.geometryDirection[0] = 0;
+    s.geometryDirection[1] = 1;
+    s.instantCentreOffset = {};
+}
+
+// The simulated wheels from the definition's wheels and the setup: positions,
+// rates and geometry follow the setup; a wheel record made here is new and
+// gets new tyres, one already there keeps its running state.
+void ApplyWheelStates(Car& car) {
+    bool fresh = car.wheelStates.size() != car.wheels.size();
+    if (fresh) car.wheelStates.assign(car.wheels.size(), CarWheel{});
+    const float unsprungShare =
+        car.wheels.empty() ? 0 : car.massModel.unsprungMass / float(car.wheels.size());
+    for (size_t i = 0; i < car.wheels.size(); ++i) {
+        const CarWheelSetup& w = car.wheels[i];
+        CarWheel& s = car.wheelStates[i];
+        CarAxle& a = car.axles[w.axle];
+        const WheelGraphicsDef& g = a.graphics;
+        if (fresh) InitWheel(s);
+        float side = float(w.side), axleSign = w.side == 0 ? 1.0f : side;
+        float r = a.tyre.radius;
+        // The tyre leans by its camber about its contact patch, which stays
+        // on the definition's track.
+        Vec3 at = w.position;
+        if (w.side != 0) at.x = side * (std::fabs(at.x) + r * std::sin(w.camber));
+        if (w.axle == 1 && (car.flags & CarFlagFrontAxleValue)) at.y += car.frontAxleValue;
+        s.definitionPosition = at;
+        s.position = at;
+        s.axleIndex = w.axle;
+        s.sideSign = side;
+        s.suspensionType = uint8_t(std::min<int>(g.style1[0], 5));
+        s.mountHeight = at.z + w.suspensionRef;
+        s.springRate = w.spring;
+        s.bumpRate = w.bump;
+        s.reboundRate = w.rebound;
+        s.rotationalInertia = w.tyreInertia;
+        s.travelLimit = w.travelRoom;
+        s.unsprungMass = w.tyreMass + unsprungShare;
+        s.coldPressure = w.pressure;
+        s.gasMass = w.airMass;
+        s.damageLimit1 = w.loadLimit[0];
+        s.damageLimit2 = w.loadLimit[1];
+        s.damageRate1 = 0.06f;
+        s.damageRate2 = 1.2f;
+        s.planeDirection = {axleSign * std::cos(w.camber), 0, -std::sin(w.camber)};
+        s.centreOffset = {};
+        s.suspensionAxis = {0, 0, 1};
+        Vec3 axis = {-side * std::tan(g.inclination), -std::tan(a.caster), 1};
+        s.steeringAxis = axis * (1.0f / std::sqrt(Dot(axis, axis)));
+        bool arms = (s.suspensionType == 3 || s.suspensionType == 4) && w.side != 0;
+        if (arms)
+            ArmGeometry(s, a, w);
+        else if (s.suspensionType == 3 || s.suspensionType == 4)
+            s.suspensionType = 1; // a wheel on the centre line slides
+        if (w.state == 3) BreakSuspension(s);
+        SuspensionGeometry(s, a.tyre);
+        if (fresh) InitTyreTemperatures(s, a.tyre, car.driverless != 0);
     }
 }
 
@@ -511,6 +612,8 @@ void ApplyCarSetup(Car& car, int keepMass) {
     ApplyBodyValues(car);
     ApplyBrakesAndSuspension(car);
     ApplyEngineValues(car);
+    ApplyAxleTyres(car);
+    ApplyWheelStates(car);
     ApplyCarHandicaps(car);
     car.dashLights = CarDashLightFlags(car);
 }

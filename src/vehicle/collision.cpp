@@ -46,7 +46,7 @@ bool ObjectsOverlap(const PhysicsObject& a, const PhysicsObject& b) {
 void SegmentHitsHull(PhysicsObject& owner, const FixedVector& p, const FixedVector& d,
                      ContactHit& hit) {
     for (int t = 0; t < owner.triangleCount; ++t) {
-        const HullTriangle& tri = owner.triangles[t];
+        const PhysicsTriangle& tri = owner.triangles[t];
         FixedVector n = {RoundToFixed(tri.worldNormal.x), RoundToFixed(tri.worldNormal.y),
                          RoundToFixed(tri.worldNormal.z)};
         int64_t b = (int64_t(d.x) * n.x + int64_t(d.y) * n.y + int64_t(d.z) * n.z) >> 16;

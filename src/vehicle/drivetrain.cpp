@@ -256,7 +256,7 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
         w.steerAngle = CarWheelSteerAngle(car, i);
         Vec3 hub = MulMat(orientation, w.position) + CarSubStepOffset(car);
         UpdateTyreContact(w, tyre, orientation, hub, CarWheelBrakeTorque(car, i),
-                          singleStep ? nullptr : &d.steerTorque, h, invH, gravity, *car.body,
+                          singleStep ? nullptr : &d.steerTorque, h, invH, gravity, car,
                           d.wheelForceTotal, car.driverless != 0);
         if (ws.driven) sum += car.axles[ws.axle].torqueFactor * w.lastTurn;
     }

@@ -168,7 +168,7 @@ void ComputeHullMassProperties(PhysicsObject& body, float density) {
     float mass = 0;
     Vec3 moment{};
     for (int t = 0; t < body.triangleCount; ++t) {
-        const HullTriangle& tri = body.triangles[t];
+        const PhysicsTriangle& tri = body.triangles[t];
         Vec3 a = tri.corners[0]->bodyPosition, b = tri.corners[1]->bodyPosition,
              c = tri.corners[2]->bodyPosition;
         float m = density * Length(Cross(b - a, c - a)) * 0.5f;
@@ -183,7 +183,7 @@ void ComputeHullMassProperties(PhysicsObject& body, float density) {
     // centroid plus its own spread (second moments m/12 × Σ u uᵀ).
     float s[3][3] = {};
     for (int t = 0; t < body.triangleCount; ++t) {
-        const HullTriangle& tri = body.triangles[t];
+        const PhysicsTriangle& tri = body.triangles[t];
         Vec3 a = tri.corners[0]->bodyPosition, b = tri.corners[1]->bodyPosition,
              c = tri.corners[2]->bodyPosition;
         float m = density * Length(Cross(b - a, c - a)) * 0.5f;
@@ -220,7 +220,7 @@ void AllocateContactPoints(PhysicsObject& body, int pointCount, int triangleCoun
     body.pointCount = pointCount;
     body.points = pointCount > 0 ? new ContactPoint[pointCount] : nullptr;
     body.triangleCount = triangleCount;
-    body.triangles = triangleCount > 0 ? new HullTriangle[triangleCount] : nullptr;
+    body.triangles = triangleCount > 0 ? new PhysicsTriangle[triangleCount] : nullptr;
 }
 
 void ClearContactPointLists(PhysicsObject& body) {
@@ -237,7 +237,7 @@ void FreeContactPointLists(PhysicsObject& body) {
 }
 
 void SetHullTriangle(PhysicsObject& body, int index, int a, int b, int c) {
-    HullTriangle& t = body.triangles[index];
+    PhysicsTriangle& t = body.triangles[index];
     t.corners[0] = &body.points[a];
     t.corners[1] = &body.points[b];
     t.corners[2] = &body.points[c];

@@ -58,7 +58,7 @@ struct ContactPoint {
     ContactPlane plane;
 };
 
-struct HullTriangle {
+struct PhysicsTriangle {
     Vec3 bodyNormal{};             ///< outward unit normal, body frame
     Vec3 worldNormal{};            ///< from the (predicted) orientation
     ContactPoint* corners[3] = {}; ///< the body's own points, counter-clockwise from outside
@@ -109,7 +109,7 @@ public:
     int32_t pointCount = 0;
     ContactPoint* points = nullptr;
     int32_t triangleCount = 0;
-    HullTriangle* triangles = nullptr;
+    PhysicsTriangle* triangles = nullptr;
     // The placed track object this body belongs to; only owned bodies sleep.
     ModelTrackObject* owner = nullptr;
 };

@@ -59,7 +59,7 @@ TEST(CarControlsTest, BrakeHelpLimitsTheBrakeForAFifthOfASecond) {
     car.controls[2] = 65535;
     car.driver.brake = 1;
     car.speed = 20;
-    for (int i = 0; i < 4; ++i) car.wheelState[i].combinedSlip = 3; // every tyre sliding
+    for (int i = 0; i < 4; ++i) car.wheelStates[i].combinedSlip = 3; // every tyre sliding
     Step(car);
     EXPECT_NEAR(car.driver.brake, 1.0f, 1e-4f); // the window opens at 1.0
     for (int i = 0; i < 19; ++i) Step(car);
@@ -81,7 +81,7 @@ TEST(CarControlsTest, AbsReleasesLockingWheels) {
     float r = d.Radius();
     auto rims = [&](float a, float b, float c, float e) {
         float v[4] = {a, b, c, e};
-        for (int i = 0; i < 4; ++i) car.wheelState[i].angularSpeed = v[i] / r;
+        for (int i = 0; i < 4; ++i) car.wheelStates[i].angularSpeed = v[i] / r;
         CarAbsUpdate(car, Dt);
     };
     rims(4, 4, 4, 3.1f); // reference below 5 m/s: nothing released
@@ -120,7 +120,7 @@ TEST(CarControlsTest, TractionControlRampsInAboveItsMinimumSpeed) {
         car.speed = speed;
         car.driver.throttleInput = 1;
         car.engine.appliedThrottle = 1;
-        for (int i = 0; i < 4; ++i) car.wheelState[i].angularSpeed = 10;
+        for (int i = 0; i < 4; ++i) car.wheelStates[i].angularSpeed = 10;
         car.engine.speed = 20 * car.engine.totalRatio / car.tyreRatio;
         CarTractionDecision(car);
         CarTractionSubStep(car);

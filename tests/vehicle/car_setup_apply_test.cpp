@@ -181,3 +181,35 @@ TEST(CarSetupApplyTest, WheelsTakeTheirAxleValues) {
 }
 
 } // namespace
+
+namespace {
+
+// The simulated wheels follow the definition's wheels and the setup; applying
+// a setup again keeps their running state.
+TEST(CarSetupApplyTest, SimulatedWheelsFollowTheSetupAndKeepTheirState) {
+    Car car = AppliedCar();
+    ASSERT_EQ(car.wheelStates.size(), car.wheels.size());
+    for (size_t i = 0; i < car.wheels.size(); ++i) {
+        const CarWheelSetup& w = car.wheels[i];
+        const CarWheel& s = car.wheelStates[i];
+        EXPECT_EQ(s.axleIndex, w.axle);
+        EXPECT_FLOAT_EQ(s.sideSign, float(w.side));
+        EXPECT_FLOAT_EQ(s.springRate, w.spring);
+        EXPECT_FLOAT_EQ(s.travelLimit, w.travelRoom);
+        EXPECT_FLOAT_EQ(s.coldPressure, w.pressure);
+        // The axle points outwards and the tyre is new.
+        EXPECT_GT(s.planeDirection.x * float(w.side), 0.99f);
+        EXPECT_EQ(s.treadBytes[0], 7);
+        EXPECT_GT(s.gasHeat, 0);
+    }
+    EXPECT_FLOAT_EQ(car.axles[0].tyre.radius, TyreRadius(car.axles[0].graphics));
+    car.wheelStates[0].angularSpeed = 12;
+    car.wheelStates[0].tread[0].ribs[0].coreHeat = 1;
+    car.setup.axles[0].spring = 40000;
+    ApplyCarSetup(car, 1);
+    EXPECT_FLOAT_EQ(car.wheelStates[0].springRate, car.setup.axles[0].spring);
+    EXPECT_FLOAT_EQ(car.wheelStates[0].angularSpeed, 12);
+    EXPECT_FLOAT_EQ(car.wheelStates[0].tread[0].ribs[0].coreHeat, 1);
+}
+
+} // namespace

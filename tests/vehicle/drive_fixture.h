@@ -34,7 +34,6 @@ struct DriveCar {
     TestModels models;
     std::unique_ptr<Car> owned{new Car()};
     Car& car = *owned;
-    PhysicsObject body;
 
     explicit DriveCar(int gearboxType = 1) {
         ConstructEngineModel(car.engine);
@@ -47,10 +46,9 @@ struct DriveCar {
         HandEngine(car.engine);
         for (float& t : car.shiftTimes) t = 0.2f;
         for (int i = 0; i < int(car.wheels.size()); ++i) {
-            car.wheelState[i].position = car.wheels[size_t(i)].position;
-            car.wheelState[i].contactFlags[0] = 1;
+            car.wheelStates[i].position = car.wheels[size_t(i)].position;
+            car.wheelStates[i].contactFlags[0] = 1;
         }
-        car.body = &body;
         CarResetDriver(car);
         car.controls[0] = 0x8000;
         car.controls[14] = 255;
@@ -67,7 +65,7 @@ struct DriveCar {
     void RollWheels(float speed) {
         car.speed = speed;
         for (int i = 0; i < int(car.wheels.size()); ++i)
-            car.wheelState[i].angularSpeed = speed / AxleTyreRadiusOf(car.wheels[size_t(i)].axle);
+            car.wheelStates[i].angularSpeed = speed / AxleTyreRadiusOf(car.wheels[size_t(i)].axle);
     }
 };
 
@@ -96,7 +94,7 @@ inline void LaunchStep(DriveCar& d, float mass) {
         for (int i = 0; i < int(car.wheels.size()); ++i) {
             const CarWheelSetup& ws = car.wheels[size_t(i)];
             if (!ws.driven) continue;
-            force += car.wheelState[i].torqueSum / r;
+            force += car.wheelStates[i].torqueSum / r;
             sum += car.axles[ws.axle].torqueFactor * car.speed * h / r;
         }
         CarDriveFromWheels(car, sum, h, 0);

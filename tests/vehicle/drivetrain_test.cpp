@@ -60,7 +60,7 @@ TEST(DrivetrainTest, NeutralKeepsTheDriveAngleOnTheCrank) {
     car.engine.driveAngle = -3;
     car.engine.clutchTorque = 100;
     CarDriveTorques(car, H);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(car.wheelState[i].torqueSum, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(car.wheelStates[i].torqueSum, 0);
     CarDriveFromWheels(car, 0.02f, H, 0);
     EXPECT_EQ(car.engine.driveAngle, car.engine.crankAngle);
     EXPECT_GT(car.driver.wheelDriveSpeed, 0);
@@ -82,11 +82,11 @@ DiffResult FrontDiff(uint8_t type, uint8_t power, uint8_t preload, float leftSpe
     d.SetGear(3);
     car.engine.clutchTorque = clutchTorque;
     int left = car.axles[1].wheel[0], right = car.axles[1].wheel[1];
-    car.wheelState[left].angularSpeed = leftSpeed;
-    car.wheelState[right].angularSpeed = rightSpeed;
-    car.wheelState[left].rotationalInertia = car.wheelState[right].rotationalInertia = 1;
+    car.wheelStates[left].angularSpeed = leftSpeed;
+    car.wheelStates[right].angularSpeed = rightSpeed;
+    car.wheelStates[left].rotationalInertia = car.wheelStates[right].rotationalInertia = 1;
     CarDriveTorques(car, H);
-    return {car.wheelState[left].torqueSum, car.wheelState[right].torqueSum};
+    return {car.wheelStates[left].torqueSum, car.wheelStates[right].torqueSum};
 }
 
 TEST(DrivetrainTest, DifferentialsShareTheAxleTorque) {
@@ -119,7 +119,7 @@ TEST(DrivetrainTest, FrontWheelsSteerAroundOneCentre) {
     float inner = CarWheelSteerAngle(car, left), outer = CarWheelSteerAngle(car, right);
     EXPECT_GT(inner, outer);
     // Both wheel axes point at the same centre on the rear axle's line.
-    float xl = car.wheelState[left].position.x, xr = car.wheelState[right].position.x;
+    float xl = car.wheelStates[left].position.x, xr = car.wheelStates[right].position.x;
     EXPECT_NEAR(car.wheelbase / std::tan(inner) - xl, car.wheelbase / std::tan(outer) - xr, 1e-3f);
     EXPECT_NEAR(car.wheelbase / std::tan(inner) - xl, car.driver.turnRadius, 1e-3f);
     for (int i : car.axles[0].wheel) EXPECT_EQ(CarWheelSteerAngle(car, i), 0);
@@ -186,7 +186,7 @@ TEST(DrivetrainTest, AutoGearDecisionLimits) {
     EXPECT_EQ(AutoGearDecision(car, e.revLimit), 0);
     // A sliding driven wheel holds the gear even at the limiter.
     d.SetGear(3);
-    car.wheelState[car.axles[1].wheel[0]].contactFlags[0] = 0;
+    car.wheelStates[car.axles[1].wheel[0]].contactFlags[0] = 0;
     EXPECT_EQ(AutoGearDecision(car, e.revLimit), 0);
 }
 
