@@ -20,6 +20,7 @@
 #include "net/net.h"
 #include "net/transport.h"
 #include "platform/process.h"
+#include "presentation/race_camera.h"
 #include "render/custom_view.h"
 #include "render/view.h"
 #include "screens/screens.h"
@@ -590,6 +591,3 @@ void KeyNameOf(int code, char* out, size_t size) {
     BoundedCopy(out, text, size);
 }
 
-void SelectViewMode(int mode) {
-    RaceView.viewMode = mode;
-}

@@ -74,9 +74,6 @@ int HostSettingClass(const char* word);
 int KeyCodeOf(const char* name);
 // The display name of a control's key code.
 void KeyNameOf(int code, char* out, size_t size);
-// Selects the camera mode of the race view (0 follow, 1 heli, 2 cam, 3 driver,
-// 4 custom).
-void SelectViewMode(int mode);
 
 // The command words; 1 when the word was taken (commands.cpp runs the rest as
 // chat or for the host when none is).

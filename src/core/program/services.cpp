@@ -2,11 +2,13 @@
 
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
+#include "core/program/head_tracker.h"
 #include "core/program/player_controls.h"
 #include "core/program/startup.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "presentation/presentation.h"
+#include "presentation/race_camera.h"
 #include "race/race.h"
 #include "render/render_services.h"
 #include "screens/screens.h"
@@ -69,6 +71,26 @@ void InstallRaceServices() {
     UpdatePlayerControlsHook = UpdatePlayerControls;
 }
 
+int ReadHeadTracker(HeadTrackerReading& out) {
+    HeadTrackerData data;
+    if (HeadTrackerGetData(&data) != 0) return -1;
+    out.status = data.status;
+    out.frameSignature = data.frameSignature;
+    out.yaw = data.yaw;
+    out.pitch = data.pitch;
+    out.roll = data.roll;
+    out.x = data.x;
+    out.y = data.y;
+    out.z = data.z;
+    return 0;
+}
+
+void InstallPresentationServices() {
+    HeadTrackerHooks.running = [] { return HeadTrackerState == HeadTrackerLoaded; };
+    HeadTrackerHooks.read = ReadHeadTracker;
+    HeadTrackerHooks.unload = HeadTrackerUnload;
+}
+
 void InstallToolkitServices() {
     Toolkit.forwardKeyToGame = ForwardKeyToGame;
     Toolkit.replayBarCancelDrag = ReplayBarCancelDrag;
@@ -94,6 +116,7 @@ void InstallServices() {
     InstallToolkitServices();
     InstallVehicleServices();
     InstallRaceServices();
+    InstallPresentationServices();
     InstallSessionHandlers();
     NetSessionReset();
 }

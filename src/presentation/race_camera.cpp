@@ -1,0 +1,228 @@
+// The chase, helicopter and trackside views, and the view mode and viewed car
+// switches. Positions are 16.16; the car's camera target is in metres.
+
+#include "presentation/race_camera.h"
+
+#include "core/base/config.h"
+#include "core/base/game_state.h"
+#include "core/base/start_mode.h"
+#include "render/custom_view.h"
+#include "render/free_camera.h"
+#include "render/view.h"
+#include "world/track_object.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/world.h"
+#include "world/world_queries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+RaceCameraState RaceCamera;
+HeadTrackerServices HeadTrackerHooks;
+
+namespace {
+
+int32_t Saturate(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+FixedVector Difference(const FixedVector& a, const FixedVector& b) {
+    return {Saturate(int64_t(a.x) - b.x), Saturate(int64_t(a.y) - b.y),
+            Saturate(int64_t(a.z) - b.z)};
+}
+
+FixedVector CameraTarget(const CarViewState& car) {
+    return {Saturate(std::llround(double(car.cameraTarget[0]) * 65536)),
+            Saturate(std::llround(double(car.cameraTarget[1]) * 65536)),
+            Saturate(std::llround(double(car.cameraTarget[2]) * 65536))};
+}
+
+// A direction too close to the vertical to turn into a view.
+bool NearlyVertical(const FixedVector& d) {
+    return uint64_t(IntHypot2(d.x, d.y)) <= uint64_t(std::abs(int64_t(d.z >> 4)));
+}
+
+bool IsCameraObject(const TrackWorld* world, int r) {
+    return r >= 0 && r < world->objectCount && world->objects[r] &&
+           world->objects[r]->TypeCode() == ObjectCamera;
+}
+
+// Places and aims the camera from the trackside camera object at the point
+// and takes its zoom; a view the object cannot give keeps the camera's place.
+void PlaceAtCameraObject(const TrackWorld* world, const FixedVector& point, int r) {
+    const CameraView view = CameraObjectView(world, point, r);
+    RaceCamera.tracksideZoom = view.fov;
+    if (!view.set) return;
+    ViewCamera& c = *CurrentCamera;
+    c.position = view.position;
+    c.backDirection = {int32_t(std::lround(-view.direction[0] * 65536.0f)),
+                       int32_t(std::lround(-view.direction[1] * 65536.0f)),
+                       int32_t(std::lround(-view.direction[2] * 65536.0f))};
+}
+
+// Without a viewed car: the trackside camera over start position 0.
+void PlaceOverStart() {
+    if (RaceView.viewMode != ViewTrackside) SetViewMode(ViewTrackside);
+    const TrackWorld* world = CurrentWorld;
+    if (!world) return;
+    FixedVector T;
+    float heading;
+    GetStartPosition(world, T, heading, 0);
+    T.z = Saturate(int64_t(VerticalRayHit(T.x, T.y, T.z, true)) + 65536);
+    const int r = FindCameraTriangle(world, T);
+    if (IsCameraObject(world, r)) {
+        RaceCamera.cameraObject = r;
+        PlaceAtCameraObject(world, T, r);
+    }
+}
+
+// The camera area's point, or a camera object of the car's place; false when
+// neither gives a view.
+bool PlaceTrackside(const CarViewState& car, const FixedVector& T) {
+    const TrackWorld* world = CurrentWorld;
+    if (!world) return false;
+    if (const AreaObject* area = FindCameraArea(world, car.position.x, car.position.y)) {
+        const FixedVector d = Difference(area->cameraPoint, T);
+        const double length = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+        if (!NearlyVertical(d) && length > 256) {
+            RaceCamera.cameraArea = area;
+            ViewCamera& c = *CurrentCamera;
+            c.position = area->cameraPoint;
+            c.backDirection = {int32_t(std::lround(d.x * 65536.0 / length)),
+                               int32_t(std::lround(d.y * 65536.0 / length)),
+                               int32_t(std::lround(d.z * 65536.0 / length))};
+            return true;
+        }
+    }
+    int r;
+    const TrackPath* path = world->currentPath;
+    if (path && car.pathNode >= 0 && car.pathNode < int(path->nodes.size()))
+        r = path->nodes[size_t(car.pathNode)].cameraObject;
+    else
+        r = FindCameraTriangle(world, T);
+    if (r < 0 || r >= world->objectCount) r = -1;
+    RaceCamera.cameraObject = r;
+    if (!IsCameraObject(world, r)) return false;
+    PlaceAtCameraObject(world, T, r);
+    return true;
+}
+
+// Trails the car: from behind it along its forward axis (follow view with
+// "FV Dir" 1), else from where the camera is.
+void PlaceFollow(const CarViewState& car, const FixedVector& T, int mode) {
+    ViewCamera& c = *CurrentCamera;
+    FixedVector d;
+    if (mode == ViewFollow && Config.fvDir == 1) {
+        d = {int32_t(std::lround(car.orientation.m[0][1] * 65536.0f)),
+             int32_t(std::lround(car.orientation.m[1][1] * 65536.0f)),
+             int32_t(std::lround(car.orientation.m[2][1] * 65536.0f))};
+    } else {
+        d = Difference(T, c.position);
+    }
+    if (NearlyVertical(d)) return;
+    const double g = double(IntHypot2(d.x, d.y));
+    const double dist = mode == ViewHeli ? 10.0 : Config.fvDist;
+    const double k = dist * 65536 / g;
+    const double h = mode == ViewHeli ? 60.0 : std::sin(Config.fvPitch * M_PI / 180) * dist;
+    c.position = {Saturate(T.x - std::llround(d.x * k)), Saturate(T.y - std::llround(d.y * k)),
+                  Saturate(T.z + std::llround(h * 65536))};
+    c.backDirection = Difference(c.position, T);
+    FixedNormalise(c.backDirection);
+}
+
+bool GameRuns() {
+    return GameMode != GameNone;
+}
+
+} // namespace
+
+void ResetRaceCamera() {
+    RaceCamera = RaceCameraState{};
+}
+
+void PlaceRaceCamera(float dt) {
+    RaceCamera.cameraObject = -1;
+    RaceCamera.cameraArea = nullptr;
+    const CarViewState* car = RaceCamera.viewedCar;
+    if (!car) return PlaceOverStart();
+    const int mode = RaceView.viewMode;
+    if (mode == ViewInCar || mode == ViewCustom) return DriverViewOrientation(false, dt);
+    FixedVector T = CameraTarget(*car);
+    if (mode == ViewTrackside) {
+        if (PlaceTrackside(*car, T)) return;
+        RaceCamera.tracksideZoom = 1.0f;
+    } else if (mode == ViewFollow || mode == ViewHeli) {
+        T.z = Saturate(T.z + std::llround(double(Config.fvHeight) * 65536));
+    } else {
+        return;
+    }
+    PlaceFollow(*car, T, mode);
+}
+
+void SetViewMode(int mode) {
+    if (mode != RaceView.viewMode || mode < ViewInCar) ResetCustomViewOffset();
+    RaceView.viewMode = mode;
+    RaceCamera.zoom[0] = 1.0f;
+    RaceCamera.zoom[1] = 0;
+    InitMotionProfile(RaceCamera.zoomProfile[0], 1.0f, 0);
+    ClearMotionProfile(RaceCamera.zoomProfile[1]);
+    RefreshViewedCarView();
+    MarkOwnCarView();
+    if (StartMode.graphics) RaceCamera.viewGeometryRedo = true;
+}
+
+bool ViewModeForbidden(int mode) {
+    return RaceCamera.hostForcesCockpit && (mode == ViewFollow || mode == ViewCustom);
+}
+
+void SelectViewMode(int mode) {
+    const bool ownViewed = RaceCamera.ownCar && RaceCamera.ownCar == RaceCamera.viewedCar;
+    SetViewMode(ownViewed && ViewModeForbidden(mode) ? ViewInCar : mode);
+}
+
+void SetViewedCar(CarViewState* car) {
+    FreeCamera.followCar = false;
+    RaceCamera.viewedCar = car;
+    if (car && car == RaceCamera.ownCar && ViewModeForbidden(RaceView.viewMode)) {
+        SetViewMode(ViewInCar);
+        return;
+    }
+    RefreshViewedCarView();
+    MarkOwnCarView();
+}
+
+CarViewState* ViewedCar() {
+    return GameRuns() ? RaceCamera.viewedCar : nullptr;
+}
+
+void RefreshViewedCarView() {
+    if (const CarViewState* car = RaceCamera.viewedCar) {
+        const int mode = RaceView.viewMode;
+        if (mode == ViewInCar || mode == ViewCustom) SelectViewCar(car->carCode);
+        if (mode == ViewFollow) {
+            ViewCamera& c = *CurrentCamera;
+            c.position = {
+                Saturate(car->position.x - std::llround(car->orientation.m[0][1] * 65536.0)),
+                Saturate(car->position.y - std::llround(car->orientation.m[1][1] * 65536.0)),
+                car->position.z};
+        }
+    }
+    UpdateViewGeometry();
+}
+
+void MarkOwnCarView() {
+    CarViewState* own = RaceCamera.ownCar;
+    if (!own) return;
+    const uint8_t v = own == RaceCamera.viewedCar ? uint8_t(RaceView.viewMode) : uint8_t(255);
+    if (own->viewByte == v) return;
+    own->viewByte = v;
+    own->viewResendCountdown = 250;
+}
+
+void ResetCustomViewOffset() {
+    if (!GameRuns() || RaceView.viewMode < ViewInCar) return;
+    for (float& offset : RaceCamera.eyeOffset) offset = 0;
+    for (MotionProfile& p : RaceCamera.look) ClearMotionProfile(p);
+}
