@@ -11,7 +11,7 @@ float EngineTorqueAt(const EngineModel& engine, float w);
 float EngineFrictionAt(const EngineModel& engine, float w);
 
 inline int CarWheelCount(const Car& car) {
-    return std::min(int(car.wheels.size()), CarMaxWheels);
+    return std::min({int(car.wheels.size()), int(car.wheelStates.size()), CarMaxWheels});
 }
 inline CarWheel& SimWheel(Car& car, int i) {
     return car.wheelStates[size_t(i)];

@@ -283,3 +283,37 @@ TEST(CarControlsTest, PlayerControlFlagsSetTheHelpWords) {
 }
 
 } // namespace
+
+namespace {
+
+// Full braking from 25 m/s on the hand-made tyre: with ABS the wheels keep
+// turning near the peak of the slip curve and the car stops shorter than
+// with locked wheels.
+TEST(CarControlsTest, AbsBrakesToAStopShorterThanLockedWheels) {
+    auto stop = [](bool abs, int& lockedSteps) {
+        DriveCar d;
+        Car& car = d.car;
+        d.SetGear(GearNeutral);
+        car.driver.absFitted = abs;
+        car.controls[2] = 65535;
+        for (CarWheelSetup& w : car.wheels) w.brakeTorque = 3000; // enough to lock
+        d.RollWheels(25);
+        float distance = 0;
+        lockedSteps = 0;
+        for (int step = 0; step < 1000 && car.speed > 0.5f; ++step) {
+            distance += BrakeStep(d, 1200);
+            if (car.speed > 5 && car.wheelStates[0].angularSpeed == 0) ++lockedSteps;
+        }
+        EXPECT_LE(car.speed, 0.5f);
+        return distance;
+    };
+    int lockedWithout = 0, lockedWith = 0;
+    float without = stop(false, lockedWithout), with = stop(true, lockedWith);
+    EXPECT_GT(lockedWithout, 100);
+    EXPECT_LT(lockedWith, lockedWithout / 4);
+    EXPECT_LT(with, 0.9f * without);
+    // 25 m/s at 1 g stops in 32 m; at 0.7 g in 46 m.
+    EXPECT_GT(with, 30);
+}
+
+} // namespace

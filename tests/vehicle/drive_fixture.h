@@ -7,6 +7,7 @@
 #include "vehicle/car_controls.h"
 #include "vehicle/drivetrain.h"
 
+#include <algorithm>
 #include <memory>
 
 float EngineTorqueAt(const EngineModel& engine, float w);
@@ -101,4 +102,35 @@ inline void LaunchStep(DriveCar& d, float mass) {
         car.speed = std::max(0.0f, car.speed + force / mass * h);
         d.RollWheels(car.speed);
     }
+}
+
+// One car step of straight-line braking on a hand-made tyre: the road force
+// follows a slip curve that peaks at 10 % slip (friction 1.0) and falls to
+// 0.7 when locked; the brakes turn the wheels down, the road turns them
+// back. The car is in neutral. Returns the distance covered, m.
+inline float BrakeStep(DriveCar& d, float mass) {
+    Car& car = d.car;
+    const float dt = 0.01f, h = dt * 0.05f, g = 9.81f;
+    CarControlToggles(car);
+    CarControlPedals(car, dt);
+    int n = int(car.wheels.size());
+    float load = mass * g / float(n), distance = 0;
+    for (int k = 0; k < 20; ++k) {
+        float force = 0;
+        for (int i = 0; i < n; ++i) {
+            CarWheel& w = car.wheelStates[size_t(i)];
+            float r = d.AxleTyreRadiusOf(car.wheels[size_t(i)].axle);
+            float slip = car.speed > 0.1f ? (car.speed - w.angularSpeed * r) / car.speed : 0;
+            slip = std::clamp(slip, 0.0f, 1.0f);
+            float mu = slip < 0.1f ? slip * 10 : 1 - 0.3f * (slip - 0.1f) / 0.9f;
+            float f = mu * load;
+            force += f;
+            const float inertia = 1.2f;
+            w.angularSpeed += (f * r - CarWheelBrakeTorque(car, i)) / inertia * h;
+            w.angularSpeed = std::max(0.0f, w.angularSpeed);
+        }
+        car.speed = std::max(0.0f, car.speed - force / mass * h);
+        distance += car.speed * h;
+    }
+    return distance;
 }

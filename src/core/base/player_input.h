@@ -27,13 +27,10 @@ struct PlayerInputState {
     uint8_t accessoryToggle = 0, accessorySelect = 0; ///< one-shot requests, cleared each step
     uint8_t resetLatch = 0, limiterLatch = 0, tractionLatch = 0, ignitionLatch = 0;
 
-    // The look direction's inputs from the views (set by the game frame).
+    // The look direction's inputs that the race camera does not hold (set by
+    // the game frame).
     int viewingOwnCar = 0;
-    int customLookMode = 0;                           ///< the custom view's look mode
-    float customHeadingOffset = 0;                    ///< radians, the custom view's heading offset
-    float lookTargetAngle = 0, lookSmoothedAngle = 0; ///< radians, positive to the left
-    int mouseLookActive = 0;
-    int trackerRunning = 0;     ///< head tracking runs
-    int trackerStaleFrames = 0; ///< frames since the tracker's last new frame
-    float trackerYaw = 0;       ///< the tracker's yaw, +-16383 is +-180 degrees
+    int customLookMode = 0;        ///< the custom view's look mode
+    float customHeadingOffset = 0; ///< radians, the custom view's heading offset
+    float lookTargetAngle = 0;     ///< radians, positive to the left
 };

@@ -12,8 +12,10 @@
 #include "core/base/player_input.h"
 #include "core/base/player_profile.h"
 #include "core/program/control_inputs.h"
+#include "core/program/head_tracker.h"
 #include "net/net.h"
 #include "net/session.h"
+#include "presentation/race_camera.h"
 #include "vehicle/car_physics_view.h"
 
 #include <algorithm>
@@ -203,28 +205,34 @@ void SendHornAndFlash(PlayerInputState& in, uint8_t horn, uint8_t flash) {
     }
 }
 
+float TrackerYaw() {
+    HeadTrackerData data;
+    return HeadTrackerGetData(&data) == 0 ? data.yaw : 0;
+}
+
 float LookAngle(const PlayerInputState& in) {
     int mode = RaceView.viewMode == 4 ? in.customLookMode : Config.steerLook;
+    float smoothed = RaceCamera.smoothedLookAngle;
     switch (mode) {
     case 0:
-        if (in.trackerRunning)
-            return in.trackerStaleFrames < 30 ? Pi * in.trackerYaw / 16383 + in.lookSmoothedAngle
-                                              : in.lookTargetAngle;
+        if (HeadTrackerState == HeadTrackerLoaded)
+            return RaceCamera.trackerStaleFrames < 30 ? Pi * TrackerYaw() / 16383 + smoothed
+                                                      : in.lookTargetAngle;
         if (Controls.axes[AxLookHeading].axis == AxisNone) {
             if (RaceView.viewMode == 4 && in.lookTargetAngle == -in.customHeadingOffset) return 0;
             return in.lookTargetAngle;
         }
         if (Controls.axes[AxLookPitch].axis == AxisNone &&
             Controls.axes[AxLookRoll].axis == AxisNone)
-            return in.lookSmoothedAngle - AnalogueControls.lookHeading * Pi;
+            return smoothed - AnalogueControls.lookHeading * Pi;
         return -(AnalogueControls.lookHeading * Pi);
     case 1:
-        return in.lookSmoothedAngle;
+        return smoothed;
     case 2:
     case 3: {
-        if (!in.mouseLookActive) return 0;
+        if (!RaceCamera.mouseLookActive) return 0;
         float m = std::clamp(-(Config.steerLookAmount * Input.mouseScreenX), -1.0f, 1.0f);
-        return NonLinear(m, Config.steerLookReduce) * Pi + in.lookSmoothedAngle;
+        return NonLinear(m, Config.steerLookReduce) * Pi + smoothed;
     }
     default:
         return 0;
