@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -18,8 +19,11 @@ int32_t Round32(double v) {
     return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
 }
 
+// a x t in 16.16, held well inside 64 bits so that sums stay exact: coefficients and positions from
+// files may be anything.
 int64_t Mul16(int64_t a, int64_t t) {
-    return (a * t) >> 16;
+    __int128 v = (__int128(a) * t) >> 16;
+    return int64_t(std::clamp<__int128>(v, INT64_MIN / 4, INT64_MAX / 4));
 }
 
 // Horizontal distance between two nodes, 16.16.
@@ -58,7 +62,7 @@ void InitLinearSegment(CubicSegment& c, int32_t p, int32_t q) {
 int32_t CubicValue(const CubicSegment& c, int32_t t) {
     int64_t v = Mul16(c.c3, t) + c.c2;
     v = Mul16(v, t) + c.c1;
-    return int32_t(Mul16(v, t) + c.c0);
+    return int32_t(std::clamp<int64_t>(Mul16(v, t) + c.c0, INT32_MIN, INT32_MAX));
 }
 
 float CubicValueFloat(const CubicSegmentFloat& c, float t) {
