@@ -443,6 +443,9 @@ void AddMassBox(Car& car, const MassBox& box, int pass);
 void AddMassRod(Car& car, const FixedVector& from, const FixedVector& to, CarRod& rod, int pass);
 void AddSeat(Car& car, float x, float y, float z, float halfWidth, int pass);
 void AddOccupant(Car& car, float x, float y, float z, int pass);
+// Adds a point mass m at c (relative to the reference point) to the inertia
+// tensor I (row by row); a negative m moves the tensor to the centre of mass.
+void AddParallelAxis(float* I, float m, const Vec3& c);
 void CarAxleDownforce(const Car& car, float& first, float& second);
 void CarAxleRollStiffness(const Car& car, float& first, float& second);
 void CarSuspensionMountPoints(Car& car);

@@ -37,18 +37,6 @@ Vec3 Relative(const FixedVector& p, const FixedVector& origin) {
             float(WrapSub(p.z, origin.z)) / 65536.0f};
 }
 
-void AddPointMass(float* I, float m, const Vec3& c) {
-    I[0] += m * (c.y * c.y + c.z * c.z);
-    I[4] += m * (c.x * c.x + c.z * c.z);
-    I[8] += m * (c.x * c.x + c.y * c.y);
-    I[1] -= m * c.x * c.y;
-    I[3] -= m * c.x * c.y;
-    I[2] -= m * c.x * c.z;
-    I[6] -= m * c.x * c.z;
-    I[5] -= m * c.y * c.z;
-    I[7] -= m * c.y * c.z;
-}
-
 // The hit of one probe turned into its contact plane for the sub-steps;
 // false when the probe found nothing.
 bool ProbePlane(const Car& car, const ContactHit& hit, ContactPlane& plane, bool known,
@@ -106,14 +94,14 @@ void CarBodyAxes(Car& car) {
     float I[9];
     std::copy(baseInertia, baseInertia + 9, I);
     if (mf > 0) {
-        AddPointMass(I, baseMass, baseCentre);
-        AddPointMass(I, mf, tank);
+        AddParallelAxis(I, baseMass, baseCentre);
+        AddParallelAxis(I, mf, tank);
         const Vec3& h = car.massModel.tankHalf;
         float k = mf / 3;
         I[0] += k * (h.y * h.y + h.z * h.z);
         I[4] += k * (h.x * h.x + h.z * h.z);
         I[8] += k * (h.x * h.x + h.y * h.y);
-        AddPointMass(I, -mass, centre);
+        AddParallelAxis(I, -mass, centre);
     }
     car.mass = mass;
     car.centreOfMass = centre;

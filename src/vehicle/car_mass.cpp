@@ -24,17 +24,6 @@ Vec3 Placed(const Car& car, Vec3 v) {
     return v;
 }
 
-void AddParallelAxis(float* I, float m, const Vec3& c) {
-    I[0] += m * (c.y * c.y + c.z * c.z);
-    I[4] += m * (c.x * c.x + c.z * c.z);
-    I[8] += m * (c.x * c.x + c.y * c.y);
-    I[1] -= m * c.x * c.y;
-    I[3] -= m * c.x * c.y;
-    I[2] -= m * c.x * c.z;
-    I[6] -= m * c.x * c.z;
-    I[5] -= m * c.y * c.z;
-    I[7] -= m * c.y * c.z;
-}
 
 void AddMassPoint(CarMass& mm, float m, const Vec3& c) {
     mm.mass += m;
@@ -157,6 +146,18 @@ void AddOccupants(Car& car, int pass) {
 }
 
 } // namespace
+
+void AddParallelAxis(float* I, float m, const Vec3& c) {
+    I[0] += m * (c.y * c.y + c.z * c.z);
+    I[4] += m * (c.x * c.x + c.z * c.z);
+    I[8] += m * (c.x * c.x + c.y * c.y);
+    I[1] -= m * c.x * c.y;
+    I[3] -= m * c.x * c.y;
+    I[2] -= m * c.x * c.z;
+    I[6] -= m * c.x * c.z;
+    I[5] -= m * c.y * c.z;
+    I[7] -= m * c.y * c.z;
+}
 
 void AddMassBox(Car& car, const MassBox& b, int pass) {
     if (pass == 1) {
