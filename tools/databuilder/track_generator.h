@@ -23,7 +23,7 @@ struct RouteBuild {
 // Fills configuration `build.config` of the world (its record must exist)
 // and appends the route's objects. False with the reason in `error` when the
 // description does not make a drivable route: a loop that does not close, an
-// arc tighter than the road's width, parts of the route or the pit lane that
+// arc tighter than the road's width, stretches of the route or the pit lane that
 // overlap, a grid or finish off the start straight.
 bool BuildRoute(TrackWorld* world, const RouteDescription& route, const RouteBuild& build,
                 std::string& error);
