@@ -1,13 +1,11 @@
-// Generated track sites. A course is a list of straights and arcs turned into
-// path nodes every few metres; every few nodes a cross-section (point strip)
-// is placed and each pair of neighbouring cross-sections is joined by a
-// curved surface: gravel run-off a little below the road, kerbs and the road.
-// Checkpoint surfaces mark the finish and the splits. The pit lane runs
-// beside the start straight with its own surfaces, a speed-limit area and the
-// pit boxes; the start grid stands behind the finish.
+// Generated track sites: each site's description (track_descriptions.cpp)
+// turned into its routes by the track generator, with the site's materials,
+// light schemes and track-side objects.
 #include "tracks.h"
 
 #include "model_builder.h"
+#include "track_description.h"
+#include "track_generator.h"
 
 #include "core/base/tagged_stream.h"
 #include "core/base/text.h"
@@ -26,83 +24,6 @@
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-constexpr double NodeSpacing = 4.0;   ///< metres between path nodes
-constexpr int NodesPerSection = 8;    ///< path nodes between cross-sections
-constexpr float RoadHalfWidth = 6.0f; ///< metres
-constexpr float KerbWidth = 1.0f;
-constexpr float RunOffWidth = 12.0f;
-constexpr float RunOffDrop = 0.4f; ///< how far the run-off edge lies below the road
-
-enum Materials { MatRoad, MatKerb, MatGravel, MatPitLane, MatGrass, MaterialCount };
-
-struct CourseSegment {
-    double length; ///< metres of a straight; 0 for an arc
-    double radius; ///< metres of an arc
-    double turn;   ///< degrees of an arc, negative to the right
-};
-
-struct CoursePoint {
-    double x, y, z; ///< metres
-    double heading; ///< radians, direction of travel from the x axis
-};
-
-// Dunmere: a clockwise loop of about 3.3 km starting northwards on the
-// start straight at the origin. The lengths of straights 7 and 9 are solved
-// so that the loop closes.
-const CourseSegment DunmereCourse[] = {
-    {500, 0, 0},   {0, 90, -90}, {250, 0, 0},   {0, 150, 40}, {0, 150, -40}, {200, 0, 0},
-    {0, 70, -100}, {730, 0, 0},  {0, 200, -35}, {330, 0, 0},  {0, 60, -80},  {0, 100, 60},
-    {0, 80, -100}, {360, 0, 0},  {0, 120, -15}, {50, 0, 0},
-};
-constexpr int DunmereCloseA = 7, DunmereCloseB = 9;
-
-double SegmentLength(const CourseSegment& s) {
-    return s.length > 0 ? s.length : s.radius * std::fabs(s.turn) * Pi / 180;
-}
-
-// Walks the course from the origin heading north; every point NodeSpacing
-// metres apart (each segment is cut into whole steps).
-std::vector<CoursePoint> WalkCourse(const std::vector<CourseSegment>& course) {
-    std::vector<CoursePoint> points;
-    double x = 0, y = 0, h = Pi / 2;
-    for (const CourseSegment& s : course) {
-        double length = SegmentLength(s);
-        int steps = std::max(1, int(std::lround(length / NodeSpacing)));
-        double turn = s.length > 0 ? 0 : s.turn * Pi / 180 / steps;
-        for (int i = 0; i < steps; ++i) {
-            points.push_back({x, y, 0, h + turn / 2});
-            h += turn / 2;
-            x += length / steps * std::cos(h);
-            y += length / steps * std::sin(h);
-            h += turn / 2;
-        }
-    }
-    return points;
-}
-
-// Lengthens or shortens two straights so that the walk ends where it began.
-std::vector<CourseSegment> CloseCourse(const CourseSegment* first, size_t count, int a, int b) {
-    std::vector<CourseSegment> course(first, first + count);
-    for (int pass = 0; pass < 4; ++pass) {
-        std::vector<CoursePoint> p = WalkCourse(course);
-        double ex = p.back().x + NodeSpacing * std::cos(p.back().heading) - 0;
-        double ey = p.back().y + NodeSpacing * std::sin(p.back().heading) - 0;
-        auto headingAt = [&](int seg) {
-            size_t index = 0;
-            for (int i = 0; i < seg; ++i)
-                index += size_t(
-                    std::max(1L, std::lround(SegmentLength(course[size_t(i)]) / NodeSpacing)));
-            return p[index].heading;
-        };
-        double ha = headingAt(a), hb = headingAt(b);
-        double det = std::cos(ha) * std::sin(hb) - std::sin(ha) * std::cos(hb);
-        double da = (-ex * std::sin(hb) + ey * std::cos(hb)) / det;
-        double db = (std::cos(ha) * -ey + std::sin(ha) * ex) / det;
-        course[size_t(a)].length += da;
-        course[size_t(b)].length += db;
-    }
-    return course;
-}
 
 int32_t Fixed(double metres) {
     return int32_t(std::lround(metres * 65536));
@@ -146,140 +67,6 @@ LightScheme MakeScheme(int timeOfDay, int sky) {
 
 void Add(TrackWorld* w, TrackObject* o) {
     w->objects[w->objectCount++] = o;
-}
-
-// A cross-section across the travel direction at p: gravel, kerb, road, kerb,
-// gravel; the road edges keep the road's height.
-PointStripObject* CrossSection(const CoursePoint& p, float halfWidth, float kerb, float runOff) {
-    auto* s = new PointStripObject(Fixed(p.x), Fixed(p.y));
-    s->heading = float(p.heading - Pi / 2); // the right-hand axis
-    s->material = MatRoad;
-    const float offsets[6] = {
-        -(halfWidth + kerb + runOff), -(halfWidth + kerb), -halfWidth, halfWidth, halfWidth + kerb,
-        halfWidth + kerb + runOff};
-    for (int i = 0; i < 6; ++i) {
-        StripPoint point;
-        point.offset = Fixed(offsets[i]);
-        bool edge = i == 0 || i == 5;
-        point.height = Fixed(p.z - (edge ? RunOffDrop : 0));
-        point.tag = i == 0 ? 1 : i == 5 ? 2 : 0;
-        s->points.push_back(point);
-    }
-    return s;
-}
-
-// Joins two cross-sections of the same layout: strip B is read from its far
-// end, so curve i runs from point i of A to point i of B. Every curve climbs
-// straight from one section's height to the other's.
-CurvedSurfaceObject* JoinSections(const TrackWorld* w, int stripA, int stripB, const int* materials,
-                                  int edgeCount, int checkpoint) {
-    auto* c = new CurvedSurfaceObject();
-    c->surfaceFlags = 1;
-    c->stripA = uint16_t(stripA);
-    c->stripB = uint16_t(stripB);
-    c->directionB = 0;
-    c->checkpoint = uint8_t(checkpoint);
-    if (checkpoint) c->checkpointMask = (1u << 1) | (1u << 17);
-    const auto* a = static_cast<const PointStripObject*>(w->objects[stripA]);
-    const auto* b = static_cast<const PointStripObject*>(w->objects[stripB]);
-    int last = int(b->points.size()) - 1;
-    for (int i = 0; i <= edgeCount; ++i) {
-        SurfaceCurve curve;
-        curve.pointA = uint8_t(i);
-        curve.pointB = uint8_t(last - i);
-        int32_t ax, ay, bx, by;
-        a->PointPosition(i, ax, ay);
-        b->PointPosition(i, bx, by);
-        double length = std::hypot(double(bx) - ax, double(by) - ay) / 65536;
-        double climb = (double(b->points[size_t(i)].height) - a->points[size_t(i)].height) / 65536;
-        curve.slopeA = curve.slopeB = length > 0 ? float(climb / length) : 0.0f;
-        c->curves.push_back(curve);
-    }
-    for (int i = 0; i < edgeCount; ++i) {
-        SurfaceEdge e;
-        e.surface = uint16_t(materials[i]);
-        e.first = uint8_t(i);
-        e.second = uint8_t(i + 1);
-        c->edges.push_back(e);
-    }
-    c->segmentLength = 4;
-    return c;
-}
-
-PathNode MakeNode(const CoursePoint& p, const CoursePoint& next) {
-    PathNode n;
-    n.position = {Fixed(p.x), Fixed(p.y), Fixed(p.z)};
-    double dx = next.x - p.x, dy = next.y - p.y, dz = next.z - p.z;
-    double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    n.direction[0] = float(dx / length);
-    n.direction[1] = float(dy / length);
-    n.direction[2] = float(dz / length);
-    n.drivableLeft = -(RoadHalfWidth + KerbWidth + RunOffWidth);
-    n.drivableRight = RoadHalfWidth + KerbWidth + RunOffWidth;
-    n.roadLeft = -RoadHalfWidth;
-    n.roadRight = RoadHalfWidth;
-    return n;
-}
-
-// The loop's surfaces with the finish and two splits, and the path.
-void BuildLoop(TrackWorld* w, std::vector<CoursePoint>& points, TrackPath& path) {
-    size_t n = points.size();
-    for (size_t i = 0; i < n; ++i) {
-        double t = 2 * Pi * double(i) / double(n);
-        points[i].z = 6 * std::sin(t) + 3 * std::sin(3 * t + 1);
-    }
-    for (size_t i = 0; i < n; ++i) path.nodes.push_back(MakeNode(points[i], points[(i + 1) % n]));
-    path.flags = PathClosed | PathRouteInfo | PathReversible;
-
-    int firstStrip = w->objectCount;
-    size_t sections = n / NodesPerSection;
-    for (size_t k = 0; k < sections; ++k)
-        Add(w, CrossSection(points[k * NodesPerSection], RoadHalfWidth, KerbWidth, RunOffWidth));
-    // The finish is the section 100 m up the start straight; the splits lie a
-    // third and two thirds of the lap further.
-    size_t finish = size_t(100 / NodeSpacing) / NodesPerSection;
-    const int materials[5] = {MatGravel, MatKerb, MatRoad, MatKerb, MatGravel};
-    for (size_t k = 0; k < sections; ++k) {
-        int checkpoint = 0;
-        if (k == finish) checkpoint = 1;
-        if (k == (finish + sections / 3) % sections) checkpoint = 2;
-        if (k == (finish + 2 * sections / 3) % sections) checkpoint = 3;
-        Add(w, JoinSections(w, firstStrip + int(k), firstStrip + int((k + 1) % sections), materials,
-                            5, checkpoint));
-    }
-}
-
-// The pit lane beside the start straight on the infield side, its speed limit
-// and boxes, and the start grid behind the finish.
-void BuildPits(TrackWorld* w) {
-    const double laneX = 24, laneStart = 40, laneEnd = 460, step = 30;
-    int first = w->objectCount;
-    int sections = 0;
-    for (double y = laneStart; y <= laneEnd + 0.1; y += step, ++sections)
-        Add(w, CrossSection({laneX, y, 0, Pi / 2}, 4.0f, 0.5f, 3.0f));
-    const int materials[5] = {MatGrass, MatKerb, MatPitLane, MatKerb, MatGrass};
-    for (int k = 0; k + 1 < sections; ++k)
-        Add(w, JoinSections(w, first + k, first + k + 1, materials, 5, 0));
-
-    auto* area = new AreaObject(Fixed(laneX), Fixed((laneStart + laneEnd) / 2));
-    area->speedLimit = 80;
-    area->halfWidth = 8;
-    area->halfLength = float((laneEnd - laneStart) / 2);
-    Add(w, area);
-    for (int box = 1; box <= 12; ++box) {
-        auto* p = new PlacedObject(Fixed(laneX + 2.5), Fixed(150 + 16.0 * (box - 1)));
-        p->flagWord = 8 | PlacedMarker | PlacedPitBox;
-        p->markerNumber = uint8_t(box);
-        p->heading = float(-Pi / 2); // facing out of the box towards the lane
-        Add(w, p);
-    }
-    auto* grid = new StartGridObject(0, Fixed(92));
-    grid->columns = 2;
-    grid->rows = 10;
-    grid->width = 6;
-    grid->rowSpacing = 8;
-    grid->stagger = 4;
-    Add(w, grid);
 }
 
 } // namespace
@@ -419,42 +206,55 @@ void KnockableBody(Duplicator& d, float stiffness, float friction, float damping
     d.density = density;
 }
 
-// The height of the loop's surfaces under the ground point (x, y) metres: the
-// two cross-sections around the nearest course point span the surface, each
-// lateral line of it running straight from one section to the next; the road
-// and kerbs keep the height and the run-off drops towards its outer edge.
-double LoopHeight(const std::vector<CoursePoint>& points, double x, double y) {
-    size_t sections = points.size() / NodesPerSection, nearest = 0;
-    double best = INFINITY;
-    for (size_t i = 0; i < sections * NodesPerSection; ++i) {
-        double d = std::hypot(points[i].x - x, points[i].y - y);
-        if (d < best) best = d, nearest = i;
+// The height of the built surfaces under the ground point (x, y) metres:
+// every surface joins two cross-sections point by point, each lateral line
+// running straight from one section to the next, and a cross-section's
+// height runs straight between its points. False when no surface lies there.
+bool SurfaceHeight(const TrackWorld* w, double x, double y, double& z) {
+    for (int i = 0; i < w->objectCount; ++i) {
+        if (w->objects[i]->TypeCode() != ObjectCurvedSurface) continue;
+        const auto* c = static_cast<const CurvedSurfaceObject*>(w->objects[i]);
+        const auto* a = static_cast<const PointStripObject*>(w->objects[c->stripA]);
+        const auto* b = static_cast<const PointStripObject*>(w->objects[c->stripB]);
+        if (a->points.size() != b->points.size() || a->points.size() < 2) continue;
+        double ax = a->x / 65536.0, ay = a->y / 65536.0, bx = b->x / 65536.0, by = b->y / 65536.0;
+        double rax = std::cos(a->heading), ray = std::sin(a->heading);
+        double rbx = std::cos(b->heading), rby = std::sin(b->heading);
+        double t = 0, o = 0;
+        for (int pass = 0; pass < 32; ++pass) {
+            double pax = ax + o * rax, pay = ay + o * ray;
+            double dx = bx + o * rbx - pax, dy = by + o * rby - pay;
+            t = ((x - pax) * dx + (y - pay) * dy) / (dx * dx + dy * dy);
+            double rx = rax + (rbx - rax) * t, ry = ray + (rby - ray) * t;
+            double cx = ax + (bx - ax) * t, cy = ay + (by - ay) * t;
+            o = ((x - cx) * rx + (y - cy) * ry) / (rx * rx + ry * ry);
+        }
+        const auto& pa = a->points;
+        if (t < 0 || t > 1 || o < pa.front().offset / 65536.0 || o > pa.back().offset / 65536.0)
+            continue;
+        auto heightAt = [o](const std::vector<StripPoint>& points) {
+            for (size_t k = 0; k + 1 < points.size(); ++k) {
+                double o0 = points[k].offset / 65536.0, o1 = points[k + 1].offset / 65536.0;
+                if (o > o1 && k + 2 < points.size()) continue;
+                double u = o1 > o0 ? std::clamp((o - o0) / (o1 - o0), 0.0, 1.0) : 0.0;
+                return (points[k].height + (points[k + 1].height - points[k].height) * u) / 65536.0;
+            }
+            return points.front().height / 65536.0;
+        };
+        z = heightAt(pa) + (heightAt(b->points) - heightAt(pa)) * t;
+        return true;
     }
-    const CoursePoint& a = points[nearest / NodesPerSection * NodesPerSection];
-    const CoursePoint& b = points[(nearest / NodesPerSection + 1) % sections * NodesPerSection];
-    double rax = std::sin(a.heading), ray = -std::cos(a.heading);
-    double rbx = std::sin(b.heading), rby = -std::cos(b.heading);
-    double t = 0, o = 0;
-    for (int pass = 0; pass < 32; ++pass) {
-        double pax = a.x + o * rax, pay = a.y + o * ray;
-        double dx = b.x + o * rbx - pax, dy = b.y + o * rby - pay;
-        t = std::clamp(((x - pax) * dx + (y - pay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        double rx = rax + (rbx - rax) * t, ry = ray + (rby - ray) * t;
-        double bx = a.x + (b.x - a.x) * t, by = a.y + (b.y - a.y) * t;
-        o = ((x - bx) * rx + (y - by) * ry) / (rx * rx + ry * ry);
-    }
-    double edge = RoadHalfWidth + KerbWidth;
-    double drop = std::clamp((std::fabs(o) - edge) / RunOffWidth, 0.0, 1.0) * RunOffDrop;
-    return a.z + (b.z - a.z) * t - drop;
+    return false;
 }
 
-// Stands every knockable placed object on the loop's surfaces.
-void GroundKnockables(TrackWorld* w, const std::vector<CoursePoint>& points) {
+// Stands every knockable placed object on the surfaces under it.
+void GroundKnockables(TrackWorld* w) {
     for (int i = 0; i < w->objectCount; ++i) {
         if (w->objects[i]->TypeCode() != ObjectPlaced) continue;
         auto* p = static_cast<PlacedObject*>(w->objects[i]);
         if (p->duplicator < 0 || w->duplicators[size_t(p->duplicator)].physics != 2) continue;
-        p->height = float(LoopHeight(points, p->x / 65536.0, p->y / 65536.0));
+        double z = 0;
+        if (SurfaceHeight(w, p->x / 65536.0, p->y / 65536.0, z)) p->height = float(z);
     }
 }
 
@@ -471,43 +271,84 @@ void AddRevolvedLibrary(TrackWorld* w) {
     KnockableBody(w->duplicators.back(), 30000, 0.9f, 500, 20);
 }
 
-void BuildDunmere(TrackWorld* w) {
-    BoundedCopy(w->longName, "Dunmere", sizeof w->longName);
-    BoundedCopy(w->siteCode, "UO", sizeof w->siteCode);
+namespace {
+
+// The road materials of every site; the loose ones only where a route runs
+// on them.
+void AddMaterials(TrackWorld* w, bool loose) {
     w->colourFlags = 8;
     // The texture carries the surface's colour; the material colour only
     // scales it.
     w->materials.list = {MakeMaterial("road", "road", 0, 255, 255, 255),
                          MakeMaterial("kerb", "kerb", 1, 255, 255, 255),
                          MakeMaterial("gravel", "gravel", 8, 255, 255, 255),
-                         MakeMaterial("pitlane", "road", 0, 235, 235, 235),
-                         MakeMaterial("grass", "grass", 3, 255, 255, 255)};
-    static_assert(MaterialCount == 5);
-    w->schemes = {MakeScheme(3, 0), MakeScheme(4, 1), MakeScheme(5, 1)};
-    w->configs.resize(1);
-    TrackConfig& config = w->configs[0];
-    BoundedCopy(config.name, "International", sizeof config.name);
-    std::vector<CourseSegment> course =
-        CloseCourse(DunmereCourse, std::size(DunmereCourse), DunmereCloseA, DunmereCloseB);
-    std::vector<CoursePoint> points = WalkCourse(course);
-    BuildLoop(w, points, config.path);
-    // One (empty) light map per light scheme: a path that does not match the
-    // schemes cannot be followed.
-    config.path.lightMaps.resize(w->schemes.size());
-    BuildPits(w);
+                         MakeMaterial("pitlane", "road", 0, 235, 235, 235)};
+    if (loose) {
+        w->materials.list.push_back(MakeMaterial("dirt", "gravel", 5, 200, 165, 130));
+        w->materials.list.push_back(MakeMaterial("grass", "grass", 4, 255, 255, 255));
+    }
+    static_assert(MatPitLane == 3 && MatDirt == 4 && MatGrass == 5);
+}
+
+} // namespace
+
+bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
+    const SiteDescription* site = FindSiteDescription(longName);
+    int row = FindTrackSite(longName);
+    if (!site || row < 0 || int(site->routes.size()) != TrackSites[row].configCount) {
+        error = std::string(longName) + ": no description for every configuration";
+        return false;
+    }
+    const TrackSiteRow& table = TrackSites[row];
+    BoundedCopy(w->longName, table.longName, sizeof w->longName);
+    BoundedCopy(w->siteCode, table.code, sizeof w->siteCode);
+    bool loose = false;
+    for (const RouteDescription& r : site->routes) loose |= r.kind == RouteKind::Rallycross;
+    AddMaterials(w, loose);
+    for (int i = 0; i < table.schemeCount; ++i)
+        w->schemes.push_back(MakeScheme(table.timeOfDay[i], table.sky[i]));
+    w->configs.resize(site->routes.size());
+    for (size_t c = 0; c < site->routes.size(); ++c) {
+        TrackConfig& config = w->configs[c];
+        BoundedCopy(config.name, SiteConfigName(row, int(c) + 1), sizeof config.name);
+        RouteBuild build;
+        build.config = int(c) + 1;
+        build.ownObjects = site->routes.size() > 1;
+        build.reversible = table.reversible[c] != 0;
+        if (!BuildRoute(w, site->routes[c], build, error)) {
+            error = std::string(longName) + " " + config.name + ": " + error;
+            return false;
+        }
+        // One (empty) light map per light scheme: a path that does not match
+        // the schemes cannot be followed.
+        config.path.lightMaps.resize(w->schemes.size());
+    }
     AddRevolvedLibrary(w);
-    BuildExtras(w);
-    GroundKnockables(w, points);
+    if (strcmp(table.longName, "Dunmere") == 0) {
+        BuildExtras(w);
+        GroundKnockables(w);
+    }
     for (int i = 0; i < w->objectCount; ++i)
         if (w->objects[i]->HasModel())
             static_cast<ModelTrackObject*>(w->objects[i])->lightData.assign(w->schemes.size(), {});
+    return true;
+}
+
+void BuildDunmere(TrackWorld* w) {
+    std::string error;
+    if (!BuildSite(w, "Dunmere", error)) fprintf(stderr, "tvn_databuilder: %s\n", error.c_str());
 }
 
 namespace {
 
-bool WriteSite(void (*build)(TrackWorld*)) {
+bool WriteSite(const char* site) {
     TrackWorld* made = NewWorld();
-    build(made);
+    std::string error;
+    if (!BuildSite(made, site, error)) {
+        fprintf(stderr, "tvn_databuilder: %s\n", error.c_str());
+        DeleteWorld(made);
+        return false;
+    }
     std::string name = std::string("data\\wld\\") + made->longName + ".wld";
     std::string code = made->siteCode;
     std::string longName = made->longName;
@@ -539,5 +380,7 @@ bool WriteSite(void (*build)(TrackWorld*)) {
 } // namespace
 
 bool WriteTracks() {
-    return WriteSite(BuildDunmere);
+    bool ok = true;
+    for (const TrackSiteRow& row : TrackSites) ok = WriteSite(row.longName) && ok;
+    return ok;
 }

@@ -1,0 +1,174 @@
+// Every configuration of every generated site, written through the world
+// writer and loaded headless through every loader stage.
+#include "world_fixture.h"
+
+#include "platform/files.h"
+#include "support/temp_dir.h"
+#include "track_description.h"
+#include "tracks.h"
+#include "world/path_follower.h"
+#include "world/world_queries.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char* KindName(RouteKind kind) {
+    switch (kind) {
+    case RouteKind::Circuit:
+        return "circuit";
+    case RouteKind::Rallycross:
+        return "rallycross";
+    case RouteKind::DragStrip:
+        return "drag strip";
+    case RouteKind::SkidPad:
+        return "skid pad";
+    case RouteKind::CarPark:
+        return "car park";
+    }
+    return "";
+}
+
+// The surface straight under a ground point, searched from 3 m above to 3 m
+// below it, or from 60 m down to -20 m without a height.
+bool SurfaceUnder(int32_t x, int32_t y, int32_t z, SurfaceHit& hit) {
+    return WorldRayTest({x, y, int32_t(int64_t(z) - 3 * 65536)}, {0, 0, -6 * 65536}, hit);
+}
+bool SurfaceUnder(int32_t x, int32_t y, SurfaceHit& hit) {
+    return WorldRayTest({x, y, -20 * 65536}, {0, 0, -80 * 65536}, hit);
+}
+
+class TrackSitesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetUiTexts();
+        ASSERT_TRUE(platform::MakeDirectory("data"));
+        ASSERT_TRUE(platform::MakeDirectory("data/wld"));
+        ASSERT_TRUE(platform::MakeDirectory("data/knw"));
+    }
+    TempDir dir;
+};
+
+// Per configuration: the load finishes without a message, a circuit's path
+// is closed and an open route's is not, every node has the route's driving
+// surface under it, the finish and split checkpoints are found in both
+// directions where the route is reversible, the start positions lie on the
+// road, and the path length lies in the description's range. Prints the
+// table of sites.
+TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
+    ASSERT_EQ(SiteDescriptions().size(), size_t(TrackSiteCount));
+    printf("%-12s %-18s %8s  %s\n", "site", "configuration", "length", "kind");
+    for (int row = 0; row < TrackSiteCount; ++row) {
+        const TrackSiteRow& site = TrackSites[row];
+        SCOPED_TRACE(site.longName);
+        {
+            TrackWorld* made = NewWorld();
+            std::string error;
+            ASSERT_TRUE(BuildSite(made, site.longName, error)) << error;
+            std::string name = std::string("data\\wld\\") + site.longName + ".wld";
+            ASSERT_TRUE(WriteWorldFile(made, name.c_str()));
+            DeleteWorld(made);
+        }
+        const SiteDescription* description = FindSiteDescription(site.longName);
+        ASSERT_NE(description, nullptr);
+        ASSERT_EQ(int(description->routes.size()), int(site.configCount));
+        for (int c = 1; c <= site.configCount; ++c) {
+            const RouteDescription& route = description->routes[size_t(c - 1)];
+            for (int reversed = 0; reversed <= site.reversible[c - 1]; ++reversed) {
+                SCOPED_TRACE(std::string(SiteConfigName(row, c)) + (reversed ? " reversed" : ""));
+                std::unique_ptr<TrackWorld, void (*)(TrackWorld*)> owner(NewWorld(), DeleteWorld);
+                TrackWorld* w = owner.get();
+                MessageCapture messages;
+                ASSERT_EQ(OpenTrackWorld(w, site.longName, site.code, 0, 0, c, reversed, 0), 1);
+                int steps = 0;
+                while (!LoadTrackWorldStep(w) && ++steps < 100000) {
+                }
+                EXPECT_TRUE(messages.lines().empty())
+                    << (messages.lines().empty() ? "" : messages.lines()[0]);
+                ASSERT_FALSE(w->failed);
+                ASSERT_EQ(int(w->configs.size()), int(site.configCount));
+                EXPECT_EQ(w->reversed, reversed);
+                EXPECT_EQ(int(w->schemes.size()), int(site.schemeCount));
+                ASSERT_NE(w->routeInfo, nullptr);
+                const TrackPath& path = *w->routeInfo;
+                bool closed = route.kind != RouteKind::DragStrip;
+                EXPECT_EQ((path.flags & PathClosed) != 0, closed);
+                EXPECT_EQ((path.flags & PathReversible) != 0, site.reversible[c - 1] != 0);
+
+                // The driving surface under every node: tarmac on the road
+                // routes, mostly dirt on rallycross ones.
+                int loose = 0;
+                for (const PathNode& n : path.nodes) {
+                    // A quarter metre along (back at an open route's end), off
+                    // the line between two surfaces that neither counts as its
+                    // own.
+                    float step = !closed && &n == &path.nodes.back() ? -16384 : 16384;
+                    SurfaceHit hit;
+                    ASSERT_TRUE(SurfaceUnder(n.position.x + int32_t(n.direction[0] * step),
+                                             n.position.y + int32_t(n.direction[1] * step),
+                                             n.position.z, hit))
+                        << "node " << &n - path.nodes.data() << " at " << n.position.x / 65536.0
+                        << ", " << n.position.y / 65536.0;
+                    ASSERT_NE(hit.material, nullptr);
+                    EXPECT_NEAR(hit.point.z, n.position.z, 65536 / 8);
+                    bool road = IsRoadSurfaceKind(hit.material->surfaceType);
+                    if (route.kind == RouteKind::Rallycross)
+                        loose += !road && hit.material->surfaceType == 5;
+                    else
+                        ASSERT_TRUE(road) << "no road under a node";
+                    ASSERT_LE(n.roadLeft, n.roadRight);
+                    ASSERT_LE(n.drivableLeft, n.roadLeft);
+                    ASSERT_GE(n.drivableRight, n.roadRight);
+                }
+                EXPECT_EQ(IsRallycrossConfig(w), route.kind == RouteKind::Rallycross);
+                if (route.kind == RouteKind::Rallycross)
+                    EXPECT_GT(loose, int(path.nodes.size()) / 2);
+
+                EXPECT_EQ(w->checkpointCount, closed ? 3 : 2);
+                EXPECT_GE(path.finishNode, 0);
+                for (int k = 0; k + 1 < w->checkpointCount; ++k)
+                    EXPECT_GE(path.checkpointNodes[k], 0) << "split " << k + 1;
+
+                // The start positions stand on the road, facing along the route.
+                int positions = StartPositionCount(w);
+                EXPECT_GE(positions, route.kind == RouteKind::DragStrip ? 2 : 8);
+                for (int n = 0; n < positions; ++n) {
+                    FixedVector p;
+                    float heading;
+                    GetStartPosition(w, p, heading, n);
+                    SurfaceHit hit;
+                    ASSERT_TRUE(SurfaceUnder(p.x - int32_t(std::sin(heading) * 16384),
+                                             p.y + int32_t(std::cos(heading) * 16384), hit))
+                        << "start position " << n;
+                    ASSERT_NE(hit.material, nullptr);
+                    EXPECT_TRUE(IsRoadSurfaceKind(hit.material->surfaceType) ||
+                                hit.material->surfaceType == 5)
+                        << "start position " << n;
+                    auto follower = std::make_unique<PathFollower>();
+                    int node = PathFollowerFindPosition(*follower, hit.point, true);
+                    ASSERT_GE(node, 0);
+                    const float* d = path.nodes[size_t(node)].direction;
+                    EXPECT_GT(-std::sin(heading) * d[0] + std::cos(heading) * d[1], 0.8f);
+                }
+                if (route.pits.offset != 0) {
+                    EXPECT_EQ(w->pitBoxCount, route.pits.boxes);
+                    EXPECT_EQ(w->speedAreaCount, 1);
+                }
+
+                float length = 0;
+                for (size_t i = 0; i + 1 < path.nodes.size(); ++i)
+                    length = std::max(length, path.nodes[i].distance);
+                if (closed) length = path.nodes[size_t(std::max(path.finishNode, 0))].distance;
+                EXPECT_GE(length, route.minLength);
+                EXPECT_LE(length, route.maxLength);
+                if (!reversed)
+                    printf("%-12s %-18s %6.0f m  %s\n", site.longName, SiteConfigName(row, c),
+                           double(length), KindName(route.kind));
+            }
+        }
+    }
+}
+
+} // namespace

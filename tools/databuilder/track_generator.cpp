@@ -1,0 +1,463 @@
+#include "track_generator.h"
+
+#include "world/track_object.h"
+#include "world/track_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr double NodeSpacing = 4.0; ///< metres between path nodes
+constexpr int NodesPerSection = 8;  ///< path nodes between cross-sections on straights
+constexpr float RunOffDrop = 0.4f;  ///< how far the run-off edge lies below the road
+constexpr double GridSetBack = 4;   ///< metres between the finish line and the grid
+
+struct CoursePoint {
+    double x, y, z; ///< metres
+    double heading; ///< radians, direction of travel from the x axis
+    int segment;    ///< index of the course segment
+};
+
+double SegmentLength(const CourseSegment& s) {
+    return s.radius == 0 ? s.length : s.radius * std::fabs(s.turn) * Pi / 180;
+}
+
+int SegmentSteps(const CourseSegment& s) {
+    return std::max(1, int(std::lround(SegmentLength(s) / NodeSpacing)));
+}
+
+// Walks the course from the origin heading north; every point NodeSpacing
+// metres apart (each segment is cut into whole steps).
+std::vector<CoursePoint> WalkCourse(const std::vector<CourseSegment>& course) {
+    std::vector<CoursePoint> points;
+    double x = 0, y = 0, h = Pi / 2;
+    for (size_t k = 0; k < course.size(); ++k) {
+        const CourseSegment& s = course[k];
+        double length = SegmentLength(s);
+        int steps = SegmentSteps(s);
+        double turn = s.radius == 0 ? 0 : s.turn * Pi / 180 / steps;
+        for (int i = 0; i < steps; ++i) {
+            points.push_back({x, y, 0, h + turn / 2, int(k)});
+            h += turn / 2;
+            x += length / steps * std::cos(h);
+            y += length / steps * std::sin(h);
+            h += turn / 2;
+        }
+    }
+    return points;
+}
+
+// Lengthens or shortens two straights so that the walk ends where it began.
+std::vector<CourseSegment> CloseCourse(std::vector<CourseSegment> course, int a, int b) {
+    for (int pass = 0; pass < 4; ++pass) {
+        std::vector<CoursePoint> p = WalkCourse(course);
+        double ex = p.back().x + NodeSpacing * std::cos(p.back().heading);
+        double ey = p.back().y + NodeSpacing * std::sin(p.back().heading);
+        auto headingAt = [&](int seg) {
+            size_t index = 0;
+            for (int i = 0; i < seg; ++i) index += size_t(SegmentSteps(course[size_t(i)]));
+            return p[index].heading;
+        };
+        double ha = headingAt(a), hb = headingAt(b);
+        double det = std::cos(ha) * std::sin(hb) - std::sin(ha) * std::cos(hb);
+        double da = (-ex * std::sin(hb) + ey * std::cos(hb)) / det;
+        double db = (std::cos(ha) * -ey + std::sin(ha) * ex) / det;
+        course[size_t(a)].length += da;
+        course[size_t(b)].length += db;
+        // Straights that run (nearly) the same way cannot close the loop.
+        if (!(std::fabs(course[size_t(a)].length) < 20000 &&
+              std::fabs(course[size_t(b)].length) < 20000))
+            break;
+    }
+    return course;
+}
+
+int32_t Fixed(double metres) {
+    return int32_t(std::lround(metres * 65536));
+}
+
+struct Widths {
+    float road, kerb, runOff;
+    float Drivable() const { return road + kerb + runOff; }
+};
+
+class RouteMaker {
+public:
+    RouteMaker(TrackWorld* w, const RouteDescription& d, const RouteBuild& b, std::string& error)
+        : w(w), d(d), b(b),
+          error(error), widths{float(d.roadHalfWidth), float(d.kerbWidth), float(d.runOffWidth)} {}
+
+    bool Build();
+
+private:
+    bool Fail(const char* format, double value = 0) {
+        char text[160];
+        snprintf(text, sizeof text, format, value);
+        error = text;
+        return false;
+    }
+    bool Closed() const { return d.closed; }
+    // Every object of a route of a site with several configurations exists
+    // only in that configuration (both ways round); `direction` 1 or 2 keeps
+    // it to one way.
+    uint32_t Mask(int direction = 3) const {
+        if (!b.ownObjects && direction == 3) return 0xFFFFFFFFu;
+        uint32_t mask = 0x00010001u;
+        if (direction & 1) mask |= 1u << b.config;
+        if (direction & 2) mask |= 1u << (16 + b.config);
+        return mask;
+    }
+    void Add(TrackObject* o, uint32_t mask) {
+        o->configMask = mask;
+        w->objects[w->objectCount++] = o;
+    }
+    bool CheckCourse(const std::vector<CourseSegment>& course);
+    void MakePath();
+    void MakeSections();
+    bool CheckOverlap();
+    bool MakeGrids();
+    bool MakePits();
+    PointStripObject* CrossSection(const CoursePoint& p, const Widths& wd, float drop) const;
+    CurvedSurfaceObject* JoinSections(int stripA, int stripB, const int* materials,
+                                      int checkpoint) const;
+
+    TrackWorld* w;
+    const RouteDescription& d;
+    const RouteBuild& b;
+    std::string& error;
+    Widths widths;
+    std::vector<CourseSegment> course;
+    std::vector<CoursePoint> points;
+    std::vector<size_t> sections; ///< the point of each cross-section
+    size_t finishSection = 0;
+};
+
+bool RouteMaker::CheckCourse(const std::vector<CourseSegment>& c) {
+    double turn = 0;
+    for (const CourseSegment& s : c) {
+        if (s.radius == 0) {
+            if (s.length < NodeSpacing) return Fail("a straight is %.1f m long", s.length);
+            continue;
+        }
+        if (s.radius < widths.Drivable() + 4)
+            return Fail("an arc of radius %.0f m is tighter than the road is wide", s.radius);
+        turn += s.turn;
+    }
+    if (Closed() && std::fabs(std::fabs(turn) - 360) > 1e-6)
+        return Fail("the loop turns %.1f degrees, not a full turn", turn);
+    if (c.empty() || (c[0].length <= 0 && d.kind != RouteKind::SkidPad))
+        return Fail("the route does not begin with a straight");
+    return true;
+}
+
+PointStripObject* RouteMaker::CrossSection(const CoursePoint& p, const Widths& wd,
+                                           float drop) const {
+    auto* s = new PointStripObject(Fixed(p.x), Fixed(p.y));
+    s->heading = float(p.heading - Pi / 2); // the right-hand axis
+    s->material = MatRoad;
+    const float offsets[6] = {-(wd.road + wd.kerb + wd.runOff),
+                              -(wd.road + wd.kerb),
+                              -wd.road,
+                              wd.road,
+                              wd.road + wd.kerb,
+                              wd.road + wd.kerb + wd.runOff};
+    for (int i = 0; i < 6; ++i) {
+        StripPoint point;
+        point.offset = Fixed(offsets[i]);
+        bool edge = i == 0 || i == 5;
+        point.height = Fixed(p.z - (edge ? drop : 0));
+        point.tag = i == 0 ? 1 : i == 5 ? 2 : 0;
+        s->points.push_back(point);
+    }
+    return s;
+}
+
+// Joins two cross-sections of the same layout: strip B is read from its far
+// end, so curve i runs from point i of A to point i of B. Every curve climbs
+// straight from one section's height to the other's.
+CurvedSurfaceObject* RouteMaker::JoinSections(int stripA, int stripB, const int* materials,
+                                              int checkpoint) const {
+    constexpr int EdgeCount = 5;
+    auto* c = new CurvedSurfaceObject();
+    c->surfaceFlags = 1;
+    c->stripA = uint16_t(stripA);
+    c->stripB = uint16_t(stripB);
+    c->directionB = 0;
+    c->checkpoint = uint8_t(checkpoint);
+    if (checkpoint) c->checkpointMask = (1u << b.config) | (1u << (16 + b.config));
+    const auto* a = static_cast<const PointStripObject*>(w->objects[stripA]);
+    const auto* bs = static_cast<const PointStripObject*>(w->objects[stripB]);
+    int last = int(bs->points.size()) - 1;
+    for (int i = 0; i <= EdgeCount; ++i) {
+        SurfaceCurve curve;
+        curve.pointA = uint8_t(i);
+        curve.pointB = uint8_t(last - i);
+        int32_t ax, ay, bx, by;
+        a->PointPosition(i, ax, ay);
+        bs->PointPosition(i, bx, by);
+        double length = std::hypot(double(bx) - ax, double(by) - ay) / 65536;
+        double climb = (double(bs->points[size_t(i)].height) - a->points[size_t(i)].height) / 65536;
+        curve.slopeA = curve.slopeB = length > 0 ? float(climb / length) : 0.0f;
+        c->curves.push_back(curve);
+    }
+    for (int i = 0; i < EdgeCount; ++i) {
+        SurfaceEdge e;
+        e.surface = uint16_t(materials[i]);
+        e.first = uint8_t(i);
+        e.second = uint8_t(i + 1);
+        c->edges.push_back(e);
+    }
+    c->segmentLength = 4;
+    return c;
+}
+
+void RouteMaker::MakePath() {
+    size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        double t = 2 * Pi * double(i) / double(n);
+        double z = 0;
+        for (const Hill& h : d.hills) z += h.amplitude * std::sin(h.waves * t + h.phase);
+        points[i].z = z;
+    }
+    TrackPath& path = w->configs[size_t(b.config - 1)].path;
+    for (size_t i = 0; i < n; ++i) {
+        bool last = i + 1 == n;
+        const CoursePoint& p = last && !Closed() ? points[i - 1] : points[i];
+        const CoursePoint& next = last ? (Closed() ? points[0] : points[i]) : points[i + 1];
+        PathNode node;
+        node.position = {Fixed(points[i].x), Fixed(points[i].y), Fixed(points[i].z)};
+        double dx = next.x - p.x, dy = next.y - p.y, dz = next.z - p.z;
+        double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        node.direction[0] = float(dx / length);
+        node.direction[1] = float(dy / length);
+        node.direction[2] = float(dz / length);
+        node.drivableLeft = -widths.Drivable();
+        node.drivableRight = widths.Drivable();
+        node.roadLeft = -widths.road;
+        node.roadRight = widths.road;
+        path.nodes.push_back(node);
+    }
+    path.flags = PathRouteInfo;
+    if (Closed()) path.flags |= PathClosed;
+    if (b.reversible) path.flags |= PathReversible;
+}
+
+// A cross-section every NodesPerSection nodes, closer on tight arcs so that
+// the straight edges of the surfaces stay near the arc; an open route ends
+// with one at its last node.
+void RouteMaker::MakeSections() {
+    size_t n = points.size();
+    auto step = [&](size_t i) -> size_t {
+        const CourseSegment& s = course[size_t(points[i].segment)];
+        if (s.radius == 0 || s.radius >= 50) return NodesPerSection;
+        return s.radius >= 25 ? NodesPerSection / 2 : NodesPerSection / 4;
+    };
+    size_t end = Closed() ? n : n - 1;
+    // An open route's timing lines lie exactly where the description puts them.
+    std::vector<size_t> lines;
+    if (!Closed())
+        for (double at : {d.splitAt, d.finishAt})
+            if (at > 0) lines.push_back(size_t(at / NodeSpacing));
+    for (size_t i = 0;;) {
+        sections.push_back(i);
+        size_t next = i + step(i);
+        for (size_t line : lines)
+            if (line > i && line < next) next = line;
+        if (next >= end || end - next < step(next)) break;
+        i = next;
+    }
+    if (!Closed() && sections.back() != end) sections.push_back(end);
+}
+
+// Stretches of the route far apart along it must not touch across it: their
+// drivable widths (and the pit lane's) have to stay apart.
+bool RouteMaker::CheckOverlap() {
+    size_t n = points.size();
+    double total = double(n) * NodeSpacing;
+    double reach = widths.Drivable();
+    for (size_t i = 0; i < n; i += 2)
+        for (size_t j = i + 2; j < n; j += 2) {
+            double along = double(j - i) * NodeSpacing;
+            if (Closed()) along = std::min(along, total - along);
+            if (along < 6 * reach) continue;
+            double gap = std::hypot(points[i].x - points[j].x, points[i].y - points[j].y);
+            if (gap < 2 * reach + 2)
+                return Fail("two parts of the route pass within %.0f m of each other", gap);
+        }
+    if (d.pits.offset == 0) return true;
+    double laneReach = 7.5;
+    for (double y = d.pits.from; y <= d.pits.to; y += 10)
+        for (size_t j = 0; j < n; j += 2) {
+            double gap = std::hypot(d.x + d.pits.offset - points[j].x, d.y + y - points[j].y);
+            if (gap < laneReach + reach - 3)
+                return Fail("the pit lane passes within %.0f m of the route", gap);
+        }
+    return true;
+}
+
+bool RouteMaker::MakeGrids() {
+    const CoursePoint& finish = points[sections[finishSection]];
+    if (course[size_t(finish.segment)].radius != 0 && d.kind != RouteKind::SkidPad)
+        return Fail("the finish at %.0f m is not on a straight", d.finishAt);
+    auto grid = [&](const CoursePoint& at, double setBack, bool reversed) {
+        double h = at.heading + (reversed ? Pi : 0);
+        auto* g = new StartGridObject(Fixed(at.x - setBack * std::cos(h)),
+                                      Fixed(at.y - setBack * std::sin(h)));
+        g->heading = float(h - Pi / 2);
+        g->columns = uint8_t(d.grid.columns);
+        g->rows = uint8_t(d.grid.rows);
+        g->width = float(d.grid.width);
+        g->rowSpacing = float(d.grid.rowSpacing);
+        g->stagger = float(d.grid.stagger);
+        Add(g, Mask(b.reversible ? (reversed ? 2 : 1) : 3));
+    };
+    if (!Closed()) {
+        size_t node = size_t(std::max(0.0, d.gridAt) / NodeSpacing);
+        if (d.gridAt < 0 || node >= points.size() ||
+            course[size_t(points[node].segment)].radius != 0)
+            return Fail("the grid at %.0f m is not on a straight", d.gridAt);
+        grid(points[node], 0, false);
+        return true;
+    }
+    grid(finish, GridSetBack, false);
+    if (!b.reversible) return true;
+    // Driven the other way round the finish is crossed where the finish
+    // surface ends.
+    size_t end = finishSection + 1 < sections.size() ? sections[finishSection + 1] : 0;
+    const CoursePoint& reversed = points[end];
+    if (course[size_t(reversed.segment)].radius != 0)
+        return Fail("the far end of the finish at %.0f m is not on a straight", d.finishAt);
+    grid(reversed, GridSetBack, true);
+    return true;
+}
+
+// The pit lane beside the start straight, its speed limit and boxes.
+bool RouteMaker::MakePits() {
+    const PitLane& p = d.pits;
+    if (p.offset == 0) return true;
+    if (p.to > course[0].length - 20 || p.from < 0 || p.boxes < 1 || p.boxes > 32)
+        return Fail("the pit lane does not fit the start straight (%.0f m)", course[0].length);
+    double laneX = d.x + p.offset, step = 30;
+    int first = w->objectCount;
+    int count = 0;
+    for (double y = p.from; y <= p.to + 0.1; y += step, ++count)
+        Add(CrossSection({laneX, d.y + y, 0, Pi / 2, 0}, {4.0f, 0.5f, 3.0f}, RunOffDrop), Mask());
+    const int materials[5] = {MatGravel, MatKerb, MatPitLane, MatKerb, MatGravel};
+    for (int k = 0; k + 1 < count; ++k)
+        Add(JoinSections(first + k, first + k + 1, materials, 0), Mask());
+
+    auto* area = new AreaObject(Fixed(laneX), Fixed(d.y + (p.from + p.to) / 2));
+    area->speedLimit = 80;
+    area->halfWidth = 8;
+    area->halfLength = float((p.to - p.from) / 2);
+    Add(area, Mask());
+    double side = p.offset > 0 ? 1 : -1;
+    for (int box = 1; box <= p.boxes; ++box) {
+        double y = p.firstBox + 16.0 * (box - 1);
+        if (y > p.to) return Fail("pit box %.0f lies beyond the pit lane", box);
+        auto* o = new PlacedObject(Fixed(laneX + 2.5 * side), Fixed(d.y + y));
+        o->flagWord = 8 | PlacedMarker | PlacedPitBox;
+        o->markerNumber = uint8_t(box);
+        o->heading = float(-Pi / 2 * side); // facing out of the box towards the lane
+        Add(o, Mask());
+    }
+    return true;
+}
+
+bool RouteMaker::Build() {
+    course = d.course;
+    if (!CheckCourse(course)) return false;
+    if (Closed() && d.closeA >= 0) {
+        int count = int(course.size());
+        if (d.closeA >= count || d.closeB >= count || course[size_t(d.closeA)].radius != 0 ||
+            course[size_t(d.closeB)].radius != 0)
+            return Fail("the straights that close the loop are not straights");
+        course = CloseCourse(course, d.closeA, d.closeB);
+        if (!(std::fabs(course[size_t(d.closeA)].length) < 20000 &&
+              std::fabs(course[size_t(d.closeB)].length) < 20000))
+            return Fail("the straights that close the loop run the same way");
+        if (!CheckCourse(course)) return false;
+    }
+    if (Closed()) {
+        std::vector<CoursePoint> p = WalkCourse(course);
+        double gap = std::hypot(p.back().x + NodeSpacing * std::cos(p.back().heading),
+                                p.back().y + NodeSpacing * std::sin(p.back().heading));
+        if (gap > 0.5) return Fail("the loop stays %.1f m open", gap);
+    }
+    points = WalkCourse(course);
+    if (!Closed()) {
+        // The route's last point, where its last step ends.
+        CoursePoint end = points.back();
+        double step = SegmentLength(course.back()) / SegmentSteps(course.back());
+        double turn = course.back().radius == 0
+                          ? 0
+                          : course.back().turn * Pi / 180 / SegmentSteps(course.back());
+        end.heading += turn / 2;
+        end.x += step * std::cos(end.heading);
+        end.y += step * std::sin(end.heading);
+        end.heading += turn / 2;
+        points.push_back(end);
+    }
+    for (CoursePoint& p : points) {
+        p.x += d.x;
+        p.y += d.y;
+    }
+    // Two objects per cross-section and a few more for the grids and pits.
+    if (points.size() > 60000 || w->objectCount + int(points.size()) / 2 + 256 > MaxWorldObjects)
+        return Fail("the route of %.0f nodes is too long for the world", double(points.size()));
+    if (!CheckOverlap()) return false;
+    MakePath();
+    MakeSections();
+
+    // The finish is the section at or before finishAt; on a loop the splits
+    // lie a third and two thirds of the lap further, on an open route at
+    // splitAt.
+    auto sectionAt = [&](double metres) {
+        size_t node = size_t(std::max(0.0, metres) / NodeSpacing), k = 0;
+        while (k + 1 < sections.size() && sections[k + 1] <= node) ++k;
+        return k;
+    };
+    size_t count = sections.size();
+    finishSection = sectionAt(d.finishAt);
+    size_t split1 = Closed() ? (finishSection + count / 3) % count : sectionAt(d.splitAt);
+    size_t split2 = Closed() ? (finishSection + 2 * count / 3) % count : count;
+    size_t surfaces = Closed() ? count : count - 1;
+    if (finishSection >= surfaces || split1 == finishSection || split1 >= surfaces)
+        return Fail("the finish or split at %.0f m lies outside the route", d.finishAt);
+
+    int firstStrip = w->objectCount;
+    float drop = d.kind == RouteKind::CarPark ? 0.0f : RunOffDrop;
+    for (size_t k = 0; k < count; ++k) Add(CrossSection(points[sections[k]], widths, drop), Mask());
+    bool loose = d.kind == RouteKind::Rallycross;
+    int side = loose ? MatGrass : d.kind == RouteKind::CarPark ? MatRoad : MatGravel;
+    int kerb = loose ? MatGrass : d.kind == RouteKind::CarPark ? MatRoad : MatKerb;
+    for (size_t k = 0; k < surfaces; ++k) {
+        int checkpoint = 0;
+        if (k == finishSection) checkpoint = 1;
+        if (k == split1) checkpoint = 2;
+        if (k == split2) checkpoint = 3;
+        bool alternate = course[size_t(points[sections[k]].segment)].alternate;
+        int road = loose != alternate ? MatDirt : MatRoad;
+        const int materials[5] = {side, kerb, road, kerb, side};
+        Add(JoinSections(firstStrip + int(k), firstStrip + int((k + 1) % count), materials,
+                         checkpoint),
+            Mask());
+    }
+    return MakeGrids() && MakePits();
+}
+
+} // namespace
+
+bool BuildRoute(TrackWorld* world, const RouteDescription& route, const RouteBuild& build,
+                std::string& error) {
+    if (build.config < 1 || build.config > int(world->configs.size()) || build.config > 15) {
+        error = "no such configuration";
+        return false;
+    }
+    return RouteMaker(world, route, build, error).Build();
+}

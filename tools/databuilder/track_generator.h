@@ -1,0 +1,29 @@
+#pragma once
+// Turns a route description (track_description.h) into track objects: path
+// nodes every few metres; every few nodes a cross-section (point strip), and
+// each pair of neighbouring cross-sections joined by a curved surface: run-off
+// a little below the road, kerbs and the road. Checkpoint surfaces mark the
+// finish and the splits. The pit lane runs beside the start straight with its
+// own surfaces, a speed-limit area and the pit boxes; the start grid stands
+// behind the finish (and a second one behind it the other way round on a
+// reversible route).
+
+#include "track_description.h"
+
+#include <string>
+
+struct TrackWorld;
+
+struct RouteBuild {
+    int config = 1;          ///< 1-based
+    bool ownObjects = false; ///< the site has several configurations: mask every object to this one
+    bool reversible = false;
+};
+
+// Fills configuration `build.config` of the world (its record must exist)
+// and appends the route's objects. False with the reason in `error` when the
+// description does not make a drivable route: a loop that does not close, an
+// arc tighter than the road's width, stretches of the route or the pit lane that
+// overlap, a grid or finish off the start straight.
+bool BuildRoute(TrackWorld* world, const RouteDescription& route, const RouteBuild& build,
+                std::string& error);
