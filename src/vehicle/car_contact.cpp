@@ -171,7 +171,7 @@ void CarPreStep(Car& car, float dt) {
         if (probe.hasSide) {
             Vec3 axle = MulMat(m, w.planeDirection);
             float out = tyre.treadWidth * 0.5f + tyre.sideOffset;
-            FixedVector side = Round(axle * (w.sideSign * out));
+            FixedVector side = Round(axle * (-w.sideSign * out)); // outwards
             probe.sideDirection = side;
             probe.sidePoint = Add(hub, side);
         }

@@ -409,7 +409,11 @@ void ApplyWheelStates(Car& car) {
         s.damageLimit2 = w.loadLimit[1];
         s.damageRate1 = 0.06f;
         s.damageRate2 = 1.2f;
-        s.planeDirection = {axleSign * std::cos(w.camber), 0, -std::sin(w.camber)};
+        // The axle direction points to the car's left on both sides (the
+        // camber lean mirrored): every wheel rolling forwards then turns with
+        // a positive angular speed, the direction in which the drivetrain
+        // drives and sums the wheels of both sides.
+        s.planeDirection = {-std::cos(w.camber), 0, axleSign * std::sin(w.camber)};
         s.centreOffset = {0, 0, -r}; // the tread's middle hangs a radius below the hub
         s.suspensionAxis = {0, 0, 1};
         Vec3 axis = {-side * std::tan(g.inclination), -std::tan(a.caster), 1};

@@ -1,8 +1,9 @@
 // The tyre contact and force model. Frames: positions are world axes relative
 // to the car position (as the contact planes are), directions world axes. The
-// wheel's axle direction a points to the car's right; rolling direction
-// R = a × n (backwards on a car going forwards, where the wheel turns with a
-// negative angular speed), lateral direction L = R × n.
+// wheel's axle direction a points to the car's left; rolling direction
+// R = a × n (forwards on a car going forwards, where the wheel turns with a
+// positive angular speed), lateral direction L = R × n; a wheel's outer face
+// lies along −a × side sign.
 #include "vehicle/tyre_contact.h"
 
 #include "vehicle/physics_set.h"
@@ -386,7 +387,7 @@ void RoadForce(Contact& c, Vec3& wheelForce) {
 void SideContact(Contact& c, const Vec3& hub) {
     CarWheel& w = c.w;
     PhysicsObject& body = c.body;
-    Vec3 side = hub + c.axle * (w.sideSign * (c.halfWidth + c.t.sideOffset));
+    Vec3 side = hub + c.axle * (-w.sideSign * (c.halfWidth + c.t.sideOffset));
     const ContactPlane& plane = w.sideContact.plane;
     Vec3 n = plane.currentNormal;
     float depth = w.contactFlags[3] ? Dot(plane.currentPoint - side, n) : 0.0f;
@@ -447,7 +448,7 @@ void BendUnderLoad(Contact& c, const Matrix3& orientation, Vec3 u) {
         }
     }
     if (w.sideSign == 0 || !(w.damageLimit2 > 0)) return;
-    float sideForce = -Dot(c.axle * w.sideSign, w.wheelForce);
+    float sideForce = Dot(c.axle * w.sideSign, w.wheelForce);
     if (!(sideForce > w.damageLimit2)) return;
     float over = sideForce / w.damageLimit2 - 1, Q = over * over;
     float lowerShare = 1, upperShare = 0;
@@ -546,7 +547,7 @@ void Spin(CarWheel& w, const WheelTyre& t, float brakeTorque, float h) {
 
 // Stage 2: the axle direction, turned by the sidewall's lateral flex.
 Vec3 AxleDirection(const CarWheel& w, const WheelTyre& t, const Matrix3& turn) {
-    float lean = std::asin(Clamp(w.lateralDeformation / (2 * t.radius), -1, 1));
+    float lean = std::asin(Clamp(-w.lateralDeformation / (2 * t.radius), -1, 1));
     float cs = std::cos(lean), sn = std::sin(lean);
     const Vec3& p = w.planeDirection;
     // About the wheel's forward axis, so that the wheel's foot follows the

@@ -37,8 +37,11 @@ Vec2f Sub(Vec2f a, Vec2f b) {
 // direction (a, b).
 void PlaceWheelPlane(CarWheel& w, const WheelTyre& tyre, float a, float b) {
     float s = w.sideSign, d1 = w.geometryDirection[0], d2 = w.geometryDirection[1];
-    w.planeDirection = {s * (a * d1 + b * d2), 0, s * (b * d1 - a * d2)};
-    const Vec3& p = w.planeDirection;
+    // p is the wheel's outward axle; the stored axle direction points to the
+    // car's left on both sides, so that forward rolling turns every wheel
+    // with a positive angular speed.
+    Vec3 p = {s * (a * d1 + b * d2), 0, s * (b * d1 - a * d2)};
+    w.planeDirection = s == 0 ? p : p * -s;
     w.centreOffset = {tyre.radius * p.z + tyre.sideOffset * p.x * s, 0,
                       tyre.sideOffset * p.z * s - tyre.radius * p.x};
 }

@@ -98,7 +98,7 @@ struct CarWheel {
     Vec3 instantCentreOffset{}; ///< x and z used
     // Geometry results.
     Vec3 steeringAxis{0, 0, 1};
-    Vec3 planeDirection{1, 0, 0}; ///< y is 0
+    Vec3 planeDirection{-1, 0, 0}; ///< y is 0; the axle, pointing to the car's left
     Vec3 centreOffset{};          ///< wheel centre from the steering pivot
     Vec3 suspensionAxis{0, 0, 1};
     Vec3 pivotPosition{};

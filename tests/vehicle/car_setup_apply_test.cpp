@@ -212,8 +212,8 @@ TEST(CarSetupApplyTest, SimulatedWheelsFollowTheSetupAndKeepTheirState) {
         EXPECT_FLOAT_EQ(s.springRate, w.spring);
         EXPECT_FLOAT_EQ(s.travelLimit, w.travelRoom);
         EXPECT_FLOAT_EQ(s.coldPressure, w.pressure);
-        // The axle points outwards and the tyre is new.
-        EXPECT_GT(s.planeDirection.x * float(w.side), 0.99f);
+        // The axle points to the car's left on both sides and the tyre is new.
+        EXPECT_LT(s.planeDirection.x, -0.99f);
         EXPECT_EQ(s.treadBytes[0], 7);
         EXPECT_GT(s.gasHeat, 0);
     }

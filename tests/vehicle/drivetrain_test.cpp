@@ -210,6 +210,9 @@ TEST(DrivetrainTest, AutoClutchLaunchDoesNotStall) {
     car.controls[1] = 65535;
     car.controls[14] = 255;
     car.driver.gear = car.driver.requestedGear = GearFirst;
+    // A gear is taken at rest only with the clutch down (the gearbox refuses
+    // it from neutral otherwise): the launch starts from there.
+    car.engine.appliedClutch = 1;
     float lowest = car.engine.speed;
     int highestGear = GearFirst;
     for (int step = 0; step < 1500; ++step) {

@@ -86,7 +86,7 @@ protected:
     // alpha and slip ratio; returns the road force once the tread settled.
     Vec3 Roll(Vec3 hub, float v, float alpha, float slipRatio, int subSteps = 800) {
         Vec3 along = {v * std::sin(alpha) * H, v * std::cos(alpha) * H, 0};
-        float spin = -v * std::cos(alpha) * (1 + slipRatio) / tyre.radius;
+        float spin = v * std::cos(alpha) * (1 + slipRatio) / tyre.radius;
         Vec3 f{};
         for (int i = 0; i < subSteps; ++i) {
             hub = hub + along;
@@ -216,7 +216,8 @@ TEST_F(TyreContactTest, SlipGivesTheCurvesForce) {
         float alpha = degrees * Pi / 180;
         Vec3 f = Roll(hub, 20, alpha, 0);
         float ratio = -f.x / wheel.gripLimit;
-        float lambda = std::tan(alpha) - 0.1f * wheel.contactCosine;
+        // The camber sine is taken along the axle, which points to the left.
+        float lambda = std::tan(alpha) + 0.1f * wheel.contactCosine;
         const GripCurve& lat = TyreGripCurves[GripTarmacLat];
         float x = TyreGripCurves[GripTarmacLong].knee * lambda / wheel.longitudinalSlipScale;
         EXPECT_NEAR(ratio, ReadGripCurve(lat, x), 0.03f) << degrees;
