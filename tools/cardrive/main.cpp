@@ -9,7 +9,7 @@
 #include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "race/race_game.h"
-#include "render/object3d.h"
+#include "render/car_models.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/car_place.h"
 #include "vehicle/car_step.h"
@@ -23,25 +23,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace {
-
-const Object3D* CarModel(const char* code) {
-    static std::map<std::string, std::unique_ptr<Object3D>> models;
-    auto it = models.find(code);
-    if (it == models.end()) {
-        auto model = std::make_unique<Object3D>();
-        InitObject3D(model.get());
-        std::string path = std::string("data\\veh\\") + code + ".vob";
-        if (LoadObjectFile(model.get(), nullptr, path.c_str(), 1, code) != 1) model.reset();
-        it = models.emplace(code, std::move(model)).first;
-    }
-    return it->second.get();
-}
 
 struct Figures {
     float to100 = -1, quarter = -1, quarterSpeed = 0, top = 0;
@@ -128,7 +112,11 @@ int main(int argc, char** argv) {
     ResetUiTexts();
     BuildTyreSurfaceTable();
     BuildTyreGripCurves();
-    CarHooks.findBuiltInObject = CarModel;
+    if (const char* missing = LoadCarModels(false)) {
+        std::fprintf(stderr, "cannot load %s\n", missing);
+        return 1;
+    }
+    CarHooks.findBuiltInObject = FindBuiltInObject;
     TrackWorld* world = NewWorld();
     if (!OpenTrackWorld(world, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
         std::fprintf(stderr, "cannot load the generated track\n");
@@ -160,5 +148,6 @@ int main(int argc, char** argv) {
     }
     CurrentWorld = nullptr;
     DeleteWorld(world);
+    FreeCarModels();
     return 0;
 }
