@@ -5,7 +5,8 @@
 # first gear (the automatic gears take over from there) and the throttle (the
 # left mouse button, the pointer in the middle of the window so that the mouse
 # steering stays straight) drives it up the start straight. Escape closes the
-# view, which logs how far the car ended ahead of its grid place.
+# view, which logs how far the car ended ahead of its grid place; the program
+# must then end cleanly (under the sanitizer a leak fails its exit).
 #   track_view_drive_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 set -uo pipefail
@@ -63,10 +64,17 @@ drive() {
       fi
     done
   fi
+  # Closed as the desktop closes it; the sanitizer build fails the exit on a
+  # leak.
   kill "$pid" 2>/dev/null
   wait_for 300 bash -c "! kill -0 $pid 2>/dev/null"
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  local code=$?
+  if ((ok == 1 && code != 0)); then
+    echo "the program ended with $code" >&2
+    return 1
+  fi
   if ((ok == 0)); then
     echo "no car on the track view, or it did not close; log:" >&2
     cat deb.log >&2 2>/dev/null
