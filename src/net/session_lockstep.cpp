@@ -6,6 +6,7 @@
 #include "net/packets.h"
 #include "ui/messages.h"
 
+#include <algorithm>
 #include <cstring>
 
 NetSession Session;
@@ -76,6 +77,15 @@ void NetSessionClear(NetSession& s, int count, int own, uint32_t clock) {
         s.conns[i].numToForward = uint8_t(s.connectionCount - 1);
     }
     s.conns[0].admin = 1;
+    SortConnectionsByName(s);
+}
+
+void SortConnectionsByName(NetSession& s) {
+    for (int i = 0; i < s.connectionCount; ++i) s.order[i] = uint8_t(i);
+    std::sort(s.order + 1, s.order + s.connectionCount, [&](uint8_t a, uint8_t b) {
+        int byName = std::strncmp(s.conns[a].name, s.conns[b].name, 24);
+        return byName != 0 ? byName < 0 : a < b;
+    });
 }
 
 void SetSessionOnline(NetSession& s, bool host, uint32_t frameLead) {

@@ -5,14 +5,18 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/message_colours.h"
 #include "net/packets.h"
 #include "net/positions.h"
 #include "net/session_game.h"
 #include "net/transport.h"
+#include "race/race.h"
+#include "race/race_game.h"
 #include "ui/messages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 int PacketsPerSecond = 4;
@@ -155,5 +159,27 @@ void NetSessionReset() {
     Session.apply = nullptr;
     ClearStoredPositions();
     NetSessionClear(Session, 1, 0, Timing.clock);
+    static_assert(sizeof Player == sizeof Session.conns[0].name);
+    std::memcpy(Session.conns[0].name, &Player, sizeof Player);
     PacketsPerSecond = std::clamp(Config.packsPerSec, 3, 12);
+}
+
+// Areas the race does not keep yet (race actions and countdowns, the session
+// kind, wind, layout objects, the per-player checks, the start values and the
+// race progress of the cars) stay 0 on every peer.
+void FillProgramSyncState(const NetSession&, SyncState& out) {
+    out = SyncState{};
+    out.gameMode = uint8_t(GameMode);
+    out.configuration = uint8_t(SelectedTrack.config);
+    out.reversed = uint8_t(SelectedTrack.flip);
+    out.qualifyMinutes = uint8_t(QualifyingMinutes());
+    out.raceLength = uint8_t(RaceLengthCode());
+    out.playerCount = uint32_t(RacePlayerCount());
+    out.timeScaleBits = std::bit_cast<uint32_t>(TimeScale);
+    if (GameMode != GameLive) return;
+    CarChecks cars = RaceGameCarChecks();
+    out.cars = cars.body;
+    out.wheels = cars.wheels;
+    out.engines = cars.engine;
+    out.results = cars.progress;
 }

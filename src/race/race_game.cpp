@@ -101,3 +101,11 @@ uint32_t RaceGameStepCount() {
 Car* RaceGamePlayerCar() {
     return Game.running && Game.carCount > 0 ? static_cast<Car*>(Game.cars[0]) : nullptr;
 }
+
+CarChecks RaceGameCarChecks() {
+    CarChecks checks;
+    if (!Game.running) return checks;
+    for (int i = 0; i < Game.carCount; ++i)
+        ComputeCarChecksums(*static_cast<const Car*>(Game.cars[i]), checks);
+    return checks;
+}

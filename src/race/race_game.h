@@ -4,6 +4,8 @@
 // track world, adds its cars onto the start grid and ends the game; the
 // session's net frames run the steps (SessionGame hooks, filled at start-up).
 
+#include "vehicle/car_checksums.h"
+
 #include <cstdint>
 
 struct Car;
@@ -28,3 +30,6 @@ void RaceGameStep();
 uint32_t RaceGameStepCount();
 // The car driven by the player here (the first car added), or null.
 Car* RaceGamePlayerCar();
+// The car checks chained over every car in the game's order, for the
+// session's state checksum; all zero without a game.
+CarChecks RaceGameCarChecks();
