@@ -61,7 +61,7 @@ bool SessionIsOnline() {
     return Session.online;
 }
 bool MultiplayerReplayPlaying() {
-    return false;
+    return Session.replayPlayback;
 }
 int ConnectionCount() {
     return Session.online ? Session.connectionCount : 0;

@@ -168,9 +168,12 @@ void UpdateSendFrameTarget(NetSession& s, uint32_t clock);
 bool CanStepNetFrame(const NetSession& s);
 void StepNetFrame(NetSession& s);
 // The net frames every connection has data for, up to the send target less
-// the net delay, then the stall count and the lag statistics. Returns the net
-// frames stepped. Online, once per game frame after the flush.
+// the net delay. Returns the net frames stepped. Online, once per game frame
+// after the flush.
 int StepSessionFrames(NetSession& s);
+// Last in an online game frame, after the race steps and the position
+// packets: the stall count and the lag statistics.
+void EndSessionFrame(NetSession& s);
 
 // One game frame of an online session: the send target, the flush, the net
 // frames that every connection has data for, the stall count and the lag

@@ -249,7 +249,9 @@ void StepNetFrame(NetSession& s) {
 int OnlineSessionFrame(NetSession& s, uint32_t clock, bool force) {
     UpdateSendFrameTarget(s, clock);
     if (s.frameCounter < s.sendTarget || force) FlushFramePacket(s);
-    return StepSessionFrames(s);
+    int stepped = StepSessionFrames(s);
+    EndSessionFrame(s);
+    return stepped;
 }
 
 int StepSessionFrames(NetSession& s) {
@@ -259,9 +261,12 @@ int StepSessionFrames(NetSession& s) {
         SendLagReport(s);
         ++stepped;
     }
+    return stepped;
+}
+
+void EndSessionFrame(NetSession& s) {
     if (s.netFrame + s.netDelay < s.sendTarget) s.timing.stallCount += 1;
     UpdateLagStats(s);
-    return stepped;
 }
 
 void OfflineSessionStep(NetSession& s) {
