@@ -159,6 +159,7 @@ void NetSessionReset() {
     Session.apply = nullptr;
     ClearStoredPositions();
     NetSessionClear(Session, 1, 0, Timing.clock);
+    GameMode = GameNone;
     static_assert(sizeof Player == sizeof Session.conns[0].name);
     std::memcpy(Session.conns[0].name, &Player, sizeof Player);
     PacketsPerSecond = std::clamp(Config.packsPerSec, 3, 12);
