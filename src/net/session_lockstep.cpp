@@ -23,7 +23,7 @@ void PutU16(uint8_t* at, uint32_t v) {
 }
 
 void Overflow(NetSession& s, int c, const char* what) {
-    MessageAddV("%s : OVERFLOW - %s", s.conns[c].name, what);
+    MessageAddV("%.32s : OVERFLOW - %s", s.conns[c].name, what);
     if (s.link) s.link->Fail(c);
 }
 
