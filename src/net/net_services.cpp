@@ -137,4 +137,3 @@ bool (*TrackChangeBusy)() = [] { return false; };
 void NetFrameReceived(int connection, const uint8_t* message, int length) {
     ReceiveFramePacket(Session, connection, message, length);
 }
-void ForwardToConnection(int, int, const uint8_t*, int) {}

@@ -7,6 +7,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "net/net_local.h"
 #include "net/packets.h"
 #include "net/positions.h"
 #include "net/session_game.h"
@@ -141,7 +142,49 @@ void OnPacketRate(const uint8_t* p, int, int) {
     MessageAddV("Packs Per Second %d", PacketsPerSecond);
 }
 
+// The joiner that a guest may already address while it connects: the one
+// whose handshake was accepted.
+int AcceptedJoinerRecord() {
+    for (int j = 0; j < Transport.joinerCount; ++j)
+        if (Joiner(j).handshakeStage == 3) return kNetConnections - 1 - j;
+    return -1;
+}
+
 } // namespace
+
+void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, int length) {
+    NetSession& s = Session;
+    int src = SessionConnectionIndex(sourceId);
+    if (src <= 0 || length < 1 || length > 253) return;
+    int dest = destinationId == s.conns[s.ownIndex].id ? -1 : SessionConnectionIndex(destinationId);
+    int t = dest > 0 ? FindConnectionById(destinationId) : -1;
+    if (t < 0 && dest < 0 && (s.guestConnecting || Transport.guestConnecting))
+        t = AcceptedJoinerRecord();
+    if (t < 0) {
+        MessageAddV("No guest with UCID %d", destinationId);
+        return;
+    }
+    if (dest > 0 && s.conns[dest].leaving) {
+        uint8_t bye[4] = {25, uint8_t(destinationId), 0, 0};
+        SendGamePacket(FindConnectionById(sourceId), bye, 4);
+        MessageAdd("Sent client leave packet again", ColourInfo);
+        return;
+    }
+    NetConnection& to = NetConnections[t];
+    if (to.error) {
+        MessageAdd("Won't forward to guest with fatal error", ColourError);
+        return;
+    }
+    s.conns[src].numToForward = uint8_t(std::min(Transport.connectionCount, 255));
+    uint8_t frame[256] = {uint8_t(length + 2), EnvelopeForward, uint8_t(sourceId)};
+    std::memcpy(frame + 3, inner, size_t(length));
+    // A joiner takes no frames yet: it is let through for this send alone. A
+    // failed send leaves the record closed.
+    uint8_t enabled = to.sendEnabled;
+    to.sendEnabled = 1;
+    TCPSend(t, frame, length + 3, false);
+    if (to.sendEnabled) to.sendEnabled = enabled;
+}
 
 void InstallSessionHandlers() {
     FramePacketHandlers[12] = OnNetDelay;
