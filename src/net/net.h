@@ -108,7 +108,8 @@ void HostWindowKey(int key);
 
 // The lock-step session. InstallSessionHandlers routes the session's frame
 // packets to their handlers (start-up). NetSessionReset clears the session for
-// the local connection alone (start-up, and when a session ends).
+// the local connection alone, named after the player, with no game running
+// (start-up, and when a session ends).
 // NetSessionGameFrame runs the lock step of one game frame: offline the 10 ms
 // steps up to the game clock, online the send target, flush, the net frames
 // every connection has data for and the lag statistics, and it hands the clock

@@ -61,7 +61,7 @@ bool SessionIsOnline() {
     return Session.online;
 }
 bool MultiplayerReplayPlaying() {
-    return false;
+    return Session.replayPlayback;
 }
 int ConnectionCount() {
     return Session.online ? Session.connectionCount : 0;
@@ -137,4 +137,3 @@ bool (*TrackChangeBusy)() = [] { return false; };
 void NetFrameReceived(int connection, const uint8_t* message, int length) {
     ReceiveFramePacket(Session, connection, message, length);
 }
-void ForwardToConnection(int, int, const uint8_t*, int) {}

@@ -4,6 +4,7 @@
 
 #include "core/base/message_colours.h"
 #include "net/net_local.h"
+#include "net/session.h"
 #include "net/transport.h"
 #include "ui/messages.h"
 
@@ -284,7 +285,12 @@ void HandleSessionMessage(int source, int length, const uint8_t* data) {
             return;
         }
         int from = SessionConnectionIndex(data[1]);
-        if (from < 0) return;
+        if (from < 0) {
+            MessageAdd("Packet for unknown connection", ColourError);
+            return;
+        }
+        if (Session.netFrame == 0)
+            MessageAddInfoF("Got forwarded packet from %d", data[1], ColourInfo);
         if (inner == EnvelopeFrame) {
             if (length - 2 >= 5) NetFrameReceived(from, data + 2, length - 2);
         } else {
@@ -296,6 +302,7 @@ void HandleSessionMessage(int source, int length, const uint8_t* data) {
         if (!Transport.host) GuestReceivePositions(data + 1, length - 1, true);
         return;
     default:
+        MessageAdd("Unknown packet type", ColourError);
         return;
     }
 }

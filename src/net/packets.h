@@ -98,8 +98,10 @@ void ApplyFramePackets(int connection, const uint8_t* packets, int length);
 // by its envelope. source is the transport's connection id.
 void HandleSessionMessage(int source, int length, const uint8_t* data);
 
-// The session: a frame packet from a connection, for its ring (stand-in until
-// the lock step lands), and the host's forwarding of a guest's message to
-// another connection.
+// The session: a frame packet from a connection, for its ring, and the
+// host's forwarding of a guest's message (envelope 2) to another connection
+// or to the accepted joiner: the inner envelope and payload go on behind the
+// source's id; a leaving destination makes the host repeat its bye to the
+// source.
 void NetFrameReceived(int connection, const uint8_t* message, int length);
 void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, int length);

@@ -113,6 +113,9 @@ struct NetSession {
     bool guestConnecting;
     int connectionCount;
     int ownIndex;
+    // Connection indices sorted by name, connection 0 first; rebuilt by
+    // SortConnectionsByName whenever connections or their names change.
+    uint8_t order[kGameConnections];
     int ended; ///< 0 running, 1 left, 4 emergency end
     uint32_t netFrame;
     uint32_t sendTarget;
@@ -165,9 +168,12 @@ void UpdateSendFrameTarget(NetSession& s, uint32_t clock);
 bool CanStepNetFrame(const NetSession& s);
 void StepNetFrame(NetSession& s);
 // The net frames every connection has data for, up to the send target less
-// the net delay, then the stall count and the lag statistics. Returns the net
-// frames stepped. Online, once per game frame after the flush.
+// the net delay. Returns the net frames stepped. Online, once per game frame
+// after the flush.
 int StepSessionFrames(NetSession& s);
+// Last in an online game frame, after the race steps and the position
+// packets: the stall count and the lag statistics.
+void EndSessionFrame(NetSession& s);
 
 // One game frame of an online session: the send target, the flush, the net
 // frames that every connection has data for, the stall count and the lag
@@ -187,6 +193,24 @@ void RestartSyncTimer(NetSession& s);
 void ApplyNetDelayPacket(NetSession& s, const uint8_t* packet);
 void ApplyLagReportPacket(NetSession& s, int c, const uint8_t* packet);
 
+// Rebuilds order: connection 0, then the others by name.
+void SortConnectionsByName(NetSession& s);
+
+// The lag display's rows, top down: with the details on, the net delay first
+// and a second row per connection with the lag it reported; each connection's
+// row shows its frames buffered ahead. Lengths in screen units; a value past
+// 100 continues as a second, finer segment drawn in another colour.
+enum class LagBarKind : uint8_t { NetDelay, Buffered, OwnBuffered, Reported };
+struct LagBar {
+    float top;
+    float length, beyond;
+    LagBarKind kind;
+    int connection; ///< -1 for the net delay row
+};
+constexpr int kMaxLagBars = 1 + 2 * kGameConnections;
+// extraBars: the display starts one row lower. Returns the rows written.
+int LagBarRows(const NetSession& s, bool extraBars, bool details, LagBar out[kMaxLagBars]);
+
 // Leaving (session_leave.cpp).
 // Host, after every flush online: a connection whose state is set or whose
 // transport failed leaves: it is marked leaving and a ConnectionLeavesPacket
@@ -203,8 +227,8 @@ void ApplyConnectionLeavesPacket(NetSession& s, const uint8_t* packet);
 void RemoveGameConnection(NetSession& s, int c);
 
 // State checksum (session_sync.cpp).
-// What the checksum reads of the race; the race fills it (stand-in until the
-// race record lands). Values of areas the race does not have yet are 0.
+// What the checksum reads of the race and the cars, besides the session's own
+// records and the constant physics tables.
 struct SyncState {
     uint32_t pendingAction, startCountdown, actionCountdown;
     uint8_t gameMode, trackLoading, sessionKind, configuration, reversed, layout;
@@ -215,14 +239,29 @@ struct SyncState {
     uint32_t layoutObjects;
     uint32_t cars, wheels, engines, results; ///< per-car checks
 };
+// Program lifetime: FillProgramSyncState reads the running game, the race
+// settings and the cars; tests give their own.
 extern void (*FillSyncState)(const NetSession& s, SyncState& out);
-// Tells the master server about a removed guest ("OOS" report): 0 for an
-// emergency restart, else the guest's master user id with flag bits. Filled
-// by the master link (program lifetime); null while there is none.
-extern void (*ReportOutOfSync)(uint32_t value);
+void FillProgramSyncState(const NetSession& s, SyncState& out);
 void SendStateChecksum(NetSession& s, uint16_t seed);
 void PeriodicSyncRequest(NetSession& s);
 void ApplySyncRequestPacket(NetSession& s, const uint8_t* packet);
 void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* packet);
+
+// Master reports (master_reports.cpp). The master server link fills the hooks
+// when it opens (program lifetime); while they are null nothing is reported.
+struct MasterLinkHooks {
+    bool (*open)() = nullptr;                              ///< the link is connected
+    void (*send)(const uint8_t* data, int size) = nullptr; ///< one report
+};
+extern MasterLinkHooks MasterLink;
+constexpr int kMasterReportData = 20;
+// Online host, no replay playing, master link open.
+bool IsOnlineLinked(const NetSession& s);
+// A tagged report: the three-letter tag and up to kMasterReportData bytes.
+void MasterReportTagged(const NetSession& s, const char tag[3], const uint8_t* data, int size);
+// "OOS": 0 for an emergency restart, else a removed guest's master user id
+// with flag bits (30 UDP port 4954, 29 in the lobby, 28 never in step).
+void MasterReportOutOfSync(const NetSession& s, uint32_t value);
 
 extern int PacketsPerSecond; ///< 3..12, the host's; reset with the session

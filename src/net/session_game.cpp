@@ -76,6 +76,7 @@ int NetSessionGameFrame(bool force) {
     bool actionDue = SessionGame.actionDue && SessionGame.actionDue();
     if (GameMode == GameLive && !s.ended && !actionDue && raceStep >= 100)
         SendCarPositions(s, raceStep);
+    EndSessionFrame(s);
     Timing.clockAdjust = s.timing.rateStep;
     return stepped;
 }

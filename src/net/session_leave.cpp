@@ -116,4 +116,5 @@ void RemoveGameConnection(NetSession& s, int c) {
     int transports = s.link ? s.link->TransportCount() : 0;
     for (int i = 0; i < s.connectionCount; ++i)
         s.conns[i].numToForward = uint8_t(transports < 255 ? transports : 255);
+    SortConnectionsByName(s);
 }

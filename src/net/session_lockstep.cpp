@@ -6,6 +6,7 @@
 #include "net/packets.h"
 #include "ui/messages.h"
 
+#include <algorithm>
 #include <cstring>
 
 NetSession Session;
@@ -22,7 +23,7 @@ void PutU16(uint8_t* at, uint32_t v) {
 }
 
 void Overflow(NetSession& s, int c, const char* what) {
-    MessageAddV("%s : OVERFLOW - %s", s.conns[c].name, what);
+    MessageAddV("%.32s : OVERFLOW - %s", s.conns[c].name, what);
     if (s.link) s.link->Fail(c);
 }
 
@@ -76,6 +77,15 @@ void NetSessionClear(NetSession& s, int count, int own, uint32_t clock) {
         s.conns[i].numToForward = uint8_t(s.connectionCount - 1);
     }
     s.conns[0].admin = 1;
+    SortConnectionsByName(s);
+}
+
+void SortConnectionsByName(NetSession& s) {
+    for (int i = 0; i < s.connectionCount; ++i) s.order[i] = uint8_t(i);
+    std::sort(s.order + 1, s.order + s.connectionCount, [&](uint8_t a, uint8_t b) {
+        int byName = std::strncmp(s.conns[a].name, s.conns[b].name, 24);
+        return byName != 0 ? byName < 0 : a < b;
+    });
 }
 
 void SetSessionOnline(NetSession& s, bool host, uint32_t frameLead) {
@@ -239,7 +249,9 @@ void StepNetFrame(NetSession& s) {
 int OnlineSessionFrame(NetSession& s, uint32_t clock, bool force) {
     UpdateSendFrameTarget(s, clock);
     if (s.frameCounter < s.sendTarget || force) FlushFramePacket(s);
-    return StepSessionFrames(s);
+    int stepped = StepSessionFrames(s);
+    EndSessionFrame(s);
+    return stepped;
 }
 
 int StepSessionFrames(NetSession& s) {
@@ -249,9 +261,12 @@ int StepSessionFrames(NetSession& s) {
         SendLagReport(s);
         ++stepped;
     }
+    return stepped;
+}
+
+void EndSessionFrame(NetSession& s) {
     if (s.netFrame + s.netDelay < s.sendTarget) s.timing.stallCount += 1;
     UpdateLagStats(s);
-    return stepped;
 }
 
 void OfflineSessionStep(NetSession& s) {

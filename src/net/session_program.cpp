@@ -5,14 +5,19 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "net/net_local.h"
 #include "net/packets.h"
 #include "net/positions.h"
 #include "net/session_game.h"
 #include "net/transport.h"
+#include "race/race.h"
+#include "race/race_game.h"
 #include "ui/messages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 int PacketsPerSecond = 4;
@@ -137,7 +142,49 @@ void OnPacketRate(const uint8_t* p, int, int) {
     MessageAddV("Packs Per Second %d", PacketsPerSecond);
 }
 
+// The joiner that a guest may already address while it connects: the one
+// whose handshake was accepted.
+int AcceptedJoinerRecord() {
+    for (int j = 0; j < Transport.joinerCount; ++j)
+        if (Joiner(j).handshakeStage == 3) return kNetConnections - 1 - j;
+    return -1;
+}
+
 } // namespace
+
+void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, int length) {
+    NetSession& s = Session;
+    int src = SessionConnectionIndex(sourceId);
+    if (src <= 0 || length < 1 || length > 253) return;
+    int dest = destinationId == s.conns[s.ownIndex].id ? -1 : SessionConnectionIndex(destinationId);
+    int t = dest > 0 ? FindConnectionById(destinationId) : -1;
+    if (t < 0 && dest < 0 && (s.guestConnecting || Transport.guestConnecting))
+        t = AcceptedJoinerRecord();
+    if (t < 0) {
+        MessageAddV("No guest with UCID %d", destinationId);
+        return;
+    }
+    if (dest > 0 && s.conns[dest].leaving) {
+        uint8_t bye[4] = {25, uint8_t(destinationId), 0, 0};
+        SendGamePacket(FindConnectionById(sourceId), bye, 4);
+        MessageAdd("Sent client leave packet again", ColourInfo);
+        return;
+    }
+    NetConnection& to = NetConnections[t];
+    if (to.error) {
+        MessageAdd("Won't forward to guest with fatal error", ColourError);
+        return;
+    }
+    s.conns[src].numToForward = uint8_t(std::min(Transport.connectionCount, 255));
+    uint8_t frame[256] = {uint8_t(length + 2), EnvelopeForward, uint8_t(sourceId)};
+    std::memcpy(frame + 3, inner, size_t(length));
+    // A joiner takes no frames yet: it is let through for this send alone. A
+    // failed send leaves the record closed.
+    uint8_t enabled = to.sendEnabled;
+    to.sendEnabled = 1;
+    TCPSend(t, frame, length + 3, false);
+    if (to.sendEnabled) to.sendEnabled = enabled;
+}
 
 void InstallSessionHandlers() {
     FramePacketHandlers[12] = OnNetDelay;
@@ -159,5 +206,28 @@ void NetSessionReset() {
     Session.apply = nullptr;
     ClearStoredPositions();
     NetSessionClear(Session, 1, 0, Timing.clock);
+    GameMode = GameNone;
+    static_assert(sizeof Player == sizeof Session.conns[0].name);
+    std::memcpy(Session.conns[0].name, &Player, sizeof Player);
     PacketsPerSecond = std::clamp(Config.packsPerSec, 3, 12);
+}
+
+// Areas the race does not keep yet (race actions and countdowns, the session
+// kind, wind, layout objects, the per-player checks, the start values and the
+// race progress of the cars) stay 0 on every peer.
+void FillProgramSyncState(const NetSession&, SyncState& out) {
+    out = SyncState{};
+    out.gameMode = uint8_t(GameMode);
+    out.configuration = uint8_t(SelectedTrack.config);
+    out.reversed = uint8_t(SelectedTrack.flip);
+    out.qualifyMinutes = uint8_t(QualifyingMinutes());
+    out.raceLength = uint8_t(RaceLengthCode());
+    out.playerCount = uint32_t(RacePlayerCount());
+    out.timeScaleBits = std::bit_cast<uint32_t>(TimeScale);
+    if (GameMode != GameLive) return;
+    CarChecks cars = RaceGameCarChecks();
+    out.cars = cars.body;
+    out.wheels = cars.wheels;
+    out.engines = cars.engine;
+    out.results = cars.progress;
 }

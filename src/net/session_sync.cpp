@@ -13,19 +13,20 @@
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
 #include "ui/messages.h"
+#include "vehicle/tyre_contact.h"
+#include "vehicle/tyre_tables.h"
 
 #include <cstdio>
 #include <cstring>
 
-// Stands in for the race until its records land: a session without a game.
-void (*ReportOutOfSync)(uint32_t) = nullptr;
-
-void (*FillSyncState)(const NetSession&, SyncState&) = [](const NetSession&, SyncState& out) {
-    out = SyncState{};
-    out.gameMode = 1;
-};
+void (*FillSyncState)(const NetSession&, SyncState&) = FillProgramSyncState;
 
 namespace {
+
+// The RACE area covers the surface table and the grip curves whole: both
+// longitudinal curves, then both lateral ones, 544 bytes each pair.
+static_assert(sizeof SurfaceTable == 204);
+static_assert(2 * sizeof(GripCurve) == 544);
 
 constexpr uint32_t kNoTrackCheck = 0x54564E31; ///< RACE area without a game object
 constexpr const char* kAreaNames[15] = {" COUNT", " MPSYS", " CONNS", " VOTE", " READY",
@@ -67,6 +68,9 @@ uint32_t AreaValues(const NetSession& s, const SyncState& st, int area) {
     case 5: {
         uint32_t r = CrcAddInt(st.playerCount, st.gameMode == 2 ? st.trackCheck : kNoTrackCheck);
         r = CrcAddInt(r, st.timeScaleBits);
+        r = CrcAddBytes(r, SurfaceTable, sizeof SurfaceTable);
+        for (int curve : {GripTarmacLong, GripLooseLong, GripTarmacLat, GripLooseLat})
+            r = CrcAddBytes(r, &TyreGripCurves[curve], sizeof(GripCurve));
         if (st.gameMode == 2) r = CrcAddInt(CrcAddInt(r, st.startValue1), st.startValue2);
         return r;
     }
@@ -185,14 +189,14 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
         RestartSyncTimer(s);
         return;
     }
-    if (ReportOutOfSync) {
+    if (IsOnlineLinked(s)) {
         SyncState st;
         FillSyncState(s, st);
         uint32_t value = g.masterUserId;
         if (s.link && s.link->UdpPort(c) == 4954) value |= 1u << 30;
         if (st.gameMode != 2) value |= 1u << 29;
         if (!g.inSync) value |= 1u << 28;
-        ReportOutOfSync(value);
+        MasterReportOutOfSync(s, value);
     }
     g.state = 5;
     char text[200];

@@ -139,7 +139,7 @@ void UpdateLagStats(NetSession& s) {
             char text[64];
             std::snprintf(text, sizeof text, "%c HOST^1 : Emergency Restart", 155);
             if (s.link) s.link->Broadcast(text);
-            if (ReportOutOfSync) ReportOutOfSync(0);
+            MasterReportOutOfSync(s, 0);
             t.emergencySent = true;
         }
         if (own > 4100) s.ended = 4;
@@ -169,4 +169,30 @@ void ApplyNetDelayPacket(NetSession& s, const uint8_t* packet) {
 
 void ApplyLagReportPacket(NetSession& s, int c, const uint8_t* packet) {
     if (c >= 0 && c < s.connectionCount) s.conns[c].lagReport = packet[1];
+}
+
+namespace {
+
+LagBar Bar(float top, uint32_t value, LagBarKind kind, int connection) {
+    float length = float(std::min<uint32_t>(value, 100)) * 0.0006f;
+    float beyond = value > 100 ? float(value - 100) * 0.00006f : 0.0f;
+    return {top, length, beyond, kind, connection};
+}
+
+} // namespace
+
+int LagBarRows(const NetSession& s, bool extraBars, bool details, LagBar out[kMaxLagBars]) {
+    float top = extraBars ? -0.995f : -1.0f;
+    int n = 0;
+    if (details) out[n++] = Bar(top, s.netDelay, LagBarKind::NetDelay, -1);
+    for (int i = 0; i < s.connectionCount; ++i) {
+        int c = s.order[i];
+        LagBarKind kind = c == s.ownIndex ? LagBarKind::OwnBuffered : LagBarKind::Buffered;
+        out[n] = Bar(top + 0.005f * float(n), s.conns[c].bufferedAhead, kind, c);
+        ++n;
+        if (!details) continue;
+        out[n] = Bar(top + 0.005f * float(n), s.conns[c].lagReport, LagBarKind::Reported, c);
+        ++n;
+    }
+    return n;
 }

@@ -115,3 +115,11 @@ CarViewState* RaceGameCarView(int index) {
 PlayerInputState& RaceGamePlayerInput() {
     return Game.input;
 }
+
+CarChecks RaceGameCarChecks() {
+    CarChecks checks;
+    if (!Game.running) return checks;
+    for (int i = 0; i < Game.carCount; ++i)
+        ComputeCarChecksums(*static_cast<const Car*>(Game.cars[i]), checks);
+    return checks;
+}

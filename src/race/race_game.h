@@ -4,6 +4,8 @@
 // track world, adds its cars onto the start grid and ends the game; the
 // session's net frames run the steps (SessionGame hooks, filled at start-up).
 
+#include "vehicle/car_checksums.h"
+
 #include <cstdint>
 
 struct Car;
@@ -36,3 +38,6 @@ CarViewState* RaceGameCarView(int index);
 // The player's input state for the player's car; the game frame sets its
 // screen facts (keys live, child screen open, own car viewed) every frame.
 PlayerInputState& RaceGamePlayerInput();
+// The car checks chained over every car in the game's order, for the
+// session's state checksum; all zero without a game.
+CarChecks RaceGameCarChecks();

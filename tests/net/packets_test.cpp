@@ -1,5 +1,7 @@
 #include "net_fixture.h"
 
+#include "net/session.h"
+
 namespace {
 
 struct Applied {
@@ -285,6 +287,51 @@ TEST_F(Packets, TheEnvelopeDecidesTheTypeSpace) {
     const uint8_t truncated[] = {37, 5, 0};
     ApplyFramePackets(0, truncated, 3); // a length past the end stops the walk
     EXPECT_EQ(applied.size(), 1u);
+}
+
+// The host forwards a guest's message to the connection it names, behind the
+// source's id; a leaving destination gets the source its bye again; a failed
+// or unknown one gets nothing. A guest names an unknown source.
+TEST_F(Packets, TheHostForwardsAGuestsMessageToItsDestination) {
+    NetSessionClear(Session, 3, 0, 0);
+    SetSessionOnline(Session, true, 50);
+    platform::SocketHandle guest1 = AddConnection(1), guest2 = AddConnection(2);
+    auto receive = [](platform::SocketHandle s) {
+        std::vector<uint8_t> bytes(64);
+        int n = -1;
+        for (int i = 0; i < 1000 && n < 0; ++i) {
+            n = platform::Receive(s, bytes.data(), bytes.size());
+            if (n < 0) platform::SleepMs(1);
+        }
+        bytes.resize(size_t(std::max(n, 0)));
+        return bytes;
+    };
+    const std::vector<uint8_t> message = {EnvelopeForward, 2, EnvelopeImmediate, 30, 5, 0, 0};
+    HandleSessionMessage(1, int(message.size()), message.data());
+    EXPECT_EQ(receive(guest2),
+              (std::vector<uint8_t>{7, EnvelopeForward, 1, EnvelopeImmediate, 30, 5, 0, 0}));
+    EXPECT_EQ(Session.conns[1].numToForward, 2);
+
+    Session.conns[2].leaving = 1;
+    HandleSessionMessage(1, int(message.size()), message.data());
+    EXPECT_EQ(receive(guest1), (std::vector<uint8_t>{5, EnvelopeImmediate, 25, 2, 0, 0}));
+    EXPECT_TRUE(HasMessage("Sent client leave packet again"));
+
+    Session.conns[2].leaving = 0;
+    NetConnections[1].error = 1;
+    HandleSessionMessage(1, int(message.size()), message.data());
+    EXPECT_TRUE(HasMessage("Won't forward to guest with fatal error"));
+    const std::vector<uint8_t> unknown = {EnvelopeForward, 9, EnvelopeImmediate, 30, 5, 0, 0};
+    HandleSessionMessage(1, int(unknown.size()), unknown.data());
+    EXPECT_TRUE(HasMessage("No guest with UCID 9"));
+    EXPECT_TRUE(applied.empty());
+
+    Transport.host = 0;
+    SetSessionOnline(Session, false, 50);
+    HandleSessionMessage(0, int(unknown.size()), unknown.data());
+    EXPECT_TRUE(HasMessage("Packet for unknown connection"));
+    EXPECT_TRUE(applied.empty());
+    NetSessionReset();
 }
 
 } // namespace

@@ -220,6 +220,8 @@ TEST_F(SessionGameTest, DeliveryAndAgeRules) {
 // inputs rest, sooner after a gear change.
 TEST_F(SessionGameTest, GameFrameStepsTheRaceAndSendsPositions) {
     NetSessionReset();
+    EXPECT_EQ(GameMode, GameNone);
+    GameMode = GameLive;
     Session.link = &link;
     Timing.clock = 2505;
     EXPECT_EQ(NetSessionGameFrame(false), 250);

@@ -11,10 +11,12 @@
 #include "platform/sockets.h"
 #include "platform/time.h"
 #include "ui/messages.h"
+#include "vehicle/tyre_contact.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -140,6 +142,26 @@ void Pair(platform::SocketHandle* a, platform::SocketHandle* b) {
     ASSERT_NE(*b, platform::kNoSocket);
 }
 
+// Reports sent to the master server, while a test opens the link.
+std::vector<std::vector<uint8_t>> masterReports;
+void OpenMasterLink() {
+    masterReports.clear();
+    MasterLink.open = [] { return true; };
+    MasterLink.send = [](const uint8_t* data, int size) {
+        masterReports.emplace_back(data, data + size);
+    };
+}
+std::vector<uint8_t> OosReport(uint32_t value) {
+    return {'O',
+            'O',
+            'S',
+            0,
+            uint8_t(value),
+            uint8_t(value >> 8),
+            uint8_t(value >> 16),
+            uint8_t(value >> 24)};
+}
+
 bool HasMessage(const std::string& text) {
     for (const MessageLine& line : Messages.current)
         if (text == line.text) return true;
@@ -153,6 +175,7 @@ protected:
         Timing = FrameTiming{};
         InitCrcTable();
         FillSyncState = FillForTest;
+        MasterLink = MasterLinkHooks{};
     }
 };
 
@@ -332,6 +355,7 @@ TEST_F(SessionTest, GuestClockCorrectionConverges) {
 // Lag statistics: the smoothed lag of the other connections, the net delay
 // the host asks for, and the emergency restart when the host cannot step.
 TEST_F(SessionTest, LagStatisticsAndEmergencyRestart) {
+    OpenMasterLink();
     Peer p;
     InitPeer(p, 3, 0);
     p.s->conns[1].framesReceived = 100;
@@ -359,6 +383,86 @@ TEST_F(SessionTest, LagStatisticsAndEmergencyRestart) {
         EXPECT_EQ(p.s->ended, c.ended) << c.ahead;
     }
     EXPECT_EQ(p.link.broadcasts[0], "\x9b HOST^1 : Emergency Restart");
+    EXPECT_EQ(masterReports, std::vector<std::vector<uint8_t>>{OosReport(0)});
+}
+
+// The lag display: a row per connection in name order, 0.005 apart; a value
+// past 100 goes on as a finer second segment; the details add the net delay
+// first and a row of each connection's reported lag. A removal re-sorts.
+TEST_F(SessionTest, LagBarRowsFollowTheNameOrder) {
+    Peer p;
+    InitPeer(p, 3, 0);
+    std::strcpy(p.s->conns[1].name, "Zed");
+    std::strcpy(p.s->conns[2].name, "Amy");
+    SortConnectionsByName(*p.s);
+    p.s->conns[0].framesReceived = 50;
+    p.s->conns[2].framesReceived = 300;
+    p.s->conns[2].lagReport = 9;
+    p.s->netDelay = 7;
+    UpdateLagStats(*p.s);
+
+    LagBar rows[kMaxLagBars];
+    ASSERT_EQ(LagBarRows(*p.s, false, false, rows), 3);
+    const int order[] = {0, 2, 1};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i].connection, order[i]);
+        EXPECT_FLOAT_EQ(rows[i].top, -1.0f + 0.005f * float(i));
+    }
+    EXPECT_EQ(rows[0].kind, LagBarKind::OwnBuffered);
+    EXPECT_EQ(rows[1].kind, LagBarKind::Buffered);
+    EXPECT_FLOAT_EQ(rows[0].length, 0.03f);
+    EXPECT_FLOAT_EQ(rows[0].beyond, 0.0f);
+    EXPECT_FLOAT_EQ(rows[1].length, 0.06f);
+    EXPECT_FLOAT_EQ(rows[1].beyond, 0.012f);
+
+    ASSERT_EQ(LagBarRows(*p.s, true, true, rows), 7);
+    EXPECT_EQ(rows[0].kind, LagBarKind::NetDelay);
+    EXPECT_FLOAT_EQ(rows[0].top, -0.995f);
+    EXPECT_FLOAT_EQ(rows[0].length, 7 * 0.0006f);
+    EXPECT_EQ(rows[4].kind, LagBarKind::Reported);
+    EXPECT_EQ(rows[4].connection, 2);
+    EXPECT_FLOAT_EQ(rows[4].length, 9 * 0.0006f);
+
+    RemoveGameConnection(*p.s, 1); // "Amy" moves into slot 1
+    ASSERT_EQ(LagBarRows(*p.s, false, false, rows), 2);
+    EXPECT_EQ(rows[1].connection, 1);
+    EXPECT_STREQ(p.s->conns[1].name, "Amy");
+}
+
+// The program's checksum covers the constant physics tables: a guest whose
+// grip curve differs in one sample is named for RACE alone.
+TEST_F(SessionTest, ProgramChecksumCoversThePhysicsTables) {
+    FillSyncState = FillProgramSyncState;
+    BuildTyreGripCurves();
+    Peer host, guest;
+    InitPeer(host, 2, 0);
+    InitPeer(guest, 2, 1);
+    guest.s->link = nullptr;
+    for (Peer* p : {&host, &guest}) p->s->netFrame = 1000;
+    SendStateChecksum(*host.s, 77);
+    float& sample = TyreGripCurves[GripLooseLat].samples[10];
+    float kept = sample;
+    sample = std::nextafter(sample, 2.0f);
+    SendStateChecksum(*guest.s, 77);
+    sample = kept;
+
+    OpenMasterLink();
+    host.s->conns[1].masterUserId = 1234;
+    host.s->conns[1].awaitingSync = 1;
+    ApplyStateChecksumPacket(*host.s, 1, guest.s->timing.ownChecksum);
+    ASSERT_EQ(host.link.broadcasts.size(), 1u);
+    EXPECT_EQ(host.link.broadcasts[0], "\x9b P1^1 : JOOS - RACE");
+    EXPECT_EQ(host.s->conns[1].state, 5);
+    // In the lobby (no game) and never in step.
+    EXPECT_EQ(masterReports,
+              std::vector<std::vector<uint8_t>>{OosReport(1234 | 1u << 29 | 1u << 28)});
+
+    // A guest is never reported, nor a host without its master link.
+    masterReports.clear();
+    MasterReportOutOfSync(*guest.s, 0);
+    MasterLink = MasterLinkHooks{};
+    MasterReportOutOfSync(*host.s, 0);
+    EXPECT_TRUE(masterReports.empty());
 }
 
 // Offline, each 10 ms step flushes and steps one frame through the same

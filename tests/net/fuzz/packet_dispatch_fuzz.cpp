@@ -77,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int own = Transport.host ? 0 : id == 1 ? 2 : 1;
     NetSessionClear(Session, 4, own, 0);
     SetSessionOnline(Session, Transport.host, 0);
+    // Forwarded messages go to records without a socket: they wait in the
+    // records' emergency stores, freed here.
     for (int i = 0; i < 4; ++i) {
-        NetConnections[i] = NetConnection{};
+        InitNetConnection(NetConnections[i]);
         NetConnections[i].id = static_cast<uint8_t>(i);
     }
     Transport.connectionCount = 4;
