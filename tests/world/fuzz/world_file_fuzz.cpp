@@ -17,15 +17,21 @@
 
 namespace {
 
+// Positions from the file may lie anywhere in the 32-bit range: the probes
+// around them wrap rather than overflow.
+int32_t Offset(int32_t a, int32_t d) {
+    return int32_t(uint32_t(a) + uint32_t(d));
+}
+
 void AskWorld(TrackWorld* w) {
     if (w->currentPath)
         for (const PathNode& n : w->currentPath->nodes) {
             VerticalRayHit(n.position.x, n.position.y, n.position.z, true);
-            VerticalRayHit(n.position.x + 0x30000, n.position.y, n.position.z, false);
+            VerticalRayHit(Offset(n.position.x, 0x30000), n.position.y, n.position.z, false);
             SurfaceHit hit;
             int bump[3] = {0, 0, 0};
             for (int k = 0; k < 2; ++k)
-                WorldRayTest({n.position.x, n.position.y, n.position.z - 0x1000}, {0, 0, -0x6000},
+                WorldRayTest({n.position.x, n.position.y, Offset(n.position.z, -0x1000)}, {0, 0, -0x6000},
                              hit, bump);
             FindCameraTriangle(w, n.position);
             FindSpeedLimitArea(w, n.position.x, n.position.y);
