@@ -194,9 +194,13 @@ int BuildObjectGrid(TrackWorld* w, const MovableBody* bodies, int count) {
         int x0, x1, y0, y1;
         if (!WorldSquareRange(w, x0, x1, y0, y1, b.x, b.y, Fixed(b.radius))) continue;
         kept.push_back(&b);
-        // Room for every square the diameter can cover, plus one per axis.
-        int64_t diameter = std::llround(double(b.radius) * 131072);
-        poolSize += size_t((diameter / g.sizeY + 2) * (diameter / g.sizeX + 2));
+        // Room for every square the diameter can cover, plus one per axis,
+        // never more than the whole grid (a file may give any radius).
+        double radius = b.radius > 0 ? std::min(double(b.radius), 1.0e6) : 0.0;
+        int64_t diameter = std::llround(radius * 131072);
+        int64_t across = std::clamp<int64_t>(diameter / g.sizeX + 2, 1, MapSquareColumns);
+        int64_t down = std::clamp<int64_t>(diameter / g.sizeY + 2, 1, MapSquareColumns);
+        poolSize += size_t(across * down);
     }
     if (kept.empty()) return 0;
     g.pool.assign(poolSize, MapSquareNode{});

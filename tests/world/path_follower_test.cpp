@@ -206,6 +206,13 @@ TEST_F(FollowerTest, MovableObjectsTakeAndFreeTheirNodes) {
     ClearObjectGrid(world);
     EXPECT_TRUE(world->grid.pool.empty());
     for (int32_t head : world->grid.heads) EXPECT_EQ(head, -1);
+    // A radius from a bad file, however large, asks for at most the whole
+    // grid; a negative one for a single square.
+    MovableBody huge[3] = {{cone, ox, oy, 1.0e4f}, {far, ox, oy, -1.0e30f}, {far, ox, oy, 3.0e38f}};
+    BuildObjectGrid(world, huge, 3);
+    EXPECT_LE(world->grid.pool.size(), size_t(3 * MapSquareCount));
+    EXPECT_GE(used(), MapSquareCount);
+    ClearObjectGrid(world);
 }
 
 class WindTest : public ::testing::Test {
