@@ -58,11 +58,11 @@ struct KindValues {
 // clang-format off
 const KindValues Kinds[4] = {
     // road: struts in front, a twist beam behind; road tyres
-    {{1, 0}, 0.20f, {26000, 30000}, 2600, 3600, {8000, 16000}, 68, 35, 5, 220, {0, 50}, 245000, 0.30f},
+    {{1, 3}, 0.20f, {26000, 30000}, 2600, 3600, {8000, 16000}, 68, 35, 5, 220, {0, 50}, 245000, 0.30f},
     // race: double wishbones, slicks
-    {{2, 2}, 0.12f, {80000, 90000}, 5000, 7000, {30000, 35000}, 62, 25, 1, 170, {0, 0}, 280000, 1.0f},
+    {{4, 4}, 0.12f, {80000, 90000}, 5000, 7000, {30000, 35000}, 62, 25, 1, 170, {0, 0}, 280000, 1.0f},
     // single-seater: pushrod wishbones, slicks
-    {{2, 2}, 0.08f, {60000, 55000}, 3500, 4500, {30000, 40000}, 58, 20, 1, 140, {0, 0}, 300000, 1.2f},
+    {{4, 4}, 0.08f, {60000, 55000}, 3500, 4500, {30000, 40000}, 58, 20, 1, 140, {0, 0}, 300000, 1.2f},
     // two-wheeler: swing arm behind, telescopic fork in front
     {{5, 4}, 0.15f, {24000, 16000}, 1200, 1800, {0, 0}, 60, 30, 5, 230, {0, 60}, 180000, 0.08f},
 };
@@ -188,7 +188,10 @@ void AddFrame(Car& car, const CarSpec& c) {
         float y = (axle ? 0.3f : -0.3f) * c.length;
         float x = std::max(HalfTrack(c) - 0.35f, 0.1f);
         float r = TyreRadiusOf(c, axle);
-        car.points.push_back({At(x, y, r + 0.20f), 0, 0, 1, 0, 0});
+        // A strut's top mount stands nearly above the wheel (the strut sets the
+        // wheel's camber); a wishbone's upper arm pivots inboard.
+        float top = Kinds[c.kind].suspension[axle] == 3 ? HalfTrack(c) - 0.03f : x;
+        car.points.push_back({At(top, y, r + 0.20f), 0, 0, 1, 0, 0});
         car.points.push_back({At(x, y, r - 0.12f), 0, 0, 2, 0, 0});
         car.points.push_back({At(x, y + 0.1f, r - 0.05f), 0, 0, 3, 0, 0});
     }
