@@ -66,7 +66,7 @@ float Heading(const Car& car) {
 }
 
 // The pedals of the phase; the steering holds the heading; standing in
-// neutral with the throttle down, the shift-up button is pressed and released
+// neutral with the throttle down, the shift button is pressed and released
 // until first gear is in (the automatic gearbox passes through neutral on its
 // own shifts, which the button must not undo).
 void Controls(Car& car, const DrivePhase& phase, float heading) {
@@ -74,7 +74,10 @@ void Controls(Car& car, const DrivePhase& phase, float heading) {
     car.controls[2] = uint16_t(std::lround(std::clamp(phase.brake, 0.0f, 1.0f) * 65535));
     bool press = phase.throttle > 0 && car.driver.gear == GearNeutral && car.speed < 1 &&
                  car.stepCounter % 20 < 10;
-    car.controls[3] = press ? 1 : 0;
+    // A two-wheeler's gearbox (type 2) has first gear below neutral.
+    bool down = car.gearboxType == 2;
+    car.controls[3] = press && !down ? 1 : 0;
+    car.controls[4] = press && down ? 1 : 0;
     float error = std::remainder(heading - Heading(car), 2 * Pi);
     float steer = std::clamp(error * 3.0f - CarYawRate(car) * 0.3f, -1.0f, 1.0f);
     car.controls[0] = uint16_t(std::lround(32768 - steer * 20000));
@@ -91,6 +94,7 @@ DriveTraceRow Row(const Car& car, float time, float distance) {
     r.engineTorque = e.running ? EngineTorqueAt(e, e.speed) * (e.boost + 1) : 0;
     r.engineTorque += EngineFrictionAt(e, e.speed);
     r.clutchTorque = e.clutchTorque;
+    r.boost = std::max(0.0f, e.boost);
     r.clutch = e.appliedClutch;
     r.throttle = e.appliedThrottle;
     r.wheels = std::min(int(car.wheelStates.size()), 4);
@@ -167,15 +171,15 @@ DriveFigures StandingStart(Car& car, float seconds) {
 }
 
 void PrintTraceHeader(std::FILE* out, int wheels) {
-    std::fprintf(out, "    t   km/h       m gear  rad/s  eng N·m  clu N·m clutch thr");
+    std::fprintf(out, "    t   km/h       m gear  rad/s  eng N·m  clu N·m boost clutch thr");
     for (int i = 0; i < wheels; ++i) std::fprintf(out, " | w%d slip  fwd N  load N", i);
     std::fprintf(out, "\n");
 }
 
 void PrintTraceRow(std::FILE* out, const DriveTraceRow& r) {
-    std::fprintf(out, "%5.2f %6.1f %7.1f %4d %6.1f %8.1f %8.1f %6.2f %3.0f", r.time, r.speed * 3.6f,
-                 r.distance, r.gear - 1, r.engineSpeed, r.engineTorque, r.clutchTorque, r.clutch,
-                 r.throttle * 100);
+    std::fprintf(out, "%5.2f %6.1f %7.1f %4d %6.1f %8.1f %8.1f %5.2f %6.2f %3.0f", r.time,
+                 r.speed * 3.6f, r.distance, r.gear - 1, r.engineSpeed, r.engineTorque,
+                 r.clutchTorque, r.boost, r.clutch, r.throttle * 100);
     for (int i = 0; i < r.wheels; ++i)
         std::fprintf(out, " | %7.3f %6.0f %7.0f", r.slip[i], r.forward[i], r.load[i]);
     std::fprintf(out, "\n");

@@ -24,6 +24,7 @@ struct DriveTraceRow {
     float engineSpeed = 0;          ///< rad/s
     float engineTorque = 0;         ///< N·m, drive torque at the applied throttle
     float clutchTorque = 0;         ///< N·m
+    float boost = 0;                ///< bar, the turbocharger's current boost
     float clutch = 0, throttle = 0; ///< applied, 0..1
     int wheels = 0;
     float slip[4] = {};    ///< combined slip
