@@ -1,0 +1,110 @@
+// The car tool's scripted drive on the flat test surface with the default
+// cars: the figures it prints and the table it builds them from.
+#include "flat_drive.h"
+
+#include "core/base/ui_text.h"
+#include "platform/files.h"
+#include "render/object3d.h"
+#include "vehicle/car.h"
+#include "vehicle/engine.h"
+#include "vehicle/tyre_contact.h"
+#include "vehicle/tyre_tables.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+const Object3D* DefaultModel(const char* code) {
+    static std::map<std::string, std::unique_ptr<Object3D>> models;
+    auto it = models.find(code);
+    if (it == models.end()) {
+        auto model = std::make_unique<Object3D>();
+        InitObject3D(model.get());
+        std::string path = std::string("data\\veh\\") + code + ".vob";
+        if (LoadObjectFile(model.get(), nullptr, path.c_str(), 1, code) != 1) model.reset();
+        it = models.emplace(code, std::move(model)).first;
+    }
+    return it->second.get();
+}
+
+class CarDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetUiTexts();
+        BuildTyreSurfaceTable();
+        BuildTyreGripCurves();
+        previous = std::filesystem::current_path().string();
+        ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+        CarHooks.findBuiltInObject = DefaultModel;
+    }
+    void TearDown() override {
+        CarHooks.findBuiltInObject = nullptr;
+        platform::ChangeWorkingFolder(previous);
+    }
+    std::string previous;
+};
+
+// What the table shows of a standing start.
+struct Launch {
+    float revLimit = 0;
+    float lowest = 1e9f, highest = 0;    ///< engine speed once the throttle is down, rad/s
+    float engaged = -1;                  ///< s when the clutch first closed fully
+    float peakForward = 0, peakLoad = 0; ///< the driven wheel's, at its best grip
+};
+
+void Watch(const DriveTraceRow& row, void* user) {
+    Launch& l = *static_cast<Launch*>(user);
+    if (row.time <= 1.05f) return; // still standing, throttle closed
+    l.lowest = std::min(l.lowest, row.engineSpeed);
+    l.highest = std::max(l.highest, row.engineSpeed);
+    if (l.engaged < 0 && row.clutch == 0) l.engaged = row.time - 1;
+    for (int i = 0; i < row.wheels; ++i)
+        if (row.load[i] > 0 &&
+            row.forward[i] / row.load[i] > l.peakForward / std::max(l.peakLoad, 1.0f)) {
+            l.peakForward = row.forward[i];
+            l.peakLoad = row.load[i];
+        }
+}
+
+// A road car and a race car through the same code as the tool: 0-100 km/h
+// within their classes' ranges; the automatic clutch takes them away from
+// rest without stalling, the engine stays below its limiter and the tyres'
+// best grip is what their compounds give.
+TEST_F(CarDrive, ARoadCarAndARaceCarReachTheSpeedsOfTheirClasses) {
+    struct Case {
+        const char* code;
+        float low, high; ///< s to 100 km/h
+        float gripLow, gripHigh;
+    };
+    const Case cases[] = {{"KDN", 6, 14, 0.9f, 1.5f}, {"PE8", 2.5f, 6, 1.4f, 2.3f}};
+    float roadTime = 0;
+    for (const Case& c : cases) {
+        Car* car = CreateCarFromFile(c.code);
+        ASSERT_NE(car, nullptr) << c.code;
+        Launch launch;
+        launch.revLimit = car->engine.revLimit;
+        const DrivePhase phases[] = {{1, 0, 0}, {c.high + 0.5f, 1, 0}};
+        DriveFigures f = DriveOnFlat(*car, phases, 2, Watch, &launch);
+        DestroyCar(car);
+        EXPECT_GT(f.to100, c.low) << c.code;
+        EXPECT_LT(f.to100, c.high) << c.code;
+        EXPECT_GT(launch.lowest, 10) << c.code; // never stalled
+        EXPECT_LT(launch.highest, launch.revLimit) << c.code;
+        EXPECT_GT(launch.engaged, 0) << c.code;
+        EXPECT_LT(launch.engaged, 4) << c.code;
+        float grip = launch.peakForward / launch.peakLoad;
+        EXPECT_GT(grip, c.gripLow) << c.code;
+        EXPECT_LT(grip, c.gripHigh) << c.code;
+        if (roadTime == 0)
+            roadTime = f.to100;
+        else
+            EXPECT_LT(f.to100, roadTime) << c.code;
+    }
+}
+
+} // namespace
