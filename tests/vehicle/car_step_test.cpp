@@ -57,6 +57,23 @@ TEST_F(TrackCars, ACarSettlesOnFourWheelsAndCoastsWithAeroDrag) {
     EXPECT_GT(fast - slow, car.aeroDrag * (40 * 40 - 10 * 10) / car.mass * 0.5f);
 }
 
+// A race car (its class has no idle speed) pulls away from the grid under
+// full throttle with the automatic gearbox and clutch.
+TEST_F(TrackCars, ARaceCarLeavesTheGrid) {
+    Car& car = AddCar("PEK", 0);
+    car.helpWords[HelpAutoShift] = 1;
+    car.helpWords[HelpAutoClutch] = 1;
+    EngineStart(car.engine);
+    Step(110);
+    for (int step = 0; step < 300; ++step) {
+        car.controls[1] = 65535;
+        car.controls[3] = step < 10 ? 1 : 0; // into first gear
+        Step(1);
+    }
+    EXPECT_GT(car.engine.speed, 100);
+    EXPECT_GT(car.speed, 8);
+}
+
 // Stopped below 0.6 m/s, moving again from 1.0 m/s; nothing is decided in
 // the first 100 steps after a reset.
 TEST(CarStartMoving, StopAndStartHysteresis) {
