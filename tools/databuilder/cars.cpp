@@ -246,6 +246,9 @@ void FillDefinition(Car& car, const CarSpec& c) {
     car.flags = CarFlagTankCapacity;
     if (c.kind == Road) car.flags |= CarFlagFrontSeat;
     if (c.rearSeats) car.flags |= CarFlagRearSeats;
+    // Front-wheel drive cars and the two-wheeler carry their engines across
+    // the frame: the crank's reaction pitches them instead of rolling them.
+    if (c.drive == 2 || c.kind == Bike) car.flags |= CarFlagTransverse;
     if (c.kind == Race || c.kind == Formula) car.flags |= CarFlagShiftLight;
     car.classId = c.classId;
     car.gearboxType = CarNameTable[CarIndexFromShort(c.code)].gearbox;
