@@ -10,12 +10,7 @@
 #include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "render/object3d.h"
-#include "vehicle/car_controls.h"
-#include "vehicle/car_place.h"
-#include "vehicle/car_step.h"
-#include "vehicle/engine.h"
-#include "vehicle/physics_set.h"
-#include "vehicle/physics_track.h"
+#include "vehicle/car.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
 
@@ -50,8 +45,11 @@ int Trace(const char* code, char** args, int count) {
     for (int i = 0; i < count; ++i) {
         DrivePhase p;
         if (std::sscanf(args[i], "%f:%f:%f", &p.seconds, &p.throttle, &p.brake) < 2 ||
-            !(p.seconds >= 0 && p.seconds <= 600)) {
-            std::fprintf(stderr, "a phase is seconds:throttle[:brake], up to 600 s: %s\n", args[i]);
+            !(p.seconds >= 0 && p.seconds <= 600) || !(p.throttle >= 0 && p.throttle <= 1) ||
+            !(p.brake >= 0 && p.brake <= 1)) {
+            std::fprintf(stderr,
+                         "a phase is seconds:throttle[:brake], up to 600 s, pedals 0 to 1: %s\n",
+                         args[i]);
             return 1;
         }
         phases.push_back(p);
