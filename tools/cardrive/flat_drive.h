@@ -22,7 +22,7 @@ struct DriveTraceRow {
     float distance = 0;             ///< m along the ground from the start
     int gear = 0;                   ///< 0 reverse, 1 neutral, 2 first...
     float engineSpeed = 0;          ///< rad/s
-    float engineTorque = 0;         ///< N·m, drive torque at the applied throttle
+    float engineTorque = 0;         ///< N·m, at the applied throttle and boost, less friction
     float clutchTorque = 0;         ///< N·m
     float boost = 0;                ///< bar, the turbocharger's current boost
     float clutch = 0, throttle = 0; ///< applied, 0..1
