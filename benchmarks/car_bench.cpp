@@ -5,7 +5,7 @@
 #include "core/base/car_table.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
-#include "render/object3d.h"
+#include "render/car_models.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/car_place.h"
 #include "vehicle/car_step.h"
@@ -18,36 +18,20 @@
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
-#include <map>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace {
-
-const Object3D* CarModel(const char* code) {
-    static std::map<std::string, std::unique_ptr<Object3D>> models;
-    auto it = models.find(code);
-    if (it == models.end()) {
-        auto model = std::make_unique<Object3D>();
-        InitObject3D(model.get());
-        std::string path = std::string("data\\veh\\") + code + ".vob";
-        if (LoadObjectFile(model.get(), nullptr, path.c_str(), 1, code) != 1) model.reset();
-        it = models.emplace(code, std::move(model)).first;
-    }
-    return it->second.get();
-}
 
 TrackWorld* LoadedDunmere() {
     static TrackWorld* world = [] {
         ResetUiTexts();
         BuildTyreSurfaceTable();
         BuildTyreGripCurves();
-        CarHooks.findBuiltInObject = CarModel;
+        CarHooks.findBuiltInObject = FindBuiltInObject;
         std::filesystem::path data =
             std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin";
         TrackWorld* w = NewWorld();
-        if (!platform::ChangeWorkingFolder(data.string()) ||
+        if (!platform::ChangeWorkingFolder(data.string()) || LoadCarModels(false) ||
             !OpenTrackWorld(w, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
             DeleteWorld(w);
             return static_cast<TrackWorld*>(nullptr);

@@ -115,6 +115,9 @@ void HostWindowKey(int key);
 // correction to the main loop. Returns the net frames stepped.
 void InstallSessionHandlers();
 void NetSessionReset();
+// A game started now: its step 0 is the current net frame (the time base),
+// so its steps follow the net frames from here on.
+void NetSessionStartGameSteps();
 int NetSessionGameFrame(bool force);
 // Online, once per game frame (the game frame and the lobby call it through
 // NetSessionGameFrame): the TCP links, the flush, the guest's host link and

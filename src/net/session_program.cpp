@@ -150,6 +150,10 @@ void InstallSessionHandlers() {
     ImmediatePacketHandlers[44] = HostTcpPositionsRequest;
 }
 
+void NetSessionStartGameSteps() {
+    Session.timeBase = Session.netFrame;
+}
+
 void NetSessionReset() {
     Session.link = &programLink;
     Session.apply = nullptr;

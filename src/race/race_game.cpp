@@ -5,6 +5,7 @@
 #include "race/race.h"
 #include "vehicle/car.h"
 #include "vehicle/car_place.h"
+#include "vehicle/car_view.h"
 #include "vehicle/physics_set.h"
 #include "vehicle/physics_track.h"
 #include "vehicle/physics_world_track.h"
@@ -22,6 +23,7 @@ struct RaceGame {
     TrackWorld* world = nullptr;
     std::unique_ptr<WorldPhysicsTrack> track;
     PhysicsCar* cars[MaxGameCars] = {};
+    CarViewState views[MaxGameCars];
     int carCount = 0;
     PhysicsSet set;
     uint32_t step = 0;
@@ -59,6 +61,8 @@ int RaceGameAddCar(Car* car, int gridPosition) {
     PlaceCarOnTrack(*car, heading, 1, 1);
     int index = Game.carCount++;
     Game.cars[index] = car;
+    Game.views[index] = CarViewState{};
+    CarFillViewState(*car, Game.views[index]);
     CurrentPhysicsScene.carCount = Game.carCount;
     PhysicsSetAdd(Game.set, car);
     return index;
@@ -91,6 +95,8 @@ void RaceGameStep() {
     SetActivePhysicsSet(&Game.set);
     PhysicsWorldStep(Game.set, 2);
     ClearActivePhysicsSet();
+    for (int i = 0; i < Game.carCount; ++i)
+        CarFillViewState(*static_cast<Car*>(Game.cars[i]), Game.views[i]);
     ++Game.step;
 }
 
@@ -100,4 +106,12 @@ uint32_t RaceGameStepCount() {
 
 Car* RaceGamePlayerCar() {
     return Game.running && Game.carCount > 0 ? static_cast<Car*>(Game.cars[0]) : nullptr;
+}
+
+CarViewState* RaceGameCarView(int index) {
+    return Game.running && index >= 0 && index < Game.carCount ? &Game.views[index] : nullptr;
+}
+
+PlayerInputState& RaceGamePlayerInput() {
+    return Game.input;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 struct Car;
+struct CarViewState;
+struct PlayerInputState;
 struct TrackWorld;
 
 // Starts a game over the world (the current track world): builds the
@@ -28,3 +30,9 @@ void RaceGameStep();
 uint32_t RaceGameStepCount();
 // The car driven by the player here (the first car added), or null.
 Car* RaceGamePlayerCar();
+// What the cameras see of car index (as RaceGameAddCar returned it), filled
+// when the car is added and after every step; null for no such car.
+CarViewState* RaceGameCarView(int index);
+// The player's input state for the player's car; the game frame sets its
+// screen facts (keys live, child screen open, own car viewed) every frame.
+PlayerInputState& RaceGamePlayerInput();

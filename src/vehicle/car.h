@@ -145,7 +145,7 @@ struct AeroPoint {
     Vec3 position = {0, 0, 0};
     float liftFactor = 0, dragFactor = 0, baseDrag = 0; ///< from the definition
     float lift = 0, drag = 0;                           ///< with the wing angle
-    Vec3 force = {0, 0, 0};     ///< N, world, this step
+    Vec3 force = {0, 0, 0};                             ///< N, world, this step
     Vec3 separated = {0, 0, 0}; ///< vertical part kept apart (flag bits 1, 2)
 };
 
@@ -204,7 +204,7 @@ struct CarMass {
     float unsprungMass = 0, emptyMass = 0;
     float sprungMass = 0;
     Vec3 sprungCentre = {0, 0, 0};
-    Vec3 passenger[4] = {}; ///< positions of the passengers added
+    Vec3 passenger[4] = {};    ///< positions of the passengers added
     Vec3 tankHalf = {0, 0, 0}; ///< half sizes of the fuel tank box
 };
 
@@ -215,7 +215,7 @@ struct CarMass {
 struct WheelProbe {
     FixedVector contactPoint{}, contactDirection{};
     FixedVector sidePoint{}, sideDirection{};
-    uint8_t hasSide = 0; ///< a wheel off the car's centre line
+    uint8_t hasSide = 0;  ///< a wheel off the car's centre line
     uint8_t sideKind = 0; ///< 0 none, 1 contact, 2 material with flag bit 0
 };
 
@@ -311,8 +311,8 @@ struct CarValues {
     CarEffectiveMass effective;
 
     // Running state kept by this object.
-    Vec3 angularVelocity{}; ///< rad/s, world; the last sub-step's
-    uint8_t stopped = 0;    ///< below 0.6 m/s until it reaches 1.0 m/s again
+    Vec3 angularVelocity{};   ///< rad/s, world; the last sub-step's
+    uint8_t stopped = 0;      ///< below 0.6 m/s until it reaches 1.0 m/s again
     uint8_t startCounter = 0; ///< steps since the last reset, up to 100
     uint8_t halted = 0;       ///< stopped for leaving the track area
     uint8_t singleStep = 0;   ///< one 10 ms sub-step (a driverless car)
@@ -320,24 +320,24 @@ struct CarValues {
     uint8_t damageRefresh = 0;
     uint8_t recentlyReset = 0;
     uint8_t idleMarker = 0;
-    uint8_t skipWheels = 0; ///< a resting car leaves its tyres alone
-    uint8_t gearChanges = 0; ///< counts gear changes for the car sound
-    int8_t ghostState = 0;   ///< -1 frozen, 0 normal, 1 no state for 150 steps
-    uint32_t lastStateStep = 0;  ///< step count when the last car state arrived
-    float ghostSeconds = 0;      ///< since the last car state, once a ghost
+    uint8_t skipWheels = 0;     ///< a resting car leaves its tyres alone
+    uint8_t gearChanges = 0;    ///< counts gear changes for the car sound
+    int8_t ghostState = 0;      ///< -1 frozen, 0 normal, 1 no state for 150 steps
+    uint32_t lastStateStep = 0; ///< step count when the last car state arrived
+    float ghostSeconds = 0;     ///< since the last car state, once a ghost
     uint32_t stopStep = 0, raceStopStep = 0;
-    int32_t msCountdown = 0;     ///< ms, for the race display
+    int32_t msCountdown = 0; ///< ms, for the race display
     FixedVector resetPosition{};
     WheelProbe probes[CarMaxWheels];
     Vec3 fuelSprungCentre{}; ///< sprung centre of mass with the fuel, body frame
     float sprungMassFuel = 0;
     Vec3 aeroForce{}, aeroTorque{}; ///< this step's totals, world
     Vec3 smoothedForce{}, smoothedAcceleration{}, accelerationG{};
-    float airSpeed = 0;       ///< at aerodynamic point 3, m/s
-    float fuelUsed = 0;       ///< litres in the last step
+    float airSpeed = 0;        ///< at aerodynamic point 3, m/s
+    float fuelUsed = 0;        ///< litres in the last step
     int32_t distanceMoved = 0; ///< 16.16, the last step
-    float engineLimiter = 1;  ///< the rev limiter's factor of this step
-    float odometer = 0;       ///< m driven
+    float engineLimiter = 1;   ///< the rev limiter's factor of this step
+    float odometer = 0;        ///< m driven
     uint16_t controls[CarControlWordCount] = {};
     int tcOff = 0;
     float fuel = 0; ///< litres
@@ -365,6 +365,10 @@ struct Car : public PhysicsCar, public CarValues {
         CarValues::operator=(other);
         return *this;
     }
+
+    // The number plate slot (render/number_plates.h) the car holds, -1 none;
+    // taken by the definition reader, given back by DestroyCar, never copied.
+    int plateSlot = -1;
 
     // The body's operations (car_contact.cpp, car_step.cpp).
     void CollideShape(const TrackObject* shape, int high, int positiveY, int rest) override;
@@ -424,9 +428,10 @@ int ReadCarDefinition(Car& car, TaggedStream& s, int version, const CarReadOptio
 // Writes the definition values of the car in the newest layout (the body
 // object is not part of the stream; the wheel object is).
 void WriteCarDefinition(const Car& car, TaggedStream& s);
-// "data\veh\<code>.veh" with the first built-in setup and colours; null
-// when the file does not open or cannot be read.
-Car* CreateCarFromFile(const char* carCode);
+// "data\veh\<code>.veh" read with the options (by default the first
+// built-in setup and colours, no number plate); null when the file does not
+// open or cannot be read.
+Car* CreateCarFromFile(const char* carCode, const CarReadOptions& options = {});
 // Writes "data\veh\<code>.veh" whole; false when it cannot be written.
 bool SaveCarDefinition(const Car& car, const char* path);
 int ReadCarPoints(Car& car, TaggedStream& s);

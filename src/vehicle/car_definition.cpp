@@ -23,8 +23,10 @@
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/player_profile.h"
+#include "core/base/start_mode.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
+#include "render/number_plates.h"
 #include "vehicle/car_class.h"
 #include "world/world.h"
 
@@ -421,6 +423,9 @@ int ReadCarPoints(Car& car, TaggedStream& s) {
 int ReadCarDefinition(Car& car, TaggedStream& s, int version, const CarReadOptions& o) {
     if (!o.definitionOnly) {
         if (o.numberPlate) std::memcpy(car.numberPlate, o.numberPlate, sizeof car.numberPlate);
+        // The plate text is read up to its 8 bytes.
+        if (StartMode.graphics && car.plateSlot < 0)
+            car.plateSlot = GetNumberPlate(car.numberPlate);
         car.sideSwap = o.options & 1;
         car.driverModel = o.driverModel;
     }
@@ -537,7 +542,7 @@ bool SaveCarDefinition(const Car& car, const char* path) {
     return SaveTaggedMemory(s, path);
 }
 
-Car* CreateCarFromFile(const char* carCode) {
+Car* CreateCarFromFile(const char* carCode, const CarReadOptions& options) {
     if (!carCode || std::strlen(carCode) != 3 || std::strpbrk(carCode, "/\\.:")) return nullptr;
     char path[64];
     snprintf(path, sizeof path, "data\\veh\\%s.veh", carCode);
@@ -549,7 +554,7 @@ Car* CreateCarFromFile(const char* carCode) {
     Car* car = ConstructCar();
     TrackWorld* world = CurrentWorld;
     CurrentWorld = nullptr;
-    int ok = ReadCarDefinition(*car, s, version, CarReadOptions{});
+    int ok = ReadCarDefinition(*car, s, version, options);
     CurrentWorld = world;
     CloseTagged(s);
     if (!ok) {

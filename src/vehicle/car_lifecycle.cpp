@@ -1,5 +1,6 @@
 #include "vehicle/car.h"
 
+#include "render/number_plates.h"
 #include "vehicle/car_class.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ void DestroyCar(Car* car) {
     if (!car) return;
     FreeObject3D(&car->bodyObject);
     FreeObject3D(&car->wheelObject);
+    ReleasePlate(car->plateSlot);
     FreeEngineSamples(car->engine);
     delete car;
 }

@@ -37,3 +37,10 @@ struct CarViewState {
     uint8_t viewByte = 255;
     uint8_t viewResendCountdown = 0;
 };
+
+struct Car;
+
+// Copies the car's pose, body extent and code into its view state. The
+// camera target is the car's position in metres; the car's view-follow
+// smoothing is not there yet.
+void CarFillViewState(const Car& car, CarViewState& view);

@@ -22,6 +22,30 @@ template <typename T, typename U> bool Holds(const T* list, int count, const U* 
     return false;
 }
 
+// The square box of a query circle, 16.16.
+struct SquareBox {
+    int64_t lowX, highX, lowY, highY;
+};
+
+// Hands visit every entry of the map squares that the circle (x, y, r) reaches,
+// square by square, as entries (a square list of the world) lists them; an
+// object in several squares comes once per square. visit returns false to
+// stop the walk.
+template <typename Entries, typename Visit>
+void WalkSquareEntries(const TrackWorld* world, int32_t x, int32_t y, int32_t r, Entries entries,
+                       Visit visit) {
+    int x0, x1, y0, y1;
+    if (!WorldSquareRange(world, x0, x1, y0, y1, x, y, r)) return;
+    const SquareBox box = {int64_t(x) - r, int64_t(x) + r, int64_t(y) - r, int64_t(y) + r};
+    for (int j = y0; j <= y1; ++j)
+        for (int i = x0; i <= x1; ++i) {
+            int count;
+            const TrackObject* const* list = entries(world, j * MapSquareColumns + i, count);
+            for (int k = 0; k < count; ++k)
+                if (!visit(list[k], box)) return;
+        }
+}
+
 } // namespace
 
 bool BuildPlacedBody(const TrackWorld* world, PlacedObject& object, PhysicsObject& body) {
@@ -136,24 +160,16 @@ Vec3 WorldPhysicsTrack::Wind() const {
 
 int WorldPhysicsTrack::CollectShapes(int32_t x, int32_t y, int32_t r, const TrackObject** shapes,
                                      int max) const {
-    int x0, x1, y0, y1, n = 0;
-    if (!WorldSquareRange(world_, x0, x1, y0, y1, x, y, r)) return 0;
-    int64_t lowX = int64_t(x) - r, highX = int64_t(x) + r;
-    int64_t lowY = int64_t(y) - r, highY = int64_t(y) + r;
-    for (int j = y0; j <= y1; ++j)
-        for (int i = x0; i <= x1; ++i) {
-            int count;
-            const TrackObject* const* list =
-                SquareBoundsEntries(world_, j * MapSquareColumns + i, count);
-            for (int k = 0; k < count; ++k) {
-                const TrackObject* o = list[k];
-                if (!StrictOverlap(o->rect[0], o->rect[1], lowX, highX) ||
-                    !StrictOverlap(o->rect[2], o->rect[3], lowY, highY) || Holds(shapes, n, o))
-                    continue;
-                if (n == max) return n;
-                shapes[n++] = o;
-            }
-        }
+    int n = 0;
+    WalkSquareEntries(
+        world_, x, y, r, SquareBoundsEntries, [&](const TrackObject* o, const SquareBox& box) {
+            if (!StrictOverlap(o->rect[0], o->rect[1], box.lowX, box.highX) ||
+                !StrictOverlap(o->rect[2], o->rect[3], box.lowY, box.highY) || Holds(shapes, n, o))
+                return true;
+            if (n == max) return false;
+            shapes[n++] = o;
+            return true;
+        });
     return n;
 }
 
@@ -181,30 +197,20 @@ void WorldPhysicsTrack::ShapeSegmentTest(const TrackObject* shape, const FixedVe
 
 int WorldPhysicsTrack::CollectObstacles(int32_t x, int32_t y, int32_t r, PhysicsObstacle* out,
                                         int max) const {
-    int x0, x1, y0, y1, n = 0;
-    if (!WorldSquareRange(world_, x0, x1, y0, y1, x, y, r)) return 0;
-    int64_t lowX = int64_t(x) - r, highX = int64_t(x) + r;
-    int64_t lowY = int64_t(y) - r, highY = int64_t(y) + r;
-    for (int j = y0; j <= y1; ++j)
-        for (int i = x0; i <= x1; ++i) {
-            int count;
-            const TrackObject* const* list =
-                SquareObstacleEntries(world_, j * MapSquareColumns + i, count);
-            for (int k = 0; k < count; ++k) {
-                const TrackObject* o = list[k];
-                int64_t reach = int64_t(o->obstacleRadius) * 655; // centimetres to 16.16
-                if (!StrictOverlap(int64_t(o->x) - reach, int64_t(o->x) + reach, lowX, highX) ||
-                    !StrictOverlap(int64_t(o->y) - reach, int64_t(o->y) + reach, lowY, highY))
-                    continue;
-                bool seen = false;
-                for (int m = 0; m < n && !seen; ++m)
-                    seen = out[m].x == o->x && out[m].y == o->y &&
-                           out[m].radiusCm == o->obstacleRadius;
-                if (seen) continue;
-                if (n == max) return n;
-                out[n++] = {o->x, o->y, o->obstacleRadius};
-            }
-        }
+    int n = 0;
+    WalkSquareEntries(
+        world_, x, y, r, SquareObstacleEntries, [&](const TrackObject* o, const SquareBox& box) {
+            int64_t reach = int64_t(o->obstacleRadius) * 655; // centimetres to 16.16
+            if (!StrictOverlap(int64_t(o->x) - reach, int64_t(o->x) + reach, box.lowX, box.highX) ||
+                !StrictOverlap(int64_t(o->y) - reach, int64_t(o->y) + reach, box.lowY, box.highY))
+                return true;
+            for (int m = 0; m < n; ++m)
+                if (out[m].x == o->x && out[m].y == o->y && out[m].radiusCm == o->obstacleRadius)
+                    return true;
+            if (n == max) return false;
+            out[n++] = {o->x, o->y, o->obstacleRadius};
+            return true;
+        });
     return n;
 }
 

@@ -269,6 +269,22 @@ TEST_F(SessionGameTest, GameFrameStepsTheRaceAndSendsPositions) {
     EXPECT_EQ(race.stashed.size(), sentAt.size() + 1);
 }
 
+// A game started while the session runs counts its steps from the net frame
+// it started at: it does not catch up the frames that ran before it.
+TEST_F(SessionGameTest, AGameStartedLaterStepsFromItsStart) {
+    NetSessionReset();
+    Session.link = &link;
+    Timing.clock = 2505;
+    NetSessionGameFrame(false);
+    race.step = 0;
+    NetSessionStartGameSteps();
+    EXPECT_EQ(NetSessionGameFrame(false), 0);
+    EXPECT_EQ(race.step, 0u);
+    Timing.clock = 2805;
+    EXPECT_EQ(NetSessionGameFrame(false), 30);
+    EXPECT_EQ(race.step, 30u);
+}
+
 // The host's check after a flush: a silent, failed or flagged guest leaves,
 // the other guests hear it at once and every peer learns it in lock step.
 TEST_F(SessionGameTest, HostCheckMakesAGuestLeave) {

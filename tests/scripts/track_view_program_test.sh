@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built program on the current X display with a track named on the
-# command line: once the track view shows Dunmere from its start grid, a
-# screenshot (Ctrl+S) is taken and a few pixels are compared with what the
+# command line: once the track view shows Dunmere from behind the player's car
+# on its start grid (the follow view), a screenshot (Ctrl+S) is taken and a few pixels are compared with what the
 # light scheme gives: the sky texture above the horizon, the fog colour where
 # the view passes beyond the ground, and the grey road below.
 #   track_view_program_test.sh PROGRAM DATA_FOLDER
@@ -41,7 +41,7 @@ stop_program() {
 }
 window=""
 find_window() { window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"; [[ -n "$window" ]]; }
-shown() { grep -q "track view" deb.log 2>/dev/null; }
+shown() { grep -q "track view: driving" deb.log 2>/dev/null; }
 if ! wait_for 600 find_window || ! wait_for 1800 shown; then
   echo "the track view did not come up; log:"
   cat deb.log 2>/dev/null
@@ -90,7 +90,7 @@ w=$((width)) h=$((height))
 # (60, 110, 200) to the horizon (170, 195, 230); its fog colour is
 # (190, 200, 215), the clear colour beyond the ground.
 check "sky" $((w / 2)) $((h / 16)) 10 60 170 110 195 200 230
-check "fog beyond the ground" $((w / 32)) $((h * 243 / 512)) 3 190 190 200 200 215 215
+check "fog beyond the ground" $((w / 32)) $((h * 27 / 64)) 3 190 190 200 200 215 215
 # The road (texture 110, 110, 115 with grain) under the scheme's light: grey,
 # darker than the fog.
 check "road" $((w / 2)) $((h * 15 / 16)) 0 30 140 30 140 30 140

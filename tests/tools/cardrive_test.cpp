@@ -4,7 +4,7 @@
 
 #include "core/base/ui_text.h"
 #include "platform/files.h"
-#include "render/object3d.h"
+#include "render/car_models.h"
 #include "vehicle/car.h"
 #include "vehicle/engine.h"
 #include "vehicle/tyre_contact.h"
@@ -13,24 +13,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <string>
 
 namespace {
-
-const Object3D* DefaultModel(const char* code) {
-    static std::map<std::string, std::unique_ptr<Object3D>> models;
-    auto it = models.find(code);
-    if (it == models.end()) {
-        auto model = std::make_unique<Object3D>();
-        InitObject3D(model.get());
-        std::string path = std::string("data\\veh\\") + code + ".vob";
-        if (LoadObjectFile(model.get(), nullptr, path.c_str(), 1, code) != 1) model.reset();
-        it = models.emplace(code, std::move(model)).first;
-    }
-    return it->second.get();
-}
 
 class CarDrive : public ::testing::Test {
 protected:
@@ -40,10 +25,12 @@ protected:
         BuildTyreGripCurves();
         previous = std::filesystem::current_path().string();
         ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
-        CarHooks.findBuiltInObject = DefaultModel;
+        ASSERT_EQ(LoadCarModels(false), nullptr);
+        CarHooks.findBuiltInObject = FindBuiltInObject;
     }
     void TearDown() override {
         CarHooks.findBuiltInObject = nullptr;
+        FreeCarModels();
         platform::ChangeWorkingFolder(previous);
     }
     std::string previous;

@@ -1,5 +1,7 @@
 #include "car_fixture.h"
 
+#include "core/base/start_mode.h"
+#include "render/number_plates.h"
 #include "support/message_capture.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +16,12 @@ struct CarDeleter {
     void operator()(Car* car) const { DestroyCar(car); }
 };
 using CarPtr = std::unique_ptr<Car, CarDeleter>;
+
+int PlateSlotsInUse() {
+    int n = 0;
+    for (const PlateSlot& slot : NumberPlates.slots) n += int(slot.useCount);
+    return n;
+}
 
 Car MakeTestCar() {
     Car car;
@@ -89,6 +97,7 @@ TEST(CarDefinitionTest, BadDefinitionsAreRefusedAndTheCarDestroyed) {
         EXPECT_EQ(ReadCar(bytes), nullptr);
         dir.Write("data/veh/TBC.veh", std::string(bytes.begin(), bytes.end()));
         EXPECT_EQ(CreateCarFromFile("TBC"), nullptr);
+        EXPECT_EQ(PlateSlotsInUse(), 0) << "the refused car gave its plate back";
     }
     // A built-in setup of a later layout fails the whole definition.
     std::vector<uint8_t> bytes = DefinitionBytes(MakeTestCar());
@@ -194,6 +203,41 @@ TEST(CarDefinitionTest, ReaderChoices) {
     ASSERT_TRUE(values) << "the definition values need no body model";
     EXPECT_STREQ(values->carCode, "TBC");
     EXPECT_TRUE(values->wheels.empty());
+}
+
+// With graphics the reader keeps the plate text and takes a plate slot for
+// it (shared by equal texts) that DestroyCar gives back; a definition read
+// alone, or a reader without graphics, takes none.
+TEST(CarDefinitionTest, TheNumberPlateTakesASlotUntilTheCarIsDestroyed) {
+    TestModels models;
+    std::vector<uint8_t> bytes = DefinitionBytes(MakeTestCar());
+    ASSERT_EQ(PlateSlotsInUse(), 0);
+    CarReadOptions plated;
+    plated.numberPlate = "TVN 1234"; // all 8 bytes, no terminator needed
+    CarPtr a(ReadCar(bytes, plated)), b(ReadCar(bytes, plated));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(std::string(a->numberPlate, 8), "TVN 1234");
+    ASSERT_GE(a->plateSlot, 0);
+    EXPECT_EQ(b->plateSlot, a->plateSlot);
+    EXPECT_EQ(NumberPlates.slots[a->plateSlot].useCount, 2u);
+    EXPECT_EQ(std::string(NumberPlates.slots[a->plateSlot].text, 8), "TVN 1234");
+
+    CarReadOptions only = plated;
+    only.definitionOnly = 1;
+    CarPtr values(ReadCar(bytes, only));
+    ASSERT_TRUE(values);
+    EXPECT_EQ(values->plateSlot, -1);
+    StartMode.graphics = false;
+    CarPtr headless(ReadCar(bytes, plated));
+    StartMode.graphics = true;
+    ASSERT_TRUE(headless);
+    EXPECT_EQ(headless->plateSlot, -1);
+    EXPECT_EQ(std::string(headless->numberPlate, 8), "TVN 1234");
+    EXPECT_EQ(PlateSlotsInUse(), 2);
+
+    a.reset();
+    b.reset();
+    EXPECT_EQ(PlateSlotsInUse(), 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/base/tagged_stream.h"
+#include "platform/files.h"
 #include "support/message_capture.h"
 #include "support/temp_dir.h"
 #include "vehicle/car_setup.h"
@@ -126,6 +127,17 @@ TEST(CarSetupTest, FileIs132BytesAndReadsBackByteForByte) {
     EXPECT_EQ(CompareCarSetups(st, back), 0);
     back.axles[1].pressureRight = 1;
     EXPECT_EQ(CompareCarSetups(st, back), 1);
+}
+
+// A save replaces a longer old file whole; one that cannot be written leaves
+// no file behind.
+TEST(CarSetupTest, SavesAreWholeOrNothing) {
+    TempDir dir;
+    dir.Write("car.set", std::string(500, 'x'));
+    ASSERT_EQ(SaveCarSetup(SampleSetup(), "car.set"), 1);
+    EXPECT_EQ(dir.Read("car.set").size(), SetupFileSize);
+    EXPECT_EQ(SaveCarSetup(SampleSetup(), "no folder\\car.set"), 0);
+    EXPECT_EQ(platform::ListFiles("*"), std::vector<std::string>{"car.set"});
 }
 
 TEST(CarSetupTest, ValidateClampsEveryRange) {

@@ -9,7 +9,7 @@
 #include "core/base/car_table.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
-#include "render/object3d.h"
+#include "render/car_models.h"
 #include "vehicle/car.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
@@ -17,25 +17,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace {
-
-const Object3D* CarModel(const char* code) {
-    static std::map<std::string, std::unique_ptr<Object3D>> models;
-    auto it = models.find(code);
-    if (it == models.end()) {
-        auto model = std::make_unique<Object3D>();
-        InitObject3D(model.get());
-        std::string path = std::string("data\\veh\\") + code + ".vob";
-        if (LoadObjectFile(model.get(), nullptr, path.c_str(), 1, code) != 1) model.reset();
-        it = models.emplace(code, std::move(model)).first;
-    }
-    return it->second.get();
-}
 
 // The table of one car: the script's phases on the command line as
 // seconds:throttle:brake triples, by default a second at rest, ten at full
@@ -67,19 +51,8 @@ int Trace(const char* code, char** args, int count) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const char* folder = argc > 1 ? argv[1] : ".";
-    if (!platform::ChangeWorkingFolder(folder)) {
-        std::fprintf(stderr, "cannot open the data folder %s\n", folder);
-        return 1;
-    }
-    ResetUiTexts();
-    BuildTyreSurfaceTable();
-    BuildTyreGripCurves();
-    CarHooks.findBuiltInObject = CarModel;
-    if (argc > 3 && std::strcmp(argv[2], "--trace") == 0) return Trace(argv[3], argv + 4, argc - 4);
+// The figures of the cars named on the command line, or of every default car.
+void Table(int argc, char** argv) {
     std::vector<const char*> codes;
     for (int i = 2; i < argc; ++i) codes.push_back(argv[i]);
     if (codes.empty())
@@ -97,5 +70,29 @@ int main(int argc, char** argv) {
         std::printf("%-4s %5.0f %5.0f %8.2f s  %6.2f s (%3.0f) %8.0f\n", code, mass, kw, f.to100,
                     f.quarter, f.quarterSpeed, f.top);
     }
-    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* folder = argc > 1 ? argv[1] : ".";
+    if (!platform::ChangeWorkingFolder(folder)) {
+        std::fprintf(stderr, "cannot open the data folder %s\n", folder);
+        return 1;
+    }
+    ResetUiTexts();
+    BuildTyreSurfaceTable();
+    BuildTyreGripCurves();
+    if (const char* missing = LoadCarModels(false)) {
+        std::fprintf(stderr, "cannot load %s\n", missing);
+        return 1;
+    }
+    CarHooks.findBuiltInObject = FindBuiltInObject;
+    int result = 0;
+    if (argc > 3 && std::strcmp(argv[2], "--trace") == 0)
+        result = Trace(argv[3], argv + 4, argc - 4);
+    else
+        Table(argc, argv);
+    FreeCarModels();
+    return result;
 }

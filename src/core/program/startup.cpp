@@ -25,14 +25,13 @@
 #include "core/program/working_folder.h"
 #include "external/external.h"
 #include "net/net.h"
-#include "vehicle/tyre_contact.h"
-#include "vehicle/tyre_tables.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/native_window.h"
 #include "platform/process.h"
 #include "platform/time.h"
 #include "presentation/presentation.h"
+#include "render/car_models.h"
 #include "render/colour.h"
 #include "render/custom_view.h"
 #include "render/device.h"
@@ -50,6 +49,8 @@
 #include "ui/keyboard_layout.h"
 #include "ui/screen.h"
 #include "ui/ui.h"
+#include "vehicle/tyre_contact.h"
+#include "vehicle/tyre_tables.h"
 #include "vehicle/vehicle.h"
 #include "world/world.h"
 
@@ -62,10 +63,6 @@ namespace {
 
 constexpr int StartupFailed = 1;
 
-// Program: the default car models, their meshes and hulls, freed at shut-down.
-Object3D* carModels[CarModelCount];
-MeshObject* carModelMeshes[CarModelCount];
-PhysicsHull carModelHulls[CarModelCount];
 // Set at program start; the first controller start loads the assignments.
 bool configurationPending = true;
 
@@ -191,59 +188,14 @@ void ReleaseAfterObjectFailure() {
     FreeCharacterSet();
 }
 
-void FreeCarModels() {
-    for (int i = 0; i < CarModelCount; ++i) {
-        if (carModelMeshes[i]) DestroyMeshTree(*carModelMeshes[i]);
-        delete carModelMeshes[i];
-        carModelMeshes[i] = nullptr;
-        carModelHulls[i] = PhysicsHull{};
-    }
-    for (Object3D*& model : carModels) {
-        FreeObject3D(model);
-        delete model;
-        model = nullptr;
-    }
-}
-
-// The model's mesh tree (textures only with a device) and its hull, whose
-// report goes to the log.
-void BuildCarModelMesh(int i) {
-    Object3D* model = carModels[i];
-    LoadObjectTextures(model, false, false, 0, AllLayers);
-    carModelMeshes[i] = new MeshObject();
-    ObjectMeshOptions options;
-    options.childMode = 1;
-    BuildObjectMeshes(model, carModelMeshes[i], options);
-    const char* report = BuildPhysicsHull(model, &carModelHulls[i], 1.0f, AllLayers);
-    LogLine((std::string(model->name) + report).c_str());
-}
-
-int LoadCarModels() {
+int LoadDefaultCarModels() {
     LogLine("load objects");
-    char path[64];
-    for (int i = 0; i < CarModelCount; ++i) {
-        carModels[i] = NewObject3D();
-        snprintf(path, sizeof path, "data\\veh\\%s.vob", CarModelCodes[i]);
-        if (!LoadObjectFile(carModels[i], nullptr, path, 1, CarModelCodes[i])) {
-            ReleaseAfterObjectFailure();
-            FreeCarModels();
-            return FailMissingFile(path);
-        }
-        BuildCarModelMesh(i);
+    if (const char* missing = LoadCarModels(true)) {
+        ReleaseAfterObjectFailure();
+        return FailMissingFile(missing);
     }
     return 0;
 }
-
-} // namespace
-
-const Object3D* FindBuiltInObject(const char* modelCode) {
-    if (!modelCode) return nullptr;
-    for (int i = 0; i < CarModelCount; ++i)
-        if (carModels[i] && strcmp(CarModelCodes[i], modelCode) == 0) return carModels[i];
-    return nullptr;
-}
-
-namespace {
 
 // Steps up to the window: configuration, command line, checks of the data
 // folder, the render device and the display mode.
@@ -377,7 +329,7 @@ int StartAfterWindow() {
     ScreenModes = ScreenModeStack{};
     InitProgramViewCamera();
     CheckTrackSelection();
-    if (int r = LoadCarModels()) return r;
+    if (int r = LoadDefaultCarModels()) return r;
     if (StartMode.graphics) {
         LogLine("default light map");
         MakeDefaultLightMap();

@@ -33,8 +33,3 @@ void InitControllersAndEffects();
 // The display-mode choice at start-up: fills the preset and full-screen mode
 // indices and "Screen Info" from the adapter's mode list.
 void ChooseDisplayMode();
-
-struct Object3D;
-// The loaded 3D object of a car model by its two-letter code, compared with
-// case; null when unknown or not loaded.
-const Object3D* FindBuiltInObject(const char* modelCode);
