@@ -58,19 +58,23 @@ void Watch(const DriveTraceRow& row, void* user) {
         }
 }
 
-// A road car and a race car through the same code as the tool: 0-100 km/h
-// within their classes' ranges; the automatic clutch takes them away from
-// rest without stalling, the engine stays below its limiter and the tyres'
-// best grip is what their compounds give.
-TEST_F(CarDrive, ARoadCarAndARaceCarReachTheSpeedsOfTheirClasses) {
+// A road car, a race car and the two-wheeler through the same code as the
+// tool: 0-100 km/h within their classes' ranges, the race car ahead of the
+// road car; the automatic clutch takes them away from rest without stalling,
+// the engine stays below its limiter, and the driven tyres pull hard but with
+// no more than their compounds' peak friction (1.2 for road tyres, 2 for
+// slicks).
+TEST_F(CarDrive, DefaultCarsReachTheSpeedsOfTheirClasses) {
     struct Case {
         const char* code;
         float low, high; ///< s to 100 km/h
         float gripLow, gripHigh;
     };
-    const Case cases[] = {{"KDN", 6, 14, 0.9f, 1.5f}, {"PE8", 2.5f, 6, 1.4f, 2.3f}};
-    float roadTime = 0;
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {"KDN", 6, 14, 0.8f, 1.3f}, {"PE8", 2.5f, 6, 1.3f, 2.1f}, {"SDW", 3, 10, 0.8f, 1.3f}};
+    float times[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
         Car* car = CreateCarFromFile(c.code);
         ASSERT_NE(car, nullptr) << c.code;
         Launch launch;
@@ -87,11 +91,9 @@ TEST_F(CarDrive, ARoadCarAndARaceCarReachTheSpeedsOfTheirClasses) {
         float grip = launch.peakForward / launch.peakLoad;
         EXPECT_GT(grip, c.gripLow) << c.code;
         EXPECT_LT(grip, c.gripHigh) << c.code;
-        if (roadTime == 0)
-            roadTime = f.to100;
-        else
-            EXPECT_LT(f.to100, roadTime) << c.code;
+        times[i] = f.to100;
     }
+    EXPECT_LT(times[1], times[0]); // the race car beats the road car
 }
 
 } // namespace
