@@ -259,8 +259,8 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
         Vec3 hub = MulMat(orientation, w.pivotPosition) + CarSubStepOffset(car);
         Vec3 wheelForce = {0, 0, 0}; // the tyre model's vector for this wheel alone
         UpdateTyreContact(w, tyre, orientation, hub, CarWheelBrakeTorque(car, i),
-                          singleStep ? nullptr : &d.steerTorque, h, invH, gravity, car,
-                          wheelForce, car.driverless != 0);
+                          singleStep ? nullptr : &d.steerTorque, h, invH, gravity, car, wheelForce,
+                          car.driverless != 0);
         d.wheelForceTotal = d.wheelForceTotal + wheelForce;
         if (ws.driven) sum += car.axles[ws.axle].torqueFactor * w.lastTurn;
     }
@@ -280,9 +280,12 @@ int AutoGearDecision(const Car& car, float s) {
     if (0.75f * e.idleSpeed > s && gear > GearFirst && e.appliedThrottle > 0.5f) return 1;
     if (gear == GearNeutral || e.appliedClutch > 0.75f) return 0;
     float ratio = CarGearRatio(car, gear);
-    if (gear >= GearFirst && gear < car.gearCount - 1 && s > e.maxPowerSpeed) {
+    // An engine whose power peaks on its limiter (the scan of the curve does
+    // not see the limiter) still shifts up there instead of staying in gear.
+    bool limiter = s > 0.99f * e.revLimit;
+    if (gear >= GearFirst && gear < car.gearCount - 1 && (s > e.maxPowerSpeed || limiter)) {
         if (e.appliedClutch > 0.05f || !DrivenWheelsGrip(car)) return 0;
-        if (s > 0.99f * e.revLimit) return 2;
+        if (limiter) return 2;
         return PowerAt(e, s * CarGearRatio(car, gear + 1) / ratio) > PowerAt(e, s) ? 2 : 0;
     }
     if (gear <= GearFirst || s >= e.maxPowerSpeed) return 0;

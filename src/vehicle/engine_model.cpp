@@ -33,7 +33,7 @@ float BoostGain(const EngineModel& e) {
 // Keeps the crank angle (and optionally the drive angle with it) within
 // ±32π so that their difference, the clutch windup, is unchanged.
 void WrapCrank(EngineModel& e, bool withDrive) {
-    float shift = e.crankAngle > AngleWrap ? -2 * AngleWrap
+    float shift = e.crankAngle > AngleWrap    ? -2 * AngleWrap
                   : e.crankAngle < -AngleWrap ? 2 * AngleWrap
                                               : 0;
     if (shift == 0) return;
@@ -173,7 +173,10 @@ float EngineStep(EngineModel& e, float h, float& powerOut, float& limiterOut) {
     float drive = DriveTorque(e, powerOut, limiterOut);
     float net = EngineFrictionAt(e, e.speed) + drive - e.clutchTorque;
     e.speed += net / e.inertia * h;
-    if (e.speed >= 1) {
+    // Below 1 rad/s the crank has stopped turning, unless a running engine is
+    // speeding it up: an engine without an idle speed (the race classes)
+    // starts from rest and must be able to leave it.
+    if (e.speed >= 1 || (e.running && net > 0 && e.speed > 0)) {
         e.smoothedSpeed += h * (e.speed - e.smoothedSpeed) * 20;
     } else {
         // Stalled or stopped turning; whether it runs is the controls' call.

@@ -20,12 +20,12 @@ namespace {
 constexpr float Pi = 3.14159265f;
 constexpr float TwoPi = 2 * Pi;
 constexpr float RubberHeat = 910.0f * 2000.0f;
-constexpr float LongStiffness = 2.0f;       ///< lengthwise tread stiffness over lateral
-constexpr float StaticRatioTarmac = 0.95f;  ///< the resting tread's share of the grip
-constexpr float LooseLateralScale = 2.0f;   ///< lateral slip scale over lengthwise, loose
-constexpr float SpringCap = 0.999f;         ///< the tread never deforms past the sidewall
+constexpr float LongStiffness = 2.0f;      ///< lengthwise tread stiffness over lateral
+constexpr float StaticRatioTarmac = 0.95f; ///< the resting tread's share of the grip
+constexpr float LooseLateralScale = 2.0f;  ///< lateral slip scale over lengthwise, loose
+constexpr float SpringCap = 0.999f;        ///< the tread never deforms past the sidewall
 constexpr float SlipScaleFactor = 0.35f;
-constexpr float GripPressure = 960000.06f;  ///< grip factor = tread × this / (E + 700000)
+constexpr float GripPressure = 960000.06f; ///< grip factor = tread × this / (E + 700000)
 
 // The grip curves, as BuildGripCurve's constants: start slope A (per unit of
 // slip over the knee), knee B, slope C at the knee, peak D, end slip E and end
@@ -87,20 +87,20 @@ struct Contact {
     bool driverless;
     float h, invH, gravity;
     float r = 0, halfWidth = 0, compressionLimit = 0;
-    float K = 0;        ///< lateral tread stiffness, N/m
-    Vec3 centre{};      ///< wheel centre
-    Vec3 axle{};        ///< a
-    float rolled = 0;   ///< r × angle turned
+    float K = 0;      ///< lateral tread stiffness, N/m
+    Vec3 centre{};    ///< wheel centre
+    Vec3 axle{};      ///< a
+    float rolled = 0; ///< r × angle turned
     int segment = 0;
     bool loose = false;
     float dirtFactor = 1;
     Vec3 n{}, R{}, L{};
-    float d = 0;          ///< depth of the patch
+    float d = 0; ///< depth of the patch
     float treadFactor = 0;
-    float patchGrip = 0;  ///< the load that grips: E × P, or the spring load
+    float patchGrip = 0; ///< the load that grips: E × P, or the spring load
     float slipScale = 0;
-    float speedR = 0;     ///< |m_R|
-    float force = 0;      ///< size of the road force of the slip stage
+    float speedR = 0; ///< |m_R|
+    float force = 0;  ///< size of the road force of the slip stage
     float slipSpeed = 0;
     bool lowSpeed = false;
 };
@@ -149,8 +149,7 @@ void FindContact(Contact& c) {
         if (w.deflated) c.d -= c.compressionLimit;
         w.compression += c.d;
         if (w.compression > 0) {
-            w.compressionSpeed =
-                w.contactFlags[0] ? Clamp(c.d * c.invH, -16, 16) * 0.333f : 0.0f;
+            w.compressionSpeed = w.contactFlags[0] ? Clamp(c.d * c.invH, -16, 16) * 0.333f : 0.0f;
             SuspensionGeometry(w, c.t);
             w.contactWidth = c.t.treadWidth;
             w.contact = w.contact + c.n * c.d;
@@ -204,11 +203,16 @@ void TreadGrip(Contact& c) {
         w.gripPerLoad = w.deflated ? 0 : t.treadWidth;
         return;
     }
-    float cam = w.contactCosine, edge = (c.d - t.treadWidth * 0.02f) * 1.6f;
+    // The camber sine is taken along the axle, which points to the car's left
+    // on both sides: on the left-hand wheels the inner rib lies the other way,
+    // so the sine turns with the side (a wheel on the centre line counts as a
+    // right-hand one).
+    float inward = w.contactCosine * (w.sideSign < 0 ? -1.0f : 1.0f);
+    float edge = (c.d - t.treadWidth * 0.02f) * 1.6f;
     float* share = w.ribLoadShares;
-    share[0] = std::max(0.0f, c.halfWidth * cam + edge);
+    share[0] = std::max(0.0f, c.halfWidth * inward + edge);
     share[1] = c.d;
-    share[2] = std::max(0.0f, edge - c.halfWidth * cam);
+    share[2] = std::max(0.0f, edge - c.halfWidth * inward);
     float scrub = 0.4f * (std::fabs(w.longitudinalDeformation) + std::fabs(w.lateralDeformation));
     float rolled = std::fabs(c.rolled);
     bool heats = !PhysicsCatchUp && !w.deflated;
@@ -217,8 +221,8 @@ void TreadGrip(Contact& c) {
     for (int i = 0; i < 3; ++i) {
         TreadRib& rib = seg.ribs[i];
         if (heats) {
-            float q = (share[i] + scrub) * rib.thickness * compound.heatingFactor *
-                      t.treadWidth * rolled * 260;
+            float q = (share[i] + scrub) * rib.thickness * compound.heatingFactor * t.treadWidth *
+                      rolled * 260;
             rib.coreHeat += q;
             added += q;
         }
@@ -492,8 +496,8 @@ void Suspension(Contact& c, const Matrix3& orientation) {
     if (w.suspensionType == 0) return;
     Vec3 u = MulMat(orientation, w.suspensionAxis);
     float damper = w.compressionSpeed > 0 ? w.bumpRate : w.reboundRate;
-    float f = Dot(u, w.wheelForce) - (damper * w.compressionSpeed +
-                                      w.springRate * w.compression - w.springPreload);
+    float f = Dot(u, w.wheelForce) -
+              (damper * w.compressionSpeed + w.springRate * w.compression - w.springPreload);
     if ((f <= 0 && w.compression <= 0) || (f > 0 && w.compression >= w.travelLimit)) f = 0;
     w.wheelForce = w.wheelForce - u * f;
     if (!c.full) return;
@@ -589,13 +593,12 @@ float TyrePatchFactor(float definitionFactor, float treadWidth, float radius) {
     return definitionFactor * treadWidth * std::sqrt(std::max(0.0f, radius) / 0.012f);
 }
 
-void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientation,
-                       const Vec3& hub, float brakeTorque, float* steerTorque, float h,
-                       float invH, float gravity, PhysicsObject& body, Vec3& wheelForce,
-                       bool driverless) {
+void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientation, const Vec3& hub,
+                       float brakeTorque, float* steerTorque, float h, float invH, float gravity,
+                       PhysicsObject& body, Vec3& wheelForce, bool driverless) {
     UpdatePressure(w);
-    int surface = w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount ? w.surfaceType
-                                                                          : NoMaterialSurface;
+    int surface =
+        w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount ? w.surfaceType : NoMaterialSurface;
     w.surfaceType = surface;
     Contact c{w, t, body, steerTorque != nullptr, driverless, h, invH, gravity};
     c.r = t.radius;

@@ -42,8 +42,11 @@ void PlaceWheelPlane(CarWheel& w, const WheelTyre& tyre, float a, float b) {
     // with a positive angular speed.
     Vec3 p = {s * (a * d1 + b * d2), 0, s * (b * d1 - a * d2)};
     w.planeDirection = s == 0 ? p : p * -s;
-    w.centreOffset = {tyre.radius * p.z + tyre.sideOffset * p.x * s, 0,
-                      tyre.sideOffset * p.z * s - tyre.radius * p.x};
+    // The wheel centre lies the side offset out along p and the radius below
+    // the upright, across p in the x-z plane: (s p.z, -s p.x) points down on
+    // either side of the car, as the mirror image of the other side.
+    w.centreOffset = {tyre.sideOffset * p.x + tyre.radius * s * p.z, 0,
+                      tyre.sideOffset * p.z - tyre.radius * s * p.x};
 }
 
 // The direction of wheel travel about the instant centre of the arms, or
@@ -58,6 +61,10 @@ Vec3 TravelAxis(const CarWheel& w, Vec2f n, Vec2f e, float theta, float sign) {
                       : Vec3{wheel.z - centre.z, 0, centre.x - wheel.x};
     float length = std::sqrt(Dot(axis, axis));
     if (length > 0) axis = axis * (sign / length);
+    // Compression lifts the wheel towards the body: the axis points up. The
+    // sign of k alone flips it whenever the strut or upper arm passes square
+    // to the lower arm, which turns the spring upside down.
+    if (axis.z < 0) axis = axis * -1.0f;
     return axis;
 }
 

@@ -57,6 +57,23 @@ TEST_F(TrackCars, ACarSettlesOnFourWheelsAndCoastsWithAeroDrag) {
     EXPECT_GT(fast - slow, car.aeroDrag * (40 * 40 - 10 * 10) / car.mass * 0.5f);
 }
 
+// A race car (its class has no idle speed) pulls away from the grid under
+// full throttle with the automatic gearbox and clutch.
+TEST_F(TrackCars, ARaceCarLeavesTheGrid) {
+    Car& car = AddCar("PEK", 0);
+    car.helpWords[HelpAutoShift] = 1;
+    car.helpWords[HelpAutoClutch] = 1;
+    EngineStart(car.engine);
+    Step(110);
+    for (int step = 0; step < 300; ++step) {
+        car.controls[1] = 65535;
+        car.controls[3] = step < 10 ? 1 : 0; // into first gear
+        Step(1);
+    }
+    EXPECT_GT(car.engine.speed, 100);
+    EXPECT_GT(car.speed, 8);
+}
+
 // Stopped below 0.6 m/s, moving again from 1.0 m/s; nothing is decided in
 // the first 100 steps after a reset.
 TEST(CarStartMoving, StopAndStartHysteresis) {
@@ -65,7 +82,7 @@ TEST(CarStartMoving, StopAndStartHysteresis) {
         uint8_t stopped;
         float speed;
         uint8_t after;
-    } cases[] = {{0, 0.8f, 0}, {1, 0.8f, 1}, {0, 0.59f, 1},
+    } cases[] = {{0, 0.8f, 0}, {1, 0.8f, 1},  {0, 0.59f, 1},
                  {0, 0.6f, 0}, {1, 0.99f, 1}, {1, 1.0f, 0}};
     for (const Case& c : cases) {
         car.startCounter = 100;
@@ -83,13 +100,24 @@ TEST(CarStartMoving, StopAndStartHysteresis) {
     EXPECT_EQ(car.stopped, 1);
 }
 
-// A driverless car takes one 10 ms sub-step; without a car state for more than 150 steps it turns into a ghost that
-// drifts at its last velocity; a frozen one does nothing.
+// A driverless car takes one 10 ms sub-step; without a car state for more than 150 steps it turns
+// into a ghost that drifts at its last velocity; a frozen one does nothing.
 TEST_F(TrackCars, GhostAndSingleStepPaths) {
     Car& car = AddCar("KPN", 0);
     CarSetDriverless(car);
     PlaceCarOnTrack(car, 0, 1, 1);
     ASSERT_EQ(car.singleStep, 1);
+    // Kept alive by car states, it settles on its four wheels in single steps.
+    for (int i = 0; i < 300; ++i) {
+        car.lastStateStep = car.stepCounter;
+        Step(1);
+    }
+    EXPECT_EQ(WheelsInContact(car), 4);
+    EXPECT_EQ(BodyPointsInContact(car), 0);
+    EXPECT_LT(std::fabs(car.velocity.z), 0.02f);
+    for (const CarWheel& w : car.wheelStates)
+        EXPECT_GT(w.load, 0.1f * car.mass * 9.81f); // a tenth of the weight at least
+
     car.lastStateStep = car.stepCounter;
     Step(151); // the last of them 150 steps after the state
     EXPECT_EQ(car.solid, 1);

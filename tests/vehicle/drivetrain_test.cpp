@@ -84,7 +84,8 @@ DiffResult FrontDiff(uint8_t type, uint8_t power, uint8_t preload, float leftSpe
     int left = car.axles[1].wheel[0], right = car.axles[1].wheel[1];
     car.wheelStates[size_t(left)].angularSpeed = leftSpeed;
     car.wheelStates[size_t(right)].angularSpeed = rightSpeed;
-    car.wheelStates[size_t(left)].rotationalInertia = car.wheelStates[size_t(right)].rotationalInertia = 1;
+    car.wheelStates[size_t(left)].rotationalInertia =
+        car.wheelStates[size_t(right)].rotationalInertia = 1;
     CarDriveTorques(car, H);
     return {car.wheelStates[size_t(left)].torqueSum, car.wheelStates[size_t(right)].torqueSum};
 }
@@ -119,7 +120,8 @@ TEST(DrivetrainTest, FrontWheelsSteerAroundOneCentre) {
     float inner = CarWheelSteerAngle(car, left), outer = CarWheelSteerAngle(car, right);
     EXPECT_GT(inner, outer);
     // Both wheel axes point at the same centre on the rear axle's line.
-    float xl = car.wheelStates[size_t(left)].position.x, xr = car.wheelStates[size_t(right)].position.x;
+    float xl = car.wheelStates[size_t(left)].position.x,
+          xr = car.wheelStates[size_t(right)].position.x;
     EXPECT_NEAR(car.wheelbase / std::tan(inner) - xl, car.wheelbase / std::tan(outer) - xr, 1e-3f);
     EXPECT_NEAR(car.wheelbase / std::tan(inner) - xl, car.driver.turnRadius, 1e-3f);
     for (int i : car.axles[0].wheel) EXPECT_EQ(CarWheelSteerAngle(car, i), 0);
@@ -184,8 +186,13 @@ TEST(DrivetrainTest, AutoGearDecisionLimits) {
     EXPECT_EQ(AutoGearDecision(car, 0.5f * e.idleSpeed), 1); // lugging: down
     d.SetGear(GearNeutral);
     EXPECT_EQ(AutoGearDecision(car, e.revLimit), 0);
-    // A sliding driven wheel holds the gear even at the limiter.
+    // An engine whose power peaks at its limiter still shifts up on it.
     d.SetGear(3);
+    float peak = e.maxPowerSpeed;
+    e.maxPowerSpeed = e.revLimit;
+    EXPECT_EQ(AutoGearDecision(car, 0.995f * e.revLimit), 2);
+    e.maxPowerSpeed = peak;
+    // A sliding driven wheel holds the gear even at the limiter.
     car.wheelStates[size_t(car.axles[1].wheel[0])].contactFlags[0] = 0;
     EXPECT_EQ(AutoGearDecision(car, e.revLimit), 0);
 }

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <string>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -148,6 +148,35 @@ TEST(EngineModelTest, AFreeRevvingEngineHoldsAtTheLimiter) {
     RunFree(e, 30, 1);
     EXPECT_EQ(e.speed, 0);
     EXPECT_EQ(e.smoothedSpeed, 0);
+}
+
+// The race classes give no idle speed: their engines start at rest and the
+// throttle must still spin them up; a clutch that holds the crank keeps it
+// stalled.
+TEST(EngineModelTest, AnEngineWithoutIdleSpeedRevsUpFromRest) {
+    EngineModel e;
+    ConstructEngineModel(e);
+    e.displacement = 1998;
+    e.cylinders = 4;
+    e.revLimit = Rpm(8500);
+    EngineFromClass(e, ClassGT);
+    ASSERT_EQ(e.idleSpeed, 0);
+    EngineStart(e);
+    EXPECT_EQ(e.speed, 0);
+    RunFree(e, 0.5f, 1.0f);
+    EXPECT_GT(e.speed, 0.5f * e.revLimit);
+    EngineStop(e);
+    RunFree(e, 30, 1);
+    EXPECT_EQ(e.speed, 0);
+
+    EngineStart(e);
+    float power, limiter;
+    for (int i = 0; i < 100; ++i) {
+        e.appliedThrottle = 1;
+        e.clutchTorque = 2 * e.maxTorque; // a locked drivetrain
+        EngineStep(e, 0.0005f, power, limiter);
+    }
+    EXPECT_EQ(e.speed, 0);
 }
 
 TEST(EngineModelTest, LimiterRampAndOverRevWear) {

@@ -158,11 +158,28 @@ TEST_F(TyreContactTest, OneWheelOnAPlaneCarriesItsLoad) {
     simple.contactFlags[1] = 1;
     simple.tyreContact.plane = wheel.tyreContact.plane;
     Vec3 force{};
-    UpdateTyreContact(simple, tyre, Identity, simple.pivotPosition, 0, nullptr, 0.01f, 100, G,
-                      body, force, true);
+    UpdateTyreContact(simple, tyre, Identity, simple.pivotPosition, 0, nullptr, 0.01f, 100, G, body,
+                      force, true);
     EXPECT_NEAR(simple.compression, 0.02f, 1e-4);
     EXPECT_NEAR(simple.load, 40000 * simple.compression + 40 * -G, 1);
     EXPECT_NEAR(simple.pivotPosition.z, 0.30f, 1e-4);
+}
+
+// With its top leaning towards the car (the camber of a road car) a tyre
+// loads its inner rib more than its outer one, on either side of the car
+// (the axle points to the car's left on both, so the lean is mirrored).
+TEST_F(TyreContactTest, CamberLoadsTheInnerRibOnBothSides) {
+    const CarWheel fresh = wheel;
+    const float lean = 3 * Pi / 180;
+    for (float side : {1.0f, -1.0f}) {
+        wheel = fresh;
+        wheel.sideSign = side;
+        wheel.planeDirection = {-std::cos(lean), 0, side * std::sin(lean)};
+        Settle(300);
+        const float* share = wheel.ribLoadShares;
+        EXPECT_GT(share[0], 1.2f * share[2]) << side;
+        EXPECT_GT(share[1], 0) << side;
+    }
 }
 
 TEST_F(TyreContactTest, AStandingTyreHoldsUpToTheStaticShareOfItsGrip) {
@@ -180,9 +197,12 @@ TEST_F(TyreContactTest, AStandingTyreHoldsUpToTheStaticShareOfItsGrip) {
         Vec3 direction;
         bool holds;
     } cases[] = {
-        {0.0995f * mass * -G / cap, {0, 1, 0}, true}, {0.0995f * mass * -G / cap, {1, 0, 0}, true},
-        {0.9f, {0, 1, 0}, true},  {0.9f, {1, 0, 0}, true},
-        {1.1f, {0, 1, 0}, false}, {1.1f, {1, 0, 0}, false},
+        {0.0995f * mass * -G / cap, {0, 1, 0}, true},
+        {0.0995f * mass * -G / cap, {1, 0, 0}, true},
+        {0.9f, {0, 1, 0}, true},
+        {0.9f, {1, 0, 0}, true},
+        {1.1f, {0, 1, 0}, false},
+        {1.1f, {1, 0, 0}, false},
     };
     CarWheel rest = wheel;
     for (const Case& c : cases) {
@@ -268,7 +288,8 @@ TEST_F(TyreContactTest, PeakFrictionOfRoadTyresAndSlicks) {
         // At the compound's best temperature.
         float best = TyreCompounds[c.type].optimumTemperature + 273.15f;
         for (TreadSegment& s : wheel.tread)
-            for (TreadRib& r : s.ribs) r.coreHeat = tyre.treadMassFactor * 910 * 2000 * r.thickness * best;
+            for (TreadRib& r : s.ribs)
+                r.coreHeat = tyre.treadMassFactor * 910 * 2000 * r.thickness * best;
         OnGround(Tarmac);
         Vec3 hub = Settle(300);
         float mu = 0;

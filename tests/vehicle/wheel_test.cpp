@@ -259,6 +259,33 @@ TEST(SuspensionGeometry, ArmAndStrutFollowsTheArm) {
     }
 }
 
+// Both arm types, on both sides: the wheel centre hangs about a radius below
+// its upright, the left wheel is the mirror image of the right one, the axle
+// points to the car's left, and compression moves the wheel upwards.
+TEST(SuspensionGeometry, ArmWheelsHangBelowTheirUprightsAsMirrorImages) {
+    WheelTyre t = ArmTyre();
+    for (int type : {3, 4})
+        for (float c : {-0.05f, 0.0f, 0.03f, 0.08f}) {
+            CarWheel right = Corner(type, 1), left = Corner(type, -1);
+            for (CarWheel* w : {&right, &left}) {
+                w->geometryDirection[0] = 0;
+                w->geometryDirection[1] = 1;
+                w->compression = c;
+                SuspensionGeometry(*w, t);
+            }
+            Vec3 r = right.pivotPosition + right.centreOffset;
+            Vec3 l = left.pivotPosition + left.centreOffset;
+            EXPECT_LT(r.z, right.pivotPosition.z - 0.8f * t.radius) << type << " " << c;
+            EXPECT_NEAR(l.x, -r.x, 1e-5) << type << " " << c;
+            EXPECT_NEAR(l.z, r.z, 1e-5) << type << " " << c;
+            EXPECT_LT(right.planeDirection.x, -0.9f);
+            EXPECT_NEAR(left.planeDirection.x, right.planeDirection.x, 1e-5);
+            EXPECT_NEAR(left.planeDirection.z, -right.planeDirection.z, 1e-5);
+            EXPECT_GT(right.suspensionAxis.z, 0.5f) << type << " " << c;
+            EXPECT_GT(left.suspensionAxis.z, 0.5f) << type << " " << c;
+        }
+}
+
 TEST(SuspensionGeometry, DoubleWishboneJoinsBothArms) {
     WheelTyre t = ArmTyre();
     float g = 2 * t.uprightHalfHeight * std::cos(t.uprightAngle);

@@ -58,11 +58,11 @@ struct KindValues {
 // clang-format off
 const KindValues Kinds[4] = {
     // road: struts in front, a twist beam behind; road tyres
-    {{1, 0}, 0.20f, {26000, 30000}, 2600, 3600, {8000, 16000}, 68, 35, 5, 220, {0, 50}, 245000, 0.30f},
+    {{1, 3}, 0.20f, {26000, 30000}, 2600, 3600, {8000, 16000}, 68, 35, 5, 220, {0, 0}, 245000, 0.30f},
     // race: double wishbones, slicks
-    {{2, 2}, 0.12f, {80000, 90000}, 5000, 7000, {30000, 35000}, 62, 25, 1, 170, {0, 0}, 280000, 1.0f},
+    {{4, 4}, 0.12f, {80000, 90000}, 5000, 7000, {30000, 35000}, 62, 25, 1, 170, {0, 40}, 280000, 1.0f},
     // single-seater: pushrod wishbones, slicks
-    {{2, 2}, 0.08f, {60000, 55000}, 3500, 4500, {30000, 40000}, 58, 20, 1, 140, {0, 0}, 300000, 1.2f},
+    {{4, 4}, 0.08f, {60000, 55000}, 3500, 4500, {30000, 40000}, 58, 20, 1, 140, {0, 40}, 300000, 1.2f},
     // two-wheeler: swing arm behind, telescopic fork in front
     {{5, 4}, 0.15f, {24000, 16000}, 1200, 1800, {0, 0}, 60, 30, 5, 230, {0, 60}, 180000, 0.08f},
 };
@@ -77,17 +77,17 @@ constexpr float FormulaR6[7] = {2.80f, 2.10f, 1.70f, 1.45f, 1.27f, 1.13f, 1.13f}
 // clang-format off
 const CarSpec Specs[CarCount] = {
     // code  model class      kind   drv rear  mass  length hw     engineY  tyre width (r, f)  rim radius (r, f)  aspect gears ratios      final  tank  wings (r, f)  drag
-    {"KPN", "KP", ClassSaloon,  Road,    2, true,  930,  3.70f, 0.81f, 1.00f,  {0.175f, 0.175f}, {0.178f, 0.178f}, 0.65f, 5, R5,     4.10f, 45, 0,     0,     0.36f},
-    {"KDN", "KD", ClassSaloon,  Road,    2, true,  1050, 4.00f, 0.85f, 1.10f,  {0.195f, 0.195f}, {0.190f, 0.190f}, 0.60f, 5, R5,     3.95f, 50, 0,     0,     0.38f},
-    {"KDW", "KD", ClassSaloon,  Road,    2, true,  1120, 4.00f, 0.85f, 1.10f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 5, R5,     3.70f, 50, 0,     0,     0.38f},
-    {"DH4", "DH", ClassSaloon,  Road,    2, true,  1150, 4.30f, 0.85f, 1.20f,  {0.195f, 0.195f}, {0.190f, 0.190f}, 0.60f, 5, R5,     3.90f, 55, 0,     0,     0.40f},
-    {"PKE", "PK", ClassSaloon,  Road,    1, false, 780,  3.60f, 0.79f, -0.30f, {0.195f, 0.185f}, {0.190f, 0.190f}, 0.55f, 5, R5,     4.20f, 40, 0,     0,     0.34f},
-    {"YK4", "YK", ClassSaloon,  Road,    1, true,  1240, 4.50f, 0.87f, 1.00f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 5, R5,     3.64f, 60, 0,     0,     0.40f},
-    {"YK6", "YK", ClassTouring, Road,    1, true,  1330, 4.50f, 0.87f, 1.00f,  {0.225f, 0.225f}, {0.216f, 0.216f}, 0.50f, 6, R6,     3.46f, 65, 0,     0,     0.41f},
+    {"KPN", "KP", ClassSaloon,  Road,    2, true,  930,  3.70f, 0.81f, 1.00f,  {0.175f, 0.175f}, {0.178f, 0.178f}, 0.65f, 5, R5,     4.10f, 45, 0,     0,     0.41f},
+    {"KDN", "KD", ClassSaloon,  Road,    2, true,  1050, 4.00f, 0.85f, 1.10f,  {0.195f, 0.195f}, {0.190f, 0.190f}, 0.60f, 5, R5,     3.95f, 50, 0,     0,     0.43f},
+    {"KDW", "KD", ClassSaloon,  Road,    2, true,  1120, 4.00f, 0.85f, 1.10f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 5, R5,     3.70f, 50, 0,     0,     0.43f},
+    {"DH4", "DH", ClassSaloon,  Road,    2, true,  1150, 4.30f, 0.85f, 1.20f,  {0.195f, 0.195f}, {0.190f, 0.190f}, 0.60f, 5, R5,     3.90f, 55, 0,     0,     0.44f},
+    {"PKE", "PK", ClassSaloon,  Road,    1, false, 780,  3.60f, 0.79f, -0.30f, {0.195f, 0.185f}, {0.190f, 0.190f}, 0.55f, 5, R5,     4.20f, 40, 0,     0,     0.40f},
+    {"YK4", "YK", ClassSaloon,  Road,    1, true,  1240, 4.50f, 0.87f, 1.00f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 5, R5,     3.64f, 60, 0,     0,     0.44f},
+    {"YK6", "YK", ClassTouring, Road,    1, true,  1330, 4.50f, 0.87f, 1.00f,  {0.225f, 0.225f}, {0.216f, 0.216f}, 0.50f, 6, R6,     3.46f, 65, 0,     0,     0.45f},
     {"SDW", "SD", ClassBike,    Bike,    1, false, 190,  3.40f, 0.80f, 0.00f,  {0.180f, 0.120f}, {0.216f, 0.216f}, 0.55f, 6, BikeR6, 5.20f, 17, 0,     0,     0.22f},
-    {"JP1", "JP", ClassSaloon,  Road,    2, true,  860,  3.50f, 0.78f, 0.95f,  {0.165f, 0.165f}, {0.178f, 0.178f}, 0.65f, 5, R5,     4.30f, 40, 0,     0,     0.35f},
-    {"DIV", "DI", ClassTouring, Road,    1, true,  1420, 4.35f, 0.90f, 0.90f,  {0.245f, 0.225f}, {0.229f, 0.229f}, 0.45f, 6, R6,     3.38f, 70, 0,     0,     0.42f},
-    {"PQ5", "PQ", ClassTouring, Road,    3, true,  1480, 4.40f, 0.88f, 1.15f,  {0.225f, 0.225f}, {0.216f, 0.216f}, 0.50f, 6, R6,     3.58f, 70, 0,     0,     0.43f},
+    {"JP1", "JP", ClassSaloon,  Road,    2, true,  860,  3.50f, 0.78f, 0.95f,  {0.165f, 0.165f}, {0.178f, 0.178f}, 0.65f, 5, R5,     4.30f, 40, 0,     0,     0.40f},
+    {"DIV", "DI", ClassTouring, Road,    1, true,  1420, 4.35f, 0.90f, 0.90f,  {0.245f, 0.225f}, {0.229f, 0.229f}, 0.45f, 6, R6,     3.38f, 70, 0,     0,     0.46f},
+    {"PQ5", "PQ", ClassTouring, Road,    3, true,  1480, 4.40f, 0.88f, 1.15f,  {0.225f, 0.225f}, {0.216f, 0.216f}, 0.50f, 6, R6,     3.58f, 70, 0,     0,     0.47f},
     {"PEK", "PE", ClassGT,      Race,    1, false, 920,  4.10f, 0.89f, -0.45f, {0.265f, 0.245f}, {0.229f, 0.229f}, 0.40f, 6, RaceR6, 4.30f, 60, -1.2f, 0,     0.40f},
     {"KPD", "KP", ClassGT,      Race,    2, false, 880,  3.70f, 0.81f, 1.00f,  {0.225f, 0.225f}, {0.203f, 0.203f}, 0.45f, 6, RaceR6, 4.40f, 50, 0,     0,     0.36f},
     {"JPD", "JP", ClassGT,      Race,    2, false, 800,  3.50f, 0.78f, 0.95f,  {0.215f, 0.215f}, {0.203f, 0.203f}, 0.45f, 6, RaceR6, 4.60f, 45, 0,     0,     0.35f},
@@ -188,7 +188,10 @@ void AddFrame(Car& car, const CarSpec& c) {
         float y = (axle ? 0.3f : -0.3f) * c.length;
         float x = std::max(HalfTrack(c) - 0.35f, 0.1f);
         float r = TyreRadiusOf(c, axle);
-        car.points.push_back({At(x, y, r + 0.20f), 0, 0, 1, 0, 0});
+        // A strut's top mount stands nearly above the wheel (the strut sets the
+        // wheel's camber); a wishbone's upper arm pivots inboard.
+        float top = Kinds[c.kind].suspension[axle] == 3 ? HalfTrack(c) - 0.03f : x;
+        car.points.push_back({At(top, y, r + 0.20f), 0, 0, 1, 0, 0});
         car.points.push_back({At(x, y, r - 0.12f), 0, 0, 2, 0, 0});
         car.points.push_back({At(x, y + 0.1f, r - 0.05f), 0, 0, 3, 0, 0});
     }
@@ -243,6 +246,9 @@ void FillDefinition(Car& car, const CarSpec& c) {
     car.flags = CarFlagTankCapacity;
     if (c.kind == Road) car.flags |= CarFlagFrontSeat;
     if (c.rearSeats) car.flags |= CarFlagRearSeats;
+    // Front-wheel drive cars and the two-wheeler carry their engines across
+    // the frame: the crank's reaction pitches them instead of rolling them.
+    if (c.drive == 2 || c.kind == Bike) car.flags |= CarFlagTransverse;
     if (c.kind == Race || c.kind == Formula) car.flags |= CarFlagShiftLight;
     car.classId = c.classId;
     car.gearboxType = CarNameTable[CarIndexFromShort(c.code)].gearbox;

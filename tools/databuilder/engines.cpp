@@ -36,7 +36,7 @@ const EngineSpec Specs[CarCount] = {
     // car   cc    cyl layout       boost  size  torque speed peak  limit rpm    tone
     {"KPN", 1390, 4, LayoutInline, 0, 0, 0.72f, 1.25f, 0.50f, 0, 6800, 2.0f},
     {"KDN", 1598, 4, LayoutInline, 0, 0, 0.76f, 1.30f, 0.56f, 0, 7000, 2.1f},
-    {"KDW", 1598, 4, LayoutInline, 0.9f, 1.0f, 0.58f, 1.50f, 0.46f, 0, 6800, 2.2f},
+    {"KDW", 1598, 4, LayoutInline, 0.9f, 0.25f, 0.58f, 1.50f, 0.46f, 0, 6800, 2.2f},
     {"DH4", 1796, 4, LayoutInline, 0, 0, 0.80f, 1.30f, 0.62f, 0, 7200, 2.0f},
     {"PKE", 1297, 4, LayoutInline, 0, 0, 0.76f, 1.05f, 0.56f, 0, 7600, 2.3f},
     {"YK4", 1998, 4, LayoutInline, 0, 0, 0.84f, 1.25f, 0.68f, 0, 7000, 1.9f},
@@ -44,16 +44,16 @@ const EngineSpec Specs[CarCount] = {
     {"SDW", 649, 2, LayoutInline, 0, 0, 0.94f, 1.40f, 0.86f, 0, 10500, 2.6f},
     {"JP1", 1108, 3, LayoutInline, 0, 0, 0.72f, 1.30f, 0.50f, 0, 6500, 1.9f},
     {"DIV", 2995, 6, LayoutV, 0, 0, 0.84f, 1.20f, 0.62f, 0, 7500, 1.7f},
-    {"PQ5", 2319, 5, LayoutInline, 1.0f, 1.1f, 0.58f, 1.45f, 0.48f, 0, 6800, 1.9f},
+    {"PQ5", 2319, 5, LayoutInline, 1.0f, 0.25f, 0.58f, 1.45f, 0.48f, 0, 6800, 1.9f},
     {"PEK", 1998, 4, LayoutInline, 0, 0, 0.78f, 0.85f, 0.60f, 0, 8500, 2.3f},
     {"KPD", 1390, 4, LayoutInline, 0, 0, 0.72f, 0.90f, 0.50f, 0, 7800, 2.2f},
-    {"JPD", 1108, 3, LayoutInline, 0, 0, 0.72f, 0.65f, 0.48f, 0, 7500, 2.1f},
+    {"JPD", 1108, 3, LayoutInline, 0, 0, 0.84f, 0.70f, 0.48f, 0, 8000, 2.1f},
     {"PE8", 3996, 8, LayoutV, 0, 0, 0.76f, 1.10f, 0.62f, 0, 8500, 1.6f},
     {"PKD", 1297, 4, LayoutInline, 0, 0, 0.72f, 0.75f, 0.50f, 0, 8200, 2.4f},
-    {"KDD", 1598, 4, LayoutInline, 1.3f, 0.9f, 0.58f, 0.90f, 0.36f, 420, 7500, 2.3f},
-    {"PQD", 2319, 5, LayoutInline, 1.4f, 1.2f, 0.50f, 1.20f, 0.42f, 540, 7200, 2.0f},
+    {"KDD", 1598, 4, LayoutInline, 1.3f, 0.2f, 0.58f, 0.90f, 0.36f, 420, 7500, 2.3f},
+    {"PQD", 2319, 5, LayoutInline, 1.4f, 0.2f, 0.50f, 1.20f, 0.42f, 540, 7200, 2.0f},
     {"HP1", 1998, 4, LayoutInline, 0, 0, 0.86f, 0.70f, 0.66f, 0, 9200, 2.5f},
-    {"PHS", 3590, 6, LayoutFlat, 1.2f, 1.0f, 0.46f, 1.60f, 0.58f, 0, 8500, 1.8f},
+    {"PHS", 3590, 6, LayoutFlat, 1.2f, 0.2f, 0.46f, 1.60f, 0.58f, 0, 8500, 1.8f},
 };
 
 // A damped oscillation; shorter and higher for small cylinders.
