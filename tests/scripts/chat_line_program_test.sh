@@ -5,29 +5,7 @@
 # Japanese keyboard locale the Japanese text must arrive as Shift-JIS bytes.
 #   chat_line_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
-set -uo pipefail
-program="$1"
-data="$2"
-if [[ -z "${DISPLAY:-}" ]] || ! command -v xdotool >/dev/null; then
-  echo "no display or no xdotool"
-  exit 77
-fi
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cp -r "$data" "$work/data"
-cp "$program" "$work/tvn"
-cd "$work"
-
-# Waits up to $1 tenths of a second for the command in the other arguments.
-wait_for() {
-  local tries="$1"
-  shift
-  for ((i = 0; i < tries; ++i)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/program_test_common.sh"
 
 # Asks the program to close as the desktop does; one that has not closed after
 # 30 s is killed, so a stuck program fails the check instead of hanging it.

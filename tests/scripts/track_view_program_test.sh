@@ -6,28 +6,7 @@
 # the view passes beyond the ground, and the grey road below.
 #   track_view_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
-set -uo pipefail
-program="$1"
-data="$2"
-if [[ -z "${DISPLAY:-}" ]] || ! command -v xdotool >/dev/null; then
-  echo "no display or no xdotool"
-  exit 77
-fi
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cp -r "$data" "$work/data"
-cp "$program" "$work/tvn"
-cd "$work"
-
-wait_for() {
-  local tries="$1"
-  shift
-  for ((i = 0; i < tries; ++i)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/program_test_common.sh"
 
 TVN_ROOT="$work" ./tvn /track=UO1 </dev/null &
 pid=$!

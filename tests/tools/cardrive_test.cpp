@@ -2,9 +2,7 @@
 // cars: the figures it prints and the table it builds them from.
 #include "flat_drive.h"
 
-#include "core/base/ui_text.h"
-#include "platform/files.h"
-#include "render/car_models.h"
+#include "vehicle/default_car_data.h"
 #include "vehicle/car.h"
 #include "vehicle/engine.h"
 #include "vehicle/tyre_contact.h"
@@ -20,20 +18,10 @@ namespace {
 class CarDrive : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetUiTexts();
-        BuildTyreSurfaceTable();
-        BuildTyreGripCurves();
-        previous = std::filesystem::current_path().string();
-        ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
-        ASSERT_EQ(LoadCarModels(false), nullptr);
-        CarHooks.findBuiltInObject = FindBuiltInObject;
+        ASSERT_TRUE(data.Enter());
     }
-    void TearDown() override {
-        CarHooks.findBuiltInObject = nullptr;
-        FreeCarModels();
-        platform::ChangeWorkingFolder(previous);
-    }
-    std::string previous;
+    void TearDown() override { data.Leave(); }
+    DefaultCarData data;
 };
 
 // What the table shows of a standing start.

@@ -3,9 +3,7 @@
 // on it: each car is read from its definition with its body model, placed on
 // a start position and stepped by the world step.
 
-#include "core/base/ui_text.h"
-#include "platform/files.h"
-#include "render/object3d.h"
+#include "default_car_data.h"
 #include "vehicle/car_place.h"
 #include "vehicle/car_step.h"
 #include "vehicle/physics_set.h"
@@ -23,20 +21,6 @@
 #include <string>
 #include <vector>
 
-// The body models of the default cars, loaded once from "data\veh".
-inline const Object3D* DefaultCarModel(const char* code) {
-    static std::map<std::string, std::unique_ptr<Object3D>> models;
-    auto it = models.find(code);
-    if (it == models.end()) {
-        auto model = std::make_unique<Object3D>();
-        InitObject3D(model.get());
-        std::string path = std::string("data\\veh\\") + code + ".vob";
-        if (LoadObjectFile(model.get(), nullptr, path.c_str(), 1, code) != 1) model.reset();
-        it = models.emplace(code, std::move(model)).first;
-    }
-    return it->second.get();
-}
-
 struct CarDeleter {
     void operator()(Car* car) const { DestroyCar(car); }
 };
@@ -45,12 +29,7 @@ using CarPtr = std::unique_ptr<Car, CarDeleter>;
 class TrackCars : public ::testing::Test {
 public:
     void SetUp() override {
-        ResetUiTexts();
-        BuildTyreSurfaceTable();
-        BuildTyreGripCurves();
-        previous = std::filesystem::current_path().string();
-        ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
-        CarHooks.findBuiltInObject = DefaultCarModel;
+        ASSERT_TRUE(data.Enter());
         world = NewWorld();
         ASSERT_EQ(OpenTrackWorld(world, "Dunmere", "UO", 0, 0, 1, 0, 0), 1);
         while (!LoadTrackWorldStep(world)) {
@@ -71,8 +50,7 @@ public:
         CarRace = CarRaceHooks{};
         CurrentWorld = nullptr;
         DeleteWorld(world);
-        CarHooks.findBuiltInObject = nullptr;
-        platform::ChangeWorkingFolder(previous);
+        data.Leave();
     }
 
     // A default car on start position n, awake in the set, with a full tank.
@@ -100,7 +78,7 @@ public:
         }
     }
 
-    std::string previous;
+    DefaultCarData data;
     TrackWorld* world = nullptr;
     std::unique_ptr<WorldPhysicsTrack> track;
     PhysicsSet set;
