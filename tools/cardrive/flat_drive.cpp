@@ -7,9 +7,11 @@
 #include "vehicle/engine.h"
 #include "vehicle/physics_set.h"
 #include "vehicle/physics_track.h"
+#include "vehicle/physics_world_track.h"
 #include "world/track_materials.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,22 +111,22 @@ DriveTraceRow Row(const Car& car, float time, float distance) {
 
 } // namespace
 
-DriveFigures DriveOnFlat(Car& car, const DrivePhase* phases, int phaseCount, DriveTraceFn trace,
-                         void* user) {
+namespace {
+
+// Runs the script on the ground the scene holds (track and world already
+// set); the car is placed at `at` facing `heading`. With untilQuarter the
+// script ends once both figures are in.
+DriveFigures RunScript(Car& car, const FixedVector& at, float heading, bool probe,
+                       const DrivePhase* phases, int phaseCount, bool untilQuarter,
+                       DriveTraceFn trace, void* user) {
     DriveFigures f;
-    TrackWorld* keepWorld = CurrentWorld;
-    PhysicsScene keepScene = CurrentPhysicsScene;
-    CurrentWorld = nullptr;
     PhysicsSet set;
     PhysicsSetInit(set);
     PhysicsCar* cars[1] = {&car};
-    FlatTarmac flat;
-    CurrentPhysicsScene = PhysicsScene{};
-    CurrentPhysicsScene.track = &flat;
     CurrentPhysicsScene.cars = cars;
     CurrentPhysicsScene.carCount = 1;
-    car.position = {0, 0, 0};
-    PlaceCarOnTrack(car, 0, 0, 0);
+    car.position = at;
+    PlaceCarOnTrack(car, heading, probe ? 1 : 0, probe ? 1 : 0);
     car.helpWords[HelpAutoShift] = 1;
     car.helpWords[HelpAutoClutch] = 1;
     CarSetFuelPercent(car, 50);
@@ -132,7 +134,8 @@ DriveFigures DriveOnFlat(Car& car, const DrivePhase* phases, int phaseCount, Dri
     SetActivePhysicsSet(&set);
     PhysicsSetAdd(set, &car);
 
-    float heading = Heading(car), time = 0, start = -1;
+    float time = 0, start = -1;
+    heading = Heading(car);
     FixedVector from = car.position;
     for (int p = 0; p < phaseCount; ++p) {
         int steps = int(std::lround(phases[p].seconds / Step));
@@ -157,12 +160,47 @@ DriveFigures DriveOnFlat(Car& car, const DrivePhase* phases, int phaseCount, Dri
             }
             f.top = std::max(f.top, car.speed * 3.6f);
             if (trace) trace(Row(car, time, distance), user);
+            if (untilQuarter && f.to100 >= 0 && f.quarter >= 0) break;
         }
+        if (untilQuarter && f.to100 >= 0 && f.quarter >= 0) break;
     }
     ClearActivePhysicsSet();
-    CurrentPhysicsScene = keepScene;
-    CurrentWorld = keepWorld;
     return f;
+}
+
+// Keeps the world and the scene of the caller around a run.
+struct SceneKeeper {
+    TrackWorld* world = CurrentWorld;
+    PhysicsScene scene = CurrentPhysicsScene;
+    ~SceneKeeper() {
+        CurrentPhysicsScene = scene;
+        CurrentWorld = world;
+    }
+};
+
+} // namespace
+
+DriveFigures DriveOnFlat(Car& car, const DrivePhase* phases, int phaseCount, DriveTraceFn trace,
+                         void* user) {
+    SceneKeeper keep;
+    FlatTarmac flat;
+    CurrentWorld = nullptr;
+    CurrentPhysicsScene = PhysicsScene{};
+    CurrentPhysicsScene.track = &flat;
+    return RunScript(car, {0, 0, 0}, 0, false, phases, phaseCount, false, trace, user);
+}
+
+DriveFigures StandingStartOnTrack(Car& car, TrackWorld* world, float seconds) {
+    SceneKeeper keep;
+    WorldPhysicsTrack track(world);
+    CurrentWorld = world;
+    CurrentPhysicsScene = PhysicsScene{};
+    CurrentPhysicsScene.track = &track;
+    FixedVector at;
+    float heading = 0;
+    GetStartPosition(world, at, heading, 0);
+    const DrivePhase phases[] = {{1.0f, 0, 0}, {seconds, 1, 0}};
+    return RunScript(car, at, heading, true, phases, 2, true, nullptr, nullptr);
 }
 
 DriveFigures StandingStart(Car& car, float seconds) {

@@ -1,12 +1,14 @@
 #pragma once
 // One car driven by a script on a flat test surface (the level ground plane,
-// no track loaded), with automatic gears and the automatic clutch: the
-// acceleration figures of the car tool and, for people tuning cars, a table
-// of the drivetrain and the tyres per step. The tests drive the same code.
+// no track loaded) or from the start grid of a loaded track, with automatic
+// gears and the automatic clutch: the acceleration figures of the car tool
+// and, for people tuning cars, a table of the drivetrain and the tyres per
+// step. The tests drive the same code.
 
 #include <cstdio>
 
 struct Car;
+struct TrackWorld;
 
 // A part of the script: the pedals held for a time.
 struct DrivePhase {
@@ -51,6 +53,12 @@ DriveFigures DriveOnFlat(Car& car, const DrivePhase* phases, int phaseCount,
 // The standing start: one second on the ground, then full throttle for the
 // given time.
 DriveFigures StandingStart(Car& car, float seconds);
+
+// The standing start from the first start position of a loaded track (set
+// up with its objects), the steering holding the grid's heading: one second
+// on the grid, then full throttle until 100 km/h and 400 m are reached or the
+// time is up.
+DriveFigures StandingStartOnTrack(Car& car, TrackWorld* world, float seconds);
 
 void PrintTraceHeader(std::FILE* out, int wheels);
 void PrintTraceRow(std::FILE* out, const DriveTraceRow& row);

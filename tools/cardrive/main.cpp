@@ -1,6 +1,7 @@
-// Drives each default car from a standing start on level ground with full
-// throttle and automatic gears and prints its 0-100 km/h time, standing
-// 400 m time and top speed (within 120 s):
+// Drives each default car with full throttle and automatic gears and prints
+// its 0-100 km/h time and standing 400 m time, from the first start position
+// of the generated Dunmere up its start straight, and its top speed on level
+// ground within 120 s (no straight of the track is long enough for it):
 //   tvn_cardrive [data folder] [car code...]
 // or prints a table per step of one car driven by a script:
 //   tvn_cardrive [data folder] --trace CODE [seconds:throttle[:brake]...]
@@ -13,6 +14,8 @@
 #include "vehicle/car.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,7 +55,17 @@ int Trace(const char* code, char** args, int count) {
 }
 
 // The figures of the cars named on the command line, or of every default car.
-void Table(int argc, char** argv) {
+int Table(int argc, char** argv) {
+    TrackWorld* world = NewWorld();
+    bool opened = OpenTrackWorld(world, "Dunmere", "UO", 0, 0, 1, 0, 0);
+    if (opened)
+        while (!LoadTrackWorldStep(world)) {
+        }
+    if (!opened || world->failed) {
+        std::fprintf(stderr, "cannot load the generated track\n");
+        DeleteWorld(world);
+        return 1;
+    }
     std::vector<const char*> codes;
     for (int i = 2; i < argc; ++i) codes.push_back(argv[i]);
     if (codes.empty())
@@ -65,11 +78,14 @@ void Table(int argc, char** argv) {
             continue;
         }
         float mass = car->mass, kw = car->engine.maxPower / 1000;
-        DriveFigures f = StandingStart(*car, 120);
+        DriveFigures f = StandingStartOnTrack(*car, world, 60);
+        DriveFigures flat = StandingStart(*car, 120);
         DestroyCar(car);
         std::printf("%-4s %5.0f %5.0f %8.2f s  %6.2f s (%3.0f) %8.0f\n", code, mass, kw, f.to100,
-                    f.quarter, f.quarterSpeed, f.top);
+                    f.quarter, f.quarterSpeed, flat.top);
     }
+    DeleteWorld(world);
+    return 0;
 }
 
 } // namespace
@@ -92,7 +108,7 @@ int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[2], "--trace") == 0)
         result = Trace(argv[3], argv + 4, argc - 4);
     else
-        Table(argc, argv);
+        result = Table(argc, argv);
     FreeCarModels();
     return result;
 }
