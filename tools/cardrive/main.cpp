@@ -1,7 +1,8 @@
 // Drives each default car with full throttle and automatic gears and prints
-// its 0-100 km/h time and standing 400 m time, from the first start position
-// of the generated Dunmere up its start straight, and its top speed on level
-// ground within 120 s (no straight of the track is long enough for it):
+// its 0-100 km/h and standing 400 m times from the first start position of
+// the generated Dunmere up its start straight, then the same on level ground
+// with its top speed within 120 s (no straight of the track is long enough
+// for it); a dash is a figure the run never reached:
 //   tvn_cardrive [data folder] [car code...]
 // or prints a table per step of one car driven by a script:
 //   tvn_cardrive [data folder] --trace CODE [seconds:throttle[:brake]...]
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,6 +56,21 @@ int Trace(const char* code, char** args, int count) {
     return 0;
 }
 
+// A time, or a dash when the run never reached it.
+std::string Seconds(float s) {
+    char text[16];
+    if (s < 0) std::snprintf(text, sizeof text, "%8s  ", "-");
+    else std::snprintf(text, sizeof text, "%8.2f s", s);
+    return text;
+}
+
+std::string Quarter(const DriveFigures& f) {
+    char text[24];
+    if (f.quarter < 0) std::snprintf(text, sizeof text, "%15s", "-");
+    else std::snprintf(text, sizeof text, "%6.2f s (%3.0f) ", f.quarter, f.quarterSpeed);
+    return text;
+}
+
 // The figures of the cars named on the command line, or of every default car.
 int Table(int argc, char** argv) {
     TrackWorld* world = NewWorld();
@@ -70,7 +87,8 @@ int Table(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) codes.push_back(argv[i]);
     if (codes.empty())
         for (int row = 0; row < CarCount; ++row) codes.push_back(CarNameTable[row].code);
-    std::printf("car   kg    kW   0-100 km/h  400 m (km/h)   top km/h\n");
+    std::printf("                 on the track's start straight    on level ground\n");
+    std::printf("car   kg    kW   0-100 km/h  400 m (km/h)   0-100 km/h  400 m (km/h)  top km/h\n");
     for (const char* code : codes) {
         Car* car = CreateCarFromFile(code);
         if (!car) {
@@ -79,10 +97,14 @@ int Table(int argc, char** argv) {
         }
         float mass = car->mass, kw = car->engine.maxPower / 1000;
         DriveFigures f = StandingStartOnTrack(*car, world, 60);
-        DriveFigures flat = StandingStart(*car, 120);
         DestroyCar(car);
-        std::printf("%-4s %5.0f %5.0f %8.2f s  %6.2f s (%3.0f) %8.0f\n", code, mass, kw, f.to100,
-                    f.quarter, f.quarterSpeed, flat.top);
+        // A fresh car for the top speed: nothing of the first run carries over.
+        car = CreateCarFromFile(code);
+        DriveFigures flat = car ? StandingStart(*car, 120) : DriveFigures{};
+        if (car) DestroyCar(car);
+        std::printf("%-4s %5.0f %5.0f %s  %s   %s  %s %8.0f\n", code, mass, kw,
+                    Seconds(f.to100).c_str(), Quarter(f).c_str(), Seconds(flat.to100).c_str(),
+                    Quarter(flat).c_str(), flat.top);
     }
     DeleteWorld(world);
     return 0;
