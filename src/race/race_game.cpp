@@ -39,6 +39,7 @@ bool RaceGameStart(TrackWorld* world) {
     Game.world = world;
     Game.track = std::make_unique<WorldPhysicsTrack>(world);
     PhysicsSetInit(Game.set);
+    SetActivePhysicsSet(&Game.set);
     Game.carCount = 0;
     Game.step = 0;
     Game.input = PlayerInputState{};
@@ -92,9 +93,7 @@ void RaceGameStep() {
     if (Car* own = RaceGamePlayerCar(); own && UpdatePlayerControlsHook)
         UpdatePlayerControlsHook(Game.input, *own, 1);
     CurrentPhysicsScene.raceStep = Game.step;
-    SetActivePhysicsSet(&Game.set);
     PhysicsWorldStep(Game.set, 2);
-    ClearActivePhysicsSet();
     for (int i = 0; i < Game.carCount; ++i)
         CarFillViewState(*static_cast<Car*>(Game.cars[i]), Game.views[i]);
     ++Game.step;
