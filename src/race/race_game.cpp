@@ -82,10 +82,6 @@ void RaceGameEnd() {
     Game.running = false;
 }
 
-bool RaceGameRunning() {
-    return Game.running;
-}
-
 void RaceGameStep() {
     if (!Game.running) return;
     // The player's devices become the own car's control words; the steps of a

@@ -25,7 +25,6 @@ int RaceGameAddCar(Car* car, int gridPosition);
 // Ends the game: the physics scene and set are emptied; the cars stay with
 // their owner.
 void RaceGameEnd();
-bool RaceGameRunning();
 // One 10 ms step of the world with every car; nothing without a game.
 void RaceGameStep();
 // The steps run since the game started (0 without a game).
