@@ -7,24 +7,6 @@
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-# Asks the program to close as the desktop does; one that has not closed after
-# 30 s is killed, so a stuck program fails the check instead of hanging it.
-stop_program() {
-  local pid="$1"
-  kill "$pid" 2>/dev/null
-  for ((i = 0; i < 300; ++i)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "the program did not close on SIGTERM"
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 1
-  fi
-  wait "$pid" 2>/dev/null
-}
-
 # Runs the program with the keyboard locale $1, types the chat line $2 and
 # checks that the second log then holds the bytes of $3.
 check_chat_line() {
@@ -33,7 +15,6 @@ check_chat_line() {
   TVN_ROOT="$work" LC_ALL="$locale" ./tvn </dev/null &
   local pid=$!
   local window=""
-  find_window() { window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"; [[ -n "$window" ]]; }
   if ! wait_for 600 find_window; then
     echo "the program showed no window"
     stop_program "$pid"

@@ -20,7 +20,6 @@ drive() {
   TVN_ROOT="$work" ./tvn /track=UO1 </dev/null &
   local pid=$!
   local window=""
-  find_window() { window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"; [[ -n "$window" ]]; }
   driving() { grep -q "track view: driving" deb.log 2>/dev/null; }
   ended() { grep -q "the car ended" deb.log 2>/dev/null; }
   local ok=0
@@ -45,10 +44,7 @@ drive() {
   fi
   # Closed as the desktop closes it; the sanitizer build fails the exit on a
   # leak.
-  kill "$pid" 2>/dev/null
-  wait_for 300 bash -c "! kill -0 $pid 2>/dev/null"
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  stop_program "$pid"
   local code=$?
   if ((ok == 1 && code != 0)); then
     echo "the program ended with $code" >&2

@@ -10,21 +10,12 @@ source "$(dirname "$0")/program_test_common.sh"
 
 TVN_ROOT="$work" ./tvn /track=UO1 </dev/null &
 pid=$!
-stop_program() {
-  kill "$pid" 2>/dev/null
-  wait_for 300 bash -c "! kill -0 $pid 2>/dev/null"
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid" 2>/dev/null
-  fi
-  wait "$pid" 2>/dev/null
-}
 window=""
-find_window() { window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"; [[ -n "$window" ]]; }
 shown() { grep -q "track view: driving" deb.log 2>/dev/null; }
 if ! wait_for 600 find_window || ! wait_for 1800 shown; then
   echo "the track view did not come up; log:"
   cat deb.log 2>/dev/null
-  stop_program
+  stop_program "$pid"
   exit 1
 fi
 sleep 2
@@ -34,7 +25,7 @@ for ((try = 0; try < 5; ++try)); do
   xdotool key ctrl+s
   if wait_for 50 shot; then break; fi
 done
-stop_program
+stop_program "$pid"
 file="$(compgen -G "data/shots/*.bmp" | head -1)"
 if [[ -z "$file" ]]; then
   echo "no screenshot"
