@@ -323,7 +323,9 @@ TEST_F(SessionGameTest, HostCheckMakesAGuestLeave) {
         ASSERT_EQ(Session.fill, 6 + 5) << c.cause;
         EXPECT_EQ(std::vector<uint8_t>(Session.framePacket + 6, Session.framePacket + 11),
                   (std::vector<uint8_t>{4, 63, 1, uint8_t(c.reason), 0}));
-        if (c.shown) EXPECT_TRUE(HasMessage(c.shown)) << c.cause;
+        if (c.shown) {
+            EXPECT_TRUE(HasMessage(c.shown)) << c.cause;
+        }
         CheckConnections(Session); // once only
         EXPECT_EQ(Session.fill, 6 + 5) << c.cause;
     }
