@@ -239,6 +239,28 @@ float LookAngle(const PlayerInputState& in) {
     }
 }
 
+uint16_t BrakeWord(PlayerInputState& in, int stepsLeft, uint16_t previous) {
+    return PedalWord(in, LevelBrake, AxisPedals(), AnalogueControls.brake, FnBrake, stepsLeft,
+                     previous);
+}
+
+uint16_t HandbrakeWord(PlayerInputState& in, int stepsLeft, uint16_t previous) {
+    bool axis = Config.controlType == 1 && Controls.handbrakeMode == 0;
+    return PedalWord(in, LevelHandbrake, axis, AnalogueControls.handbrake, FnHandbrake, stepsLeft,
+                     previous);
+}
+
+bool HornPressed(const PlayerInputState& in, const Car& car) {
+    if (Config.controlType == 0 && in.childScreenOpen) return false;
+    if (!CarHasAccessoryControls(car)) return false;
+    return ControlPressed(FnHorn, !in.childScreenOpen && !Input.shiftHeld);
+}
+
+bool FlashPressed(const PlayerInputState& in) {
+    if (Config.controlType == 0 && in.childScreenOpen) return false;
+    return ControlPressed(FnFlash, !in.childScreenOpen && !Input.shiftHeld);
+}
+
 } // namespace
 
 uint16_t InterpolateWord(int w, int previous, int stepsLeft) {
@@ -271,11 +293,6 @@ uint16_t ThrottleWord(PlayerInputState& in, int stepsLeft, uint16_t previous) {
                      stepsLeft, previous);
 }
 
-uint16_t BrakeWord(PlayerInputState& in, int stepsLeft, uint16_t previous) {
-    return PedalWord(in, LevelBrake, AxisPedals(), AnalogueControls.brake, FnBrake, stepsLeft,
-                     previous);
-}
-
 uint16_t ClutchWord(PlayerInputState& in, int stepsLeft, uint16_t previous) {
     if (in.controlsHeld) return 0;
     float& l = in.levels[LevelClutch];
@@ -286,23 +303,6 @@ uint16_t ClutchWord(PlayerInputState& in, int stepsLeft, uint16_t previous) {
     else
         l = std::max(0.0f, l - 0.01f * Config.thrBrkRate);
     return InterpolateWord(LevelWord(l), previous, stepsLeft);
-}
-
-uint16_t HandbrakeWord(PlayerInputState& in, int stepsLeft, uint16_t previous) {
-    bool axis = Config.controlType == 1 && Controls.handbrakeMode == 0;
-    return PedalWord(in, LevelHandbrake, axis, AnalogueControls.handbrake, FnHandbrake, stepsLeft,
-                     previous);
-}
-
-bool HornPressed(const PlayerInputState& in, const Car& car) {
-    if (Config.controlType == 0 && in.childScreenOpen) return false;
-    if (!CarHasAccessoryControls(car)) return false;
-    return ControlPressed(FnHorn, !in.childScreenOpen && !Input.shiftHeld);
-}
-
-bool FlashPressed(const PlayerInputState& in) {
-    if (Config.controlType == 0 && in.childScreenOpen) return false;
-    return ControlPressed(FnFlash, !in.childScreenOpen && !Input.shiftHeld);
 }
 
 uint16_t ShifterGear(const Car& car) {

@@ -19,13 +19,11 @@ struct PlayerInputState;
 // frame's value in each step.
 void UpdatePlayerControls(PlayerInputState& input, Car& car, int stepsLeft);
 
+// Single words as UpdatePlayerControls makes them (the tests check them one
+// by one).
 uint16_t SteerWord(PlayerInputState& input, const Car& car, int stepsLeft, uint16_t previous);
 uint16_t ThrottleWord(PlayerInputState& input, int stepsLeft, uint16_t previous);
-uint16_t BrakeWord(PlayerInputState& input, int stepsLeft, uint16_t previous);
 uint16_t ClutchWord(PlayerInputState& input, int stepsLeft, uint16_t previous);
-uint16_t HandbrakeWord(PlayerInputState& input, int stepsLeft, uint16_t previous);
-bool HornPressed(const PlayerInputState& input, const Car& car);
-bool FlashPressed(const PlayerInputState& input);
 uint16_t ShifterGear(const Car& car);
 uint16_t LookDirection(const PlayerInputState& input);
 
