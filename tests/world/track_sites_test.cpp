@@ -2,7 +2,6 @@
 // writer and loaded headless through every loader stage.
 #include "world_fixture.h"
 
-#include "platform/files.h"
 #include "support/temp_dir.h"
 #include "track_description.h"
 #include "tracks.h"
@@ -44,9 +43,7 @@ class TrackSitesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetUiTexts();
-        ASSERT_TRUE(platform::MakeDirectory("data"));
-        ASSERT_TRUE(platform::MakeDirectory("data/wld"));
-        ASSERT_TRUE(platform::MakeDirectory("data/knw"));
+        ASSERT_TRUE(MakeWorldDataFolders());
     }
     TempDir dir;
 };
