@@ -120,8 +120,9 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                     ASSERT_GE(n.drivableRight, n.roadRight);
                 }
                 EXPECT_EQ(IsRallycrossConfig(w), route.kind == RouteKind::Rallycross);
-                if (route.kind == RouteKind::Rallycross)
+                if (route.kind == RouteKind::Rallycross) {
                     EXPECT_GT(loose, int(path.nodes.size()) / 2);
+                }
 
                 EXPECT_EQ(w->checkpointCount, closed ? 3 : 2);
                 EXPECT_GE(path.finishNode, 0);
