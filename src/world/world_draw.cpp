@@ -65,11 +65,7 @@ void ForgetWorldDeviceResources() {
     for (TrackMaterial& m : w->materials.list) m.material = nullptr;
     w->skyMaterial = w->skyReflectionMaterial = nullptr;
     w->environmentMaterial = w->reflectionMaterial = nullptr;
-    for (int i = 0; i < w->objectCount; ++i) {
-        if (!w->objects[i]->HasModel()) continue;
-        for (ModelLevelSlot& s : static_cast<ModelTrackObject*>(w->objects[i])->slots)
-            s.mergedMesh = -1;
-    }
+    ForgetMergedMeshes(w);
 }
 
 void CreateWorldDeviceResources() {
