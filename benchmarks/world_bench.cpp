@@ -19,11 +19,16 @@
 
 namespace {
 
-void BM_LoadDunmere(benchmark::State& state) {
-    ResetUiTexts();
+// Makes the default data folder beside the program the working folder.
+bool EnterDefaultDataFolder() {
     std::filesystem::path data =
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin";
-    if (!platform::ChangeWorkingFolder(data.string())) {
+    return platform::ChangeWorkingFolder(data.string());
+}
+
+void BM_LoadDunmere(benchmark::State& state) {
+    ResetUiTexts();
+    if (!EnterDefaultDataFolder()) {
         state.SkipWithError("no default data folder");
         return;
     }
@@ -48,11 +53,8 @@ BENCHMARK(BM_LoadDunmere)->Unit(benchmark::kMillisecond);
 TrackWorld* LoadedDunmere() {
     static TrackWorld* world = [] {
         ResetUiTexts();
-        std::filesystem::path data =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin";
         TrackWorld* w = NewWorld();
-        if (!platform::ChangeWorkingFolder(data.string()) ||
-            !OpenTrackWorld(w, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
+        if (!EnterDefaultDataFolder() || !OpenTrackWorld(w, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
             DeleteWorld(w);
             return static_cast<TrackWorld*>(nullptr);
         }

@@ -44,12 +44,6 @@ const ModelLightLevel* ModelLightData(const ModelTrackObject& o, int level) {
     return &e.levels[size_t(level)];
 }
 
-float SchemeValue(const ModelTrackObject& o) {
-    const TrackWorld* w = CurrentWorld;
-    size_t scheme = w ? size_t(std::max(w->scheme, 0)) : 0;
-    return scheme < o.lightData.size() ? o.lightData[scheme].value : 0;
-}
-
 // Draw pass of a built part: 0 without a transparent material, else 2 when
 // asked for the second pass, 1 otherwise.
 uint8_t PassOfPart(const MeshPart& part, bool secondPass) {
@@ -152,7 +146,6 @@ void PlacedObject::BuildModelLevel(int level, int mode) {
             baked.colours = reinterpret_cast<const uint8_t*>(colours->a.data());
             baked.colourCount = int(colours->a.size());
         }
-        (void)SchemeValue(*this);
         std::unique_ptr<MeshPart> part;
         RevolvedObjectBuildMesh(d.revolved, t, 0, slot, colours ? &baked : nullptr, &part);
         drawPass = 0;

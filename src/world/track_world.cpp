@@ -122,6 +122,15 @@ void LightSchemeName(const TrackWorld* world, char* buffer, int n) {
     snprintf(buffer, 32, "%s %s", nounFirst ? time : sky, nounFirst ? sky : time);
 }
 
+const LightScheme* CurrentLightScheme(const TrackWorld* world) {
+    if (world->schemes.empty()) return nullptr;
+    return &world->schemes[size_t(std::clamp(world->scheme, 0, int(world->schemes.size()) - 1))];
+}
+LightScheme* CurrentLightScheme(TrackWorld* world) {
+    const TrackWorld* w = world;
+    return const_cast<LightScheme*>(CurrentLightScheme(w));
+}
+
 bool ObjectActive(const TrackWorld* world, const TrackObject* object) {
     int c = world->config;
     if (c == 0) return true;

@@ -223,6 +223,10 @@ const char* TrackConfigName(const TrackWorld* world);
 // "%s %s" of scheme n's sky and time-of-day words into 32 bytes; empty for n
 // outside the schemes.
 void LightSchemeName(const TrackWorld* world, char* buffer, int n);
+// The world's current light scheme (its number clamped to the list); null
+// without schemes.
+const LightScheme* CurrentLightScheme(const TrackWorld* world);
+LightScheme* CurrentLightScheme(TrackWorld* world);
 // Whether an object exists in the current configuration and direction.
 bool ObjectActive(const TrackWorld* world, const TrackObject* object);
 

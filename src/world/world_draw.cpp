@@ -65,11 +65,7 @@ void ForgetWorldDeviceResources() {
     for (TrackMaterial& m : w->materials.list) m.material = nullptr;
     w->skyMaterial = w->skyReflectionMaterial = nullptr;
     w->environmentMaterial = w->reflectionMaterial = nullptr;
-    for (int i = 0; i < w->objectCount; ++i) {
-        if (!w->objects[i]->HasModel()) continue;
-        for (ModelLevelSlot& s : static_cast<ModelTrackObject*>(w->objects[i])->slots)
-            s.mergedMesh = -1;
-    }
+    ForgetMergedMeshes(w);
 }
 
 void CreateWorldDeviceResources() {
@@ -112,10 +108,7 @@ void DrawTrackScene(TrackWorld* w, bool sky) {
     SetupCameraView(0, 0, int(RenderDev.width), int(RenderDev.height), 0, 0,
                     float(c->viewWidth) / 65536.0f, 1);
     if (drawSky) DrawSky();
-    const LightScheme* scheme =
-        w->schemes.empty()
-            ? nullptr
-            : &w->schemes[size_t(std::clamp(w->scheme, 0, int(w->schemes.size()) - 1))];
+    const LightScheme* scheme = CurrentLightScheme(w);
     if (scheme) {
         SetFogRange(c->fogColour, FogStart, scheme->fogEnd);
         EnableFog(true);

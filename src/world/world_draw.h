@@ -70,6 +70,9 @@ extern bool SkyDeviceLost;
 // when generation has finished.
 int GenerateWorldMeshes(TrackWorld* world);
 void FreeWorldMeshes(TrackWorld* world);
+// Every model-bearing object forgets the world meshes its levels were merged
+// into (they draw through mesh parts of their own until merged again).
+void ForgetMergedMeshes(TrackWorld* world);
 // Builds the next world mesh from the objects of the current pass.
 void BuildWorldMesh(TrackWorld* world);
 // Copies the object's built mesh part (its level `level`) into the mesh being

@@ -94,18 +94,19 @@ void SetVertexLight(const ViewCamera& c) {
 
 void ApplyLightScheme(TrackWorld* w, int rebuildLightMap) {
     LoadSkyTextures(w);
-    if (w->schemes.empty() || !CurrentCamera) return;
-    const LightScheme& s = w->schemes[size_t(std::clamp(w->scheme, 0, int(w->schemes.size()) - 1))];
+    const LightScheme* s = CurrentLightScheme(w);
+    if (!s || !CurrentCamera) return;
     const uint8_t* ground = w->materials.list.empty() ? nullptr : w->materials.list[0].colour;
-    SetCameraLights(*CurrentCamera, s, ground);
+    SetCameraLights(*CurrentCamera, *s, ground);
     SetVertexLight(*CurrentCamera);
     if (rebuildLightMap && StartMode.graphics) MakeLightMap(w);
 }
 
 void LoadSkyTextures(TrackWorld* w) {
     w->skyMaterial = w->skyReflectionMaterial = w->environmentMaterial = nullptr;
-    if (w->schemes.empty() || !StartMode.graphics || !DeviceExists()) return;
-    LightScheme& s = w->schemes[size_t(std::clamp(w->scheme, 0, int(w->schemes.size()) - 1))];
+    LightScheme* scheme = CurrentLightScheme(w);
+    if (!scheme || !StartMode.graphics || !DeviceExists()) return;
+    LightScheme& s = *scheme;
     if (s.skyTexture[0]) {
         w->skyMaterial = LoadSkyMaterial(s.skyTexture, 0);
         w->skyReflectionMaterial = MaterialGet(s.skyTexture, 0, 0, 4, 0, 1, nullptr);
@@ -125,10 +126,9 @@ void LoadSkyTextures(TrackWorld* w) {
 
 int SkyTextureName(const TrackWorld* w, char* name, size_t size) {
     if (size) name[0] = 0;
-    if (w->schemes.empty()) return 0;
-    const LightScheme& s = w->schemes[size_t(std::clamp(w->scheme, 0, int(w->schemes.size()) - 1))];
-    if (!s.skyTexture[0]) return 0;
-    snprintf(name, size, "%s_E", s.skyTexture);
+    const LightScheme* s = CurrentLightScheme(w);
+    if (!s || !s->skyTexture[0]) return 0;
+    snprintf(name, size, "%s_E", s->skyTexture);
     char path[64];
     snprintf(path, sizeof path, "data\\pic\\%s.raw", name);
     if (platform::FileExists(path)) return 1;

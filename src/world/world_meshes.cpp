@@ -301,12 +301,16 @@ void FreeWorldMeshes(TrackWorld* w) {
     m.count = 0;
     m.state = 0;
     m.preload.clear();
+    ForgetMergedMeshes(w);
+    if (w->stage == 16) w->stage = 0;
+}
+
+void ForgetMergedMeshes(TrackWorld* w) {
     for (int i = 0; i < w->objectCount; ++i) {
         if (!w->objects[i] || !w->objects[i]->HasModel()) continue;
         for (ModelLevelSlot& s : static_cast<ModelTrackObject*>(w->objects[i])->slots)
             s.mergedMesh = -1;
     }
-    if (w->stage == 16) w->stage = 0;
 }
 
 int GenerateWorldMeshes(TrackWorld* w) {

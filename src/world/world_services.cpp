@@ -1,7 +1,6 @@
 // The world services that the program core and the render engine call.
 #include "world/track_world.h"
 
-#include "world/track_object.h"
 #include "world/world_draw.h"
 
 #include "core/base/ui_text.h"
@@ -25,11 +24,7 @@ void RebuildWorldMeshes(TrackWorld* world, int flag) {
     world->meshes.state = 1;
     SetLoaderLabel(world, UiTexts[TX_3a_prgrebld]);
     world->stage = 16;
-    for (int i = 0; i < world->objectCount - world->layoutObjectCount; ++i) {
-        TrackObject* o = world->objects[i];
-        if (!o || !o->HasModel()) continue;
-        for (ModelLevelSlot& s : static_cast<ModelTrackObject*>(o)->slots) s.mergedMesh = -1;
-    }
+    ForgetMergedMeshes(world);
 }
 
 void ReleaseWorldObjectMeshes(TrackWorld* world) {

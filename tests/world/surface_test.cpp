@@ -1,6 +1,5 @@
 #include "world_fixture.h"
 
-#include "platform/files.h"
 #include "render/object_mesh.h"
 #include "render/revolved.h"
 #include "support/temp_dir.h"
@@ -24,9 +23,7 @@ class DunmereTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetUiTexts();
-        ASSERT_TRUE(platform::MakeDirectory("data"));
-        ASSERT_TRUE(platform::MakeDirectory("data/wld"));
-        ASSERT_TRUE(platform::MakeDirectory("data/knw"));
+        ASSERT_TRUE(MakeWorldDataFolders());
         TrackWorld* made = NewWorld();
         BuildDunmere(made);
         ASSERT_TRUE(WriteWorldFile(made, "data\\wld\\Dunmere.wld"));

@@ -2,7 +2,6 @@
 // writer and loaded headless through every loader stage.
 #include "world_fixture.h"
 
-#include "platform/files.h"
 #include "support/temp_dir.h"
 #include "track_description.h"
 #include "tracks.h"
@@ -44,9 +43,7 @@ class TrackSitesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetUiTexts();
-        ASSERT_TRUE(platform::MakeDirectory("data"));
-        ASSERT_TRUE(platform::MakeDirectory("data/wld"));
-        ASSERT_TRUE(platform::MakeDirectory("data/knw"));
+        ASSERT_TRUE(MakeWorldDataFolders());
     }
     TempDir dir;
 };
@@ -123,8 +120,9 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                     ASSERT_GE(n.drivableRight, n.roadRight);
                 }
                 EXPECT_EQ(IsRallycrossConfig(w), route.kind == RouteKind::Rallycross);
-                if (route.kind == RouteKind::Rallycross)
+                if (route.kind == RouteKind::Rallycross) {
                     EXPECT_GT(loose, int(path.nodes.size()) / 2);
+                }
 
                 EXPECT_EQ(w->checkpointCount, closed ? 3 : 2);
                 EXPECT_GE(path.finishNode, 0);

@@ -267,7 +267,9 @@ TEST_F(WorldMeshTest, CurvedSurfacesAreMergedAndTheRestDrawnByThemselves) {
         EXPECT_EQ(w->stage, 0);
         EXPECT_STREQ(w->label, "FINISHED");
         EXPECT_EQ(w->meshes.count > 0, c.surfacesMerged || c.placedMerged) << c.option;
-        if (w->meshes.count > 0) EXPECT_EQ(w->meshes.list[0], MeshFind("World0"));
+        if (w->meshes.count > 0) {
+            EXPECT_EQ(w->meshes.list[0], MeshFind("World0"));
+        }
         int surfaces = 0, placed = 0, startLights = 0;
         for (int i = 0; i < w->objectCount; ++i) {
             TrackObject* o = w->objects[i];
@@ -290,7 +292,9 @@ TEST_F(WorldMeshTest, CurvedSurfacesAreMergedAndTheRestDrawnByThemselves) {
         }
         EXPECT_GT(surfaces, 100);
         EXPECT_EQ(startLights, 1);
-        if (!c.placedMerged) EXPECT_EQ(placed, 0) << c.option;
+        if (!c.placedMerged) {
+            EXPECT_EQ(placed, 0) << c.option;
+        }
         DeleteWorld(w);
         EXPECT_EQ(MeshFind("World0"), nullptr); // freed with the world
     }

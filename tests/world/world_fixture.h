@@ -5,6 +5,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "platform/files.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
 
@@ -32,6 +33,13 @@ public:
 private:
     UiHooks saved_;
 };
+
+// The data folders a world load reads and writes ("data\wld" and
+// "data\knw"), made in the current folder (a test's temporary one).
+inline bool MakeWorldDataFolders() {
+    return platform::MakeDirectory("data") && platform::MakeDirectory("data/wld") &&
+           platform::MakeDirectory("data/knw");
+}
 
 inline PathNode TestNode(double x, double y) {
     PathNode n;

@@ -17,9 +17,7 @@ class WorldLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetUiTexts();
-        ASSERT_TRUE(platform::MakeDirectory("data"));
-        ASSERT_TRUE(platform::MakeDirectory("data/wld"));
-        ASSERT_TRUE(platform::MakeDirectory("data/knw"));
+        ASSERT_TRUE(MakeWorldDataFolders());
         world = NewWorld();
     }
     void TearDown() override {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-int32_t Fixed(float metres) {
-    return int32_t(std::lround(double(metres) * 65536));
+int32_t Fixed(double metres) {
+    return int32_t(std::lround(metres * 65536));
 }
 
 ModelBuilder::ModelBuilder(Object3D& object, const char* name, int levelCount) : o_(object) {

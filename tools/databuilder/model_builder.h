@@ -61,4 +61,5 @@ private:
     Point3 centre_ = {0, 0, 0};
 };
 
-int32_t Fixed(float metres);
+// Metres as 16.16, rounded to the nearest.
+int32_t Fixed(double metres);

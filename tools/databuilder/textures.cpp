@@ -173,8 +173,6 @@ bool WriteButtonsAndLogos() {
            WriteColour("Orvelle", 256, logoColour) && WriteAlpha("OrvelleALP24", 256, logo);
 }
 
-} // namespace
-
 // A fixed grain of -1..1 per pixel position.
 float Grain(float u, float v) {
     uint32_t h =
@@ -214,6 +212,8 @@ bool WriteTrackTextures() {
            WriteColour("sky_cloudy", 128, sky(cloudZenith, cloudHorizon)) &&
            WriteColour("sky_cloudy_E", 32, sky(cloudZenith, cloudHorizon));
 }
+
+} // namespace
 
 bool WriteBuiltinTextures() {
     return WriteLeaves() && WriteWheelParts() && WriteMarks() && WriteFlags() &&

@@ -1,5 +1,7 @@
 #include "track_generator.h"
 
+#include "model_builder.h"
+
 #include "world/track_object.h"
 #include "world/track_world.h"
 
@@ -75,10 +77,6 @@ std::vector<CourseSegment> CloseCourse(std::vector<CourseSegment> course, int a,
             break;
     }
     return course;
-}
-
-int32_t Fixed(double metres) {
-    return int32_t(std::lround(metres * 65536));
 }
 
 struct Widths {

@@ -25,10 +25,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-int32_t Fixed(double metres) {
-    return int32_t(std::lround(metres * 65536));
-}
-
 TrackMaterial MakeMaterial(const char* name, const char* texture, int surface, uint8_t r, uint8_t g,
                            uint8_t b) {
     TrackMaterial m;

@@ -31,8 +31,8 @@ void AskWorld(TrackWorld* w) {
             SurfaceHit hit;
             int bump[3] = {0, 0, 0};
             for (int k = 0; k < 2; ++k)
-                WorldRayTest({n.position.x, n.position.y, Offset(n.position.z, -0x1000)}, {0, 0, -0x6000},
-                             hit, bump);
+                WorldRayTest({n.position.x, n.position.y, Offset(n.position.z, -0x1000)},
+                             {0, 0, -0x6000}, hit, bump);
             FindCameraTriangle(w, n.position);
             FindSpeedLimitArea(w, n.position.x, n.position.y);
             FindCameraArea(w, n.position.x, n.position.y);
