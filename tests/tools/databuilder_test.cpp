@@ -150,8 +150,9 @@ TEST(DataBuilderTest, TheDefaultCarsLoadHeadless) {
         EXPECT_FALSE(car->hull.points.empty());
         // A road tyre settles about 12 mm under 300 kg.
         const WheelGraphicsDef& g = car->axles[1].graphics;
-        if (car->setups[0].setup.axles[1].tyreType >= 4 && car->classId != ClassBike)
+        if (car->setups[0].setup.axles[1].tyreType >= 4 && car->classId != ClassBike) {
             EXPECT_NEAR(300 * 9.81f / g.tyreStiffness, 0.012f, 0.0005f);
+        }
         for (const NamedCarSetup& named : car->setups) {
             SCOPED_TRACE(named.name);
             car->setup = named.setup;

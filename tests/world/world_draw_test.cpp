@@ -107,9 +107,10 @@ TEST(BumpTextureTest, TableAndTexelsStayInTheirRanges) {
     for (int r = 0; r < 256; ++r) {
         const int8_t* row = &w->bumpTexture[size_t(r) * 256];
         seam = std::max(seam, std::abs(row[0] - row[255]));
-        inside = std::max(inside, std::abs(row[128] - row[127]));
+        for (int c = 1; c < 256; ++c) inside = std::max(inside, std::abs(row[c] - row[c - 1]));
     }
     EXPECT_LE(seam, 8);
+    EXPECT_LE(seam, inside);
     DeleteWorld(w);
 }
 
