@@ -16,25 +16,6 @@ namespace {
 
 constexpr int MaxPlacementPasses = 12;
 
-FixedVector Round(Vec3 v) {
-    return {RoundToFixed(v.x), RoundToFixed(v.y), RoundToFixed(v.z)};
-}
-
-Vec3 Column(const Matrix3& m, int c) {
-    return {m.m[0][c], m.m[1][c], m.m[2][c]};
-}
-
-void SetColumn(Matrix3& m, int c, Vec3 v) {
-    m.m[0][c] = v.x;
-    m.m[1][c] = v.y;
-    m.m[2][c] = v.z;
-}
-
-Vec3 Normalised(Vec3 v) {
-    float l = std::sqrt(Dot(v, v));
-    return l > 0 ? v * (1.0f / l) : v;
-}
-
 Matrix3 HeadingMatrix(float heading) {
     float c = std::cos(heading), s = std::sin(heading);
     Matrix3 m{};
@@ -121,7 +102,7 @@ void PlaceCarOnTrack(Car& car, float heading, int probeCorners, int longRay) {
             for (float y : ys)
                 for (float x : xs) {
                     Vec3 offset = MulMat(car.orientation, Vec3{x * scale, y * scale, 0});
-                    FixedVector d = Round(offset);
+                    FixedVector d = RoundVector(offset);
                     FixedVector at = {WrapAdd(p.x, d.x), WrapAdd(p.y, d.y),
                                       WrapAdd(WrapAdd(p.z, d.z), h)};
                     SurfaceHit wall;

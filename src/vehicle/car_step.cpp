@@ -26,25 +26,6 @@ constexpr float HalfPi = 1.57079633f;
 // Litres of fuel per joule of engine work.
 constexpr float FuelPerJoule = 1.75f * 3.3333333e-8f;
 
-Vec3 Column(const Matrix3& m, int c) {
-    return {m.m[0][c], m.m[1][c], m.m[2][c]};
-}
-
-void SetColumn(Matrix3& m, int c, Vec3 v) {
-    m.m[0][c] = v.x;
-    m.m[1][c] = v.y;
-    m.m[2][c] = v.z;
-}
-
-float Length(Vec3 v) {
-    return std::sqrt(Dot(v, v));
-}
-
-Vec3 Normalised(Vec3 v) {
-    float l = Length(v);
-    return l > 0 ? v * (1.0f / l) : v;
-}
-
 // A car that is not solid drifts at its last velocity.
 void Drift(Car& car) {
     FixedVector d = {RoundToFixed(car.velocity.x * 0.01f), RoundToFixed(car.velocity.y * 0.01f),
@@ -220,8 +201,7 @@ void PostStep(Car& car, RaceEntry* entry, float dt) {
     }
     car.speed = Length(car.velocity);
     car.engineSpeed = car.engine.speed;
-    car.smoothedAcceleration =
-        car.smoothedAcceleration * 0.9f + car.forceSum * (0.1f / car.mass);
+    car.smoothedAcceleration = car.smoothedAcceleration * 0.9f + car.forceSum * (0.1f / car.mass);
     if (!car.driverless) {
         Vec3 forward = Normalised(Column(car.orientation, 1));
         Vec3 up = Column(car.orientation, 2);

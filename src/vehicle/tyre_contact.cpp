@@ -48,15 +48,6 @@ constexpr GripShape GripShapes[GripCurveCount] = {
     {1.0f, 1.8f, 0, 1.0f, 3.6f, 0.92f}, // loose, sideways
 };
 
-float Length(Vec3 v) {
-    return std::sqrt(Dot(v, v));
-}
-
-Vec3 Normalised(Vec3 v) {
-    float l = Length(v);
-    return l > 0 ? v * (1 / l) : v;
-}
-
 float Clamp(float v, float low, float high) {
     return v < low ? low : v > high ? high : v;
 }
@@ -427,10 +418,6 @@ void SideContact(Contact& c, const Vec3& hub) {
     w.wheelForce = w.wheelForce + force;
     ReactOn(other, body, p, force, c.h);
     w.contactFlags[2] = 1;
-}
-
-Vec3 Column(const Matrix3& m, int i) {
-    return {m.m[0][i], m.m[1][i], m.m[2][i]};
 }
 
 // Stage 13, full mode: overload bends the suspension and the steering.
