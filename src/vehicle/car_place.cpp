@@ -16,17 +16,6 @@ namespace {
 
 constexpr int MaxPlacementPasses = 12;
 
-Matrix3 HeadingMatrix(float heading) {
-    float c = std::cos(heading), s = std::sin(heading);
-    Matrix3 m{};
-    m.m[0][0] = c;
-    m.m[0][1] = -s;
-    m.m[1][0] = s;
-    m.m[1][1] = c;
-    m.m[2][2] = 1;
-    return m;
-}
-
 // The up axis becomes the surface normal; side and forward axes are rebuilt
 // square to it, keeping the heading.
 void TiltTo(Matrix3& m, Vec3 normal) {
@@ -59,7 +48,7 @@ void PlaceCarOnTrack(Car& car, float heading, int probeCorners, int longRay) {
     car.awake = car.solid = 1;
     CarClearWrongWay(car);
     car.driver.gear = car.driver.requestedGear = GearNeutral;
-    car.orientation = HeadingMatrix(heading);
+    car.orientation = RotationMatrixZ(heading);
     EngineResetRunning(car.engine);
     car.stopped = 1;
     car.driver.pitWorkStage = 0;
