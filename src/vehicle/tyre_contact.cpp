@@ -547,14 +547,6 @@ Vec3 AxleDirection(const CarWheel& w, const WheelTyre& t, const Matrix3& turn) {
     return MulMat(turn, leaned);
 }
 
-Matrix3 Product(const Matrix3& a, const Matrix3& b) {
-    Matrix3 m;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            m.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-    return m;
-}
-
 } // namespace
 
 void BuildTyreGripCurves() {
@@ -594,7 +586,8 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
     // A tread without stiffness would divide by zero below.
     c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
 
-    Matrix3 turn = Product(orientation, AxisAngleMatrix(w.steeringAxis, w.steerAngle));
+    Matrix3 turn;
+    MulMatrix3(orientation, AxisAngleMatrix(w.steeringAxis, w.steerAngle), turn);
     c.centre = hub + MulMat(turn, w.centreOffset);
     c.axle = AxleDirection(w, t, turn);
     c.rolled = c.r * w.lastTurn;
