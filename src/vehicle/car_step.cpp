@@ -124,6 +124,17 @@ void SumAndIntegrateForces(Car& car, float h, float gravity) {
     car.smoothedForce = car.smoothedForce * 0.9f + force * 0.1f;
 }
 
+// The body moves over h; the wheels and the body meet the contact planes
+// interpolated for sub-step k, and their forces change the motion.
+void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity) {
+    IntegrateSubStep(car, h, &car.angularVelocity);
+    CarInterpolateWheelPlanes(car, k);
+    CarWheelForces(car, h, singleStep, gravity);
+    CarInterpolateBodyPlanes(car, k);
+    ContactForces(car, h);
+    SumAndIntegrateForces(car, h, gravity);
+}
+
 void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
     CarDriverState& d = car.driver;
     float h = dt * 0.05f;
@@ -149,12 +160,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
                 car.torqueSum = car.torqueSum + forward * tau;
             }
         }
-        IntegrateSubStep(car, h, &car.angularVelocity);
-        CarInterpolateWheelPlanes(car, k);
-        CarWheelForces(car, h, 0, gravity);
-        CarInterpolateBodyPlanes(car, k);
-        ContactForces(car, h);
-        SumAndIntegrateForces(car, h, gravity);
+        MoveAndTouch(car, h, k, 0, gravity);
     }
 }
 
@@ -172,12 +178,7 @@ void SingleSubStep(Car& car, float dt, float gravity, bool tractionActive) {
     else
         EngineStepCoupled(car.engine, power, car.engineLimiter);
     car.fuelUsed = dt * power * FuelPerJoule;
-    IntegrateSubStep(car, dt, &car.angularVelocity);
-    CarInterpolateWheelPlanes(car, SubSteps);
-    CarWheelForces(car, dt, 1, gravity);
-    CarInterpolateBodyPlanes(car, SubSteps);
-    ContactForces(car, dt);
-    SumAndIntegrateForces(car, dt, gravity);
+    MoveAndTouch(car, dt, SubSteps, 1, gravity);
 }
 
 void PostStep(Car& car, RaceEntry* entry, float dt) {
