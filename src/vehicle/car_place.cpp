@@ -28,8 +28,10 @@ void TiltTo(Matrix3& m, Vec3 normal) {
     SetColumn(m, 2, up);
 }
 
-void ResetTyreFactors(Car& car) {
+// The tyres' tread and sidewall mass factors scaled by factor.
+void ScaleTyreMasses(Car& car, float factor) {
     for (CarAxle& a : car.axles) {
+        for (float& v : a.tyreValue) v *= factor;
         a.tyre.treadMassFactor = a.tyreValue[0];
         a.tyre.sidewallMassFactor = a.tyreValue[1];
     }
@@ -139,9 +141,7 @@ void CarSetDriven(Car& car) {
     car.driverless = 0;
     car.solid = 1;
     car.singleStep = 0;
-    for (CarAxle& a : car.axles)
-        for (float& v : a.tyreValue) v *= 0.0625f;
-    ResetTyreFactors(car);
+    ScaleTyreMasses(car, 0.0625f);
     for (CarWheel& w : car.wheelStates) TreadToAllSegments(w);
     CarDriverState& d = car.driver;
     if (car.stopped) {
@@ -157,9 +157,7 @@ void CarSetDriven(Car& car) {
 void CarSetDriverless(Car& car) {
     if (car.driverless) return;
     car.driverless = 1;
-    for (CarAxle& a : car.axles)
-        for (float& v : a.tyreValue) v *= 16;
-    ResetTyreFactors(car);
+    ScaleTyreMasses(car, 16);
     for (CarWheel& w : car.wheelStates) TreadToSingleSegment(w);
     CarDriverState& d = car.driver;
     d.pitWorkStage = 0;
