@@ -130,7 +130,7 @@ void CarBuildBody(Car& car) {
     for (const CarWheel& w : car.wheelStates) {
         float r = car.axles[w.axleIndex].tyre.radius;
         Vec3 p = w.position;
-        float d = std::sqrt(Dot(p, p)) + r;
+        float d = Length(p) + r;
         car.radius = std::max(car.radius, d);
     }
     CarBodyAxes(car);
@@ -195,7 +195,7 @@ void CarPreStep(Car& car, float dt) {
 
 void CarIntegrate(Car& car) {
     if (car.halted) return;
-    float d = std::sqrt(Dot(car.subStepOffset, car.subStepOffset));
+    float d = Length(car.subStepOffset);
     car.distanceMoved = RoundToFixed(d);
     if (!car.driverless && CarRace.odometerStep) CarRace.odometerStep(car);
     car.PhysicsObject::Integrate();
