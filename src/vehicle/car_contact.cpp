@@ -15,22 +15,10 @@
 
 namespace {
 
-constexpr float FuelDensity = 0.74f;   ///< kg per litre
-constexpr float ProbeReach = 0.1f;     ///< m below the unloaded tyre
-constexpr float WakeSeconds = 0.24f;   ///< wake length per m/s of air speed
-constexpr float WakeStrength = 0.3f;   ///< share of the car's speed its wake carries
-
-FixedVector Round(Vec3 v) {
-    return {RoundToFixed(v.x), RoundToFixed(v.y), RoundToFixed(v.z)};
-}
-
-FixedVector Add(const FixedVector& a, const FixedVector& b) {
-    return {WrapAdd(a.x, b.x), WrapAdd(a.y, b.y), WrapAdd(a.z, b.z)};
-}
-
-Vec3 Column(const Matrix3& m, int c) {
-    return {m.m[0][c], m.m[1][c], m.m[2][c]};
-}
+constexpr float FuelDensity = 0.74f; ///< kg per litre
+constexpr float ProbeReach = 0.1f;   ///< m below the unloaded tyre
+constexpr float WakeSeconds = 0.24f; ///< wake length per m/s of air speed
+constexpr float WakeStrength = 0.3f; ///< share of the car's speed its wake carries
 
 Vec3 Relative(const FixedVector& p, const FixedVector& origin) {
     return {float(WrapSub(p.x, origin.x)) / 65536.0f, float(WrapSub(p.y, origin.y)) / 65536.0f,
@@ -67,7 +55,8 @@ void InterpolatePlane(ContactPlane& p, float t, float u) {
 } // namespace
 
 Vec3 CarWheelHub(const Car& car, int wheel) {
-    return car.subStepOffset + MulMat(car.orientation, car.wheelStates[size_t(wheel)].pivotPosition);
+    return car.subStepOffset +
+           MulMat(car.orientation, car.wheelStates[size_t(wheel)].pivotPosition);
 }
 
 void CarBodyAxes(Car& car) {
@@ -141,7 +130,7 @@ void CarBuildBody(Car& car) {
     for (const CarWheel& w : car.wheelStates) {
         float r = car.axles[w.axleIndex].tyre.radius;
         Vec3 p = w.position;
-        float d = std::sqrt(Dot(p, p)) + r;
+        float d = Length(p) + r;
         car.radius = std::max(car.radius, d);
     }
     CarBodyAxes(car);
@@ -161,19 +150,19 @@ void CarPreStep(Car& car, float dt) {
         CarWheel& w = car.wheelStates[size_t(i)];
         const WheelTyre& tyre = car.axles[w.axleIndex].tyre;
         WheelProbe& probe = car.probes[i];
-        FixedVector hub = Add(car.predictedPosition, Round(MulMat(m, w.pivotPosition)));
-        FixedVector reach = Round(down * (tyre.radius + ProbeReach));
+        FixedVector hub = AddFixed(car.predictedPosition, RoundVector(MulMat(m, w.pivotPosition)));
+        FixedVector reach = RoundVector(down * (tyre.radius + ProbeReach));
         probe.contactDirection = reach;
-        probe.contactPoint = Add(hub, reach);
+        probe.contactPoint = AddFixed(hub, reach);
         w.tyreContact.hit = ContactHit{};
         w.sideContact.hit = ContactHit{};
         probe.hasSide = w.sideSign != 0;
         if (probe.hasSide) {
             Vec3 axle = MulMat(m, w.planeDirection);
             float out = tyre.treadWidth * 0.5f + tyre.sideOffset;
-            FixedVector side = Round(axle * (-w.sideSign * out)); // outwards
+            FixedVector side = RoundVector(axle * (-w.sideSign * out)); // outwards
             probe.sideDirection = side;
-            probe.sidePoint = Add(hub, side);
+            probe.sidePoint = AddFixed(hub, side);
         }
     }
 
@@ -206,7 +195,7 @@ void CarPreStep(Car& car, float dt) {
 
 void CarIntegrate(Car& car) {
     if (car.halted) return;
-    float d = std::sqrt(Dot(car.subStepOffset, car.subStepOffset));
+    float d = Length(car.subStepOffset);
     car.distanceMoved = RoundToFixed(d);
     if (!car.driverless && CarRace.odometerStep) CarRace.odometerStep(car);
     car.PhysicsObject::Integrate();
@@ -256,10 +245,10 @@ void Car::CollideObject(PhysicsObject* other, const FixedVector& offset) {
         if (!(other->collides && w.tyreContact.hit.fraction > 0))
             SegmentHitsHull(*other, p.contactPoint, p.contactDirection, w.tyreContact.hit);
         if (!p.hasSide) continue;
-        int64_t towards = (int64_t(offset.x) * p.sideDirection.x +
-                           int64_t(offset.y) * p.sideDirection.y +
-                           int64_t(offset.z) * p.sideDirection.z) >>
-                          16;
+        int64_t towards =
+            (int64_t(offset.x) * p.sideDirection.x + int64_t(offset.y) * p.sideDirection.y +
+             int64_t(offset.z) * p.sideDirection.z) >>
+            16;
         if (towards > 0) SegmentHitsHull(*other, p.sidePoint, p.sideDirection, w.sideContact.hit);
     }
 }

@@ -16,36 +16,6 @@ namespace {
 
 constexpr int MaxPlacementPasses = 12;
 
-FixedVector Round(Vec3 v) {
-    return {RoundToFixed(v.x), RoundToFixed(v.y), RoundToFixed(v.z)};
-}
-
-Vec3 Column(const Matrix3& m, int c) {
-    return {m.m[0][c], m.m[1][c], m.m[2][c]};
-}
-
-void SetColumn(Matrix3& m, int c, Vec3 v) {
-    m.m[0][c] = v.x;
-    m.m[1][c] = v.y;
-    m.m[2][c] = v.z;
-}
-
-Vec3 Normalised(Vec3 v) {
-    float l = std::sqrt(Dot(v, v));
-    return l > 0 ? v * (1.0f / l) : v;
-}
-
-Matrix3 HeadingMatrix(float heading) {
-    float c = std::cos(heading), s = std::sin(heading);
-    Matrix3 m{};
-    m.m[0][0] = c;
-    m.m[0][1] = -s;
-    m.m[1][0] = s;
-    m.m[1][1] = c;
-    m.m[2][2] = 1;
-    return m;
-}
-
 // The up axis becomes the surface normal; side and forward axes are rebuilt
 // square to it, keeping the heading.
 void TiltTo(Matrix3& m, Vec3 normal) {
@@ -58,8 +28,10 @@ void TiltTo(Matrix3& m, Vec3 normal) {
     SetColumn(m, 2, up);
 }
 
-void ResetTyreFactors(Car& car) {
+// The tyres' tread and sidewall mass factors scaled by factor.
+void ScaleTyreMasses(Car& car, float factor) {
     for (CarAxle& a : car.axles) {
+        for (float& v : a.tyreValue) v *= factor;
         a.tyre.treadMassFactor = a.tyreValue[0];
         a.tyre.sidewallMassFactor = a.tyreValue[1];
     }
@@ -78,7 +50,7 @@ void PlaceCarOnTrack(Car& car, float heading, int probeCorners, int longRay) {
     car.awake = car.solid = 1;
     CarClearWrongWay(car);
     car.driver.gear = car.driver.requestedGear = GearNeutral;
-    car.orientation = HeadingMatrix(heading);
+    car.orientation = RotationMatrixZ(heading);
     EngineResetRunning(car.engine);
     car.stopped = 1;
     car.driver.pitWorkStage = 0;
@@ -121,7 +93,7 @@ void PlaceCarOnTrack(Car& car, float heading, int probeCorners, int longRay) {
             for (float y : ys)
                 for (float x : xs) {
                     Vec3 offset = MulMat(car.orientation, Vec3{x * scale, y * scale, 0});
-                    FixedVector d = Round(offset);
+                    FixedVector d = RoundVector(offset);
                     FixedVector at = {WrapAdd(p.x, d.x), WrapAdd(p.y, d.y),
                                       WrapAdd(WrapAdd(p.z, d.z), h)};
                     SurfaceHit wall;
@@ -169,9 +141,7 @@ void CarSetDriven(Car& car) {
     car.driverless = 0;
     car.solid = 1;
     car.singleStep = 0;
-    for (CarAxle& a : car.axles)
-        for (float& v : a.tyreValue) v *= 0.0625f;
-    ResetTyreFactors(car);
+    ScaleTyreMasses(car, 0.0625f);
     for (CarWheel& w : car.wheelStates) TreadToAllSegments(w);
     CarDriverState& d = car.driver;
     if (car.stopped) {
@@ -187,9 +157,7 @@ void CarSetDriven(Car& car) {
 void CarSetDriverless(Car& car) {
     if (car.driverless) return;
     car.driverless = 1;
-    for (CarAxle& a : car.axles)
-        for (float& v : a.tyreValue) v *= 16;
-    ResetTyreFactors(car);
+    ScaleTyreMasses(car, 16);
     for (CarWheel& w : car.wheelStates) TreadToSingleSegment(w);
     CarDriverState& d = car.driver;
     d.pitWorkStage = 0;

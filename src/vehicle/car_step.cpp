@@ -26,25 +26,6 @@ constexpr float HalfPi = 1.57079633f;
 // Litres of fuel per joule of engine work.
 constexpr float FuelPerJoule = 1.75f * 3.3333333e-8f;
 
-Vec3 Column(const Matrix3& m, int c) {
-    return {m.m[0][c], m.m[1][c], m.m[2][c]};
-}
-
-void SetColumn(Matrix3& m, int c, Vec3 v) {
-    m.m[0][c] = v.x;
-    m.m[1][c] = v.y;
-    m.m[2][c] = v.z;
-}
-
-float Length(Vec3 v) {
-    return std::sqrt(Dot(v, v));
-}
-
-Vec3 Normalised(Vec3 v) {
-    float l = Length(v);
-    return l > 0 ? v * (1.0f / l) : v;
-}
-
 // A car that is not solid drifts at its last velocity.
 void Drift(Car& car) {
     FixedVector d = {RoundToFixed(car.velocity.x * 0.01f), RoundToFixed(car.velocity.y * 0.01f),
@@ -143,6 +124,17 @@ void SumAndIntegrateForces(Car& car, float h, float gravity) {
     car.smoothedForce = car.smoothedForce * 0.9f + force * 0.1f;
 }
 
+// The body moves over h; the wheels and the body meet the contact planes
+// interpolated for sub-step k, and their forces change the motion.
+void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity) {
+    IntegrateSubStep(car, h, &car.angularVelocity);
+    CarInterpolateWheelPlanes(car, k);
+    CarWheelForces(car, h, singleStep, gravity);
+    CarInterpolateBodyPlanes(car, k);
+    ContactForces(car, h);
+    SumAndIntegrateForces(car, h, gravity);
+}
+
 void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
     CarDriverState& d = car.driver;
     float h = dt * 0.05f;
@@ -168,12 +160,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
                 car.torqueSum = car.torqueSum + forward * tau;
             }
         }
-        IntegrateSubStep(car, h, &car.angularVelocity);
-        CarInterpolateWheelPlanes(car, k);
-        CarWheelForces(car, h, 0, gravity);
-        CarInterpolateBodyPlanes(car, k);
-        ContactForces(car, h);
-        SumAndIntegrateForces(car, h, gravity);
+        MoveAndTouch(car, h, k, 0, gravity);
     }
 }
 
@@ -191,12 +178,7 @@ void SingleSubStep(Car& car, float dt, float gravity, bool tractionActive) {
     else
         EngineStepCoupled(car.engine, power, car.engineLimiter);
     car.fuelUsed = dt * power * FuelPerJoule;
-    IntegrateSubStep(car, dt, &car.angularVelocity);
-    CarInterpolateWheelPlanes(car, SubSteps);
-    CarWheelForces(car, dt, 1, gravity);
-    CarInterpolateBodyPlanes(car, SubSteps);
-    ContactForces(car, dt);
-    SumAndIntegrateForces(car, dt, gravity);
+    MoveAndTouch(car, dt, SubSteps, 1, gravity);
 }
 
 void PostStep(Car& car, RaceEntry* entry, float dt) {
@@ -220,8 +202,7 @@ void PostStep(Car& car, RaceEntry* entry, float dt) {
     }
     car.speed = Length(car.velocity);
     car.engineSpeed = car.engine.speed;
-    car.smoothedAcceleration =
-        car.smoothedAcceleration * 0.9f + car.forceSum * (0.1f / car.mass);
+    car.smoothedAcceleration = car.smoothedAcceleration * 0.9f + car.forceSum * (0.1f / car.mass);
     if (!car.driverless) {
         Vec3 forward = Normalised(Column(car.orientation, 1));
         Vec3 up = Column(car.orientation, 2);

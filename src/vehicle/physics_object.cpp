@@ -14,18 +14,6 @@ namespace {
 constexpr int SubSteps = 20;
 constexpr int MaxObstacles = 64;
 
-FixedVector RoundVector(Vec3 v) {
-    return {RoundToFixed(v.x), RoundToFixed(v.y), RoundToFixed(v.z)};
-}
-
-FixedVector AddFixed(const FixedVector& a, const FixedVector& b) {
-    return {WrapAdd(a.x, b.x), WrapAdd(a.y, b.y), WrapAdd(a.z, b.z)};
-}
-
-float Length(Vec3 v) {
-    return std::sqrt(Dot(v, v));
-}
-
 Matrix3 MulMatrices(const Matrix3& a, const Matrix3& b) {
     Matrix3 out;
     MulMatrix3(a, b, out);

@@ -16,6 +16,7 @@
 
 #include "core/base/fixed_math.h"
 
+#include <cmath>
 #include <cstdint>
 
 class PhysicsObject;
@@ -176,6 +177,30 @@ inline Vec3 MulMatTransposed(const Matrix3& m, Vec3 v) {
     return {m.m[0][0] * v.x + m.m[1][0] * v.y + m.m[2][0] * v.z,
             m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
             m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z};
+}
+inline float Length(Vec3 v) {
+    return std::sqrt(Dot(v, v));
+}
+// v at unit length; a zero vector stays zero.
+inline Vec3 Normalised(Vec3 v) {
+    float l = Length(v);
+    return l > 0 ? v * (1.0f / l) : v;
+}
+// Column c of m: body axis c in world coordinates for an orientation.
+inline Vec3 Column(const Matrix3& m, int c) {
+    return {m.m[0][c], m.m[1][c], m.m[2][c]};
+}
+inline void SetColumn(Matrix3& m, int c, Vec3 v) {
+    m.m[0][c] = v.x;
+    m.m[1][c] = v.y;
+    m.m[2][c] = v.z;
+}
+// Metres to 16.16, each component through RoundToFixed.
+inline FixedVector RoundVector(Vec3 v) {
+    return {RoundToFixed(v.x), RoundToFixed(v.y), RoundToFixed(v.z)};
+}
+inline FixedVector AddFixed(const FixedVector& a, const FixedVector& b) {
+    return {WrapAdd(a.x, b.x), WrapAdd(a.y, b.y), WrapAdd(a.z, b.z)};
 }
 // The world angular velocity: orientation × inverse inertia × orientationᵀ × L.
 Vec3 AngularVelocity(const PhysicsObject& body, const Matrix3& orientation);

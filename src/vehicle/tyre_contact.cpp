@@ -48,15 +48,6 @@ constexpr GripShape GripShapes[GripCurveCount] = {
     {1.0f, 1.8f, 0, 1.0f, 3.6f, 0.92f}, // loose, sideways
 };
 
-float Length(Vec3 v) {
-    return std::sqrt(Dot(v, v));
-}
-
-Vec3 Normalised(Vec3 v) {
-    float l = Length(v);
-    return l > 0 ? v * (1 / l) : v;
-}
-
 float Clamp(float v, float low, float high) {
     return v < low ? low : v > high ? high : v;
 }
@@ -429,10 +420,6 @@ void SideContact(Contact& c, const Vec3& hub) {
     w.contactFlags[2] = 1;
 }
 
-Vec3 Column(const Matrix3& m, int i) {
-    return {m.m[0][i], m.m[1][i], m.m[2][i]};
-}
-
 // Stage 13, full mode: overload bends the suspension and the steering.
 void BendUnderLoad(Contact& c, const Matrix3& orientation, Vec3 u) {
     CarWheel& w = c.w;
@@ -560,14 +547,6 @@ Vec3 AxleDirection(const CarWheel& w, const WheelTyre& t, const Matrix3& turn) {
     return MulMat(turn, leaned);
 }
 
-Matrix3 Product(const Matrix3& a, const Matrix3& b) {
-    Matrix3 m;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            m.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-    return m;
-}
-
 } // namespace
 
 void BuildTyreGripCurves() {
@@ -607,7 +586,8 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
     // A tread without stiffness would divide by zero below.
     c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
 
-    Matrix3 turn = Product(orientation, AxisAngleMatrix(w.steeringAxis, w.steerAngle));
+    Matrix3 turn;
+    MulMatrix3(orientation, AxisAngleMatrix(w.steeringAxis, w.steerAngle), turn);
     c.centre = hub + MulMat(turn, w.centreOffset);
     c.axle = AxleDirection(w, t, turn);
     c.rolled = c.r * w.lastTurn;

@@ -189,10 +189,6 @@ TEST(Wheel, ReadPositionIsBoundedAndChecked) {
     EXPECT_FALSE(ReadWheelPosition(w, shortStream));
 }
 
-float Length(Vec3 v) {
-    return std::sqrt(Dot(v, v));
-}
-
 // A front corner on the right (side +1) or its mirror image on the left.
 CarWheel Corner(int type, float side) {
     CarWheel w;

@@ -109,10 +109,6 @@ DriveTraceRow Row(const Car& car, float time, float distance) {
     return r;
 }
 
-} // namespace
-
-namespace {
-
 // Runs the script on the ground the scene holds (track and world already
 // set); the car is placed at `at` facing `heading`. With untilQuarter the
 // script ends once both figures are in.
