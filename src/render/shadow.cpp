@@ -27,6 +27,7 @@
 
 ShadowSlot ShadowSlots[kMaxShadowSlots];
 int ShadowFrameSlotCount = 0;
+int ShadowFailureCode = 0;
 
 namespace {
 
