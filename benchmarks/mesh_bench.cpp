@@ -2,7 +2,7 @@
 // device: the view test, the fixed-point transform and lighting of every
 // vertex and the batch pushes, without a graphics driver.
 
-#include "platform/record/recording_device.h"
+#include "recording_bench.h"
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/mesh_object.h"
@@ -13,10 +13,6 @@
 namespace {
 
 constexpr int32_t kOne = 65536;
-
-std::unique_ptr<platform::GraphicsDevice> MakeRecording() {
-    return std::make_unique<platform::RecordingDevice>();
-}
 
 // A grid of side x side quads, 2 cm apart, facing the camera.
 void FillGrid(MeshObject& node, int side, const SurfaceColour* colour) {
@@ -43,12 +39,8 @@ void FillGrid(MeshObject& node, int side, const SurfaceColour* colour) {
 }
 
 void BM_DrawLitMeshObject(benchmark::State& state) {
-    DevSetFactory(&MakeRecording);
-    if (DevInit(true, -1, 0) != 0 || DevCreate(nullptr, false, -1) != 0) {
-        state.SkipWithError("no recording device");
-        return;
-    }
-    auto* rec = static_cast<platform::RecordingDevice*>(RenderDev.gpu.get());
+    platform::RecordingDevice* rec = OpenRecordingDevice(state);
+    if (!rec) return;
     InitTrigTables();
     ViewCamera camera;
     InitViewCamera(&camera, {0, 0, 0}, {0, -kOne, 0}, 2 * kOne, {kOne, -kOne, kOne});

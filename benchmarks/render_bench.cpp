@@ -1,28 +1,18 @@
 // The immediate-mode batch path: screen-space quads pushed one vertex at a
 // time and flushed through the recording device, as the interface draws its
 // text and panels every frame.
-#include "platform/record/recording_device.h"
+#include "recording_bench.h"
 #include "render/batch.h"
 #include "render/device.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 namespace {
-
-std::unique_ptr<platform::GraphicsDevice> MakeRecording() {
-    return std::make_unique<platform::RecordingDevice>();
-}
 
 // range(0) quads per flush; 1280 fill the text batch up to its 5120-vertex flush.
 void BM_Batch2DQuads(benchmark::State& state) {
-    DevSetFactory(&MakeRecording);
-    if (DevInit(true, -1, 0) != 0 || DevCreate(nullptr, false, -1) != 0) {
-        state.SkipWithError("no recording device");
-        return;
-    }
-    auto* rec = static_cast<platform::RecordingDevice*>(RenderDev.gpu.get());
+    platform::RecordingDevice* rec = OpenRecordingDevice(state);
+    if (!rec) return;
     const int quads = int(state.range(0));
     for (auto _ : state) {
         Batch2DBegin(nullptr);

@@ -1,7 +1,7 @@
 // The shadow step of a race frame: fitting the projections of 32 slots of
 // two car casters each (box corners, or every position of a 600-vertex body),
 // and the whole atlas pass through the recording device.
-#include "platform/record/recording_device.h"
+#include "recording_bench.h"
 #include "render/device.h"
 #include "render/material.h"
 #include "render/mesh.h"
@@ -12,13 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <memory>
 
 namespace {
-
-std::unique_ptr<platform::GraphicsDevice> MakeRecording() {
-    return std::make_unique<platform::RecordingDevice>();
-}
 
 // A car-sized caster record: box corners, then `positions` body points.
 Mesh CarMesh(float x, float y, int positions) {
@@ -69,12 +64,8 @@ void BM_ShadowFitProjection(benchmark::State& state) {
 BENCHMARK(BM_ShadowFitProjection)->Arg(0)->Arg(1);
 
 void BM_RenderShadowMaps(benchmark::State& state) {
-    DevSetFactory(&MakeRecording);
-    if (DevInit(true, -1, 0) != 0 || DevCreate(nullptr, false, -1) != 0) {
-        state.SkipWithError("no recording device");
-        return;
-    }
-    auto* rec = static_cast<platform::RecordingDevice*>(RenderDev.gpu.get());
+    platform::RecordingDevice* rec = OpenRecordingDevice(state);
+    if (!rec) return;
     static Mesh meshes[kMaxShadowSlots];
     for (int n = 0; n < kMaxShadowSlots; ++n) meshes[n] = CarMesh(float(n) * 10, 0, 0);
     FillSlots(meshes, false);

@@ -11,6 +11,7 @@
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "render/custom_view.h"
+#include "render/sort_tree.h"
 #include "render/view.h"
 
 #include <algorithm>
@@ -101,12 +102,6 @@ Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
     Matrix3 out;
     MulMatrix3(a, b, out);
     return out;
-}
-
-Vec3 Apply(const Matrix3& m, const Vec3& v) {
-    return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
-            m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
-            m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
 }
 
 // The eye before the view's own offsets: the driver's head (or the car's
@@ -207,7 +202,7 @@ void DriverViewOrientation(bool mirror, float dt) {
         e.y -= Config.fspg * w * ty;
         e.z -= Config.vspg * w * tz;
     }
-    const Vec3 world = Apply(M, e);
+    const Vec3 world = Mat3MulVec(M, e);
     camera.position = {Moved(camera.position.x, world.x), Moved(camera.position.y, world.y),
                        Moved(camera.position.z, world.z)};
 

@@ -6,6 +6,7 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/input.h"
+#include "render/sort_tree.h"
 #include "render/view.h"
 
 #include <algorithm>
@@ -54,11 +55,7 @@ int PickGroundAt(FixedVector& out, int32_t height, float mx, float my) {
     Vec3 ray{(mx - (L + R) / 2) * k * W, (WH / 2 - my) * k * W, 1};
     const float length = std::sqrt(ray.x * ray.x + ray.y * ray.y + 1);
     ray = {ray.x / length, ray.y / length, 1 / length};
-    const Matrix3 m = CameraToWorld();
-    Vec3 w;
-    w.x = m.m[0][0] * ray.x + m.m[0][1] * ray.y + m.m[0][2] * ray.z;
-    w.y = m.m[1][0] * ray.x + m.m[1][1] * ray.y + m.m[1][2] * ray.z;
-    w.z = m.m[2][0] * ray.x + m.m[2][1] * ray.y + m.m[2][2] * ray.z;
+    const Vec3 w = Mat3MulVec(CameraToWorld(), ray);
     if (w.z >= -0.02f) return 0;
     const float d = float(P.z) - float(height);
     const double dx = std::round(double(w.x) * d / w.z), dy = std::round(double(w.y) * d / w.z);

@@ -17,10 +17,6 @@ constexpr int kMaxTextureSize = 4096;
 // resource listener.
 std::vector<LightmapSet*> builtSets;
 
-void MatSet(float m[16], std::initializer_list<float> values) {
-    std::copy(values.begin(), values.end(), m);
-}
-
 // Makes and fills texture i; none when the device cannot make it.
 Texture* MakeTexture(const LightmapSet& set, int i) {
     char name[24];

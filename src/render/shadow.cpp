@@ -27,6 +27,7 @@
 
 ShadowSlot ShadowSlots[kMaxShadowSlots];
 int ShadowFrameSlotCount = 0;
+int ShadowFailureCode = 0;
 
 namespace {
 
@@ -37,10 +38,6 @@ constexpr int kCasterShaderType = 14;
 ShadowCellCounters cellCounters;
 // Frame lifetime: the caller's viewport, put back when the maps are done.
 platform::Viewport savedViewport;
-
-void MatSet(float m[16], std::initializer_list<float> values) {
-    std::copy(values.begin(), values.end(), m);
-}
 
 // Clip space (x, y in -1..1, y up) to texture coordinates (0..1, row 0 at the
 // top) after the division by the last coordinate: the whole projective

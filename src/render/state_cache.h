@@ -13,6 +13,7 @@
 #include "platform/render_states.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // Capture and re-apply touch only these states; callers queue no others.
 bool IsCachedRenderState(uint32_t state);
@@ -90,6 +91,8 @@ void SetShaderConstants(uint32_t reg, const float* values, uint32_t count);
 
 void MatMultiply(const float a[16], float result[16], const float b[16]);
 void MatIdentity(float m[16]);
+// m takes the values in order (sixteen of them, row by row).
+void MatSet(float m[16], std::initializer_list<float> values);
 void MatDiagonal(float m[16], float x, float y, float z);
 void MatScaleRows(float m[16], float x, float y, float z);
 void MatTranspose(float m[16]);

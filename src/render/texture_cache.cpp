@@ -20,7 +20,6 @@
 float MipLodBias[4] = {-1, -2, -3, -4};
 Texture* ShadowTextures[kShadowTextureSlots];
 Texture* ShadowAtlasTextures[kShadowAtlasSlots];
-int ShadowFailureCode = 0;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "render/device.h"
 #include "render/state_cache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -155,6 +156,10 @@ void MatMultiply(const float a[16], float result[16], const float b[16]) {
 
 void MatIdentity(float m[16]) {
     MatDiagonal(m, 1, 1, 1);
+}
+
+void MatSet(float m[16], std::initializer_list<float> values) {
+    std::copy(values.begin(), values.end(), m);
 }
 
 void MatDiagonal(float m[16], float x, float y, float z) {

@@ -548,6 +548,26 @@ protected:
         DrawVertices(shader, quad, sizeof quad, 4);
     }
 
+    // The mesh's light passes with light 0 on, in the identity world under the
+    // given view constants (transposed): the sun's 0.5 over an ambient 0.25,
+    // culling off.
+    void DrawLightPassOfLightZero(Mesh* mesh, const float view[16]) {
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        SetWorldTransform(identity);
+        SetShaderConstants(0, view, 4);
+        const float sun[4] = {0.5f, 0.5f, 0.5f, 0}, hemisphere[4] = {0, 1, 0, 0};
+        const float base[4] = {0.25f, 0.25f, 0.25f, 0}, slope[4] = {0, 0, 0, 0};
+        const float direction[4] = {0, 0, -1, 0};
+        SetShaderConstants(6, sun, 1);
+        SetShaderConstants(7, hemisphere, 1);
+        SetShaderConstants(8, base, 1);
+        SetShaderConstants(9, slope, 1);
+        SetShaderConstants(10, direction, 1);
+        SetRenderStateCached(rs::kCullMode, cull::kNone);
+        MeshSetObjectLights(mesh, 0, 1);
+        MeshDrawLightPasses(mesh, 1);
+    }
+
     void DrawPreLitQuad(uint32_t shader, uint32_t diffuse) {
         const PreLitVertex quad[4] = {{-1, -1, 0.5f, diffuse, 0, 0, 0},
                                       {1, -1, 0.5f, diffuse, 0, 1, 0},
@@ -619,56 +639,6 @@ TEST_F(GlSceneShaderTest, LitQuadTakesSunAndAmbientLight) {
     EXPECT_EQ(At(preLit, 400, 300), At(fixed, 400, 300));
 }
 
-// A light whose texture is black on its left half, projected over a lit
-// untextured quad in clip space with a last coordinate of 2: the left half
-// keeps only the ambient light 0.25, the right half adds the sun's 0.5.
-TEST_F(GlSceneShaderTest, LightPassMultipliesTheProjectedLightIntoTheSun) {
-    DevClear(0xFF000000, kBoth);
-    uint32_t texels[16];
-    for (int i = 0; i < 16; ++i) texels[i] = i < 8 ? 0xFF000000 : 0xFFFFFFFF;
-    Texture light = MakeTexture(16, 1, fmt::kA8R8G8B8, texels, 64, 1);
-    ShadowSlot& slot = ShadowSlots[0];
-    const float projection[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 2};
-    std::memcpy(slot.textureProjection, projection, sizeof projection);
-    slot.texture = &light;
-    ShadowFrameSlotCount = 1;
-
-    Mesh* mesh = MeshCreate("LIT");
-    MeshInitGroups(mesh, 1, 1);
-    MeshSetGroupMaterial(mesh, 0, MaterialCreate(nullptr, 0, 0, 0, 0, nullptr), 14);
-    MeshBeginObject(mesh);
-    MeshGroup* g = &mesh->groups[0];
-    for (auto [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
-        GroupAddVertex(g, {x, y, 0.5f, 0, 0, -1, 0, 0, 0xFFFFFFFF, 0});
-    GroupAddTriangle(g, 0, 1, 2);
-    GroupAddTriangle(g, 0, 2, 3);
-    MeshEndObject(mesh);
-    MeshFinish(mesh, false);
-
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    SetWorldTransform(identity);
-    SetShaderConstants(0, identity, 4);
-    const float sun[4] = {0.5f, 0.5f, 0.5f, 0}, hemisphere[4] = {0, 1, 0, 0};
-    const float base[4] = {0.25f, 0.25f, 0.25f, 0}, slope[4] = {0, 0, 0, 0};
-    const float direction[4] = {0, 0, -1, 0};
-    SetShaderConstants(6, sun, 1);
-    SetShaderConstants(7, hemisphere, 1);
-    SetShaderConstants(8, base, 1);
-    SetShaderConstants(9, slope, 1);
-    SetShaderConstants(10, direction, 1);
-    SetRenderStateCached(rs::kCullMode, cull::kNone);
-    MeshSetObjectLights(mesh, 0, 1);
-    MeshDrawLightPasses(mesh, 1);
-    std::vector<uint32_t> pixels = Read();
-    ExpectNear(At(pixels, 350, 300), 64, 64, 64);
-    ExpectNear(At(pixels, 700, 300), 191, 191, 191);
-
-    ShadowFrameSlotCount = 0;
-    slot.texture = nullptr;
-    MeshDestroy(mesh);
-    DropTexture(light);
-}
-
 // One object of a single-group mesh: a square of side 2 x half at height z,
 // centred on the origin.
 Mesh* SquareMesh(const char* name, float half, float z) {
@@ -685,6 +655,33 @@ Mesh* SquareMesh(const char* name, float half, float z) {
     MeshFinish(mesh, true);
     MatIdentity(mesh->matrix);
     return mesh;
+}
+
+// A light whose texture is black on its left half, projected over a lit
+// untextured quad in clip space with a last coordinate of 2: the left half
+// keeps only the ambient light 0.25, the right half adds the sun's 0.5.
+TEST_F(GlSceneShaderTest, LightPassMultipliesTheProjectedLightIntoTheSun) {
+    DevClear(0xFF000000, kBoth);
+    uint32_t texels[16];
+    for (int i = 0; i < 16; ++i) texels[i] = i < 8 ? 0xFF000000 : 0xFFFFFFFF;
+    Texture light = MakeTexture(16, 1, fmt::kA8R8G8B8, texels, 64, 1);
+    ShadowSlot& slot = ShadowSlots[0];
+    const float projection[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 2};
+    std::memcpy(slot.textureProjection, projection, sizeof projection);
+    slot.texture = &light;
+    ShadowFrameSlotCount = 1;
+
+    Mesh* mesh = SquareMesh("LIT", 1, 0.5f);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    DrawLightPassOfLightZero(mesh, identity);
+    std::vector<uint32_t> pixels = Read();
+    ExpectNear(At(pixels, 350, 300), 64, 64, 64);
+    ExpectNear(At(pixels, 700, 300), 191, 191, 191);
+
+    ShadowFrameSlotCount = 0;
+    slot.texture = nullptr;
+    MeshDestroy(mesh);
+    DropTexture(light);
 }
 
 // A 2 m square 1 m above the ground casts a black shadow from a light 10 m up
@@ -707,21 +704,9 @@ TEST_F(GlSceneShaderTest, ShadowCasterDarkensTheReceiverUnderIt) {
         ASSERT_EQ(ShadowFailureCode, 0);
         ASSERT_NE(ShadowTexture(0), nullptr);
 
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        SetWorldTransform(identity);
+        // Transposed: x / 10, y / 10, depth 0.5.
         const float topDown[16] = {0.1f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1};
-        SetShaderConstants(0, topDown, 4); // transposed: x / 10, y / 10, depth 0.5
-        const float sun[4] = {0.5f, 0.5f, 0.5f, 0}, hemisphere[4] = {0, 1, 0, 0};
-        const float base[4] = {0.25f, 0.25f, 0.25f, 0}, slope[4] = {0, 0, 0, 0};
-        const float direction[4] = {0, 0, -1, 0};
-        SetShaderConstants(6, sun, 1);
-        SetShaderConstants(7, hemisphere, 1);
-        SetShaderConstants(8, base, 1);
-        SetShaderConstants(9, slope, 1);
-        SetShaderConstants(10, direction, 1);
-        SetRenderStateCached(rs::kCullMode, cull::kNone);
-        MeshSetObjectLights(ground, 0, 1);
-        MeshDrawLightPasses(ground, 1);
+        DrawLightPassOfLightZero(ground, topDown);
         std::vector<uint32_t> pixels = Read();
         // The shadow spans x, y within 10/9 m: 44 by 33 pixels about the middle.
         for (auto [x, y] : {std::pair{400u, 300u}, {380u, 290u}, {425u, 315u}})
