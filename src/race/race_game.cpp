@@ -38,6 +38,8 @@ bool RaceGameStart(TrackWorld* world) {
     if (!world) return false;
     Game.world = world;
     Game.track = std::make_unique<WorldPhysicsTrack>(world);
+    // The knockable objects the map squares hold become resting bodies.
+    Game.track->BuildMovableBodies();
     PhysicsSetInit(Game.set);
     SetActivePhysicsSet(&Game.set);
     Game.carCount = 0;

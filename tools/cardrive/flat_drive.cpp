@@ -189,6 +189,7 @@ DriveFigures DriveOnFlat(Car& car, const DrivePhase* phases, int phaseCount, Dri
 DriveFigures StandingStartOnTrack(Car& car, TrackWorld* world, float seconds) {
     SceneKeeper keep;
     WorldPhysicsTrack track(world);
+    track.BuildMovableBodies();
     CurrentWorld = world;
     CurrentPhysicsScene = PhysicsScene{};
     CurrentPhysicsScene.track = &track;
