@@ -107,5 +107,5 @@ function(tvn_add_fuzzer test_name harness)
 -artifact_prefix=\"$2/fuzz-\" corpus $4"
                      ${work} ${fuzzer} ${CMAKE_CURRENT_BINARY_DIR} ${TVN_FUZZ_SECONDS} ${seeds})
     set_tests_properties(${test_name} PROPERTIES TIMEOUT 180
-                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;OMP_NUM_THREADS=1")
+                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0;OMP_NUM_THREADS=1")
 endfunction()
