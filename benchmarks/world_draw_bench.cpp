@@ -14,7 +14,7 @@
 #include "render/view.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
-#include "world/world_draw.h"
+#include "world/draw/world_draw.h"
 #include "world/world_queries.h"
 
 #include <benchmark/benchmark.h>

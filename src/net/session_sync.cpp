@@ -8,11 +8,11 @@
 
 #include "net/session.h"
 
+#include "core/base/ui_hooks.h"
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
-#include "ui/messages.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
 
@@ -163,7 +163,7 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
     if (!s.isHost || !s.online || s.replayPlayback || c <= 0 || c >= s.connectionCount) return;
     GameConnection& g = s.conns[c];
     if (!g.awaitingSync) {
-        MessageAddV("%.32s^8 - Unexpected Sync Reply", g.name);
+        UiMessageF(ColourInfo, "%.32s^8 - Unexpected Sync Reply", g.name);
         return;
     }
     g.awaitingSync = 0;
@@ -184,7 +184,7 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
     }
     if (onlyResults && !g.inSync && g.resyncCount < 5) {
         g.resyncCount += 1;
-        MessageAddV("JOOS : Resync RES (%d)", g.resyncCount);
+        UiMessageF(ColourInfo, "JOOS : Resync RES (%d)", g.resyncCount);
         // Sending the race progress again comes with the race timing packets.
         RestartSyncTimer(s);
         return;
@@ -206,5 +206,5 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
     if (s.link)
         s.link->Broadcast(text, c, g.inSync ? 3 : 2);
     else
-        MessageAdd(text, ColourError);
+        UiMessage(text, ColourError);
 }

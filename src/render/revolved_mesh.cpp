@@ -5,7 +5,7 @@
 
 #include "render/mesh_object.h"
 #include "render/mesh_part.h"
-#include "render/revolved.h"
+#include "render/revolved_mesh.h"
 
 #include <cmath>
 #include <limits>

@@ -28,7 +28,7 @@
 #include "vehicle/engine.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
-#include "world/world_draw.h"
+#include "world/draw/world_draw.h"
 #include "world/world_queries.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 
 #include "core/base/fixed_math.h"
 #include "core/base/tagged_stream.h"

@@ -2,7 +2,7 @@
 
 #include "core/base/tagged_stream.h"
 #include "render/object_mesh.h"
-#include "render/revolved.h"
+#include "render/model/revolved.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 // and the same header at the start of a memory block; enciphered blocks have
 // no header and are TEA blocks of eight bytes.
 
+#include "core/base/ui_text.h"
 #include "core/base/tagged_stream.h"
 
 #include "core/base/crc_tea.h"
@@ -119,16 +120,16 @@ const char* OpenTagged(TaggedStream& s, const char* path, const char* magic, int
                        int highestVersion) {
     CloseTagged(s);
     if (platform::FileExists(path)) s.file = platform::OpenFile(path, "rb");
-    if (!s.file) return UiText("3a_cnocolon", "Could not open file :");
+    if (!s.file) return UiTexts[TX_3a_cnocolon];
     uint8_t header[HeaderSize];
     if (fread(header, 1, HeaderSize, s.file) != HeaderSize || !MagicMatches(header, magic)) {
         CloseTagged(s);
-        return UiText("3a_filenohc", "File failed header check :");
+        return UiTexts[TX_3a_filenohc];
     }
     version = header[6] << 8 | header[7];
     if (version > highestVersion) {
         CloseTagged(s);
-        return UiText("3a_latervfl", "File was created by a later version :");
+        return UiTexts[TX_3a_latervfl];
     }
     s.mode = TaggedStream::File;
     s.opened = true;
@@ -140,7 +141,7 @@ void OpenTaggedFile(TaggedStream& s, Screen* screen, const char* path, const cha
     const char* error = OpenTagged(s, path, magic, version, highestVersion);
     if (!error && !direct && !ReadBodyAndClose(s, maxBody)) {
         CloseTagged(s);
-        error = UiText("3a_cnocolon", "Could not open file :");
+        error = UiTexts[TX_3a_cnocolon];
     }
     if (error && screen && Ui.showMessage2) Ui.showMessage2(screen, error, path);
 }
@@ -267,7 +268,7 @@ void CreateTaggedFile(TaggedStream& s, Screen* screen, const char* path, const c
     s.file = platform::OpenFile(path, "wb");
     if (!s.file) {
         if (screen && Ui.showMessage2)
-            Ui.showMessage2(screen, UiText("3a_nocrtfil", "Could not create file :"), path);
+            Ui.showMessage2(screen, UiTexts[TX_3a_nocrtfil], path);
         return;
     }
     s.mode = TaggedStream::File;
