@@ -2,8 +2,8 @@
 
 #include "net/packets.h"
 
-#include "core/base/ui_hooks.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/session.h"
 #include "net/transport.h"

@@ -4,9 +4,9 @@
 
 #include "net/session_game.h"
 
-#include "core/base/ui_hooks.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net.h"
 #include "net/net_local.h"
 #include "net/session.h"

@@ -2,10 +2,10 @@
 
 #include "net/session_game.h"
 
-#include "core/base/ui_hooks.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"

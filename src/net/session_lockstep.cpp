@@ -2,8 +2,8 @@
 
 #include "net/session.h"
 
-#include "core/base/ui_hooks.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/packets.h"
 
 #include <algorithm>

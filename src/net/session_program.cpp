@@ -3,11 +3,11 @@
 
 #include "net/session.h"
 
-#include "core/base/ui_hooks.h"
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/positions.h"
@@ -196,6 +196,7 @@ void InstallSessionHandlers() {
     ImmediatePacketHandlers[25] = OnBye;
     ImmediatePacketHandlers[44] = HostTcpPositionsRequest;
     InstallSessionLinks();
+    FillSyncState = FillProgramSyncState;
 }
 
 void NetSessionStartGameSteps() {

@@ -8,18 +8,18 @@
 
 #include "net/session.h"
 
-#include "core/base/ui_hooks.h"
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
 
 #include <cstdio>
 #include <cstring>
 
-void (*FillSyncState)(const NetSession&, SyncState&) = FillProgramSyncState;
+void (*FillSyncState)(const NetSession&, SyncState&) = nullptr;
 
 namespace {
 
@@ -102,8 +102,8 @@ bool AnyConnecting(const NetSession& s) {
 } // namespace
 
 void SendStateChecksum(NetSession& s, uint16_t seed) {
-    SyncState st;
-    FillSyncState(s, st);
+    SyncState st{};
+    if (FillSyncState) FillSyncState(s, st);
     uint8_t* p = s.timing.ownChecksum;
     uint32_t main = seed;
     p[0] = 47;
@@ -190,8 +190,8 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
         return;
     }
     if (IsOnlineLinked(s)) {
-        SyncState st;
-        FillSyncState(s, st);
+        SyncState st{};
+        if (FillSyncState) FillSyncState(s, st);
         uint32_t value = g.masterUserId;
         if (s.link && s.link->UdpPort(c) == 4954) value |= 1u << 30;
         if (st.gameMode != 2) value |= 1u << 29;

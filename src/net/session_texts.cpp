@@ -5,9 +5,9 @@
 // code x 10 - 900 (110..1000 in tens); 191..238 hours = code - 190 (1..48);
 // 239..255 neither.
 
-#include "core/base/ui_hooks.h"
 #include "core/base/message_colours.h"
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "net/net.h"
 #include "net/net_local.h"
 #include "net/transport.h"

@@ -2,9 +2,9 @@
 
 #include "net/session.h"
 
-#include "core/base/ui_hooks.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 
 #include <algorithm>
 #include <cmath>

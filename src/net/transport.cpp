@@ -3,8 +3,8 @@
 
 #include "net/transport.h"
 
-#include "core/base/ui_hooks.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net.h"
 
 #include <cstdlib>
@@ -103,8 +103,7 @@ void InitJoinerConnection(NetConnection& c, platform::SocketHandle socket,
     InitNetConnection(c);
     c.socket = socket;
     c.tcpAddress = peer;
-    if (!platform::SetNoDelay(socket))
-        UiMessage("Joiner : could not set TCP_NODELAY", ColourError);
+    if (!platform::SetNoDelay(socket)) UiMessage("Joiner : could not set TCP_NODELAY", ColourError);
     platform::FormatIPv4(peer.ip, c.addressText);
 }
 

@@ -5,11 +5,11 @@
 // record are its net frame tag (the low 16 bits), byte 2 its player id. A
 // guest's 4-byte datagram confirms its UDP link; an empty one keeps it alive.
 
-#include "core/base/ui_hooks.h"
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/transport.h"
 
@@ -137,8 +137,8 @@ int UDPConnect(const char* hostAddress, const char* portText) {
     if (platform::ParseIPv4(hostAddress, &peer.ip)) s = platform::UdpConnect(peer, &step);
     if (s == platform::kNoSocket) {
         UiMessage(step == platform::OpenStep::Create ? "UDPConnect : could not create socket"
-                                                      : "UDPConnect : connect failed",
-                   ColourError);
+                                                     : "UDPConnect : connect failed",
+                  ColourError);
         return 0;
     }
     Transport.udpSocket = s;
@@ -208,7 +208,7 @@ bool JoinerTimedOut(int j) {
             return c.socket == platform::kNoSocket;
         }
         UiMessage(c.joinerState == 0 ? "Connecting guest timed out" : "New guest timed out",
-                   ColourError);
+                  ColourError);
         break;
     case 2:
         if (idle <= 2000) return false;

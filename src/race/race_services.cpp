@@ -1,7 +1,6 @@
 #include "core/base/ui_hooks.h"
 #include "race/race.h"
 
-
 void ShowTimeScale() {
     if (!CurrentGame) return;
     if (TimeScale > 0.9f && TimeScale < 1.1f) TimeScale = 1.0f;

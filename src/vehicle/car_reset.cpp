@@ -3,9 +3,9 @@
 // recently reset to, and not where it would bring out a yellow flag.
 #include "vehicle/car_place.h"
 
-#include "core/base/ui_text.h"
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "world/track_world.h"
 #include "world/world.h"
 

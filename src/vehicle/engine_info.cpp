@@ -1,8 +1,8 @@
 // The engine record's defaults and the texts and scale shown for an engine.
 #include "vehicle/engine.h"
 
-#include "core/base/ui_text.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -125,13 +125,13 @@ void FormatEngineInfo(const EngineModel& e, char (&line1)[EngineInfoLineSize],
                       char (&line2)[EngineInfoLineSize], char (&line3)[EngineInfoLineSize]) {
     const char* turbo = e.flags & EngineTurbo ? UiTexts[TX_3a_trbochrg] : "";
     if (e.displacement >= 1000)
-        snprintf(line1, sizeof line1, UiTexts[TX_3a_engltfmt],
-                 e.displacement * 0.001, turbo, LayoutWord(e), CylinderWord(e.cylinders));
+        snprintf(line1, sizeof line1, UiTexts[TX_3a_engltfmt], e.displacement * 0.001, turbo,
+                 LayoutWord(e), CylinderWord(e.cylinders));
     else
-        snprintf(line1, sizeof line1, UiTexts[TX_3a_engccfmt],
-                 double(e.displacement), turbo, LayoutWord(e), CylinderWord(e.cylinders));
-    snprintf(line2, sizeof line2, UiTexts[TX_3a_trqnmlbr],
-             double(e.maxTorque), e.maxTorque / 1.35582, Rpm(e.maxTorqueSpeed));
-    snprintf(line3, sizeof line3, UiTexts[TX_3a_pwrkwbhr],
-             e.maxPower * 0.001, e.maxPower * 0.0013413, Rpm(e.maxPowerSpeed));
+        snprintf(line1, sizeof line1, UiTexts[TX_3a_engccfmt], double(e.displacement), turbo,
+                 LayoutWord(e), CylinderWord(e.cylinders));
+    snprintf(line2, sizeof line2, UiTexts[TX_3a_trqnmlbr], double(e.maxTorque),
+             e.maxTorque / 1.35582, Rpm(e.maxTorqueSpeed));
+    snprintf(line3, sizeof line3, UiTexts[TX_3a_pwrkwbhr], e.maxPower * 0.001,
+             e.maxPower * 0.0013413, Rpm(e.maxPowerSpeed));
 }

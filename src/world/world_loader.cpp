@@ -371,9 +371,9 @@ void BeginWorldLoad(TrackWorld* w, int buildMeshes, int rebuildLightMap, int con
                     int scheme) {
     // Meshes are generated only where the world is drawn.
     w->buildMeshes = buildMeshes && StartMode.graphics && WorldDrawing.canBuildMeshes &&
-                              WorldDrawing.canBuildMeshes()
-                          ? 1
-                          : 0;
+                             WorldDrawing.canBuildMeshes()
+                         ? 1
+                         : 0;
     w->rebuildLightMap = rebuildLightMap;
     w->reversed = reversed;
     w->config = config;

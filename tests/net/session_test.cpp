@@ -434,7 +434,7 @@ TEST_F(SessionTest, LagBarRowsFollowTheNameOrder) {
 // The program's checksum covers the constant physics tables: a guest whose
 // grip curve differs in one sample is named for RACE alone.
 TEST_F(SessionTest, ProgramChecksumCoversThePhysicsTables) {
-    FillSyncState = FillProgramSyncState;
+    FillSyncState = nullptr;
     BuildTyreGripCurves();
     Peer host, guest;
     InitPeer(host, 2, 0);

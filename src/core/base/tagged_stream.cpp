@@ -5,11 +5,11 @@
 // and the same header at the start of a memory block; enciphered blocks have
 // no header and are TEA blocks of eight bytes.
 
-#include "core/base/ui_text.h"
 #include "core/base/tagged_stream.h"
 
 #include "core/base/crc_tea.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -267,8 +267,7 @@ void CreateTaggedFile(TaggedStream& s, Screen* screen, const char* path, const c
     }
     s.file = platform::OpenFile(path, "wb");
     if (!s.file) {
-        if (screen && Ui.showMessage2)
-            Ui.showMessage2(screen, UiTexts[TX_3a_nocrtfil], path);
+        if (screen && Ui.showMessage2) Ui.showMessage2(screen, UiTexts[TX_3a_nocrtfil], path);
         return;
     }
     s.mode = TaggedStream::File;

@@ -11,6 +11,7 @@
 #include "external/external.h"
 #include "net/net.h"
 #include "net/session_game.h"
+#include "platform/time.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
 #include "race/race.h"
@@ -25,13 +26,14 @@
 #include "sound/car_sound_stream.h"
 #include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
+#include "ui/messages.h"
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
 #include "vehicle/car.h"
 #include "vehicle/physics_set.h"
 #include "vehicle/physics_track.h"
-#include "world/world.h"
 #include "world/draw/world_draw.h"
+#include "world/world.h"
 
 #include <string>
 
@@ -55,6 +57,8 @@ Material* LoadedTrackMaterial(TrackMaterialKind kind) {
 }
 
 void InstallBaseServices() {
+    MessageClock = platform::TimeMs;
+    CommandClock = platform::TimeMs;
     Ui.message = MessageAdd;
     Ui.messageError = MessageError;
     Ui.notice = MessageNotice;

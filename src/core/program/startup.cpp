@@ -32,13 +32,13 @@
 #include "platform/time.h"
 #include "presentation/presentation.h"
 #include "render/car_model_meshes.h"
-#include "render/model/car_models.h"
 #include "render/colour.h"
 #include "render/custom_view.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/game_textures.h"
 #include "render/mesh_object.h"
+#include "render/model/car_models.h"
 #include "render/model/object3d.h"
 #include "render/object_mesh.h"
 #include "render/texture.h"
@@ -390,6 +390,7 @@ void ShutDown() {
     LogLine("free mouse");
     ReleaseCursorClip();
     DestroyMainWindow();
+    ResetScreens();
     LogLine("EXIT");
 }
 

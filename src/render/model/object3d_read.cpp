@@ -35,9 +35,9 @@
 #include "render/model/object3d.h"
 #include "render/model/object3d_local.h"
 
-#include "core/base/ui_text.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -154,7 +154,8 @@ bool ReadTextures(Object3D* object, TaggedStream& s, int version) {
             snprintf(t.name, sizeof t.name, "%.3s_%s", CarTexturePrefix, stored);
         } else {
             memcpy(t.name, stored, sizeof stored);
-            if (version < 252 && ObjectReader.fixAdvertTexture) ObjectReader.fixAdvertTexture(t.name);
+            if (version < 252 && ObjectReader.fixAdvertTexture)
+                ObjectReader.fixAdvertTexture(t.name);
         }
     }
     return true;
@@ -318,8 +319,7 @@ int LoadObjectFile(Object3D* object, Screen* screen, const char* path, int ignor
     int ok = ReadObject3D(&loaded, s, version, ignoreRotation, 0, 1, carCode);
     CloseTagged(s);
     if (!ok) {
-        if (screen && Ui.showMessage2)
-            Ui.showMessage2(screen, UiTexts[TX_3g_filecorr], path);
+        if (screen && Ui.showMessage2) Ui.showMessage2(screen, UiTexts[TX_3g_filecorr], path);
         return 0;
     }
     if (ignoreRotation) loaded.flags &= ~ObjectAlsoMirrored;

@@ -11,9 +11,9 @@
 #include "render/material.h"
 #include "render/texture.h"
 #include "render/view.h"
+#include "world/draw/world_draw.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
-#include "world/draw/world_draw.h"
 
 #include <algorithm>
 #include <cmath>

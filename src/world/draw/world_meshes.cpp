@@ -21,9 +21,9 @@
 #include "render/mesh_part.h"
 #include "render/model/object3d.h"
 #include "render/texture.h"
+#include "world/draw/world_draw.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
-#include "world/draw/world_draw.h"
 
 #include <algorithm>
 #include <cstdio>

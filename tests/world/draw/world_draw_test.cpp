@@ -11,10 +11,10 @@
 #include "render/mesh.h"
 #include "render/render_services.h"
 #include "render/view.h"
+#include "world/draw/world_draw.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/world_drawing.h"
-#include "world/draw/world_draw.h"
 #include "world_fixture.h"
 
 #include "render/lightmap.h"
