@@ -81,7 +81,7 @@ struct Field {
             CarSetFuelPercent(car, 50);
             car.helpWords[HelpAutoShift] = car.helpWords[HelpAutoClutch] = 1;
             EngineStart(car.engine);
-            car.controls[1] = 12000;
+            car.controls[CarWordThrottle] = 12000;
             PhysicsSetAdd(set, &car);
         }
     }

@@ -13,9 +13,9 @@ void BM_DriverAndDrivetrainStep(benchmark::State& state) {
     CarApplyPlayerControlFlags(car, 0x8 | 0x200);
     car.tractionControl = AidTractionControl;
     car.driver.absFitted = 1;
-    car.controls[1] = 50000;
-    car.controls[2] = 3000;
-    car.controls[0] = 30000;
+    car.controls[CarWordThrottle] = 50000;
+    car.controls[CarWordBrake] = 3000;
+    car.controls[CarWordSteer] = 30000;
     d.SetGear(GearFirst + 1);
     d.RollWheels(15);
     const float dt = 0.01f, h = dt * 0.05f;
@@ -24,7 +24,7 @@ void BM_DriverAndDrivetrainStep(benchmark::State& state) {
         CarControlPedals(car, dt);
         CarGearSelection(car);
         car.driver.steerTargetPrevious = car.driver.steerTarget;
-        car.driver.steerTarget = CarSteerAngle(car, car.controls[0]);
+        car.driver.steerTarget = CarSteerAngle(car, car.controls[CarWordSteer]);
         CarTractionDecision(car);
         float step = (car.driver.steerTarget - car.driver.steerTargetPrevious) * 0.05f;
         car.driver.steerInterpolated = car.driver.steerTargetPrevious;

@@ -27,66 +27,66 @@ constexpr auto BuildFrameRules() {
     auto set = [&](int type, uint8_t size, PacketSender sender, const char* name) {
         t.rules[type] = Frame(size, sender, name);
     };
-    set(2, 56, S::Player, "CarStatePacket");
-    set(4, 68, S::Host, "NewPlayerPacket");
-    set(5, 212, S::Player, "CarInfoPacket");
-    set(6, 36, S::Any, "RenamePacket");
-    set(8, 4, S::Any, "DriverModelPacket");
-    set(9, 4, S::Any, "DriverSidePacket");
-    set(10, 36, S::Host, "TrackChangePacket");
-    set(11, 4, S::Any, "GridChangePacket");
-    set(12, 4, S::Host, "NetDelayPacket");
-    set(13, 4, S::Any, "LagReportPacket");
-    set(14, 4, S::Any, "ReadyPacket");
-    set(15, 36, S::Admin, "GridOrderPacket");
-    set(17, 4, S::Any, "RaceControlPacket");
-    set(18, 4, S::Any, "PitsPacket");
-    set(20, 60, S::Host, "NewConnectionPacket");
-    set(23, 4, S::Host, "TrackReadyPacket");
-    set(26, 4, S::Player, "PlayerFlagsPacket");
-    set(27, 4, S::Host, "QualifyLengthPacket");
-    set(28, 4, S::Host, "RaceLengthPacket");
-    set(29, 4, S::Host, "WindPacket");
-    set(30, 4, S::Any, "HornPacket"); // the sender's own car: no player id
-    set(31, 4, S::Any, "FlashPacket");
-    set(32, 4, S::Host, "GuestConnectingPacket");
-    set(33, 4, S::Host, "JoinFailedPacket");
-    set(35, 4, S::Any, "SetupSentPacket");
-    set(36, 8, S::Host, "SyncRequestPacket");
-    set(38, 8, S::Player, "SplitPacket");
-    set(39, 12, S::Player, "LapPacket");
-    set(40, 12, S::Host, "StartSeedPacket");
-    set(42, 4, S::Host, "PacketRatePacket");
-    set(45, 12, S::Admin, "LayoutEditPacket");
-    set(46, 132, S::Admin, "LayoutObjectsPacket");
-    set(47, 20, S::Any, "StateChecksumPacket");
-    set(50, 4, S::PlayerOrHost, "TimePenaltyPacket");
-    set(52, 4, S::Host, "RaceLengthResetPacket");
-    set(53, 8, S::Host, "AllowedCarsPacket");
-    set(54, 8, S::Host, "HostFlagsPacket");
-    set(55, 24, S::Player, "HelmetSkinPacket");
-    set(56, 8, S::Player, "PitPlanPacket");
-    set(57, 8, S::Player, "ImpactPacket");
-    set(60, 4, S::Player, "PitStopPacket");
-    set(63, 4, S::Host, "ConnectionLeavesPacket");
-    set(64, 4, S::Any, "MessageBlockPacket");
-    set(66, 4, S::PlayerOrHost, "PenaltyPacket");
-    set(67, 124, S::Player, "CarSetupPacket");
-    set(69, 16, S::Player, "InCarAdjustPacket");
-    set(70, 4, S::Player, "RaceFlagPacket");
-    set(71, 4, S::Any, "TakeOverPacket");
-    set(72, 4, S::Host, "DownloadFlagsPacket");
-    set(73, 68, S::Host, "CarCaptionPacket");
-    set(74, 20, S::Player, "CarTimingPacket");
-    set(75, 12, S::Player, "PitStopTimesPacket");
-    set(76, 8, S::Player, "PitTimePacket");
-    set(77, 4, S::Player, "PitLanePacket");
-    set(78, 60, S::Host, "HandicapTablePacket");
-    set(79, 4, S::Host, "ResetRefusedPacket");
-    set(80, 24, S::Host, "CarResetPacket");
-    set(81, 4, S::Player, "ViewPacket");
-    set(85, 52, S::Host, "ActionVotePacket");
-    set(86, 4, S::Player, "CarInfoResetPacket");
+    set(FrameCarState, 56, S::Player, "CarStatePacket");
+    set(FrameNewPlayer, 68, S::Host, "NewPlayerPacket");
+    set(FrameCarInfo, 212, S::Player, "CarInfoPacket");
+    set(FrameRename, 36, S::Any, "RenamePacket");
+    set(FrameDriverModel, 4, S::Any, "DriverModelPacket");
+    set(FrameDriverSide, 4, S::Any, "DriverSidePacket");
+    set(FrameTrackChange, 36, S::Host, "TrackChangePacket");
+    set(FrameGridChange, 4, S::Any, "GridChangePacket");
+    set(FrameNetDelay, 4, S::Host, "NetDelayPacket");
+    set(FrameLagReport, 4, S::Any, "LagReportPacket");
+    set(FrameReady, 4, S::Any, "ReadyPacket");
+    set(FrameGridOrder, 36, S::Admin, "GridOrderPacket");
+    set(FrameRaceControl, 4, S::Any, "RaceControlPacket");
+    set(FramePits, 4, S::Any, "PitsPacket");
+    set(FrameNewConnection, 60, S::Host, "NewConnectionPacket");
+    set(FrameTrackReady, 4, S::Host, "TrackReadyPacket");
+    set(FramePlayerFlags, 4, S::Player, "PlayerFlagsPacket");
+    set(FrameQualifyLength, 4, S::Host, "QualifyLengthPacket");
+    set(FrameRaceLength, 4, S::Host, "RaceLengthPacket");
+    set(FrameWind, 4, S::Host, "WindPacket");
+    set(FrameHorn, 4, S::Any, "HornPacket"); // the sender's own car: no player id
+    set(FrameFlash, 4, S::Any, "FlashPacket");
+    set(FrameGuestConnecting, 4, S::Host, "GuestConnectingPacket");
+    set(FrameJoinFailed, 4, S::Host, "JoinFailedPacket");
+    set(FrameSetupSent, 4, S::Any, "SetupSentPacket");
+    set(FrameSyncRequest, 8, S::Host, "SyncRequestPacket");
+    set(FrameSplit, 8, S::Player, "SplitPacket");
+    set(FrameLap, 12, S::Player, "LapPacket");
+    set(FrameStartSeed, 12, S::Host, "StartSeedPacket");
+    set(FramePacketRate, 4, S::Host, "PacketRatePacket");
+    set(FrameLayoutEdit, 12, S::Admin, "LayoutEditPacket");
+    set(FrameLayoutObjects, 132, S::Admin, "LayoutObjectsPacket");
+    set(FrameStateChecksum, 20, S::Any, "StateChecksumPacket");
+    set(FrameTimePenalty, 4, S::PlayerOrHost, "TimePenaltyPacket");
+    set(FrameRaceLengthReset, 4, S::Host, "RaceLengthResetPacket");
+    set(FrameAllowedCars, 8, S::Host, "AllowedCarsPacket");
+    set(FrameHostFlags, 8, S::Host, "HostFlagsPacket");
+    set(FrameHelmetSkin, 24, S::Player, "HelmetSkinPacket");
+    set(FramePitPlan, 8, S::Player, "PitPlanPacket");
+    set(FrameImpact, 8, S::Player, "ImpactPacket");
+    set(FramePitStop, 4, S::Player, "PitStopPacket");
+    set(FrameConnectionLeaves, 4, S::Host, "ConnectionLeavesPacket");
+    set(FrameMessageBlock, 4, S::Any, "MessageBlockPacket");
+    set(FramePenalty, 4, S::PlayerOrHost, "PenaltyPacket");
+    set(FrameCarSetup, 124, S::Player, "CarSetupPacket");
+    set(FrameInCarAdjust, 16, S::Player, "InCarAdjustPacket");
+    set(FrameRaceFlag, 4, S::Player, "RaceFlagPacket");
+    set(FrameTakeOver, 4, S::Any, "TakeOverPacket");
+    set(FrameDownloadFlags, 4, S::Host, "DownloadFlagsPacket");
+    set(FrameCarCaption, 68, S::Host, "CarCaptionPacket");
+    set(FrameCarTiming, 20, S::Player, "CarTimingPacket");
+    set(FramePitStopTimes, 12, S::Player, "PitStopTimesPacket");
+    set(FramePitTime, 8, S::Player, "PitTimePacket");
+    set(FramePitLane, 4, S::Player, "PitLanePacket");
+    set(FrameHandicapTable, 60, S::Host, "HandicapTablePacket");
+    set(FrameResetRefused, 4, S::Host, "ResetRefusedPacket");
+    set(FrameCarReset, 24, S::Host, "CarResetPacket");
+    set(FrameView, 4, S::Player, "ViewPacket");
+    set(FrameActionVote, 52, S::Host, "ActionVotePacket");
+    set(FrameCarInfoReset, 4, S::Player, "CarInfoResetPacket");
     return t;
 }
 
@@ -101,25 +101,27 @@ constexpr auto BuildImmediateRules() {
     };
     using R = PacketRoute;
     using Z = SizeRule;
-    set(1, 8, Z::Chat, R::Both, S::Any, "ChatPacket");
-    set(3, 68, Z::Exact, R::ToHost, S::Any, "JoinRequestPacket");
-    set(10, 36, Z::Exact, R::ToHost, S::Any, "TrackChangePacket");
-    set(21, 4, Z::ExactOnHost, R::Both, S::Any, "VotePacket");
-    set(23, 4, Z::AtLeast, R::ToHost, S::Any, "TrackReadyPacket");
-    set(25, 4, Z::ExactOnHost, R::Both, S::Any, "ByePacket");
-    set(34, 12, Z::AtLeast, R::ToGuest, S::Host, "TimeBasePacket");
-    set(37, 56, Z::AtLeast, R::ToGuest, S::Host, "VoteStatePacket");
-    set(41, 4, Z::AtLeast, R::ToHost, S::Any, "StartSeedRequestPacket");
-    for (int type : {42, 45, 46, 47}) set(type, 4, Z::Relay, R::Both, S::Any, "TelvexRelayPacket");
-    set(43, 68, Z::AtLeast, R::ToGuest, S::Host, "TextMessagePacket");
-    set(44, 4, Z::AtLeast, R::ToHost, S::Any, "TcpPositionsRequestPacket");
-    set(48, 4, Z::Exact, R::ToHost, S::Any, "DistancePacket");
-    set(59, 132, Z::ExactOnHost, R::Both, S::Any, "RaceProgressPacket");
-    set(65, 24, Z::ExactOnHost, R::Both, S::Any, "SkinRequestPacket");
-    set(68, 4, Z::ExactOnHost, R::Both, S::Any, "WarningPacket");
-    set(80, 24, Z::Exact, R::ToHost, S::Player, "CarResetRequestPacket");
-    set(83, 4, Z::Exact, R::ToHost, S::Admin, "AdminBanPacket");
-    set(84, 12, Z::AtLeast, R::ToGuest, S::Host, "TelvexPrefixPacket");
+    set(ImmediateChat, 8, Z::Chat, R::Both, S::Any, "ChatPacket");
+    set(ImmediateJoinRequest, 68, Z::Exact, R::ToHost, S::Any, "JoinRequestPacket");
+    set(ImmediateTrackChange, 36, Z::Exact, R::ToHost, S::Any, "TrackChangePacket");
+    set(ImmediateVote, 4, Z::ExactOnHost, R::Both, S::Any, "VotePacket");
+    set(ImmediateTrackReady, 4, Z::AtLeast, R::ToHost, S::Any, "TrackReadyPacket");
+    set(ImmediateBye, 4, Z::ExactOnHost, R::Both, S::Any, "ByePacket");
+    set(ImmediateTimeBase, 12, Z::AtLeast, R::ToGuest, S::Host, "TimeBasePacket");
+    set(ImmediateVoteState, 56, Z::AtLeast, R::ToGuest, S::Host, "VoteStatePacket");
+    set(ImmediateStartSeedRequest, 4, Z::AtLeast, R::ToHost, S::Any, "StartSeedRequestPacket");
+    for (int type : {ImmediateRelayButtonFunction, ImmediateRelayButton, ImmediateRelayButtonClick,
+                     ImmediateRelayButtonText})
+        set(type, 4, Z::Relay, R::Both, S::Any, "TelvexRelayPacket");
+    set(ImmediateTextMessage, 68, Z::AtLeast, R::ToGuest, S::Host, "TextMessagePacket");
+    set(ImmediateTcpPositionsRequest, 4, Z::AtLeast, R::ToHost, S::Any, "TcpPositionsRequestPacket");
+    set(ImmediateDistance, 4, Z::Exact, R::ToHost, S::Any, "DistancePacket");
+    set(ImmediateRaceProgress, 132, Z::ExactOnHost, R::Both, S::Any, "RaceProgressPacket");
+    set(ImmediateSkinRequest, 24, Z::ExactOnHost, R::Both, S::Any, "SkinRequestPacket");
+    set(ImmediateWarning, 4, Z::ExactOnHost, R::Both, S::Any, "WarningPacket");
+    set(ImmediateCarResetRequest, 24, Z::Exact, R::ToHost, S::Player, "CarResetRequestPacket");
+    set(ImmediateAdminBan, 4, Z::Exact, R::ToHost, S::Admin, "AdminBanPacket");
+    set(ImmediateTelvexPrefix, 12, Z::AtLeast, R::ToGuest, S::Host, "TelvexPrefixPacket");
     return t;
 }
 
@@ -218,7 +220,8 @@ PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connec
         break;
     }
     // Text fields that must end within the packet.
-    if ((packet[0] == 3 && (packet[27] || packet[67])) || (packet[0] == 10 && packet[35]))
+    if ((packet[0] == ImmediateJoinRequest && (packet[27] || packet[67])) ||
+        (packet[0] == ImmediateTrackChange && packet[35]))
         return PacketVerdict::Refuse;
     if (rule.sender == S::Host && connection != 0) return PacketVerdict::Refuse;
     if (rule.sender == S::Admin || rule.sender == S::Player) {

@@ -9,6 +9,7 @@
 #include "core/base/ui_hooks.h"
 #include "net/net.h"
 #include "net/net_local.h"
+#include "net/packets.h"
 #include "net/session.h"
 #include "net/transport.h"
 
@@ -105,7 +106,7 @@ void LowerPositionBudgets() {
 
 void RequestTcpPositions() {
     if (Session.isHost || !Session.online) return;
-    uint8_t packet[4] = {44, 0, 0, 0};
+    uint8_t packet[4] = {ImmediateTcpPositionsRequest, 0, 0, 0};
     SendGamePacket(0, packet, 4);
     UiMessage("Requested TCP for position updates", ColourInfo);
     Transport.guestUdpConfirmed = false;

@@ -3,6 +3,7 @@
 // end of the same net frame.
 
 #include "net/session.h"
+#include "net/packets.h"
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
@@ -61,10 +62,10 @@ void CheckConnections(NetSession& s) {
         ShowDisconnectReason(s, c, reason);
         g.leaving = 1;
         g.state = 1;
-        uint8_t bye[4] = {25, g.id, uint8_t(reason), 0};
+        uint8_t bye[4] = {ImmediateBye, g.id, uint8_t(reason), 0};
         for (int o = 1; o < s.connectionCount; ++o)
             if (o != c && !s.conns[o].leaving) s.link->SendImmediate(o, bye, 4);
-        uint8_t leaves[4] = {63, g.id, uint8_t(reason), 0};
+        uint8_t leaves[4] = {FrameConnectionLeaves, g.id, uint8_t(reason), 0};
         QueueGamePacket(s, leaves, 4);
     }
 }

@@ -62,7 +62,7 @@ struct TransportLink final : SessionLink {
         }
     }
     void Broadcast(const char* text, int except, uint8_t exceptCode) override {
-        uint8_t packet[68] = {43, 0, 0, 0};
+        uint8_t packet[68] = {ImmediateTextMessage, 0, 0, 0};
         std::strncpy(reinterpret_cast<char*>(packet + 4), text, 63);
         UiMessage(text, ColourInfo);
         int skip = except > 0 ? TransportOf(Session, except) : -1;
@@ -165,7 +165,7 @@ void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, 
         return;
     }
     if (dest > 0 && s.conns[dest].leaving) {
-        uint8_t bye[4] = {25, uint8_t(destinationId), 0, 0};
+        uint8_t bye[4] = {ImmediateBye, uint8_t(destinationId), 0, 0};
         SendGamePacket(FindConnectionById(sourceId), bye, 4);
         UiMessage("Sent client leave packet again", ColourInfo);
         return;
@@ -187,14 +187,14 @@ void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, 
 }
 
 void InstallSessionHandlers() {
-    FramePacketHandlers[12] = OnNetDelay;
-    FramePacketHandlers[13] = OnLagReport;
-    FramePacketHandlers[36] = OnSyncRequest;
-    FramePacketHandlers[42] = OnPacketRate;
-    FramePacketHandlers[47] = OnStateChecksum;
-    FramePacketHandlers[63] = OnConnectionLeaves;
-    ImmediatePacketHandlers[25] = OnBye;
-    ImmediatePacketHandlers[44] = HostTcpPositionsRequest;
+    FramePacketHandlers[FrameNetDelay] = OnNetDelay;
+    FramePacketHandlers[FrameLagReport] = OnLagReport;
+    FramePacketHandlers[FrameSyncRequest] = OnSyncRequest;
+    FramePacketHandlers[FramePacketRate] = OnPacketRate;
+    FramePacketHandlers[FrameStateChecksum] = OnStateChecksum;
+    FramePacketHandlers[FrameConnectionLeaves] = OnConnectionLeaves;
+    ImmediatePacketHandlers[ImmediateBye] = OnBye;
+    ImmediatePacketHandlers[ImmediateTcpPositionsRequest] = HostTcpPositionsRequest;
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
 }

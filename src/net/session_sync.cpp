@@ -7,6 +7,7 @@
 // value (MAIN).
 
 #include "net/session.h"
+#include "net/packets.h"
 
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
@@ -106,7 +107,7 @@ void SendStateChecksum(NetSession& s, uint16_t seed) {
     if (FillSyncState) FillSyncState(s, st);
     uint8_t* p = s.timing.ownChecksum;
     uint32_t main = seed;
-    p[0] = 47;
+    p[0] = FrameStateChecksum;
     for (int area = 0; area < 15; ++area) {
         uint32_t v = AreaValues(s, st, area);
         p[1 + area] = uint8_t(v);
@@ -139,7 +140,7 @@ void PeriodicSyncRequest(NetSession& s) {
     Timing.seed = (Timing.seed * 25 + 6) & 0xFFFF;
     Timing.seed = (Timing.seed * 25 + 6) & 0xFFFF;
     uint32_t value = uint32_t(Timing.seed) * 65537u;
-    uint8_t packet[8] = {36,
+    uint8_t packet[8] = {FrameSyncRequest,
                          0,
                          0,
                          0,

@@ -1,6 +1,7 @@
 // Clock correction of a guest, the net delay and the lag statistics.
 
 #include "net/session.h"
+#include "net/packets.h"
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
@@ -119,7 +120,7 @@ void SendLagReport(NetSession& s) {
     if (++s.timing.lagReportCounter < 800) return;
     s.timing.lagReportCounter = 0;
     long lag = std::lround(s.timing.smoothedLag);
-    uint8_t packet[4] = {13, uint8_t(std::clamp(lag, 0L, 255L)), 0, 0};
+    uint8_t packet[4] = {FrameLagReport, uint8_t(std::clamp(lag, 0L, 255L)), 0, 0};
     QueueGamePacket(s, packet, 4);
 }
 
@@ -155,7 +156,7 @@ void UpdateLagStats(NetSession& s) {
         else if (t.stallCount < 5)
             delay -= 1;
         if (t.stallCount > 25 || t.stallCount < 5) {
-            uint8_t packet[4] = {12, uint8_t(std::clamp(delay, 0, 100)), 0, 0};
+            uint8_t packet[4] = {FrameNetDelay, uint8_t(std::clamp(delay, 0, 100)), 0, 0};
             QueueGamePacket(s, packet, 4);
         }
     }

@@ -28,8 +28,6 @@
 
 struct TaggedStream;
 
-constexpr int CarControlWordCount = 18;
-
 // Flags of a definition (Car::flags) with a known meaning.
 constexpr uint32_t CarFlagNotOldModel = 1u << 0;
 constexpr uint32_t CarFlagNoSideSwap = 1u << 1;

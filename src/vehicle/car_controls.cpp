@@ -18,7 +18,7 @@ constexpr float Step = 0.01f;                ///< s, one car step
 constexpr float PedalScale = 1.5259022e-05f; ///< 1 / 65535
 constexpr float SlewPerStep = 0.2f;
 
-float Word(const Car& car, int index) {
+float Word(const Car& car, CarControlWord index) {
     return float(car.controls[index]) * PedalScale;
 }
 
@@ -93,7 +93,7 @@ void ShiftThrottle(Car& car, float dt) {
 
 float BrakeTarget(Car& car, float dt) {
     CarDriverState& d = car.driver;
-    float b = Word(car, 2);
+    float b = Word(car, CarWordBrake);
     if (Help(car, HelpBrakeHelp) && !car.driverless) {
         CarBrakeHelpCheck(car);
         if (d.brakeHelpTimer > 0) {
@@ -169,7 +169,7 @@ void CarControlToggles(Car& car) {
     float shift = ShiftTime(car);
     if (Help(car, HelpAutoClutch) && d.gear != GearNeutral && e.speed < 0.75f * e.idleSpeed)
         d.clutchTimer = shift;
-    float c = Word(car, 11);
+    float c = Word(car, CarWordClutch);
     if (d.clutchTimer > 0) {
         float f = d.clutchTimer >= shift / 2 ? 1 : d.clutchTimer / (shift / 2);
         c = std::max(c, f);
@@ -178,13 +178,13 @@ void CarControlToggles(Car& car) {
     d.clutchTarget = c;
     bool hold =
         CarStopped(car) && d.handbrake > 0.1f && (d.gear == GearNeutral || e.appliedClutch > 0.9f);
-    d.handbrake = hold ? 1 : Word(car, 12);
+    d.handbrake = hold ? 1 : Word(car, CarWordHandbrake);
 }
 
 void CarControlPedals(Car& car, float dt) {
     CarDriverState& d = car.driver;
     EngineModel& e = car.engine;
-    float t = Word(car, 1);
+    float t = Word(car, CarWordThrottle);
     d.throttleInput = t;
     float c = d.clutchTarget;
     if (Help(car, HelpAutoClutch) && d.gear != GearNeutral && d.driveSideSpeed < 1.1f * e.speed)
@@ -198,7 +198,7 @@ void CarControlPedals(Car& car, float dt) {
     if (d.absFitted) CarAbsUpdate(car, dt);
     if (car.classId != ClassP1) SetLight(car, d.brakeLight, CarLightBrake, d.brake >= 0.05f);
     SetLight(car, d.reverseLight, CarLightReverse, d.gear == GearReverse);
-    SetLight(car, d.flashLight, CarLightFlash, car.controls[10] != 0);
+    SetLight(car, d.flashLight, CarLightFlash, car.controls[CarWordFlash] != 0);
 }
 
 void CarTractionDecision(Car& car) {

@@ -27,6 +27,33 @@ struct Car;
 constexpr int CarAidWheels = 4;   ///< wheels with an ABS and a traction control byte
 constexpr int CarDriveWheels = 8; ///< the most wheels a car has
 
+// The car's eighteen 16-bit control words (Car::controls), by position: the
+// local player's devices (core/program/player_controls.cpp), a computer
+// driver or a replay write them once per physics step, before the car steps.
+enum CarControlWord : int {
+    CarWordSteer = 0,            ///< 1..65535, CarWordSteerCentre straight, below it left
+    CarWordThrottle = 1,         ///< 0..65535
+    CarWordBrake = 2,            ///< 0..65535
+    CarWordShiftUp = 3,          ///< 0 or 1
+    CarWordShiftDown = 4,        ///< 0 or 1
+    CarWordIgnition = 5,         ///< a request, 0 or 1
+    CarWordSpare6 = 6,           ///< not written by the player
+    CarWordAccessoryToggle = 7,  ///< a request
+    CarWordSpare8 = 8,           ///< not written by the player
+    CarWordHorn = 9,             ///< 0 off, else the horn sound + 1
+    CarWordFlash = 10,           ///< headlight flash, 0 or 1
+    CarWordClutch = 11,          ///< 0..65535
+    CarWordHandbrake = 12,       ///< 0..65535
+    CarWordAccessorySelect = 13, ///< a request
+    CarWordShifter = 14,         ///< H-pattern gear: 0 reverse, 1 neutral, 2.. gears, 255 none
+    CarWordLook = 15,            ///< look direction: 0, 4..7
+    CarWordLimiter = 16,         ///< speed limiter toggle
+    CarWordTraction = 17,        ///< traction control toggle
+    CarControlWordCount = 18
+};
+constexpr uint16_t CarWordSteerCentre = 0x8000;
+constexpr uint16_t CarWordNoShifterGear = 255;
+
 // Gears: 0 reverse, 1 neutral, 2 and up the forward gears.
 constexpr uint8_t GearReverse = 0;
 constexpr uint8_t GearNeutral = 1;

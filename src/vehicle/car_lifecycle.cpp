@@ -13,8 +13,8 @@ Car* ConstructCar() {
     ConstructEngineModel(car->engine);
     InitObject3D(&car->wheelObject);
     InitObject3D(&car->bodyObject);
-    car->controls[0] = 0x8000;
-    car->controls[14] = 255;
+    car->controls[CarWordSteer] = CarWordSteerCentre;
+    car->controls[CarWordShifter] = CarWordNoShifterGear;
     CarResetState(*car);
     CarClearStatus(*car);
     return car;

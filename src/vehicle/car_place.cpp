@@ -125,8 +125,8 @@ void PlaceCarOnTrack(Car& car, float heading, int probeCorners, int longRay) {
     car.smoothedAcceleration = car.accelerationG = {};
     car.fuelUsed = car.airSpeed = 0;
     car.distanceMoved = 0;
-    car.controls[0] = 0x8000;
-    car.controls[14] = 255;
+    car.controls[CarWordSteer] = CarWordSteerCentre;
+    car.controls[CarWordShifter] = CarWordNoShifterGear;
     if (car.ghostState == -1)
         car.solid = 0;
     else

@@ -302,7 +302,7 @@ void CarStep(Car& car, float dt, float gravity) {
 
     CarDriverState& d = car.driver;
     d.steerTargetPrevious = d.steerTarget;
-    d.steerTarget = CarSteerAngle(car, car.controls[0]);
+    d.steerTarget = CarSteerAngle(car, car.controls[CarWordSteer]);
     Aerodynamics(car);
 
     EngineModel& engine = car.engine;

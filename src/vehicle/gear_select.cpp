@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr int WordShiftUp = 3;
-constexpr int WordShiftDown = 4;
-constexpr int WordSelector = 14;
-constexpr uint8_t NoSelector = 255;
 
 int TopGear(const Car& car) {
     return std::clamp(car.gearCount - 1, int(GearFirst), 8);
@@ -36,7 +32,7 @@ uint8_t OneUp(const Car& car, uint8_t gear) {
 
 void ShiftButtons(Car& car) {
     CarDriverState& d = car.driver;
-    bool up = car.controls[WordShiftUp] != 0, down = car.controls[WordShiftDown] != 0;
+    bool up = car.controls[CarWordShiftUp] != 0, down = car.controls[CarWordShiftDown] != 0;
     if (!down) {
         if (d.shiftDownLatch) d.requestedGear = d.gear;
         d.shiftDownLatch = 0;
@@ -88,8 +84,8 @@ bool Help(const Car& car, int word) {
 
 void CarGearSelection(Car& car) {
     CarDriverState& d = car.driver;
-    uint16_t selector = car.controls[WordSelector];
-    if (selector != NoSelector)
+    uint16_t selector = car.controls[CarWordShifter];
+    if (selector != CarWordNoShifterGear)
         d.requestedGear = uint8_t(std::min<int>(selector, TopGear(car)));
     else
         ShiftButtons(car);

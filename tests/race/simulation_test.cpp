@@ -54,9 +54,9 @@ RunResult Drive(TrackWorld* world, const std::vector<Car*>& cars) {
     for (int step = 0; step < 300; ++step) {
         for (size_t i = 0; i < cars.size(); ++i) {
             Car& car = *cars[i];
-            car.controls[0] = 0x8000;
-            car.controls[1] = uint16_t(40000 + 8000 * i);
-            car.controls[3] = car.driver.gear == GearNeutral && step % 20 < 10 ? 1 : 0;
+            car.controls[CarWordSteer] = CarWordSteerCentre;
+            car.controls[CarWordThrottle] = uint16_t(40000 + 8000 * i);
+            car.controls[CarWordShiftUp] = car.driver.gear == GearNeutral && step % 20 < 10 ? 1 : 0;
         }
         RaceGameStep();
     }

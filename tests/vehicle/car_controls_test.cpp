@@ -18,7 +18,7 @@ TEST(CarControlsTest, PedalsMoveAFifthPerStep) {
     Car& car = d.car;
     d.SetGear(GearNeutral);
     car.engine.appliedThrottle = 0;
-    car.controls[1] = car.controls[2] = car.controls[11] = 65535;
+    car.controls[CarWordThrottle] = car.controls[CarWordBrake] = car.controls[CarWordClutch] = 65535;
     for (int i = 1; i <= 5; ++i) {
         Step(car);
         EXPECT_NEAR(car.engine.appliedThrottle, 0.2f * i, 1e-5f) << i;
@@ -35,7 +35,7 @@ TEST(CarControlsTest, PitLimiterHoldsBetweenSevenEighthsAndTheLimit) {
     Car& car = d.car;
     car.driver.pitLimiter = 80;
     d.SetGear(3);
-    car.controls[1] = 65535;
+    car.controls[CarWordThrottle] = 65535;
     struct Case {
         float speed, throttle;
     } cases[] = {{10, 1}, {19.44f, 1}, {20.83f, 0.5f}, {22.22f, 0}, {30, 0}};
@@ -56,7 +56,7 @@ TEST(CarControlsTest, BrakeHelpLimitsTheBrakeForAFifthOfASecond) {
     DriveCar d;
     Car& car = d.car;
     car.helpWords[HelpBrakeHelp] = 0x40;
-    car.controls[2] = 65535;
+    car.controls[CarWordBrake] = 65535;
     car.driver.brake = 1;
     car.speed = 20;
     for (int i = 0; i < 4; ++i) car.wheelStates[size_t(i)].combinedSlip = 3; // every tyre sliding
@@ -112,7 +112,7 @@ TEST(CarControlsTest, TractionControlRampsInAboveItsMinimumSpeed) {
     car.setup.tcMinSpeed = 8;
     car.setup.tcSlip = 50; // 5 %
     d.SetGear(3);
-    car.controls[1] = 65535;
+    car.controls[CarWordThrottle] = 65535;
     car.engine.appliedThrottle = 1;
     car.engine.appliedClutch = 0;
     // Front wheels free at 10 rad/s, engine spinning the rear twice as fast.
@@ -169,10 +169,10 @@ TEST(CarControlsTest, StoppedCarKeepsItsHandbrake) {
     Car& car = d.car;
     d.SetGear(GearNeutral);
     car.stopped = 1;
-    car.controls[12] = 20000;
+    car.controls[CarWordHandbrake] = 20000;
     Step(car);
     EXPECT_NEAR(car.driver.handbrake, 20000 / 65535.0f, 1e-5f);
-    car.controls[12] = 0;
+    car.controls[CarWordHandbrake] = 0;
     Step(car);
     EXPECT_EQ(car.driver.handbrake, 1);
     car.stopped = 0; // moving again: the word rules
@@ -190,7 +190,7 @@ TEST(CarControlsTest, AutoClutchOpensNearIdleAndGuardsTheStall) {
     Step(car);
     EXPECT_NEAR(car.engine.appliedClutch, 0.2f, 1e-5f);
     car.engine.appliedClutch = 1;
-    car.controls[1] = 65535;
+    car.controls[CarWordThrottle] = 65535;
     car.engine.speed = 500; // well above the launch speed: it closes
     Step(car);
     EXPECT_NEAR(car.engine.appliedClutch, 0.8f, 1e-5f);
@@ -208,7 +208,7 @@ TEST(CarControlsTest, ShiftTimersCutAndBlipTheThrottle) {
     DriveCar d;
     Car& car = d.car;
     d.SetGear(4);
-    car.controls[1] = 65535;
+    car.controls[CarWordThrottle] = 65535;
     car.engine.appliedThrottle = 1;
     car.driver.throttleCutTimer = 0.045f;
     for (int i = 0; i < 5; ++i) {
@@ -230,7 +230,7 @@ TEST(CarControlsTest, ShiftTimersCutAndBlipTheThrottle) {
     EXPECT_GT(car.engine.appliedThrottle, 0);
 
     // A downshift blip opens the throttle to half, fading over the blip time.
-    car.controls[1] = 0;
+    car.controls[CarWordThrottle] = 0;
     car.engine.appliedThrottle = 0;
     car.driver.blipTimer = car.shiftTimes[2];
     Step(car);
@@ -244,15 +244,15 @@ TEST(CarControlsTest, LightsFollowBrakeGearAndFlash) {
     DriveCar d;
     Car& car = d.car;
     d.SetGear(GearReverse);
-    car.controls[2] = 65535;
-    car.controls[10] = 1;
+    car.controls[CarWordBrake] = 65535;
+    car.controls[CarWordFlash] = 1;
     Step(car);
     EXPECT_EQ(car.driver.brakeLight, 1);
     EXPECT_EQ(car.driver.reverseLight, 1);
     EXPECT_EQ(car.driver.flashLight, 1);
     car.classId = ClassP1; // no brake light
-    car.controls[2] = 0;
-    car.controls[10] = 0;
+    car.controls[CarWordBrake] = 0;
+    car.controls[CarWordFlash] = 0;
     d.SetGear(GearNeutral);
     for (int i = 0; i < 5; ++i) Step(car);
     EXPECT_EQ(car.driver.brakeLight, 1);
@@ -295,7 +295,7 @@ TEST(CarControlsTest, AbsBrakesToAStopShorterThanLockedWheels) {
         Car& car = d.car;
         d.SetGear(GearNeutral);
         car.driver.absFitted = abs;
-        car.controls[2] = 65535;
+        car.controls[CarWordBrake] = 65535;
         for (CarWheelSetup& w : car.wheels) w.brakeTorque = 3000; // enough to lock
         d.RollWheels(25);
         float distance = 0;

@@ -28,7 +28,7 @@ int BodyPointsInContact(const Car& car) {
 // where the air drags it, and runs straight.
 TEST_F(TrackCars, ACarSettlesOnFourWheelsAndCoastsWithAeroDrag) {
     Car& car = AddCar("KDN", 0);
-    car.controls[12] = 65535; // the grid slopes a little: the handbrake holds the car
+    car.controls[CarWordHandbrake] = 65535; // the grid slopes a little: the handbrake holds the car
     Step(300);
     EXPECT_EQ(WheelsInContact(car), 4);
     EXPECT_EQ(BodyPointsInContact(car), 0);
@@ -36,7 +36,7 @@ TEST_F(TrackCars, ACarSettlesOnFourWheelsAndCoastsWithAeroDrag) {
     float z = float(car.position.z) / 65536;
     Step(100);
     EXPECT_NEAR(float(car.position.z) / 65536, z, 0.01f);
-    car.controls[12] = 0;
+    car.controls[CarWordHandbrake] = 0;
 
     auto deceleration = [&](float v) {
         car.velocity = Forward(car) * v;
@@ -66,8 +66,8 @@ TEST_F(TrackCars, ARaceCarLeavesTheGrid) {
     EngineStart(car.engine);
     Step(110);
     for (int step = 0; step < 300; ++step) {
-        car.controls[1] = 65535;
-        car.controls[3] = step < 10 ? 1 : 0; // into first gear
+        car.controls[CarWordThrottle] = 65535;
+        car.controls[CarWordShiftUp] = step < 10 ? 1 : 0; // into first gear
         Step(1);
     }
     EXPECT_GT(car.engine.speed, 100);
@@ -146,10 +146,10 @@ uint64_t ScriptedDrive(TrackCars& fixture, Car& car, int seconds) {
     uint64_t h = 0;
     for (int step = 0; step < seconds * 100; ++step) {
         int t = step % 2000;
-        car.controls[1] = t < 1200 ? 65535 : 0;
-        car.controls[3] = step >= 110 && step < 120 ? 1 : 0; // into first gear
-        car.controls[2] = t >= 1300 && t < 1600 ? 40000 : 0;
-        car.controls[0] = uint16_t(32768 + (t > 600 && t < 900 ? 3000 : 0));
+        car.controls[CarWordThrottle] = t < 1200 ? 65535 : 0;
+        car.controls[CarWordShiftUp] = step >= 110 && step < 120 ? 1 : 0; // into first gear
+        car.controls[CarWordBrake] = t >= 1300 && t < 1600 ? 40000 : 0;
+        car.controls[CarWordSteer] = uint16_t(32768 + (t > 600 && t < 900 ? 3000 : 0));
         fixture.Step(1);
         if (step % 500 == 0) h = HashBytes(h, &car.position, sizeof car.position);
     }

@@ -51,8 +51,8 @@ struct DriveCar {
             car.wheelStates[size_t(i)].contactFlags[0] = 1;
         }
         CarResetDriver(car);
-        car.controls[0] = 0x8000;
-        car.controls[14] = 255;
+        car.controls[CarWordSteer] = CarWordSteerCentre;
+        car.controls[CarWordShifter] = CarWordNoShifterGear;
     }
     ~DriveCar() { FreeObject3D(&car.wheelObject); }
 

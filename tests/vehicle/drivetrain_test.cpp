@@ -214,8 +214,8 @@ TEST(DrivetrainTest, AutoClutchLaunchDoesNotStall) {
     DriveCar d;
     Car& car = d.car;
     CarApplyPlayerControlFlags(car, 0x8 | 0x200); // automatic gears and clutch
-    car.controls[1] = 65535;
-    car.controls[14] = 255;
+    car.controls[CarWordThrottle] = 65535;
+    car.controls[CarWordShifter] = CarWordNoShifterGear;
     car.driver.gear = car.driver.requestedGear = GearFirst;
     // A gear is taken at rest only with the clutch down (the gearbox refuses
     // it from neutral otherwise): the launch starts from there.
@@ -244,7 +244,7 @@ TEST(DrivetrainTest, PitLimiterHoldsTheCarBelowTheLimit) {
     Car& car = d.car;
     CarApplyPlayerControlFlags(car, 0x8 | 0x200);
     car.driver.pitLimiter = 80;
-    car.controls[1] = 65535;
+    car.controls[CarWordThrottle] = 65535;
     car.driver.gear = car.driver.requestedGear = GearFirst;
     float lowest = 1e9f, highest = 0;
     for (int step = 0; step < 3000; ++step) {

@@ -5,8 +5,8 @@
 namespace {
 
 void Press(Car& car, int up, int down) {
-    car.controls[3] = uint16_t(up);
-    car.controls[4] = uint16_t(down);
+    car.controls[CarWordShiftUp] = uint16_t(up);
+    car.controls[CarWordShiftDown] = uint16_t(down);
     CarGearSelection(car);
 }
 
@@ -57,8 +57,8 @@ TEST(GearSelectTest, ButtonRulesByGearboxType) {
         d.SetGear(c.gear);
         car.speed = c.speed;
         car.engine.appliedClutch = 1; // so that nothing blocks the request
-        car.controls[3] = uint16_t(c.up);
-        car.controls[4] = uint16_t(c.down);
+        car.controls[CarWordShiftUp] = uint16_t(c.up);
+        car.controls[CarWordShiftDown] = uint16_t(c.down);
         CarGearSelection(car);
         EXPECT_EQ(car.driver.requestedGear, c.request)
             << "type " << c.type << " gear " << c.gear << " up " << c.up;
@@ -72,7 +72,7 @@ TEST(GearSelectTest, GateShifterPassesThroughNeutral) {
     d.RollWheels(20);
     car.engine.appliedClutch = 0;
     car.engine.speed = 100; // far from the wheels' speed in fourth
-    car.controls[14] = GearFirst + 3;
+    car.controls[CarWordShifter] = GearFirst + 3;
     CarGearSelection(car);
     EXPECT_EQ(car.driver.gear, GearNeutral);
     for (int i = 0; i < 5; ++i) CarGearSelection(car);
@@ -83,14 +83,14 @@ TEST(GearSelectTest, GateShifterPassesThroughNeutral) {
     CarGearSelection(car);
     EXPECT_EQ(car.driver.gear, GearFirst + 3);
     // Or with the clutch down, whatever the speeds.
-    car.controls[14] = GearFirst + 4;
+    car.controls[CarWordShifter] = GearFirst + 4;
     CarGearSelection(car);
     EXPECT_EQ(car.driver.gear, GearNeutral);
     car.engine.appliedClutch = 1;
     CarGearSelection(car);
     EXPECT_EQ(car.driver.gear, GearFirst + 4);
     // A selector word beyond the car's gears asks for the top gear only.
-    car.controls[14] = 200;
+    car.controls[CarWordShifter] = 200;
     CarGearSelection(car);
     EXPECT_EQ(car.driver.requestedGear, car.gearCount - 1);
 }

@@ -72,17 +72,17 @@ float Heading(const Car& car) {
 // until first gear is in (the automatic gearbox passes through neutral on its
 // own shifts, which the button must not undo).
 void Controls(Car& car, const DrivePhase& phase, float heading) {
-    car.controls[1] = uint16_t(std::lround(std::clamp(phase.throttle, 0.0f, 1.0f) * 65535));
-    car.controls[2] = uint16_t(std::lround(std::clamp(phase.brake, 0.0f, 1.0f) * 65535));
+    car.controls[CarWordThrottle] = uint16_t(std::lround(std::clamp(phase.throttle, 0.0f, 1.0f) * 65535));
+    car.controls[CarWordBrake] = uint16_t(std::lround(std::clamp(phase.brake, 0.0f, 1.0f) * 65535));
     bool press = phase.throttle > 0 && car.driver.gear == GearNeutral && car.speed < 1 &&
                  car.stepCounter % 20 < 10;
     // A two-wheeler's gearbox (type 2) has first gear below neutral.
     bool down = car.gearboxType == 2;
-    car.controls[3] = press && !down ? 1 : 0;
-    car.controls[4] = press && down ? 1 : 0;
+    car.controls[CarWordShiftUp] = press && !down ? 1 : 0;
+    car.controls[CarWordShiftDown] = press && down ? 1 : 0;
     float error = std::remainder(heading - Heading(car), 2 * Pi);
     float steer = std::clamp(error * 3.0f - CarYawRate(car) * 0.3f, -1.0f, 1.0f);
-    car.controls[0] = uint16_t(std::lround(32768 - steer * 20000));
+    car.controls[CarWordSteer] = uint16_t(std::lround(32768 - steer * 20000));
 }
 
 DriveTraceRow Row(const Car& car, float time, float distance) {

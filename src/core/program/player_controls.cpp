@@ -27,26 +27,6 @@ namespace {
 
 constexpr float Pi = 3.14159265f;
 constexpr int StepMs = 10;
-constexpr uint16_t Centre = 0x8000;
-
-enum Word : int {
-    WSteer = 0,
-    WThrottle = 1,
-    WBrake = 2,
-    WShiftUp = 3,
-    WShiftDown = 4,
-    WIgnition = 5,
-    WAccessoryToggle = 7,
-    WHorn = 9,
-    WFlash = 10,
-    WClutch = 11,
-    WHandbrake = 12,
-    WAccessorySelect = 13,
-    WShifter = 14,
-    WLook = 15,
-    WLimiter = 16,
-    WTraction = 17,
-};
 
 float NonLinear(float u, float k) {
     return k * u * u * u + (1 - k) * u;
@@ -125,7 +105,7 @@ KeyboardAim AimKeyboard(const PlayerInputState& in, const Car& car, float c) {
 
 uint16_t KeyboardSteer(PlayerInputState& in, const Car& car) {
     float c = SteerLockOf(car);
-    if (!(c > 0)) return Centre;
+    if (!(c > 0)) return CarWordSteerCentre;
     KeyboardAim aim = AimKeyboard(in, car, c);
     float& angle = in.keyboardSteerAngle;
     if (aim.move) {
@@ -135,7 +115,7 @@ uint16_t KeyboardSteer(PlayerInputState& in, const Car& car) {
     }
     float now = car.driver.steerAngle;
     float e = std::clamp(aim.offset + angle, now - 0.016f, now + 0.016f);
-    long word = std::lround(-std::clamp(e / c, -1.0f, 1.0f) * 32767) + Centre;
+    long word = std::lround(-std::clamp(e / c, -1.0f, 1.0f) * 32767) + CarWordSteerCentre;
     return uint16_t(std::clamp(word, 1L, 65535L));
 }
 
@@ -269,13 +249,13 @@ uint16_t InterpolateWord(int w, int previous, int stepsLeft) {
 }
 
 uint16_t SteerWord(PlayerInputState& in, const Car& car, int stepsLeft, uint16_t previous) {
-    if (in.controlsHeld) return Centre;
+    if (in.controlsHeld) return CarWordSteerCentre;
     float x = 0;
     bool mouse = false;
     if (Config.controlType == 1) {
         x = AnalogueControls.steer;
     } else if (Config.steerKb == 0) {
-        if (in.childScreenOpen || WindowWidth == 0) return Centre;
+        if (in.childScreenOpen || WindowWidth == 0) return CarWordSteerCentre;
         x = std::clamp(Input.mouseScreenX, -1.0f, 1.0f);
         mouse = true;
     } else {
@@ -284,7 +264,7 @@ uint16_t SteerWord(PlayerInputState& in, const Car& car, int stepsLeft, uint16_t
     float s = Config.steerSmooth;
     in.smoothedSteer = x * (1 - s) + s * in.smoothedSteer;
     float u = ShapeAnalogue(in.smoothedSteer, car, mouse);
-    long word = std::clamp(std::lround(u * 32767) + Centre, 1L, 65535L);
+    long word = std::clamp(std::lround(u * 32767) + CarWordSteerCentre, 1L, 65535L);
     return InterpolateWord(int(word), previous, stepsLeft);
 }
 
@@ -308,7 +288,7 @@ uint16_t ClutchWord(PlayerInputState& in, int stepsLeft, uint16_t previous) {
 uint16_t ShifterGear(const Car& car) {
     if (Config.controlType != 1 || PlayerProfile.gearShiftMode != GearShiftShifter ||
         car.gearboxType != 1)
-        return 255;
+        return CarWordNoShifterGear;
     for (int f = FnReverse; f <= FnSeventh; ++f) {
         if (!ControlPressed(f, 1)) continue;
         if (f == FnReverse) return 0;
@@ -329,29 +309,29 @@ uint16_t LookDirection(const PlayerInputState& in) {
 
 void UpdatePlayerControls(PlayerInputState& in, Car& car, int stepsLeft) {
     uint16_t* w = car.controls;
-    w[WSteer] = SteerWord(in, car, stepsLeft, w[WSteer]);
-    w[WThrottle] = ThrottleWord(in, stepsLeft, w[WThrottle]);
-    w[WBrake] = BrakeWord(in, stepsLeft, w[WBrake]);
-    w[WClutch] = ClutchWord(in, stepsLeft, w[WClutch]);
-    w[WHandbrake] = HandbrakeWord(in, stepsLeft, w[WHandbrake]);
+    w[CarWordSteer] = SteerWord(in, car, stepsLeft, w[CarWordSteer]);
+    w[CarWordThrottle] = ThrottleWord(in, stepsLeft, w[CarWordThrottle]);
+    w[CarWordBrake] = BrakeWord(in, stepsLeft, w[CarWordBrake]);
+    w[CarWordClutch] = ClutchWord(in, stepsLeft, w[CarWordClutch]);
+    w[CarWordHandbrake] = HandbrakeWord(in, stepsLeft, w[CarWordHandbrake]);
     int live = in.keysLive;
     if (in.controlsHeld) {
-        w[WShiftUp] = w[WShiftDown] = 0;
+        w[CarWordShiftUp] = w[CarWordShiftDown] = 0;
     } else {
-        w[WShiftUp] = ShiftPulse(in.shiftUpTimer, ControlPressed(FnShiftUp, live));
-        w[WShiftDown] = ShiftPulse(in.shiftDownTimer, ControlPressed(FnShiftDown, live));
+        w[CarWordShiftUp] = ShiftPulse(in.shiftUpTimer, ControlPressed(FnShiftUp, live));
+        w[CarWordShiftDown] = ShiftPulse(in.shiftDownTimer, ControlPressed(FnShiftDown, live));
     }
     if (Edge(in.resetLatch, ControlPressed(FnResetCar, live))) CarRequestReset(car, 1);
-    w[WLimiter] = Edge(in.limiterLatch, ControlPressed(FnSpeedLimiter, live));
-    w[WTraction] = Edge(in.tractionLatch, ControlPressed(FnTractionControl, live));
-    w[WIgnition] = Edge(in.ignitionLatch, ControlPressed(FnIgnition, live));
-    w[WAccessoryToggle] = in.accessoryToggle;
-    w[WAccessorySelect] = in.accessorySelect;
-    w[WShifter] = ShifterGear(car);
-    w[WLook] = LookDirection(in);
+    w[CarWordLimiter] = Edge(in.limiterLatch, ControlPressed(FnSpeedLimiter, live));
+    w[CarWordTraction] = Edge(in.tractionLatch, ControlPressed(FnTractionControl, live));
+    w[CarWordIgnition] = Edge(in.ignitionLatch, ControlPressed(FnIgnition, live));
+    w[CarWordAccessoryToggle] = in.accessoryToggle;
+    w[CarWordAccessorySelect] = in.accessorySelect;
+    w[CarWordShifter] = ShifterGear(car);
+    w[CarWordLook] = LookDirection(in);
     bool horn = HornPressed(in, car), flash = FlashPressed(in);
-    w[WHorn] = horn ? uint16_t(PlayerProfile.hornSound + 1) : 0;
-    w[WFlash] = flash ? 1 : 0;
-    SendHornAndFlash(in, uint8_t(w[WHorn]), uint8_t(w[WFlash]));
+    w[CarWordHorn] = horn ? uint16_t(PlayerProfile.hornSound + 1) : 0;
+    w[CarWordFlash] = flash ? 1 : 0;
+    SendHornAndFlash(in, uint8_t(w[CarWordHorn]), uint8_t(w[CarWordFlash]));
     in.accessoryToggle = in.accessorySelect = 0;
 }

@@ -36,8 +36,8 @@ struct PlayerControlsTest : ::testing::Test {
         car.setup.steerLock = 35;
         car.gearCount = 9;
         car.gearboxType = 1;
-        car.controls[0] = 0x8000;
-        car.controls[14] = 255;
+        car.controls[CarWordSteer] = CarWordSteerCentre;
+        car.controls[CarWordShifter] = CarWordNoShifterGear;
         in.keysLive = 1;
     }
     void TearDown() override {
@@ -66,7 +66,7 @@ TEST_F(PlayerControlsTest, KeyboardSteeringRampsWithinReachOfTheWheels) {
     Hold(FnSteerLeft, true);
     uint16_t limit = uint16_t(std::lround(-(0.016f / Lock()) * 32767) + 0x8000);
     for (int step = 1; step <= 6; ++step) {
-        uint16_t w = SteerWord(in, car, 1, car.controls[0]);
+        uint16_t w = SteerWord(in, car, 1, car.controls[CarWordSteer]);
         EXPECT_NEAR(in.keyboardSteerAngle, 0.004f * step, 1e-6f);
         // The car's wheels stand straight: never more than 0.016 rad asked.
         EXPECT_GE(w, limit) << step;
@@ -76,17 +76,17 @@ TEST_F(PlayerControlsTest, KeyboardSteeringRampsWithinReachOfTheWheels) {
     }
     // The wheels follow: the word follows the ramp again.
     car.driver.steerAngle = 0.02f;
-    uint16_t w = SteerWord(in, car, 1, car.controls[0]);
+    uint16_t w = SteerWord(in, car, 1, car.controls[CarWordSteer]);
     EXPECT_EQ(w, uint16_t(std::lround(-(0.028f / Lock()) * 32767) + 0x8000));
     // Both keys: the angle holds still.
     Hold(FnSteerRight, true);
     float before = in.keyboardSteerAngle;
-    SteerWord(in, car, 1, car.controls[0]);
+    SteerWord(in, car, 1, car.controls[CarWordSteer]);
     EXPECT_EQ(in.keyboardSteerAngle, before);
     // Neither: it returns at the return rate.
     Hold(FnSteerLeft, false);
     Hold(FnSteerRight, false);
-    SteerWord(in, car, 1, car.controls[0]);
+    SteerWord(in, car, 1, car.controls[CarWordSteer]);
     EXPECT_NEAR(in.keyboardSteerAngle, before - Config.kbReturnRate * 0.01f, 1e-6f);
 }
 
@@ -129,21 +129,21 @@ TEST_F(PlayerControlsTest, ShiftPressesAreDebouncedAndEdgesFireOnce) {
     int ones = 1;
     for (int i = 0; i < 20; ++i) {
         UpdatePlayerControls(in, car, 1);
-        ones += car.controls[3];
+        ones += car.controls[CarWordShiftUp];
     }
     EXPECT_EQ(ones, 10); // 100 ms of 10 ms steps
     Hold(FnSpeedLimiter, true);
     UpdatePlayerControls(in, car, 1);
-    EXPECT_EQ(car.controls[16], 1);
+    EXPECT_EQ(car.controls[CarWordLimiter], 1);
     UpdatePlayerControls(in, car, 1);
-    EXPECT_EQ(car.controls[16], 0);
+    EXPECT_EQ(car.controls[CarWordLimiter], 0);
     // Keys do not count while they are not live.
     Hold(FnSpeedLimiter, false);
     UpdatePlayerControls(in, car, 1);
     in.keysLive = 0;
     Hold(FnSpeedLimiter, true);
     UpdatePlayerControls(in, car, 1);
-    EXPECT_EQ(car.controls[16], 0);
+    EXPECT_EQ(car.controls[CarWordLimiter], 0);
 }
 
 TEST_F(PlayerControlsTest, ShifterGearOnAnHPatternBox) {
