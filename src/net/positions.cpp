@@ -1,5 +1,7 @@
 #include "net/positions.h"
 
+#include "core/base/fixed_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -58,7 +60,7 @@ void EncodePositionPacket(const CarSnapshot& car, uint16_t frameTag, uint8_t pla
     out[7] = uint8_t(car.brakeWord >> 8);
     StateBytes(car, out + 8);
     for (int i = 0; i < 3; ++i)
-        Put32(out + 12 + 4 * i, uint32_t(Round32(car.position[i] * 65536.0)));
+        Put32(out + 12 + 4 * i, uint32_t(ToFixed(car.position[i])));
     for (int i = 0; i < 3; ++i) {
         Put16(out + 24 + 2 * i, uint16_t(Round16(car.axes[i][0] * 32767.0)));
         Put16(out + 30 + 2 * i, uint16_t(Round16(car.axes[i][1] * 32767.0)));

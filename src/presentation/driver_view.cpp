@@ -61,9 +61,9 @@ void ReadHeadTracker(RaceCameraState& g) {
     g.heading = Clamp1(r.yaw * kTrackerScale + g.heading / kPi) * kPi;
     g.pitch = std::clamp(r.pitch * -kTrackerScale, -0.133f, 0.5f) * kPi;
     g.roll = std::clamp(r.roll * -kTrackerScale, -0.5f, 0.5f) * kPi;
-    g.eyeOffset[0] = r.x * (-1.0f / 65536);
-    g.eyeOffset[1] = r.z * (-1.0f / 65536);
-    g.eyeOffset[2] = r.y * (1.0f / 65536);
+    g.eyeOffset[0] = -FixedToFloat(r.x);
+    g.eyeOffset[1] = -FixedToFloat(r.z);
+    g.eyeOffset[2] = FixedToFloat(r.y);
 }
 
 bool AxisAssigned(int function) {
@@ -126,13 +126,9 @@ void CustomEye(RaceCameraState& g, const CarViewState& car, Vec3& e) {
     g.customDrawMode = v.drawMode == 2 ? (g.insideCar ? 4 : 3) : v.drawMode;
 }
 
-int32_t Fixed(float v) {
-    return int32_t(std::lround(std::clamp(v * 65536.0f, -2.0e9f, 2.0e9f)));
-}
-
 // A 16.16 coordinate moved by metres, kept within range.
 int32_t Moved(int32_t p, float metres) {
-    return int32_t(std::clamp<int64_t>(int64_t(p) + Fixed(metres), INT32_MIN, INT32_MAX));
+    return int32_t(std::clamp<int64_t>(int64_t(p) + ToFixed(metres), INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -209,7 +205,7 @@ void DriverViewOrientation(bool mirror, float dt) {
     FixedMatrix& R = ViewTransform.m;
     const int columns[3] = {0, 2, 1}; // right, up, depth
     for (int row = 0; row < 3; ++row)
-        for (int k = 0; k < 3; ++k) R.m[row][k] = Fixed(V.m[k][columns[row]]);
+        for (int k = 0; k < 3; ++k) R.m[row][k] = ToFixed(V.m[k][columns[row]]);
     // Kept in step with the rotation, so that view-space drawing agrees with
     // the camera matrix SetupCameraView builds.
     FixedVector rp;

@@ -34,9 +34,8 @@ FixedVector Difference(const FixedVector& a, const FixedVector& b) {
 }
 
 FixedVector CameraTarget(const CarViewState& car) {
-    return {Saturate(std::llround(double(car.cameraTarget[0]) * 65536)),
-            Saturate(std::llround(double(car.cameraTarget[1]) * 65536)),
-            Saturate(std::llround(double(car.cameraTarget[2]) * 65536))};
+    return {ToFixed(car.cameraTarget[0]), ToFixed(car.cameraTarget[1]),
+            ToFixed(car.cameraTarget[2])};
 }
 
 // A direction too close to the vertical to turn into a view.
@@ -57,9 +56,8 @@ void PlaceAtCameraObject(const TrackWorld* world, const FixedVector& point, int 
     if (!view.set) return;
     ViewCamera& c = *CurrentCamera;
     c.position = view.position;
-    c.backDirection = {int32_t(std::lround(-view.direction[0] * 65536.0f)),
-                       int32_t(std::lround(-view.direction[1] * 65536.0f)),
-                       int32_t(std::lround(-view.direction[2] * 65536.0f))};
+    c.backDirection = {ToFixed(-view.direction[0]), ToFixed(-view.direction[1]),
+                       ToFixed(-view.direction[2])};
 }
 
 // Without a viewed car: the trackside camera over start position 0.
@@ -90,9 +88,8 @@ bool PlaceTrackside(const CarViewState& car, const FixedVector& T) {
             RaceCamera.cameraArea = area;
             ViewCamera& c = *CurrentCamera;
             c.position = area->cameraPoint;
-            c.backDirection = {int32_t(std::lround(d.x * 65536.0 / length)),
-                               int32_t(std::lround(d.y * 65536.0 / length)),
-                               int32_t(std::lround(d.z * 65536.0 / length))};
+            c.backDirection = {ToFixed(d.x / length), ToFixed(d.y / length),
+                               ToFixed(d.z / length)};
             return true;
         }
     }
@@ -115,9 +112,8 @@ void PlaceFollow(const CarViewState& car, const FixedVector& T, int mode) {
     ViewCamera& c = *CurrentCamera;
     FixedVector d;
     if (mode == ViewFollow && Config.fvDir == 1) {
-        d = {int32_t(std::lround(car.orientation.m[0][1] * 65536.0f)),
-             int32_t(std::lround(car.orientation.m[1][1] * 65536.0f)),
-             int32_t(std::lround(car.orientation.m[2][1] * 65536.0f))};
+        d = {ToFixed(car.orientation.m[0][1]), ToFixed(car.orientation.m[1][1]),
+             ToFixed(car.orientation.m[2][1])};
     } else {
         d = Difference(T, c.position);
     }
@@ -127,7 +123,7 @@ void PlaceFollow(const CarViewState& car, const FixedVector& T, int mode) {
     const double k = dist * 65536 / g;
     const double h = mode == ViewHeli ? 60.0 : std::sin(Config.fvPitch * M_PI / 180) * dist;
     c.position = {Saturate(T.x - std::llround(d.x * k)), Saturate(T.y - std::llround(d.y * k)),
-                  Saturate(T.z + std::llround(h * 65536))};
+                  Saturate(int64_t(T.z) + ToFixed(h))};
     c.backDirection = Difference(c.position, T);
     FixedNormalise(c.backDirection);
 }
@@ -154,7 +150,7 @@ void PlaceRaceCamera(float dt) {
         if (PlaceTrackside(*car, T)) return;
         RaceCamera.tracksideZoom = 1.0f;
     } else if (mode == ViewFollow || mode == ViewHeli) {
-        T.z = Saturate(T.z + std::llround(double(Config.fvHeight) * 65536));
+        T.z = Saturate(int64_t(T.z) + ToFixed(Config.fvHeight));
     } else {
         return;
     }
@@ -204,8 +200,8 @@ void RefreshViewedCarView() {
         if (mode == ViewFollow) {
             ViewCamera& c = *CurrentCamera;
             c.position = {
-                Saturate(car->position.x - std::llround(car->orientation.m[0][1] * 65536.0)),
-                Saturate(car->position.y - std::llround(car->orientation.m[1][1] * 65536.0)),
+                Saturate(int64_t(car->position.x) - ToFixed(car->orientation.m[0][1])),
+                Saturate(int64_t(car->position.y) - ToFixed(car->orientation.m[1][1])),
                 car->position.z};
         }
     }

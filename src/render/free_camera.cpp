@@ -18,12 +18,7 @@ MotionProfile CameraMotion[CameraMotionCount];
 
 namespace {
 
-constexpr float kUnit = 65536.0f;
 constexpr int32_t kMaxPitch = 15474; // 85 degrees
-
-int32_t Round16(float metres) {
-    return int32_t(std::lround(metres * kUnit));
-}
 
 int32_t Mul16(int64_t a, int64_t b) {
     return int32_t((a * b) >> 16);
@@ -96,7 +91,7 @@ void InitCameraMotion() {
     const ViewCamera& c = *CurrentCamera;
     const int32_t values[6] = {c.backDirection.x, c.backDirection.y, c.backDirection.z,
                                c.position.x,      c.position.y,      c.position.z};
-    for (int i = 0; i < 6; ++i) InitMotionProfile(CameraMotion[i], float(values[i]) / kUnit, 0);
+    for (int i = 0; i < 6; ++i) InitMotionProfile(CameraMotion[i], FixedToFloat(values[i]), 0);
     InitMotionProfile(CameraMotion[MotionRoll], float(c.roll) * 0.00009587728f, 0);
 }
 
@@ -106,13 +101,13 @@ void StepCameraMotion(float dt) {
 
 void ApplyCameraMotion() {
     ViewCamera& c = *CurrentCamera;
-    c.backDirection = {Round16(CameraMotion[MotionBackX].value),
-                       Round16(CameraMotion[MotionBackY].value),
-                       Round16(CameraMotion[MotionBackZ].value)};
+    c.backDirection = {ToFixed(CameraMotion[MotionBackX].value),
+                       ToFixed(CameraMotion[MotionBackY].value),
+                       ToFixed(CameraMotion[MotionBackZ].value)};
     FixedNormalise(c.backDirection);
-    c.position = {Round16(CameraMotion[MotionPositionX].value),
-                  Round16(CameraMotion[MotionPositionY].value),
-                  Round16(CameraMotion[MotionPositionZ].value)};
+    c.position = {ToFixed(CameraMotion[MotionPositionX].value),
+                  ToFixed(CameraMotion[MotionPositionY].value),
+                  ToFixed(CameraMotion[MotionPositionZ].value)};
     c.roll = int16_t(std::lround(CameraMotion[MotionRoll].value * 10430.0f));
 }
 
@@ -122,7 +117,7 @@ void RetargetCameraMotion() {
     const int32_t values[6] = {c.backDirection.x, c.backDirection.y, c.backDirection.z,
                                c.position.x,      c.position.y,      c.position.z};
     for (int i = 0; i < 6; ++i)
-        SetMotionTarget(CameraMotion[i], float(values[i]) / kUnit, 0, Config.editorSoft);
+        SetMotionTarget(CameraMotion[i], FixedToFloat(values[i]), 0, Config.editorSoft);
     ApplyCameraMotion();
 }
 
@@ -137,13 +132,13 @@ void GetCameraPosition(FixedVector& position, FixedVector* back) {
         if (back) *back = c.backDirection;
         return;
     }
-    position = {Round16(CameraMotion[MotionPositionX].target),
-                Round16(CameraMotion[MotionPositionY].target),
-                Round16(CameraMotion[MotionPositionZ].target)};
+    position = {ToFixed(CameraMotion[MotionPositionX].target),
+                ToFixed(CameraMotion[MotionPositionY].target),
+                ToFixed(CameraMotion[MotionPositionZ].target)};
     if (back)
-        *back = {Round16(CameraMotion[MotionBackX].target),
-                 Round16(CameraMotion[MotionBackY].target),
-                 Round16(CameraMotion[MotionBackZ].target)};
+        *back = {ToFixed(CameraMotion[MotionBackX].target),
+                 ToFixed(CameraMotion[MotionBackY].target),
+                 ToFixed(CameraMotion[MotionBackZ].target)};
 }
 
 void FreeCameraKeyMove(int32_t speed) {

@@ -34,7 +34,7 @@ int32_t MeasureRadius(const Vertices& vertices, const MeshNode& node, bool& flat
         highest = std::max(highest, v.position.z);
     }
     flat = !vertices.empty() && int64_t(highest) - lowest <= kFlatSpread;
-    int64_t radius = std::llround(std::sqrt(r2) * 65536.0f);
+    int64_t radius = ToFixed(std::sqrt(r2));
     for (const auto& child : node.children) {
         const FixedVector& t = child->local.t;
         radius = std::max(radius, IntHypot3(t.x, t.y, t.z) + child->radius);
@@ -103,7 +103,7 @@ int32_t EngineMeshCounter = 0;
 namespace {
 
 float Metres(int32_t fixed) {
-    return float(fixed) / 65536.0f;
+    return FixedToFloat(fixed);
 }
 
 SceneVertex EngineVertex(const MeshVertex& v) {

@@ -26,7 +26,6 @@ ScratchVertex Scratch[kMeshScratchSize];
 FixedTransform Bones[kMaxBones];
 int BoneCount = 0;
 
-constexpr float kUnit = 65536.0f;
 // Depth added to every vertex of the map view, metres.
 constexpr float kMapViewDepth = 1000.0f;
 const SurfaceColour kPlainWhite{};
@@ -77,8 +76,8 @@ uint32_t Push(const MeshObject& node, int v, float depthOffset) {
         FixedMatVec(node.composed.m, vertex.normal, n);
         uint32_t colour =
             ShadeVertexColourShift(n, BaseWithFlags(ColourOf(vertex)), vertex.flags >> 6);
-        s.batch = int32_t(Batch3DVertex(float(s.position.x) / kUnit, float(s.position.y) / kUnit,
-                                        float(s.position.z) / kUnit + depthOffset, vertex.u,
+        s.batch = int32_t(Batch3DVertex(FixedToFloat(s.position.x), FixedToFloat(s.position.y),
+                                        FixedToFloat(s.position.z) + depthOffset, vertex.u,
                                         vertex.v, colour));
     }
     return uint32_t(s.batch);
@@ -181,7 +180,7 @@ void MeshObject::DrawPosed(const FixedTransform& parent, const FixedTransform* t
                 FixedVector p, n;
                 ApplyTransform(b, vertex.position, p);
                 FixedMatVec(b.m, vertex.normal, n);
-                Batch3DVertex(float(p.x) / kUnit, float(p.y) / kUnit, float(p.z) / kUnit, vertex.u,
+                Batch3DVertex(FixedToFloat(p.x), FixedToFloat(p.y), FixedToFloat(p.z), vertex.u,
                               vertex.v, PosedColour(n, ColourOf(vertex)));
             }
             for (int t = firstTriangle; t < firstTriangle + g.triangleCount; ++t) {

@@ -36,9 +36,9 @@ uint32_t Shade(const int light[3], const SurfaceColour& surface, int shift) {
 // about the normal, turned by the light scheme's reflection angle.
 void ReflectionUv(const MeshPartVertex& vertex, float& u, float& v) {
     const ViewCamera& c = *CurrentCamera;
-    float d[3] = {float(vertex.position.x - c.position.x) / 65536.0f,
-                  float(vertex.position.y - c.position.y) / 65536.0f,
-                  float(vertex.position.z - c.position.z) / 65536.0f * c.reflectionScale};
+    float d[3] = {FixedToFloat(vertex.position.x - c.position.x),
+                  FixedToFloat(vertex.position.y - c.position.y),
+                  FixedToFloat(vertex.position.z - c.position.z) * c.reflectionScale};
     float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (length > 0)
         for (float& x : d) x /= length;
@@ -99,8 +99,8 @@ void DrawMeshPart(MeshPart& part) {
                 float u = vertex.u, v = vertex.v;
                 if (g.flags & PartGroupReflection) ReflectionUv(vertex, u, v);
                 BatchIndex[i] = Batch3DVertex(
-                    float(vertex.position.x) / 65536.0f, float(vertex.position.y) / 65536.0f,
-                    float(vertex.position.z) / 65536.0f, u, v, vertex.litColour);
+                    FixedToFloat(vertex.position.x), FixedToFloat(vertex.position.y),
+                    FixedToFloat(vertex.position.z), u, v, vertex.litColour);
             }
             for (int t = firstTriangle; t < firstTriangle + g.triangleCount; ++t) {
                 const int32_t* c = part.triangles[size_t(t)].corner;

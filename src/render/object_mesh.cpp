@@ -138,7 +138,7 @@ void AddFaceNormal(const Object3D* object, const BuildTriangle& t, int weight) {
     double p[3][3];
     for (int k = 0; k < 3; ++k) {
         const FixedVector& q = Build.vertices[t.corner[k]].unscaled;
-        p[k][0] = q.x / 65536.0, p[k][1] = q.y / 65536.0, p[k][2] = q.z / 65536.0;
+        p[k][0] = FixedToDouble(q.x), p[k][1] = FixedToDouble(q.y), p[k][2] = FixedToDouble(q.z);
     }
     double e[3][3];
     for (int k = 0; k < 3; ++k)
@@ -165,7 +165,7 @@ void AddFaceNormal(const Object3D* object, const BuildTriangle& t, int weight) {
         } else if (weight == 0 && head.marked) {
             continue;
         }
-        for (int a = 0; a < 3; ++a) head.normal[a] += std::llround(n[a] * angle * 65536.0);
+        for (int a = 0; a < 3; ++a) head.normal[a] += ToFixed(n[a] * angle);
     }
 }
 
@@ -394,7 +394,7 @@ MeshPartVertex MakeMeshPartVertex(const MeshVertex& v, const FixedTransform& tra
     const SurfaceColour& part = v.colour ? *v.colour : kWhite;
     FixedVector normal{0, 0, 65536};
     if (!(part.flags & 4)) FixedMatVec(rotation, v.normal, normal);
-    for (int a = 0; a < 3; ++a) out.normal[a] = float((&normal.x)[a]) / 65536.0f;
+    for (int a = 0; a < 3; ++a) out.normal[a] = FixedToFloat((&normal.x)[a]);
     LightVertex(out, part, normal, v.flags >> 6 & 3);
     return out;
 }

@@ -12,14 +12,6 @@
 
 namespace {
 
-int32_t ToFixed(double metres) {
-    double v = std::rint(metres * 65536.0);
-    if (!(v == v)) return 0;
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
-}
-
 int PointCount(const RevolvedObject* object) {
     return int(std::min<size_t>(size_t(std::max(0, object->count)), object->pairs.size()));
 }
@@ -74,9 +66,8 @@ void RevolvedSegmentNormals(const RevolvedObject* object, FixedVector* normals,
         FixedVector n{0, 0, 0};
         if (g.start < object->pairs.size() && g.end < object->pairs.size()) {
             const PairValue &a = object->pairs[g.start], &b = object->pairs[g.end];
-            double e = (double(a.second) - b.second) * 65536.0;
-            FixedVector raw{ToFixed(-double(sine) * e / 65536.0),
-                            ToFixed(double(cosine) * e / 65536.0),
+            double e = double(a.second) - b.second;
+            FixedVector raw{ToFixed(-double(sine) * e), ToFixed(double(cosine) * e),
                             ToFixed(double(b.first) - a.first)};
             FixedMatVec(rotation, raw, n);
             FixedNormalise(n);

@@ -152,8 +152,8 @@ int StripMeshBuilder::AddProjectedVertex(const FixedVector& point, const FixedVe
     Vertex x;
     x.position = point;
     x.normal = normal;
-    x.u = m.uScale != 0 ? float(turned.x) / 65536.0f / m.uScale + 0.5f : 0.5f;
-    x.v = m.vScale != 0 ? 0.5f - float(turned.y) / 65536.0f / m.vScale : 0.5f;
+    x.u = m.uScale != 0 ? FixedToFloat(turned.x) / m.uScale + 0.5f : 0.5f;
+    x.v = m.vScale != 0 ? 0.5f - FixedToFloat(turned.y) / m.vScale : 0.5f;
     vertices_.push_back(x);
     return int(vertices_.size()) - 1;
 }
@@ -214,7 +214,7 @@ void StripMeshBuilder::AddRingVertices(const FixedVector* points, const FixedVec
                         FixedVector n{int32_t(nS.x + ((int64_t(nE.x) - nS.x) * f >> 16)),
                                       int32_t(nS.y + ((int64_t(nE.y) - nS.y) * f >> 16)),
                                       int32_t(nS.z + ((int64_t(nE.z) - nS.z) * f >> 16))};
-                        AddTexturedVertex(Along(S, E, f), n, uStart + uSpan * float(f) / 65536,
+                        AddTexturedVertex(Along(S, E, f), n, uStart + uSpan * FixedToFloat(f),
                                           v[c], m.orientation);
                     }
                 last = AddTexturedVertex(E, nE, uStart + uSpan, v[c], m.orientation);
@@ -335,7 +335,7 @@ void StripMeshBuilder::CloseRing() {
             if (k == last)
                 u = u0 + uExtent;
             else if (k > first && m.subdivisionPositions && k - first - 1 < Subdivisions(m) - 1)
-                u = u0 + float(m.subdivisionPositions[k - first - 1]) / 65536 * uExtent;
+                u = u0 + FixedToFloat(m.subdivisionPositions[k - first - 1]) * uExtent;
             s.currentLast = AddTexturedVertex(at.position, at.normal, u, v, m.orientation);
         }
     }

@@ -127,8 +127,7 @@ private:
 };
 
 FixedVector NormalOf(const MeshPartVertex& v) {
-    return {int32_t(std::lrint(v.normal[0] * 65536)), int32_t(std::lrint(v.normal[1] * 65536)),
-            int32_t(std::lrint(v.normal[2] * 65536))};
+    return {ToFixed(v.normal[0]), ToFixed(v.normal[1]), ToFixed(v.normal[2])};
 }
 
 } // namespace
@@ -150,7 +149,7 @@ void StripMeshBuilder::FinishMeshPart(std::unique_ptr<MeshPart>& slot, const Str
         PartVertex out;
         out.group = e.group;
         out.vertex.position = v.position;
-        for (int a = 0; a < 3; ++a) out.vertex.normal[a] = float((&e.normal.x)[a]) / 65536.0f;
+        for (int a = 0; a < 3; ++a) out.vertex.normal[a] = FixedToFloat((&e.normal.x)[a]);
         out.vertex.u = v.u;
         out.vertex.v = v.v;
         lighter.Light(out.vertex, *e.surface, e.normal);
@@ -188,7 +187,7 @@ void StripMeshBuilder::FinishMeshPart(std::unique_ptr<MeshPart>& slot, const Str
         PartVertex out;
         out.group = t.group;
         out.vertex.position = builder.position;
-        for (int k = 0; k < 3; ++k) out.vertex.normal[k] = float((&normal.x)[k]) / 65536.0f;
+        for (int k = 0; k < 3; ++k) out.vertex.normal[k] = FixedToFloat((&normal.x)[k]);
         out.vertex.u = builder.u;
         out.vertex.v = builder.v;
         lighter.Light(out.vertex, *t.surface, normal);

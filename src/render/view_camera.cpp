@@ -26,7 +26,6 @@ PreviewArea Preview;
 
 namespace {
 
-constexpr float kUnit = 65536.0f;
 
 int32_t Div16(int64_t a, int64_t b) {
     return int32_t(a * 65536 / b);
@@ -70,14 +69,14 @@ void LoadCameraMatrix() {
     float rotation[16];
     MatIdentity(rotation);
     for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) rotation[col * 4 + row] = float(R.m[row][col]) / kUnit;
+        for (int col = 0; col < 3; ++col) rotation[col * 4 + row] = FixedToFloat(R.m[row][col]);
     float translation[16];
     MatIdentity(translation);
-    translation[12] = -float(p.x) / kUnit;
-    translation[13] = -float(p.y) / kUnit;
-    translation[14] = -float(p.z) / kUnit;
+    translation[12] = -FixedToFloat(p.x);
+    translation[13] = -FixedToFloat(p.y);
+    translation[14] = -FixedToFloat(p.z);
     if (MapViewScale != 0) {
-        for (int i = 0; i < 3; ++i) translation[12 + i] += 128.0f * float(R.m[2][i]) / kUnit;
+        for (int i = 0; i < 3; ++i) translation[12 + i] += 128.0f * FixedToFloat(R.m[2][i]);
     }
     MatMultiply(translation, CameraMatrix, rotation);
     SetViewTransform(CameraMatrix);
@@ -88,9 +87,9 @@ void SetCameraLight() {
     const FixedMatrix& R = ViewTransform.m;
     FixedMatVec(R, CurrentCamera->objectSunDirection, Light.sunDirection);
     Light.objectSunDirection = CurrentCamera->objectSunDirection;
-    SunDirectionView[0] = float(Light.sunDirection.x) / kUnit;
-    SunDirectionView[1] = float(Light.sunDirection.y) / kUnit;
-    SunDirectionView[2] = float(Light.sunDirection.z) / kUnit;
+    SunDirectionView[0] = FixedToFloat(Light.sunDirection.x);
+    SunDirectionView[1] = FixedToFloat(Light.sunDirection.y);
+    SunDirectionView[2] = FixedToFloat(Light.sunDirection.z);
     FixedMatVec(R, FixedVector{0, 0, 65536}, Light.ambientAxis);
 }
 
@@ -171,7 +170,7 @@ void SetupCameraView(int left, int top, int right, int bottom, float shiftX, flo
                        uint32_t(height));
     if (MapViewScale != 0) {
         SetProjection(2.0f, 0.0f, 1024.0f, shiftX, shiftY);
-        SetMapProjection(float(MapViewScale) / kUnit);
+        SetMapProjection(FixedToFloat(MapViewScale));
     } else {
         SetProjection(w, 0.25f / (zoom > 0 ? zoom : 1.0f), 4160.0f, shiftX, shiftY);
     }
@@ -180,7 +179,7 @@ void SetupCameraView(int left, int top, int right, int bottom, float shiftX, flo
     c.centreX = left + int32_t(std::lround((shiftX + 1) * 0.5f * float(width)));
     c.centreY = top + int32_t(std::lround((shiftY + 1) * 0.5f * float(height)));
     if (width != 0) {
-        c.viewWidth = int32_t(std::lround(w * kUnit));
+        c.viewWidth = ToFixed(w);
         c.viewHeight = int32_t(int64_t(c.viewWidth) * height / width);
     } else {
         c.viewWidth = c.viewHeight = 0x20000;
@@ -228,9 +227,9 @@ int ProjectToScreen(const FixedVector& point, float& x, float& y) {
     if (v.z < kViewNear) return 0;
     float WW = float(ScreenArea.width), WH = float(ScreenArea.height);
     if (WW <= 0 || WH <= 0) return 0;
-    float depth = float(v.z) / kUnit * c.halfViewWidth;
-    x = float(v.x) / kUnit / depth;
-    y = -float(v.y) / kUnit / depth * WW / WH;
+    float depth = FixedToFloat(v.z) * c.halfViewWidth;
+    x = FixedToFloat(v.x) / depth;
+    y = -FixedToFloat(v.y) / depth * WW / WH;
     if (!(x >= -1 && x <= 1)) return 0;
     float L = float(View.externalLeft), R = float(View.externalRight);
     x = (R + L) / WW - 1 + x * (R - L) / WW;

@@ -57,8 +57,8 @@ void PlaceCamera(const TrackWorld* w) {
     double fx = 0, fy = 1;
     if (w->startGrid) {
         auto* g = static_cast<const StartGridObject*>(w->startGrid);
-        fx = g->forward[0] / 65536.0;
-        fy = g->forward[1] / 65536.0;
+        fx = FixedToDouble(g->forward[0]);
+        fy = FixedToDouble(g->forward[1]);
     } else {
         fx = std::cos(heading);
         fy = std::sin(heading);
@@ -67,11 +67,9 @@ void PlaceCamera(const TrackWorld* w) {
     if (length < 1e-6) fx = 0, fy = 1, length = 1;
     ViewCamera& c = *CurrentCamera;
     int32_t ground = VerticalRayHit(p.x, p.y, p.z, true);
-    c.position = {p.x, p.y, std::max(ground, p.z) + int32_t(std::lround(EyeHeight * 65536))};
+    c.position = {p.x, p.y, std::max(ground, p.z) + ToFixed(EyeHeight)};
     double cp = std::cos(EyePitch), sp = std::sin(EyePitch);
-    c.backDirection = {int32_t(std::lround(-fx / length * cp * 65536)),
-                       int32_t(std::lround(-fy / length * cp * 65536)),
-                       int32_t(std::lround(sp * 65536))};
+    c.backDirection = {ToFixed(-fx / length * cp), ToFixed(-fy / length * cp), ToFixed(sp)};
     c.viewWidth = 2 * 65536; // 90 degrees across
 }
 
@@ -112,8 +110,8 @@ void StartDriving(TrackWorld* w) {
 
 void StopDriving() {
     if (!view.car) return;
-    double dx = (int64_t(view.car->position.x) - view.grid.x) / 65536.0;
-    double dy = (int64_t(view.car->position.y) - view.grid.y) / 65536.0;
+    double dx = FixedToDouble(int64_t(view.car->position.x) - view.grid.x);
+    double dy = FixedToDouble(int64_t(view.car->position.y) - view.grid.y);
     LogPrintf("track view: the car ended %.1f m ahead of its grid place",
               dx * view.gridForward[0] + dy * view.gridForward[1]);
     RaceGameEnd();

@@ -21,8 +21,8 @@ constexpr float WakeSeconds = 0.24f; ///< wake length per m/s of air speed
 constexpr float WakeStrength = 0.3f; ///< share of the car's speed its wake carries
 
 Vec3 Relative(const FixedVector& p, const FixedVector& origin) {
-    return {float(WrapSub(p.x, origin.x)) / 65536.0f, float(WrapSub(p.y, origin.y)) / 65536.0f,
-            float(WrapSub(p.z, origin.z)) / 65536.0f};
+    return {FixedToFloat(WrapSub(p.x, origin.x)), FixedToFloat(WrapSub(p.y, origin.y)),
+            FixedToFloat(WrapSub(p.z, origin.z))};
 }
 
 // The hit of one probe turned into its contact plane for the sub-steps;
@@ -196,7 +196,7 @@ void CarPreStep(Car& car, float dt) {
 void CarIntegrate(Car& car) {
     if (car.halted) return;
     float d = Length(car.subStepOffset);
-    car.distanceMoved = RoundToFixed(d);
+    car.distanceMoved = ToFixed(d);
     if (!car.driverless && CarRace.odometerStep) CarRace.odometerStep(car);
     car.PhysicsObject::Integrate();
     Vec3 o = car.subStepOffset;

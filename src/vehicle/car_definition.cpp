@@ -212,10 +212,7 @@ void ApplyOldWheelDefaults(Car& car) {
     double r = car.axles[1].graphics.rimWidth;
     if (r <= 0) return;
     double scale = (r / 2 + 0.005) / (r / 2);
-    for (Object3DPoint& p : car.wheelObject.points) {
-        double z = std::round(p.z * scale);
-        p.z = int32_t(std::clamp(z, -2147483647.0, 2147483647.0));
-    }
+    for (Object3DPoint& p : car.wheelObject.points) p.z = FixedRound(p.z * scale);
 }
 
 void ChooseSetupAndColours(Car& car, const CarReadOptions& o) {

@@ -174,18 +174,19 @@ void AddMassBox(Car& car, const MassBox& b, int pass) {
 
 void AddMassRod(Car& car, const FixedVector& from, const FixedVector& to, CarRod& rod, int pass) {
     double dx = double(to.x) - from.x, dy = double(to.y) - from.y, dz = double(to.z) - from.z;
-    float length = float(std::round(std::sqrt(dx * dx + dy * dy + dz * dz)) / 65536);
+    float length = FixedToFloat(FixedRound(std::sqrt(dx * dx + dy * dy + dz * dz)));
     float m = length * rod.massPerMetre;
-    Vec3 c = {float((int64_t(from.x) + to.x) / 2) / 65536,
-              float((int64_t(from.y) + to.y) / 2) / 65536,
-              float((int64_t(from.z) + to.z) / 2) / 65536};
+    Vec3 c = {FixedToFloat((int64_t(from.x) + to.x) / 2),
+              FixedToFloat((int64_t(from.y) + to.y) / 2),
+              FixedToFloat((int64_t(from.z) + to.z) / 2)};
     if (pass == 1) {
         rod.mass = m;
         car.massModel.rodMass += m;
         AddMassPoint(car.massModel, m, c);
         return;
     }
-    float hx = float(dx / 2 / 65536), hy = float(dy / 2 / 65536), hz = float(dz / 2 / 65536);
+    float hx = FixedToFloat(int64_t(dx)) / 2, hy = FixedToFloat(int64_t(dy)) / 2,
+          hz = FixedToFloat(int64_t(dz)) / 2;
     float u = m / 3;
     float* I = car.massModel.inertia;
     I[0] += u * (hy * hy + hz * hz);

@@ -68,7 +68,7 @@ void PlaceCarOnTrack(Car& car, float heading, int probeCorners, int longRay) {
     }
     if (car.wheels.empty()) clearance = 0;
     clearance += 0.05f;
-    int32_t h = RoundToFixed(std::max(car.rideReference, 0.5f));
+    int32_t h = ToFixed(std::max(car.rideReference, 0.5f));
 
     int passes = probeCorners ? 3 : 1;
     int total = 0;
@@ -78,7 +78,7 @@ void PlaceCarOnTrack(Car& car, float heading, int probeCorners, int longRay) {
         for (int k = 0; k < passes && total < MaxPlacementPasses; ++k, ++total) {
             FixedVector& p = car.position;
             int32_t ground = VerticalRayHit(p.x, p.y, WrapAdd(p.z, h), longRay != 0);
-            p.z = WrapAdd(ground, RoundToFixed(clearance));
+            p.z = WrapAdd(ground, ToFixed(clearance));
             SurfaceHit down;
             FixedVector from = {p.x, p.y, WrapSub(p.z, 2 * 65536)};
             if (WorldRayTest(from, {0, 0, -4 * 65536}, down))

@@ -19,7 +19,7 @@ ResetTestHooks ResetTest;
 namespace {
 
 Vec3 GroundOffset(const FixedVector& from, const FixedVector& to) {
-    return {float(int64_t(to.x) - from.x) / 65536.0f, float(int64_t(to.y) - from.y) / 65536.0f, 0};
+    return {FixedToFloat(int64_t(to.x) - from.x), FixedToFloat(int64_t(to.y) - from.y), 0};
 }
 
 } // namespace
@@ -54,8 +54,8 @@ int CheckResetPosition(const Car& car, CarResetRequest& request, const Car* cons
         request.lateral = L;
         request.adjusted = 1;
         // Right of the direction of travel is (dy, -dx).
-        request.position = {WrapAdd(mid.x, RoundToFixed(dy * L)),
-                            WrapAdd(mid.y, RoundToFixed(-dx * L)), mid.z};
+        request.position = {WrapAdd(mid.x, ToFixed(dy * L)),
+                            WrapAdd(mid.y, ToFixed(-dx * L)), mid.z};
     }
 
     int result = 0;

@@ -207,8 +207,8 @@ void AxlePositions(Car& car) {
 // (kinds 6 to 9), with their positions in car axes.
 void CollectAeroParts(Car& car, Object3D& o, Vec3 base) {
     for (Object3D& sub : o.subObjects) {
-        Vec3 at = {base.x + float(sub.offset.x) / 65536, base.y + float(sub.offset.y) / 65536,
-                   base.z + float(sub.offset.z) / 65536};
+        Vec3 at = {base.x + FixedToFloat(sub.offset.x), base.y + FixedToFloat(sub.offset.y),
+                   base.z + FixedToFloat(sub.offset.z)};
         if (sub.kind >= 6 && sub.kind <= 9) {
             AeroPoint& p = car.aero[sub.kind - 6];
             if (p.liftFactor != 0) {
@@ -226,8 +226,7 @@ void CollectAeroParts(Car& car, Object3D& o, Vec3 base) {
                 } else {
                     if (sub.kind == 8) {
                         p.position.y = car.axles[0].lengthwise + 0.4f * car.wheelbase;
-                        double y = (double(p.position.y) - base.y) * 65536;
-                        sub.offset.y = int32_t(std::clamp(y, -2147483647.0, 2147483647.0));
+                        sub.offset.y = ToFixed(double(p.position.y) - base.y);
                     }
                     p.slipstream = 0.5f;
                 }
@@ -345,10 +344,10 @@ void ApplyAxleTyres(Car& car) {
 // arm's inner pivot, mount 2 the lower arm's inner pivot.
 void ArmGeometry(CarWheel& s, CarAxle& a, const CarWheelSetup& w) {
     float side = float(w.side);
-    Vec3 top = {float(w.mounts[0].x) / 65536, float(w.mounts[0].y) / 65536,
-                float(w.mounts[0].z) / 65536};
-    Vec3 low = {float(w.mounts[1].x) / 65536, float(w.mounts[1].y) / 65536,
-                float(w.mounts[1].z) / 65536};
+    Vec3 top = {FixedToFloat(w.mounts[0].x), FixedToFloat(w.mounts[0].y),
+                FixedToFloat(w.mounts[0].z)};
+    Vec3 low = {FixedToFloat(w.mounts[1].x), FixedToFloat(w.mounts[1].y),
+                FixedToFloat(w.mounts[1].z)};
     WheelTyre& t = a.tyre;
     float halfHeight = std::max(0.05f, (top.z - low.z) * 0.5f);
     Vec3 lowerEnd = {s.position.x - side * t.sideOffset, s.position.y, s.position.z - halfHeight};

@@ -28,8 +28,8 @@ constexpr float FuelPerJoule = 1.75f * 3.3333333e-8f;
 
 // A car that is not solid drifts at its last velocity.
 void Drift(Car& car) {
-    FixedVector d = {RoundToFixed(car.velocity.x * 0.01f), RoundToFixed(car.velocity.y * 0.01f),
-                     RoundToFixed(car.velocity.z * 0.01f)};
+    FixedVector d = {ToFixed(car.velocity.x * 0.01f), ToFixed(car.velocity.y * 0.01f),
+                     ToFixed(car.velocity.z * 0.01f)};
     car.position = {WrapAdd(car.position.x, d.x), WrapAdd(car.position.y, d.y),
                     WrapAdd(car.position.z, d.z)};
     car.predictedPosition = car.position;
@@ -221,7 +221,7 @@ void PostStep(Car& car, RaceEntry* entry, float dt) {
     if (CarRace.wheelsOnRoad && CarRace.invalidateHotLap && !CarRace.wheelsOnRoad(car))
         CarRace.invalidateHotLap(car, 0);
     if (!car.singleStep) {
-        car.odometer += float(car.distanceMoved) / 65536.0f;
+        car.odometer += FixedToFloat(car.distanceMoved);
         if (CarRace.accumulateDistance) CarRace.accumulateDistance(car, dt);
     }
 }

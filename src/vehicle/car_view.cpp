@@ -8,9 +8,9 @@
 
 void CarFillViewState(const Car& car, CarViewState& view) {
     view.position = car.position;
-    view.cameraTarget[0] = float(car.position.x) / 65536.0f;
-    view.cameraTarget[1] = float(car.position.y) / 65536.0f;
-    view.cameraTarget[2] = float(car.position.z) / 65536.0f;
+    view.cameraTarget[0] = FixedToFloat(car.position.x);
+    view.cameraTarget[1] = FixedToFloat(car.position.y);
+    view.cameraTarget[2] = FixedToFloat(car.position.z);
     view.orientation = car.orientation;
     view.halfWidth = std::max(std::fabs(car.bounds[2]), std::fabs(car.bounds[3]));
     view.frontLimit = car.bounds[0];

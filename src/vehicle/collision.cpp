@@ -23,9 +23,9 @@ bool ObjectsOverlap(const PhysicsObject& a, const PhysicsObject& b) {
     Vec3 ax = {m.m[0][0], m.m[1][0], m.m[2][0]};
     Vec3 ay = {m.m[0][1], m.m[1][1], m.m[2][1]};
     auto project = [&](const FixedVector& p, float& x, float& y) {
-        Vec3 d = {float(Diff(p.x, a.predictedPosition.x)) / 65536.0f,
-                  float(Diff(p.y, a.predictedPosition.y)) / 65536.0f,
-                  float(Diff(p.z, a.predictedPosition.z)) / 65536.0f};
+        Vec3 d = {FixedToFloat(Diff(p.x, a.predictedPosition.x)),
+                  FixedToFloat(Diff(p.y, a.predictedPosition.y)),
+                  FixedToFloat(Diff(p.z, a.predictedPosition.z))};
         x = Dot(d, ax);
         y = Dot(d, ay);
     };
@@ -47,8 +47,8 @@ void SegmentHitsHull(PhysicsObject& owner, const FixedVector& p, const FixedVect
                      ContactHit& hit) {
     for (int t = 0; t < owner.triangleCount; ++t) {
         const PhysicsTriangle& tri = owner.triangles[t];
-        FixedVector n = {RoundToFixed(tri.worldNormal.x), RoundToFixed(tri.worldNormal.y),
-                         RoundToFixed(tri.worldNormal.z)};
+        FixedVector n = {ToFixed(tri.worldNormal.x), ToFixed(tri.worldNormal.y),
+                         ToFixed(tri.worldNormal.z)};
         int64_t b = (int64_t(d.x) * n.x + int64_t(d.y) * n.y + int64_t(d.z) * n.z) >> 16;
         if (b >= -64) continue;
         const FixedVector& c0 = tri.corners[0]->worldPosition;
@@ -131,9 +131,9 @@ void PhysicsObject::FinishCollisions() {
             pl.previousPoint = pl.newPoint;
             pl.previousNormal = pl.newNormal;
         }
-        pl.newPoint = {float(Diff(p.hit.point.x, position.x)) / 65536.0f,
-                       float(Diff(p.hit.point.y, position.y)) / 65536.0f,
-                       float(Diff(p.hit.point.z, position.z)) / 65536.0f};
+        pl.newPoint = {FixedToFloat(Diff(p.hit.point.x, position.x)),
+                       FixedToFloat(Diff(p.hit.point.y, position.y)),
+                       FixedToFloat(Diff(p.hit.point.z, position.z))};
         pl.newNormal = p.hit.normal;
         if (!p.contactKind) {
             pl.previousPoint = pl.newPoint;
@@ -169,7 +169,7 @@ void CollisionPass(PhysicsObject& body, float dt, int last) {
         body.FinishCollisions();
         return;
     }
-    int32_t r = RoundToFixed(body.radius);
+    int32_t r = ToFixed(body.radius);
     const TrackObject* shapes[MaxShapes];
     int count = scene.track->CollectShapes(body.predictedPosition.x, body.predictedPosition.y, r,
                                            shapes, MaxShapes);

@@ -42,7 +42,7 @@ void RestoreObjectStates(ObjectArray& array, const ObjectState* states) {
 void InterpolateObjectStates(ObjectArray& array, const ObjectState* a, const ObjectState* b,
                              float t) {
     auto blend = [t](int32_t from, int32_t to) {
-        return int32_t(std::llround(double(from) + double(t) * (double(to) - double(from))));
+        return FixedRound(double(from) + double(t) * (double(to) - double(from)));
     };
     for (int i = 0; i < array.blockCount; ++i) {
         Matrix3 ma, mb;

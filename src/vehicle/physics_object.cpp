@@ -30,7 +30,7 @@ void ClearHitRecord(ContactPoint& p) {
 // through its contact impulse.
 void ObstaclePushOut(PhysicsObject& body, const PhysicsTrack& track, float dt) {
     PhysicsObstacle obstacles[MaxObstacles];
-    int count = track.CollectObstacles(body.position.x, body.position.y, RoundToFixed(body.radius),
+    int count = track.CollectObstacles(body.position.x, body.position.y, ToFixed(body.radius),
                                        obstacles, MaxObstacles);
     FixedVector centre =
         AddFixed(body.position, RoundVector(MulMat(body.orientation, body.centreOfMass)));
@@ -38,29 +38,29 @@ void ObstaclePushOut(PhysicsObject& body, const PhysicsTrack& track, float dt) {
         const PhysicsObstacle& o = obstacles[i];
         float obstacleRadius = float(o.radiusCm) * 0.01f;
         float reach = obstacleRadius + body.radius;
-        Vec3 d = {float(WrapSub(centre.x, o.x)) / 65536.0f,
-                  float(WrapSub(centre.y, o.y)) / 65536.0f, 0};
+        Vec3 d = {FixedToFloat(WrapSub(centre.x, o.x)),
+                  FixedToFloat(WrapSub(centre.y, o.y)), 0};
         float d2 = Dot(d, d);
         if (d2 <= 0.0001f) continue;
         float distance = std::sqrt(d2);
         Vec3 u = d * (1.0f / distance);
         ContactHit hit;
-        FixedVector segment = {RoundToFixed(reach * u.x), RoundToFixed(reach * u.y), 0};
+        FixedVector segment = {ToFixed(reach * u.x), ToFixed(reach * u.y), 0};
         SegmentHitsHull(body, centre, segment, hit);
         if (hit.fraction == 0) continue;
         float k = hit.normal.x * u.x + hit.normal.y * u.y;
         if (k >= 0) continue;
         k = std::max(-k, 0.5f);
-        float fraction = float(hit.fraction) / 65536.0f;
+        float fraction = FixedToFloat(hit.fraction);
         float p = (fraction * reach - distance) + obstacleRadius / k;
         if (p <= 0) continue;
         float closing = u.x * body.velocity.x + u.y * body.velocity.y;
         Vec3 j = hit.normal * (p * body.stiffness * dt) +
                  Vec3{u.x, u.y, 0} * (closing * body.damping * dt);
         body.contactImpulse = body.contactImpulse - j;
-        Vec3 arm = {float(WrapSub(hit.point.x, body.position.x)) / 65536.0f,
-                    float(WrapSub(hit.point.y, body.position.y)) / 65536.0f,
-                    float(WrapSub(hit.point.z, body.position.z)) / 65536.0f};
+        Vec3 arm = {FixedToFloat(WrapSub(hit.point.x, body.position.x)),
+                    FixedToFloat(WrapSub(hit.point.y, body.position.y)),
+                    FixedToFloat(WrapSub(hit.point.z, body.position.z))};
         body.contactAngularImpulse = body.contactAngularImpulse + Cross(arm, j * -1.0f);
     }
 }
@@ -91,13 +91,6 @@ void SleepTest(PhysicsObject& body) {
 }
 
 } // namespace
-
-int32_t RoundToFixed(float metres) {
-    float v = metres * 65536.0f;
-    if (!(v > -2147483520.0f)) return v != v ? 0 : INT32_MIN; // NaN gives 0
-    if (v >= 2147483520.0f) return INT32_MAX;
-    return int32_t(std::lrintf(v));
-}
 
 Vec3 AngularVelocity(const PhysicsObject& body, const Matrix3& orientation) {
     Vec3 local = MulMatTransposed(orientation, body.angularMomentum);
@@ -351,9 +344,9 @@ void ContactForces(PhysicsObject& body, float h) {
         if (other) {
             Vec3 impulse = pt.force * -h;
             other->contactImpulse = other->contactImpulse + impulse;
-            Vec3 r = {float(WrapSub(pt.worldPosition.x, other->predictedPosition.x)) / 65536.0f,
-                      float(WrapSub(pt.worldPosition.y, other->predictedPosition.y)) / 65536.0f,
-                      float(WrapSub(pt.worldPosition.z, other->predictedPosition.z)) / 65536.0f};
+            Vec3 r = {FixedToFloat(WrapSub(pt.worldPosition.x, other->predictedPosition.x)),
+                      FixedToFloat(WrapSub(pt.worldPosition.y, other->predictedPosition.y)),
+                      FixedToFloat(WrapSub(pt.worldPosition.z, other->predictedPosition.z))};
             other->contactAngularImpulse = other->contactAngularImpulse + Cross(r, impulse);
         }
         if (d > previousDepth)

@@ -12,7 +12,7 @@
 //
 // Every result must be the same bits on every machine: no clock, no
 // allocation and no unordered container inside a step; roundings to 16.16 go
-// through RoundToFixed.
+// through ToFixed.
 
 #include "core/base/fixed_math.h"
 
@@ -115,9 +115,6 @@ public:
     ModelTrackObject* owner = nullptr;
 };
 
-// v × 65536 rounded to the nearest integer, held within the 32-bit range (a
-// body far outside any track saturates instead of wrapping).
-int32_t RoundToFixed(float metres);
 // Two's-complement sums: far-apart values wrap the way the fixed-point maths
 // does everywhere else, never trapping.
 inline int32_t WrapAdd(int32_t a, int32_t b) {
@@ -195,9 +192,9 @@ inline void SetColumn(Matrix3& m, int c, Vec3 v) {
     m.m[1][c] = v.y;
     m.m[2][c] = v.z;
 }
-// Metres to 16.16, each component through RoundToFixed.
+// Metres to 16.16, each component through ToFixed.
 inline FixedVector RoundVector(Vec3 v) {
-    return {RoundToFixed(v.x), RoundToFixed(v.y), RoundToFixed(v.z)};
+    return {ToFixed(v.x), ToFixed(v.y), ToFixed(v.z)};
 }
 inline FixedVector AddFixed(const FixedVector& a, const FixedVector& b) {
     return {WrapAdd(a.x, b.x), WrapAdd(a.y, b.y), WrapAdd(a.z, b.z)};

@@ -31,8 +31,8 @@ struct RestingList {
 };
 
 Vec3 Offset(const FixedVector& from, const FixedVector& to) {
-    return {float(int64_t(to.x) - from.x) / 65536.0f, float(int64_t(to.y) - from.y) / 65536.0f,
-            float(int64_t(to.z) - from.z) / 65536.0f};
+    return {FixedToFloat(int64_t(to.x) - from.x), FixedToFloat(int64_t(to.y) - from.y),
+            FixedToFloat(int64_t(to.z) - from.z)};
 }
 
 bool CarStaysAtRest(const PhysicsCar& car) {
@@ -190,8 +190,8 @@ bool PhysicsSetIsClear(const PhysicsSet& set, const PhysicsObject& body) {
 }
 
 bool ObjectInRange(const PhysicsObject& body, int32_t x, int32_t y, float r) {
-    float dx = float(int64_t(x) - body.position.x) / 65536.0f;
-    float dy = float(int64_t(y) - body.position.y) / 65536.0f;
+    float dx = FixedToFloat(int64_t(x) - body.position.x);
+    float dy = FixedToFloat(int64_t(y) - body.position.y);
     float d2 = dx * dx + dy * dy;
     if (d2 > 6400) return false;
     if (d2 < 1) return true;
@@ -223,7 +223,7 @@ void PhysicsWorldStep(PhysicsSet& set, int last) {
             PhysicsObject* nearby[MaxNearbyBodies];
             int n =
                 scene.track->CollectRestingBodies(a.predictedPosition.x, a.predictedPosition.y,
-                                                  RoundToFixed(a.radius), nearby, MaxNearbyBodies);
+                                                  ToFixed(a.radius), nearby, MaxNearbyBodies);
             for (int k = 0; k < n; ++k) PairWake(set, a, *nearby[k]);
         }
         for (int r = 0; r < resting.count;) {
@@ -273,7 +273,7 @@ void PhysicsWorldStep(PhysicsSet& set, int last) {
 
     for (int i = 0; i < set.count;) {
         const PhysicsObject& body = *set.members[i];
-        float z = float(body.position.z) / 65536.0f;
+        float z = FixedToFloat(body.position.z);
         if (!body.awake || (body.Kind() == 0 && (z < -20.0f || z > 80.0f)))
             RemoveAt(set, i);
         else

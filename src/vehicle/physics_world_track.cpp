@@ -95,7 +95,7 @@ bool BuildPlacedBody(const TrackWorld* world, PlacedObject& object, PhysicsObjec
     body.radius = PlacedHullRadius(*hull);
     Matrix3 tilt = RotationMatrix2(object.angle2, object.angle3);
     MulMatrix3(RotationMatrixZ(object.heading), tilt, body.orientation);
-    body.position = {object.x, object.y, RoundToFixed(object.height)};
+    body.position = {object.x, object.y, ToFixed(object.height)};
     ResetPhysicsObject(body);
     SetPredictedPose(body);
     return true;

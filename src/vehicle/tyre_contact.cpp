@@ -55,9 +55,9 @@ float Clamp(float v, float low, float high) {
 // World position of a point relative to the car minus the other body's
 // predicted position, for the moment of a reaction.
 Vec3 FromOther(const PhysicsObject& body, const PhysicsObject& other, Vec3 point) {
-    return Vec3{float(WrapSub(body.position.x, other.predictedPosition.x)) / 65536.0f,
-                float(WrapSub(body.position.y, other.predictedPosition.y)) / 65536.0f,
-                float(WrapSub(body.position.z, other.predictedPosition.z)) / 65536.0f} +
+    return Vec3{FixedToFloat(WrapSub(body.position.x, other.predictedPosition.x)),
+                FixedToFloat(WrapSub(body.position.y, other.predictedPosition.y)),
+                FixedToFloat(WrapSub(body.position.z, other.predictedPosition.z))} +
            point;
 }
 

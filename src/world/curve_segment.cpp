@@ -14,11 +14,6 @@
 namespace {
 
 // Rounded into 32 bits; not a number gives 0.
-int32_t Round32(double v) {
-    if (std::isnan(v)) return 0;
-    return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
-}
-
 // a x t in 16.16, held well inside 64 bits so that sums stay exact: coefficients and positions from
 // files may be anything.
 int64_t Mul16(int64_t a, int64_t t) {
@@ -99,8 +94,8 @@ void InitCurveSegment(CurveSegment& s, const TrackPath& path, int startNode, int
     CubicSegment* axes[2] = {&s.x, &s.y};
     for (int q = 0; q < 2; ++q)
         InitCubicSegment(*axes[q], startPoint[q], endPoint[q],
-                         Round32(e * startLength * startDirection[q]),
-                         Round32(e * endLength * endDirection[q]));
+                         FixedRound(e * startLength * startDirection[q]),
+                         FixedRound(e * endLength * endDirection[q]));
 }
 
 bool InitCurveSegmentFromNodes(CurveSegment& s, const TrackPath& path,
@@ -127,8 +122,8 @@ bool InitCurveSegmentFromNodes(CurveSegment& s, const TrackPath& path,
     const int32_t start[2] = {p0.x, p0.y}, end[2] = {p1.x, p1.y};
     CubicSegment* axes[2] = {&s.x, &s.y};
     for (int q = 0; q < 2; ++q)
-        InitCubicSegment(*axes[q], start[q], end[q], Round32(ga * f0 * e * d0[q]),
-                         Round32(gb * f1 * e * d1[q]));
+        InitCubicSegment(*axes[q], start[q], end[q], FixedRound(ga * f0 * e * d0[q]),
+                         FixedRound(gb * f1 * e * d1[q]));
     return true;
 }
 
@@ -139,8 +134,8 @@ void CurveSegmentOffsets(const CurveSegment& s, const TrackPath& path, float* ou
         int i = Wrap(int64_t(s.startNode) + j, count);
         int32_t t = int32_t(int64_t(j) * 65536 / e);
         const PathNode& n = path.nodes[size_t(i)];
-        double x = (double(CubicValue(s.x, t)) - n.position.x) / 65536;
-        double y = (double(CubicValue(s.y, t)) - n.position.y) / 65536;
+        double x = FixedToDouble(int64_t(CubicValue(s.x, t)) - n.position.x);
+        double y = FixedToDouble(int64_t(CubicValue(s.y, t)) - n.position.y);
         out[i] = float(x * n.direction[1] - y * n.direction[0]);
     }
 }
@@ -175,15 +170,15 @@ int CheckCurveSegment(const CurveSegment& s, const TrackPath& path, const float*
         const PathNode& n = path.nodes[size_t(i)];
         int32_t x = CubicValue(s.x, t), y = CubicValue(s.y, t);
         for (int v : {-1, 1}) {
-            FixedVector p{Round32(x + std::round(v * n.direction[1] * w * 65536.0)),
-                          Round32(y - std::round(v * n.direction[0] * w * 65536.0)), -20 * 65536};
+            FixedVector p{FixedRound(double(x) + ToFixed(v * n.direction[1] * w)),
+                          FixedRound(double(y) - ToFixed(v * n.direction[0] * w)), -20 * 65536};
             SurfaceHit hit;
             if (!WorldRayTest(p, {0, 0, -80 * 65536}, hit) || !hit.material) continue;
             int kind = hit.material->surfaceType;
             if (kind == 1 && touched) *touched = 1;
             if (kind != allowedKind && BlockingKind(kind)) return 1;
         }
-        double dx = (double(x) - n.position.x) / 65536, dy = (double(y) - n.position.y) / 65536;
+        double dx = FixedToDouble(int64_t(x) - n.position.x), dy = FixedToDouble(int64_t(y) - n.position.y);
         double L = dx * n.direction[1] - dy * n.direction[0];
         double left = L - w, right = L + w;
         if (left < n.drivableLeft || right > n.drivableRight) return 1;

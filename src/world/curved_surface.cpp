@@ -44,11 +44,6 @@ double Length(Ground2 a) {
     return std::sqrt(Dot(a, a));
 }
 
-int32_t Round32(double v) {
-    if (std::isnan(v)) return 0;
-    return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
-}
-
 // Derivative of a cubic over t (both 16.16): units per whole span.
 double CubicSlope(const CubicSegment& c, double t) {
     return (3.0 * c.c3 * t + 2.0 * c.c2) * t + c.c1;
@@ -112,7 +107,7 @@ FixedVector PointStripObject::StripPointWorld(int direction, int i) const {
     bool r;
     const StripPoint* p = PointAt(*this, direction, i, r);
     if (!p) return {x, y, 0};
-    return {Round32(x + std::cos(heading) * p->offset), Round32(y + std::sin(heading) * p->offset),
+    return {FixedRound(x + std::cos(heading) * p->offset), FixedRound(y + std::sin(heading) * p->offset),
             p->height};
 }
 
@@ -144,7 +139,7 @@ void InitSurfaceCurve(SurfaceCurve& c, const CurvedSurfaceObject& s, const doubl
     int32_t hA = A.StripPointHeight(s.directionA, c.pointA);
     int32_t hB = B.StripPointHeight(s.directionB, c.pointB);
     if (c.kind == 2) {
-        InitLinearSegment(c.across, Round32(uA * Unit), Round32(uB * Unit));
+        InitLinearSegment(c.across, ToFixed(uA), ToFixed(uB));
         InitLinearSegment(c.height, hA, hB);
         return;
     }
@@ -162,10 +157,10 @@ void InitSurfaceCurve(SurfaceCurve& c, const CurvedSurfaceObject& s, const doubl
     auto slope = [](Ground2 span, Ground2 d, double angle, double w) {
         return -(std::round(Dot(span, d)) + std::round(Length(span) * std::tan(angle))) / w * Unit;
     };
-    InitCubicSegment(c.across, Round32(uA * Unit), Round32(uB * Unit),
-                     Round32(slope(spanA, dA, angleA, width[0])),
-                     Round32(slope(spanB, dB, angleB, width[1])));
-    InitCubicSegment(c.height, hA, hB, Round32(L * slopeA), Round32(L * slopeB));
+    InitCubicSegment(c.across, ToFixed(uA), ToFixed(uB),
+                     FixedRound(slope(spanA, dA, angleA, width[0])),
+                     FixedRound(slope(spanB, dB, angleB, width[1])));
+    InitCubicSegment(c.height, hA, hB, FixedRound(L * slopeA), FixedRound(L * slopeB));
 }
 
 // Widens the bounds by every tessellation point (16.16): n steps along the
@@ -275,7 +270,7 @@ void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
         zr[0] = std::min(zr[0], z), zr[1] = std::max(zr[1], z);
     });
     if (!(box[0] <= box[1])) return; // every curve degenerate
-    for (int k = 0; k < 4; ++k) rect[k] = Round32(k % 2 ? std::ceil(box[k]) : std::floor(box[k]));
+    for (int k = 0; k < 4; ++k) rect[k] = FixedRound(k % 2 ? std::ceil(box[k]) : std::floor(box[k]));
     heightRange[0] = zr[0];
     heightRange[1] = zr[1];
     Ground2 centre{(box[0] + box[1]) / 2, (box[2] + box[3]) / 2};
@@ -284,8 +279,8 @@ void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
         Ground2 d = p - centre;
         far2 = std::max(far2, Dot(d, d) + (z - zc) * (z - zc));
     });
-    boundsCentre = {Round32(centre.x), Round32(centre.y), Round32(zc)};
-    boundsRadius = Round32(std::sqrt(far2));
+    boundsCentre = {FixedRound(centre.x), FixedRound(centre.y), FixedRound(zc)};
+    boundsRadius = FixedRound(std::sqrt(far2));
 }
 
 namespace {
@@ -369,7 +364,7 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     SurfaceFrame f = Frame(*this);
     double t;
     if (!SolveSpan(f, {double(P.x), double(P.y)}, t)) return 0;
-    double t16 = std::round(t * Unit);
+    double t16 = ToFixed(t);
     Ground2 base = f.Base(t16 / Unit), across = f.Across(t16 / Unit);
     double W = Length(across); // 16.16
     if (W == 0) return 0;
@@ -410,7 +405,7 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
         double S = dAcross * nx + dz * nz;
         if (!(S < -1.0 / 256) || !(S < side)) continue;
         double fraction = side / S;
-        int32_t f16 = Round32(fraction * Unit);
+        int32_t f16 = ToFixed(fraction);
         if (f16 <= hit->fraction) continue;
         // Where along the edge the segment crosses it.
         double cx = px - dAcross * fraction, cz = pz - dz * fraction;
@@ -438,8 +433,8 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
         }
         if (n[0] * up[0] + n[1] * up[1] + n[2] * up[2] < 0) nl = -nl;
         for (int k = 0; k < 3; ++k) hit->normal[k] = float(n[k] / nl);
-        hit->point = {Round32(P.x - D.x * fraction), Round32(P.y - D.y * fraction),
-                      Round32(P.z - D.z * fraction)};
+        hit->point = {FixedRound(P.x - D.x * fraction), FixedRound(P.y - D.y * fraction),
+                      FixedRound(P.z - D.z * fraction)};
         hit->material = world && e.surface < world->materials.list.size()
                             ? &world->materials.list[e.surface]
                             : nullptr;

@@ -71,10 +71,6 @@ bool SquareHolds(const MapSquareGrid& g, const TrackObject* o, int i, int j, int
            Overlaps(y0, y1, int64_t(o->y) - r, int64_t(o->y) + r);
 }
 
-int32_t Fixed(float metres) {
-    return int32_t(std::lround(double(metres) * 65536));
-}
-
 // A free node from the search index on, the index left on it; -1 when the
 // whole pool is taken.
 int32_t TakeFreeNode(MapSquareGrid& g) {
@@ -192,7 +188,7 @@ int BuildObjectGrid(TrackWorld* w, const MovableBody* bodies, int count) {
     for (int k = 0; k < count; ++k) {
         const MovableBody& b = bodies[k];
         int x0, x1, y0, y1;
-        if (!WorldSquareRange(w, x0, x1, y0, y1, b.x, b.y, Fixed(b.radius))) continue;
+        if (!WorldSquareRange(w, x0, x1, y0, y1, b.x, b.y, ToFixed(b.radius))) continue;
         kept.push_back(&b);
         // Room for every square the diameter can cover, plus one per axis,
         // never more than the whole grid (a file may give any radius).
@@ -245,7 +241,7 @@ void ClearObjectGrid(TrackWorld* w) {
 bool AddToMapSquares(TrackWorld* w, const MovableBody& body) {
     MapSquareGrid& g = w->grid;
     int x0, x1, y0, y1;
-    if (!WorldSquareRange(w, x0, x1, y0, y1, body.x, body.y, Fixed(body.radius))) return true;
+    if (!WorldSquareRange(w, x0, x1, y0, y1, body.x, body.y, ToFixed(body.radius))) return true;
     for (int j = y0; j <= y1; ++j)
         for (int i = x0; i <= x1; ++i) {
             int32_t node = TakeFreeNode(g);
@@ -263,7 +259,7 @@ bool AddToMapSquares(TrackWorld* w, const MovableBody& body) {
 void RemoveFromMapSquares(TrackWorld* w, const MovableBody& body) {
     MapSquareGrid& g = w->grid;
     int x0, x1, y0, y1;
-    if (!WorldSquareRange(w, x0, x1, y0, y1, body.x, body.y, Fixed(body.radius))) return;
+    if (!WorldSquareRange(w, x0, x1, y0, y1, body.x, body.y, ToFixed(body.radius))) return;
     for (int j = y0; j <= y1; ++j)
         for (int i = x0; i <= x1; ++i) {
             int32_t* link = &g.heads[j * MapSquareColumns + i];

@@ -70,8 +70,8 @@ int PathFollowerFindPosition(PathFollower& f, const FixedVector& p, bool apply) 
         if (apply) PathFollowerApplyLights(f, i);
         const PathNode& a = path->nodes[size_t(i)];
         const PathNode& b = path->nodes[size_t((i + 1) % count)];
-        double ax = (double(p.x) - a.position.x) / 65536, ay = (double(p.y) - a.position.y) / 65536;
-        double bx = (double(p.x) - b.position.x) / 65536, by = (double(p.y) - b.position.y) / 65536;
+        double ax = FixedToDouble(int64_t(p.x) - a.position.x), ay = FixedToDouble(int64_t(p.y) - a.position.y);
+        double bx = FixedToDouble(int64_t(p.x) - b.position.x), by = FixedToDouble(int64_t(p.y) - b.position.y);
         if (ax * a.direction[0] + ay * a.direction[1] < 0) continue;
         if (bx * b.direction[0] + by * b.direction[1] >= 0) continue;
         double lateral = ax * a.direction[1] - ay * a.direction[0];

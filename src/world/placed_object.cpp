@@ -37,8 +37,8 @@ const Duplicator* EntryOf(const TrackWorld* w, int index) {
 void PlacedTransform(const PlacedObject& p, float scale, FixedTransform& t) {
     FixedRotation3(t.m, TableAngle(p.heading), TableAngle(p.angle2), TableAngle(p.angle3));
     for (auto& row : t.m.m)
-        for (int32_t& e : row) e = Round32(double(e) * scale);
-    t.t = {p.x, p.y, Round32(double(p.height) * 65536)};
+        for (int32_t& e : row) e = FixedRound(double(e) * scale);
+    t.t = {p.x, p.y, ToFixed(p.height)};
 }
 
 void PlacedObject::ComputeBounds(TrackWorld* world) {
@@ -55,7 +55,7 @@ void PlacedObject::ComputeBounds(TrackWorld* world) {
         const Object3D& o = *d->object;
         int32_t radius = 0;
         ObjectUsedBounds(&o, &centre, &radius);
-        boundsRadius = Round32(double(radius) * d->scale);
+        boundsRadius = FixedRound(double(radius) * d->scale);
         levelCount = uint8_t(std::clamp<int>(o.levelCount, 1, 4));
         int64_t nearLimit = int64_t(std::min(std::max(boundsRadius, 0), MaxLevelRadius)) * 256;
         for (int i = 0; i < levelCount; ++i) {
@@ -76,8 +76,8 @@ void PlacedObject::ComputeBounds(TrackWorld* world) {
             double mid = (double(low) + high) / 2, far = 0;
             for (const PairValue& v : r.pairs)
                 far = std::max(far, std::hypot(double(v.first), v.second - mid));
-            centre = {0, 0, Round32(mid * 65536)};
-            boundsRadius = Round32(far * d->scale * 65536);
+            centre = {0, 0, ToFixed(mid)};
+            boundsRadius = ToFixed(far * d->scale);
         }
         levelCount = 1;
         slots[0].segments = int16_t(std::min(r.divisionCount, 0x7FFF));
@@ -94,8 +94,8 @@ int ModelLevelForDistance(const ModelTrackObject& o, int32_t d) {
 }
 
 void ModelLevelBand(const ModelTrackObject& o, int level, int32_t& minimum, int32_t& maximum) {
-    maximum = Round32(o.slots[level].switchDistance * 1.05);
-    minimum = level > 0 ? Round32(o.slots[level - 1].switchDistance * 0.95) : 0;
+    maximum = FixedRound(o.slots[level].switchDistance * 1.05);
+    minimum = level > 0 ? FixedRound(o.slots[level - 1].switchDistance * 0.95) : 0;
 }
 
 bool ModelKeepsLevel(const ModelTrackObject& o, int level, int32_t d) {

@@ -44,16 +44,16 @@ void ComposeStrip(PointStripObject& s, const TrackWorld* w) {
         const PointStripObject& src = *sources[k];
         for (const StripPoint& p : src.points) {
             if (p.tag != tags[k]) continue;
-            ends[k][0] = std::round(src.x + std::cos(src.heading) * p.offset);
-            ends[k][1] = std::round(src.y + std::sin(src.heading) * p.offset);
+            ends[k][0] = FixedRound(src.x + std::cos(src.heading) * p.offset);
+            ends[k][1] = FixedRound(src.y + std::sin(src.heading) * p.offset);
             if (next < s.points.size()) s.points[next++].height = p.height;
         }
         if (k == 0) fromA = next;
     }
     double dx = ends[1][0] - ends[0][0], dy = ends[1][1] - ends[0][1];
-    s.x = Round32((ends[0][0] + ends[1][0]) / 2);
-    s.y = Round32((ends[0][1] + ends[1][1]) / 2);
-    int32_t half = Round32(std::hypot(dx, dy)) >> 1;
+    s.x = FixedRound((ends[0][0] + ends[1][0]) / 2);
+    s.y = FixedRound((ends[0][1] + ends[1][1]) / 2);
+    int32_t half = FixedRound(std::hypot(dx, dy)) >> 1;
     for (size_t i = 0; i < next; ++i) s.points[i].offset = i < fromA ? -half : half;
     s.heading = float(std::atan2(dy, dx));
 }
@@ -106,9 +106,10 @@ void PointStripObject::ComputeBounds(TrackWorld* world) {
         uint8_t side = int32_t(cross) < 0 ? 64 : 128;
         triangles[t + 3] |= side;
         flags |= side;
-        boundsRadius = Round32(std::hypot((box[1] - box[0]) / 2, (box[3] - box[2]) / 2));
+        boundsRadius = FixedRound(std::hypot((box[1] - box[0]) / 2, (box[3] - box[2]) / 2));
         double mid = (box[0] + box[1]) / 2;
-        boundsCentre = {Round32(x + mid * c), Round32(y + mid * s), Round32((box[2] + box[3]) / 2)};
+        boundsCentre = {FixedRound(x + mid * c), FixedRound(y + mid * s),
+                        FixedRound((box[2] + box[3]) / 2)};
     }
     double offsetRange = box[1] - box[0], heightRange = box[3] - box[2];
     if (!(flags & 8) || offsetRange == 0 || heightRange == 0 || !world ||

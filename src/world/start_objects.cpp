@@ -106,8 +106,8 @@ void AddCameraArea(TrackWorld* w, AreaObject* a, PathFollower& follower) {
     a->areaFlags |= 2;
     a->visibilityMap.assign(follower.maps[0], follower.maps[0] + FollowerMapSize);
     const PathNode& n = w->currentPath->nodes[size_t(node)];
-    double dx = (double(a->cameraPoint.x) - n.position.x) / 65536;
-    double dy = (double(a->cameraPoint.y) - n.position.y) / 65536;
+    double dx = FixedToDouble(int64_t(a->cameraPoint.x) - n.position.x);
+    double dy = FixedToDouble(int64_t(a->cameraPoint.y) - n.position.y);
     double L = dx * n.direction[1] - dy * n.direction[0];
     double width = double(n.drivableRight) - n.drivableLeft;
     double band = width > 0 ? std::trunc((L - n.drivableLeft) * 8 / width) : 0;
@@ -136,7 +136,7 @@ void SpeedAreaCircle(TrackWorld* w) {
     double r2 = 0;
     for (int i = 0; i < n; ++i) {
         auto* a = static_cast<const AreaObject*>(w->speedAreas[i]);
-        double d = std::hypot((double(a->x) - cx) / 65536, (double(a->y) - cy) / 65536);
+        double d = std::hypot(FixedToDouble(int64_t(a->x) - cx), FixedToDouble(int64_t(a->y) - cy));
         double r = d + std::sqrt(double(a->halfWidth) * a->halfWidth +
                                  double(a->halfLength) * a->halfLength);
         r2 = std::max(r2, r * r);
@@ -279,8 +279,8 @@ bool GetPitPosition(const TrackWorld* w, FixedVector& position, float& heading, 
     const PathNode& node = follower->path->nodes[size_t(follower->node)];
     double dx = node.direction[0], dy = node.direction[1];
     double a = std::atan2(-dx, dy);
-    double ox = (double(box->x) - node.position.x) / 65536;
-    double oy = (double(box->y) - node.position.y) / 65536;
+    double ox = FixedToDouble(int64_t(box->x) - node.position.x);
+    double oy = FixedToDouble(int64_t(box->y) - node.position.y);
     double L = ox * dy - oy * dx;
     heading = float(L > 0 ? a + std::numbers::pi / 6 : a - std::numbers::pi / 6);
     return !keepFollower;
@@ -295,7 +295,7 @@ int PitSpeedLimit(const TrackWorld* w) {
 
 const AreaObject* FindSpeedLimitArea(const TrackWorld* w, int32_t x, int32_t y) {
     if (w->speedAreaCount == 0) return nullptr;
-    double dx = (double(x) - w->speedCircleX) / 65536, dy = (double(y) - w->speedCircleY) / 65536;
+    double dx = FixedToDouble(int64_t(x) - w->speedCircleX), dy = FixedToDouble(int64_t(y) - w->speedCircleY);
     if (dx * dx + dy * dy > w->speedCircleRadius2) return nullptr;
     for (int i = 0; i < w->speedAreaCount; ++i) {
         auto* a = static_cast<const AreaObject*>(w->speedAreas[i]);
@@ -315,7 +315,7 @@ const AreaObject* FindCameraArea(const TrackWorld* w, int32_t x, int32_t y) {
 int FindCameraTriangle(const TrackWorld* w, const FixedVector& p) {
     int best = -1;
     float bestHeight = 0;
-    double z = p.z / 65536.0;
+    double z = FixedToDouble(p.z);
     for (int i = 0; i < w->cameraTriangleCount; ++i) {
         const CameraTriangle& t = w->cameraTriangles[i];
         if (!(t.heightLimit < z) || (best >= 0 && !(t.heightLimit > bestHeight))) continue;
@@ -345,8 +345,7 @@ CameraView CameraObjectView(const TrackWorld* w, const FixedVector& target, int 
         return view;
     auto* c = static_cast<const CameraObject*>(w->objects[index]);
     view.fov = c->zoom;
-    FixedVector P{c->x, c->y,
-                  int32_t(std::lround(std::clamp(c->height, -30000.0f, 30000.0f) * 65536))};
+    FixedVector P{c->x, c->y, ToFixed(std::clamp(c->height, -30000.0f, 30000.0f))};
     if (c->cameraFlags & 1) {
         view.set = true;
         view.position = P;

@@ -220,7 +220,7 @@ void AreaObject::ComputeBounds(TrackWorld*) {
 }
 
 bool AreaObject::Contains(int32_t px, int32_t py) const {
-    float dx = float((double(px) - x) / 65536), dy = float((double(py) - y) / 65536);
+    float dx = FixedToFloat(int64_t(px) - x), dy = FixedToFloat(int64_t(py) - y);
     return std::fabs(dy * sine + dx * cosine) < halfWidth &&
            std::fabs(dy * cosine - dx * sine) < halfLength;
 }
@@ -292,21 +292,10 @@ void PointStripObject::SetPlacement(int32_t nx, int32_t ny, float h) {
     MoveTo(*this, nx, ny, heading, h);
 }
 
-namespace {
-
-// A 16.16 coordinate from a double, held within the coordinate range.
-int32_t ToFixed(double v) {
-    if (!(v > -2147483648.0)) return INT32_MIN;
-    if (!(v < 2147483647.0)) return INT32_MAX;
-    return int32_t(std::lround(v));
-}
-
-} // namespace
-
 void PointStripObject::PointPosition(int i, int32_t& px, int32_t& py) const {
     double offset = points[size_t(i)].offset;
-    px = ToFixed(x + std::cos(heading) * offset);
-    py = ToFixed(y + std::sin(heading) * offset);
+    px = FixedRound(x + std::cos(heading) * offset);
+    py = FixedRound(y + std::sin(heading) * offset);
 }
 
 // Curved surfaces.
@@ -623,8 +612,8 @@ void FlagObject::SetPlacement(int32_t nx, int32_t ny, float) {
 void FlagObject::ComputeBounds(TrackWorld*) {
     PointBounds(*this);
     flagByte |= 4;
-    boundsCentre.z = int32_t(std::lround(Clamp(topHeight - height / 2, -30000, 30000) * 65536));
-    boundsRadius = int32_t(std::lround(std::sqrt(width * width + height * height / 4) * 65536));
+    boundsCentre.z = ToFixed(Clamp(topHeight - height / 2, -30000, 30000));
+    boundsRadius = ToFixed(std::sqrt(width * width + height * height / 4));
 }
 
 // Start grids.
@@ -679,56 +668,55 @@ void StartGridObject::SetPlacement(int32_t nx, int32_t ny, float h) {
 void StartGridObject::ComputeBounds(TrackWorld*) {
     PointBounds(*this);
     flagByte |= 4;
-    forward[0] = ToFixed(-std::sin(heading) * 65536.0);
-    forward[1] = ToFixed(std::cos(heading) * 65536.0);
+    forward[0] = ToFixed(-std::sin(heading));
+    forward[1] = ToFixed(std::cos(heading));
     double bx, by, sx = x, sy = y;
     if (gridFlags & 2) {
         double back = double(bendRow) * rowSpacing;
-        sx = std::round(x - forward[0] * back);
-        sy = std::round(y - forward[1] * back);
+        sx = FixedRound(x - forward[0] * back);
+        sy = FixedRound(y - forward[1] * back);
         bx = bendX;
         by = bendY;
     } else {
         bendHeading = heading;
         double back = double(rows) * rowSpacing;
-        bx = std::round(x - forward[0] * back);
-        by = std::round(y - forward[1] * back);
+        bx = FixedRound(x - forward[0] * back);
+        by = FixedRound(y - forward[1] * back);
     }
-    int64_t L = std::llround(std::min(std::hypot(sx - bx, sy - by), 2147483647.0));
+    int64_t L = FixedRound(std::hypot(sx - bx, sy - by));
     chord = int32_t(L);
-    int64_t tb[2] = {std::llround(-std::sin(bendHeading) * 65536.0),
-                     std::llround(std::cos(bendHeading) * 65536.0)};
-    InitCubicSegment(curveX, ToFixed(bx), ToFixed(sx), int32_t((tb[0] * L) >> 16),
+    int64_t tb[2] = {ToFixed(-std::sin(bendHeading)), ToFixed(std::cos(bendHeading))};
+    InitCubicSegment(curveX, FixedRound(bx), FixedRound(sx), int32_t((tb[0] * L) >> 16),
                      int32_t((int64_t(forward[0]) * L) >> 16));
-    InitCubicSegment(curveY, ToFixed(by), ToFixed(sy), int32_t((tb[1] * L) >> 16),
+    InitCubicSegment(curveY, FixedRound(by), FixedRound(sy), int32_t((tb[1] * L) >> 16),
                      int32_t((int64_t(forward[1]) * L) >> 16));
 }
 
 void StartGridObject::ElementPosition(int n, FixedVector& p, float& h) const {
     int cols = std::max<int>(columns, 1);
     int r = n / cols, c = n % cols;
-    p.z = ToFixed(double(height) * 65536);
+    p.z = ToFixed(height);
     double a = 0;
     if (cols > 1) {
         double share = double(c) / (cols - 1);
         a = width * ((gridFlags & 1) ? 0.5 - share : share - 0.5);
     }
     if ((gridFlags & 2) && r >= bendRow && chord > 0) {
-        double L = chord / 65536.0;
+        double L = FixedToDouble(chord);
         double t = (L - (r - bendRow) * double(rowSpacing) - c * double(stagger)) / L;
         // Rows past the bend point continue the curve a little way at most.
-        int32_t t16 = ToFixed(std::clamp(t, -4.0, 4.0) * 65536);
+        int32_t t16 = ToFixed(std::clamp(t, -4.0, 4.0));
         auto slope = [&](const CubicSegment& k) {
-            double u = t16 / 65536.0;
+            double u = FixedToDouble(t16);
             return (3.0 * k.c3 * u + 2.0 * k.c2) * u + k.c1;
         };
         h = float(std::atan2(-slope(curveX), slope(curveY)));
-        p.x = ToFixed(CubicValue(curveX, t16) + std::round(std::cos(h) * a * 65536));
-        p.y = ToFixed(CubicValue(curveY, t16) + std::round(std::sin(h) * a * 65536));
+        p.x = FixedRound(double(CubicValue(curveX, t16)) + ToFixed(std::cos(h) * a));
+        p.y = FixedRound(double(CubicValue(curveY, t16)) + ToFixed(std::sin(h) * a));
         return;
     }
     double b = r * double(rowSpacing) + c * double(stagger);
-    p.x = ToFixed(x - std::round(forward[0] * b) + std::round(std::cos(heading) * a * 65536));
-    p.y = ToFixed(y - std::round(forward[1] * b) + std::round(std::sin(heading) * a * 65536));
+    p.x = FixedRound(double(x) - FixedRound(forward[0] * b) + ToFixed(std::cos(heading) * a));
+    p.y = FixedRound(double(y) - FixedRound(forward[1] * b) + ToFixed(std::sin(heading) * a));
     h = heading;
 }

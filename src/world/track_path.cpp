@@ -88,9 +88,9 @@ FixedVector PathNodeSidePoint(const PathNode& node, float m, float L) {
     if (!(l >= low)) l = low;
     double dx = node.direction[0], dy = node.direction[1];
     auto at = [&](int32_t base, double axis) {
-        double v = std::round(base + l * 65536 * axis);
-        if (std::isnan(v)) return base;
-        return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+        double v = double(base) + ToFixed(l * axis);
+        if (std::isnan(l * axis)) return base;
+        return FixedRound(v);
     };
     return {at(node.position.x, dy), at(node.position.y, -dx), node.position.z};
 }
@@ -201,12 +201,12 @@ int PathNodeGroundCheck(PathNode& node, int* road) {
         }
     }
     if (!StartMode.graphics) return checkpoint;
-    int32_t ax = int32_t(std::lround(node.direction[1] * 65536.0));
-    int32_t ay = int32_t(std::lround(-node.direction[0] * 65536.0));
+    int32_t ax = ToFixed(node.direction[1]);
+    int32_t ay = ToFixed(-node.direction[0]);
     float spread = node.line[2].offset - node.line[0].offset;
     float s = spread > 0 ? std::min(2.0f / spread, 1.0f) : 1.0f;
     for (RacingLinePoint& p : node.line) {
-        int64_t k = std::llround(double(p.offset) * 65536);
+        int64_t k = ToFixed(p.offset);
         auto along = [&](int32_t base, int32_t axis) {
             return int32_t(std::clamp<int64_t>(base + ((k * axis) >> 16), INT32_MIN, INT32_MAX));
         };
@@ -276,9 +276,9 @@ void PathFindCheckpoints(TrackWorld* world, TrackPath& path) {
     }
     size_t count = path.nodes.size();
     auto step = [&](size_t a, size_t b) {
-        double dx = (double(path.nodes[b].position.x) - path.nodes[a].position.x) / 65536;
-        double dy = (double(path.nodes[b].position.y) - path.nodes[a].position.y) / 65536;
-        double dz = (double(path.nodes[b].position.z) - path.nodes[a].position.z) / 65536;
+        double dx = FixedToDouble(int64_t(path.nodes[b].position.x) - path.nodes[a].position.x);
+        double dy = FixedToDouble(int64_t(path.nodes[b].position.y) - path.nodes[a].position.y);
+        double dz = FixedToDouble(int64_t(path.nodes[b].position.z) - path.nodes[a].position.z);
         return std::sqrt(dx * dx + dy * dy + dz * dz);
     };
     if (path.flags & PathClosed) {
@@ -300,7 +300,7 @@ void PathFindCheckpoints(TrackWorld* world, TrackPath& path) {
     path.centreX = int32_t((int64_t(minX) + maxX) / 2);
     path.centreY = int32_t((int64_t(minY) + maxY) / 2);
     double hx = (double(maxX) - minX) / 2, hy = (double(maxY) - minY) / 2;
-    double radius = std::round(std::sqrt(hx * hx + hy * hy)) + 20.0 * 65536;
+    double radius = FixedRound(std::sqrt(hx * hx + hy * hy)) + 20.0 * 65536;
     path.radius = int32_t(std::clamp(radius, 384.0 * 65536, 2147483647.0));
 }
 

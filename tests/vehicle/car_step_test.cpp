@@ -128,7 +128,7 @@ TEST_F(TrackCars, GhostAndSingleStepPaths) {
     EXPECT_EQ(car.ghostState, 1);
     FixedVector before = car.position;
     CarStep(car, 0.01f, -9.81f);
-    EXPECT_EQ(car.position.y - before.y, RoundToFixed(0.02f));
+    EXPECT_EQ(car.position.y - before.y, ToFixed(0.02f));
     EXPECT_EQ(car.position.x, before.x);
 
     car.ghostState = -1;

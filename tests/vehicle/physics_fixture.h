@@ -13,7 +13,7 @@
 #include <vector>
 
 inline FixedVector Metres(float x, float y, float z) {
-    return {RoundToFixed(x), RoundToFixed(y), RoundToFixed(z)};
+    return {ToFixed(x), ToFixed(y), ToFixed(z)};
 }
 
 inline Matrix3 Identity() {

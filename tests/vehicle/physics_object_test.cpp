@@ -143,7 +143,7 @@ TEST(Collision, LargerFractionWinsWhateverTheOrder) {
         SegmentHitsHull(lowFirst ? high : low, p, d, hit);
         EXPECT_EQ(hit.object, &low);
         EXPECT_EQ(hit.fraction, 57344); // 0.875
-        EXPECT_EQ(hit.point.z, RoundToFixed(-0.5f));
+        EXPECT_EQ(hit.point.z, ToFixed(-0.5f));
     }
 }
 
@@ -265,7 +265,7 @@ TEST(ObjectStates, BlendEndsAndMiddle) {
     const Matrix3& m = rig.blocks[0].orientation;
     EXPECT_NEAR(m.m[0][0], 0.5f, 1e-4); // rows shorter than 1: not a rotation
     EXPECT_NEAR(m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1], 0.5f, 1e-4);
-    EXPECT_EQ(rig.blocks[0].position.x, 201); // 200.5 rounds away from zero
+    EXPECT_EQ(rig.blocks[0].position.x, 200); // 200.5: halves round to even, as every 16.16 value
     EXPECT_EQ(rig.blocks[0].position.z, 650);
 
     RestoreObjectStates(rig, a.get());

@@ -146,7 +146,7 @@ TEST(PhysicsSet, MovingBodyWakesARestingCarAndACarBelowTheWorldStays) {
     moving.awake = 1;
     moving.velocity = {0, 6, 0};
     moving.activity = 1;
-    moving.position.z = RoundToFixed(-30); // cars are never dropped for their height
+    moving.position.z = ToFixed(-30); // cars are never dropped for their height
     SetPredictedPose(moving);
     PhysicsCar* cars[] = {&parked, &moving};
     CurrentPhysicsScene.cars = cars;
@@ -300,7 +300,7 @@ TEST(PhysicsSet, ObjectInRangeCountsOneSecondOfClosingSpeed) {
     };
     for (const Case& c : cases) {
         body.velocity = {c.vx, 0, 0};
-        EXPECT_EQ(ObjectInRange(body, RoundToFixed(c.x), 0, c.r), c.inRange) << c.x << " " << c.vx;
+        EXPECT_EQ(ObjectInRange(body, ToFixed(c.x), 0, c.r), c.inRange) << c.x << " " << c.vx;
     }
 }
 

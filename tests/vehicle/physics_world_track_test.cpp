@@ -50,9 +50,9 @@ protected:
         WorldPhysicsTrack track(world);
         CurrentPhysicsScene = PhysicsScene{};
         CurrentPhysicsScene.track = &track;
-        int32_t road = VerticalRayHit(RoundToFixed(x), RoundToFixed(y), 0, true);
+        int32_t road = VerticalRayHit(ToFixed(x), ToFixed(y), 0, true);
         BuildBox(box, {0.4f, 0.5f, 0.3f}, 8.0f,
-                 {RoundToFixed(x), RoundToFixed(y), road + RoundToFixed(1.3f)});
+                 {ToFixed(x), ToFixed(y), road + ToFixed(1.3f)});
         box.collides = box.awake = 1;
         PhysicsSet set;
         PhysicsSetInit(set);
@@ -260,7 +260,7 @@ TEST_F(DunmereTrack, ConesRestInPlaceUntilKnockedAndAreRebuiltThere) {
     PhysicsObject pusher;
     int32_t ground = VerticalRayHit(home.x - 3 * M, home.y, 0, true);
     BuildBox(pusher, {0.5f, 0.5f, 0.4f}, 20.0f,
-             {home.x - 3 * M, home.y + M / 20, ground + RoundToFixed(0.41f)});
+             {home.x - 3 * M, home.y + M / 20, ground + ToFixed(0.41f)});
     pusher.collides = pusher.awake = 1;
     pusher.velocity = {6, 0, 0};
     PhysicsSet set;

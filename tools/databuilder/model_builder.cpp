@@ -5,7 +5,7 @@
 #include <cmath>
 
 int32_t Fixed(double metres) {
-    return int32_t(std::lround(metres * 65536));
+    return ToFixed(metres);
 }
 
 ModelBuilder::ModelBuilder(Object3D& object, const char* name, int levelCount) : o_(object) {

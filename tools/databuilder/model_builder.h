@@ -61,5 +61,5 @@ private:
     Point3 centre_ = {0, 0, 0};
 };
 
-// Metres as 16.16, rounded to the nearest.
+// Metres as 16.16 (ToFixed's rounding), in the builder's short name.
 int32_t Fixed(double metres);

@@ -3,6 +3,7 @@
 // The file is read by the program's own loader; the site code (default: that
 // of the site named like the file, else "UO") names the lighting side file
 // "data\wld\<code>.lgh" when the world keeps its paths there.
+#include "core/base/fixed_math.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
@@ -44,13 +45,10 @@ const char* TypeName(int type) {
     }
 }
 
-double Metres(int32_t v) {
-    return v / 65536.0;
-}
 
 void PrintObject(int index, const TrackObject* o) {
-    printf("  %5d %-14s at %9.2f %9.2f  mask %08x", index, TypeName(o->TypeCode()), Metres(o->x),
-           Metres(o->y), o->configMask);
+    printf("  %5d %-14s at %9.2f %9.2f  mask %08x", index, TypeName(o->TypeCode()), FixedToDouble(o->x),
+           FixedToDouble(o->y), o->configMask);
     switch (o->TypeCode()) {
     case ObjectPlaced: {
         auto* p = static_cast<const PlacedObject*>(o);

@@ -12,14 +12,8 @@ FixedTransform IdentityTransform;
 
 namespace {
 
-// Round to the nearest integer, halves to even (the default rounding mode,
-// which the program never changes).
-int32_t Round(float value) {
-    return int32_t(std::lrintf(value));
-}
-
 int32_t ScaledToFixed(long double unit) {
-    return Round(float(unit * 65536.0L));
+    return FixedRound(float(unit * 65536.0L));
 }
 
 // Three signed 32 x 32 -> 64-bit products summed, then one shift.
@@ -40,11 +34,14 @@ int32_t Sub(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) - uint32_t(b));
 }
 
-float Metres(int64_t raw) {
-    return float(raw) * (1.0f / 65536.0f);
-}
-
 } // namespace
+
+int32_t FixedRound(double units) {
+    if (!(units == units)) return 0;
+    if (units >= 2147483647.0) return INT32_MAX;
+    if (units <= -2147483648.0) return INT32_MIN;
+    return int32_t(std::lrint(units));
+}
 
 void InitTrigTables() {
     const float twoPi = float(2.0 * std::numbers::pi);
@@ -181,23 +178,22 @@ void FixedCross(const FixedVector& a, const FixedVector& b, FixedVector& out) {
         return;
     }
     float length = std::sqrt(lengthSq);
-    out = {Round(x * 65536.0f / length), Round(y * 65536.0f / length),
-           Round(z * 65536.0f / length)};
+    out = {ToFixed(x / length), ToFixed(y / length), ToFixed(z / length)};
 }
 
 float FixedDistance(const FixedVector& a, const FixedVector& b) {
-    float dx = Metres(int64_t(a.x) - b.x), dy = Metres(int64_t(a.y) - b.y),
-          dz = Metres(int64_t(a.z) - b.z);
+    float dx = FixedToFloat(int64_t(a.x) - b.x), dy = FixedToFloat(int64_t(a.y) - b.y),
+          dz = FixedToFloat(int64_t(a.z) - b.z);
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 float FixedDistance2D(const FixedVector& a, const FixedVector& b) {
-    float dx = Metres(int64_t(a.x) - b.x), dy = Metres(int64_t(a.y) - b.y);
+    float dx = FixedToFloat(int64_t(a.x) - b.x), dy = FixedToFloat(int64_t(a.y) - b.y);
     return std::sqrt(dx * dx + dy * dy);
 }
 
 void GrowMaxRadiusSq(float& max, const FixedVector& v) {
-    float x = Metres(v.x), y = Metres(v.y), z = Metres(v.z);
+    float x = FixedToFloat(v.x), y = FixedToFloat(v.y), z = FixedToFloat(v.z);
     float sq = x * x + y * y + z * z;
     if (sq > max) max = sq;
 }
@@ -247,12 +243,12 @@ void FixedPlaneNormal(PlaneRecord& plane, const FixedVector& p0, const FixedVect
     plane.value = value;
     plane.flag = flag;
     plane.zero[0] = plane.zero[1] = plane.zero[2] = 0;
-    float ux = Metres(int64_t(p1.x) - p0.x), uy = Metres(int64_t(p1.y) - p0.y),
-          uz = Metres(int64_t(p1.z) - p0.z);
-    float vx = Metres(int64_t(p2.x) - p0.x), vy = Metres(int64_t(p2.y) - p0.y),
-          vz = Metres(int64_t(p2.z) - p0.z);
+    float ux = FixedToFloat(int64_t(p1.x) - p0.x), uy = FixedToFloat(int64_t(p1.y) - p0.y),
+          uz = FixedToFloat(int64_t(p1.z) - p0.z);
+    float vx = FixedToFloat(int64_t(p2.x) - p0.x), vy = FixedToFloat(int64_t(p2.y) - p0.y),
+          vz = FixedToFloat(int64_t(p2.z) - p0.z);
     float x = uy * vz - uz * vy, y = uz * vx - ux * vz, z = ux * vy - uy * vx;
     float length = std::sqrt(x * x + y * y + z * z);
     float scale = length > 1e-6f ? 65536.0f / length : 1.0f;
-    plane.normal = {Round(x * scale), Round(y * scale), Round(z * scale)};
+    plane.normal = {FixedRound(x * scale), FixedRound(y * scale), FixedRound(z * scale)};
 }

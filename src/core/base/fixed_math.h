@@ -60,6 +60,24 @@ extern FixedTransform IdentityTransform;
 void InitTrigTables();
 void InitIdentityTransform();
 
+// 16.16 fixed point to and from plain values: metres, or 1.0 for unit vectors,
+// matrix entries, scales and curve parameters. Every conversion into fixed
+// point follows one rule: the nearest value, halves to even (the default
+// rounding mode, which the program never changes); beyond the 32-bit range
+// the nearest end; NaN gives 0. FixedRound applies that rule to a value
+// already counted in 65536ths. Out of fixed point the value is exact
+// (FixedToFloat: the float nearest to it).
+int32_t FixedRound(double units);
+inline int32_t ToFixed(double value) {
+    return FixedRound(value * 65536.0);
+}
+inline float FixedToFloat(int64_t fixed) {
+    return float(fixed) * (1.0f / 65536.0f);
+}
+inline double FixedToDouble(int64_t fixed) {
+    return double(fixed) * (1.0 / 65536.0);
+}
+
 inline int32_t FixedMul(int32_t a, int32_t b) {
     return int32_t((int64_t(a) * b) >> 16);
 }

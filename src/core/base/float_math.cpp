@@ -55,19 +55,19 @@ Matrix3 AxisAngleMatrix(const Vec3& axis, float angle) {
 
 void MatrixToFixed(const Matrix3& m, FixedMatrix& out) {
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out.m[i][j] = int32_t(std::lrintf(m.m[i][j] * 65536.0f));
+        for (int j = 0; j < 3; ++j) out.m[i][j] = ToFixed(m.m[i][j]);
 }
 
 void MatrixFromFixed(Matrix3& out, const FixedMatrix& m) {
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out.m[i][j] = float(m.m[i][j]) * (1.0f / 65536.0f);
+        for (int j = 0; j < 3; ++j) out.m[i][j] = FixedToFloat(m.m[i][j]);
 }
 
 void FloatTransformToFixed(const Matrix3& m, const Vec3& v, const FixedVector& offset,
                            FixedVector& out) {
-    int32_t x = int32_t(std::lrintf(Row(m, 0, v) * 65536.0f));
-    int32_t y = int32_t(std::lrintf(Row(m, 1, v) * 65536.0f));
-    int32_t z = int32_t(std::lrintf(Row(m, 2, v) * 65536.0f));
+    int32_t x = ToFixed(Row(m, 0, v));
+    int32_t y = ToFixed(Row(m, 1, v));
+    int32_t z = ToFixed(Row(m, 2, v));
     out = {int32_t(uint32_t(x) + uint32_t(offset.x)), int32_t(uint32_t(y) + uint32_t(offset.y)),
            int32_t(uint32_t(z) + uint32_t(offset.z))};
 }

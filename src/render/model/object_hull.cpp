@@ -66,17 +66,18 @@ const char* BuildPhysicsHull(Object3D* object, PhysicsHull* hull, float scale, u
     hull->points.clear();
     hull->faces.clear();
     for (const HullVertex& v : mesh.vertices)
-        hull->points.push_back({v.position.x * scale / 65536.0f, v.position.y * scale / 65536.0f,
-                                v.position.z * scale / 65536.0f});
+        hull->points.push_back({FixedToFloat(v.position.x) * scale,
+                                FixedToFloat(v.position.y) * scale,
+                                FixedToFloat(v.position.z) * scale});
     for (const HullTriangle& t : mesh.triangles) {
         PlaneRecord plane;
         FixedPlaneNormal(plane, mesh.vertices[t.corner[0]].position,
                          mesh.vertices[t.corner[1]].position, mesh.vertices[t.corner[2]].position,
                          nullptr, 0);
         HullFace face;
-        face.normal[0] = plane.normal.x / 65536.0f;
-        face.normal[1] = plane.normal.y / 65536.0f;
-        face.normal[2] = plane.normal.z / 65536.0f;
+        face.normal[0] = FixedToFloat(plane.normal.x);
+        face.normal[1] = FixedToFloat(plane.normal.y);
+        face.normal[2] = FixedToFloat(plane.normal.z);
         for (int k = 0; k < 3; ++k) face.corner[k] = t.corner[k];
         hull->faces.push_back(face);
     }

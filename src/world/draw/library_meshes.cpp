@@ -8,18 +8,6 @@
 #include "world/track_world.h"
 
 #include <algorithm>
-#include <cmath>
-
-namespace {
-
-// The scale in 16.16, rounded; a scale beyond the 16.16 range is clamped.
-int32_t FixedScale(float scale) {
-    double v = std::round(double(scale) * 65536.0);
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
-} // namespace
 
 void FreeInstanceMesh(Duplicator& d) {
     if (!d.mesh) return;
@@ -32,7 +20,7 @@ void BuildInstanceMesh(Duplicator& d) {
     if (!(d.kind == 0 && d.object) && !(d.kind == 1 && d.revolved)) return;
     FreeInstanceMesh(d);
     d.mesh = new MeshObject();
-    int32_t scale = FixedScale(d.scale);
+    int32_t scale = ToFixed(d.scale);
     if (d.kind == 0) {
         ObjectMeshOptions options;
         options.xScale = options.yzScale = scale;

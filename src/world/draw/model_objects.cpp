@@ -26,11 +26,6 @@ float ViewLodScale = 1;
 
 namespace {
 
-int32_t Round32(double v) {
-    if (std::isnan(v)) return 0;
-    return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
-}
-
 FixedVector Minus(const FixedVector& a, const FixedVector& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
@@ -119,9 +114,9 @@ void SurfaceRow(const CurvedSurfaceObject& s, double t, std::vector<FixedVector>
         const SurfaceCurve& c = s.curves[k];
         const CubicSegment& u = c.across;
         const CubicSegment& z = c.height;
-        int32_t tf = Round32(t * 65536);
-        double uu = CubicValue(u, tf) / 65536.0;
-        row[k] = {Round32(bx + ax * uu), Round32(by + ay * uu), CubicValue(z, tf)};
+        int32_t tf = ToFixed(t);
+        double uu = FixedToDouble(CubicValue(u, tf));
+        row[k] = {FixedRound(bx + ax * uu), FixedRound(by + ay * uu), CubicValue(z, tf)};
     }
 }
 
@@ -204,7 +199,7 @@ void DrawPointStrip(PointStripObject& strip) {
     const TrackMaterial* m = WorldMaterial(strip.material);
     if (!m) return;
     bool textured = strip.flags & 8;
-    FixedVector normal{Round32(-s * 65536), Round32(c * 65536), 0};
+    FixedVector normal{ToFixed(-s), ToFixed(c), 0};
     if (side == 128) normal = {-normal.x, -normal.y, 0};
     const uint8_t* base = textured ? m->final : m->average;
     uint32_t colour = ShadeObjectVertex(normal, uint32_t(base[0]) << 16 | uint32_t(base[1]) << 8 |
@@ -212,7 +207,7 @@ void DrawPointStrip(PointStripObject& strip) {
     std::vector<FixedVector> points(stripPoints.size());
     for (size_t i = 0; i < points.size(); ++i) {
         const StripPoint& p = stripPoints[i];
-        points[i] = {strip.x + Round32(c * p.offset), strip.y + Round32(s * p.offset), p.height};
+        points[i] = {strip.x + FixedRound(c * p.offset), strip.y + FixedRound(s * p.offset), p.height};
     }
     ResetWorldTransform();
     Batch3DBegin(textured ? m->material : DefaultMaterial(), uint32_t(triangles.size() / 4 * 3),
@@ -226,7 +221,7 @@ void DrawPointStrip(PointStripObject& strip) {
             const FixedVector& p = points[i];
             float u = textured ? stripPoints[i].u / 65535.0f : 0;
             float v = textured ? stripPoints[i].v / 65535.0f : 0;
-            corner[k] = Batch3DVertex(float(p.x) / 65536, float(p.y) / 65536, float(p.z) / 65536, u,
+            corner[k] = Batch3DVertex(FixedToFloat(p.x), FixedToFloat(p.y), FixedToFloat(p.z), u,
                                       v, colour);
         }
         Batch3DTriangle(corner[0], corner[1], corner[2]);
@@ -248,7 +243,7 @@ void BuildModelLevel(ModelTrackObject& o, int level, int mode) {
 
 void DrawModelTrackObject(ModelTrackObject& o, int32_t distance, int immediate, int passArgument,
                           int clip) {
-    int32_t d = o.distanceLevels ? Round32(double(distance) * ViewLodScale) : 0;
+    int32_t d = o.distanceLevels ? FixedRound(double(distance) * ViewLodScale) : 0;
     const TrackWorld* w = CurrentWorld;
     if (o.slots[0].mergedMesh >= 0 && w && w->meshes.count > 0) {
         int i = ModelLevelForDistance(o, d);

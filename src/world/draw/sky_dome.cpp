@@ -33,15 +33,12 @@ Mesh* band = nullptr;
 int buildCount = 0;
 float skyMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-int32_t Fixed16(double v) {
-    return int32_t(std::lround(v * 65536.0));
-}
 
 SceneVertex Vertex(int32_t x, int32_t y, int32_t z, float u, float v, uint32_t colour) {
     SceneVertex s;
-    s.x = float(x) / 65536.0f;
-    s.y = float(y) / 65536.0f;
-    s.z = float(z) / 65536.0f;
+    s.x = FixedToFloat(x);
+    s.y = FixedToFloat(y);
+    s.z = FixedToFloat(z);
     s.nz = 1;
     s.u = u;
     s.v = v;
@@ -81,8 +78,8 @@ void BuildDome(Material* material, int32_t heading, int32_t R, int32_t H) {
     int prev[RingVertices], cur[RingVertices];
     for (int i = 0; i < Rings; ++i) {
         double a = (i + 1) * std::numbers::pi / 32;
-        int32_t radius = int32_t((int64_t(R) * Fixed16(std::sin(a))) >> 16);
-        int32_t height = i == Rings - 1 ? 0 : int32_t((int64_t(H) * Fixed16(std::cos(a))) >> 16);
+        int32_t radius = int32_t((int64_t(R) * ToFixed(std::sin(a))) >> 16);
+        int32_t height = i == Rings - 1 ? 0 : int32_t((int64_t(H) * ToFixed(std::cos(a))) >> 16);
         bool even = i % 2 == 0;
         AddRing(g, cur, radius, height, heading + (even ? 512 : 0), (i + 1) / 32.0,
                 even ? std::numbers::pi / 64 : 0, 0xFFFFFFFF);
@@ -111,8 +108,8 @@ void BuildBand(int32_t R, int32_t H, uint32_t horizon) {
     int prev[RingVertices], cur[RingVertices];
     for (int j = 0; j < 3; ++j) {
         double b = std::numbers::pi / 2 + (j - 1) * 16 * 2 * std::numbers::pi / 65536;
-        int32_t radius = int32_t((int64_t(R / 2) * Fixed16(std::sin(b))) >> 16);
-        int32_t height = int32_t((int64_t(H) * Fixed16(std::cos(b))) >> 16);
+        int32_t radius = int32_t((int64_t(R / 2) * ToFixed(std::sin(b))) >> 16);
+        int32_t height = int32_t((int64_t(H) * ToFixed(std::cos(b))) >> 16);
         uint32_t colour = j == 1 ? horizon : horizon & 0x00FFFFFF;
         AddRing(g, cur, radius, height, 0, 0, 0, colour);
         for (int k = 0; j > 0 && k < RingVertices; ++k) {
@@ -159,7 +156,7 @@ int BuildSkyDome(Material* sky, float heading, float radius, float height, uint3
     DevClear(clearColour, main ? ClearBoth : platform::gpu_flag::kClearTarget);
     if (!dome) {
         if (Light.blend2x) horizonColour = (horizonColour >> 1) & 0xFF7F7F7F;
-        int32_t R = Fixed16(radius), H = Fixed16(height);
+        int32_t R = ToFixed(radius), H = ToFixed(height);
         BuildDome(sky, tableHeading, R, H);
         BuildBand(R, H, horizonColour);
         ++buildCount;
@@ -171,9 +168,9 @@ void DrawSky() {
     if (!dome || !band || !CurrentCamera) return;
     SetRenderStateCached(rs::kZWriteEnable, 0);
     SetRenderStateCached(rs::kZFunc, cmp::kAlways);
-    skyMatrix[12] = float(CurrentCamera->position.x) / 65536.0f;
-    skyMatrix[13] = float(CurrentCamera->position.y) / 65536.0f;
-    skyMatrix[14] = float(CurrentCamera->position.z) / 65536.0f;
+    skyMatrix[12] = FixedToFloat(CurrentCamera->position.x);
+    skyMatrix[13] = FixedToFloat(CurrentCamera->position.y);
+    skyMatrix[14] = FixedToFloat(CurrentCamera->position.z);
     SetWorldTransform(skyMatrix);
     MeshSetObjectLights(dome, 0, 0);
     MeshDrawVisible(dome);

@@ -108,7 +108,7 @@ void DrawTrackScene(TrackWorld* w, bool sky) {
     }
     BuildViewMatrix();
     SetupCameraView(0, 0, int(RenderDev.width), int(RenderDev.height), 0, 0,
-                    float(c->viewWidth) / 65536.0f, 1);
+                    FixedToFloat(c->viewWidth), 1);
     if (drawSky) DrawSky();
     const LightScheme* scheme = CurrentLightScheme(w);
     if (scheme) {

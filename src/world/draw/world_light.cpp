@@ -26,13 +26,10 @@ uint32_t LightMapColour = 0xFF808080;
 
 namespace {
 
-int32_t Fixed16(double v) {
-    return int32_t(std::lround(v * 65536.0));
-}
 
 // colour byte x round(level x 65536) / 65536, the 16.16 product.
 int32_t LevelLight(uint8_t colour, float level) {
-    return int32_t((int64_t(colour) * Fixed16(level)) >> 16);
+    return int32_t((int64_t(colour) * ToFixed(level)) >> 16);
 }
 
 uint32_t Word(const uint8_t bytes[4]) {
@@ -63,8 +60,8 @@ void SetCameraLights(ViewCamera& c, const LightScheme& s, const uint8_t* groundB
     SceneShading.sunCosine = std::cos(s.sunHeading);
     SceneShading.fogFactor = s.fogRatio != 0 ? 1.0f / s.fogRatio : 1.0f;
     double ce = std::cos(s.sunElevation);
-    c.sunDirection = {Fixed16(-ce * std::sin(s.sunHeading)), Fixed16(ce * std::cos(s.sunHeading)),
-                      Fixed16(std::sin(s.sunElevation))};
+    c.sunDirection = {ToFixed(-ce * std::sin(s.sunHeading)), ToFixed(ce * std::cos(s.sunHeading)),
+                      ToFixed(std::sin(s.sunElevation))};
     c.objectSunDirection = c.sunDirection;
     for (int k = 0; k < 3; ++k) {
         int64_t C = groundBase ? groundBase[k] : 255;

@@ -267,9 +267,9 @@ void AddModelToWorldMesh(TrackWorld*, ModelTrackObject* o, Mesh* mesh, int meshI
             for (int i = 0; i < g.vertexCount; ++i) {
                 const MeshPartVertex& v = part->vertices[size_t(firstVertex + i)];
                 SceneVertex s;
-                s.x = float(v.position.x) / 65536.0f;
-                s.y = float(v.position.y) / 65536.0f;
-                s.z = float(v.position.z) / 65536.0f;
+                s.x = FixedToFloat(v.position.x);
+                s.y = FixedToFloat(v.position.y);
+                s.z = FixedToFloat(v.position.z);
                 s.nx = v.normal[0], s.ny = v.normal[1], s.nz = v.normal[2];
                 s.u = v.u, s.v = v.v;
                 s.diffuse = v.litColour;

@@ -70,6 +70,31 @@ TEST_F(FixedMath, Rotations) {
     EXPECT_EQ(a, b);
 }
 
+// Every value into 16.16 follows one rule: the nearest, halves to even; the
+// ends of the 32-bit range hold; NaN gives 0. Out of 16.16 nothing is lost.
+TEST_F(FixedMath, ConversionsRoundHalvesToEvenAndHoldTheRange) {
+    struct Case {
+        double value;
+        int32_t fixed;
+    } cases[] = {
+        {1.0, 65536},          {-2.5, -163840},
+        {0.5 / 65536, 0},   // a half rounds to the even 0
+        {1.5 / 65536, 2},   // and to the even 2
+        {-1.5 / 65536, -2}, // symmetric about zero
+        {0.49 / 65536, 0},     {0.51 / 65536, 1},
+        {40000.0, INT32_MAX}, // beyond the range: the nearest end
+        {-40000.0, INT32_MIN}, {std::nan(""), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ToFixed(c.value), c.fixed) << c.value;
+    EXPECT_EQ(FixedRound(2.5), 2);
+    EXPECT_EQ(FixedRound(3.5), 4);
+    for (int64_t v : {int64_t(1), int64_t(-65536), int64_t(INT32_MAX), int64_t(123456789)}) {
+        EXPECT_EQ(FixedToDouble(v) * 65536.0, double(v));
+        EXPECT_EQ(ToFixed(FixedToDouble(v)), v);
+        EXPECT_EQ(FixedToFloat(v), float(double(v) / 65536.0));
+    }
+}
+
 TEST_F(FixedMath, ProductsFloor) {
     FixedVector v;
     FixedMatVec(IdentityTransform.m, {-1, 0, 0}, v);
