@@ -6,7 +6,7 @@
 
 #include "net/session.h"
 
-#include <cstring>
+#include "core/base/packet.h"
 
 MasterLinkHooks MasterLink;
 
@@ -17,13 +17,17 @@ bool IsOnlineLinked(const NetSession& s) {
 
 void MasterReportTagged(const NetSession& s, const char tag[3], const uint8_t* data, int size) {
     if (!IsOnlineLinked(s) || size < 0 || size > kMasterReportData) return;
-    uint8_t report[4 + kMasterReportData] = {uint8_t(tag[0]), uint8_t(tag[1]), uint8_t(tag[2]), 0};
-    if (size > 0) std::memcpy(report + 4, data, size_t(size));
-    MasterLink.send(report, 4 + size);
+    uint8_t report[4 + kMasterReportData];
+    PacketWriter out(report);
+    out.Bytes(tag, 3);
+    out.U8(0);
+    out.Bytes(data, size_t(size));
+    MasterLink.send(report, int(out.Length()));
 }
 
 void MasterReportOutOfSync(const NetSession& s, uint32_t value) {
-    uint8_t data[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                       uint8_t(value >> 24)};
-    MasterReportTagged(s, "OOS", data, 4);
+    uint8_t data[4];
+    PacketWriter out(data);
+    out.U32(value);
+    MasterReportTagged(s, "OOS", data, int(out.Length()));
 }

@@ -3,10 +3,13 @@
 #include "net/packets.h"
 
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/session.h"
 #include "net/transport.h"
+
+#include <algorithm>
 
 GamePacketHandler FramePacketHandlers[kFrameTypes] = {};
 GamePacketHandler ImmediatePacketHandlers[kImmediateTypes] = {};
@@ -133,7 +136,23 @@ bool IsAdmin(int connection) {
     return connection == 0 || ConnectionIsAdmin(connection);
 }
 
-PacketVerdict CheckSender(PacketSender sender, const uint8_t* packet, int connection) {
+// Byte 1, after the type: the player id of a player's packet, the size of a
+// chat or relay packet.
+uint8_t SecondByte(const uint8_t* packet, int length) {
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    return in.U8();
+}
+
+// Whether the byte at `at` (the last of a text field) is there and zero.
+bool TextEnds(const uint8_t* packet, int length, size_t at) {
+    PacketReader in(packet, size_t(length));
+    in.Skip(at);
+    return in.U8() == 0 && !in.Overflowed();
+}
+
+PacketVerdict CheckSender(PacketSender sender, const uint8_t* packet, int length,
+                          int connection) {
     switch (sender) {
     case S::Host:
         return connection == 0 ? PacketVerdict::Apply : PacketVerdict::Refuse;
@@ -142,7 +161,7 @@ PacketVerdict CheckSender(PacketSender sender, const uint8_t* packet, int connec
     case S::Player:
     case S::PlayerOrHost: {
         if (sender == S::PlayerOrHost && connection == 0) return PacketVerdict::Apply;
-        int owner = PlayerConnectionIndex(packet[1]);
+        int owner = PlayerConnectionIndex(SecondByte(packet, length));
         if (owner < 0) return PacketVerdict::Ignore; // the player has left
         return owner == connection ? PacketVerdict::Apply : PacketVerdict::Refuse;
     }
@@ -170,13 +189,16 @@ void Refuse(int type, int connection) {
     NetConnections[carrier].error = 1;
 }
 
+// Byte 1 gives the chat packet's size; its text ends within it.
 bool ChatSizeValid(const uint8_t* packet, int length) {
-    int size = packet[1];
-    return size >= 8 && size <= 100 && size % 4 == 0 && size <= length && packet[size - 1] == 0;
+    int size = SecondByte(packet, length);
+    return size >= 8 && size <= 100 && size % 4 == 0 && size <= length &&
+           TextEnds(packet, length, size_t(size) - 1);
 }
 
 bool RelaySizeValid(const uint8_t* packet, int length) {
-    return length >= 4 && length <= kMaxRelaySize && length % 4 == 0 && packet[1] == length;
+    return length >= 4 && length <= kMaxRelaySize && length % 4 == 0 &&
+           SecondByte(packet, length) == length;
 }
 
 } // namespace
@@ -185,17 +207,19 @@ const FramePacketRule* const FramePacketRules = kFrameRules.rules;
 const ImmediatePacketRule* const ImmediatePacketRules = kImmediateRules.rules;
 
 PacketVerdict CheckFramePacket(const uint8_t* packet, int length, int connection) {
-    if (length < 1) return PacketVerdict::Refuse;
-    int type = packet[0];
-    if (type >= kFrameTypes) return PacketVerdict::Refuse;
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    int type = in.U8();
+    if (in.Overflowed() || type >= kFrameTypes) return PacketVerdict::Refuse;
     const FramePacketRule& rule = kFrameRules.rules[type];
     if (rule.size == 0 || length != rule.size) return PacketVerdict::Refuse;
-    return CheckSender(rule.sender, packet, connection);
+    return CheckSender(rule.sender, packet, length, connection);
 }
 
 PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connection) {
-    if (length < 1 || packet[0] >= kImmediateTypes) return PacketVerdict::Ignore;
-    const ImmediatePacketRule& rule = kImmediateRules.rules[packet[0]];
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    int type = in.U8();
+    if (in.Overflowed() || type >= kImmediateTypes) return PacketVerdict::Ignore;
+    const ImmediatePacketRule& rule = kImmediateRules.rules[type];
     if (rule.size == 0) return PacketVerdict::Ignore;
     bool host = Transport.host != 0;
     if ((rule.route == PacketRoute::ToHost && !host) ||
@@ -219,14 +243,16 @@ PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connec
         if (!RelaySizeValid(packet, length)) return PacketVerdict::Refuse;
         break;
     }
-    // Text fields that must end within the packet.
-    if ((packet[0] == ImmediateJoinRequest && (packet[27] || packet[67])) ||
-        (packet[0] == ImmediateTrackChange && packet[35]))
+    // Text fields that must end within the packet: the join request's two
+    // names, the track change's site.
+    if ((type == ImmediateJoinRequest &&
+         (!TextEnds(packet, length, 27) || !TextEnds(packet, length, 67))) ||
+        (type == ImmediateTrackChange && !TextEnds(packet, length, 35)))
         return PacketVerdict::Refuse;
     if (rule.sender == S::Host && connection != 0) return PacketVerdict::Refuse;
     if (rule.sender == S::Admin || rule.sender == S::Player) {
         if (rule.sender == S::Player && connection == 0) return PacketVerdict::Apply;
-        return CheckSender(rule.sender, packet, connection);
+        return CheckSender(rule.sender, packet, length, connection);
     }
     return PacketVerdict::Apply;
 }
@@ -237,7 +263,7 @@ namespace {
 // applied one goes to its handler.
 bool Dispatch(PacketVerdict verdict, const GamePacketHandler* handlers, const uint8_t* packet,
               int length, int connection) {
-    int type = length > 0 ? packet[0] : 0;
+    int type = PacketReader(packet, size_t(std::max(length, 0))).U8();
     if (verdict == PacketVerdict::Refuse) Refuse(type, connection);
     if (verdict != PacketVerdict::Apply) return false;
     if (handlers[type]) handlers[type](packet, length, connection);
@@ -257,52 +283,59 @@ bool HandleImmediatePacket(const uint8_t* packet, int connection, int length) {
 }
 
 void ApplyFramePackets(int connection, const uint8_t* packets, int length) {
-    int at = 0;
-    while (at < length) {
-        int n = packets[at];
-        if (n == 0 || at + 1 + n > length) return;
-        HandleGamePacket(connection, packets + at + 1, n);
-        at += n + 1;
+    PacketReader in(packets, size_t(std::max(length, 0)));
+    while (in.Remaining() > 0) {
+        size_t n = in.U8();
+        if (n == 0 || n > in.Remaining()) return;
+        HandleGamePacket(connection, in.Here(), int(n));
+        in.Skip(n);
     }
 }
 
 void HandleSessionMessage(int source, int length, const uint8_t* data) {
-    if (length < 1) return;
+    PacketReader in(data, size_t(std::max(length, 0)));
+    int envelope = in.U8() & 0x7F;
+    if (in.Overflowed()) return;
     int connection = SessionConnectionIndex(source);
-    switch (data[0] & 0x7F) {
+    switch (envelope) {
     case EnvelopeFrame:
         if (length >= 5 && connection >= 0) NetFrameReceived(connection, data, length);
         return;
     case EnvelopeImmediate:
-        if (connection >= 0) HandleImmediatePacket(data + 1, connection, length - 1);
+        if (connection >= 0) HandleImmediatePacket(in.Here(), connection, int(in.Remaining()));
         return;
     case EnvelopeForward: {
-        if (length < 3) return;
-        int inner = data[2] & 0x7F;
+        // To the host the destination's id, from the host the source's; then
+        // the inner envelope and its payload.
+        int peer = in.U8();
+        const uint8_t* innerMessage = in.Here();
+        int innerLength = int(in.Remaining());
+        int inner = in.U8() & 0x7F;
+        if (in.Overflowed()) return;
         if (inner != EnvelopeFrame && inner != EnvelopeImmediate) {
             UiMessage("Unknown packet type", ColourError);
             return;
         }
         if (Transport.host) {
-            ForwardToConnection(source, data[1], data + 2, length - 2);
+            ForwardToConnection(source, peer, innerMessage, innerLength);
             return;
         }
-        int from = SessionConnectionIndex(data[1]);
+        int from = SessionConnectionIndex(peer);
         if (from < 0) {
             UiMessage("Packet for unknown connection", ColourError);
             return;
         }
         if (Session.netFrame == 0)
-            UiNetworkDebugF(ColourInfo, "Got forwarded packet from %d", data[1]);
+            UiNetworkDebugF(ColourInfo, "Got forwarded packet from %d", peer);
         if (inner == EnvelopeFrame) {
-            if (length - 2 >= 5) NetFrameReceived(from, data + 2, length - 2);
+            if (innerLength >= 5) NetFrameReceived(from, innerMessage, innerLength);
         } else {
-            HandleImmediatePacket(data + 3, from, length - 3);
+            HandleImmediatePacket(in.Here(), from, int(in.Remaining()));
         }
         return;
     }
     case EnvelopeTcpPositions:
-        if (!Transport.host) GuestReceivePositions(data + 1, length - 1, true);
+        if (!Transport.host) GuestReceivePositions(in.Here(), int(in.Remaining()), true);
         return;
     default:
         UiMessage("Unknown packet type", ColourError);

@@ -15,6 +15,8 @@
 // type (a multiple of 4, 4..212). Frame and immediate packets are separate
 // type spaces: the envelope decides, never the number.
 
+#include "core/base/packet_types.h"
+
 #include <cstdint>
 
 enum EnvelopeKind : uint8_t {
@@ -22,96 +24,6 @@ enum EnvelopeKind : uint8_t {
     EnvelopeImmediate = 1,
     EnvelopeForward = 2,
     EnvelopeTcpPositions = 3,
-};
-
-// The frame packet types (envelope 0), by their catalogue names.
-enum FramePacketType : uint8_t {
-    FrameCarState = 2,
-    FrameNewPlayer = 4,
-    FrameCarInfo = 5,
-    FrameRename = 6,
-    FrameDriverModel = 8,
-    FrameDriverSide = 9,
-    FrameTrackChange = 10,
-    FrameGridChange = 11,
-    FrameNetDelay = 12,
-    FrameLagReport = 13,
-    FrameReady = 14,
-    FrameGridOrder = 15,
-    FrameRaceControl = 17,
-    FramePits = 18,
-    FrameNewConnection = 20,
-    FrameTrackReady = 23,
-    FramePlayerFlags = 26,
-    FrameQualifyLength = 27,
-    FrameRaceLength = 28,
-    FrameWind = 29,
-    FrameHorn = 30,
-    FrameFlash = 31,
-    FrameGuestConnecting = 32,
-    FrameJoinFailed = 33,
-    FrameSetupSent = 35,
-    FrameSyncRequest = 36,
-    FrameSplit = 38,
-    FrameLap = 39,
-    FrameStartSeed = 40,
-    FramePacketRate = 42,
-    FrameLayoutEdit = 45,
-    FrameLayoutObjects = 46,
-    FrameStateChecksum = 47,
-    FrameTimePenalty = 50,
-    FrameRaceLengthReset = 52,
-    FrameAllowedCars = 53,
-    FrameHostFlags = 54,
-    FrameHelmetSkin = 55,
-    FramePitPlan = 56,
-    FrameImpact = 57,
-    FramePitStop = 60,
-    FrameConnectionLeaves = 63,
-    FrameMessageBlock = 64,
-    FramePenalty = 66,
-    FrameCarSetup = 67,
-    FrameInCarAdjust = 69,
-    FrameRaceFlag = 70,
-    FrameTakeOver = 71,
-    FrameDownloadFlags = 72,
-    FrameCarCaption = 73,
-    FrameCarTiming = 74,
-    FramePitStopTimes = 75,
-    FramePitTime = 76,
-    FramePitLane = 77,
-    FrameHandicapTable = 78,
-    FrameResetRefused = 79,
-    FrameCarReset = 80,
-    FrameView = 81,
-    FrameActionVote = 85,
-    FrameCarInfoReset = 86,
-};
-// The immediate packet types (envelope 1), by their catalogue names; the four
-// relays carry an outside program's button packets.
-enum ImmediatePacketType : uint8_t {
-    ImmediateChat = 1,
-    ImmediateJoinRequest = 3,
-    ImmediateTrackChange = 10,
-    ImmediateVote = 21,
-    ImmediateTrackReady = 23,
-    ImmediateBye = 25,
-    ImmediateTimeBase = 34,
-    ImmediateVoteState = 37,
-    ImmediateStartSeedRequest = 41,
-    ImmediateRelayButtonFunction = 42,
-    ImmediateTextMessage = 43,
-    ImmediateTcpPositionsRequest = 44,
-    ImmediateRelayButton = 45,
-    ImmediateRelayButtonClick = 46,
-    ImmediateRelayButtonText = 47,
-    ImmediateDistance = 48,
-    ImmediateRaceProgress = 59,
-    ImmediateSkinRequest = 65,
-    ImmediateWarning = 68,
-    ImmediateCarResetRequest = 80,
-    ImmediateAdminBan = 83,
-    ImmediateTelvexPrefix = 84,
 };
 
 constexpr int kFrameTypes = 87;     ///< frame packet types 0..86

@@ -6,6 +6,7 @@
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 #include "net/net.h"
 #include "net/net_local.h"
@@ -52,7 +53,7 @@ void ClearStoredPositions() {
 
 int StorePositionPacket(const uint8_t* packet, uint32_t raceStep, int source, const char* tag) {
     if (GameMode != GameLive || CurrentRaceStep() < 100 || !SessionGame.findEntry) return 0;
-    int id = packet[2];
+    int id = ReadPositionHead(packet, kPositionPacketSize).playerId;
     PositionEntry entry;
     if (!SessionGame.findEntry(id, &entry)) return 0;
     if (source >= 0 && source != entry.connection) return 0;
@@ -106,8 +107,11 @@ void LowerPositionBudgets() {
 
 void RequestTcpPositions() {
     if (Session.isHost || !Session.online) return;
-    uint8_t packet[4] = {ImmediateTcpPositionsRequest, 0, 0, 0};
-    SendGamePacket(0, packet, 4);
+    uint8_t packet[4];
+    PacketWriter out(packet);
+    out.U8(ImmediateTcpPositionsRequest);
+    out.Zeros(3);
+    SendGamePacket(0, packet, int(out.Length()));
     UiMessage("Requested TCP for position updates", ColourInfo);
     Transport.guestUdpConfirmed = false;
     Transport.guestUdpLastSend = 0;

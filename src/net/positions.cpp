@@ -1,6 +1,7 @@
 #include "net/positions.h"
 
 #include "core/base/fixed_math.h"
+#include "core/base/packet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +9,8 @@
 
 namespace {
 
-void Put16(uint8_t* at, uint32_t v) {
-    at[0] = uint8_t(v);
-    at[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
-}
+constexpr size_t kStateBytesAt = 8; ///< where a packet holds its three state bytes
+
 int32_t Round32(double v) {
     return int32_t(std::clamp(std::llround(v), -2147483648LL, 2147483647LL));
 }
@@ -23,6 +19,14 @@ int16_t Round16(double v) {
 }
 
 } // namespace
+
+PositionHead ReadPositionHead(const uint8_t* packet, int length) {
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    PositionHead head;
+    head.frameTag = in.U16();
+    head.playerId = in.U8();
+    return in.Overflowed() ? PositionHead{} : head;
+}
 
 uint32_t PackDirection(const float v[3], float* magnitude) {
     double m = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
@@ -49,29 +53,30 @@ void StateBytes(const CarSnapshot& car, uint8_t out[3]) {
 }
 
 void EncodePositionPacket(const CarSnapshot& car, uint16_t frameTag, uint8_t playerId,
-                          uint8_t out[kPositionPacketSize]) {
-    std::memset(out, 0, kPositionPacketSize);
-    Put16(out, frameTag);
-    out[2] = playerId;
-    Put16(out + 4, car.steering);
-    out[6] = car.engineControl
-                 ? uint8_t(std::lround(std::clamp(car.engineControlValue, 0.0f, 1.0f) * 255.0))
-                 : uint8_t(car.throttleWord >> 8);
-    out[7] = uint8_t(car.brakeWord >> 8);
-    StateBytes(car, out + 8);
-    for (int i = 0; i < 3; ++i)
-        Put32(out + 12 + 4 * i, uint32_t(ToFixed(car.position[i])));
-    for (int i = 0; i < 3; ++i) {
-        Put16(out + 24 + 2 * i, uint16_t(Round16(car.axes[i][0] * 32767.0)));
-        Put16(out + 30 + 2 * i, uint16_t(Round16(car.axes[i][1] * 32767.0)));
-    }
+                          uint8_t packet[kPositionPacketSize]) {
+    PacketWriter out(packet, kPositionPacketSize);
+    out.U16(frameTag);
+    out.U8(playerId);
+    out.U8(0);
+    out.U16(car.steering);
+    out.U8(car.engineControl
+               ? uint8_t(std::lround(std::clamp(car.engineControlValue, 0.0f, 1.0f) * 255.0))
+               : uint8_t(car.throttleWord >> 8));
+    out.U8(uint8_t(car.brakeWord >> 8));
+    uint8_t state[3];
+    StateBytes(car, state);
+    out.Bytes(state, 3);
+    out.U8(0);
+    for (int i = 0; i < 3; ++i) out.S32(ToFixed(car.position[i]));
+    for (int i = 0; i < 3; ++i) out.S16(Round16(car.axes[i][0] * 32767.0));
+    for (int i = 0; i < 3; ++i) out.S16(Round16(car.axes[i][1] * 32767.0));
     float m;
     uint32_t word = PackDirection(car.velocity, &m);
-    std::memcpy(out + 36, &m, 4);
-    Put32(out + 40, word);
+    out.F32(m);
+    out.U32(word);
     word = PackDirection(car.angularVelocity, &m);
-    std::memcpy(out + 44, &m, 4);
-    Put32(out + 48, word);
+    out.F32(m);
+    out.U32(word);
     auto scaled = [](float v, float ref, double by) {
         return ref != 0 ? Round16(v * by / ref) : 0;
     };
@@ -80,13 +85,13 @@ void EncodePositionPacket(const CarSnapshot& car, uint16_t frameTag, uint8_t pla
     auto wrapped = [](float v, float ref) {
         return ref != 0 ? uint16_t(Round32(v * 65535.0 / ref)) : uint16_t(0);
     };
-    Put16(out + 52, wrapped(car.engineN1, car.refR1));
-    Put16(out + 54, wrapped(car.engineN2, car.refR2));
+    out.U16(wrapped(car.engineN1, car.refR1));
+    out.U16(wrapped(car.engineN2, car.refR2));
     int wheels = std::clamp(car.wheelCount, 0, 4);
-    for (int w = 0; w < wheels; ++w) {
-        Put16(out + 56 + 2 * w, uint16_t(scaled(car.wheelW1[w], car.refR3, 32767.0)));
-        double ratio = car.wheelW3[w] != 0 ? car.wheelW2[w] * 255.0 / car.wheelW3[w] : 0;
-        out[64 + w] = uint8_t(std::clamp(std::lround(ratio), 0L, 255L));
+    for (int w = 0; w < 4; ++w) out.S16(w < wheels ? scaled(car.wheelW1[w], car.refR3, 32767.0) : 0);
+    for (int w = 0; w < 4; ++w) {
+        double ratio = w < wheels && car.wheelW3[w] != 0 ? car.wheelW2[w] * 255.0 / car.wheelW3[w] : 0;
+        out.U8(uint8_t(std::clamp(std::lround(ratio), 0L, 255L)));
     }
 }
 
@@ -99,7 +104,7 @@ bool BuildPositionIfDue(PositionSender& sender, const CarSnapshot& car, uint32_t
                         uint8_t out[kPositionPacketSize]) {
     uint8_t state[3];
     StateBytes(car, state);
-    if (std::memcmp(state, sender.last + 8, 3) != 0) sender.budget = 0;
+    if (std::memcmp(state, sender.last + kStateBytesAt, 3) != 0) sender.budget = 0;
     uint32_t wait = uint32_t(std::max(PositionInterval(packetsPerSecond), sender.budget / 256));
     if (raceStep < sender.lastSendStep + wait) return false;
     EncodePositionPacket(car, frameTag, playerId, out);
@@ -110,9 +115,11 @@ bool BuildPositionIfDue(PositionSender& sender, const CarSnapshot& car, uint32_t
 }
 
 void LowerPositionBudget(PositionSender& sender, const CarSnapshot& car) {
-    int steering = int(car.steering) - int(sender.last[4] | sender.last[5] << 8);
-    int throttle = int(car.throttleWord >> 8) - int(sender.last[6]);
-    int brake = int(car.brakeWord >> 8) - int(sender.last[7]);
+    PacketReader last(sender.last, kPositionPacketSize);
+    last.Skip(4); // frame tag, player id
+    int steering = int(car.steering) - int(last.U16());
+    int throttle = int(car.throttleWord >> 8) - int(last.U8());
+    int brake = int(car.brakeWord >> 8) - int(last.U8());
     int change = std::abs(steering) / 8 + 2 * std::abs(throttle) + 2 * std::abs(brake);
     sender.budget = std::max(0, sender.budget - change);
 }

@@ -50,6 +50,14 @@ struct PositionSender {
     uint8_t last[kPositionPacketSize];
 };
 
+// The head of a received position packet: the frame tag and the player id;
+// zero for a packet shorter than the head.
+struct PositionHead {
+    uint16_t frameTag = 0;
+    uint8_t playerId = 0;
+};
+PositionHead ReadPositionHead(const uint8_t* packet, int length);
+
 uint32_t PackDirection(const float v[3], float* magnitude);
 void StateBytes(const CarSnapshot& car, uint8_t out[3]);
 void EncodePositionPacket(const CarSnapshot& car, uint16_t frameTag, uint8_t playerId,

@@ -190,8 +190,8 @@ void GuestTimeCorrection(NetSession& s, GameConnection& host);
 void UpdateLagStats(NetSession& s);
 void SendLagReport(NetSession& s);
 void RestartSyncTimer(NetSession& s);
-void ApplyNetDelayPacket(NetSession& s, const uint8_t* packet);
-void ApplyLagReportPacket(NetSession& s, int c, const uint8_t* packet);
+void ApplyNetDelayPacket(NetSession& s, const uint8_t* packet, int length);
+void ApplyLagReportPacket(NetSession& s, int c, const uint8_t* packet, int length);
 
 // Rebuilds order: connection 0, then the others by name.
 void SortConnectionsByName(NetSession& s);
@@ -219,9 +219,9 @@ void CheckConnections(NetSession& s);
 // ByePacket (immediate type 25, 4 bytes) from connection c: on the host a
 // guest says it goes; on a guest the host says connection id byte 1 left for
 // reason byte 2, so its frames are no longer awaited.
-void ApplyByePacket(NetSession& s, int c, const uint8_t* packet);
+void ApplyByePacket(NetSession& s, int c, const uint8_t* packet, int length);
 // ConnectionLeavesPacket (frame type 63, 4 bytes): 1 connection id, 2 reason.
-void ApplyConnectionLeavesPacket(NetSession& s, const uint8_t* packet);
+void ApplyConnectionLeavesPacket(NetSession& s, const uint8_t* packet, int length);
 // Removes connection c: the last record moves into its slot and the own
 // index follows it.
 void RemoveGameConnection(NetSession& s, int c);
@@ -246,8 +246,8 @@ extern void (*FillSyncState)(const NetSession& s, SyncState& out);
 void FillProgramSyncState(const NetSession& s, SyncState& out);
 void SendStateChecksum(NetSession& s, uint16_t seed);
 void PeriodicSyncRequest(NetSession& s);
-void ApplySyncRequestPacket(NetSession& s, const uint8_t* packet);
-void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* packet);
+void ApplySyncRequestPacket(NetSession& s, const uint8_t* packet, int length);
+void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* packet, int length);
 
 // Master reports (master_reports.cpp). The master server link (the multiplayer
 // wave's) fills the hooks when it opens (program lifetime); while they are

@@ -7,6 +7,7 @@
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 
 #include <cstring>
@@ -62,36 +63,54 @@ void CheckConnections(NetSession& s) {
         ShowDisconnectReason(s, c, reason);
         g.leaving = 1;
         g.state = 1;
-        uint8_t bye[4] = {ImmediateBye, g.id, uint8_t(reason), 0};
+        uint8_t bye[4];
+        PacketWriter byeOut(bye);
+        byeOut.U8(ImmediateBye);
+        byeOut.U8(g.id);
+        byeOut.U8(uint32_t(reason));
+        byeOut.U8(0);
         for (int o = 1; o < s.connectionCount; ++o)
-            if (o != c && !s.conns[o].leaving) s.link->SendImmediate(o, bye, 4);
-        uint8_t leaves[4] = {FrameConnectionLeaves, g.id, uint8_t(reason), 0};
-        QueueGamePacket(s, leaves, 4);
+            if (o != c && !s.conns[o].leaving) s.link->SendImmediate(o, bye, int(byeOut.Length()));
+        uint8_t leaves[4];
+        PacketWriter leavesOut(leaves);
+        leavesOut.U8(FrameConnectionLeaves);
+        leavesOut.U8(g.id);
+        leavesOut.U8(uint32_t(reason));
+        leavesOut.U8(0);
+        QueueGamePacket(s, leaves, int(leavesOut.Length()));
     }
 }
 
-void ApplyByePacket(NetSession& s, int c, const uint8_t* packet) {
+void ApplyByePacket(NetSession& s, int c, const uint8_t* packet, int length) {
     if (s.isHost) {
         if (c > 0 && c < s.connectionCount) s.conns[c].state = 1; // the next check removes it
         return;
     }
     if (c != 0) return;
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    uint8_t id = in.U8(), reason = in.U8();
+    if (in.Overflowed()) return;
     for (int i = 0; i < s.connectionCount; ++i) {
-        if (s.conns[i].id != packet[1]) continue;
+        if (s.conns[i].id != id) continue;
         if (s.conns[i].leaving) return;
-        ShowDisconnectReason(s, i, packet[2]);
+        ShowDisconnectReason(s, i, reason);
         s.conns[i].leaving = 1;
         return;
     }
     UiNetworkDebugF(ColourInfo, "Can't say bye - Unknown!");
 }
 
-void ApplyConnectionLeavesPacket(NetSession& s, const uint8_t* packet) {
+void ApplyConnectionLeavesPacket(NetSession& s, const uint8_t* packet, int length) {
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    uint8_t id = in.U8(), reason = in.U8();
+    if (in.Overflowed()) return;
     for (int c = 0; c < s.connectionCount; ++c) {
-        if (s.conns[c].id != packet[1]) continue;
+        if (s.conns[c].id != id) continue;
         if (NetworkDebug) UiMessageF(ColourInfo, "%u : %.32s leaves", s.netFrame, s.conns[c].name);
         s.conns[c].removeRequest = 1;
-        if (s.replayPlayback && packet[2] == 5)
+        if (s.replayPlayback && reason == 5)
             UiMessageF(ColourInfo, "%c %.32s^1 : OOS / CP", 155, s.conns[c].name);
         return;
     }

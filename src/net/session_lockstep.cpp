@@ -3,6 +3,7 @@
 #include "net/session.h"
 
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 #include "net/packets.h"
 
@@ -17,38 +18,36 @@ uint32_t RingFree(const GameConnection& c) {
     return (c.ringRead - c.ringWrite - 1) & (kRingSize - 1);
 }
 
-void PutU16(uint8_t* at, uint32_t v) {
-    at[0] = uint8_t(v);
-    at[1] = uint8_t(v >> 8);
-}
-
 void Overflow(NetSession& s, int c, const char* what) {
     UiMessageF(ColourInfo, "%.32s : OVERFLOW - %s", s.conns[c].name, what);
     if (s.link) s.link->Fail(c);
 }
 
+// The packets of a frame, each a length byte and that many bytes; a length
+// of 0 or one that runs past the end stops the walk.
 void ApplyFrame(NetSession& s, int c, const uint8_t* packets, int length) {
-    int at = 0;
-    while (at < length) {
-        int n = packets[at];
-        if (n == 0 || at + 1 + n > length) return;
+    PacketReader in(packets, size_t(length));
+    while (in.Remaining() > 0) {
+        size_t n = in.U8();
+        if (n == 0 || n > in.Remaining()) return;
+        const uint8_t* packet = in.Here();
+        in.Skip(n);
         if (s.apply)
-            s.apply(s, c, packets + at + 1, n);
+            s.apply(s, c, packet, int(n));
         else
-            HandleGamePacket(c, packets + at + 1, n);
-        at += n + 1;
+            HandleGamePacket(c, packet, int(n));
     }
 }
 
 // The packets of a received frame: every length byte chains to the end and
 // every packet has its catalogue size and sender.
 bool FramePacketsValid(const uint8_t* packets, int length, int c) {
-    int at = 0;
-    while (at < length) {
-        int n = packets[at];
-        if (n == 0 || at + 1 + n > length) return false;
-        if (CheckFramePacket(packets + at + 1, n, c) == PacketVerdict::Refuse) return false;
-        at += n + 1;
+    PacketReader in(packets, size_t(length));
+    while (in.Remaining() > 0) {
+        size_t n = in.U8();
+        if (n == 0 || n > in.Remaining()) return false;
+        if (CheckFramePacket(in.Here(), int(n), c) == PacketVerdict::Refuse) return false;
+        in.Skip(n);
     }
     return true;
 }
@@ -106,9 +105,10 @@ int QueueGamePacket(NetSession& s, const uint8_t* packet, int size) {
         UiNetworkDebugF(ColourInfo, "Emergency send");
         FlushFramePacket(s);
     }
-    s.framePacket[s.fill] = uint8_t(size);
-    std::memcpy(s.framePacket + s.fill + 1, packet, size);
-    s.fill += size + 1;
+    PacketWriter out(s.framePacket + s.fill, size_t(kFramePacketLimit - s.fill));
+    out.U8(uint32_t(size));
+    out.Bytes(packet, size_t(size));
+    s.fill += int(out.Length());
     return s.fill;
 }
 
@@ -156,9 +156,12 @@ int RingTake(GameConnection& c, uint8_t* out) {
 }
 
 void FlushFramePacket(NetSession& s, bool fromService) {
+    // The head: a spare byte, the envelope, the frame number, then each
+    // receiver's lateness as it goes out.
     uint8_t* f = s.framePacket;
-    f[1] = 0;
-    PutU16(f + 2, s.sendTarget);
+    PacketWriter head(f + 1, kFrameHeadSize - 1);
+    head.U8(EnvelopeFrame);
+    head.U16(s.sendTarget);
     s.lastSentFrame = s.sendTarget & 0xFFFF;
     if (s.online && s.link && !s.ended && !s.leaveRequested) {
         if (s.isHost) PeriodicSyncRequest(s);
@@ -169,7 +172,8 @@ void FlushFramePacket(NetSession& s, bool fromService) {
                 UiMessage("Won't send to leaving guest", ColourError);
                 continue;
             }
-            PutU16(f + 4, uint16_t(s.conns[c].lateness));
+            PacketWriter lateness(f + 4, 2);
+            lateness.S16(s.conns[c].lateness);
             s.link->SendFrame(c, f + 1, s.fill - 1);
         }
     }
@@ -192,12 +196,18 @@ void ReceiveFramePacket(NetSession& s, int src, const uint8_t* m, int length) {
     if (src < 0 || src >= s.connectionCount || src == s.ownIndex || length < 5) return;
     GameConnection& g = s.conns[src];
     if (g.leaving) return;
-    if (!FramePacketsValid(m + 5, length - 5, src)) {
-        UiMessageF(ColourInfo, "Invalid (%d) - rejecting (%d)", length > 6 ? m[6] : 0, src);
+    PacketReader in(m, size_t(length));
+    in.Skip(1); // the envelope
+    uint16_t frame = in.U16();
+    int16_t reportedLateness = in.S16();
+    const uint8_t* packets = in.Here();
+    int packetBytes = int(in.Remaining());
+    if (!FramePacketsValid(packets, packetBytes, src)) {
+        UiMessageF(ColourInfo, "Invalid (%d) - rejecting (%d)", packetBytes > 1 ? packets[1] : 0,
+                   src);
         if (s.link) s.link->Fail(src);
         return;
     }
-    uint16_t frame = uint16_t(m[1] | m[2] << 8);
     g.lateness = int16_t(uint16_t(s.sendTarget - frame));
     if (s.isHost && s.link) {
         int transports = s.link->TransportCount();
@@ -207,10 +217,10 @@ void ReceiveFramePacket(NetSession& s, int src, const uint8_t* m, int length) {
         }
         s.link->Relay(src, m, length);
     }
-    g.reportedLateness = int16_t(uint16_t(m[3] | m[4] << 8));
+    g.reportedLateness = reportedLateness;
     if (s.netFrame == 0 && g.framesReceived == 0) g.firstFrame = g.framesReceived = frame;
     if (!s.isHost && src == 0) GuestTimeCorrection(s, g);
-    if (!RingAppend(s, src, m + 5, length - 5)) return;
+    if (!RingAppend(s, src, packets, packetBytes)) return;
     // Blank frames for a gap up to the frame lead; a frame number behind what
     // is held adds none, and an overflow stops them.
     uint16_t target = uint16_t(frame + s.frameLead);

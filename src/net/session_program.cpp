@@ -7,6 +7,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/packets.h"
@@ -41,35 +42,42 @@ struct TransportLink final : SessionLink {
             return false;
         }
         uint8_t frame[256];
-        frame[0] = uint8_t(length);
-        std::memcpy(frame + 1, message, size_t(length));
-        return TCPSend(t, frame, length + 1, false) > 0;
+        PacketWriter out(frame);
+        out.U8(uint32_t(length));
+        out.Bytes(message, size_t(length));
+        return TCPSend(t, frame, int(out.Length()), false) > 0;
     }
     void Relay(int src, const uint8_t* message, int length) override {
         if (length + 2 > 255) return; // longer than a guest may send
         int from = TransportOf(Session, src);
         uint8_t frame[256];
-        frame[0] = uint8_t(length + 2);
-        frame[1] = EnvelopeForward;
-        frame[2] = Session.conns[src].id;
-        std::memcpy(frame + 3, message, size_t(length));
+        PacketWriter out(frame);
+        out.U8(uint32_t(length + 2));
+        out.U8(EnvelopeForward);
+        out.U8(Session.conns[src].id);
+        out.Bytes(message, size_t(length));
         int limit = std::min<int>(Session.conns[src].numToForward, Transport.connectionCount);
         for (int t = 0; t < limit; ++t) {
             if (t == from || NetConnections[t].error) continue;
             int c = SessionIndexOfTransport(t);
             if (c > 0 && Session.conns[c].leaving) continue;
-            TCPSend(t, frame, length + 3, false);
+            TCPSend(t, frame, int(out.Length()), false);
         }
     }
     void Broadcast(const char* text, int except, uint8_t exceptCode) override {
-        uint8_t packet[68] = {ImmediateTextMessage, 0, 0, 0};
-        std::strncpy(reinterpret_cast<char*>(packet + 4), text, 63);
+        // Type, the code for the one connection told apart (0 for the rest),
+        // two zeros, then the text in 64 bytes.
         UiMessage(text, ColourInfo);
         int skip = except > 0 ? TransportOf(Session, except) : -1;
         for (int t = 0; t < Transport.connectionCount; ++t) {
             if (NetConnections[t].error) continue;
-            packet[1] = t == skip ? exceptCode : 0;
-            SendGamePacket(t, packet, 68);
+            uint8_t packet[68];
+            PacketWriter out(packet);
+            out.U8(ImmediateTextMessage);
+            out.U8(t == skip ? exceptCode : 0);
+            out.Zeros(2);
+            out.Text(text, 64);
+            SendGamePacket(t, packet, int(out.Length()));
         }
     }
     void Fail(int c) override {
@@ -118,27 +126,31 @@ struct TransportLink final : SessionLink {
 
 TransportLink programLink;
 
-void OnNetDelay(const uint8_t* p, int, int) {
-    ApplyNetDelayPacket(Session, p);
+void OnNetDelay(const uint8_t* p, int n, int) {
+    ApplyNetDelayPacket(Session, p, n);
 }
-void OnLagReport(const uint8_t* p, int, int c) {
-    ApplyLagReportPacket(Session, c, p);
+void OnLagReport(const uint8_t* p, int n, int c) {
+    ApplyLagReportPacket(Session, c, p, n);
 }
-void OnSyncRequest(const uint8_t* p, int, int) {
-    ApplySyncRequestPacket(Session, p);
+void OnSyncRequest(const uint8_t* p, int n, int) {
+    ApplySyncRequestPacket(Session, p, n);
 }
-void OnStateChecksum(const uint8_t* p, int, int c) {
-    ApplyStateChecksumPacket(Session, c, p);
+void OnStateChecksum(const uint8_t* p, int n, int c) {
+    ApplyStateChecksumPacket(Session, c, p, n);
 }
-void OnBye(const uint8_t* p, int, int c) {
-    ApplyByePacket(Session, c, p);
+void OnBye(const uint8_t* p, int n, int c) {
+    ApplyByePacket(Session, c, p, n);
 }
-void OnConnectionLeaves(const uint8_t* p, int, int) {
-    ApplyConnectionLeavesPacket(Session, p);
+void OnConnectionLeaves(const uint8_t* p, int n, int) {
+    ApplyConnectionLeavesPacket(Session, p, n);
 }
-void OnPacketRate(const uint8_t* p, int, int) {
+void OnPacketRate(const uint8_t* p, int n, int) {
     if (Session.guestConnecting) return;
-    PacketsPerSecond = std::clamp<int>(p[1], 3, 12);
+    PacketReader in(p, size_t(n));
+    in.Skip(1);
+    int rate = in.U8();
+    if (in.Overflowed()) return;
+    PacketsPerSecond = std::clamp(rate, 3, 12);
     UiMessageF(ColourInfo, "Packs Per Second %d", PacketsPerSecond);
 }
 
@@ -165,8 +177,12 @@ void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, 
         return;
     }
     if (dest > 0 && s.conns[dest].leaving) {
-        uint8_t bye[4] = {ImmediateBye, uint8_t(destinationId), 0, 0};
-        SendGamePacket(FindConnectionById(sourceId), bye, 4);
+        uint8_t bye[4];
+        PacketWriter out(bye);
+        out.U8(ImmediateBye);
+        out.U8(uint32_t(destinationId));
+        out.Zeros(2);
+        SendGamePacket(FindConnectionById(sourceId), bye, int(out.Length()));
         UiMessage("Sent client leave packet again", ColourInfo);
         return;
     }
@@ -176,13 +192,17 @@ void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, 
         return;
     }
     s.conns[src].numToForward = uint8_t(std::min(Transport.connectionCount, 255));
-    uint8_t frame[256] = {uint8_t(length + 2), EnvelopeForward, uint8_t(sourceId)};
-    std::memcpy(frame + 3, inner, size_t(length));
+    uint8_t frame[256];
+    PacketWriter out(frame);
+    out.U8(uint32_t(length + 2));
+    out.U8(EnvelopeForward);
+    out.U8(uint32_t(sourceId));
+    out.Bytes(inner, size_t(length));
     // A joiner takes no frames yet: it is let through for this send alone. A
     // failed send leaves the record closed.
     uint8_t enabled = to.sendEnabled;
     to.sendEnabled = 1;
-    TCPSend(t, frame, length + 3, false);
+    TCPSend(t, frame, int(out.Length()), false);
     if (to.sendEnabled) to.sendEnabled = enabled;
 }
 

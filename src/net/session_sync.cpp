@@ -13,6 +13,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
@@ -105,17 +106,18 @@ bool AnyConnecting(const NetSession& s) {
 void SendStateChecksum(NetSession& s, uint16_t seed) {
     SyncState st{};
     if (FillSyncState) FillSyncState(s, st);
-    uint8_t* p = s.timing.ownChecksum;
+    // The type, the low byte of each area's value, then the main check.
+    PacketWriter out(s.timing.ownChecksum);
+    out.U8(FrameStateChecksum);
     uint32_t main = seed;
-    p[0] = FrameStateChecksum;
     for (int area = 0; area < 15; ++area) {
         uint32_t v = AreaValues(s, st, area);
-        p[1 + area] = uint8_t(v);
+        out.U8(v & 0xFF);
         main = CrcAddInt(main, v);
     }
-    for (int i = 0; i < 4; ++i) p[16 + i] = uint8_t(main >> (8 * i));
+    out.U32(main);
     s.timing.haveOwnChecksum = true;
-    if (!s.isHost) QueueGamePacket(s, p, 20);
+    if (!s.isHost) QueueGamePacket(s, s.timing.ownChecksum, int(out.Length()));
 }
 
 void PeriodicSyncRequest(NetSession& s) {
@@ -139,28 +141,28 @@ void PeriodicSyncRequest(NetSession& s) {
     if (s.netFrame < t.nextSyncCheck || t.syncNotBefore >= s.netFrame || t.syncHold) return;
     Timing.seed = (Timing.seed * 25 + 6) & 0xFFFF;
     Timing.seed = (Timing.seed * 25 + 6) & 0xFFFF;
-    uint32_t value = uint32_t(Timing.seed) * 65537u;
-    uint8_t packet[8] = {FrameSyncRequest,
-                         0,
-                         0,
-                         0,
-                         uint8_t(value),
-                         uint8_t(value >> 8),
-                         uint8_t(value >> 16),
-                         uint8_t(value >> 24)};
-    if (QueueGamePacketChecked(s, packet, 8)) {
+    uint8_t packet[8];
+    PacketWriter out(packet);
+    out.U8(FrameSyncRequest);
+    out.Zeros(3);
+    out.U32(uint32_t(Timing.seed) * 65537u);
+    if (QueueGamePacketChecked(s, packet, int(out.Length()))) {
         t.lastSyncRequest = s.netFrame;
         for (int c = 1; c < s.connectionCount; ++c) s.conns[c].awaitingSync = 1;
     }
     t.nextSyncCheck = s.netFrame + 1200;
 }
 
-void ApplySyncRequestPacket(NetSession& s, const uint8_t* packet) {
+void ApplySyncRequestPacket(NetSession& s, const uint8_t* packet, int length) {
+    PacketReader in(packet, size_t(length));
+    in.Skip(4);
+    uint16_t seed = in.U16();
+    if (in.Overflowed()) return;
     if (s.isHost) s.timing.lastSyncRequest = s.netFrame;
-    SendStateChecksum(s, uint16_t(packet[4] | packet[5] << 8));
+    SendStateChecksum(s, seed);
 }
 
-void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
+void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* packet, int length) {
     if (!s.isHost || !s.online || s.replayPlayback || c <= 0 || c >= s.connectionCount) return;
     GameConnection& g = s.conns[c];
     if (!g.awaitingSync) {
@@ -170,15 +172,18 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
     g.awaitingSync = 0;
     SessionTiming& t = s.timing;
     if (!t.haveOwnChecksum || s.netFrame <= t.syncNotBefore || t.syncHold) return;
+    PacketReader theirs(packet, size_t(length)), own(t.ownChecksum, sizeof t.ownChecksum);
+    theirs.Skip(1);
+    own.Skip(1);
     char words[128] = {};
     bool onlyResults = true;
     for (int area = 0; area < 15; ++area) {
-        if (p[1 + area] == t.ownChecksum[1 + area]) continue;
+        if (theirs.U8() == own.U8()) continue;
         std::strncat(words, kAreaNames[area], sizeof words - std::strlen(words) - 1);
         if (area != 14) onlyResults = false;
     }
-    if (!words[0] && std::memcmp(p + 16, t.ownChecksum + 16, 4) != 0)
-        std::strcpy(words, " MAIN"), onlyResults = false;
+    if (!words[0] && theirs.U32() != own.U32()) std::strcpy(words, " MAIN"), onlyResults = false;
+    if (theirs.Overflowed()) return;
     if (!words[0]) {
         g.inSync = 1;
         return;

@@ -6,6 +6,7 @@
 // 239..255 neither.
 
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "net/net.h"
@@ -37,19 +38,21 @@ int RaceHourCount() {
 
 void PackTimeMinSec(uint8_t out[4], uint32_t hundredths) {
     if (hundredths > 360000) hundredths = 360000;
-    out[0] = static_cast<uint8_t>(hundredths / 6000);
-    out[1] = static_cast<uint8_t>(hundredths / 100 % 60);
-    out[2] = static_cast<uint8_t>(hundredths % 100);
-    out[3] = 0;
+    PacketWriter w(out, 4);
+    w.U8(hundredths / 6000);
+    w.U8(hundredths / 100 % 60);
+    w.U8(hundredths % 100);
+    w.U8(0);
 }
 
 void PackTimeHourMinSec(uint8_t out[5], uint32_t hundredths) {
     uint32_t hours = hundredths / 360000;
-    out[0] = static_cast<uint8_t>(hours > 255 ? 255 : hours);
-    out[1] = static_cast<uint8_t>(hundredths / 6000 % 60);
-    out[2] = static_cast<uint8_t>(hundredths / 100 % 60);
-    out[3] = static_cast<uint8_t>(hundredths % 100);
-    out[4] = 0;
+    PacketWriter w(out, 5);
+    w.U8(hours > 255 ? 255 : hours);
+    w.U8(hundredths / 6000 % 60);
+    w.U8(hundredths / 100 % 60);
+    w.U8(hundredths % 100);
+    w.U8(0);
 }
 
 void FormatTrackCode(char* out, const char* letters, int configuration, bool reversed) {
@@ -76,11 +79,16 @@ void CurrentTrackCode(char* out) {
 }
 
 void ShortTrackCode(char* out, const uint8_t packet[36]) {
+    PacketReader in(packet, 36);
+    in.Skip(1);
+    int configuration = in.U8();
+    bool reversed = in.U8() != 0;
+    in.Skip(1);
     char name[33];
-    BoundedCopy(name, reinterpret_cast<const char*>(packet + 4), sizeof name);
+    in.Text(name, sizeof name, 32);
     char letters[3];
     SiteLetters(name, letters);
-    FormatTrackCode(out, letters, packet[1], packet[2] != 0);
+    FormatTrackCode(out, letters, configuration, reversed);
 }
 
 void FormatQualifyLength(char* out, size_t size, int minutes) {

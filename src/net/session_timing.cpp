@@ -5,6 +5,7 @@
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 
 #include <algorithm>
@@ -120,8 +121,12 @@ void SendLagReport(NetSession& s) {
     if (++s.timing.lagReportCounter < 800) return;
     s.timing.lagReportCounter = 0;
     long lag = std::lround(s.timing.smoothedLag);
-    uint8_t packet[4] = {FrameLagReport, uint8_t(std::clamp(lag, 0L, 255L)), 0, 0};
-    QueueGamePacket(s, packet, 4);
+    uint8_t packet[4];
+    PacketWriter out(packet);
+    out.U8(FrameLagReport);
+    out.U8(uint32_t(std::clamp(lag, 0L, 255L)));
+    out.Zeros(2);
+    QueueGamePacket(s, packet, int(out.Length()));
 }
 
 void UpdateLagStats(NetSession& s) {
@@ -156,20 +161,30 @@ void UpdateLagStats(NetSession& s) {
         else if (t.stallCount < 5)
             delay -= 1;
         if (t.stallCount > 25 || t.stallCount < 5) {
-            uint8_t packet[4] = {FrameNetDelay, uint8_t(std::clamp(delay, 0, 100)), 0, 0};
-            QueueGamePacket(s, packet, 4);
+            uint8_t packet[4];
+            PacketWriter out(packet);
+            out.U8(FrameNetDelay);
+            out.U8(uint32_t(std::clamp(delay, 0, 100)));
+            out.Zeros(2);
+            QueueGamePacket(s, packet, int(out.Length()));
         }
     }
     t.delayCounter = 0;
     t.stallCount = 0;
 }
 
-void ApplyNetDelayPacket(NetSession& s, const uint8_t* packet) {
-    if (!s.guestConnecting) s.netDelay = std::min<uint32_t>(packet[1], 100);
+void ApplyNetDelayPacket(NetSession& s, const uint8_t* packet, int length) {
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    uint32_t delay = in.U8();
+    if (!in.Overflowed() && !s.guestConnecting) s.netDelay = std::min<uint32_t>(delay, 100);
 }
 
-void ApplyLagReportPacket(NetSession& s, int c, const uint8_t* packet) {
-    if (c >= 0 && c < s.connectionCount) s.conns[c].lagReport = packet[1];
+void ApplyLagReportPacket(NetSession& s, int c, const uint8_t* packet, int length) {
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    uint8_t lag = in.U8();
+    if (!in.Overflowed() && c >= 0 && c < s.connectionCount) s.conns[c].lagReport = lag;
 }
 
 namespace {

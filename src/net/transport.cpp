@@ -4,6 +4,7 @@
 #include "net/transport.h"
 
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 #include "net/net.h"
 
@@ -277,10 +278,11 @@ int SendFramed(int index, uint8_t envelope, bool withEnvelope, const uint8_t* da
     int extra = withEnvelope ? 1 : 0;
     if (length < 0 || length + extra > 255) return 0;
     uint8_t frame[256];
-    frame[0] = static_cast<uint8_t>(length + extra);
-    if (withEnvelope) frame[1] = envelope;
-    std::memcpy(frame + 1 + extra, data, static_cast<size_t>(length));
-    return TCPSend(index, frame, length + 1 + extra, false);
+    PacketWriter out(frame);
+    out.U8(uint32_t(length + extra));
+    if (withEnvelope) out.U8(envelope);
+    out.Bytes(data, size_t(length));
+    return TCPSend(index, frame, int(out.Length()), false);
 }
 } // namespace
 
@@ -300,9 +302,10 @@ int SendHandshakeToHost(const uint8_t* data, int length) {
 int SendDirect(NetConnection& c, const uint8_t* data, int length) {
     if (!c.sendEnabled || length < 0 || length > 255) return 0;
     uint8_t frame[256];
-    frame[0] = static_cast<uint8_t>(length);
-    std::memcpy(frame + 1, data, static_cast<size_t>(length));
-    int result = platform::Send(c.socket, frame, static_cast<size_t>(length + 1));
+    PacketWriter out(frame);
+    out.U8(uint32_t(length));
+    out.Bytes(data, size_t(length));
+    int result = platform::Send(c.socket, frame, out.Length());
     if (result == length + 1) return result;
     CheckSocketError(result < 0 ? -1 : -2, &c.lastError, false, "NET ERROR :");
     DropConnection(c);

@@ -9,8 +9,10 @@
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 #include "net/net_local.h"
+#include "net/positions.h"
 #include "net/transport.h"
 
 #include <cctype>
@@ -293,7 +295,7 @@ namespace {
 // the record is maxAge frames old or older.
 bool FrameOfTag(const uint8_t* record, int maxAge, uint32_t* frame) {
     uint32_t current = NetCurrentFrame();
-    uint16_t tag = static_cast<uint16_t>(record[0] | record[1] << 8);
+    uint16_t tag = ReadPositionHead(record, kPositionRecord).frameTag;
     int16_t age = static_cast<int16_t>(static_cast<uint16_t>(current) - tag);
     if (age >= maxAge) return false;
     *frame = current - static_cast<uint32_t>(static_cast<int32_t>(age)) - NetFrameOffset();
@@ -319,7 +321,7 @@ int FindUdpSender(const NetAddress& from, const uint8_t* record) {
         if (NetConnections[i].tcpAddress.ip == from.ip) addressKnown = true;
     }
     if (addressKnown) {
-        int owner = PlayerConnectionIndex(record[2]);
+        int owner = PlayerConnectionIndex(ReadPositionHead(record, kPositionRecord).playerId);
         int ownerId = owner >= 0 ? SessionConnectionId(owner) : -1;
         for (int i = 0; i < Transport.connectionCount; ++i) {
             NetConnection& c = NetConnections[i];
@@ -335,8 +337,11 @@ int FindUdpSender(const NetAddress& from, const uint8_t* record) {
 }
 
 void QueueRelay(int from, uint32_t frame, const uint8_t* record) {
+    uint8_t player = ReadPositionHead(record, kPositionRecord).playerId;
     int slot = 0;
-    while (slot < Transport.relayCount && Transport.relay[slot].record[2] != record[2]) ++slot;
+    while (slot < Transport.relayCount &&
+           ReadPositionHead(Transport.relay[slot].record, kPositionRecord).playerId != player)
+        ++slot;
     if (slot == Transport.relayCount) {
         if (Transport.relayCount == 3) return;
         ++Transport.relayCount;
@@ -366,8 +371,10 @@ void HostReceiveUDP() {
 void GuestReceivePositions(const uint8_t* data, int length, bool tcp) {
     if (!NetLiveGame()) return;
     int count = length == 68 ? 1 : length == 136 ? 2 : length == 204 ? 3 : 0;
+    PacketReader in(data, size_t(count * kPositionRecord));
     for (int k = 0; k < count; ++k) {
-        const uint8_t* record = data + k * kPositionRecord;
+        const uint8_t* record = in.Here();
+        in.Skip(kPositionRecord);
         uint32_t frame;
         if (!FrameOfTag(record, 100, &frame)) continue;
         if (tcp && frame + NetFrameOffset() > NetCurrentFrame()) continue; // from ahead
@@ -378,12 +385,11 @@ void GuestReceivePositions(const uint8_t* data, int length, bool tcp) {
 void RelayPositions() {
     for (int i = 0; i < GuestCount(); ++i) {
         uint8_t buffer[3 * kPositionRecord];
-        int length = 0;
-        for (int k = 0; k < Transport.relayCount; ++k) {
-            if (Transport.relay[k].fromConnection == i) continue;
-            std::memcpy(buffer + length, Transport.relay[k].record, kPositionRecord);
-            length += kPositionRecord;
-        }
+        PacketWriter out(buffer);
+        for (int k = 0; k < Transport.relayCount; ++k)
+            if (Transport.relay[k].fromConnection != i)
+                out.Bytes(Transport.relay[k].record, kPositionRecord);
+        int length = int(out.Length());
         if (length == 0) continue;
         if (NetConnections[i].positionsOverTcp)
             SendPositionsTCP(i, buffer, length);

@@ -1,5 +1,6 @@
 #include "ui/messages.h"
 
+#include "core/base/packet.h"
 #include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
@@ -127,10 +128,13 @@ void MessageAdd(const char* text, int colour) {
 void MessageAddFromPlayer(const uint8_t* packet, int connection) {
     // The packet's size byte bounds the text: it comes from another player and
     // need not end in a zero.
-    size_t room = packet[1] > 4 ? size_t(packet[1]) - 4 : 0;
-    const char* from = reinterpret_cast<const char*>(packet + 4);
-    char text[kMessageTextSize] = {};
-    memcpy(text, from, strnlen(from, std::min(room, sizeof text - 1)));
+    PacketReader in(packet, 4);
+    in.Skip(1);
+    size_t size = in.U8();
+    PacketReader chat(packet, size);
+    chat.Skip(4);
+    char text[kMessageTextSize];
+    chat.Text(text, sizeof text, chat.Remaining());
     MessageAddLine(text, ColourChat, connection);
 }
 

@@ -1,6 +1,8 @@
 // Packing a car's condition into the 56-byte car state block and back.
 #include "vehicle/car_state_packet.h"
 
+#include "core/base/packet.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,14 +16,6 @@ uint8_t ByteOf(float value) {
     if (!(value > 0)) return 0;
     if (value >= 255) return 255;
     return uint8_t(std::lround(value));
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 float Kelvin(int n) {
@@ -45,13 +39,15 @@ void ApplyBend(uint8_t b, uint8_t& state, float& bend, float limit) {
     }
 }
 
-void ApplyWheel(Car& car, size_t index, const uint8_t* block) {
+// One wheel's 12 bytes: suspension, lower and upper link bends, toe, then the
+// temperature word and the wear word.
+void ApplyWheel(Car& car, size_t index, PacketReader& block) {
     CarWheel& w = car.wheelStates[index];
     const CarWheelSetup& setup = car.wheels[index];
     const WheelTyre& tyre = car.axles[w.axleIndex].tyre;
     float r = tyre.radius;
 
-    uint8_t b = block[0];
+    uint8_t b = block.U8();
     if (b != 0) {
         w.suspensionBend = 0.03f * r * float(b) / 255;
         if (b < 255) {
@@ -68,9 +64,9 @@ void ApplyWheel(Car& car, size_t index, const uint8_t* block) {
         w.suspensionBend = 0;
         w.suspensionState = 0;
     }
-    ApplyBend(block[1], w.lowerLinkState, w.lowerArmBend, 0.333f * tyre.lowerArmLength);
-    ApplyBend(block[2], w.upperLinkState, w.upperArmBend, 0.333f * tyre.upperArmLength);
-    int8_t toe = int8_t(block[3]);
+    ApplyBend(block.U8(), w.lowerLinkState, w.lowerArmBend, 0.333f * tyre.lowerArmLength);
+    ApplyBend(block.U8(), w.upperLinkState, w.upperArmBend, 0.333f * tyre.upperArmLength);
+    int8_t toe = block.S8();
     if (toe != 0) {
         w.steeringDamageAngle = float(toe) * (Pi / 8) / 127;
         w.steeringState = (toe == 127 || toe == -127) ? 3 : 1;
@@ -79,7 +75,8 @@ void ApplyWheel(Car& car, size_t index, const uint8_t* block) {
         w.steeringState = 0;
     }
 
-    uint32_t temps = Get32(block + 4), wear = Get32(block + 8);
+    uint32_t temps = block.U32();
+    uint32_t wear = block.U32();
     w.deflated = uint8_t(temps >> 31);
     int segments = car.driverless ? 1 : TreadSegments;
     float depth = 0.03f * r;
@@ -131,30 +128,32 @@ void ApplyWheel(Car& car, size_t index, const uint8_t* block) {
 
 void BuildCarStatePacket(const Car& car, uint8_t (&packet)[CarStatePacketSize],
                          uint8_t playerId) {
-    std::memset(packet, 0, sizeof packet);
-    packet[0] = CarStatePacketType;
-    packet[1] = playerId;
-    packet[2] = ByteOf(car.engine.health * 255);
-    packet[3] = ByteOf(car.engine.clutchHeat * 255);
-    packet[4] = car.tankCapacity > 0 ? ByteOf(car.fuel / car.tankCapacity * 255) : 0;
+    PacketWriter out(packet);
+    out.U8(FrameCarState);
+    out.U8(playerId);
+    out.U8(ByteOf(car.engine.health * 255));
+    out.U8(ByteOf(car.engine.clutchHeat * 255));
+    out.U8(car.tankCapacity > 0 ? ByteOf(car.fuel / car.tankCapacity * 255) : 0);
+    out.Zeros(3);
     size_t n = std::min<size_t>(car.wheelStates.size(), 4);
     for (size_t i = 0; i < n; ++i) {
         const CarWheel& w = car.wheelStates[i];
         const WheelTyre& tyre = car.axles[w.axleIndex].tyre;
-        uint8_t* block = packet + 8 + 12 * i;
-        block[0] = w.suspensionState == 3 ? 255
-                   : w.suspensionState
-                       ? uint8_t(std::min<long>(254, std::lround(w.suspensionBend * 255 /
-                                                                 (0.03f * tyre.radius))))
-                       : 0;
-        block[1] = BendByte(w.lowerLinkState, w.lowerArmBend, 0.333f * tyre.lowerArmLength);
-        block[2] = BendByte(w.upperLinkState, w.upperArmBend, 0.333f * tyre.upperArmLength);
+        out.U8(w.suspensionState == 3 ? 255
+               : w.suspensionState
+                   ? uint8_t(std::min<long>(
+                         254, std::lround(w.suspensionBend * 255 / (0.03f * tyre.radius))))
+                   : 0);
+        out.U8(BendByte(w.lowerLinkState, w.lowerArmBend, 0.333f * tyre.lowerArmLength));
+        out.U8(BendByte(w.upperLinkState, w.upperArmBend, 0.333f * tyre.upperArmLength));
         // +-127 marks the extreme state; an ordinary bend stays within 126.
         long toe = std::lround(w.steeringDamageAngle * 127 / (Pi / 8));
         if (w.steeringState == 3)
-            block[3] = uint8_t(int8_t(w.steeringDamageAngle < 0 ? -127 : 127));
+            out.S8(w.steeringDamageAngle < 0 ? -127 : 127);
         else if (w.steeringState)
-            block[3] = uint8_t(int8_t(std::clamp<long>(toe, -126, 126)));
+            out.S8(int32_t(std::clamp<long>(toe, -126, 126)));
+        else
+            out.U8(0);
         const uint8_t* tb = w.temperatureBytes;
         uint32_t temps = uint32_t(tb[TempInner] & 63) << 18 | uint32_t(tb[TempMiddle] & 63) << 12 |
                          uint32_t(tb[TempOuter] & 63) << 6 | uint32_t(tb[TempGas] & 63);
@@ -163,50 +162,59 @@ void BuildCarStatePacket(const Car& car, uint8_t (&packet)[CarStatePacketSize],
                         uint32_t(w.treadBytes[1] & 7) << 21 | uint32_t(w.treadBytes[2] & 7) << 18 |
                         uint32_t(tb[TempInnerSide] & 63) << 12 |
                         uint32_t(tb[TempOuterSide] & 63) << 6 | uint32_t(tb[TempRim] & 63);
-        Put32(block + 4, temps);
-        Put32(block + 8, wear);
+        out.U32(temps);
+        out.U32(wear);
     }
+    out.Zeros(sizeof packet - out.Length());
 }
 
 bool ApplyCarStatePacket(Car& car, const uint8_t* packet, int length) {
-    if (!packet || length != CarStatePacketSize || packet[0] != CarStatePacketType) return false;
+    if (!packet || length != CarStatePacketSize || packet[0] != FrameCarState) return false;
     if (!car.driverless) return false;
-    car.engine.health = float(packet[2]) / 255;
-    car.engine.clutchHeat = float(packet[3]) / 255;
-    car.fuel = float(packet[4]) * car.tankCapacity / 255;
+    PacketReader in(packet, size_t(length));
+    in.Skip(2); // type, player id
+    car.engine.health = float(in.U8()) / 255;
+    car.engine.clutchHeat = float(in.U8()) / 255;
+    car.fuel = float(in.U8()) * car.tankCapacity / 255;
+    in.Skip(3);
     size_t n = std::min({car.wheelStates.size(), car.wheels.size(), size_t(4)});
-    for (size_t i = 0; i < n; ++i) ApplyWheel(car, i, packet + 8 + 12 * i);
+    for (size_t i = 0; i < n; ++i) ApplyWheel(car, i, in);
     car.damageRefresh = 1;
     return true;
 }
 
 void BuildResetRequestPacket(const CarResetRequest& request, uint8_t playerId,
                              uint8_t (&packet)[CarResetRequestSize]) {
-    packet[1] = playerId;
-    packet[2] = request.offRoad ? 1 : 0;
-    packet[3] = 0;
-    Put32(packet + 4, uint32_t(request.node));
-    uint32_t lateral;
-    std::memcpy(&lateral, &request.lateral, 4);
-    Put32(packet + 8, lateral);
-    Put32(packet + 12, uint32_t(request.position.x));
-    Put32(packet + 16, uint32_t(request.position.y));
-    Put32(packet + 20, uint32_t(request.position.z));
+    PacketWriter out(packet);
+    out.U8(ImmediateCarResetRequest);
+    out.U8(playerId);
+    out.U8(request.offRoad ? 1 : 0);
+    out.U8(0);
+    out.S32(request.node);
+    out.F32(request.lateral);
+    out.S32(request.position.x);
+    out.S32(request.position.y);
+    out.S32(request.position.z);
 }
 
 bool ReadResetRequestPacket(const uint8_t* packet, int length, CarResetRequest& request,
                             uint8_t& playerId) {
-    if (!packet || length != CarResetRequestSize || packet[0] != CarResetRequestType) return false;
+    if (!packet || length != CarResetRequestSize || packet[0] != ImmediateCarResetRequest)
+        return false;
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
     CarResetRequest r;
-    playerId = packet[1];
-    r.offRoad = packet[2] ? 1 : 0;
+    uint8_t player = in.U8();
+    r.offRoad = in.U8() ? 1 : 0;
     r.adjusted = 0;
-    r.node = int32_t(Get32(packet + 4));
-    uint32_t lateral = Get32(packet + 8);
-    std::memcpy(&r.lateral, &lateral, 4);
-    if (!std::isfinite(r.lateral) || std::fabs(r.lateral) > 1000) return false;
-    r.position = {int32_t(Get32(packet + 12)), int32_t(Get32(packet + 16)),
-                  int32_t(Get32(packet + 20))};
+    in.Skip(1);
+    r.node = in.S32();
+    r.lateral = in.F32();
+    r.position.x = in.S32();
+    r.position.y = in.S32();
+    r.position.z = in.S32();
+    if (in.Overflowed() || !std::isfinite(r.lateral) || std::fabs(r.lateral) > 1000) return false;
+    playerId = player;
     request = r;
     return true;
 }

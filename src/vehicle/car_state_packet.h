@@ -4,14 +4,13 @@
 // wear and temperatures on that car; and the reset request a guest sends to
 // have its car put back on the track.
 
+#include "core/base/packet_types.h"
 #include "vehicle/car_place.h"
 
 #include <cstdint>
 
-constexpr int CarStatePacketSize = 56;
-constexpr uint8_t CarStatePacketType = 2;
-constexpr int CarResetRequestSize = 24;
-constexpr uint8_t CarResetRequestType = 80;
+constexpr int CarStatePacketSize = 56;   ///< a frame packet FrameCarState
+constexpr int CarResetRequestSize = 24;  ///< an immediate packet ImmediateCarResetRequest
 
 void BuildCarStatePacket(const Car& car, uint8_t (&packet)[CarStatePacketSize], uint8_t playerId);
 // Applies a received block to a car moved by another computer. False, with
@@ -19,8 +18,7 @@ void BuildCarStatePacket(const Car& car, uint8_t (&packet)[CarStatePacketSize], 
 // size or the car is driven here.
 bool ApplyCarStatePacket(Car& car, const uint8_t* packet, int length);
 
-// Bytes 1..23 of a reset request from the car and its request (the caller
-// writes the type byte).
+// A reset request from the car and its request.
 void BuildResetRequestPacket(const CarResetRequest& request, uint8_t playerId,
                              uint8_t (&packet)[CarResetRequestSize]);
 // The request a received packet carries; false when it is not a reset request

@@ -3,6 +3,7 @@
 // state checksum.
 
 #include "net/net.h"
+#include "net/packets.h"
 #include "net/session.h"
 
 #include "core/base/crc_tea.h"
@@ -84,7 +85,7 @@ struct LoopLink final : SessionLink {
                 const uint8_t* m = in[c].data() + at + 1;
                 int len = in[c][at];
                 if (m[0] == 0) ReceiveFramePacket(*s, c, m, len);
-                if (m[0] == 1 && m[1] == 25) ApplyByePacket(*s, c, m + 1);
+                if (m[0] == 1 && m[1] == ImmediateBye) ApplyByePacket(*s, c, m + 1, len - 1);
                 if (m[0] == 2) ReceiveFramePacket(*s, m[1], m + 2, len - 2);
                 at += 1 + size_t(len);
             }
@@ -102,11 +103,11 @@ struct Peer {
 
 void ApplyForTest(NetSession& s, int c, const uint8_t* p, int n) {
     Peer& peer = *static_cast<Peer*>(s.owner);
-    if (p[0] == 36) ApplySyncRequestPacket(s, p);
-    if (p[0] == 47 && n == 20) ApplyStateChecksumPacket(s, c, p);
-    if (p[0] == 63) ApplyConnectionLeavesPacket(s, p);
-    if (p[0] == 13 || p[0] == 30) peer.log.push_back({s.netFrame, c, p[0], p[1]});
-    if (p[0] == 30) RestartSyncTimer(s); // a change of the shared state
+    if (p[0] == FrameSyncRequest) ApplySyncRequestPacket(s, p, n);
+    if (p[0] == FrameStateChecksum && n == 20) ApplyStateChecksumPacket(s, c, p, n);
+    if (p[0] == FrameConnectionLeaves) ApplyConnectionLeavesPacket(s, p, n);
+    if (p[0] == FrameLagReport || p[0] == FrameHorn) peer.log.push_back({s.netFrame, c, p[0], p[1]});
+    if (p[0] == FrameHorn) RestartSyncTimer(s); // a change of the shared state
 }
 
 void FillForTest(const NetSession& s, SyncState& out) {
@@ -451,7 +452,7 @@ TEST_F(SessionTest, ProgramChecksumCoversThePhysicsTables) {
     OpenMasterLink();
     host.s->conns[1].masterUserId = 1234;
     host.s->conns[1].awaitingSync = 1;
-    ApplyStateChecksumPacket(*host.s, 1, guest.s->timing.ownChecksum);
+    ApplyStateChecksumPacket(*host.s, 1, guest.s->timing.ownChecksum, 20);
     ASSERT_EQ(host.link.broadcasts.size(), 1u);
     EXPECT_EQ(host.link.broadcasts[0], "\x9b P1^1 : JOOS - RACE");
     EXPECT_EQ(host.s->conns[1].state, 5);

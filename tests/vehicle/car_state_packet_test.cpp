@@ -133,7 +133,7 @@ TEST(CarResetRequest, PacketRoundTripAndBadValuesRefused) {
     request.node = 42;
     request.lateral = -3.5f;
     request.position = {65536 * 10, -65536 * 4, 65536};
-    uint8_t packet[CarResetRequestSize] = {CarResetRequestType};
+    uint8_t packet[CarResetRequestSize] = {ImmediateCarResetRequest};
     BuildResetRequestPacket(request, 9, packet);
     CarResetRequest read;
     uint8_t player = 0;

@@ -1,5 +1,7 @@
 #include "core/program/commands.h"
 
+#include "core/base/packet.h"
+#include "core/base/packet_types.h"
 #include "core/base/file_helpers.h"
 #include "core/base/file_limits.h"
 #include "core/base/message_colours.h"
@@ -40,12 +42,16 @@ const char* SkipBlanks(const char* p) {
 // The chat text packet: type 1, total length (text + 5 rounded up to 4), two
 // zeros, the text, its zero and padding.
 void SendChat(const char* line) {
-    uint8_t packet[4 + 100] = {};
+    uint8_t packet[4 + 100];
     size_t length = std::strlen(line);
     if (length > kScriptLineLimit) length = kScriptLineLimit;
-    packet[0] = 1;
-    packet[1] = static_cast<uint8_t>((length + 5 + 3) & ~size_t{3});
-    std::memcpy(packet + 4, line, length);
+    size_t size = (length + 5 + 3) & ~size_t{3};
+    PacketWriter out(packet);
+    out.U8(ImmediateChat);
+    out.U8(uint32_t(size));
+    out.Zeros(2);
+    out.Bytes(line, length);
+    out.Zeros(sizeof packet - out.Length());
     // The network session sends and records it once it exists; until then the
     // line is shown as one from the own connection.
     MessageAddFromPlayer(packet, 0);

@@ -5,6 +5,8 @@
 // horn and flash sent to the other players.
 #include "core/program/player_controls.h"
 
+#include "core/base/packet.h"
+#include "core/base/packet_types.h"
 #include "core/base/config.h"
 #include "core/base/controls.h"
 #include "core/base/game_state.h"
@@ -172,14 +174,22 @@ uint16_t Edge(uint8_t& latch, bool pressed) {
 void SendHornAndFlash(PlayerInputState& in, uint8_t horn, uint8_t flash) {
     if (!SessionIsOnline() || MultiplayerReplayPlaying()) return;
     if (horn != in.lastHornSent) {
-        uint8_t packet[4] = {30, horn, 0, 0};
-        QueueGamePacket(Session, packet, 4);
+        uint8_t packet[4];
+        PacketWriter out(packet);
+        out.U8(FrameHorn);
+        out.U8(horn);
+        out.Zeros(2);
+        QueueGamePacket(Session, packet, int(out.Length()));
         in.lastHornSent = horn;
         in.hornChanged = 1;
     }
     if (flash != in.lastFlashSent) {
-        uint8_t packet[4] = {31, flash, 0, 0};
-        QueueGamePacket(Session, packet, 4);
+        uint8_t packet[4];
+        PacketWriter out(packet);
+        out.U8(FrameFlash);
+        out.U8(flash);
+        out.Zeros(2);
+        QueueGamePacket(Session, packet, int(out.Length()));
         in.lastFlashSent = flash;
         in.flashChanged = 1;
     }

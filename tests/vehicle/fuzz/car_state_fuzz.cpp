@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             UpdateTyreTemperatures(w, car.axles[w.axleIndex].tyre, 0.01f, 1, true);
         uint8_t out[CarStatePacketSize];
         BuildCarStatePacket(car, out, player);
-        if (out[0] != CarStatePacketType) std::abort();
+        if (out[0] != FrameCarState) std::abort();
     }
     return 0;
 }
