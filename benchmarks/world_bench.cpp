@@ -32,7 +32,6 @@ void BM_LoadDunmere(benchmark::State& state) {
         state.SkipWithError("no default data folder");
         return;
     }
-    WorldLoadBudgetMs = 50;
     int steps = 0;
     for (auto _ : state) {
         TrackWorld* w = NewWorld();

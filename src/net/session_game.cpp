@@ -30,15 +30,15 @@ void LeaveSession(NetSession& s) {
     s.ended = 1;
 }
 
-// The race steps up to the last executed net frame. Stored position packets
+// The game steps up to the last executed net frame. Stored position packets
 // reach their cars before the step of their tag runs.
-void RunRaceSteps(const NetSession& s) {
-    if (!SessionGame.raceStep || !SessionGame.step) return;
+void RunGameSteps(const NetSession& s, void (*gameStep)()) {
+    if (!SessionGame.raceStep || !gameStep) return;
     for (;;) {
         uint32_t step = SessionGame.raceStep();
         if (int32_t(s.netFrame - s.timeBase) <= int32_t(step)) return;
         DeliverDuePositions(step);
-        SessionGame.step();
+        gameStep();
         LowerPositionBudgets();
         if (SessionGame.raceStep() == step) return; // the game did not step: it ended
     }
@@ -55,7 +55,7 @@ void NetFrameService(bool force) {
     if (Transport.initialised) ServiceUDP();
 }
 
-int NetSessionGameFrame(bool force) {
+int NetSessionGameFrame(bool force, void (*gameStep)()) {
     NetSession& s = Session;
     if (!s.online) {
         int steps = 0;
@@ -63,7 +63,7 @@ int NetSessionGameFrame(bool force) {
         uint32_t target = Timing.clock > start ? (Timing.clock - start) / 10 : 0;
         while (s.sendTarget < target) {
             OfflineSessionStep(s);
-            RunRaceSteps(s);
+            RunGameSteps(s, gameStep);
             ++steps;
         }
         return steps;
@@ -71,7 +71,7 @@ int NetSessionGameFrame(bool force) {
     UpdateSendFrameTarget(s, Timing.clock);
     if (!s.replayPlayback) NetFrameService(force);
     int stepped = StepSessionFrames(s);
-    RunRaceSteps(s);
+    RunGameSteps(s, gameStep);
     uint32_t raceStep = SessionGame.raceStep ? SessionGame.raceStep() : 0;
     bool actionDue = SessionGame.actionDue && SessionGame.actionDue();
     if (GameMode == GameLive && !s.ended && !actionDue && raceStep >= 100)

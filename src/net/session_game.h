@@ -26,12 +26,12 @@ struct LocalCar {
 // it when they start a game and clear it at its end (session lifetime); a null
 // member means there is no such thing yet: no race step runs, no entry is
 // found, no car is driven here, nothing is recorded. The program fills the
-// step today; the race session (issue 41) fills the entries, the local cars,
-// the position hand-over and the voted actions, the replays (issue 44) the
-// stash.
+// step counter today; the race session (issue 41) fills the entries, the
+// local cars, the position hand-over and the voted actions, the replays
+// (issue 44) the stash. The game step itself is the main loop's
+// (NetSessionGameFrame's argument).
 struct SessionGameHooks {
     uint32_t (*raceStep)(); ///< the running game's step counter
-    void (*step)();         ///< runs one 10 ms race step and counts it
     bool (*findEntry)(int playerId, PositionEntry* out);
     int (*localCars)(LocalCar* out, int max); ///< cars driven here with a car
     // The car takes a stored position packet once the race step reaches its

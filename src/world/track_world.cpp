@@ -17,8 +17,6 @@
 #include <cstring>
 #include <strings.h>
 
-int WorldLoadBudgetMs = 50;
-
 TrackWorld* NewWorld() {
     TrackWorld* w = new TrackWorld();
     w->startLightState = 4;

@@ -202,10 +202,6 @@ struct TrackWorld {
     WorldMeshes meshes;
 };
 
-// Milliseconds one loader step may take; 50 when the program starts, set by
-// the screen that loads a site (program lifetime).
-extern int WorldLoadBudgetMs;
-
 // A new record with the defaults of an empty world.
 TrackWorld* NewWorld();
 // ClearWorld, then what NewWorld built. The caller deletes the record.

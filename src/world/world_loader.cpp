@@ -29,13 +29,13 @@
 #include "world/wind_lights.h"
 #include "world/world_drawing.h"
 
+#include "core/base/frame_timing.h"
 #include "core/base/message_colours.h"
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "core/base/ui_text_ids.h"
-#include "platform/time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -245,7 +245,7 @@ bool ReadGroundData(TrackWorld* w) {
     return !s.overrun;
 }
 
-void StageObjects(TrackWorld* w, uint32_t deadline) {
+void StageObjects(TrackWorld* w) {
     TaggedStream& s = w->worldStream;
     ObjectReadContext context{w->version, int(w->duplicators.size()), w->siteCode};
     while (w->position > 0) {
@@ -256,7 +256,7 @@ void StageObjects(TrackWorld* w, uint32_t deadline) {
         }
         w->objects[w->objectCount++] = o;
         --w->position;
-        if (int32_t(platform::TimeMs() - deadline) >= 0) break;
+        if (WorkBudget.Spent()) break;
     }
     if (w->position > 0) return;
     if (!ReadGroundData(w)) {
@@ -330,11 +330,11 @@ void CountCheckpoints(TrackWorld* w) {
     }
 }
 
-void StageTextures(TrackWorld* w, uint32_t deadline) {
+void StageTextures(TrackWorld* w) {
     std::vector<TrackMaterial>& list = w->materials.list;
     while (w->position < int(list.size())) {
         LoadMaterialTexture(list[size_t(w->position++)]);
-        if (int32_t(platform::TimeMs() - deadline) >= 0) break;
+        if (WorkBudget.Spent()) break;
     }
     if (w->position < int(list.size())) {
         int percent = int(std::lround(w->position * 100.0 / double(list.size())));
@@ -420,7 +420,6 @@ int LoadTrackWorldStep(TrackWorld* w) {
         ClearWorld(w);
         return 1;
     }
-    uint32_t deadline = platform::TimeMs() + uint32_t(std::max(WorldLoadBudgetMs, 0));
     switch (w->stage) {
     case 1:
         StagePaths(w);
@@ -435,7 +434,7 @@ int LoadTrackWorldStep(TrackWorld* w) {
         StageLightSchemes(w);
         return 0;
     case 5:
-        StageObjects(w, deadline);
+        StageObjects(w);
         return 0;
     case 6:
         StageLighting(w);
@@ -472,7 +471,7 @@ int LoadTrackWorldStep(TrackWorld* w) {
         w->stage = 14;
         return 0;
     case 14:
-        StageTextures(w, deadline);
+        StageTextures(w);
         return 0;
     case 15:
         return StagePathAdjustment(w);

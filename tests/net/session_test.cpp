@@ -106,7 +106,8 @@ void ApplyForTest(NetSession& s, int c, const uint8_t* p, int n) {
     if (p[0] == FrameSyncRequest) ApplySyncRequestPacket(s, p, n);
     if (p[0] == FrameStateChecksum && n == 20) ApplyStateChecksumPacket(s, c, p, n);
     if (p[0] == FrameConnectionLeaves) ApplyConnectionLeavesPacket(s, p, n);
-    if (p[0] == FrameLagReport || p[0] == FrameHorn) peer.log.push_back({s.netFrame, c, p[0], p[1]});
+    if (p[0] == FrameLagReport || p[0] == FrameHorn)
+        peer.log.push_back({s.netFrame, c, p[0], p[1]});
     if (p[0] == FrameHorn) RestartSyncTimer(s); // a change of the shared state
 }
 
@@ -488,7 +489,7 @@ TEST_F(SessionTest, OfflineSessionStepsThroughTheSamePath) {
     // The program's session steps up to its game clock.
     NetSessionReset();
     Timing.clock = 1005;
-    EXPECT_EQ(NetSessionGameFrame(false), 100);
+    EXPECT_EQ(NetSessionGameFrame(false, nullptr), 100);
     EXPECT_EQ(Session.netFrame, 100u);
     EXPECT_EQ(Session.frameCounter, 100u);
 }

@@ -1,6 +1,8 @@
 #include "world_fixture.h"
 
+#include "core/base/frame_timing.h"
 #include "platform/files.h"
+#include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "tracks.h"
 #include "world/path_follower.h"
@@ -22,7 +24,7 @@ protected:
     }
     void TearDown() override {
         DeleteWorld(world);
-        WorldLoadBudgetMs = 50;
+        WorkBudget = SlicedWorkBudget{};
     }
     // Writes a world built by build as "data\wld\Dunmere.wld".
     void WriteWorld(void (*build)(TrackWorld*)) {
@@ -263,18 +265,24 @@ TEST_F(WorldLoaderTest, RequestedConfigurationAndSchemeAreClamped) {
     EXPECT_EQ(world->reversed, 0);
 }
 
+// The loop's budget slices the object stage; without a frame it runs whole.
 TEST_F(WorldLoaderTest, ObjectsAreReadInTimeSlices) {
     WriteWorld(BuildSmallWorld);
-    for (int budget : {0, 1000}) {
-        SCOPED_TRACE(budget);
-        WorldLoadBudgetMs = budget;
+    FakeClock clock;
+    for (bool spent : {true, false}) {
+        SCOPED_TRACE(spent);
+        WorkBudget = {&clock, clock.now + (spent ? 0 : 1000)};
         ASSERT_EQ(Open(), 1);
         std::vector<std::string> labels = RunLoad(world);
         int objectSteps = int(std::count(labels.begin(), labels.end(), "Reading objects"));
         // At least one object per step however small the budget.
-        EXPECT_EQ(objectSteps, budget == 0 ? world->objectCount : 1);
+        EXPECT_EQ(objectSteps, spent ? world->objectCount : 1);
         EXPECT_EQ(world->objectCount, 12);
     }
+    WorkBudget = SlicedWorkBudget{};
+    ASSERT_EQ(Open(), 1);
+    std::vector<std::string> labels = RunLoad(world);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Reading objects"), 1);
 }
 
 TEST_F(WorldLoaderTest, SelectingAConfigurationReversesAndRestores) {
@@ -303,14 +311,16 @@ TEST(DefaultDataTest, DunmereLoadsFromTheDefaultDataFolderWithinTheFrameBudget) 
     std::string previous = std::filesystem::current_path().string();
     ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
     MessageCapture messages;
-    WorldLoadBudgetMs = 50;
+    platform::Clock& clock = platform::SystemClock();
     TrackWorld* w = NewWorld();
     ASSERT_EQ(OpenTrackWorld(w, "Dunmere", "UO", 1, 0, 1, 0, 0), 1);
     double longest = 0;
     int steps = 0;
     for (; steps < 10000; ++steps) {
         auto start = std::chrono::steady_clock::now();
+        WorkBudget = {&clock, clock.Now() + kSlicedWorkMs}; // as the main loop gives a frame
         int done = LoadTrackWorldStep(w);
+        WorkBudget = SlicedWorkBudget{};
         std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         longest = std::max(longest, took.count());
         if (done) break;
@@ -322,7 +332,7 @@ TEST(DefaultDataTest, DunmereLoadsFromTheDefaultDataFolderWithinTheFrameBudget) 
     // One step of the sliced stages ends at the first item after the budget;
     // the whole stages are small. Sanitizers slow everything down, so allow
     // twice the budget.
-    EXPECT_LT(longest, 2.0 * WorldLoadBudgetMs);
+    EXPECT_LT(longest, 2.0 * kSlicedWorkMs);
     FreeWorld(w);
     EXPECT_EQ(CurrentWorld, nullptr);
     delete w;

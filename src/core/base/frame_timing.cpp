@@ -4,6 +4,7 @@
 
 FrameTiming Timing;
 MainLoopRequests LoopRequests;
+SlicedWorkBudget WorkBudget;
 uint32_t ClockAdjustPeriods[51];
 bool RedrawFlag = false;
 

@@ -11,6 +11,7 @@
 #include "core/program/window.h"
 #include "net/net.h"
 #include "race/race.h"
+#include "race/race_game.h"
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/frame.h"
@@ -211,9 +212,9 @@ void CarryOutRequests() {
 } // namespace
 
 /*
- * One frame: timing, the session's net frames, the screen, drawing, then
- * window messages, files handed over by another copy of the program, and the
- * requests other code left in flags.
+ * One frame: timing, the session's net frames and the game steps they let
+ * run, the screen, drawing, then window messages, files handed over by
+ * another copy of the program, and the requests other code left in flags.
  * In:  the current screen; Config; the game state; the clock.
  * Out: Timing (clock, gameMs, ...), the screen for the next frame (null ends
  *      the program after this frame).
@@ -222,9 +223,11 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
     Timing.seed = NextSeed(Timing.seed);
     if (!StartMode.graphics && MainWindow) UpdateHostWindow(); // the dedicated host window
     FrameTimingStep(clock);
-    // The session steps every frame, menus included: an offline game is a
-    // session of one connection, and an online one must keep its links.
-    NetSessionGameFrame(false);
+    // The session's net frames due by the clock, every frame, menus included
+    // (an offline game is a session of one connection, and an online one must
+    // keep its links); they let the game step: one 10 ms step of the race's
+    // world with every car (RaceGameStep), as many as the net frames allow.
+    NetSessionGameFrame(false, RaceGameStep);
     UpdateBlinkingColours(Timing.clock % 1000u <= 500u);
     Frame.begun = false;
 
@@ -242,7 +245,11 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
         ResetFrameUiState();
         RaceView.infoLineShown = false;
         RaceView.raisedCaption = false;
+        // Work sliced over frames (a track load) gets its time on the loop's
+        // clock while the screen runs.
+        WorkBudget = {&clock, clock.Now() + kSlicedWorkMs};
         next = current && current->frame ? current->frame(current) : nullptr;
+        WorkBudget = SlicedWorkBudget{};
         if (!CurrentGame) PollControllerInputs();
         DrawAndPresent();
         if (!next)

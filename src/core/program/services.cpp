@@ -128,11 +128,10 @@ void InstallRaceServices() {
     UpdatePlayerControlsHook = UpdatePlayerControls;
 }
 
-// The session's net frames run the game step; both answer "no game" until a
-// race starts one (RaceGameStart).
+// The session counts the game's steps; it answers "no game" until a race
+// starts one (RaceGameStart).
 void InstallGameStepServices() {
     SessionGame.raceStep = RaceGameStepCount;
-    SessionGame.step = RaceGameStep;
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
 }
 

@@ -7,12 +7,12 @@
 // materials, at most 5120 vertices of one material, at most 512 objects.
 
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "core/base/ui_text_ids.h"
-#include "platform/time.h"
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/frame.h"
@@ -168,7 +168,7 @@ void CornerQuad(Material* material, float u1, uint32_t colour) {
 
 // Draws with every listed texture once so that the device holds it before
 // the race needs it. Returns true when the list is done.
-bool PreloadTextures(TrackWorld* w, uint32_t deadline) {
+bool PreloadTextures(TrackWorld* w) {
     WorldMeshes& m = w->meshes;
     if (!StartMode.graphics || RenderDev.state != DeviceState::Created || Frame.skip) {
         m.preloadPosition = int(m.preload.size());
@@ -181,7 +181,7 @@ bool PreloadTextures(TrackWorld* w, uint32_t deadline) {
         Material* material = MaterialFindByName(name, 0, 0, 0, 0, nullptr);
         if (material && material->texture && material->texture->width)
             CornerQuad(material, 1.0f / float(material->texture->width), 0xFFFFFFFF);
-        if (int32_t(platform::TimeMs() - deadline) >= 0) break;
+        if (WorkBudget.Spent()) break;
     }
     return m.preloadPosition >= int(m.preload.size());
 }
@@ -315,8 +315,7 @@ void ForgetMergedMeshes(TrackWorld* w) {
 
 int GenerateWorldMeshes(TrackWorld* w) {
     WorldMeshes& m = w->meshes;
-    uint32_t deadline = platform::TimeMs() + uint32_t(std::max(WorldLoadBudgetMs, 0));
-    auto due = [&] { return int32_t(platform::TimeMs() - deadline) >= 0; };
+    auto due = [] { return WorkBudget.Spent(); };
     const int fileObjects = FileObjectCount(w);
     switch (m.state) {
     case 1:
@@ -385,7 +384,7 @@ int GenerateWorldMeshes(TrackWorld* w) {
         m.state = 6;
         return 0;
     case 6:
-        if (!PreloadTextures(w, deadline)) return 0;
+        if (!PreloadTextures(w)) return 0;
         Finish(w);
         return 1;
     default:

@@ -67,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BoundedCopy(w->siteCode, "UO", sizeof w->siteCode);
         BoundedCopy(w->longName, "Dunmere", sizeof w->longName);
         w->version = version;
-        WorldLoadBudgetMs = 0;
         BeginWorldLoad(w, 0, 0, int(size & 3), int(size >> 2 & 1), 1);
         for (int step = 0; step < 1000000 && !LoadTrackWorldStep(w); ++step) {
         }
