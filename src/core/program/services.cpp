@@ -2,16 +2,18 @@
 
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
+#include "core/program/control_inputs.h"
 #include "core/program/head_tracker.h"
 #include "core/program/player_controls.h"
 #include "core/program/startup.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "net/session_game.h"
+#include "platform/time.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
+#include "race/game_session.h"
 #include "race/race.h"
-#include "race/race_game.h"
 #include "render/car_models.h"
 #include "render/lightmap.h"
 #include "render/render_services.h"
@@ -97,13 +99,25 @@ void InstallPresentationServices() {
 
 void InstallRaceServices() {
     UpdatePlayerControlsHook = UpdatePlayerControls;
+    GameServices.enterGameScreen = [](GameSession&) { RaceViewRelease(); };
+    GameServices.leaveGameScreen = [](GameSession&) { RaceViewRelease(); };
+    GameServices.menuOnTop = MenuModeOnTop;
+    GameServices.dialogOpen = RaceViewDialogOpen;
+    GameServices.pollControllers = PollControllerInputs;
+    GameServices.drawFrame = DrawRaceView;
+    GameServices.releaseCars = RaceViewRelease;
+    GameServices.realTimeMs = platform::TimeMs;
 }
 
-// The session's net frames run the game step; both answer "no game" until a
-// race starts one (RaceGameStart).
+// The session's net frames run the game's steps and its session logic; they
+// answer "no game" until StartGame makes one.
 void InstallGameStepServices() {
-    SessionGame.raceStep = RaceGameStepCount;
-    SessionGame.step = RaceGameStep;
+    SessionGame.raceStep = SessionRaceStep;
+    SessionGame.step = SessionGameStep;
+    SessionGame.netFrameDone = SessionNetFrameDone;
+    SessionGame.actionDue = [] {
+        return RaceControl.action != ActionNone && RaceControl.actionCountdown < 200;
+    };
 }
 
 void InstallToolkitServices() {
