@@ -222,10 +222,29 @@ void FillRaceNet() {
     };
 }
 
+// The running race as the session's frames see it.
+void FillGameHooks() {
+    SessionGame.raceStep = SessionRaceStep;
+    SessionGame.step = SessionGameStep;
+    SessionGame.netFrameDone = SessionNetFrameDone;
+    SessionGame.findEntry = [](int id, PositionEntry* out) {
+        RaceRecord* race = CurrentRace;
+        int slot = race ? PlayerIndexById(*race, id) : -1;
+        if (slot < 0) return false;
+        const RaceEntry& e = race->slots[slot];
+        *out = {e.info.connection, e.car != nullptr, e.car && !e.car->driverless};
+        return true;
+    };
+    SessionGame.actionDue = [] {
+        return RaceControl.action != ActionNone && RaceControl.actionCountdown < 200;
+    };
+}
+
 } // namespace
 
 void InstallSessionHandlers() {
     FillRaceNet();
+    FillGameHooks();
     FramePacketHandlers[17] = OnRaceControlPacket;
     FramePacketHandlers[39] = OnLapPacket;
     FramePacketHandlers[40] = OnStartSeedPacket;

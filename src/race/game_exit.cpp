@@ -4,6 +4,7 @@
 // and the world keeps nothing of the race afterwards.
 #include "race/game_session.h"
 
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
@@ -56,9 +57,14 @@ void ExitGame(GameSession& game) {
     bool viewer = game.introDemo || game.replayViewer;
     if (viewer) GameMode = GameNone;
     ResetCarFollowers();
+    RaceRecord* race = CurrentRace;
+    if (race)
+        LogPrintf("Exit : race step %u, race check %08x", race->step, ComputeRaceChecksum(*race));
+    if (const Car* own = game.ownCar)
+        LogPrintf("Exit : own car %d laps, %.0f m along the path", own->progress.lapsDone,
+                  own->progress.pathDistance);
     CurrentGame = nullptr;
     game.ownCar = game.viewedCar = nullptr;
-    RaceRecord* race = CurrentRace;
     if (race) FreeRaceCars(*race);
     if (viewer) FreeRace(race), race = nullptr;
     if (GameServices.leaveGameScreen) GameServices.leaveGameScreen(game);

@@ -1,5 +1,7 @@
 #include "race/race_hooks.h"
 
+#include "core/base/log.h"
+
 #include "race/car_timing.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
@@ -18,6 +20,7 @@ RaceEntry* FindEntry(Car& car) {
 void LightsGreen(bool withRace) {
     RaceRecord* race = CurrentRace;
     if (!withRace || !race) return;
+    LogPrintf("Race : green at step %u", race->step);
     for (int i = 0; i < race->playerCount; ++i)
         if (Car* car = race->slots[i].car) CarSetRaceStartTime(*car);
 }

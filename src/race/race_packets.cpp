@@ -1,6 +1,8 @@
 #include "race/race_packets.h"
 
+#include "core/base/log.h"
 #include "core/base/race_random.h"
+#include "core/base/text.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
@@ -58,6 +60,9 @@ void OnLapPacket(const uint8_t* packet, int, int) {
     int32_t total = int32_t(GetU32(packet + 8));
     if (RaceControl.kind == SessionQualifying && lap >= 0 && lap < NoRaceTime)
         EnterRaceResult(*race, slot, lap, 0, 0);
+    char name[25];
+    BoundedCopy(name, race->slots[slot].info.name, sizeof name);
+    LogPrintf("Race : %s lap %d, %d.%02d s", name, laps, lap / 100, lap % 100);
     CarRaceProgress& p = car->progress;
     if (lap > 0 && (p.bestLap < 0 || lap < p.bestLap)) p.bestLap = lap;
     if (car->driverless) {

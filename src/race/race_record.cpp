@@ -8,6 +8,7 @@
 #include "core/base/player_profile.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "race/race.h"
 #include "race/race_net.h"
 #include "vehicle/car.h"
@@ -139,8 +140,7 @@ int NewPlayerSlot(RaceRecord& race, const PlayerInfo& info) {
         for (int i = 0; i < race.playerCount; ++i)
             if (race.slots[i].info.connection == info.connection) ++same;
         if (same >= MaxPlayersPerConnection) {
-            if (info.connection == RaceOwnConnection())
-                UiMessageError(UiText("3a_max3locl", "Maximum 3 local drivers"));
+            if (info.connection == RaceOwnConnection()) UiMessageError(UiTexts[TX_3a_max3locl]);
             return -1;
         }
     }

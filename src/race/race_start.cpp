@@ -4,10 +4,12 @@
 #include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/race_random.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
@@ -100,8 +102,7 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
     bool online = RaceOnline();
     if (GameServices.menuOnTop && GameServices.menuOnTop()) {
         char text[64];
-        std::snprintf(text, sizeof text, UiText("3a_isstartg", "The %s is starting"),
-                      SessionName());
+        std::snprintf(text, sizeof text, UiTexts[TX_3a_thexisst], SessionName());
         UiMessage(text, ColourInfo);
     }
     std::fill(std::begin(game.countdowns), std::end(game.countdowns), 0);
@@ -159,6 +160,8 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
     RaceView.noCarInView = game.viewedCar == nullptr;
 
     RebuildPhysicsSet(game);
+    LogPrintf("Race : %s start, %d players, countdown %d s, seed %u", SessionName(),
+              race.playerCount, race.countdown, race.seed);
     std::fill(std::begin(game.raceFlags), std::end(game.raceFlags), 1);
     game.stepCount = 0;
     if (RaceControl.kind == SessionQualifying) RaceControl.qualifyingHeld = 1;
@@ -221,8 +224,7 @@ bool LoadPlayerCar(RaceEntry& e) {
     Car* car = CreateCarFromFile(code ? code : e.carInfo.carName, options);
     if (!car) {
         char text[96];
-        std::snprintf(text, sizeof text, UiText("3a_cntldcar", "Could not load %s^8's car"),
-                      NameForMessage(e.info.name));
+        std::snprintf(text, sizeof text, UiTexts[TX_3a_noldxcar], NameForMessage(e.info.name));
         UiMessageError(text);
         if (CurrentRace) CurrentRace->ready = 0;
         return false;

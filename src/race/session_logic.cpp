@@ -132,6 +132,7 @@ void CarryOutAction(GameSession& game) {
         RaceControl.actionCountdown = 0;
         ClearVotes();
         EndGame();
+        game.alive = 0;
     } else {
         RaceControl.kind = action == ActionQualify ? SessionQualifying : SessionRace;
         CurrentRace->ready = 1;

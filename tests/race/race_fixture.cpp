@@ -3,6 +3,7 @@
 #include "core/base/config.h"
 #include "core/base/race_random.h"
 
+#include <algorithm>
 #include <cstring>
 
 FakeSession Net;
@@ -146,7 +147,11 @@ GameSession* RaceSession::Start(int sessionKind) {
 }
 
 void RaceSession::RunUntil(uint32_t step, int ms) {
-    while (CurrentGame && CurrentRace->step < step) {
+    while (CurrentGame && CurrentRace->step < step) RunFrames(1, ms);
+}
+
+void RaceSession::RunFrames(int n, int ms) {
+    for (int i = 0; i < n && CurrentGame; ++i) {
         Timing.clock += uint32_t(ms);
         Timing.gameMs = ms;
         Timing.realMs = ms;
@@ -168,4 +173,22 @@ uint64_t RaceCarStateHash(const RaceRecord& race) {
             h = HashBytes(h, &c, sizeof c);
         }
     return h;
+}
+
+void SkidPadDriver(uint32_t step, uint16_t* w) {
+    static float previous = 0;
+    w[14] = 255;
+    if (step < uint32_t(SkidPadGreen)) {
+        w[0] = 0x8000, w[1] = 0, w[2] = 65535, w[3] = 0;
+        return;
+    }
+    const Car& car = *CurrentRace->slots[0].car;
+    float lateral = car.progress.lateralOffset;
+    float rate = step == uint32_t(SkidPadGreen) ? 0.0f : (lateral - previous) * 100.0f;
+    previous = lateral;
+    float steer = 2200.0f - 100.0f * lateral - 300.0f * rate;
+    w[0] = uint16_t(std::clamp(0x8000 + int(steer), 0x8000 - 12000, 0x8000 + 12000));
+    w[1] = 20000;
+    w[2] = 0;
+    w[3] = step < uint32_t(SkidPadGreen) + 10 ? 1 : 0;
 }

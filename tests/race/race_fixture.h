@@ -56,11 +56,14 @@ public:
     // Loads site longName configuration config (code: the site's two
     // letters) and makes the race record with the local player in car code.
     void LoadTrack(const char* longName, const char* code, int config);
+    void LoadSkidPad() { LoadTrack("Pellard", "IJ", 2); }
     RaceRecord& NewRace(const char* carName, int lengthCode, int players = 1);
     GameSession* Start(int sessionKind = SessionRace);
     // Game frames of `ms` of game clock each until the race step reaches
     // step or the game ends.
     void RunUntil(uint32_t step, int ms = 20);
+    // n game frames of ms each (while the game runs).
+    void RunFrames(int n, int ms = 10);
     void EndAndClose();
 
     DefaultCarData data;
@@ -71,3 +74,12 @@ public:
 
 // The moving state of every car of the race, in slot order.
 uint64_t RaceCarStateHash(const RaceRecord& race);
+
+// The skid pad of Pellard (configuration 2): a 60 m circle 40 m wide, with
+// its finish line and two split lines; one player's green light comes at
+// race step 800 (an 8 s countdown).
+constexpr int SkidPadGreen = 800;
+// A driver for it: brakes on the grid, first gear and a steady throttle at
+// the green light, and a steering wheel that holds the car near the middle
+// of the pad (the offset across the path is the one the race keeps).
+void SkidPadDriver(uint32_t step, uint16_t* words);

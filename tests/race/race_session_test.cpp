@@ -1,47 +1,134 @@
+// Races on the generated skid pad of Pellard (a 60 m circle, 40 m wide, with
+// its finish line and two split lines), run through the game session as the
+// program runs them, without a display.
 #include "race_fixture.h"
 
 #include "race/car_timing.h"
+#include "race/session_logic.h"
 #include "vehicle/car.h"
+#include "world/wind_lights.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 
-TEST_F(RaceSession, Explore) {
-    LoadTrack("Pellard", "IJ", 2);
-    printf("checkpoints %d finish %d splits %d %d %d nodes %zu\n", world->checkpointCount,
-           world->routeInfo ? world->routeInfo->finishNode : -9,
-           world->routeInfo ? world->routeInfo->checkpointNodes[0] : -9,
-           world->routeInfo ? world->routeInfo->checkpointNodes[1] : -9,
-           world->routeInfo ? world->routeInfo->checkpointNodes[2] : -9,
-           world->currentPath ? world->currentPath->nodes.size() : 0);
-    NewRace("Karvel Pica", 3);
-    const char* env = getenv("STEER");
-    static int steer = env ? atoi(env) : 0x8000 + 6000;
-    env = getenv("THROTTLE");
-    static int throttle = env ? atoi(env) : 20000;
-    script = [](uint32_t step, uint16_t* w) {
-        w[14] = 255;
-        if (step < 800) {
-            w[2] = 65535;
-            w[1] = 0;
-            w[0] = 0x8000;
-            return;
-        }
-        w[2] = 0;
-        w[3] = step < 810 ? 1 : 0;
-        w[1] = uint16_t(throttle);
-        w[0] = uint16_t(steer);
-    };
-    ASSERT_NE(Start(), nullptr);
-    printf("countdown %d\n", CurrentRace->countdown);
-    for (int s = 0; s < 300; ++s) {
-        RunUntil(uint32_t(s * 100));
-        if (!CurrentGame) break;
-        Car* car = CurrentRace->slots[0].car;
-        if (s % 5 == 0)
-            printf("t %d node %d laps %d next %d speed %.1f lat %.1f gear %d res %d light %d\n", s,
-                   car->follower.node, car->progress.lapsDone, car->nextTimingLine, car->speed,
-                   car->progress.lateralOffset, car->driver.gear, CurrentRace->resultCount,
-                   world->startLightState);
+namespace {
+
+class SkidPadRace : public RaceSession {
+protected:
+    void SetUp() override {
+        RaceSession::SetUp();
+        LoadSkidPad();
+        script = SkidPadDriver;
     }
-    for (auto& m : messages) printf("msg: %s\n", m.c_str());
+};
+
+// The reds come 3 s before the countdown's end less the random delay, one a
+// second, and the green at the countdown's end; the delay comes from the
+// race's own seed.
+TEST_F(SkidPadRace, StartLightsFollowTheCountdown) {
+    RaceRecord& race = NewRace("Karvel Pica", 3, 5);
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_EQ(race.countdown, 10);
+    EXPECT_EQ(GameMode, GameLive);
+    int32_t d = world->startLightDelay;
+    EXPECT_GE(d, 0);
+    EXPECT_LT(d, 3000);
+    uint32_t at[5] = {};
+    int state = world->startLightState;
+    while (race.step < 1100) {
+        RunFrames(1);
+        if (world->startLightState != state) {
+            state = world->startLightState;
+            at[state] = (race.step - 1) * 10; // ms of the step that switched them
+        }
+    }
+    uint32_t first = uint32_t(10000 - 3000 - d + 9) / 10 * 10;
+    EXPECT_EQ(at[1], first);
+    EXPECT_EQ(at[2], first + 1000);
+    EXPECT_EQ(at[3], first + 2000);
+    EXPECT_EQ(at[4], 10000u);
+    // Green starts every car's clocks at the end of the countdown.
+    for (int i = 0; i < race.playerCount; ++i) {
+        EXPECT_EQ(race.slots[i].car->raceStartStep, 1000u);
+        EXPECT_EQ(race.slots[i].car->nextTimingLine, 2);
+    }
 }
+
+TEST_F(SkidPadRace, TheRaceOrderIsSortedEvery128Steps) {
+    RaceRecord& race = NewRace("Karvel Pica", 3, 2);
+    ASSERT_NE(Start(), nullptr);
+    for (int i = 0; i < 400; ++i) {
+        race.positionCount = 99;
+        RunFrames(1);
+        bool sorted = race.positionCount != 99;
+        EXPECT_EQ(sorted, race.step % 128 == 0) << race.step;
+        if (sorted) {
+            EXPECT_EQ(race.positionCount, 2);
+        }
+    }
+}
+
+// A restart vote restarts the race 100 steps later: the race clock from 0,
+// the car back on the grid, the lights from red.
+TEST_F(SkidPadRace, ARestartVoteStartsTheRaceAgain) {
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    RunUntil(1500);
+    Car* car = race.slots[0].car;
+    FixedVector grid = race.startPositions[0];
+    EXPECT_NE(car->position.x, grid.x);
+    IssuePendingRequest(RequestRestartRace, true);
+    RunFrames(1);
+    EXPECT_EQ(RaceControl.action, ActionRestart);
+    EXPECT_EQ(RaceControl.actionCountdown, 100);
+    RunFrames(99);
+    EXPECT_GT(race.step, 1500u);
+    RunFrames(1);
+    EXPECT_EQ(race.step, 1u);
+    EXPECT_EQ(race.slots[0].car, car);
+    EXPECT_LT(std::abs(car->position.x - grid.x), 65536);
+    EXPECT_LT(std::abs(car->position.y - grid.y), 65536);
+    EXPECT_EQ(world->startLightState, 0);
+    EXPECT_EQ(RaceControl.action, ActionNone);
+    EXPECT_EQ(Net.votes[0], 0);
+    EXPECT_EQ(CurrentGame, game);
+}
+
+// The clean-up runs in its order: the session goes first, the cameras let go
+// of the cars before the cars go, the game's screen mode comes off before
+// the closing line, and the world keeps nothing of the race.
+TEST_F(SkidPadRace, ExitGameCleansUpInOrder) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    GameServices.releaseCars = [] {
+        bool carsThere = CurrentRace->slots[0].car != nullptr;
+        calls.push_back(std::string("release cars") + (carsThere ? "" : " (gone)") +
+                        (CurrentGame ? " (game)" : ""));
+    };
+    GameServices.leaveGameScreen = [](GameSession&) {
+        calls.push_back(std::string("leave screen") + (CurrentRace->slots[0].car ? " (cars)" : ""));
+    };
+    GameServices.menuOnTop = [] { return true; };
+    Ui.message = [](const char* text, int) { calls.push_back(text); };
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_EQ(calls, std::vector<std::string>({"The race is starting"}));
+    RunUntil(900);
+    calls.clear();
+    IssuePendingRequest(RequestEnd, false);
+    RunFrames(3);
+    EXPECT_EQ(CurrentGame, nullptr);
+    std::vector<std::string> want = {"release cars", "leave screen", "The race has ended"};
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(GameMode, GameNone);
+    EXPECT_EQ(race.slots[0].car, nullptr);
+    EXPECT_EQ(ActivePhysicsSet, nullptr);
+    EXPECT_EQ(CurrentPhysicsScene.track, nullptr);
+    EXPECT_EQ(world->startLightState, 4);
+    EXPECT_TRUE(world->grid.movable.empty());
+    EXPECT_EQ(CarRace.findEntry, nullptr);
+    EXPECT_EQ(StartLightsGreenHook, nullptr);
+}
+
+} // namespace

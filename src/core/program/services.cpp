@@ -8,7 +8,6 @@
 #include "core/program/startup.h"
 #include "external/external.h"
 #include "net/net.h"
-#include "net/session_game.h"
 #include "platform/time.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
@@ -109,17 +108,6 @@ void InstallRaceServices() {
     GameServices.realTimeMs = platform::TimeMs;
 }
 
-// The session's net frames run the game's steps and its session logic; they
-// answer "no game" until StartGame makes one.
-void InstallGameStepServices() {
-    SessionGame.raceStep = SessionRaceStep;
-    SessionGame.step = SessionGameStep;
-    SessionGame.netFrameDone = SessionNetFrameDone;
-    SessionGame.actionDue = [] {
-        return RaceControl.action != ActionNone && RaceControl.actionCountdown < 200;
-    };
-}
-
 void InstallToolkitServices() {
     Toolkit.forwardKeyToGame = ForwardKeyToGame;
     Toolkit.replayBarCancelDrag = ReplayBarCancelDrag;
@@ -147,6 +135,5 @@ void InstallServices() {
     InstallPresentationServices();
     InstallRaceServices();
     InstallSessionHandlers();
-    InstallGameStepServices();
     NetSessionReset();
 }

@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Runs the built program on the current X display with a track named on the
-# command line: once the track view shows Dunmere from behind the player's car
-# on its start grid (the follow view), a screenshot (Ctrl+S) is taken and a few pixels are compared with what the
-# light scheme gives: the sky texture above the horizon, the fog colour where
-# the view passes beyond the ground, and the grey road below.
-#   track_view_program_test.sh PROGRAM DATA_FOLDER
+# Runs the built program on the current X display with a race named on the
+# command line: without any input the race starts at once once the program
+# has started (within 3 s of the end of its initialisation, seconds as the
+# log stamps them), the player's car stands on the start grid of Dunmere and
+# the race view shows it from behind (the follow view). A screenshot (Ctrl+S)
+# is taken and a few pixels are compared with what the light scheme gives:
+# the sky texture above the horizon, the fog colour where the view passes
+# beyond the ground, and the grey road below.
+#   race_view_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-TVN_ROOT="$work" ./tvn /track=UO1 </dev/null &
+TVN_ROOT="$work" ./tvn /track=UO1/laps=3 </dev/null &
 pid=$!
 window=""
-shown() { grep -q "track view: driving" deb.log 2>/dev/null; }
+shown() { grep -q "Game : started" deb.log 2>/dev/null; }
 if ! wait_for 600 find_window || ! wait_for 1800 shown; then
-  echo "the track view did not come up; log:"
+  echo "the race did not start; log:"
   cat deb.log 2>/dev/null
+  stop_program "$pid"
+  exit 1
+fi
+# Seconds of the day of the first log line holding $1.
+stamp() {
+  local t
+  t="$(grep -m1 "$1" deb.log | awk '{ print $3 }')"
+  IFS=: read -r hh mm ss <<<"$t"
+  echo $((10#$hh * 3600 + 10#$mm * 60 + 10#$ss))
+}
+ready=$(stamp "end of initialisation")
+started=$(stamp "Game : started")
+((started < ready)) && started=$((started + 86400)) # past midnight
+if ((started - ready > 3)); then
+  echo "the race started $((started - ready)) s after the end of the initialisation"
   stop_program "$pid"
   exit 1
 fi
