@@ -95,6 +95,25 @@ TEST_F(SkidPadRace, ARestartVoteStartsTheRaceAgain) {
     EXPECT_EQ(CurrentGame, game);
 }
 
+// Qualifying: a 3 s countdown, the lap from the grid is not timed, a timed
+// lap goes to the result table as the player's best, and the first line
+// after the minutes are over ends the car's session.
+TEST_F(SkidPadRace, QualifyingLapsEnterTheResultTable) {
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    race.qualifyingMinutes = 1;
+    ASSERT_NE(Start(SessionQualifying), nullptr);
+    EXPECT_EQ(race.countdown, 3);
+    Car& car = *race.slots[0].car;
+    while (!car.progress.finished && race.step < 20000) RunFrames(10);
+    EXPECT_STREQ(car.statusText[0], "QUALIFYING OVER");
+    EXPECT_GE(race.step, 300u + 6000u);
+    ASSERT_EQ(race.resultCount, 1);
+    EXPECT_EQ(car.progress.lapsDone, 2);
+    EXPECT_LT(race.results[0].bestLap, uint32_t(NoRaceTime));
+    EXPECT_EQ(int32_t(race.results[0].bestLap), car.progress.bestLap);
+    EXPECT_EQ(race.results[0].totalTime, 0u);
+}
+
 // The clean-up runs in its order: the session goes first, the cameras let go
 // of the cars before the cars go, the game's screen mode comes off before
 // the closing line, and the world keeps nothing of the race.
