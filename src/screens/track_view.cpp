@@ -175,6 +175,13 @@ Screen* TrackViewFrame(Screen* screen) {
     return screen;
 }
 
+// Only Escape closes the view: Enter, Q and X close other screens, but here
+// they are driving keys (X shifts down, Q is the handbrake by default).
+void TrackViewKey(Screen* screen, int key) {
+    if (key == 13 || key == 'Q' || key == 'X') return;
+    ScreenDefaultKey(screen, key);
+}
+
 } // namespace
 
 Screen* OpenTrackView(Screen* parent) {
@@ -191,8 +198,7 @@ Screen* OpenTrackView(Screen* parent) {
     view.loaded = false;
     // The frame is begun by the scene (it clears with the sky).
     ScreenModePush(2);
-    InitScreen(&view.screen, parent, TrackViewFrame, ScreenDefaultKey, ScreenDefaultMouse, nullptr,
-               1);
+    InitScreen(&view.screen, parent, TrackViewFrame, TrackViewKey, ScreenDefaultMouse, nullptr, 1);
     ShowScreen(&view.screen);
     return &view.screen;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the built program on the current X display on the track view of
-# Dunmere and looks at screenshots (Ctrl+S): with the chat line open the scene
-# is still drawn behind it (sky above, road below); after "/view driver" and
-# after "/view custom" the view is from the driver's eye along the car, the
-# grey road filling the lower middle of the picture and the sky the top.
+# Dunmere, where the driving keys X and Q leave the view open, and looks at
+# screenshots (Ctrl+S): with the chat line open the scene is still drawn
+# behind it (sky above, road below); after "/view driver" and after
+# "/view custom" the view is from the driver's eye along the car, the grey
+# road filling the lower middle of the picture and the sky the top.
 #   track_view_views_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -19,6 +20,10 @@ if ! wait_for 600 find_window || ! wait_for 1800 driving; then
   exit 1
 fi
 sleep 1
+# Shift down (X) and the handbrake (Q) are driving keys: they leave the view
+# open (only Escape closes it).
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key x q
 
 # Takes a screenshot into $file (a new one each time).
 shots=0
@@ -108,5 +113,9 @@ for view in driver custom; do
   road $((w / 2)) $((h * 7 / 8)) "$view view"
   road $((w / 2)) $((h * 5 / 8)) "$view view"
 done
+if grep -q "the car ended" deb.log; then
+  echo "the view closed before the program"
+  status=1
+fi
 stop_program "$pid" || status=1
 exit "$status"
