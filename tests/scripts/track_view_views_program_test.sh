@@ -9,50 +9,12 @@
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-TVN_ROOT="$work" ./tvn /track=UO1 </dev/null &
-pid=$!
-window=""
-driving() { grep -q "track view: driving" deb.log 2>/dev/null; }
-if ! wait_for 600 find_window || ! wait_for 1800 driving; then
-  echo "the track view did not come up; log:"
-  cat deb.log 2>/dev/null
-  stop_program "$pid"
-  exit 1
-fi
+start_track_view /track=UO1
 sleep 1
 # Shift down (X) and the handbrake (Q) are driving keys: they leave the view
 # open (only Escape closes it).
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key x q
-
-# Takes a screenshot into $file (a new one each time).
-shots=0
-screenshot() {
-  local want=$((shots + 1))
-  count() { (($(compgen -G "data/shots/*.bmp" | wc -l) >= want)); }
-  for ((try = 0; try < 5; ++try)); do
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key ctrl+s
-    if wait_for 50 count; then break; fi
-  done
-  shots=$(compgen -G "data/shots/*.bmp" | wc -l)
-  file="$(ls -t data/shots/*.bmp 2>/dev/null | head -1)"
-  [[ -n "$file" ]] && ((shots >= want))
-}
-
-# Red, green and blue of pixel (x, y) of a 24-bit bottom-up BMP.
-pixel() {
-  local width height
-  width=$(od -An -tu4 -j18 -N4 "$file" | tr -d ' ')
-  height=$(od -An -tu4 -j22 -N4 "$file" | tr -d ' ')
-  local stride=$(((width * 3 + 3) / 4 * 4))
-  local bgr=($(od -An -tu1 -j$((54 + (height - 1 - $2) * stride + $1 * 3)) -N3 "$file"))
-  echo "${bgr[2]} ${bgr[1]} ${bgr[0]}"
-}
-size() {
-  w=$(od -An -tu4 -j18 -N4 "$file" | tr -d ' ')
-  h=$(od -An -tu4 -j22 -N4 "$file" | tr -d ' ')
-}
 
 status=0
 # Scheme 1 of Dunmere: the clear sky's texture runs from (60, 110, 200) at the
@@ -87,9 +49,8 @@ xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key t && sleep 0.5
 xdotool type --delay 50 "/view driver"
 if screenshot; then
-  size
-  sky $((w / 2)) $((h / 16)) "behind the chat line"
-  road $((w / 2)) $((h * 15 / 16)) "behind the chat line"
+  sky $((width / 2)) $((height / 16)) "behind the chat line"
+  road $((width / 2)) $((height * 15 / 16)) "behind the chat line"
 else
   echo "no screenshot with the chat line open"
   status=1
@@ -108,10 +69,9 @@ for view in driver custom; do
     status=1
     continue
   fi
-  size
-  sky $((w / 2)) $((h / 8)) "$view view"
-  road $((w / 2)) $((h * 7 / 8)) "$view view"
-  road $((w / 2)) $((h * 5 / 8)) "$view view"
+  sky $((width / 2)) $((height / 8)) "$view view"
+  road $((width / 2)) $((height * 7 / 8)) "$view view"
+  road $((width / 2)) $((height * 5 / 8)) "$view view"
 done
 if grep -q "the car ended" deb.log; then
   echo "the view closed before the program"
