@@ -19,22 +19,27 @@ if ! wait_for 300 said; then
   cat stderr.txt
   status=1
 fi
-# The box has no name; it is the one window on the display.
+# The box has no name; it is the one window on the display beside the root
+# window, which the search lists first.
 box=""
 box_shown() {
-  box="$(xdotool search --onlyvisible --maxdepth 1 --name "" 2>/dev/null | tail -1)"
-  [[ -n "$box" ]]
+  local windows
+  windows="$(xdotool search --onlyvisible --maxdepth 1 --name "" 2>/dev/null)"
+  (($(wc -l <<<"$windows") >= 2)) && box="$(tail -1 <<<"$windows")"
 }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 if ended; then
   echo "the program ended without showing its error box"
   status=1
-elif wait_for 100 box_shown; then
+elif wait_for 300 box_shown; then
   for ((try = 0; try < 5; ++try)); do
-    xdotool windowfocus --sync "$box" 2>/dev/null
-    xdotool key Return
+    timeout 5 xdotool windowfocus "$box" 2>/dev/null
+    sleep 0.3
+    timeout 5 xdotool key Return
     if wait_for 50 ended; then break; fi
   done
+else
+  echo "no error box came up"
 fi
 if ended; then
   wait "$pid"
