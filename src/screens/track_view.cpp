@@ -26,9 +26,9 @@
 #include "vehicle/car.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/engine.h"
+#include "world/draw/world_draw.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
-#include "world/world_draw.h"
 #include "world/world_queries.h"
 
 #include <algorithm>
