@@ -5,7 +5,7 @@
 // default cars need come first. Null when the data cannot be read.
 #include "core/base/ui_text.h"
 #include "platform/files.h"
-#include "render/car_models.h"
+#include "render/model/car_models.h"
 #include "vehicle/car.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
@@ -24,7 +24,7 @@ inline TrackWorld* LoadBenchWorld(const char* longName, const char* code, int co
     std::filesystem::path data =
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin";
     TrackWorld* w = NewWorld();
-    if (!platform::ChangeWorkingFolder(data.string()) || (cars && LoadCarModels(false)) ||
+    if (!platform::ChangeWorkingFolder(data.string()) || (cars && LoadCarModels()) ||
         !OpenTrackWorld(w, longName, code, 0, 0, config, 0, 0)) {
         DeleteWorld(w);
         return nullptr;

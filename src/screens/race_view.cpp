@@ -23,8 +23,8 @@
 #include "render/frame.h"
 #include "ui/ui.h"
 #include "vehicle/car.h"
+#include "world/draw/world_draw.h"
 #include "world/track_world.h"
-#include "world/world_draw.h"
 
 namespace {
 
@@ -99,7 +99,10 @@ Screen* RaceViewFrame(Screen* screen) {
         return nullptr;
     }
     RunScreenChild(screen);
-    if (ScreenPoll(screen)) return screen;
+    // The race goes on behind a dialog (the chat line, a message box); only
+    // the view's own label waits for it to close.
+    const bool childOpen = screen->child != nullptr;
+    if (ScreenPoll(screen) && (!childOpen || Frame.skip)) return screen;
     TrackWorld* w = view.world;
     if (!w || w->failed) {
         CloseScreen(screen);
@@ -114,6 +117,7 @@ Screen* RaceViewFrame(Screen* screen) {
             }
         }
         if (!view.loaded) {
+            if (childOpen) return screen;
             ButtonAdd(nullptr, -0.5f, -0.05f, 0.5f, 0.05f, 0, w->label, 0, 2, PanelLabelCentre,
                       &InterfaceColours.bigText, nullptr);
             return screen;
@@ -129,21 +133,16 @@ Screen* RaceViewFrame(Screen* screen) {
     return screen;
 }
 
-// Escape asks for the end of the race; the session closes the game.
+// Escape asks for the end of the race; the session closes the game. Enter,
+// Q and X close other screens, but here they are driving keys (X shifts
+// down, Q is the handbrake by default).
 void RaceViewKey(Screen* screen, int key) {
     if (key == 27 && CurrentGame) {
         VoteRequest(RequestEnd);
         return;
     }
+    if (key == 13 || key == 'Q' || key == 'X') return;
     ScreenDefaultKey(screen, key);
-}
-
-// The driver's views need the driver's eye, which the car drawing places;
-// until a car has one the camera follows the car from behind.
-int DrawableViewMode(const CarViewState* car) {
-    int mode = RaceView.viewMode;
-    bool eye = car && (car->defaultEye.x != 0 || car->defaultEye.y != 0 || car->defaultEye.z != 0);
-    return (mode == ViewInCar || mode == ViewCustom) && !eye ? int(ViewFollow) : mode;
 }
 
 } // namespace
@@ -186,16 +185,9 @@ void DrawRaceView(GameSession& game, float seconds) {
     CarViewState* viewed = ViewOf(game.viewedCar);
     RaceCamera.ownCar = ViewOf(game.ownCar);
     if (viewed != RaceCamera.viewedCar) SetViewedCar(viewed);
-    int mode = DrawableViewMode(viewed);
-    if (mode != view.drawnMode) {
-        int wanted = RaceView.viewMode;
-        SetViewMode(mode);
-        RaceView.viewMode = wanted;
-        view.drawnMode = mode;
-    }
-    int wanted = RaceView.viewMode;
-    RaceView.viewMode = mode;
-    PlaceRaceCamera(seconds);
-    RaceView.viewMode = wanted;
-    if (view.world) DrawTrackScene(view.world, true);
+    // A mode set by the session (at a start) sets the cameras up for it.
+    if (RaceView.viewMode != view.drawnMode) SetViewMode(RaceView.viewMode);
+    view.drawnMode = RaceView.viewMode;
+    bool viewPlaced = PlaceRaceCamera(seconds);
+    if (view.world) DrawTrackScene(view.world, true, viewPlaced);
 }

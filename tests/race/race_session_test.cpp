@@ -6,6 +6,7 @@
 #include "race/car_timing.h"
 #include "race/session_logic.h"
 #include "vehicle/car.h"
+#include "vehicle/physics_track.h"
 #include "world/wind_lights.h"
 
 #include <algorithm>
@@ -21,6 +22,21 @@ protected:
         script = SkidPadDriver;
     }
 };
+
+// A game makes the knockable objects of the track resting bodies and steps
+// its cars on their wheels.
+TEST_F(RaceSession, AGameMakesTheTracksKnockablesBodies) {
+    LoadTrack("Dunmere", "UO", 1);
+    RaceRecord& race = NewRace("Karvel Dune", 3);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_NE(CurrentPhysicsScene.track, nullptr);
+    // Dunmere's five cones and six tyre stacks.
+    EXPECT_EQ(CurrentPhysicsScene.track->MovableCount(), 11);
+    for (int i = 0; i < CurrentPhysicsScene.track->MovableCount(); ++i)
+        EXPECT_NE(CurrentPhysicsScene.track->MovableBody(i), nullptr) << i;
+    RunUntil(100);
+    EXPECT_GT(race.slots[0].car->wheelStates[0].load, 0) << "standing on its wheels";
+}
 
 // The reds come 3 s before the countdown's end less the random delay, one a
 // second, and the green at the countdown's end; the delay comes from the
