@@ -54,7 +54,6 @@ struct RaceControlState {
     uint32_t lastRequestTime = 0; ///< game clock of the last request from a key
     uint8_t action = ActionNone;  ///< the voted race action
     int32_t actionCountdown = 0;  ///< steps until it takes effect
-    uint8_t resultsSent = 0;      ///< the vote result of a race without players was sent
     uint8_t qualifyingHeld = 0;   ///< the grid follows the qualifying results
 };
 extern RaceControlState RaceControl;

@@ -121,7 +121,6 @@ struct HotLapRecord {
     int32_t bestSlot = 0; ///< split slot + 1 of the best lap, 0 none
     int32_t bestLapNumber = 0;
     int32_t bestSplits[4] = {};
-    uint8_t splitOnRoad = 0; ///< the wheels were on the road at the last split
 };
 
 struct RaceRecord {

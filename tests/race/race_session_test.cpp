@@ -38,6 +38,16 @@ TEST_F(RaceSession, AGameMakesTheTracksKnockablesBodies) {
     EXPECT_GT(race.slots[0].car->wheelStates[0].load, 0) << "standing on its wheels";
 }
 
+// The race length is set against the loaded world: above 238 (48 hours) it
+// is stored as 238; laps and hours follow from it.
+TEST_F(SkidPadRace, ALengthCodeAbove238IsStoredAs238) {
+    RaceRecord& race = NewRace("Karvel Pica", 250);
+    EXPECT_EQ(race.lengthCode, 238);
+    EXPECT_EQ(LengthCodeHours(race.lengthCode), 48);
+    SetRaceLength(race, 101);
+    EXPECT_EQ(LengthCodeLaps(race.lengthCode), 110);
+}
+
 // The reds come 3 s before the countdown's end less the random delay, one a
 // second, and the green at the countdown's end; the delay comes from the
 // race's own seed.
