@@ -111,14 +111,10 @@ void HostWindowKey(int key);
 // (start-up). NetSessionReset clears the session for
 // the local connection alone, named after the player, with no game running
 // (start-up, and when a session ends).
-// NetSessionGameFrame runs the lock step of one game frame and the game steps
-// it lets run: offline every 10 ms of the game clock is a net frame and its
-// game step at once; online the send target, flush, the net frames every
-// connection has data for, then the game steps up to the last of them (each
-// after the stored position packets of its step reached their cars), the
-// positions of the cars driven here and the lag statistics; it hands the
-// clock correction to the main loop. gameStep runs one 10 ms step of the
-// running game (null: no game steps). Returns the net frames stepped.
+// NetSessionGameFrame runs the lock step of one game frame: offline the 10 ms
+// steps up to the game clock, online the send target, flush, the net frames
+// every connection has data for and the lag statistics, and it hands the clock
+// correction to the main loop. Returns the net frames stepped.
 void InstallSessionHandlers();
 // Runs a command line as if typed here (the session logs odd position packets
 // so). Program lifetime: filled at start-up; null: the line is dropped.
@@ -127,7 +123,7 @@ void NetSessionReset();
 // A game started now: its step 0 is the current net frame (the time base),
 // so its steps follow the net frames from here on.
 void NetSessionStartGameSteps();
-int NetSessionGameFrame(bool force, void (*gameStep)());
+int NetSessionGameFrame(bool force);
 // Online, once per game frame (the game frame and the lobby call it through
 // NetSessionGameFrame): the TCP links, the flush, the guest's host link and
 // the UDP socket.

@@ -26,12 +26,18 @@ struct LocalCar {
 // it when they start a game and clear it at its end (session lifetime); a null
 // member means there is no such thing yet: no race step runs, no entry is
 // found, no car is driven here, nothing is recorded. The program fills the
-// step counter today; the race session (issue 41) fills the entries, the
-// local cars, the position hand-over and the voted actions, the replays
-// (issue 44) the stash. The game step itself is the main loop's
-// (NetSessionGameFrame's argument).
+// step today; the race session (issue 41) fills the entries, the local cars,
+// the position hand-over and the voted actions, the replays (issue 44) the
+// stash.
 struct SessionGameHooks {
     uint32_t (*raceStep)(); ///< the running game's step counter
+    // Runs one 10 ms race step. remaining: the steps still due this frame,
+    // this one included; last: 0 while more follow, 2 for the only step of
+    // the frame, 1 for the last of several. Returns 1 when no further step
+    // may run this frame (the game ended or its replay did).
+    int (*step)(int last, int remaining);
+    // After every net frame the session steps: the race's session logic.
+    void (*netFrameDone)();
     bool (*findEntry)(int playerId, PositionEntry* out);
     int (*localCars)(LocalCar* out, int max); ///< cars driven here with a car
     // The car takes a stored position packet once the race step reaches its

@@ -17,6 +17,7 @@
 
 #include "render/animation.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
@@ -90,12 +91,14 @@ int AnimLoad(Animation& animation, const char* path, Screen* screen, int transfo
     if (!s.HasFile()) return 0;
     if (version < AnimationOldestVersion) {
         CloseTagged(s);
-        if (screen && Ui.showMessage2) Ui.showMessage2(screen, UiTexts[TX_3a_cnocolon], path);
+        if (screen && Ui.showMessage2)
+            Ui.showMessage2(screen, UiTexts[TX_3a_cnocolon], ShownPath(path).c_str());
         return 0;
     }
     int ok = AnimRead(animation, s, transformCount, version);
     CloseTagged(s);
-    if (!ok && screen && Ui.showMessage2) Ui.showMessage2(screen, UiTexts[TX_3g_filecorr], path);
+    if (!ok && screen && Ui.showMessage2)
+        Ui.showMessage2(screen, UiTexts[TX_3g_filecorr], ShownPath(path).c_str());
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/messages.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/packet.h"
 #include "core/base/game_state.h"
 #include "core/base/log.h"
@@ -215,11 +216,11 @@ void MessageError(const char* text) {
 }
 
 void MessageAddPrefixed(const char* path) {
-    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(53), path);
+    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(53), ShownPath(path).c_str());
 }
 
 void MessageAddPrefixed2(const char* path) {
-    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(54), path);
+    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(54), ShownPath(path).c_str());
 }
 
 void MessageRemove(int slot) {

@@ -42,12 +42,12 @@ uint16_t Tag(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
-void StepRace() {
-    race.step += 1;
-}
-
 void InstallHooks() {
     SessionGame.raceStep = [] { return race.step; };
+    SessionGame.step = [](int, int) {
+        race.step += 1;
+        return 0;
+    };
     SessionGame.findEntry = [](int id, PositionEntry* out) {
         auto it = race.entries.find(id);
         if (it == race.entries.end()) return false;
@@ -228,7 +228,7 @@ TEST_F(SessionGameTest, GameFrameStepsTheRaceAndSendsPositions) {
     GameMode = GameLive;
     Session.link = &link;
     Timing.clock = 2505;
-    EXPECT_EQ(NetSessionGameFrame(false, StepRace), 250);
+    EXPECT_EQ(NetSessionGameFrame(false), 250);
     EXPECT_EQ(race.step, 250u);
     EXPECT_EQ(Session.netFrame, 250u);
 
@@ -248,7 +248,7 @@ TEST_F(SessionGameTest, GameFrameStepsTheRaceAndSendsPositions) {
         if (clock == 3000) race.car.stateA1 = 3; // a gear
         Timing.clock = clock;
         size_t before = link.positions.size();
-        NetSessionGameFrame(false, StepRace);
+        NetSessionGameFrame(false);
         if (link.positions.size() > before) {
             sentAt.push_back(race.step);
             EXPECT_EQ(Tag(link.positions.back().data()), uint16_t(Session.sendTarget));
@@ -281,13 +281,13 @@ TEST_F(SessionGameTest, AGameStartedLaterStepsFromItsStart) {
     NetSessionReset();
     Session.link = &link;
     Timing.clock = 2505;
-    NetSessionGameFrame(false, StepRace);
+    NetSessionGameFrame(false);
     race.step = 0;
     NetSessionStartGameSteps();
-    EXPECT_EQ(NetSessionGameFrame(false, StepRace), 0);
+    EXPECT_EQ(NetSessionGameFrame(false), 0);
     EXPECT_EQ(race.step, 0u);
     Timing.clock = 2805;
-    EXPECT_EQ(NetSessionGameFrame(false, StepRace), 30);
+    EXPECT_EQ(NetSessionGameFrame(false), 30);
     EXPECT_EQ(race.step, 30u);
 }
 

@@ -11,7 +11,6 @@
 #include "core/program/window.h"
 #include "net/net.h"
 #include "race/race.h"
-#include "race/race_game.h"
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/frame.h"
@@ -149,9 +148,10 @@ bool NavigationKeysHeld() {
 }
 
 // Menus skip updating and drawing while nothing happens; a running game
-// always steps.
+// always steps, and a world whose loader works (its meshes too) loads on.
 bool IdleFrame() {
-    if (GameMode != GameNone || RedrawFlag || IsWorldLoading(CurrentWorld) || NavigationKeysHeld())
+    if (GameMode != GameNone || RedrawFlag || IsWorldLoaderWorking(CurrentWorld) ||
+        NavigationKeysHeld())
         return false;
     return Timing.clock - Timing.lastRedraw <= 2500u;
 }
@@ -212,9 +212,9 @@ void CarryOutRequests() {
 } // namespace
 
 /*
- * One frame: timing, the session's net frames and the game steps they let
- * run, the screen, drawing, then window messages, files handed over by
- * another copy of the program, and the requests other code left in flags.
+ * One frame: timing, the session's net frames, the screen, drawing, then
+ * window messages, files handed over by another copy of the program, and the
+ * requests other code left in flags.
  * In:  the current screen; Config; the game state; the clock.
  * Out: Timing (clock, gameMs, ...), the screen for the next frame (null ends
  *      the program after this frame).
@@ -223,11 +223,10 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
     Timing.seed = NextSeed(Timing.seed);
     if (!StartMode.graphics && MainWindow) UpdateHostWindow(); // the dedicated host window
     FrameTimingStep(clock);
-    // The session's net frames due by the clock, every frame, menus included
-    // (an offline game is a session of one connection, and an online one must
-    // keep its links); they let the game step: one 10 ms step of the race's
-    // world with every car (RaceGameStep), as many as the net frames allow.
-    NetSessionGameFrame(false, RaceGameStep);
+    // The session steps every frame: a running game's frame runs it with the
+    // race steps (GameFrame), menus run it here, since an online session must
+    // keep its links.
+    if (!CurrentGame) NetSessionGameFrame(false);
     UpdateBlinkingColours(Timing.clock % 1000u <= 500u);
     Frame.begun = false;
 

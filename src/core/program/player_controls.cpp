@@ -9,6 +9,7 @@
 #include "core/base/packet_types.h"
 #include "core/base/config.h"
 #include "core/base/controls.h"
+#include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/input.h"
 #include "core/base/player_input.h"
@@ -152,11 +153,12 @@ bool AxisPedals() {
     return Config.controlType == 1 && Controls.pedalMode != PedalsButtons;
 }
 
+// The pulse of a press is at least "Debounce" long in the frames' game time.
 uint16_t ShiftPulse(int32_t& timer, bool pressed) {
     if (pressed && timer == 0)
         timer = Config.debounce;
     else
-        timer = std::max<int32_t>(pressed ? 1 : 0, timer - StepMs);
+        timer = std::max<int32_t>(pressed ? 1 : 0, timer - Timing.gameMs);
     return timer > 0 ? 1 : 0;
 }
 
@@ -318,6 +320,9 @@ uint16_t LookDirection(const PlayerInputState& in) {
 }
 
 void UpdatePlayerControls(PlayerInputState& in, Car& car, int stepsLeft) {
+    // Keys that went down before the session's first step are not its own.
+    if (!in.keyHitsTaken) ClearKeyHits();
+    in.keyHitsTaken = 1;
     uint16_t* w = car.controls;
     w[CarWordSteer] = SteerWord(in, car, stepsLeft, w[CarWordSteer]);
     w[CarWordThrottle] = ThrottleWord(in, stepsLeft, w[CarWordThrottle]);
@@ -328,13 +333,13 @@ void UpdatePlayerControls(PlayerInputState& in, Car& car, int stepsLeft) {
     if (in.controlsHeld) {
         w[CarWordShiftUp] = w[CarWordShiftDown] = 0;
     } else {
-        w[CarWordShiftUp] = ShiftPulse(in.shiftUpTimer, ControlPressed(FnShiftUp, live));
-        w[CarWordShiftDown] = ShiftPulse(in.shiftDownTimer, ControlPressed(FnShiftDown, live));
+        w[CarWordShiftUp] = ShiftPulse(in.shiftUpTimer, ControlHit(FnShiftUp, live));
+        w[CarWordShiftDown] = ShiftPulse(in.shiftDownTimer, ControlHit(FnShiftDown, live));
     }
-    if (Edge(in.resetLatch, ControlPressed(FnResetCar, live))) CarRequestReset(car, 1);
-    w[CarWordLimiter] = Edge(in.limiterLatch, ControlPressed(FnSpeedLimiter, live));
-    w[CarWordTraction] = Edge(in.tractionLatch, ControlPressed(FnTractionControl, live));
-    w[CarWordIgnition] = Edge(in.ignitionLatch, ControlPressed(FnIgnition, live));
+    if (Edge(in.resetLatch, ControlHit(FnResetCar, live))) CarRequestReset(car, 1);
+    w[CarWordLimiter] = Edge(in.limiterLatch, ControlHit(FnSpeedLimiter, live));
+    w[CarWordTraction] = Edge(in.tractionLatch, ControlHit(FnTractionControl, live));
+    w[CarWordIgnition] = Edge(in.ignitionLatch, ControlHit(FnIgnition, live));
     w[CarWordAccessoryToggle] = in.accessoryToggle;
     w[CarWordAccessorySelect] = in.accessorySelect;
     w[CarWordShifter] = ShifterGear(car);
@@ -344,4 +349,5 @@ void UpdatePlayerControls(PlayerInputState& in, Car& car, int stepsLeft) {
     w[CarWordFlash] = flash ? 1 : 0;
     SendHornAndFlash(in, uint8_t(w[CarWordHorn]), uint8_t(w[CarWordFlash]));
     in.accessoryToggle = in.accessorySelect = 0;
+    ClearKeyHits();
 }

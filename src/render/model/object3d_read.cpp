@@ -35,6 +35,7 @@
 #include "render/model/object3d.h"
 #include "render/model/object3d_local.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
@@ -319,7 +320,8 @@ int LoadObjectFile(Object3D* object, Screen* screen, const char* path, int ignor
     int ok = ReadObject3D(&loaded, s, version, ignoreRotation, 0, 1, carCode);
     CloseTagged(s);
     if (!ok) {
-        if (screen && Ui.showMessage2) Ui.showMessage2(screen, UiTexts[TX_3g_filecorr], path);
+        if (screen && Ui.showMessage2)
+            Ui.showMessage2(screen, UiTexts[TX_3g_filecorr], ShownPath(path).c_str());
         return 0;
     }
     if (ignoreRotation) loaded.flags &= ~ObjectAlsoMirrored;
