@@ -25,7 +25,6 @@
 #include "ui/ui.h"
 #include "vehicle/car.h"
 #include "vehicle/car_controls.h"
-#include "vehicle/engine.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/world_draw.h"
@@ -89,14 +88,13 @@ void StartDriving(TrackWorld* w) {
         LogPrintf("track view: car %s not loaded", code);
         return;
     }
-    CarApplyPlayerControlFlags(*car, uint16_t(PlayerControlFlags(car->gearboxType)));
     if (!RaceGameStart(w) || RaceGameAddCar(car, 0) != 0) {
         RaceGameEnd();
         DestroyCar(car);
         return;
     }
-    CarSetFuelPercent(*car, Config.strategy.fuelStart);
-    EngineStart(car->engine);
+    CarReadyForPlayer(*car, uint16_t(PlayerControlFlags(car->gearboxType)),
+                      Config.strategy.fuelStart);
     NetSessionStartGameSteps();
     view.car = car;
     view.grid = car->position;

@@ -42,10 +42,6 @@ struct CarRaceHooks {
 };
 extern CarRaceHooks CarRace;
 
-// Set while steps are replayed to catch a car up (program lifetime flag; the
-// catch-up sets and clears it around its steps).
-extern bool CarCatchUp;
-
 // The step and its parts.
 void CarStep(Car& car, float dt, float gravity);
 void RemoteCarStep(Car& car);

@@ -110,7 +110,7 @@ float EngineFrictionAt(const EngineModel& e, float w) {
     return -w * w * e.frictionCoefficient - e.peakTorque * 0.015f;
 }
 
-void EngineFromClass(EngineModel& e, int classIndex) {
+void EngineFromClass(EngineModel& e, int classIndex, float powerShare) {
     const CarClassRecord& c = CarClassRecordOf(classIndex);
     // Engine files are outside data: numbers that are not finite take the
     // defaults of a new engine record, and the shape factors are held to
@@ -140,7 +140,8 @@ void EngineFromClass(EngineModel& e, int classIndex) {
     float cube = std::pow(s, 0.33333298563957214f);
     e.inertia = cube * cube * inertiaConstant * e.inertiaFactor * e.displacement;
     e.frictionCoefficient = e.displacement * s * frictionConstant;
-    e.peakTorque = torqueConstant * e.torqueFactor * float(e.cylinders) * s;
+    e.peakTorque =
+        torqueConstant * e.torqueFactor * float(e.cylinders) * s * Bounded(powerShare, 0, 1);
     float w = 4654 / cube * speedConstant;
     e.peakTorqueSpeed = w * e.peakSpeedFactor;
     e.curveWidth = w * 0.55f * e.speedFactor;

@@ -115,6 +115,10 @@ struct CarWheel {
     float pressure = AtmosphericPressure;
     float angularSpeed = 0, lastTurn = 0;
     float compression = 0, compressionSpeed = 0, springPreload = 0;
+    // N, the anti-roll bar's push on this wheel in the sub-step: the bar
+    // takes load from the less compressed wheel of the axle and gives it to
+    // the more compressed one (+F on one side, -F on the other).
+    float antiRollForce = 0;
     float torqueSum = 0;
     // Contact state of the tyre model.
     Vec3 wheelForce{}, rollingDirection{}, previousContact{}, contact{}, deformation{},
@@ -125,6 +129,10 @@ struct CarWheel {
     float frictionRatio = 0, depth = 0, contactCosine = 0;
     float longitudinalDeformation = 0, lateralDeformation = 0, gripFactor = 0, spare = 0;
     uint8_t contactFlags[4] = {}; ///< tyre contact, tyre plane, side contact, side plane
+    // The contact probe's bump state, which the track surface's relief moves
+    // on: {surface identity, blend factor (16.16), value (16.16)}. The blend
+    // factor is the probe counter: it runs down by the distance the car moves.
+    int32_t bump[3] = {};
     WheelContactRecord tyreContact;
     Vec3 sideAnchor{};
     float sideDepth = 0;
