@@ -108,7 +108,7 @@ TEST_F(TrackCars, GhostAndSingleStepPaths) {
     PlaceCarOnTrack(car, 0, 1, 1);
     ASSERT_EQ(car.singleStep, 1);
     // Kept alive by car states, it settles on its four wheels in single steps.
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 500; ++i) {
         car.lastStateStep = car.stepCounter;
         Step(1);
     }

@@ -183,7 +183,8 @@ public:
         if (liftAt < 0) lastSteer = car.controls[0];
         if (time < 1) return;
         if (liftAt < 0) {
-            float target = std::min(hold > 0 ? hold : 1e9f, 6 + (time - 1) * (hold > 0 ? 0.5f : 0.1f));
+            float target =
+                std::min(hold > 0 ? hold : 1e9f, 6 + (time - 1) * (hold > 0 ? 0.5f : 0.1f));
             HoldSpeed(car, target, car.controls[1], car.controls[2]);
             EngageFirstGear(car);
         } else {
@@ -308,6 +309,28 @@ private:
     int count = 0;
 };
 
+// Full throttle, the heading held, until the speed stops rising.
+class TopSpeedScript : public DriveScript {
+public:
+    void Controls(Car& car, float time) override {
+        if (!started) heading = CarHeading(car), started = true;
+        car.controls[0] = HoldHeading(car, heading);
+        if (time < 1) return;
+        car.controls[1] = 65535;
+        EngageFirstGear(car);
+    }
+    bool Watch(const Car& car, float time) override {
+        float kmh = car.speed * 3.6f;
+        if (kmh > top + 0.5f) top = kmh, since = time;
+        return time - since < 10;
+    }
+    float top = 0;
+
+private:
+    bool started = false;
+    float heading = 0, since = 0;
+};
+
 } // namespace
 
 BrakingFigures BrakeFrom100(const char* code, bool abs, CarChange change) {
@@ -344,4 +367,12 @@ CurveFigures FollowCurve(const char* code, float radius, float speed, float seco
 float EstimatedTopSpeed(const char* code) {
     CarPointer car = ReadCar(code);
     return car ? car->topSpeed * 3.6f : 0;
+}
+
+float TopSpeed(const char* code) {
+    CarPointer car = ReadCar(code);
+    if (!car) return 0;
+    TopSpeedScript script;
+    DriveOnFlat(*car, script, 150);
+    return script.top;
 }

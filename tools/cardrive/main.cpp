@@ -1,7 +1,7 @@
 // Drives each default car and prints its figures: 0-100 km/h and the
 // standing 400 m from the first start position of the generated Dunmere up
-// its start straight; on level ground its top speed within 120 s (no
-// straight of the track is long enough for it) beside the setup's estimate,
+// its start straight; on level ground its top speed (no straight of the
+// track is long enough for it) beside the setup's estimate,
 // the stop from 100 km/h with and without the anti-lock brakes, the most
 // lateral acceleration held on a 40 m circle, the load moved under braking
 // and cornering as a share of a rigid body's, body roll per g and the turn
@@ -63,8 +63,10 @@ int Trace(const char* code, char** args, int count) {
 // A figure, or a dash when the run never reached it.
 std::string Figure(bool have, float value, const char* format, int width) {
     char text[32];
-    if (!have) std::snprintf(text, sizeof text, "%*s", width, "-");
-    else std::snprintf(text, sizeof text, format, value);
+    if (!have)
+        std::snprintf(text, sizeof text, "%*s", width, "-");
+    else
+        std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
@@ -98,16 +100,15 @@ int Table(int argc, char** argv) {
         DriveFigures f = StandingStartOnTrack(*car, world, 60);
         DestroyCar(car);
         // A fresh car for every figure: nothing of one run carries over.
-        car = CreateCarFromFile(code);
-        DriveFigures flat = car ? StandingStart(*car, 120) : DriveFigures{};
-        if (car) DestroyCar(car);
+        float top = TopSpeed(code);
         BrakingFigures abs = BrakeFrom100(code, true), locked = BrakeFrom100(code, false);
         CircleFigures circle = DriveCircle(code, 40);
         bool held = circle.lateral > 0;
         std::printf("%-4s %5.0f %5.0f %s %s (%s) %5.0f %5.0f  %s %s   %s %s    %s %s %s\n", code,
                     mass, kw, Figure(f.to100 >= 0, f.to100, "%7.2f", 7).c_str(),
-                    Figure(f.quarter >= 0, f.quarter, "%7.2f", 7).c_str(), Figure(f.quarter >= 0, f.quarterSpeed, "%3.0f", 3).c_str(),
-                    flat.top, estimate, Figure(abs.distance >= 0, abs.distance, "%5.1f", 5).c_str(),
+                    Figure(f.quarter >= 0, f.quarter, "%7.2f", 7).c_str(),
+                    Figure(f.quarter >= 0, f.quarterSpeed, "%3.0f", 3).c_str(), top, estimate,
+                    Figure(abs.distance >= 0, abs.distance, "%5.1f", 5).c_str(),
                     Figure(locked.distance >= 0, locked.distance, "%6.1f", 6).c_str(),
                     Figure(held, circle.lateral, "%6.2f", 6).c_str(),
                     Figure(held, circle.roll, "%7.2f", 7).c_str(),

@@ -86,7 +86,7 @@ const CarSpec Specs[CarCount] = {
     // code  model class      kind   drv rear  mass  front  length hw     engineY  tyre width (r, f)  rim radius (r, f)  aspect tyre gears ratios   tank  wings (r, f)  drag   aids
     {"KPN", "KP", ClassSaloon,  Road,    2, true,  930,  0.61f, 3.70f, 0.81f, 1.25f,  {0.175f, 0.175f}, {0.178f, 0.178f}, 0.65f, 5, 5, R5,     45, 0,     0,     0.41f, Abs},
     {"KDN", "KD", ClassSaloon,  Road,    2, true,  1050, 0.61f, 4.00f, 0.85f, 1.35f,  {0.195f, 0.195f}, {0.190f, 0.190f}, 0.60f, 5, 5, R5,     50, 0,     0,     0.43f, Abs},
-    {"KDW", "KD", ClassSaloon,  Road,    2, true,  1120, 0.62f, 4.00f, 0.85f, 1.35f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 4, 5, R5,     50, 0,     0,     0.43f, Abs},
+    {"KDW", "KD", ClassSaloon,  Road,    2, true,  1120, 0.62f, 4.00f, 0.85f, 1.35f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 5, 5, R5,     50, 0,     0,     0.43f, Abs},
     {"DH4", "DH", ClassSaloon,  Road,    2, true,  1150, 0.60f, 4.30f, 0.85f, 1.40f,  {0.195f, 0.195f}, {0.190f, 0.190f}, 0.60f, 5, 5, R5,     55, 0,     0,     0.44f, Abs},
     {"PKE", "PK", ClassSaloon,  Road,    1, false, 780,  0.44f, 3.60f, 0.79f, -0.30f, {0.195f, 0.185f}, {0.190f, 0.190f}, 0.55f, 5, 5, R5,     40, 0,     0,     0.40f, Abs},
     {"YK4", "YK", ClassSaloon,  Road,    1, true,  1240, 0.53f, 4.50f, 0.87f, 1.00f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 5, 5, R5,     60, 0,     0,     0.44f, Abs},
