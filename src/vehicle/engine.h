@@ -120,7 +120,8 @@ float EngineFrictionAt(const EngineModel& engine, float w);
 // maximum torque and power from the parameters, held within the class's
 // limits (CarClassTable row classIndex). Run by every setup application.
 // powerShare (0..1) cuts the engine's power to that share of its own at every
-// speed (an intake restriction), the parameters staying as they are.
+// speed (an intake restriction): its torque and friction alike, the
+// parameters staying as they are.
 void EngineFromClass(EngineModel& engine, int classIndex, float powerShare = 1);
 // One sub-step of h seconds against the clutch torque: returns the net torque
 // on the crank; powerOut gets the drive power (W) and limiterOut the limiter
