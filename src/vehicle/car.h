@@ -324,7 +324,7 @@ struct CarValues {
     uint8_t damageRefresh = 0;
     uint8_t recentlyReset = 0;
     uint8_t idleMarker = 0;
-    uint8_t skipWheels = 0;     ///< a resting car leaves its tyres alone
+    uint8_t skipWheels = 0; ///< a resting car leaves its tyres alone
     // Which eighth of the road's width the car is in, 0..7 from the left
     // limit; kept by the race rules (0 until they place the car on a path).
     uint8_t roadBand = 0;

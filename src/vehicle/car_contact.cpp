@@ -54,11 +54,6 @@ void InterpolatePlane(ContactPlane& p, float t, float u) {
 
 } // namespace
 
-Vec3 CarWheelHub(const Car& car, int wheel) {
-    return car.subStepOffset +
-           MulMat(car.orientation, car.wheelStates[size_t(wheel)].pivotPosition);
-}
-
 void CarBodyAxes(Car& car) {
     const CarEffectiveMass& e = car.effective;
     bool applied = e.mass > 0;

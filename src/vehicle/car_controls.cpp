@@ -63,8 +63,8 @@ float AutoClutchLaunch(const Car& car, float t) {
     const EngineModel& e = car.engine;
     float idle = e.idleSpeed;
     if (e.speed - idle < idle * 0.25f) return 1;
-    float launch = idle > 0 ? std::max(t * e.maxTorqueSpeed * 0.667f, idle * 1.5f)
-                            : t * e.maxTorqueSpeed;
+    float launch =
+        idle > 0 ? std::max(t * e.maxTorqueSpeed * 0.667f, idle * 1.5f) : t * e.maxTorqueSpeed;
     float floor = idle > 0 ? 1.25f * idle : 0.9f * launch;
     float top = launch - floor;
     if (!(top > 0)) return 0;

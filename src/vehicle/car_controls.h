@@ -89,9 +89,9 @@ struct CarDriverState {
     uint8_t shiftTimer = 0;                       ///< steps
     uint8_t slipHold = 0; ///< steps in a row wheel slip kept the automatic gearbox from shifting up
     uint8_t lastSeenGear = GearNeutral;
-    float driveSideSpeed = 0;                 ///< rad/s of the gearbox input this sub-step
-    float wheelDriveSpeed = 0;                ///< |mean driven-wheel speed x final drive|, rad/s
-    Vec3 wheelForceTotal{}; ///< the tyres' forces of this sub-step, N
+    float driveSideSpeed = 0;  ///< rad/s of the gearbox input this sub-step
+    float wheelDriveSpeed = 0; ///< |mean driven-wheel speed x final drive|, rad/s
+    Vec3 wheelForceTotal{};    ///< the tyres' forces of this sub-step, N
 
     // Lights.
     uint8_t brakeLight = 0, reverseLight = 0, flashLight = 0;

@@ -517,7 +517,8 @@ void ApplyBrakeBalance(Car& car) {
     float b = car.setup.brakeBalance * 0.01f, t = car.setup.brakeTorque;
     car.brakeFront = b * t * 2;
     car.brakeRear = (1 - b) * t * 2;
-    for (CarWheelSetup& w : car.wheels) w.brakeTorque = w.axle == 1 ? car.brakeFront : car.brakeRear;
+    for (CarWheelSetup& w : car.wheels)
+        w.brakeTorque = w.axle == 1 ? car.brakeFront : car.brakeRear;
 }
 
 void CarMarkAxleTyresChanged(Car& car, int axle) {

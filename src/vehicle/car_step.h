@@ -65,7 +65,3 @@ void CarBodyAxes(Car& car);
 // The contact points and faces of the body hull, with the body's contact
 // constants; run when the hull or the setup changed.
 void CarBuildBody(Car& car);
-
-// The world position of a wheel's hub for the car's current orientation,
-// relative to the car's position at the start of the step.
-Vec3 CarWheelHub(const Car& car, int wheel);

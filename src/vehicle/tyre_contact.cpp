@@ -34,7 +34,7 @@ constexpr float SlipScaleFactor = 0.35f;
 // the grip of the plain form tread × GripPressure / (E + 700000) at the
 // reference pressure, about that of a road tyre at its working load.
 constexpr float GripPressure = 960000.06f;
-constexpr float PatchSoftness = 140000;        ///< Pa
+constexpr float PatchSoftness = 140000;            ///< Pa
 constexpr float ReferenceContactPressure = 125000; ///< Pa
 constexpr float PatchGripScale =
     GripPressure * (ReferenceContactPressure + PatchSoftness) / (ReferenceContactPressure + 700000);
@@ -57,10 +57,10 @@ struct GripShape {
     float a, b, c, d, e, f;
 };
 constexpr GripShape GripShapes[GripCurveCount] = {
-    {1.5f, 1.2f, 0, 1.0f, 9.6f, 0.80f},    // tarmac, lengthwise
-    {1.5f, 1.2f, 0, 0.86f, 4.8f, 0.645f},  // tarmac, sideways
-    {1.2f, 1.5f, 0, 1.0f, 3.0f, 0.90f},    // loose, lengthwise
-    {1.0f, 1.8f, 0, 1.0f, 3.6f, 0.92f},    // loose, sideways
+    {1.5f, 1.2f, 0, 1.0f, 9.6f, 0.80f},   // tarmac, lengthwise
+    {1.5f, 1.2f, 0, 0.86f, 4.8f, 0.645f}, // tarmac, sideways
+    {1.2f, 1.5f, 0, 1.0f, 3.0f, 0.90f},   // loose, lengthwise
+    {1.0f, 1.8f, 0, 1.0f, 3.6f, 0.92f},   // loose, sideways
 };
 
 float PatchGrip(float contactPressure) {

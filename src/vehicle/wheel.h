@@ -37,9 +37,9 @@ struct WheelTyre {
     // Tread stiffness per pascal of pressure (m): the tread's lateral spring is
     // this × pressure × 0.9 N/m, the lengthwise one twice that.
     float stiffnessFactor = 1.0f;
-    float patchFactor = 1.5f;    ///< contact patch area per metre of deflection, m
-    float contactDamping = 300;  ///< vertical damping of the tyre, N·s/m
-    uint8_t hold = 0;            ///< the axle's hold flag: the spin angle stays
+    float patchFactor = 1.5f;   ///< contact patch area per metre of deflection, m
+    float contactDamping = 300; ///< vertical damping of the tyre, N·s/m
+    uint8_t hold = 0;           ///< the axle's hold flag: the spin angle stays
 };
 
 struct TreadRib {
@@ -99,7 +99,7 @@ struct CarWheel {
     // Geometry results.
     Vec3 steeringAxis{0, 0, 1};
     Vec3 planeDirection{-1, 0, 0}; ///< y is 0; the axle, pointing to the car's left
-    Vec3 centreOffset{};          ///< wheel centre from the steering pivot
+    Vec3 centreOffset{};           ///< wheel centre from the steering pivot
     Vec3 suspensionAxis{0, 0, 1};
     Vec3 pivotPosition{};
     float damageLimit1 = 0, damageRate1 = 0, damageLimit2 = 0, damageRate2 = 0;

@@ -1,7 +1,7 @@
+#include "physics_fixture.h"
 #include "track_car_fixture.h"
 
 #include "vehicle/car_controls.h"
-#include "world/track_object.h"
 
 #include <array>
 #include <cmath>
@@ -233,40 +233,12 @@ struct SegmentTest {
     FixedVector p, d;
     int* bump;
 };
-class RecordingTrack : public PhysicsTrack {
-public:
+struct RecordingTrack : PlaneTrack {
     mutable std::vector<SegmentTest> tests;
-    const TrackObject* shape = &area;
-
-    float Gravity() const override { return -9.81f; }
-    Vec3 Wind() const override { return {}; }
-    int CollectShapes(int32_t, int32_t, int32_t, const TrackObject** shapes,
-                      int max) const override {
-        if (max < 1) return 0;
-        shapes[0] = &area;
-        return 1;
-    }
-    bool ShapeTouchesCircle(const TrackObject*, int32_t, int32_t, int32_t) const override {
-        return true;
-    }
     void ShapeSegmentTest(const TrackObject*, const FixedVector& p, const FixedVector& d,
                           ContactHit&, int* bump) const override {
         tests.push_back({p, d, bump});
     }
-    int CollectObstacles(int32_t, int32_t, int32_t, PhysicsObstacle*, int) const override {
-        return 0;
-    }
-    int CollectRestingBodies(int32_t, int32_t, int32_t, PhysicsObject**, int) const override {
-        return 0;
-    }
-    void LinkResting(PhysicsObject&) override {}
-    void UnlinkResting(PhysicsObject&) override {}
-    int MovableCount() const override { return 0; }
-    PhysicsObject* MovableBody(int) const override { return nullptr; }
-    void RebuildMovable(int) override {}
-
-private:
-    AreaObject area{0, 0};
 };
 
 // Each wheel's contact probe carries its bump state into the surface's test,
@@ -286,7 +258,7 @@ TEST(CarContactTest, ProbeCountersAndTheSingleStepRoadBand) {
     car.PrepareStep(0.01f);
     auto pass = [&]() {
         track.tests.clear();
-        car.CollideShape(track.shape, 1, 1, 1);
+        car.CollideShape(PlaneTrack::Shape(), 1, 1, 1);
         int body = 0, contact = 0, side = 0;
         for (const SegmentTest& t : track.tests) {
             bool probe = false;

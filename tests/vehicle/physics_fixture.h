@@ -116,7 +116,6 @@ public:
         ++rebuilds;
     }
 
-private:
     static const TrackObject* Shape() {
         static const AreaObject shape(0, 0);
         return &shape;

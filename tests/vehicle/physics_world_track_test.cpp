@@ -145,7 +145,8 @@ TEST_F(DunmereTrack, ShapesAndObstaclesComeFromTheMapSquaresAroundTheCircle) {
     EXPECT_GT(hit.normal.z, 0.99f);
     ContactHit larger;
     larger.fraction = 0x10000;
-    for (int i = 0; i < n; ++i) track.ShapeSegmentTest(shapes[i], p, {0, 0, -80 * M}, larger, nullptr);
+    for (int i = 0; i < n; ++i)
+        track.ShapeSegmentTest(shapes[i], p, {0, 0, -80 * M}, larger, nullptr);
     EXPECT_EQ(larger.fraction, 0x10000);
     EXPECT_EQ(larger.material, nullptr);
 }
