@@ -17,6 +17,7 @@
 
 #include "render/animation.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
 
@@ -90,13 +91,15 @@ int AnimLoad(Animation& animation, const char* path, Screen* screen, int transfo
     if (version < AnimationOldestVersion) {
         CloseTagged(s);
         if (screen && Ui.showMessage2)
-            Ui.showMessage2(screen, UiText("3a_cnocolon", "Could not open file :"), path);
+            Ui.showMessage2(screen, UiText("3a_cnocolon", "Could not open file :"),
+                            ShownPath(path).c_str());
         return 0;
     }
     int ok = AnimRead(animation, s, transformCount, version);
     CloseTagged(s);
     if (!ok && screen && Ui.showMessage2)
-        Ui.showMessage2(screen, UiText("3a_corruptf", "File is corrupted :"), path);
+        Ui.showMessage2(screen, UiText("3a_corruptf", "File is corrupted :"),
+                        ShownPath(path).c_str());
     return ok;
 }
 

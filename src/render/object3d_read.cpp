@@ -36,6 +36,7 @@
 #include "render/object3d_local.h"
 #include "render/render_services.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
 
@@ -319,7 +320,8 @@ int LoadObjectFile(Object3D* object, Screen* screen, const char* path, int ignor
     CloseTagged(s);
     if (!ok) {
         if (screen && Ui.showMessage2)
-            Ui.showMessage2(screen, UiText("3a_corruptf", "File is corrupted :"), path);
+            Ui.showMessage2(screen, UiText("3a_corruptf", "File is corrupted :"),
+                            ShownPath(path).c_str());
         return 0;
     }
     if (ignoreRotation) loaded.flags &= ~ObjectAlsoMirrored;

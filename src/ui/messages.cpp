@@ -1,5 +1,6 @@
 #include "ui/messages.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
@@ -24,7 +25,6 @@ bool HostWindowRepaint = false;
 uint32_t (*MessageClock)() = platform::TimeMs;
 
 namespace {
-
 
 bool Accepted(int sender) {
     if (MessageFilter == 2) return false;
@@ -209,11 +209,11 @@ void MessageError(const char* text) {
 }
 
 void MessageAddPrefixed(const char* path) {
-    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(53), path);
+    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(53), ShownPath(path).c_str());
 }
 
 void MessageAddPrefixed2(const char* path) {
-    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(54), path);
+    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(54), ShownPath(path).c_str());
 }
 
 void MessageRemove(int slot) {

@@ -95,7 +95,7 @@ void DrawWorld(TrackWorld* w, const uint8_t* map, int bit, int lightCount) {
     DrawWorldMeshesAndEffects(w, lightCount);
 }
 
-void DrawTrackScene(TrackWorld* w, bool sky) {
+void DrawTrackScene(TrackWorld* w, bool sky, bool viewPlaced) {
     ViewCamera* c = CurrentCamera;
     if (!c) return;
     int drawSky = 0;
@@ -104,7 +104,7 @@ void DrawTrackScene(TrackWorld* w, bool sky) {
             BuildSkyDome(w->skyMaterial, 0, SkyRadius, SkyHeight, c->fogColour, c->fogColour, 1);
         if (SkyDeviceLost) return;
     }
-    BuildViewMatrix();
+    if (!viewPlaced) BuildViewMatrix();
     SetupCameraView(0, 0, int(RenderDev.width), int(RenderDev.height), 0, 0,
                     float(c->viewWidth) / 65536.0f, 1);
     if (drawSky) DrawSky();

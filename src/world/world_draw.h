@@ -88,9 +88,11 @@ void AddModelToWorldMesh(TrackWorld* world, ModelTrackObject* object, Mesh* mesh
 // transparent objects farthest first.
 void DrawWorld(TrackWorld* world, const uint8_t* visibilityMap, int visibilityBit, int lightCount);
 // The scene of one view without cars: the sky dome (when sky), fog from the
-// scheme, then the world. The caller has placed the current camera; the
-// viewport is the whole back buffer.
-void DrawTrackScene(TrackWorld* world, bool sky);
+// scheme, then the world. The caller has placed the current camera; the view
+// transform is built from its position and back direction, unless viewPlaced
+// says the caller wrote the transform itself (the driver's views turn with the
+// car). The viewport is the whole back buffer.
+void DrawTrackScene(TrackWorld* world, bool sky, bool viewPlaced = false);
 // Queues a model object's transparent parts for the depth-sorted pass; false
 // when the pass is full.
 bool AlphaNodeFromObject(ModelTrackObject* object, int32_t key);

@@ -235,7 +235,7 @@ TEST_F(Object3DTest, AnIndexOrCountOutOfRangeRefusesTheFileWithItsMessage) {
         shownText.clear();
         EXPECT_EQ(LoadObjectFile(&kept, &screen, "data\\bad.vob", 0, nullptr), 0);
         EXPECT_EQ(kept, Wedge("kept"));
-        EXPECT_EQ(shownText, "File is corrupted : data\\bad.vob");
+        EXPECT_EQ(shownText, "File is corrupted : data/bad.vob"); // shown with /
     }
     Ui.showMessage2 = nullptr;
 }

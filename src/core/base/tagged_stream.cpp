@@ -8,6 +8,7 @@
 #include "core/base/tagged_stream.h"
 
 #include "core/base/crc_tea.h"
+#include "core/base/file_helpers.h"
 #include "core/base/ui_hooks.h"
 #include "platform/files.h"
 
@@ -142,7 +143,7 @@ void OpenTaggedFile(TaggedStream& s, Screen* screen, const char* path, const cha
         CloseTagged(s);
         error = UiText("3a_cnocolon", "Could not open file :");
     }
-    if (error && screen && Ui.showMessage2) Ui.showMessage2(screen, error, path);
+    if (error && screen && Ui.showMessage2) Ui.showMessage2(screen, error, ShownPath(path).c_str());
 }
 
 void OpenBlockMemory(TaggedStream& s, const void* data, size_t size) {
@@ -289,7 +290,8 @@ void CreateTaggedMemory(TaggedStream& s, std::vector<uint8_t>& out, const char* 
 }
 
 bool SaveTaggedMemory(TaggedStream& s, const char* path) {
-    bool ok = s.sink && !s.writeFailed && platform::WriteWholeFile(path, s.sink->data(), s.sink->size());
+    bool ok =
+        s.sink && !s.writeFailed && platform::WriteWholeFile(path, s.sink->data(), s.sink->size());
     CloseTagged(s);
     return ok;
 }

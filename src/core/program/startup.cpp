@@ -80,7 +80,7 @@ int FailWarning(const char* text, const char* caption) {
 
 int FailMissingFile(const char* path) {
     char text[256];
-    snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], path);
+    snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], ShownPath(path).c_str());
     return Fail(text);
 }
 
