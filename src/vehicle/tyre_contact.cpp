@@ -42,10 +42,10 @@ constexpr float PatchGripScale =
 // The grip curves, as BuildGripCurve's constants: start slope A (per unit of
 // slip over the knee), knee B, slope C at the knee, peak D, end slip E and end
 // value F. They are friction ratios before the tyre-surface friction factor
-// and the pressure term scale them; at the pressures the default cars run the
-// pressure term is about 1.2, so a road tyre (factor 1.05 to 1.15) peaks near
-// 1.25 lengthwise and a slick (1.46 to 1.52, with a softer patch) near 1.9;
-// sideways the peak is 0.86 of that.
+// and the contact pressure term scale them; at the contact pressures of the
+// default cars the term is 1.1 to 1.5, so that a road tyre (factor 1.05 to
+// 1.15) peaks near 1.2 lengthwise and a slick (1.46 to 1.52, with a flatter
+// crown and so a softer patch) near 2; sideways the peak is 0.86 of that.
 // The knee sets the cornering stiffness (about 50 kN/rad for a 3 kN load on
 // tarmac) and, with A, the slip of the peak (6 to 7 degrees for a road tyre,
 // about 5 % of wheel slip lengthwise, where the slip counts twice).
