@@ -25,9 +25,9 @@
 #include "ui/ui.h"
 #include "vehicle/car.h"
 #include "vehicle/car_controls.h"
+#include "world/draw/world_draw.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
-#include "world/world_draw.h"
 #include "world/world_queries.h"
 
 #include <algorithm>

@@ -1,12 +1,13 @@
 # Shared by the scripts that run the built program on the test display:
 # sourced with PROGRAM and DATA_FOLDER as the script's first two arguments.
-# Skips (exit 77) without a display or xdotool; otherwise copies the program
-# and its data into a fresh working folder, removed at exit, and enters it.
-# Then gives the helpers below: waiting, the program's window and closing it.
+# Skips (exit 77) without a display or xdotool, unless the script set
+# headless=1 first; otherwise copies the program and its data into a fresh
+# working folder, removed at exit, and enters it. Then gives the helpers
+# below: waiting, the program's window and closing it.
 set -uo pipefail
 program="$1"
 data="$2"
-if [[ -z "${DISPLAY:-}" ]] || ! command -v xdotool >/dev/null; then
+if [[ -z "${headless:-}" ]] && { [[ -z "${DISPLAY:-}" ]] || ! command -v xdotool >/dev/null; }; then
   echo "no display or no xdotool"
   exit 77
 fi

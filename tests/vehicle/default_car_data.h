@@ -5,7 +5,7 @@
 
 #include "core/base/ui_text.h"
 #include "platform/files.h"
-#include "render/car_models.h"
+#include "render/model/car_models.h"
 #include "vehicle/car.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
@@ -23,7 +23,7 @@ public:
         previous_ = std::filesystem::current_path().string();
         if (!platform::ChangeWorkingFolder(TVN_RUNTIME_DIR))
             return ::testing::AssertionFailure() << "no data folder " << TVN_RUNTIME_DIR;
-        if (const char* missing = LoadCarModels(false))
+        if (const char* missing = LoadCarModels())
             return ::testing::AssertionFailure() << "car model missing: " << missing;
         CarHooks.findBuiltInObject = FindBuiltInObject;
         return ::testing::AssertionSuccess();

@@ -1,7 +1,7 @@
 #include "world_fixture.h"
 
-#include "render/object_mesh.h"
-#include "render/revolved.h"
+#include "render/model/object_hull.h"
+#include "render/model/revolved.h"
 #include "support/temp_dir.h"
 #include "tracks.h"
 #include "world/curve_segment.h"

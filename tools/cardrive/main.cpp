@@ -15,7 +15,7 @@
 #include "core/base/car_table.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
-#include "render/car_models.h"
+#include "render/model/car_models.h"
 #include "vehicle/car.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     ResetUiTexts();
     BuildTyreSurfaceTable();
     BuildTyreGripCurves();
-    if (const char* missing = LoadCarModels(false)) {
+    if (const char* missing = LoadCarModels()) {
         std::fprintf(stderr, "cannot load %s\n", missing);
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "core/base/crc_tea.h"
 #include "core/base/file_helpers.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -120,16 +121,16 @@ const char* OpenTagged(TaggedStream& s, const char* path, const char* magic, int
                        int highestVersion) {
     CloseTagged(s);
     if (platform::FileExists(path)) s.file = platform::OpenFile(path, "rb");
-    if (!s.file) return UiText("3a_cnocolon", "Could not open file :");
+    if (!s.file) return UiTexts[TX_3a_cnocolon];
     uint8_t header[HeaderSize];
     if (fread(header, 1, HeaderSize, s.file) != HeaderSize || !MagicMatches(header, magic)) {
         CloseTagged(s);
-        return UiText("3a_filenohc", "File failed header check :");
+        return UiTexts[TX_3a_filenohc];
     }
     version = header[6] << 8 | header[7];
     if (version > highestVersion) {
         CloseTagged(s);
-        return UiText("3a_latervfl", "File was created by a later version :");
+        return UiTexts[TX_3a_latervfl];
     }
     s.mode = TaggedStream::File;
     s.opened = true;
@@ -141,7 +142,7 @@ void OpenTaggedFile(TaggedStream& s, Screen* screen, const char* path, const cha
     const char* error = OpenTagged(s, path, magic, version, highestVersion);
     if (!error && !direct && !ReadBodyAndClose(s, maxBody)) {
         CloseTagged(s);
-        error = UiText("3a_cnocolon", "Could not open file :");
+        error = UiTexts[TX_3a_cnocolon];
     }
     if (error && screen && Ui.showMessage2) Ui.showMessage2(screen, error, ShownPath(path).c_str());
 }
@@ -267,8 +268,7 @@ void CreateTaggedFile(TaggedStream& s, Screen* screen, const char* path, const c
     }
     s.file = platform::OpenFile(path, "wb");
     if (!s.file) {
-        if (screen && Ui.showMessage2)
-            Ui.showMessage2(screen, UiText("3a_nocrtfil", "Could not create file :"), path);
+        if (screen && Ui.showMessage2) Ui.showMessage2(screen, UiTexts[TX_3a_nocrtfil], path);
         return;
     }
     s.mode = TaggedStream::File;

@@ -31,14 +31,15 @@
 #include "platform/process.h"
 #include "platform/time.h"
 #include "presentation/presentation.h"
-#include "render/car_models.h"
+#include "render/car_model_meshes.h"
 #include "render/colour.h"
 #include "render/custom_view.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/game_textures.h"
 #include "render/mesh_object.h"
-#include "render/object3d.h"
+#include "render/model/car_models.h"
+#include "render/model/object3d.h"
 #include "render/object_mesh.h"
 #include "render/texture.h"
 #include "render/view.h"
@@ -52,6 +53,7 @@
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
 #include "vehicle/vehicle.h"
+#include "world/draw/world_draw.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -190,10 +192,11 @@ void ReleaseAfterObjectFailure() {
 
 int LoadDefaultCarModels() {
     LogLine("load objects");
-    if (const char* missing = LoadCarModels(true)) {
+    if (const char* missing = LoadCarModels()) {
         ReleaseAfterObjectFailure();
         return FailMissingFile(missing);
     }
+    BuildCarModelMeshes();
     return 0;
 }
 
@@ -343,6 +346,7 @@ void ShutDown() {
     TelvexShutdown();
 
     LogLine("free objects");
+    FreeCarModelMeshes();
     FreeCarModels();
 
     LogLine("free languages");
@@ -386,6 +390,7 @@ void ShutDown() {
     LogLine("free mouse");
     ReleaseCursorClip();
     DestroyMainWindow();
+    ResetScreens();
     LogLine("EXIT");
 }
 

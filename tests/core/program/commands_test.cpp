@@ -39,6 +39,7 @@ protected:
         TypingMode = 0;
         GameMode = GameNone;
         ResetGameState();
+        ResetScreens();
         StartMode = StartModeState{};
         SetSecondLogName("");
         MessagesClear();

@@ -14,7 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "render/colour.h"
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 #include "render/view.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
