@@ -71,9 +71,9 @@ RunResult Drive() {
     for (int step = 0; step < 300; ++step) {
         for (int i = 0; i < kCars; ++i) {
             Car& car = *race.slots[i].car;
-            car.controls[0] = 0x8000;
-            car.controls[1] = uint16_t(40000 + 8000 * i);
-            car.controls[3] = car.driver.gear == GearNeutral && step % 20 < 10 ? 1 : 0;
+            car.controls[CarWordSteer] = CarWordSteerCentre;
+            car.controls[CarWordThrottle] = uint16_t(40000 + 8000 * i);
+            car.controls[CarWordShiftUp] = car.driver.gear == GearNeutral && step % 20 < 10 ? 1 : 0;
         }
         GameStep(*game, 2, 1);
     }

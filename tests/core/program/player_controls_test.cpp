@@ -170,15 +170,15 @@ TEST_F(PlayerControlsTest, ATapBetweenTwoStepsReachesTheCar) {
     // A tap before the session's first step is not the session's.
     Tap('S');
     UpdatePlayerControls(in, car, 1);
-    EXPECT_EQ(car.controls[3], 0);
+    EXPECT_EQ(car.controls[CarWordShiftUp], 0);
     // One pulse of "Debounce" and one ignition edge.
     Tap('S');
     Tap('I');
     int ones = 0;
     for (int step = 0; step < 8; ++step) {
         UpdatePlayerControls(in, car, 1);
-        ones += car.controls[3];
-        EXPECT_EQ(car.controls[5], step == 0 ? 1 : 0) << step;
+        ones += car.controls[CarWordShiftUp];
+        EXPECT_EQ(car.controls[CarWordIgnition], step == 0 ? 1 : 0) << step;
     }
     EXPECT_EQ(ones, 4);
     // The pulse counts the frames' game time: frames of 30 ms end it after two.
@@ -186,14 +186,14 @@ TEST_F(PlayerControlsTest, ATapBetweenTwoStepsReachesTheCar) {
     Tap('S');
     for (int expected : {1, 1, 0}) {
         UpdatePlayerControls(in, car, 1);
-        EXPECT_EQ(car.controls[3], expected);
+        EXPECT_EQ(car.controls[CarWordShiftUp], expected);
     }
     // Typed into a text entry, the key drives nothing.
     TypingMode = 1;
     Tap('S');
     TypingMode = 0;
     UpdatePlayerControls(in, car, 1);
-    EXPECT_EQ(car.controls[3], 0);
+    EXPECT_EQ(car.controls[CarWordShiftUp], 0);
 }
 
 TEST_F(PlayerControlsTest, ShifterGearOnAnHPatternBox) {
