@@ -489,7 +489,7 @@ TEST_F(SessionTest, OfflineSessionStepsThroughTheSamePath) {
     // The program's session steps up to its game clock.
     NetSessionReset();
     Timing.clock = 1005;
-    EXPECT_EQ(NetSessionGameFrame(false, nullptr), 100);
+    EXPECT_EQ(NetSessionGameFrame(false), 100);
     EXPECT_EQ(Session.netFrame, 100u);
     EXPECT_EQ(Session.frameCounter, 100u);
 }

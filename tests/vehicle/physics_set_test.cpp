@@ -1,37 +1,11 @@
 #include "vehicle/physics_set.h"
 
+#include "allocation_count.h"
 #include "physics_fixture.h"
 #include "support/message_capture.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
-#include <new>
-
-// Every allocation of the test program is counted, so that a test can show
-// that the world step makes none.
-std::atomic<long> Allocations{0}; // program lifetime, never reset
-void* operator new(std::size_t n) {
-    ++Allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The no-throw form too (temporary buffers of stable sorts use it), so that
-// every block reaches the matching free.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    ++Allocations;
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "vehicle/physics_world_track.h"
 
+#include "allocation_count.h"
 #include "core/base/ui_text.h"
 #include "physics_fixture.h"
 #include "platform/files.h"
@@ -10,13 +11,10 @@
 #include "world/world_queries.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-
-extern std::atomic<long> Allocations; // counted by physics_set_test.cpp
 
 namespace {
 
@@ -51,8 +49,7 @@ protected:
         CurrentPhysicsScene = PhysicsScene{};
         CurrentPhysicsScene.track = &track;
         int32_t road = VerticalRayHit(ToFixed(x), ToFixed(y), 0, true);
-        BuildBox(box, {0.4f, 0.5f, 0.3f}, 8.0f,
-                 {ToFixed(x), ToFixed(y), road + ToFixed(1.3f)});
+        BuildBox(box, {0.4f, 0.5f, 0.3f}, 8.0f, {ToFixed(x), ToFixed(y), road + ToFixed(1.3f)});
         box.collides = box.awake = 1;
         PhysicsSet set;
         PhysicsSetInit(set);

@@ -284,7 +284,8 @@ public:
     void Controls(Car& car, float time) override {
         car.controls[CarWordSteer] = driver.Steer(car);
         if (time < 1) return;
-        HoldSpeed(car, std::min(speed, 4 + (time - 1) * 2), car.controls[CarWordThrottle], car.controls[CarWordBrake]);
+        HoldSpeed(car, std::min(speed, 4 + (time - 1) * 2), car.controls[CarWordThrottle],
+                  car.controls[CarWordBrake]);
         EngageFirstGear(car);
     }
     bool Watch(const Car& car, float time) override {

@@ -145,8 +145,10 @@ public:
             started = true;
         }
         if (p->throttle > 0) throttleDown = true;
-        car.controls[CarWordThrottle] = uint16_t(std::lround(std::clamp(p->throttle, 0.0f, 1.0f) * 65535));
-        car.controls[CarWordBrake] = uint16_t(std::lround(std::clamp(p->brake, 0.0f, 1.0f) * 65535));
+        car.controls[CarWordThrottle] =
+            uint16_t(std::lround(std::clamp(p->throttle, 0.0f, 1.0f) * 65535));
+        car.controls[CarWordBrake] =
+            uint16_t(std::lround(std::clamp(p->brake, 0.0f, 1.0f) * 65535));
         car.controls[CarWordSteer] = HoldHeading(car, heading);
         if (p->throttle > 0) EngageFirstGear(car);
     }

@@ -70,8 +70,9 @@ uint32_t TakeLE(TaggedStream& s, size_t n) {
 
 void Put(TaggedStream& s, const void* data, size_t n) {
     if (s.sink && n) {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        s.sink->insert(s.sink->end(), p, p + n);
+        size_t at = s.sink->size();
+        s.sink->resize(at + n);
+        memcpy(s.sink->data() + at, data, n);
         return;
     }
     if (!s.file || n == 0) return;

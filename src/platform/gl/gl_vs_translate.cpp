@@ -123,20 +123,25 @@ bool ParseOperand(const std::string& text, bool destination, Operand& op, std::s
     return true;
 }
 
+// The prefix followed by the number.
+std::string Numbered(const char* prefix, int index) {
+    return std::string(prefix).append(std::to_string(index));
+}
+
 std::string RegisterName(RegKind kind, int index) {
     switch (kind) {
     case RegKind::kTemp:
-        return "r" + std::to_string(index);
+        return Numbered("r", index);
     case RegKind::kInput:
-        return "v" + std::to_string(index);
+        return Numbered("v", index);
     case RegKind::kConst:
-        return "c[" + std::to_string(index) + "]";
+        return Numbered("c[", index) + "]";
     case RegKind::kPos:
         return "oPos";
     case RegKind::kColour:
-        return "oD" + std::to_string(index);
+        return Numbered("oD", index);
     case RegKind::kTex:
-        return "oT" + std::to_string(index);
+        return Numbered("oT", index);
     default:
         return "oFog";
     }
