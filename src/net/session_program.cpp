@@ -265,9 +265,9 @@ void FillGameHooks() {
 void InstallSessionHandlers() {
     FillRaceNet();
     FillGameHooks();
-    FramePacketHandlers[17] = OnRaceControlPacket;
-    FramePacketHandlers[39] = OnLapPacket;
-    FramePacketHandlers[40] = OnStartSeedPacket;
+    FramePacketHandlers[FrameRaceControl] = OnRaceControlPacket;
+    FramePacketHandlers[FrameLap] = OnLapPacket;
+    FramePacketHandlers[FrameStartSeed] = OnStartSeedPacket;
     FramePacketHandlers[FrameNetDelay] = OnNetDelay;
     FramePacketHandlers[FrameLagReport] = OnLagReport;
     FramePacketHandlers[FrameSyncRequest] = OnSyncRequest;

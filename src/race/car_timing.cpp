@@ -4,6 +4,7 @@
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
+#include "race/race_packets.h"
 #include "race/race_record.h"
 #include "race/results.h"
 #include "vehicle/car.h"
@@ -15,10 +16,6 @@
 #include <cstring>
 
 namespace {
-
-void PutU32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
-}
 
 // The status text with the colour it was set in, when none is set yet.
 void SetStatus(Car& car, const char* text) {
@@ -40,9 +37,7 @@ int TakeSplit(Car& car, RaceEntry& e, int32_t t) {
     CarRaceProgress& p = car.progress;
     p.totalTime = int32_t(car.stepCounter - car.raceStartStep);
     p.lastTime = t;
-    uint8_t packet[8] = {38, e.info.id, uint8_t(car.nextTimingLine + 1), 0};
-    PutU32(packet + 4, uint32_t(t));
-    QueueRacePacket(packet, sizeof packet, true);
+    QueueSplit(e.info.id, car.nextTimingLine, t);
     p.lapRecorded = 0;
     p.splits[std::clamp(car.nextTimingLine - 2, 0, 3)] = t;
     car.nextTimingLine += 1;
@@ -83,10 +78,7 @@ int TakeLap(Car& car, RaceEntry& e, RaceRecord& race, int32_t t) {
     if (IsRaceSession() && !p.finished &&
         (CheckRaceFinish(p.lapsDone, p.raceTimeAtLap, car) || race.resultCount > 0))
         CarSetFinished(car);
-    uint8_t packet[12] = {39, e.info.id, uint8_t(p.lapsDone), uint8_t(p.lapsDone >> 8)};
-    PutU32(packet + 4, uint32_t(t));
-    PutU32(packet + 8, uint32_t(p.raceTimeAtLap));
-    QueueRacePacket(packet, sizeof packet, true);
+    QueueLap(e.info.id, p.lapsDone, t, p.raceTimeAtLap);
     return 1;
 }
 

@@ -3,11 +3,7 @@
 // and lap times, laps and the finish, each sent to every peer as a game
 // packet (offline too) so that the results agree everywhere; the odometer;
 // and the progress along the track path that hands the timing lines on.
-//
-// Split packet (type 38, 8 bytes): u8 38, u8 player id, u8 line + 1 (3 for
-//   the first split line), u8 0, u32 split time (steps).
-// Lap packet (type 39, 12 bytes): u8 39, u8 player id, u16 laps done, u32 lap
-//   time (steps), u32 race time at the last lap line (steps).
+// (The split and lap packets are in race/race_packets.h.)
 
 #include <cstdint>
 

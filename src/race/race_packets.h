@@ -1,14 +1,32 @@
 #pragma once
-// The race's game packets as they come back from the lock-step session on
-// every peer (the sender included). The network session's dispatcher has
-// checked each one's size and sender; these are its handlers for the race
-// control, lap and start seed packets.
+// The race's game packets: built here and queued for every peer, and read
+// here as they come back from the lock-step session on every peer (the
+// sender included). The network session's dispatcher has checked each one's
+// size and sender before its handler runs.
 //
+// Race control packet (type 17, 4 bytes): u8 17, u8 sub-kind, u8 player id,
+//   u8 argument (the sub-kinds are in race/session_logic.h).
+// Split packet (type 38, 8 bytes): u8 38, u8 player id, u8 line + 1 (3 for
+//   the first split line), u8 0, u32 split time (steps).
+// Lap packet (type 39, 12 bytes): u8 39, u8 player id, u16 laps done, u32 lap
+//   time (steps), u32 race time at the last lap line (steps).
 // Start seed packet (type 40, 12 bytes, from the host): u8 40, u8 0, u16 the
 //   seed of the simulation generator, u32 and u32 the start's wind strength
 //   and direction (float bits; 0 without wind).
 
 #include <cstdint>
+
+constexpr int RaceControlPacketSize = 4;
+constexpr int SplitPacketSize = 8;
+constexpr int LapPacketSize = 12;
+constexpr int StartSeedPacketSize = 12;
+
+// flush: the packet leaves with the frame being built now.
+void QueueRaceControl(uint8_t sub, uint8_t playerId, uint8_t argument, bool flush);
+void QueueSplit(uint8_t playerId, int line, int32_t time);
+void QueueLap(uint8_t playerId, uint16_t laps, int32_t lapTime, int32_t raceTime);
+// wind: the start's wind strength and direction as float bits, or null.
+void QueueStartSeed(uint16_t seed, const uint32_t* wind);
 
 void OnRaceControlPacket(const uint8_t* packet, int length, int connection);
 void OnLapPacket(const uint8_t* packet, int length, int connection);

@@ -13,6 +13,7 @@
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
+#include "race/race_packets.h"
 #include "race/race_record.h"
 #include "race/results.h"
 #include "vehicle/car.h"
@@ -70,9 +71,7 @@ void ResetRaceWind(RaceRecord& race, bool online) {
     race.startValues[0] = std::bit_cast<uint32_t>(w->windBaseStrength);
     race.startValues[1] = std::bit_cast<uint32_t>(w->windBaseDirection);
     if (!online || !RaceIsHost()) return;
-    uint8_t packet[12] = {40, 0, uint8_t(race.seed), uint8_t(race.seed >> 8)};
-    if (race.wind) std::memcpy(packet + 4, race.startValues, 8);
-    QueueRacePacket(packet, sizeof packet, false);
+    QueueStartSeed(race.seed, race.wind ? race.startValues : nullptr);
 }
 
 // The slot with a car that the view starts on: by priority, the first slot

@@ -8,6 +8,7 @@
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
+#include "race/race_packets.h"
 #include "race/race_record.h"
 #include "vehicle/car.h"
 #include "world/track_world.h"
@@ -300,8 +301,7 @@ void CheckFinishTimeout(RaceRecord& race) {
             if (!car || car->progress.finished || !car->stopped) continue;
             if (car->progress.lapsDone > row.laps) continue;
             if (car->stepCounter - car->raceStopStep <= 800) continue;
-            uint8_t packet[4] = {17, 9, race.slots[i].info.id, 1};
-            QueueRacePacket(packet, 4, true);
+            QueueRaceControl(9, race.slots[i].info.id, 1, true);
             return;
         }
     }

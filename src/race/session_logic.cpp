@@ -3,11 +3,13 @@
 
 #include "core/base/frame_timing.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
+#include "race/race_packets.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
 #include "vehicle/car.h"
@@ -34,8 +36,7 @@ void RestartSyncTimer() {
 }
 
 void SendRaceControl(uint8_t sub, uint8_t id) {
-    uint8_t packet[4] = {17, sub, id, 0};
-    QueueRacePacket(packet, 4, false);
+    QueueRaceControl(sub, id, 0, false);
 }
 
 void AskToQualify() {
@@ -210,10 +211,14 @@ void RunSessionLogic(GameSession& game) {
 }
 
 void HandleRaceControl(GameSession& game, int c, const uint8_t* packet) {
+    PacketReader in(packet, RaceControlPacketSize);
+    in.Skip(1);
+    int sub = in.U8();
+    uint8_t id = in.U8();
+    uint8_t argument = in.U8();
     RestartSyncTimer();
     RaceRecord* race = CurrentRace;
-    int sub = packet[1];
-    int slot = race ? PlayerIndexById(*race, packet[2]) : -1;
+    int slot = race ? PlayerIndexById(*race, id) : -1;
     bool ownPlayer = slot >= 0 && race->slots[slot].info.connection == c;
     // The host orders players about; a guest only sends its own players to
     // the spectators.
@@ -237,12 +242,12 @@ void HandleRaceControl(GameSession& game, int c, const uint8_t* packet) {
         ClearVotes();
         break;
     case 9:
-        if (slot >= 0) RemoveToSpectators(game, slot, RemovalMessage(packet[3]));
+        if (slot >= 0) RemoveToSpectators(game, slot, RemovalMessage(argument));
         break;
     case 10:
         if (slot >= 0 && race->slots[slot].car) {
             SendCarToPits(game, slot);
-            if (packet[3]) {
+            if (argument) {
                 char text[96];
                 std::snprintf(text, sizeof text, UiTexts[TX_3h_x_retpit],
                               NameForMessage(race->slots[slot].info.name));
@@ -253,7 +258,7 @@ void HandleRaceControl(GameSession& game, int c, const uint8_t* packet) {
     case 11:
         for (int i = 0; race && i < race->playerCount; ++i)
             if (race->slots[i].car) SendCarToPits(game, i);
-        if (packet[3]) UiMessage(UiTexts[TX_3h_a_retpit], ColourWarning);
+        if (argument) UiMessage(UiTexts[TX_3h_a_retpit], ColourWarning);
         break;
     default:
         break; // 5, 6 (replay speed) and 12 (car captions) come with their displays

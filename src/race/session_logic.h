@@ -5,12 +5,11 @@
 // action (END, RESTART, QUALIFY) with a countdown. Offline the own
 // connection is the only voter.
 //
-// Race control packet (type 17, 4 bytes): u8 17, u8 sub-kind, u8 player id,
-//   u8 argument. Sub-kinds: 0 vote END, 1 vote RESTART, 2 vote QUALIFY, 7 a
-//   player joins the spectators, 8 the votes are cancelled, 9 the host sends
-//   a player to the spectators (argument: the reason), 10 a car back to the
-//   pit lane, 11 every car back to the pit lane, 12 the host's text for a car
-//   cleared.
+// Race control packets (race/race_packets.h) carry a sub-kind: 0 vote END,
+// 1 vote RESTART, 2 vote QUALIFY, 7 a player joins the spectators, 8 the
+// votes are cancelled, 9 the host sends a player to the spectators
+// (argument: the reason), 10 a car back to the pit lane, 11 every car back to
+// the pit lane, 12 the host's text for a car cleared.
 
 #include <cstdint>
 
@@ -23,5 +22,6 @@ void IssuePendingRequest(int kind, bool fromKey);
 // The vote keys: the host, or a guest with a player in the race, asks.
 void VoteRequest(int kind);
 void RunSessionLogic(GameSession& game);
-// A race control packet of connection `connection`, in lock step.
+// A race control packet (RaceControlPacketSize bytes) of connection
+// `connection`, in lock step.
 void HandleRaceControl(GameSession& game, int connection, const uint8_t* packet);

@@ -1,6 +1,7 @@
 #include "race_fixture.h"
 
 #include "core/base/config.h"
+#include "core/base/packet_types.h"
 #include "core/base/race_random.h"
 
 #include <algorithm>
@@ -13,13 +14,13 @@ namespace {
 
 void Dispatch(int connection, const std::vector<uint8_t>& p) {
     switch (p[0]) {
-    case 17:
+    case FrameRaceControl:
         OnRaceControlPacket(p.data(), int(p.size()), connection);
         break;
-    case 39:
+    case FrameLap:
         OnLapPacket(p.data(), int(p.size()), connection);
         break;
-    case 40:
+    case FrameStartSeed:
         OnStartSeedPacket(p.data(), int(p.size()), connection);
         break;
     default:

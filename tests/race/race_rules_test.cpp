@@ -4,6 +4,7 @@
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
+#include "race/race_packets.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
 #include "race/results.h"
@@ -306,6 +307,39 @@ TEST_F(RaceRulesTest, TheWinnerFinishesCarsThatCrossedLater) {
     EXPECT_STREQ(race->results[1].name, "B");
     EXPECT_EQ(race->results[1].laps, 1);
     EXPECT_FALSE(race->slots[2].car->progress.finished);
+}
+
+// The race's packets keep their bytes: little-endian fields at fixed places;
+// a lap packet cut short changes nothing.
+TEST_F(RaceRulesTest, RacePacketsKeepTheirBytes) {
+    static std::vector<std::vector<uint8_t>> queued;
+    queued.clear();
+    RaceNet.queuePacket = [](const uint8_t* p, int n) { queued.emplace_back(p, p + n); };
+    QueueRaceControl(9, 5, 1, false);
+    QueueSplit(5, 2, 0x01020304);
+    QueueLap(5, 0x0203, 6543, -2);
+    uint32_t wind[2] = {0x11223344, 0x55667788};
+    QueueStartSeed(0xbeef, wind);
+    QueueStartSeed(7, nullptr);
+    std::vector<std::vector<uint8_t>> want = {
+        {17, 9, 5, 1},
+        {38, 5, 3, 0, 4, 3, 2, 1},
+        {39, 5, 3, 2, 0x8f, 0x19, 0, 0, 0xfe, 0xff, 0xff, 0xff},
+        {40, 0, 0xef, 0xbe, 0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55},
+        {40, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    EXPECT_EQ(queued, want);
+
+    GameSession game;
+    CurrentGame = &game;
+    AddPlayer("A", 0, 5, true);
+    race->countdown = 0;
+    race->step = 1;
+    OnLapPacket(queued[2].data(), LapPacketSize - 1, 0);
+    EXPECT_EQ(race->slots[0].car->progress.bestLap, -1);
+    OnLapPacket(queued[2].data(), LapPacketSize, 0);
+    EXPECT_EQ(race->slots[0].car->progress.bestLap, 6543);
+    CurrentGame = nullptr;
 }
 
 } // namespace

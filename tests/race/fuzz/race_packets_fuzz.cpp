@@ -8,6 +8,7 @@
 // type (3 or 11; missing bytes are 0).
 
 #include "core/base/game_state.h"
+#include "core/base/packet_types.h"
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
@@ -79,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RaceRecord* race = NewRace();
     auto* game = new GameSession();
     CurrentGame = game;
-    static const uint8_t types[3] = {17, 39, 40};
-    static const int sizes[3] = {4, 12, 12};
+    static const uint8_t types[3] = {FrameRaceControl, FrameLap, FrameStartSeed};
+    static const int sizes[3] = {RaceControlPacketSize, LapPacketSize, StartSeedPacketSize};
     size_t at = 0;
     while (at + 2 <= size && CurrentRace) {
         int connection = data[at] & 3;
