@@ -31,7 +31,7 @@ TrackWorld* LoadedDunmere() {
         std::filesystem::path data =
             std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin";
         TrackWorld* w = NewWorld();
-        if (!platform::ChangeWorkingFolder(data.string()) || LoadCarModels(false) ||
+        if (!platform::ChangeWorkingFolder(data.string()) || LoadCarModels() ||
             !OpenTrackWorld(w, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
             DeleteWorld(w);
             return static_cast<TrackWorld*>(nullptr);

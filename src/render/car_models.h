@@ -1,18 +1,17 @@
 #pragma once
 // The built-in car models: the 3D objects of the car model codes
 // (CarModelCodes, core/base/car_table.h) read from "data\veh\<code>.vob",
-// which the cars take their bodies from by model code. Start-up loads them
-// with their mesh trees and hulls; tools that only drive cars load the objects
-// alone.
+// which the cars take their bodies from by model code. Only the objects are
+// loaded: their textures depend on the car's skin, which the car drawing
+// chooses.
 //
 // Program lifetime: loaded once by LoadCarModels, freed by FreeCarModels.
 
 struct Object3D;
 
-// Loads every model, and with meshes also its textures, mesh tree and hull
-// (whose report goes to the log). Null when all loaded; else the path of the
-// model that could not be read, with everything freed again.
-const char* LoadCarModels(bool meshes);
+// Loads every model. Null when all loaded; else the path of the model that
+// could not be read, with everything freed again.
+const char* LoadCarModels();
 void FreeCarModels();
 // The loaded 3D object of a car model by its two-letter code, compared with
 // case; null when unknown or not loaded.

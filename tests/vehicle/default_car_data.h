@@ -23,7 +23,7 @@ public:
         previous_ = std::filesystem::current_path().string();
         if (!platform::ChangeWorkingFolder(TVN_RUNTIME_DIR))
             return ::testing::AssertionFailure() << "no data folder " << TVN_RUNTIME_DIR;
-        if (const char* missing = LoadCarModels(false))
+        if (const char* missing = LoadCarModels())
             return ::testing::AssertionFailure() << "car model missing: " << missing;
         CarHooks.findBuiltInObject = FindBuiltInObject;
         return ::testing::AssertionSuccess();

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     ResetUiTexts();
     BuildTyreSurfaceTable();
     BuildTyreGripCurves();
-    if (const char* missing = LoadCarModels(false)) {
+    if (const char* missing = LoadCarModels()) {
         std::fprintf(stderr, "cannot load %s\n", missing);
         return 1;
     }

@@ -153,9 +153,10 @@ int InitRenderDevice() {
 }
 
 int CreateDataFolders() {
-    static const char* const folders[] = {"spr",    "mpr",       "knw",     "raf",
-                                          "layout", "skins_dds", "skins_x", "skins_y",
-                                          "views",  "shots",     "grids"};
+    // The last two hold the saved setups and colours.
+    static const char* const folders[] = {"spr",       "mpr",     "knw",     "raf",   "layout",
+                                          "skins_dds", "skins_x", "skins_y", "views", "shots",
+                                          "grids",     "setups",  "colours"};
     for (const char* f : folders)
         if (EnsureDataFolder(f) != 0)
             return FailWarning(InstallText, "Could not create a data folder");
@@ -190,7 +191,7 @@ void ReleaseAfterObjectFailure() {
 
 int LoadDefaultCarModels() {
     LogLine("load objects");
-    if (const char* missing = LoadCarModels(true)) {
+    if (const char* missing = LoadCarModels()) {
         ReleaseAfterObjectFailure();
         return FailMissingFile(missing);
     }

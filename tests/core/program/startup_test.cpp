@@ -164,7 +164,7 @@ TEST_F(StartupTest, AFullStartAndShutDownLogEveryStepInOrder) {
         if (next < expected.size() && line == expected[next]) steps.push_back(expected[next++]);
     EXPECT_EQ(steps, expected);
     for (const char* f : {"spr", "mpr", "knw", "raf", "layout", "skins_dds", "skins_x", "skins_y",
-                          "views", "shots", "grids"})
+                          "views", "shots", "grids", "setups", "colours"})
         EXPECT_TRUE(platform::IsDirectory(std::string("data/") + f)) << f;
     EXPECT_FALSE(platform::FileExists("data/file.fl"));
 
