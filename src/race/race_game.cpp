@@ -2,6 +2,7 @@
 #include "race/race_game.h"
 
 #include "core/base/player_input.h"
+#include "race/car_route.h"
 #include "race/race.h"
 #include "vehicle/car.h"
 #include "vehicle/car_place.h"
@@ -9,6 +10,7 @@
 #include "vehicle/physics_set.h"
 #include "vehicle/physics_track.h"
 #include "vehicle/physics_world_track.h"
+#include "world/path_follower.h"
 #include "world/track_world.h"
 
 #include <memory>
@@ -24,6 +26,7 @@ struct RaceGame {
     std::unique_ptr<WorldPhysicsTrack> track;
     PhysicsCar* cars[MaxGameCars] = {};
     CarViewState views[MaxGameCars];
+    PathFollower followers[MaxGameCars]; ///< each car's place along the path
     int carCount = 0;
     PhysicsSet set;
     uint32_t step = 0;
@@ -65,6 +68,7 @@ int RaceGameAddCar(Car* car, int gridPosition) {
     int index = Game.carCount++;
     Game.cars[index] = car;
     Game.views[index] = CarViewState{};
+    PathFollowerReset(Game.followers[index]);
     CarFillViewState(*car, Game.views[index]);
     CurrentPhysicsScene.carCount = Game.carCount;
     PhysicsSetAdd(Game.set, car);
@@ -92,8 +96,11 @@ void RaceGameStep() {
         UpdatePlayerControlsHook(Game.input, *own, 1);
     CurrentPhysicsScene.raceStep = Game.step;
     PhysicsWorldStep(Game.set, 2);
-    for (int i = 0; i < Game.carCount; ++i)
-        CarFillViewState(*static_cast<Car*>(Game.cars[i]), Game.views[i]);
+    for (int i = 0; i < Game.carCount; ++i) {
+        Car& car = *static_cast<Car*>(Game.cars[i]);
+        CarFollowRoute(car, Game.followers[i]);
+        CarFillViewState(car, Game.views[i]);
+    }
     ++Game.step;
 }
 
