@@ -221,6 +221,8 @@ void LoadMaterialTexture(TrackMaterial& m) {
                 m.material = sky ? TrackEnvironmentMaterial(CurrentWorld)
                                  : TrackReflectionMaterial(CurrentWorld);
             }
+            // Untextured, or a map the world does not have: plain white.
+            if (!m.material) m.material = DefaultMaterial();
         } else {
             m.alphaMode = uint8_t(TextureAlphaSuffix(m.texture));
             if (DeviceExists()) {

@@ -1,3 +1,4 @@
+#include "render/material.h"
 #include "world_fixture.h"
 
 #include "render/object_mesh.h"
@@ -507,6 +508,8 @@ TEST(TrackMaterialTest, ColoursAlphaModesAndObjectMarks) {
         LoadMaterialTexture(t);
         EXPECT_EQ(t.alphaMode, c.alpha);
         EXPECT_EQ(t.colour[0], c.white ? 255 : 10);
+        // No texture, or no map of the world: the default material.
+        if (c.white) EXPECT_EQ(t.material, DefaultMaterial());
     }
     TrackWorld* w = NewWorld();
     w->materials.list.resize(6);

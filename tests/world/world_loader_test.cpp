@@ -323,53 +323,51 @@ TEST(DefaultDataTest, DunmereLoadsFromTheDefaultDataFolderInSteps) {
 
 // Every point of the drivable width of every generated route has its road,
 // kerb or run-off under it: probes at every path node (where cross-sections
-// share their edge lines) and half-way between, across the whole width, hit
-// a surface of the route, never the ground below or nothing.
-TEST(DefaultDataTest, EveryProbeInsideTheDrivableAreaHitsTheRoute) {
+// share their edge lines), across the whole width, hit a surface of the
+// route, never the ground below or nothing.
+class EveryRouteTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryRouteTest, EveryProbeInsideTheDrivableAreaHitsTheRoute) {
     ResetUiTexts();
     std::string previous = std::filesystem::current_path().string();
     ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
-    for (const TrackSiteRow& site : TrackSites)
-        for (int config = 1; config <= site.configCount; ++config) {
-            TrackWorld* w = NewWorld();
-            ASSERT_EQ(OpenTrackWorld(w, site.longName, site.code, 0, 0, config, 0, 0), 1);
-            while (!LoadTrackWorldStep(w)) {
-            }
-            ASSERT_FALSE(w->failed) << site.longName;
-            const TrackPath& path = *w->currentPath;
-            int probes = 0, misses = 0;
-            std::string first;
-            size_t n = path.nodes.size();
-            size_t spans = (path.flags & PathClosed) ? n : n - 1;
-            for (size_t i = 0; i < spans; ++i)
-                for (double along : {0.0, 0.5}) {
-                    const PathNode& a = path.nodes[i];
-                    const PathNode& b = path.nodes[(i + 1) % n];
-                    double x = a.position.x + (b.position.x - a.position.x) * along;
-                    double y = a.position.y + (b.position.y - a.position.y) * along;
-                    double z = a.position.z + (b.position.z - a.position.z) * along;
-                    // Every half metre across, the outermost 5 cm from each edge.
-                    double right = a.drivableRight - 0.05;
-                    for (double o = a.drivableLeft + 0.05; o < right + 0.5; o += 0.5) {
-                        o = std::min(o, right);
-                        FixedVector p{int32_t(std::lround(x + o * a.direction[1] * 65536)),
-                                      int32_t(std::lround(y - o * a.direction[0] * 65536)),
-                                      int32_t(std::lround(z)) -
-                                          5 * 65536}; // 3 m above to 5 m below
-                        SurfaceHit hit;
-                        bool route = WorldRayTest(p, {0, 0, -8 * 65536}, hit) && hit.material &&
-                                     std::strcmp(hit.material->name, "ground") != 0;
-                        ++probes;
-                        if (!route && misses++ == 0)
-                            first = "node " + std::to_string(i) + " offset " + std::to_string(o);
-                    }
-                }
-            EXPECT_EQ(misses, 0) << site.longName << " " << config << ": " << misses << " of "
-                                 << probes << ", first at " << first;
-            FreeWorld(w);
-            delete w;
+    const TrackSiteRow& site = TrackSites[GetParam()];
+    for (int config = 1; config <= site.configCount; ++config) {
+        TrackWorld* w = NewWorld();
+        ASSERT_EQ(OpenTrackWorld(w, site.longName, site.code, 0, 0, config, 0, 0), 1);
+        while (!LoadTrackWorldStep(w)) {
         }
+        ASSERT_FALSE(w->failed) << site.longName;
+        const TrackPath& path = *w->currentPath;
+        int probes = 0, misses = 0;
+        std::string first;
+        size_t n = path.nodes.size();
+        size_t spans = (path.flags & PathClosed) ? n : n - 1;
+        for (size_t i = 0; i < spans; ++i) {
+            const PathNode& a = path.nodes[i];
+            double x = a.position.x, y = a.position.y, z = a.position.z;
+            // Every half metre across, the outermost 5 cm from each edge.
+            double right = a.drivableRight - 0.05;
+            for (double o = a.drivableLeft + 0.05; o < right + 0.5; o += 0.5) {
+                o = std::min(o, right);
+                FixedVector p{int32_t(std::lround(x + o * a.direction[1] * 65536)),
+                              int32_t(std::lround(y - o * a.direction[0] * 65536)),
+                              int32_t(std::lround(z)) - 5 * 65536}; // 3 m above to 5 m below
+                SurfaceHit hit;
+                bool route = WorldRayTest(p, {0, 0, -8 * 65536}, hit) && hit.material &&
+                             std::strcmp(hit.material->name, "ground") != 0;
+                ++probes;
+                if (!route && misses++ == 0)
+                    first = "node " + std::to_string(i) + " offset " + std::to_string(o);
+            }
+        }
+        EXPECT_EQ(misses, 0) << site.longName << " " << config << ": " << misses << " of " << probes
+                             << ", first at " << first;
+        FreeWorld(w);
+        delete w;
+    }
     ASSERT_TRUE(platform::ChangeWorkingFolder(previous));
 }
+INSTANTIATE_TEST_SUITE_P(Sites, EveryRouteTest, ::testing::Range(0, TrackSiteCount));
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "render/lightmap.h"
 #include "render/render_services.h"
 #include "screens/screens.h"
+#include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
 #include "ui/toolkit_services.h"
@@ -47,6 +48,7 @@ Material* LoadedTrackMaterial(TrackMaterialKind kind) {
 
 void InstallBaseServices() {
     Ui.message = MessageAdd;
+    Ui.codePageWithoutFont = CodePageWithoutFont;
     Ui.messageError = MessageError;
     Ui.infoLine = InfoLineMessage;
     Ui.showMessage = ShowMessage;

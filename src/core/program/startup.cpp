@@ -13,6 +13,7 @@
 #include "core/base/log.h"
 #include "core/base/player_profile.h"
 #include "core/base/small_files.h"
+#include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
 #include "core/program/command_line.h"
 #include "core/program/control_inputs.h"
@@ -340,7 +341,10 @@ int StartAfterWindow() {
 
 void ShutDown() {
     LogLine("shutting down");
-    platform::RemoveFile("data\\mpr\\temp_mpr.mpr");
+    // Where the multiplayer replays go (the mprdir option may have moved them).
+    char tempReplay[96];
+    snprintf(tempReplay, sizeof tempReplay, PathTemplates.mprFile, "temp_mpr");
+    platform::RemoveFile(tempReplay);
     TelvexShutdown();
 
     LogLine("free objects");

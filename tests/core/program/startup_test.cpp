@@ -178,6 +178,17 @@ TEST_F(StartupTest, AFullStartAndShutDownLogEveryStepInOrder) {
     EXPECT_NE(card[name + 13], '\n') << card;
 }
 
+// The temporary multiplayer replay is deleted where the replays are kept.
+TEST_F(StartupTest, ShutDownDeletesTheTemporaryReplayOfTheReplayFolder) {
+    WriteDefaultData();
+    dir.Write("data/mine/temp_mpr.mpr", "replay");
+    platform::InstallQuitSignals();
+    raise(SIGTERM);
+    EXPECT_EQ(RunProgram("/player=Ann/mprdir=mine", clock), 0);
+    platform::TakeQuitSignal();
+    EXPECT_FALSE(platform::FileExists("data/mine/temp_mpr.mpr"));
+}
+
 TEST_F(StartupTest, StartUpAimsTheViewCameraAndLightsItWithTheConfiguredSun) {
     WriteDefaultData();
     dir.Write("cfg.txt", "Sun Colour 200 100 50\n");
