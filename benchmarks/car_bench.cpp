@@ -5,7 +5,7 @@
 #include "core/base/car_table.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
-#include "render/car_models.h"
+#include "render/model/car_models.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/car_place.h"
 #include "vehicle/car_step.h"

@@ -12,9 +12,9 @@
 #include "render/material.h"
 #include "render/render_services.h"
 #include "render/view.h"
+#include "world/draw/world_draw.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
-#include "world/world_draw.h"
 #include "world/world_queries.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +61,7 @@ void BM_DrawDunmereFromTheGrid(benchmark::State& state) {
     RenderCallbacks.stripMaterial = LoadedStripMaterial;
     RenderCallbacks.splitPattern = LoadedSplitPattern;
     InstallWorldDeviceListener();
+    InstallWorldDrawing();
     ViewCamera camera;
     ViewCamera* saved = CurrentCamera;
     CurrentCamera = &camera;

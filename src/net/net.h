@@ -107,7 +107,8 @@ void RequestTcpPositions();
 void HostWindowKey(int key);
 
 // The lock-step session. InstallSessionHandlers routes the session's frame
-// packets to their handlers (start-up). NetSessionReset clears the session for
+// packets to their handlers and links the transport to the session
+// (start-up). NetSessionReset clears the session for
 // the local connection alone, named after the player, with no game running
 // (start-up, and when a session ends).
 // NetSessionGameFrame runs the lock step of one game frame: offline the 10 ms
@@ -115,6 +116,9 @@ void HostWindowKey(int key);
 // every connection has data for and the lag statistics, and it hands the clock
 // correction to the main loop. Returns the net frames stepped.
 void InstallSessionHandlers();
+// Runs a command line as if typed here (the session logs odd position packets
+// so). Program lifetime: filled at start-up; null: the line is dropped.
+extern void (*NetRunLocalCommand)(const char* line);
 void NetSessionReset();
 // A game started now: its step 0 is the current net frame (the time base),
 // so its steps follow the net frames from here on.

@@ -13,26 +13,56 @@ void RejectJoiner(int joiner, int reason);
 bool HostReceiveJoinerUDP(const platform::NetAddress& from, const uint8_t* data, int length);
 // The session: the guest that was joining gave up.
 void CancelJoin();
-// The session's current net frame, the guest's frame offset, and whether a
-// live game runs.
-extern uint32_t (*NetCurrentFrame)();
+// The guest's frame offset.
 uint32_t NetFrameOffset();
-// Program lifetime: filled once by the session code.
-extern bool (*NetLiveGame)();
-// The position store: keeps a 68-byte record for its remote car when newer;
-// false when it was not kept. frame is the record's race step, flag 1 when it
-// came over TCP, source the sending connection's id (-1: the host's relay).
-// Program lifetime: filled once by the session code.
-extern bool (*ApplyPositionPacket)(const uint8_t* record, uint32_t frame, int flag, int source);
-// The index of the session connection that owns the player, -1 when no player
-// has that id. (Pointers: the session sets them when it starts; tests set
-// their own.)
-extern int (*PlayerConnectionIndex)(int playerId);
-// The connection id of a session connection index.
+// The session connection id of a session connection index (itself outside an
+// online session).
 int SessionConnectionId(int connection);
 // The session connection index of a connection id, -1 when none has it.
 int SessionConnectionIndex(int id);
-// Whether a session connection was given admin rights.
-extern bool (*ConnectionIsAdmin)(int connection);
-// The session: a track change is pending or loading.
-extern bool (*TrackChangeBusy)();
+
+// What the transport and the packet dispatchers ask of the session and the
+// position store. Program lifetime: InstallSessionHandlers (net/net.h) fills
+// it at start-up; tests fill their own. A null entry answers as noted.
+struct NetSessionLinks {
+    // The session's current net frame. Null: 0.
+    uint32_t (*currentFrame)() = nullptr;
+    // Whether a live game runs. Null: no.
+    bool (*liveGame)() = nullptr;
+    // The position store: keeps a 68-byte record for its remote car when
+    // newer; false when it was not kept. frame is the record's race step, flag
+    // 1 when it came over TCP, source the sending connection's id (-1: the
+    // host's relay). Null: nothing is kept.
+    bool (*applyPosition)(const uint8_t* record, uint32_t frame, int flag, int source) = nullptr;
+    // The index of the session connection that owns the player, -1 when no
+    // player has that id. Null: -1.
+    int (*playerConnection)(int playerId) = nullptr;
+    // Whether a session connection was given admin rights. Null: none has
+    // (the host's admin rights come with the multiplayer host commands).
+    bool (*connectionIsAdmin)(int connection) = nullptr;
+    // A track change is pending or loading. Null: never (the race session's
+    // track change, issue 54, fills it).
+    bool (*trackChangeBusy)() = nullptr;
+};
+extern NetSessionLinks NetLinks;
+// Fills the session's entries of NetLinks (InstallSessionHandlers calls it).
+void InstallSessionLinks();
+
+inline uint32_t NetCurrentFrame() {
+    return NetLinks.currentFrame ? NetLinks.currentFrame() : 0;
+}
+inline bool NetLiveGame() {
+    return NetLinks.liveGame && NetLinks.liveGame();
+}
+inline bool ApplyPositionPacket(const uint8_t* record, uint32_t frame, int flag, int source) {
+    return NetLinks.applyPosition && NetLinks.applyPosition(record, frame, flag, source);
+}
+inline int PlayerConnectionIndex(int playerId) {
+    return NetLinks.playerConnection ? NetLinks.playerConnection(playerId) : -1;
+}
+inline bool ConnectionIsAdmin(int connection) {
+    return NetLinks.connectionIsAdmin && NetLinks.connectionIsAdmin(connection);
+}
+inline bool TrackChangeBusy() {
+    return NetLinks.trackChangeBusy && NetLinks.trackChangeBusy();
+}

@@ -105,23 +105,12 @@ bool HostReceiveJoinerUDP(const platform::NetAddress&, const uint8_t*, int) {
 void CancelJoin() {
     Transport.guestConnecting = 0;
 }
-// Position packets are aged against the send target; their race step counts
-// from the time base.
-uint32_t (*NetCurrentFrame)() = [] { return Session.sendTarget; };
+NetSessionLinks NetLinks;
+void (*NetRunLocalCommand)(const char* line) = nullptr;
+
 uint32_t NetFrameOffset() {
     return Session.timeBase;
 }
-bool (*NetLiveGame)() = [] { return GameMode == GameLive; };
-bool (*ApplyPositionPacket)(const uint8_t*, uint32_t, int,
-                            int) = [](const uint8_t* record, uint32_t step, int tcp, int source) {
-    int index = source >= 0 ? SessionConnectionIndex(source) : -1;
-    if (source >= 0 && index < 0) return false;
-    return StorePositionPacket(record, step, index, tcp ? "TCP" : "UDP") == 1;
-};
-int (*PlayerConnectionIndex)(int) = [](int id) {
-    PositionEntry entry;
-    return SessionGame.findEntry && SessionGame.findEntry(id, &entry) ? entry.connection : -1;
-};
 // Outside an online session connection indices and ids are the same.
 int SessionConnectionId(int connection) {
     if (!Session.online || connection < 0 || connection >= Session.connectionCount)
@@ -134,8 +123,23 @@ int SessionConnectionIndex(int id) {
         if (Session.conns[c].id == id) return c;
     return -1;
 }
-bool (*ConnectionIsAdmin)(int) = [](int) { return false; };
-bool (*TrackChangeBusy)() = [] { return false; };
+
+void InstallSessionLinks() {
+    // Position packets are aged against the send target; their race step
+    // counts from the time base.
+    NetLinks.currentFrame = [] { return Session.sendTarget; };
+    NetLinks.liveGame = [] { return GameMode == GameLive; };
+    NetLinks.applyPosition = [](const uint8_t* record, uint32_t step, int tcp, int source) {
+        int index = source >= 0 ? SessionConnectionIndex(source) : -1;
+        if (source >= 0 && index < 0) return false;
+        return StorePositionPacket(record, step, index, tcp ? "TCP" : "UDP") == 1;
+    };
+    NetLinks.playerConnection = [](int id) {
+        PositionEntry entry;
+        return SessionGame.findEntry && SessionGame.findEntry(id, &entry) ? entry.connection : -1;
+    };
+}
+
 void NetFrameReceived(int connection, const uint8_t* message, int length) {
     ReceiveFramePacket(Session, connection, message, length);
 }

@@ -3,10 +3,10 @@
 #include "net/packets.h"
 
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "ui/messages.h"
 
 GamePacketHandler FramePacketHandlers[kFrameTypes] = {};
 GamePacketHandler ImmediatePacketHandlers[kImmediateTypes] = {};
@@ -160,10 +160,10 @@ int CarrierTransport(int connection) {
 void Refuse(int type, int connection) {
     int carrier = CarrierTransport(connection);
     if (carrier < 0) {
-        MessageAddV("Invalid (%d) - could not find connection", type);
+        UiMessageF(ColourInfo, "Invalid (%d) - could not find connection", type);
         return;
     }
-    MessageAddV("Invalid (%d) - rejecting (%d)", type, connection);
+    UiMessageF(ColourInfo, "Invalid (%d) - rejecting (%d)", type, connection);
     CloseConnection(NetConnections[carrier], false);
     NetConnections[carrier].error = 1;
 }
@@ -285,7 +285,7 @@ void HandleSessionMessage(int source, int length, const uint8_t* data) {
         if (length < 3) return;
         int inner = data[2] & 0x7F;
         if (inner != EnvelopeFrame && inner != EnvelopeImmediate) {
-            MessageAdd("Unknown packet type", ColourError);
+            UiMessage("Unknown packet type", ColourError);
             return;
         }
         if (Transport.host) {
@@ -302,11 +302,11 @@ void HandleSessionMessage(int source, int length, const uint8_t* data) {
         }
         int from = SessionConnectionIndex(data[1]);
         if (from < 0) {
-            MessageAdd("Packet for unknown connection", ColourError);
+            UiMessage("Packet for unknown connection", ColourError);
             return;
         }
         if (Session.netFrame == 0)
-            MessageAddInfoF("Got forwarded packet from %d", data[1], ColourInfo);
+            UiNetworkDebugF(ColourInfo, "Got forwarded packet from %d", data[1]);
         if (inner == EnvelopeFrame) {
             if (length - 2 >= 5) NetFrameReceived(from, data + 2, length - 2);
         } else {
@@ -318,7 +318,7 @@ void HandleSessionMessage(int source, int length, const uint8_t* data) {
         if (!Transport.host) GuestReceivePositions(data + 1, length - 1, true);
         return;
     default:
-        MessageAdd("Unknown packet type", ColourError);
+        UiMessage("Unknown packet type", ColourError);
         return;
     }
 }

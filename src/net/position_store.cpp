@@ -4,15 +4,13 @@
 
 #include "net/session_game.h"
 
-#include "core/base/command_origin.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net.h"
 #include "net/net_local.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "ui/messages.h"
-#include "ui/toolkit_services.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,10 +36,10 @@ uint32_t CurrentRaceStep() {
 void ReportForeignPacket(const char* tag) {
     char text[96];
     std::snprintf(text, sizeof text, "%s : PosPacket for non-remote car", tag);
-    MessageAdd(text, ColourError);
+    UiMessage(text, ColourError);
     char command[112];
     std::snprintf(command, sizeof command, "/m log %s", text);
-    if (Toolkit.runCommand) Toolkit.runCommand(command, 0, OriginLocal);
+    if (NetRunLocalCommand) NetRunLocalCommand(command);
 }
 
 } // namespace
@@ -109,7 +107,7 @@ void RequestTcpPositions() {
     if (Session.isHost || !Session.online) return;
     uint8_t packet[4] = {44, 0, 0, 0};
     SendGamePacket(0, packet, 4);
-    MessageAdd("Requested TCP for position updates", ColourInfo);
+    UiMessage("Requested TCP for position updates", ColourInfo);
     Transport.guestUdpConfirmed = false;
     Transport.guestUdpLastSend = 0;
 }
@@ -119,5 +117,5 @@ void HostTcpPositionsRequest(const uint8_t*, int, int c) {
     int t = FindConnectionById(Session.conns[c].id);
     if (t < 0 || NetConnections[t].positionsOverTcp) return;
     NetConnections[t].positionsOverTcp = 1;
-    MessageAddV("Using TCP to %.32s", Session.conns[c].name);
+    UiMessageF(ColourInfo, "Using TCP to %.32s", Session.conns[c].name);
 }

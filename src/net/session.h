@@ -239,8 +239,9 @@ struct SyncState {
     uint32_t layoutObjects;
     uint32_t cars, wheels, engines, results; ///< per-car checks
 };
-// Program lifetime: FillProgramSyncState reads the running game, the race
-// settings and the cars; tests give their own.
+// Program lifetime: InstallSessionHandlers fills it with FillProgramSyncState,
+// which reads the running game, the race settings and the cars; tests give
+// their own. Null: every area reads as zero.
 extern void (*FillSyncState)(const NetSession& s, SyncState& out);
 void FillProgramSyncState(const NetSession& s, SyncState& out);
 void SendStateChecksum(NetSession& s, uint16_t seed);
@@ -248,8 +249,9 @@ void PeriodicSyncRequest(NetSession& s);
 void ApplySyncRequestPacket(NetSession& s, const uint8_t* packet);
 void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* packet);
 
-// Master reports (master_reports.cpp). The master server link fills the hooks
-// when it opens (program lifetime); while they are null nothing is reported.
+// Master reports (master_reports.cpp). The master server link (the multiplayer
+// wave's) fills the hooks when it opens (program lifetime); while they are
+// null nothing is reported.
 struct MasterLinkHooks {
     bool (*open)() = nullptr;                              ///< the link is connected
     void (*send)(const uint8_t* data, int size) = nullptr; ///< one report

@@ -5,11 +5,11 @@
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "ui/messages.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void CheckHostLink(NetSession& s) {
         return;
     if (!s.link->Failed(0) && s.conns[0].framesReceived + 2000 < s.frameCounter) s.link->Fail(0);
     if (!s.link->Failed(0)) return;
-    MessageAdd("Lost connection to host", ColourError);
+    UiMessage("Lost connection to host", ColourError);
     s.leaveRequested = true;
 }
 

@@ -25,7 +25,10 @@ struct LocalCar {
 // What the race and the cars give the session. The race and the car step fill
 // it when they start a game and clear it at its end (session lifetime); a null
 // member means there is no such thing yet: no race step runs, no entry is
-// found, no car is driven here, nothing is recorded.
+// found, no car is driven here, nothing is recorded. The program fills the
+// step today; the race session (issue 41) fills the entries, the local cars,
+// the position hand-over and the voted actions, the replays (issue 44) the
+// stash.
 struct SessionGameHooks {
     uint32_t (*raceStep)(); ///< the running game's step counter
     void (*step)();         ///< runs one 10 ms race step and counts it

@@ -6,7 +6,7 @@
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
-#include "ui/messages.h"
+#include "core/base/ui_hooks.h"
 
 #include <cstring>
 
@@ -19,21 +19,21 @@ void ShowDisconnectReason(NetSession& s, int c, int reason) {
     std::memcpy(name, g.name, 32);
     switch (reason) {
     case 1:
-        MessageAddV("%s^8 timed out", name);
+        UiMessageF(ColourInfo, "%s^8 timed out", name);
         break;
     case 2:
-        MessageAddV("Lost connection to %s", name);
+        UiMessageF(ColourInfo, "Lost connection to %s", name);
         break;
     case 3:
-        MessageAddV("%s^8 was kicked", name);
+        UiMessageF(ColourInfo, "%s^8 was kicked", name);
         break;
     case 4:
-        MessageAddV("%s^8 was banned", name);
+        UiMessageF(ColourInfo, "%s^8 was banned", name);
         break;
     case 5:
         break;
     default:
-        MessageAddV("%s^8 disconnected", name);
+        UiMessageF(ColourInfo, "%s^8 disconnected", name);
         break;
     }
 }
@@ -82,19 +82,19 @@ void ApplyByePacket(NetSession& s, int c, const uint8_t* packet) {
         s.conns[i].leaving = 1;
         return;
     }
-    MessageAddInfo("Can't say bye - Unknown!", ColourInfo);
+    UiNetworkDebugF(ColourInfo, "Can't say bye - Unknown!");
 }
 
 void ApplyConnectionLeavesPacket(NetSession& s, const uint8_t* packet) {
     for (int c = 0; c < s.connectionCount; ++c) {
         if (s.conns[c].id != packet[1]) continue;
-        if (NetworkDebug) MessageAddV("%u : %.32s leaves", s.netFrame, s.conns[c].name);
+        if (NetworkDebug) UiMessageF(ColourInfo, "%u : %.32s leaves", s.netFrame, s.conns[c].name);
         s.conns[c].removeRequest = 1;
         if (s.replayPlayback && packet[2] == 5)
-            MessageAddV("%c %.32s^1 : OOS / CP", 155, s.conns[c].name);
+            UiMessageF(ColourInfo, "%c %.32s^1 : OOS / CP", 155, s.conns[c].name);
         return;
     }
-    MessageAdd("Can't remove - Unknown!", ColourError);
+    UiMessage("Can't remove - Unknown!", ColourError);
 }
 
 void RemoveGameConnection(NetSession& s, int c) {

@@ -3,8 +3,8 @@
 #include "net/session.h"
 
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/packets.h"
-#include "ui/messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +23,7 @@ void PutU16(uint8_t* at, uint32_t v) {
 }
 
 void Overflow(NetSession& s, int c, const char* what) {
-    MessageAddV("%.32s : OVERFLOW - %s", s.conns[c].name, what);
+    UiMessageF(ColourInfo, "%.32s : OVERFLOW - %s", s.conns[c].name, what);
     if (s.link) s.link->Fail(c);
 }
 
@@ -103,7 +103,7 @@ int QueueGamePacket(NetSession& s, const uint8_t* packet, int size) {
     if (s.replayPlayback || size < 1 || size > kFramePacketLimit - kFrameHeadSize - 1)
         return s.fill;
     if (s.fill + size + 1 > kFramePacketLimit) {
-        MessageAddInfo("Emergency send", ColourInfo);
+        UiNetworkDebugF(ColourInfo, "Emergency send");
         FlushFramePacket(s);
     }
     s.framePacket[s.fill] = uint8_t(size);
@@ -115,7 +115,7 @@ int QueueGamePacket(NetSession& s, const uint8_t* packet, int size) {
 int QueueGamePacketChecked(NetSession& s, const uint8_t* packet, int size) {
     if (s.replayPlayback) return 0;
     if (IsSendRingNearlyFull(s, size)) {
-        MessageAdd("Avoiding buffer overflow", ColourError);
+        UiMessage("Avoiding buffer overflow", ColourError);
         return 0;
     }
     QueueGamePacket(s, packet, size);
@@ -166,7 +166,7 @@ void FlushFramePacket(NetSession& s, bool fromService) {
             if (c == s.ownIndex) continue;
             if (!s.isHost && c != 0) continue; // a guest sends only to its host
             if (s.conns[c].leaving) {
-                MessageAdd("Won't send to leaving guest", ColourError);
+                UiMessage("Won't send to leaving guest", ColourError);
                 continue;
             }
             PutU16(f + 4, uint16_t(s.conns[c].lateness));
@@ -193,7 +193,7 @@ void ReceiveFramePacket(NetSession& s, int src, const uint8_t* m, int length) {
     GameConnection& g = s.conns[src];
     if (g.leaving) return;
     if (!FramePacketsValid(m + 5, length - 5, src)) {
-        MessageAddV("Invalid (%d) - rejecting (%d)", length > 6 ? m[6] : 0, src);
+        UiMessageF(ColourInfo, "Invalid (%d) - rejecting (%d)", length > 6 ? m[6] : 0, src);
         if (s.link) s.link->Fail(src);
         return;
     }
@@ -202,7 +202,7 @@ void ReceiveFramePacket(NetSession& s, int src, const uint8_t* m, int length) {
     if (s.isHost && s.link) {
         int transports = s.link->TransportCount();
         if (g.numToForward > transports) {
-            MessageAddV("Corrected %d's NumToForward", src);
+            UiMessageF(ColourInfo, "Corrected %d's NumToForward", src);
             g.numToForward = uint8_t(transports);
         }
         s.link->Relay(src, m, length);

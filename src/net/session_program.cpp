@@ -7,6 +7,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/positions.h"
@@ -14,7 +15,6 @@
 #include "net/transport.h"
 #include "race/race.h"
 #include "race/race_game.h"
-#include "ui/messages.h"
 
 #include <algorithm>
 #include <bit>
@@ -37,7 +37,7 @@ struct TransportLink final : SessionLink {
         int t = TransportOf(Session, c);
         if (t < 0 || length < 1 || length > 255) return false;
         if (NetConnections[t].error) {
-            MessageAdd("Won't send to guest with fatal error", ColourError);
+            UiMessage("Won't send to guest with fatal error", ColourError);
             return false;
         }
         uint8_t frame[256];
@@ -64,7 +64,7 @@ struct TransportLink final : SessionLink {
     void Broadcast(const char* text, int except, uint8_t exceptCode) override {
         uint8_t packet[68] = {43, 0, 0, 0};
         std::strncpy(reinterpret_cast<char*>(packet + 4), text, 63);
-        MessageAdd(text, ColourInfo);
+        UiMessage(text, ColourInfo);
         int skip = except > 0 ? TransportOf(Session, except) : -1;
         for (int t = 0; t < Transport.connectionCount; ++t) {
             if (NetConnections[t].error) continue;
@@ -139,7 +139,7 @@ void OnConnectionLeaves(const uint8_t* p, int, int) {
 void OnPacketRate(const uint8_t* p, int, int) {
     if (Session.guestConnecting) return;
     PacketsPerSecond = std::clamp<int>(p[1], 3, 12);
-    MessageAddV("Packs Per Second %d", PacketsPerSecond);
+    UiMessageF(ColourInfo, "Packs Per Second %d", PacketsPerSecond);
 }
 
 // The joiner that a guest may already address while it connects: the one
@@ -161,18 +161,18 @@ void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, 
     if (t < 0 && dest < 0 && (s.guestConnecting || Transport.guestConnecting))
         t = AcceptedJoinerRecord();
     if (t < 0) {
-        MessageAddV("No guest with UCID %d", destinationId);
+        UiMessageF(ColourInfo, "No guest with UCID %d", destinationId);
         return;
     }
     if (dest > 0 && s.conns[dest].leaving) {
         uint8_t bye[4] = {25, uint8_t(destinationId), 0, 0};
         SendGamePacket(FindConnectionById(sourceId), bye, 4);
-        MessageAdd("Sent client leave packet again", ColourInfo);
+        UiMessage("Sent client leave packet again", ColourInfo);
         return;
     }
     NetConnection& to = NetConnections[t];
     if (to.error) {
-        MessageAdd("Won't forward to guest with fatal error", ColourError);
+        UiMessage("Won't forward to guest with fatal error", ColourError);
         return;
     }
     s.conns[src].numToForward = uint8_t(std::min(Transport.connectionCount, 255));
@@ -195,6 +195,8 @@ void InstallSessionHandlers() {
     FramePacketHandlers[63] = OnConnectionLeaves;
     ImmediatePacketHandlers[25] = OnBye;
     ImmediatePacketHandlers[44] = HostTcpPositionsRequest;
+    InstallSessionLinks();
+    FillSyncState = FillProgramSyncState;
 }
 
 void NetSessionStartGameSteps() {

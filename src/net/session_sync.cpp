@@ -12,14 +12,14 @@
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
-#include "ui/messages.h"
+#include "core/base/ui_hooks.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
 
 #include <cstdio>
 #include <cstring>
 
-void (*FillSyncState)(const NetSession&, SyncState&) = FillProgramSyncState;
+void (*FillSyncState)(const NetSession&, SyncState&) = nullptr;
 
 namespace {
 
@@ -102,8 +102,8 @@ bool AnyConnecting(const NetSession& s) {
 } // namespace
 
 void SendStateChecksum(NetSession& s, uint16_t seed) {
-    SyncState st;
-    FillSyncState(s, st);
+    SyncState st{};
+    if (FillSyncState) FillSyncState(s, st);
     uint8_t* p = s.timing.ownChecksum;
     uint32_t main = seed;
     p[0] = 47;
@@ -163,7 +163,7 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
     if (!s.isHost || !s.online || s.replayPlayback || c <= 0 || c >= s.connectionCount) return;
     GameConnection& g = s.conns[c];
     if (!g.awaitingSync) {
-        MessageAddV("%.32s^8 - Unexpected Sync Reply", g.name);
+        UiMessageF(ColourInfo, "%.32s^8 - Unexpected Sync Reply", g.name);
         return;
     }
     g.awaitingSync = 0;
@@ -184,14 +184,14 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
     }
     if (onlyResults && !g.inSync && g.resyncCount < 5) {
         g.resyncCount += 1;
-        MessageAddV("JOOS : Resync RES (%d)", g.resyncCount);
+        UiMessageF(ColourInfo, "JOOS : Resync RES (%d)", g.resyncCount);
         // Sending the race progress again comes with the race timing packets.
         RestartSyncTimer(s);
         return;
     }
     if (IsOnlineLinked(s)) {
-        SyncState st;
-        FillSyncState(s, st);
+        SyncState st{};
+        if (FillSyncState) FillSyncState(s, st);
         uint32_t value = g.masterUserId;
         if (s.link && s.link->UdpPort(c) == 4954) value |= 1u << 30;
         if (st.gameMode != 2) value |= 1u << 29;
@@ -206,5 +206,5 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* p) {
     if (s.link)
         s.link->Broadcast(text, c, g.inSync ? 3 : 2);
     else
-        MessageAdd(text, ColourError);
+        UiMessage(text, ColourError);
 }

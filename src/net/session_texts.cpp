@@ -7,11 +7,11 @@
 
 #include "core/base/message_colours.h"
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "net/net.h"
 #include "net/net_local.h"
 #include "net/transport.h"
 #include "race/race.h"
-#include "ui/messages.h"
 #include "world/world.h"
 
 #include <cctype>
@@ -115,7 +115,7 @@ namespace {
 void ShowCant(const char* format, const char* action) {
     char text[128];
     std::snprintf(text, sizeof text, format, action);
-    MessageNotice(text);
+    UiNotice(text);
 }
 } // namespace
 

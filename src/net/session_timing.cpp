@@ -4,7 +4,7 @@
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
-#include "ui/messages.h"
+#include "core/base/ui_hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,10 +49,10 @@ void Correct(NetSession& s, int lateness, int sign) {
     t.lastAdjustTime = s.clock;
     if (sign < 0) {
         s.sessionStart = s.sessionStart > uint32_t(d) ? s.sessionStart - d : 0;
-        if (NetworkDebug) MessageAddV("TCP ER : InitTime -= %d", d);
+        if (NetworkDebug) UiMessageF(ColourInfo, "TCP ER : InitTime -= %d", d);
     } else {
         s.sessionStart += d;
-        if (NetworkDebug) MessageAddV("TCP ES : InitTime += %d", d);
+        if (NetworkDebug) UiMessageF(ColourInfo, "TCP ES : InitTime += %d", d);
     }
 }
 
@@ -66,12 +66,12 @@ void Average(NetSession& s, int lateness, int reported) {
     if (b >= 4) {
         c = std::min(c, 2);
         s.sessionStart += c;
-        if (NetworkDebug) MessageAddV("TCP AV : InitTime += %d", c);
+        if (NetworkDebug) UiMessageF(ColourInfo, "TCP AV : InitTime += %d", c);
         PushHistory(t, 1);
     } else if (b <= -4) {
         c = std::max(c, -2);
         s.sessionStart += c;
-        if (NetworkDebug) MessageAddV("TCP AV : InitTime -= %d", -c);
+        if (NetworkDebug) UiMessageF(ColourInfo, "TCP AV : InitTime -= %d", -c);
         PushHistory(t, -1);
     } else {
         PushHistory(t, 0);
@@ -107,7 +107,7 @@ void GuestTimeCorrection(NetSession& s, GameConnection& host) {
         t.history[3] = 0;
     }
     if (NetworkDebug && t.rateStep != before)
-        MessageAddV("MP time speed adjust %.1f", t.rateStep * 0.2);
+        UiMessageF(ColourInfo, "MP time speed adjust %.1f", t.rateStep * 0.2);
 }
 
 void RestartSyncTimer(NetSession& s) {

@@ -4,8 +4,8 @@
 #include "net/transport.h"
 
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net.h"
-#include "ui/messages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -103,8 +103,7 @@ void InitJoinerConnection(NetConnection& c, platform::SocketHandle socket,
     InitNetConnection(c);
     c.socket = socket;
     c.tcpAddress = peer;
-    if (!platform::SetNoDelay(socket))
-        MessageAdd("Joiner : could not set TCP_NODELAY", ColourError);
+    if (!platform::SetNoDelay(socket)) UiMessage("Joiner : could not set TCP_NODELAY", ColourError);
     platform::FormatIPv4(peer.ip, c.addressText);
 }
 
@@ -220,20 +219,20 @@ bool IsFatal(SocketError e) {
 // partial write, else the error is the platform's last one.
 int CheckSocketError(int result, SocketError* lastError, bool reportOnly, const char* prefix) {
     if (result == 0) {
-        MessageAddPair(prefix, "NO DATA SENT", ColourError);
+        UiMessageF(ColourError, "%s NO DATA SENT", prefix);
         return 0;
     }
     SocketError e = ErrorOf(result);
     const char* name = SocketErrorName(e);
     if (!reportOnly) {
         if (IsFatal(e)) {
-            MessageAddV("FATAL %s %s", prefix, name);
+            UiMessageF(ColourInfo, "FATAL %s %s", prefix, name);
             return 1;
         }
         if (lastError && *lastError == e) return 0;
         if (lastError) *lastError = e;
     }
-    MessageAddPair(prefix, name, ColourError);
+    UiMessageF(ColourError, "%s %s", prefix, name);
     return 0;
 }
 
@@ -264,7 +263,7 @@ int TCPSend(int index, const uint8_t* frame, int length, bool noStore) {
                 FailConnection(c);
             return 0;
         }
-        MessageAdd("TCP : Cleared emergency store", ColourInfo);
+        UiMessage("TCP : Cleared emergency store", ColourInfo);
     }
     int result = SendBlock(c, frame, length, true);
     if (result == length) return length;
@@ -333,7 +332,7 @@ void DropConnection(NetConnection& c) {
 void CloseConnection(NetConnection& c, bool dropStore) {
     DropConnection(c);
     if (parsing == &c) {
-        MessageAddInfo("Avoiding buffer crash (OK)", ColourInfo);
+        UiNetworkDebugF(ColourInfo, "Avoiding buffer crash (OK)");
         parsing = nullptr;
     }
     if (dropStore) FreeStore(c);

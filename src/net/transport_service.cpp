@@ -9,10 +9,9 @@
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/transport.h"
-#include "ui/dialogs.h"
-#include "ui/messages.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -31,7 +30,7 @@ constexpr int kPositionRecord = 68;
 // Shown in the dialog when there is one, else logged (no graphics).
 void ShowSetupError(Screen* dialog, const char* text) {
     if (dialog)
-        ShowMessage(dialog, text);
+        UiShowMessage(dialog, text);
     else
         LogLine(text);
 }
@@ -99,7 +98,7 @@ int OpenHostSockets(Screen* dialog) {
         return 0;
     }
     if (!platform::SetSendBuffer(Transport.udpSocket, 12288))
-        MessageAdd("UDP Socket : could not set send buffer", ColourError);
+        UiMessage("UDP Socket : could not set send buffer", ColourError);
     return 1;
 }
 
@@ -137,9 +136,9 @@ int UDPConnect(const char* hostAddress, const char* portText) {
     SocketHandle s = platform::kNoSocket;
     if (platform::ParseIPv4(hostAddress, &peer.ip)) s = platform::UdpConnect(peer, &step);
     if (s == platform::kNoSocket) {
-        MessageAdd(step == platform::OpenStep::Create ? "UDPConnect : could not create socket"
-                                                      : "UDPConnect : connect failed",
-                   ColourError);
+        UiMessage(step == platform::OpenStep::Create ? "UDPConnect : could not create socket"
+                                                     : "UDPConnect : connect failed",
+                  ColourError);
         return 0;
     }
     Transport.udpSocket = s;
@@ -165,12 +164,12 @@ void AcceptJoiner() {
     NetAddress peer;
     SocketHandle s = platform::TcpAccept(Transport.listenSocket, &peer);
     if (s == platform::kNoSocket) {
-        MessageAdd("Accept failed", ColourError);
+        UiMessage("Accept failed", ColourError);
         return;
     }
     std::lock_guard<std::mutex> lock(NetLock);
     if (Transport.joinerCount + Transport.connectionCount >= kMaxJoinersAndConnections) {
-        MessageAdd("Too many clients", ColourError);
+        UiMessage("Too many clients", ColourError);
         platform::CloseSocket(s);
         return;
     }
@@ -204,12 +203,12 @@ bool JoinerTimedOut(int j) {
     case 1:
         if (idle <= 6000) return false;
         if (c.joinerState == 1 && c.waitingForUdp) {
-            MessageAdd("Did not receive UDP packet from new guest", ColourError);
+            UiMessage("Did not receive UDP packet from new guest", ColourError);
             RejectJoiner(j, 57);
             return c.socket == platform::kNoSocket;
         }
-        MessageAdd(c.joinerState == 0 ? "Connecting guest timed out" : "New guest timed out",
-                   ColourError);
+        UiMessage(c.joinerState == 0 ? "Connecting guest timed out" : "New guest timed out",
+                  ColourError);
         break;
     case 2:
         if (idle <= 2000) return false;
@@ -252,9 +251,9 @@ void HostServiceTCP(Screen* dialog, FrameHandler packetHandler) {
         unsigned events;
         if (!platform::PollSocket(Transport.listenSocket, &events)) {
             if (dialog)
-                ShowMessage(dialog, "WSAEnumNetworkEvents failed");
+                UiShowMessage(dialog, "WSAEnumNetworkEvents failed");
             else
-                MessageAdd("WSAEnumNetworkEvents failed", ColourError);
+                UiMessage("WSAEnumNetworkEvents failed", ColourError);
             StopNetwork();
             return;
         }
@@ -325,14 +324,13 @@ int FindUdpSender(const NetAddress& from, const uint8_t* record) {
         for (int i = 0; i < Transport.connectionCount; ++i) {
             NetConnection& c = NetConnections[i];
             if (c.tcpAddress.ip == from.ip && c.id == ownerId) {
-                MessageAddInfoPair("Found guest", "for packet with unknown ephemeral port",
-                                   ColourInfo);
+                UiNetworkDebugF(ColourInfo, "Found guest for packet with unknown ephemeral port");
                 c.udpAddress = from;
                 return i;
             }
         }
     }
-    MessageAddInfoPair("No guest found", "for packet with unknown ephemeral port", ColourInfo);
+    UiNetworkDebugF(ColourInfo, "No guest found for packet with unknown ephemeral port");
     return -1;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Message boxes for fatal errors and warnings. With a display the box is
-// shown (modal); without one the text goes to stderr, so a headless run never
-// blocks.
+// Message boxes for fatal errors and warnings. The text always goes to
+// stderr; with a display the box is shown as well (modal), so a headless run
+// never blocks.
 
 #include <string_view>
 

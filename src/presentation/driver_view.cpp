@@ -104,12 +104,14 @@ Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
     return out;
 }
 
-// The eye before the view's own offsets: the driver's head (or the car's
-// default eye) moved by the seat offset.
+// The eye before the view's own offsets: the driver's animated head, else the
+// car's default eye, moved by the seat offset. Without a driver animation the
+// default eye still applies, so that the view is at eye height, not at the
+// seat's point.
 Vec3 SeatEye(const CarViewState& car, int mode) {
-    Vec3 e{0, 0, 0};
-    if (car.driverAnimationLoaded)
-        e = Config.disableAnimView == 1 || mode == ViewCustom ? car.defaultEye : car.animatedHead;
+    const bool animated =
+        car.driverAnimationLoaded && Config.disableAnimView != 1 && mode != ViewCustom;
+    Vec3 e = animated ? car.animatedHead : car.defaultEye;
     e.x += car.mirroredSeat ? -car.seatOffset.x : car.seatOffset.x;
     e.y += car.seatOffset.y;
     e.z += car.seatOffset.z;

@@ -142,23 +142,30 @@ void ResetRaceCamera() {
     RaceCamera = RaceCameraState{};
 }
 
-void PlaceRaceCamera(float dt) {
+bool PlaceRaceCamera(float dt) {
     RaceCamera.cameraObject = -1;
     RaceCamera.cameraArea = nullptr;
     const CarViewState* car = RaceCamera.viewedCar;
-    if (!car) return PlaceOverStart();
+    if (!car) {
+        PlaceOverStart();
+        return false;
+    }
     const int mode = RaceView.viewMode;
-    if (mode == ViewInCar || mode == ViewCustom) return DriverViewOrientation(false, dt);
+    if (mode == ViewInCar || mode == ViewCustom) {
+        DriverViewOrientation(false, dt);
+        return true;
+    }
     FixedVector T = CameraTarget(*car);
     if (mode == ViewTrackside) {
-        if (PlaceTrackside(*car, T)) return;
+        if (PlaceTrackside(*car, T)) return false;
         RaceCamera.tracksideZoom = 1.0f;
     } else if (mode == ViewFollow || mode == ViewHeli) {
         T.z = Saturate(T.z + std::llround(double(Config.fvHeight) * 65536));
     } else {
-        return;
+        return false;
     }
     PlaceFollow(*car, T, mode);
+    return false;
 }
 
 void SetViewMode(int mode) {

@@ -98,8 +98,10 @@ extern HeadTrackerServices HeadTrackerHooks;
 // Clears RaceCamera whole.
 void ResetRaceCamera();
 
-// Places the camera for the current view mode; dt in seconds.
-void PlaceRaceCamera(float dt);
+// Places the camera for the current view mode; dt in seconds. True when the
+// driver's views wrote the view transform: the caller then sets up the view
+// without BuildViewMatrix, which would undo the car's roll and pitch.
+bool PlaceRaceCamera(float dt);
 // The driver's views: camera position and view rotation. With mirror set,
 // the rear-facing camera of the mirror picture (the race frame calls it so
 // before it draws the mirror texture).

@@ -1,6 +1,5 @@
+#include "core/base/ui_hooks.h"
 #include "race/race.h"
-
-#include "ui/ui.h"
 
 void ShowTimeScale() {
     if (!CurrentGame) return;
@@ -36,7 +35,7 @@ int SessionAcceptsFile() {
     return 0;
 }
 void InfoLineMessage(const char* text, int colour) {
-    MessageAdd(text, colour);
+    UiMessage(text, colour);
 }
 void StartTrackIR() {}
 

@@ -17,8 +17,10 @@
 
 #include "render/animation.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,13 +92,13 @@ int AnimLoad(Animation& animation, const char* path, Screen* screen, int transfo
     if (version < AnimationOldestVersion) {
         CloseTagged(s);
         if (screen && Ui.showMessage2)
-            Ui.showMessage2(screen, UiText("3a_cnocolon", "Could not open file :"), path);
+            Ui.showMessage2(screen, UiTexts[TX_3a_cnocolon], ShownPath(path).c_str());
         return 0;
     }
     int ok = AnimRead(animation, s, transformCount, version);
     CloseTagged(s);
     if (!ok && screen && Ui.showMessage2)
-        Ui.showMessage2(screen, UiText("3a_corruptf", "File is corrupted :"), path);
+        Ui.showMessage2(screen, UiTexts[TX_3g_filecorr], ShownPath(path).c_str());
     return ok;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // Colour services: the 32-bit vertex colour and 16-bit pixel packing, the
-// 24-colour message palette, fixed-point vertex lighting from the view
-// camera's light state, and the car colour record with its file.
+// 24-colour message palette and fixed-point vertex lighting from the view
+// camera's light state. The colour record and the car colour configurations
+// are the model's (render/model/colour_config.h).
 
 #include "core/base/fixed_math.h"
+#include "render/model/colour_config.h"
 
 #include <cstdint>
-
-struct TaggedStream;
 
 // 0xFF000000 | red << 16 | green << 8 | blue.
 uint32_t PackColour(int red, int green, int blue);
@@ -19,9 +19,6 @@ uint16_t PackRGB555(int red, int green, int blue);
 int UnpackRGB565(uint16_t pixel, uint8_t* red, uint8_t* green, uint8_t* blue);
 int UnpackRGB555(uint16_t pixel, uint8_t* red, uint8_t* green, uint8_t* blue);
 
-struct RgbColour4 {
-    uint8_t red, green, blue, extra;
-};
 void MakeRGB(RgbColour4* out, int red, int green, int blue);
 
 // Message palette; 0..7 are also the colours of "^0".."^7".
@@ -71,20 +68,3 @@ uint32_t ShadeVertexColourShift(const FixedVector& normal, uint32_t base, int sh
 uint32_t ShadeNormal(const FixedVector& normal, uint32_t base);
 uint32_t ShineVertexColour(const FixedVector& normal);
 uint32_t ShadeObjectVertex(const FixedVector& normal, uint32_t base);
-
-// A car colour record: name and eight colours (48 bytes).
-struct ColourConfig {
-    char name[16] = {};
-    RgbColour4 colours[8] = {};
-};
-constexpr int kColourConfigVersion = 251;
-// "data\colours\<car>_<name>.col". Save/Load return false when the file cannot
-// be created or opened (or is of a later version); a failed load leaves the
-// record unchanged.
-bool SaveColourConfig(const ColourConfig& record, const char* path);
-bool LoadColourConfig(ColourConfig& record, const char* path);
-void WriteColourConfig(const ColourConfig& record, TaggedStream& s);
-// Red, green and blue are clamped to 10..160.
-void ReadColourConfig(ColourConfig& record, TaggedStream& s);
-bool ColourConfigsDiffer(const ColourConfig& a, const ColourConfig& b);
-void ReadColour4(RgbColour4* out, TaggedStream& s);

@@ -9,6 +9,7 @@
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/material.h"
+#include "render/model/object3d.h"
 #include "render/number_plates.h"
 #include "render/render_services.h"
 #include "render/texture.h"
@@ -142,23 +143,24 @@ Material* SkyMaterial(const char* name) {
 // True for a special name; material is its material (possibly none; the
 // plates' of the group).
 bool SpecialMaterial(const char* name, bool withPlates, Material*& material, int plateGroup = 0) {
-    static const char* const clockNames[] = {"s_clock",    "s_clock_white", "s_clock_formula",
-                                             "s_clock_p1", "s_clock_f3",    "s_clock_phs"};
     material = nullptr;
-    if (strcasecmp(name, "s_mirr") == 0) {
+    SpecialTexture kind = SpecialTextureOf(name);
+    switch (kind) {
+    case SpecialTexture::Mirror:
         material = Builtins.mirror;
         return true;
-    }
-    for (const char* c : clockNames) {
-        if (strcasecmp(name, c) != 0) continue;
+    case SpecialTexture::Clock:
         material = Builtins.clocks;
         return true;
+    case SpecialTexture::Plate:
+    case SpecialTexture::PlateAlphaTest:
+        if (!withPlates) return false;
+        material = PlateMaterial(plateGroup, kind == SpecialTexture::PlateAlphaTest);
+        return true;
+    case SpecialTexture::None:
+        break;
     }
-    if (!withPlates) return false;
-    bool alphaTest = strcasecmp(name, "s_plate_atest") == 0;
-    if (!alphaTest && strcasecmp(name, "s_plate") != 0) return false;
-    material = PlateMaterial(plateGroup, alphaTest);
-    return true;
+    return false;
 }
 
 void PurgeSkins() {
@@ -228,11 +230,6 @@ void ForgetGameTextures() {
 
 int SkinBudget(int playerCount) {
     return std::min(8 + 2 * playerCount, kMaxSkinsInUse);
-}
-
-bool IsSpecialTextureName(const char* name, bool withPlates) {
-    Material* unused = nullptr;
-    return SpecialMaterial(name, withPlates, unused);
 }
 
 Material* FindSpecialTexture(const char* name, bool withPlates) {

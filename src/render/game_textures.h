@@ -86,10 +86,6 @@ Material* GetTexture(const char* name);
 // material for an empty name; null without graphics.
 Material* GetTextureByName(const char* name);
 Material* FindSpecialTexture(const char* name, bool withPlates);
-// Whether the name is one of those special names ("s_mirr", the six clock
-// faces and, with plates, "s_plate" and "s_plate_atest"), without regard to
-// case; needs no device.
-bool IsSpecialTextureName(const char* name, bool withPlates);
 Material* PlainMaterial(int kind, bool withReflection);
 Texture* CurrentReflectionTexture();
 void RefreshReflectionTextures();

@@ -11,11 +11,11 @@
 // transforms are in view space. Draws need the view camera set up for the
 // frame (BuildViewMatrix, SetupCameraView) and restore its camera matrix.
 //
-// A HullMesh has the same operations and is never drawn: the physics hull
-// builder fills one with the lowest level of detail of an object, reads the
-// hull out of it and destroys it.
+// A HullMesh has the same operations and is never drawn: the geometry of a
+// physics hull (render/model/object_hull.h) as a node of a tree.
 
 #include "core/base/fixed_math.h"
+#include "render/model/object_hull.h"
 
 #include <cstdint>
 #include <memory>
@@ -142,15 +142,7 @@ public:
     std::vector<MeshObjectGroup> groups;
 };
 
-// The hull builder's records; only the position is read here.
-struct HullVertex {
-    FixedVector position{0, 0, 0};
-};
-struct HullTriangle {
-    uint16_t corner[3] = {0, 0, 0};
-};
-
-class HullMesh final : public MeshNode {
+class HullMesh final : public MeshNode, public HullGeometry {
 public:
     HullMesh() { Reset(); }
     void Reset() override;
@@ -164,9 +156,6 @@ public:
     void DrawDirect(bool, const FixedTransform&, const FixedTransform*, int, bool) override {}
     void DropEngineMesh() override {}
     void BuildEngineMesh() override {}
-
-    std::vector<HullVertex> vertices;
-    std::vector<HullTriangle> triangles;
 };
 
 // Identity transforms; distances, radius, kind, alpha-test flag 0; first alpha

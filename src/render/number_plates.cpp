@@ -2,7 +2,6 @@
 
 #include "core/base/config.h"
 #include "core/base/log.h"
-#include "core/base/ui_hooks.h"
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/game_textures.h"
@@ -30,11 +29,6 @@ struct Canvas {
 // Program lifetime: between BeginTextureCanvas and EndTextureCanvas.
 Canvas canvas;
 
-void CopyText(char* out, const char* text) {
-    std::memset(out, 0, kPlateTextBytes);
-    if (text) std::memcpy(out, text, strnlen(text, kPlateTextBytes));
-}
-
 void FillImage(std::vector<uint8_t>& image, const RgbColour4& c, uint8_t alpha) {
     for (size_t i = 0; i + 3 < image.size(); i += 4) {
         image[i] = c.red;
@@ -46,39 +40,10 @@ void FillImage(std::vector<uint8_t>& image, const RgbColour4& c, uint8_t alpha) 
 
 } // namespace
 
-int FindPlateSlot(const char* text) {
-    char key[kPlateTextBytes];
-    CopyText(key, text);
-    for (int s = 0; s < kPlateSlots; ++s)
-        if (std::memcmp(NumberPlates.slots[s].text, key, kPlateTextBytes) == 0) return s;
-    return -1;
-}
-
-int GetNumberPlate(const char* text) {
-    int s = FindPlateSlot(text);
-    if (s >= 0) {
-        CreatePlateTextures(s / 4);
-        ++NumberPlates.slots[s].useCount;
-        return s;
-    }
-    for (s = 0; s < kPlateSlots; ++s) {
-        PlateSlot& slot = NumberPlates.slots[s];
-        if (slot.useCount) continue;
-        CreatePlateTextures(s / 4);
-        NumberPlates.groups[s / 4].dirty = true;
-        CopyText(slot.text, text);
-        ++slot.useCount;
-        return s;
-    }
-    UiMessageError("Could not get number plate");
-    CreatePlateTextures(0);
-    ++NumberPlates.slots[0].useCount;
-    return 0;
-}
-
-void ReleasePlate(int slot) {
+void PlateSlotTaken(int slot, bool newText) {
     if (slot < 0 || slot >= kPlateSlots) return;
-    if (NumberPlates.slots[slot].useCount > 0) --NumberPlates.slots[slot].useCount;
+    CreatePlateTextures(slot / 4);
+    if (newText) NumberPlates.groups[slot / 4].dirty = true;
 }
 
 Texture* LoadPlateTexture(Material* material, const char* name, const uint8_t* image, int side,
@@ -132,7 +97,7 @@ void ForgetNumberPlateMaterials() {
         PlateGroup& group = NumberPlates.groups[g];
         group.plate = group.plateAlphaTest = nullptr;
         group.dirty = false;
-        for (int k = 0; k < 4; ++k) group.dirty |= NumberPlates.slots[g * 4 + k].useCount > 0;
+        for (int k = 0; k < 4; ++k) group.dirty |= PlateSlots[g * 4 + k].useCount > 0;
     }
 }
 

@@ -1,41 +1,35 @@
 #pragma once
-// Number plates: up to 32 plate texts kept in slots; four slots share a plate
-// group with one plate texture (the four texts in four horizontal bands) and
-// one alpha-test texture of the same texts. Cars take a slot when they are
-// built and give it back; the texture lookups hand out a group's materials
-// for "s_plate" and "s_plate_atest"; RenderNumberPlates (ui/plate_drawing.h)
-// draws the texts of changed groups before a scene that shows plates.
+// Number plate textures: the four slots of a group (render/model/plate_slots.h)
+// share one plate texture (the four texts in four horizontal bands) and one
+// alpha-test texture of the same texts. The texture lookups hand out a
+// group's materials for "s_plate" and "s_plate_atest"; RenderNumberPlates
+// (ui/plate_drawing.h) draws the texts of changed groups before a scene that
+// shows plates.
+
+#include "render/model/plate_slots.h"
 
 #include <cstdint>
 
 struct Material;
 struct Texture;
 
-constexpr int kPlateSlots = 32, kPlateGroups = 8, kPlateTextBytes = 8;
+constexpr int kPlateGroups = kPlateSlots / 4;
 
-struct PlateSlot {
-    uint32_t useCount = 0;
-    char text[kPlateTextBytes] = {}; ///< not terminated
-};
 struct PlateGroup {
     Material* plate = nullptr;
     Material* plateAlphaTest = nullptr;
     bool dirty = false; ///< the texts must be drawn again
 };
 struct NumberPlateSet {
-    PlateSlot slots[kPlateSlots];
     PlateGroup groups[kPlateGroups]; ///< slot s is in group s / 4, band s % 4
 };
-// Program lifetime: slots follow the cars; the group materials go with the
-// device's materials (ForgetNumberPlateMaterials).
+// Program lifetime: the group materials go with the device's materials
+// (ForgetNumberPlateMaterials).
 extern NumberPlateSet NumberPlates;
 
-// The first slot whose 8 bytes equal the text's first 8, else -1.
-int FindPlateSlot(const char* text);
-// A slot holding the text (shared when it already exists); with every slot in
-// use the message line "Could not get number plate" and slot 0.
-int GetNumberPlate(const char* text);
-void ReleasePlate(int slot);
+// A slot was taken (PlateSlotHooks.taken): the group's textures exist (with a
+// device), and a new text marks the group to be drawn again.
+void PlateSlotTaken(int slot, bool newText);
 // The group's two materials with 16 x 16 stand-in textures, unless they exist.
 void CreatePlateTextures(int group);
 // The material of a group for "s_plate" (alphaTest false) or "s_plate_atest";

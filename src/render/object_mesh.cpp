@@ -12,7 +12,7 @@
 #include "render/material.h"
 #include "render/mesh_object.h"
 #include "render/mesh_part.h"
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 #include "render/texture.h"
 
 #include <algorithm>
@@ -529,35 +529,6 @@ void BuildObjectMeshes(Object3D* object, MeshObject* node, const ObjectMeshOptio
         }
     }
     node->UpdateRadius();
-}
-
-int32_t ObjectUsedBounds(const Object3D* object, FixedVector* centre, int32_t* radius) {
-    bool any = false;
-    int64_t lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    auto grow = [&](int32_t x, int32_t y, int32_t z) {
-        int64_t c[3] = {x, y, z};
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = any ? std::min(lo[a], c[a]) : c[a];
-            hi[a] = any ? std::max(hi[a], c[a]) : c[a];
-        }
-        any = true;
-    };
-    for (const Object3DTriangle& t : object->triangles)
-        for (uint16_t c : t.corner) {
-            size_t i = c & CornerIndexMask;
-            if (i >= object->points.size()) continue;
-            const Object3DPoint& p = object->points[i];
-            grow(p.x, p.y, p.z);
-            if (p.flags & PointHasMirror) grow(MirroredX(p.x), p.y, p.z);
-        }
-    *centre = {0, 0, 0};
-    *radius = 0;
-    if (!any) return 0;
-    *centre = {int32_t((lo[0] + hi[0]) >> 1), int32_t((lo[1] + hi[1]) >> 1),
-               int32_t((lo[2] + hi[2]) >> 1)};
-    *radius = int32_t(
-        IntHypot3(int32_t(hi[0] - lo[0]), int32_t(hi[1] - lo[1]), int32_t(hi[2] - lo[2])) / 2);
-    return *radius;
 }
 
 void BuildObjectMeshPart(Object3D* object, MeshPart* part, const FixedTransform& transform,

@@ -1,27 +1,19 @@
 #pragma once
-// Render meshes and physics hulls from 3D objects. The builders turn one level
-// of detail of an Object3D into a MeshObject tree (cars, wheels, the helmet,
-// driver bodies, placed library objects) and the lowest level into a physics
-// hull. They share one set of build buffers: main thread only, one build at a
-// time.
+// Render meshes from 3D objects. The builders turn one level of detail of an
+// Object3D into a MeshObject tree (cars, wheels, the helmet, driver bodies,
+// placed library objects) or a track object's MeshPart. They share one set of
+// build buffers: main thread only, one build at a time. The physics hulls are
+// the model's own (render/model/object_hull.h).
 
 #include "core/base/fixed_math.h"
+#include "render/model/object_hull.h"
 
 #include <cstdint>
 #include <vector>
 
-// The x of a point on the mirrored side; the one value without a negation
-// stays at the far edge instead of overflowing.
-inline int32_t MirroredX(int32_t x) {
-    return x == INT32_MIN ? INT32_MAX : -x;
-}
-
 struct Object3D;
 class MeshObject;
-class HullMesh;
 class MeshPart;
-
-constexpr uint32_t AllLayers = 0xFFFFFFFFu;
 
 // Looks up the engine material of every material a drawable triangle (level
 // below NoLevel, layer in the mask) of set 0 uses; the others get none. Mode 0
@@ -73,30 +65,3 @@ void BuildObjectMeshPart(Object3D* object, MeshPart* part, const FixedTransform&
 // material, or appended.
 void MergeSubObjectMeshPart(Object3D* sub, MeshPart* parent, const FixedTransform& transform,
                             const FixedMatrix& rotation, int level, int partSet);
-
-// The physics hull handed to the vehicle code: contact points relative to the
-// body (metres) and faces with their unit normal, three words left to the
-// physics code and the indices of their corners.
-struct HullFace {
-    float normal[3] = {0, 0, 0};
-    uint32_t physics[3] = {0, 0, 0};
-    int corner[3] = {0, 0, 0};
-};
-struct PhysicsHull {
-    std::vector<Vec3> points;
-    std::vector<HullFace> faces;
-};
-
-constexpr int kHullMaxPoints = 24;
-constexpr int kHullMaxFaces = 42;
-
-// Builds the hull of the lowest level of detail. Returns ": OK", or the reason
-// the object has none; then the hull is left as it was.
-const char* BuildPhysicsHull(Object3D* object, PhysicsHull* hull, float scale, uint32_t layerMask);
-// Fills a HullMesh: one point per used point (and one more for its mirror
-// copy), one triangle per used triangle (and one more for its mirror copy).
-void CollectHullGeometry(Object3D* object, HullMesh* mesh, int level, uint32_t layerMask);
-
-// Centre and radius (16.16) of the points that triangles use, mirror copies
-// included; returns the radius.
-int32_t ObjectUsedBounds(const Object3D* object, FixedVector* centre, int32_t* radius);

@@ -34,9 +34,6 @@ struct RenderServices {
     // Gives the helmet its textures again after the reflection texture
     // changed. Null: nothing.
     void (*reapplyHelmetTextures)() = nullptr;
-    // Replaces an old advertising texture name of the loaded site by the name
-    // of its picture file; the buffer holds at least 21 bytes. Null: unchanged.
-    void (*fixAdvertTexture)(char* name) = nullptr;
     // Answers an outside program's screenshot request: 0 saved, 3 failed.
     // Null: nobody to answer.
     void (*screenshotReply)(int client, int result) = nullptr;

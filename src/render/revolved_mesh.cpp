@@ -3,9 +3,9 @@
 // turned by k x 2 pi / divisions about the z axis, and the last ring closes
 // onto ring 0.
 
+#include "render/revolved_mesh.h"
 #include "render/mesh_object.h"
 #include "render/mesh_part.h"
-#include "render/revolved.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,7 @@
 #include "render/screenshot.h"
 
 #include "core/base/config.h"
+#include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
 #include "core/base/ui_hooks.h"
 #include "render/device.h"
@@ -35,7 +36,7 @@ void SaveScreenshot() {
     // A name from an outside program must not leave the shots folder.
     int result = TexNameIsSafe(name) ? SaveBackBuffer(path) : -1;
     if (!fromTelvex) {
-        if (result == 0) UiInfoLine(path, ColourInfo);
+        if (result == 0) UiInfoLine(ShownPath(path).c_str(), ColourInfo);
         return;
     }
     if (result == 0) snprintf(request.name, sizeof request.name, "%s", name);

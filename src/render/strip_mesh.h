@@ -23,6 +23,7 @@
 
 #include "core/base/fixed_math.h"
 #include "render/mesh_object.h"
+#include "render/model/revolved.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,16 +31,6 @@
 
 struct Material;
 class MeshPart;
-
-// One segment of a swept profile, joining two of its points. The revolved
-// objects store their segments so (8 bytes).
-struct ProfileSegment {
-    uint16_t material = 0; ///< index into the track materials
-    uint8_t physics = 0;   ///< non-zero: part of the collision hull
-    uint8_t stretch = 0;   ///< 0 none, 1 from the start, 2 anchored at the end
-    uint16_t phase = 0;    ///< ring at which the tiling and pattern start
-    uint8_t start = 0, end = 0;
-};
 
 // What the builder reads of one track material. The pointers stay valid for
 // the build (they point into the loaded track world).

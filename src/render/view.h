@@ -75,6 +75,8 @@ void LoadViews();
 // Writes the file whole or not at all; a failure is logged and shown as an
 // error line ("Could not save file : ...").
 bool SaveViews();
+// The default records and a geometry not yet computed: start-up without a
+// views file, and the program-lifetime reset of both.
 void DefaultViews();
 // Recomputes View from ScreenArea and the record in use.
 void UpdateViewGeometry();

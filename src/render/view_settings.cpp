@@ -78,6 +78,7 @@ void WriteRecord(TaggedStream& s, const ViewConfig& v) {
 } // namespace
 
 void DefaultViews() {
+    View = ViewGeometry{};
     ViewConfigs[0] = ViewConfig{};
     ViewConfigs[1] = ViewConfig{};
     ViewConfigs[1].leftScreens = 1;

@@ -10,6 +10,9 @@ Screen* IntroScreen();
 Screen* OpenTrackView(Screen* parent);
 // The entry screen: the root screen once the intro has closed; null before.
 Screen* EntryScreen();
+// The intro and entry screens gone, as before start-up (program lifetime:
+// shut-down ends them; test fixtures too).
+void ResetScreens();
 
 // Runs a local script by name (the program fills it at start-up; null: no
 // scripts). The entry screen runs "autoexec" when it is created.

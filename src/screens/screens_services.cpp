@@ -56,6 +56,12 @@ Screen* EntryScreen() {
     return entry.alive ? &entry : nullptr;
 }
 
+void ResetScreens() {
+    intro = Screen{};
+    entry = Screen{};
+    entryTitle[0] = 0;
+}
+
 void (*RunLocalScript)(const char* name) = nullptr; // program: filled at start-up
 int EntryExitReason = 0;
 int EntryExitStage = 0;

@@ -26,9 +26,9 @@
 #include "vehicle/car.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/engine.h"
+#include "world/draw/world_draw.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
-#include "world/world_draw.h"
 #include "world/world_queries.h"
 
 #include <algorithm>
@@ -122,13 +122,14 @@ void StopDriving() {
     view.car = nullptr;
 }
 
-// The screen facts the player's controls read, then the camera for the frame.
-void FollowCar(const Screen* screen) {
+// The screen facts the player's controls read, then the camera for the frame;
+// true when the driver's views wrote the view transform.
+bool FollowCar(const Screen* screen) {
     PlayerInputState& in = RaceGamePlayerInput();
     in.childScreenOpen = screen->child ? 1 : 0;
     in.keysLive = !in.childScreenOpen && !Input.shiftHeld ? 1 : 0;
     in.viewingOwnCar = RaceCamera.viewedCar && RaceCamera.viewedCar == RaceCamera.ownCar;
-    PlaceRaceCamera(float(Timing.gameMs) / 1000.0f);
+    return PlaceRaceCamera(float(Timing.gameMs) / 1000.0f);
 }
 
 Screen* TrackViewFrame(Screen* screen) {
@@ -141,7 +142,10 @@ Screen* TrackViewFrame(Screen* screen) {
         return nullptr;
     }
     RunScreenChild(screen);
-    if (ScreenPoll(screen)) return screen;
+    // The scene goes on behind a dialog (the chat line, a message box); only
+    // the view's own label waits for it to close.
+    const bool childOpen = screen->child != nullptr;
+    if (ScreenPoll(screen) && (!childOpen || Frame.skip)) return screen;
     TrackWorld* w = view.world;
     if (!w || w->failed) {
         CloseScreen(screen);
@@ -157,6 +161,7 @@ Screen* TrackViewFrame(Screen* screen) {
             }
         }
         if (!view.loaded) {
+            if (childOpen) return screen;
             ButtonAdd(nullptr, -0.5f, -0.05f, 0.5f, 0.05f, 0, w->label, 0, 2, PanelLabelCentre,
                       &InterfaceColours.bigText, nullptr);
             return screen;
@@ -165,9 +170,16 @@ Screen* TrackViewFrame(Screen* screen) {
     // After a device reset the loader's mesh stage builds the meshes again;
     // meanwhile the objects draw by themselves.
     if (w->stage == 16) LoadTrackWorldStep(w);
-    if (view.car) FollowCar(screen);
-    DrawTrackScene(w, true);
+    const bool viewPlaced = view.car && FollowCar(screen);
+    DrawTrackScene(w, true, viewPlaced);
     return screen;
+}
+
+// Only Escape closes the view: Enter, Q and X close other screens, but here
+// they are driving keys (X shifts down, Q is the handbrake by default).
+void TrackViewKey(Screen* screen, int key) {
+    if (key == 13 || key == 'Q' || key == 'X') return;
+    ScreenDefaultKey(screen, key);
 }
 
 } // namespace
@@ -186,8 +198,7 @@ Screen* OpenTrackView(Screen* parent) {
     view.loaded = false;
     // The frame is begun by the scene (it clears with the sky).
     ScreenModePush(2);
-    InitScreen(&view.screen, parent, TrackViewFrame, ScreenDefaultKey, ScreenDefaultMouse, nullptr,
-               1);
+    InitScreen(&view.screen, parent, TrackViewFrame, TrackViewKey, ScreenDefaultMouse, nullptr, 1);
     ShowScreen(&view.screen);
     return &view.screen;
 }

@@ -1,11 +1,11 @@
 #include "ui/messages.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
-#include "platform/time.h"
 #include "sound/sound.h"
 #include "ui/colours.h"
 #include "ui/draw_text.h"
@@ -21,10 +21,13 @@ MessageBanks Messages;
 int MessageFilter = 0;
 int MessageHistoryShown = 0;
 bool HostWindowRepaint = false;
-uint32_t (*MessageClock)() = platform::TimeMs;
+uint32_t (*MessageClock)() = nullptr;
 
 namespace {
 
+uint32_t MessageTime() {
+    return MessageClock ? MessageClock() : 0;
+}
 
 bool Accepted(int sender) {
     if (MessageFilter == 2) return false;
@@ -109,7 +112,7 @@ void MessageAddLine(const char* text, int colour, int sender) {
     }
     Relay(line, sender);
     if (SecondLogName()[0]) LogLine(line.text);
-    line.time = MessageClock();
+    line.time = MessageTime();
     line.colour = PaletteColour(colour);
     line.sequence = uint8_t(Messages.counter);
     FreeSlot() = line;
@@ -209,11 +212,11 @@ void MessageError(const char* text) {
 }
 
 void MessageAddPrefixed(const char* path) {
-    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(53), path);
+    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(53), ShownPath(path).c_str());
 }
 
 void MessageAddPrefixed2(const char* path) {
-    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(54), path);
+    AddFormatted(SenderLocal, ColourError, "%s : ^L%s", UiText(54), ShownPath(path).c_str());
 }
 
 void MessageRemove(int slot) {
@@ -240,7 +243,7 @@ void MessagesClear() {
 }
 
 void MessagesExpire() {
-    uint32_t now = MessageClock();
+    uint32_t now = MessageTime();
     for (int i = 0; i < Messages.count;) {
         if (now - Messages.current[i].time > kMessageLifetimeMs)
             MessageRemove(i);

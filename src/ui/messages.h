@@ -50,9 +50,9 @@ extern int MessageHistoryShown;
 // Set whenever a line is added or removed; the dedicated host window clears it.
 // Program lifetime: set by changes, cleared by the host window.
 extern bool HostWindowRepaint;
-// The millisecond clock that stamps and expires lines (the platform timer;
-// tests set their own).
-// Program lifetime: the platform clock; tests set their own.
+// The millisecond clock that stamps and expires lines. Program lifetime: the
+// program fills it with the platform timer at start-up; tests set their own.
+// Null: always 0 (no line expires).
 extern uint32_t (*MessageClock)();
 
 // The one entry point behind the adders; sender as MessageSender or a

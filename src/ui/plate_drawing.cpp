@@ -46,7 +46,7 @@ void DrawGroup(int g, const uint16_t* canvas, std::vector<uint8_t>& image) {
     ClearSurface(kCanvasWhite);
     for (int k = 0; k < 4; ++k) {
         char text[kPlateTextBytes + 1] = {};
-        std::memcpy(text, NumberPlates.slots[g * 4 + k].text, kPlateTextBytes);
+        std::memcpy(text, PlateSlots[g * 4 + k].text, kPlateTextBytes);
         DrawPlateBand(text, k);
     }
     int maxSide = std::min(Config.textureSizeLimit, 128);

@@ -14,9 +14,9 @@
 // model live here and are what the body takes over each step.
 
 #include "core/base/fixed_math.h"
-#include "render/colour.h"
-#include "render/object3d.h"
-#include "render/object_mesh.h"
+#include "render/model/colour_config.h"
+#include "render/model/object3d.h"
+#include "render/model/object_hull.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/engine.h"
@@ -366,7 +366,7 @@ struct Car : public PhysicsCar, public CarValues {
         return *this;
     }
 
-    // The number plate slot (render/number_plates.h) the car holds, -1 none;
+    // The number plate slot (render/model/plate_slots.h) the car holds, -1 none;
     // taken by the definition reader, given back by DestroyCar, never copied.
     int plateSlot = -1;
 

@@ -26,7 +26,7 @@
 #include "core/base/start_mode.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
-#include "render/number_plates.h"
+#include "render/model/plate_slots.h"
 #include "vehicle/car_class.h"
 #include "world/world.h"
 

@@ -1,6 +1,6 @@
 #include "vehicle/car.h"
 
-#include "render/number_plates.h"
+#include "render/model/plate_slots.h"
 #include "vehicle/car_class.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -85,13 +86,13 @@ int CheckResetPosition(const Car& car, CarResetRequest& request, const Car* cons
 }
 
 void ShowResetRefusal(int reason) {
-    const char* why = reason == 1   ? UiText("3g_could_ha", "could hit another car")
-                      : reason == 2 ? UiText("3g_could_hr", "could hit a recently reset car")
-                      : reason == 3 ? UiText("3g_would_ye", "would cause a yellow flag")
-                                    : UiText("3g_too_dang", "too dangerous");
+    const char* why = reason == 1   ? UiTexts[TX_3g_could_ha]
+                      : reason == 2 ? UiTexts[TX_3g_could_hr]
+                      : reason == 3 ? UiTexts[TX_3g_would_ye]
+                                    : UiTexts[TX_3g_too_dang];
     // The line's text may come from a translation file: its "%s" is replaced
     // here rather than handing the text to a formatter.
-    const char* format = UiText("3g_cant_res", "Can't reset - %s");
+    const char* format = UiTexts[TX_3g_cant_res];
     const char* mark = std::strstr(format, "%s");
     char line[160];
     if (mark)

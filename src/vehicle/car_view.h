@@ -20,7 +20,8 @@ struct CarViewState {
     float acceleration[3] = {0, 0, 0}; ///< ax, ay, az in g, car axes
     int pathNode = -1;                 ///< node of the car's path follower, -1 unknown
 
-    // The driver's eye, car-local metres.
+    // The driver's eye, car-local metres: the eye from the seat's point (the
+    // driver body's rest pose) and the seat's point in the car.
     Vec3 defaultEye = {0, 0, 0};
     Vec3 seatOffset = {0, 0, 0};
     bool mirroredSeat = false;          ///< the seat is on the other side: seat x negated
@@ -40,7 +41,7 @@ struct CarViewState {
 
 struct Car;
 
-// Copies the car's pose, body extent and code into its view state. The
-// camera target is the car's position in metres; the car's view-follow
-// smoothing is not there yet.
+// Copies the car's pose, driver's seat and eye, body extent and code into its
+// view state. The camera target is the car's position in metres; the car's
+// view-follow smoothing is not there yet.
 void CarFillViewState(const Car& car, CarViewState& view);

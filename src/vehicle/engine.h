@@ -5,8 +5,8 @@
 // N·m.
 
 #include "core/base/fixed_math.h"
-#include "sound/engine_sound_params.h"
-#include "sound/wave.h"
+#include "sound/model/engine_sound_params.h"
+#include "sound/model/wave.h"
 
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 #include "vehicle/engine.h"
 
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -79,11 +80,11 @@ const char* LayoutWord(const EngineModel& e) {
     if (e.cylinders == 1) return "";
     switch (e.layout) {
     case LayoutInline:
-        return UiText("3a_etl_inli", " inline");
+        return UiTexts[TX_3a_etl_inli];
     case LayoutFlat:
-        return UiText("3a_etl_flat", " flat");
+        return UiTexts[TX_3a_etl_flat];
     case LayoutV:
-        return UiText("3a_etl_veng", " V");
+        return UiTexts[TX_3a_etl_veng];
     default:
         return "";
     }
@@ -92,25 +93,25 @@ const char* LayoutWord(const EngineModel& e) {
 const char* CylinderWord(int cylinders) {
     switch (cylinders) {
     case 1:
-        return UiText("3a_etn_1cyl", " single");
+        return UiTexts[TX_3a_etn_1cyl];
     case 2:
-        return UiText("3a_etn_2cyl", " twin");
+        return UiTexts[TX_3a_etn_2cyl];
     case 3:
-        return UiText("3a_etn_3cyl", " triple");
+        return UiTexts[TX_3a_etn_3cyl];
     case 4:
-        return UiText("3a_etn_4cyl", " 4");
+        return UiTexts[TX_3a_etn_4cyl];
     case 5:
-        return UiText("3a_etn_5cyl", " 5");
+        return UiTexts[TX_3a_etn_5cyl];
     case 6:
-        return UiText("3a_etn_6cyl", " 6");
+        return UiTexts[TX_3a_etn_6cyl];
     case 8:
-        return UiText("3a_etn_8cyl", " 8");
+        return UiTexts[TX_3a_etn_8cyl];
     case 10:
-        return UiText("3a_etn10cyl", " 10");
+        return UiTexts[TX_3a_etn10cyl];
     case 12:
-        return UiText("3a_etn12cyl", " 12");
+        return UiTexts[TX_3a_etn12cyl];
     default:
-        return UiText("3a_etn_qcyl", " ?");
+        return UiTexts[TX_3a_etn_qcyl];
     }
 }
 
@@ -122,15 +123,15 @@ double Rpm(float radiansPerSecond) {
 
 void FormatEngineInfo(const EngineModel& e, char (&line1)[EngineInfoLineSize],
                       char (&line2)[EngineInfoLineSize], char (&line3)[EngineInfoLineSize]) {
-    const char* turbo = e.flags & EngineTurbo ? UiText("3a_trbochrg", " turbocharged") : "";
+    const char* turbo = e.flags & EngineTurbo ? UiTexts[TX_3a_trbochrg] : "";
     if (e.displacement >= 1000)
-        snprintf(line1, sizeof line1, UiText("3a_engltfmt", "Engine : %.1f litre%s%s%s"),
-                 e.displacement * 0.001, turbo, LayoutWord(e), CylinderWord(e.cylinders));
+        snprintf(line1, sizeof line1, UiTexts[TX_3a_engltfmt], e.displacement * 0.001, turbo,
+                 LayoutWord(e), CylinderWord(e.cylinders));
     else
-        snprintf(line1, sizeof line1, UiText("3a_engccfmt", "Engine : %.0f cc%s%s%s"),
-                 double(e.displacement), turbo, LayoutWord(e), CylinderWord(e.cylinders));
-    snprintf(line2, sizeof line2, UiText("3a_trqnmlbr", "Torque : %.0f Nm (%.0f lbft) @ %.0f rpm"),
-             double(e.maxTorque), e.maxTorque / 1.35582, Rpm(e.maxTorqueSpeed));
-    snprintf(line3, sizeof line3, UiText("3a_pwrkwbhr", "Power : %.0f kW (%.0f bhp) @ %.0f rpm"),
-             e.maxPower * 0.001, e.maxPower * 0.0013413, Rpm(e.maxPowerSpeed));
+        snprintf(line1, sizeof line1, UiTexts[TX_3a_engccfmt], double(e.displacement), turbo,
+                 LayoutWord(e), CylinderWord(e.cylinders));
+    snprintf(line2, sizeof line2, UiTexts[TX_3a_trqnmlbr], double(e.maxTorque),
+             e.maxTorque / 1.35582, Rpm(e.maxTorqueSpeed));
+    snprintf(line3, sizeof line3, UiTexts[TX_3a_pwrkwbhr], e.maxPower * 0.001,
+             e.maxPower * 0.0013413, Rpm(e.maxPowerSpeed));
 }

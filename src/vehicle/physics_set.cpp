@@ -1,9 +1,6 @@
 #include "vehicle/physics_set.h"
 
-#include "core/base/frame_timing.h"
-#include "core/base/game_state.h"
 #include "core/base/ui_hooks.h"
-#include "sound/car_sound_stream.h"
 #include "vehicle/collision.h"
 #include "vehicle/physics_track.h"
 #include "world/track_object.h"
@@ -14,6 +11,7 @@
 PhysicsSet* ActivePhysicsSet = nullptr;
 PhysicsCar* ProcessedCar = nullptr;
 bool PhysicsCatchUp = false;
+WorldStepServices WorldStepOutput;
 
 namespace {
 
@@ -282,10 +280,5 @@ void PhysicsWorldStep(PhysicsSet& set, int last) {
             ++i;
     }
 
-    CarSoundPacing pacing;
-    pacing.timeScale = TimeScale;
-    pacing.windowInactive = Timing.windowInactive;
-    pacing.lag = scene.soundLag;
-    pacing.countdown = scene.endingCountdown;
-    StreamCarSoundBlocks(last, pacing);
+    if (WorldStepOutput.stepped) WorldStepOutput.stepped(scene, last);
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct PhysicsScene;
+
 constexpr int MaxPhysicsMembers = 80;
 
 struct PhysicsSet {
@@ -77,9 +79,18 @@ bool PairInReach(const PhysicsObject& a, const PhysicsObject& b);
 // of the ground point (x, y).
 bool ObjectInRange(const PhysicsObject& body, int32_t x, int32_t y, float r);
 
+// What the world step hands on to the layers above it. Program lifetime:
+// filled at start-up (core/program/services.cpp); null: nothing.
+struct WorldStepServices {
+    // After every step, with the step's last: the car sound ring is topped up
+    // so that the sound keeps pace with the simulation.
+    void (*stepped)(const PhysicsScene& scene, int last) = nullptr;
+};
+extern WorldStepServices WorldStepOutput;
+
 // One 10 ms world step over the current scene. last: 0 while more steps of
 // the frame follow, 1 on the last of several, 2 when the frame runs one. It
-// ends by topping up the car sound ring (StreamCarSoundBlocks).
+// ends with WorldStepOutput.stepped.
 //
 // Over a loaded world the game runs it like this: once the loader has
 // finished (it built the placed objects' hulls and the movable lists), make

@@ -1,6 +1,6 @@
 #include "vehicle/physics_world_track.h"
 
-#include "render/object_mesh.h"
+#include "render/model/object_hull.h"
 #include "vehicle/physics_object.h"
 #include "world/map_squares.h"
 #include "world/track_object.h"

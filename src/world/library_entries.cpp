@@ -1,9 +1,9 @@
 // The object library's entries: collision hulls for the placed objects that
-// get a physics body, and dropping the meshes built for drawing.
+// get a physics body.
 
-#include "render/object3d.h"
-#include "render/object_mesh.h"
-#include "render/revolved.h"
+#include "render/model/object3d.h"
+#include "render/model/object_hull.h"
+#include "render/model/revolved.h"
 #include "world/track_world.h"
 
 const char* BuildInstanceHull(const Duplicator& d, PhysicsHull* hull) {
@@ -11,9 +11,4 @@ const char* BuildInstanceHull(const Duplicator& d, PhysicsHull* hull) {
     if (d.kind == 0 && d.object) return BuildPhysicsHull(d.object, hull, d.scale, AllLayers);
     if (d.kind == 1 && d.revolved) return RevolvedObjectBuildPhysics(d.revolved, hull, d.scale);
     return nullptr;
-}
-
-void FreeDuplicatorObjects(TrackWorld* world) {
-    if (!world) return;
-    for (Duplicator& d : world->duplicators) FreeInstanceMesh(d);
 }

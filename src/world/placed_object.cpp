@@ -6,9 +6,9 @@
 
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
-#include "render/object3d.h"
-#include "render/object_mesh.h"
-#include "render/revolved.h"
+#include "render/model/object3d.h"
+#include "render/model/object_hull.h"
+#include "render/model/revolved.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "world/track_world.h"
 #include "world/wind_lights.h"
 
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 
 #include <algorithm>
 #include <cmath>

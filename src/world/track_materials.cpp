@@ -2,16 +2,13 @@
 // colours; the layouts are in track_materials.h.
 #include "world/track_materials.h"
 
-#include "render/frame.h"
-#include "render/game_textures.h"
-#include "render/material.h"
-
 #include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/world.h"
+#include "world/world_drawing.h"
 
 #include "core/base/start_mode.h"
-#include "render/revolved.h"
+#include "render/model/revolved.h"
 
 #include "core/base/tagged_stream.h"
 
@@ -195,42 +192,19 @@ void InitMaterialColours(TrackMaterials& materials, bool forcedColours) {
     }
 }
 
-namespace {
-
-// The texture detail class of a surface type: the road and the far surfaces
-// get the finest.
-int DetailClass(int surfaceType) {
-    if (surfaceType >= 1 && surfaceType <= 5) return 2;
-    if (surfaceType >= 6 && surfaceType <= 11) return 1;
-    return 3;
-}
-
-} // namespace
-
 void LoadMaterialTexture(TrackMaterial& m) {
     m.alphaMode = 0;
-    // Without graphics there are no render materials; the sky names take the
-    // world's maps.
+    // Without graphics there are no render materials.
     m.material = nullptr;
     if (StartMode.graphics) {
         bool sky = strcasecmp(m.texture, "s_sky") == 0, env = strcasecmp(m.texture, "s_env") == 0;
         if (!m.texture[0] || sky || env) {
             memset(m.colour, 255, 3);
-            if (sky || env) {
-                m.alphaMode = 4;
-                m.material = sky ? TrackEnvironmentMaterial(CurrentWorld)
-                                 : TrackReflectionMaterial(CurrentWorld);
-            }
-            // Untextured, or a map the world does not have: plain white.
-            if (!m.material) m.material = DefaultMaterial();
+            if (sky || env) m.alphaMode = 4;
         } else {
             m.alphaMode = uint8_t(TextureAlphaSuffix(m.texture));
-            if (DeviceExists()) {
-                m.material =
-                    MaterialGet(m.texture, 0, 0, 1, 0, DetailClass(m.surfaceType), nullptr);
-                ReportTextureError(m.material, m.texture);
-            }
         }
+        if (WorldDrawing.materialTexture) WorldDrawing.materialTexture(m);
     }
     FinalColour(m);
 }

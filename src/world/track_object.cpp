@@ -2,6 +2,8 @@
 // objects. The layout of the header is in track_object.h.
 #include "world/track_object.h"
 
+#include "world/world_drawing.h"
+
 #include "core/base/tagged_stream.h"
 
 namespace {
@@ -157,4 +159,16 @@ void WriteObjectLightData(const ModelLightEntry& entry, TaggedStream& s) {
         }
     }
     WriteFloat(s, entry.value);
+}
+
+void DrawableRelease::operator()(TrackDrawable* drawable) const {
+    if (drawable && WorldDrawing.releaseDrawable) WorldDrawing.releaseDrawable(drawable);
+}
+
+void ModelTrackObject::Draw() {
+    if (WorldDrawing.drawModelObject) WorldDrawing.drawModelObject(*this);
+}
+
+void PointStripObject::Draw() {
+    if (WorldDrawing.drawPointStrip) WorldDrawing.drawPointStrip(*this);
 }

@@ -114,7 +114,8 @@ bool ReadObjectLightData(ModelLightEntry& entry, TaggedStream& s);
 void WriteObjectLightData(const ModelLightEntry& entry, TaggedStream& s);
 
 class TrackDrawable;
-// Releases and frees a model object's mesh part.
+// Releases and frees a model object's mesh part (through the world's drawing,
+// world/world_drawing.h, which built it).
 struct DrawableRelease {
     void operator()(TrackDrawable* drawable) const;
 };
@@ -126,7 +127,8 @@ struct ModelLevelSlot {
     int16_t segments = 0, marker = 0;
 };
 
-// Base of the two types that carry a drawable model (4 and 9).
+// Base of the two types that carry a drawable model (4 and 9). The drawing
+// (world/draw/world_draw.h) builds their levels and draws them.
 class ModelTrackObject : public TrackObject {
 public:
     using TrackObject::TrackObject;
@@ -138,18 +140,7 @@ public:
     // Nothing while displaced or outside the view; transparent objects go to
     // the depth-sorted pass, the others are drawn at once.
     void Draw() override;
-    // Builds level `level` into the mesh part (mode 0); curved surfaces also
-    // answer their bounds passes. A level the object lacks builds nothing.
-    virtual void BuildModelLevel(int level, int mode) = 0;
-    // Draws at level-of-detail distance `distance` (16.16, before the view's
-    // scale): through the world mesh holding the level when level 0 is
-    // merged, else through a mesh part of its own, rebuilt when the distance
-    // leaves the band of the level it holds. immediate draws a marked world
-    // mesh object at once (the transparent pass).
-    void DrawModelTrackObject(int32_t distance, int immediate, int passArgument, int clip);
     void FreeModelMeshPart() { meshPart.reset(); }
-    // The distance band of a part built for level `level`.
-    void SetLevelBand(int level);
 
     uint8_t displaced = 0, restorable = 0, drawPass = 0;
     std::vector<ModelLightEntry> lightData; ///< one per light scheme
@@ -174,7 +165,6 @@ public:
     void SetPlacement(int32_t nx, int32_t ny, float h) override;
     int TypeCode() const override { return ObjectPlaced; }
     void ComputeBounds(TrackWorld* world) override;
-    void BuildModelLevel(int level, int mode) override;
 
     float heading = 0, angle2 = 0, angle3 = 0; ///< radians
     float height = 0;                          ///< metres
@@ -346,7 +336,6 @@ public:
     void SetPlacement(int32_t nx, int32_t ny, float h) override;
     int TypeCode() const override { return ObjectCurvedSurface; }
     void ComputeBounds(TrackWorld* world) override;
-    void BuildModelLevel(int level, int mode) override;
     bool ExtendsExtent() const override { return surfaceFlags & 1; }
     bool ContainsPoint(int32_t px, int32_t py, int32_t margin) override;
     // The segment from P - D to P against the solid edges; the bump state

@@ -5,6 +5,7 @@
 #include "world/track_world.h"
 #include "world/world_queries.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/message_colours.h"
 #include "core/base/start_mode.h"
 #include "core/base/tagged_stream.h"
@@ -440,7 +441,7 @@ bool WriteTrackState(TrackWorld* world) {
             WriteFloat(s, p.weight);
         }
     if (!SaveTaggedMemory(s, name)) {
-        UiMessageError(name);
+        UiMessageError(ShownPath(name).c_str());
         return false;
     }
     world->pathStateChanged = 0;

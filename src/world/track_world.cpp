@@ -3,9 +3,9 @@
 
 #include "world/track_object.h"
 #include "world/wind_lights.h"
-#include "world/world_draw.h"
+#include "world/world_drawing.h"
 
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
@@ -41,7 +41,7 @@ TrackWorld* NewWorld() {
 }
 
 void ClearWorldData(TrackWorld* w) {
-    FreeWorldMeshes(w);
+    if (WorldDrawing.freeMeshes) WorldDrawing.freeMeshes(w);
     w->stage = 0;
     w->configs.clear();
     for (Duplicator& d : w->duplicators) FreeDuplicator(d);

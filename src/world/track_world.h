@@ -249,13 +249,8 @@ bool ReadLightScheme(LightScheme& scheme, TaggedStream& s);
 void WriteLightScheme(const LightScheme& scheme, TaggedStream& s);
 bool ReadDuplicator(Duplicator& d, TaggedStream& s, int version);
 void WriteDuplicator(const Duplicator& d, TaggedStream& s);
-// Frees the mesh, then the object.
+// Frees the mesh (through the world's drawing), then the object.
 void FreeDuplicator(Duplicator& d);
-// Builds the entry's mesh (again) when it has an object: a 3D object at the
-// entry's scale, level 0 without sub-objects; called the first time an entry
-// is drawn or its mesh is needed.
-void BuildInstanceMesh(Duplicator& d);
-void FreeInstanceMesh(Duplicator& d);
 // The entry's 16-character object name (not necessarily terminated), or null.
 const char* InstanceObjectName(const Duplicator& d);
 // The entry's collision hull at its scale (library_entries.cpp): null when the
@@ -309,7 +304,8 @@ struct CameraView {
 CameraView CameraObjectView(const TrackWorld* world, const FixedVector& target, int camera);
 
 // Puts the followers of every car of a running race back on the path; filled
-// by the race session while one exists (session lifetime), null otherwise.
+// by the race session (issue 41) while one exists (session lifetime), null
+// otherwise.
 extern void (*ResetCarFollowersHook)();
 
 // Writes the world's configurations, materials, duplicators, light schemes,

@@ -1,5 +1,6 @@
 #pragma once
-// The track world as the program core and the render engine see it.
+// The track world as the program core sees it. Its drawing is world/draw's
+// (world/draw/world_draw.h).
 
 #include <cstdint>
 
@@ -16,23 +17,7 @@ int IsWorldLoading(const TrackWorld* world);
 // A loaded, idle world enters its mesh preloading stage.
 void StartWorldPreload();
 void RebuildWorldMeshes(TrackWorld* world, int flag);
-void ReleaseWorldObjectMeshes(TrackWorld* world);
-void ReloadWorldTextures(TrackWorld* world);
-void FreeDuplicatorObjects(TrackWorld* world);
 
-struct LightmapSet;
-// The world's light map, handed to each car's lightmapped camera. Program
-// lifetime: built at start-up (MakeDefaultLightMap), freed at shut-down and
-// before the device's resources are freed (FreeLightMap).
-extern LightmapSet WorldLightmap;
-// Frees the set's textures and the set.
-void FreeLightMap();
-// Keeps the set: its textures come back through the device listener.
-void ForgetLightMap();
-// With graphics: an 8 x 8 set of the view camera's ambient colour halved
-// (brightened unless 2x texture blending is allowed).
-void MakeDefaultLightMap();
-void ForgetSkyMeshes();
 // Replaces an old advertising texture name of the loaded site by the name of
 // its picture file; the buffer holds at least 21 bytes. Other names, sites and
 // no loaded world leave it unchanged.
@@ -66,20 +51,3 @@ const char* SiteConfigName(int site, int n);
 // The time-of-day (0..7) and sky (0..2) words.
 const char* TimeOfDayWord(int index);
 const char* SkyWord(int index);
-
-struct Material;
-// The loaded track's sky, environment and reflection materials; null when the
-// track has none.
-Material* TrackSkyMaterial(const TrackWorld* world);
-Material* TrackEnvironmentMaterial(const TrackWorld* world);
-Material* TrackReflectionMaterial(const TrackWorld* world);
-
-struct StripMaterial;
-struct TrackMaterial;
-// The strip mesh builder's view of the loaded track's material of that index;
-// false without a world or such a material.
-bool LoadedStripMaterial(int index, StripMaterial* out);
-// 1 when each pattern cell of the loaded track's materials holds four
-// triangle bytes (the world's colours were forced), else 0.
-int LoadedSplitPattern();
-void FillStripMaterial(const TrackMaterial& material, StripMaterial* out);

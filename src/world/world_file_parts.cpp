@@ -9,22 +9,14 @@
 // The duplicator record is in track_world.h.
 #include "world/track_world.h"
 
-#include "render/mesh_object.h"
-#include "render/object3d.h"
-#include "render/object_mesh.h"
-#include "render/revolved.h"
+#include "render/model/object3d.h"
+#include "render/model/revolved.h"
+#include "world/world_drawing.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// The scale in 16.16, rounded; a scale beyond the 16.16 range is clamped.
-int32_t FixedScale(float scale) {
-    double v = std::round(double(scale) * 65536.0);
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
-}
 
 float WholeDegrees(float radians) {
     if (!std::isfinite(radians)) return 0;
@@ -133,32 +125,6 @@ void WriteDuplicator(const Duplicator& d, TaggedStream& s) {
         WriteRevolvedObject(d.revolved, s);
 }
 
-void FreeInstanceMesh(Duplicator& d) {
-    if (!d.mesh) return;
-    DestroyMeshTree(*d.mesh);
-    delete d.mesh;
-    d.mesh = nullptr;
-}
-
-void BuildInstanceMesh(Duplicator& d) {
-    if (!(d.kind == 0 && d.object) && !(d.kind == 1 && d.revolved)) return;
-    FreeInstanceMesh(d);
-    d.mesh = new MeshObject();
-    int32_t scale = FixedScale(d.scale);
-    if (d.kind == 0) {
-        ObjectMeshOptions options;
-        options.xScale = options.yzScale = scale;
-        LoadObjectTextures(d.object, false, false, 0, AllLayers);
-        BuildObjectMeshes(d.object, d.mesh, options);
-        return;
-    }
-    ModelLodSlot slot;
-    slot.farDistance = 64 * 65536;
-    slot.divisionCount = uint16_t(std::clamp(d.revolved->divisionCount, 0, 65535));
-    slot.useTrackMaterials = 1;
-    RevolvedObjectBuildMeshObject(d.revolved, d.mesh, slot, scale);
-}
-
 const char* InstanceObjectName(const Duplicator& d) {
     if (d.kind == 0 && d.object) return d.object->name;
     if (d.kind == 1 && d.revolved) return d.revolved->name;
@@ -166,7 +132,7 @@ const char* InstanceObjectName(const Duplicator& d) {
 }
 
 void FreeDuplicator(Duplicator& d) {
-    FreeInstanceMesh(d);
+    if (d.mesh && WorldDrawing.freeInstanceMesh) WorldDrawing.freeInstanceMesh(d);
     delete d.revolved;
     d.revolved = nullptr;
     if (d.object) {

@@ -25,10 +25,9 @@
 // that breaks one ends the load with ClearWorld at the next step.
 #include "world/track_world.h"
 
-#include "render/frame.h"
 #include "world/track_object.h"
 #include "world/wind_lights.h"
-#include "world/world_draw.h"
+#include "world/world_drawing.h"
 
 #include "core/base/message_colours.h"
 #include "core/base/start_mode.h"
@@ -371,7 +370,10 @@ void SetLoaderPercent(TrackWorld* world, const char* text, int percent) {
 void BeginWorldLoad(TrackWorld* w, int buildMeshes, int rebuildLightMap, int config, int reversed,
                     int scheme) {
     // Meshes are generated only where the world is drawn.
-    w->buildMeshes = buildMeshes && StartMode.graphics && DeviceExists() ? 1 : 0;
+    w->buildMeshes = buildMeshes && StartMode.graphics && WorldDrawing.canBuildMeshes &&
+                             WorldDrawing.canBuildMeshes()
+                         ? 1
+                         : 0;
     w->rebuildLightMap = rebuildLightMap;
     w->reversed = reversed;
     w->config = config;
@@ -475,7 +477,7 @@ int LoadTrackWorldStep(TrackWorld* w) {
     case 15:
         return StagePathAdjustment(w);
     case 16:
-        if (!GenerateWorldMeshes(w)) return 0;
+        if (WorldDrawing.generateMeshes && !WorldDrawing.generateMeshes(w)) return 0;
         w->stage = 0;
         return 1;
     default: // 0 and anything else

@@ -1,12 +1,13 @@
-// The world services that the program core and the render engine call.
+// The world services that the program core calls.
 #include "world/track_world.h"
 
-#include "world/world_draw.h"
+#include "world/world_drawing.h"
 
 #include "core/base/ui_text.h"
 #include "core/base/ui_text_ids.h"
 
 TrackWorld* CurrentWorld = nullptr;
+WorldDrawingServices WorldDrawing;
 
 int IsWorldLoading(const TrackWorld* world) {
     return world && world->stage >= 1 && world->stage <= 15 ? 1 : 0;
@@ -24,25 +25,8 @@ void RebuildWorldMeshes(TrackWorld* world, int flag) {
     world->meshes.state = 1;
     SetLoaderLabel(world, UiTexts[TX_3a_prgrebld]);
     world->stage = 16;
-    ForgetMergedMeshes(world);
+    if (WorldDrawing.forgetMergedMeshes) WorldDrawing.forgetMergedMeshes(world);
 }
 
-void ReleaseWorldObjectMeshes(TrackWorld* world) {
-    if (world) FreeObjectModels(world);
-}
-void ReloadWorldTextures(TrackWorld* world) {
-    if (!world) return;
-    for (TrackMaterial& m : world->materials.list) LoadMaterialTexture(m);
-}
 void FixAdvertTexture(char*) {}
 void InitPointField() {}
-
-Material* TrackSkyMaterial(const TrackWorld* world) {
-    return world ? world->skyMaterial : nullptr;
-}
-Material* TrackEnvironmentMaterial(const TrackWorld* world) {
-    return world ? world->environmentMaterial : nullptr;
-}
-Material* TrackReflectionMaterial(const TrackWorld* world) {
-    return world ? world->reflectionMaterial : nullptr;
-}

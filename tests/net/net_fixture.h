@@ -1,7 +1,8 @@
 #pragma once
-// A clean transport for each test: no network, an empty connection table and
-// message banks, the game clock at 0, and loopback sockets on ports the system
-// chooses. Sockets the test opened are closed at the end.
+// A clean transport for each test: no network, an empty connection table, the
+// session's links, the message lines captured, the game clock at 0, and
+// loopback sockets on ports the system chooses. Sockets the test opened are
+// closed at the end.
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
@@ -10,7 +11,7 @@
 #include "net/transport.h"
 #include "platform/sockets.h"
 #include "platform/time.h"
-#include "ui/messages.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,10 @@
 class NetTest : public ::testing::Test {
 protected:
     std::vector<platform::SocketHandle> clients;
+    MessageCapture messages;
 
     void SetUp() override {
-        MessagesReset();
+        InstallSessionLinks();
         Timing = FrameTiming{};
         Transport = NetTransportState{};
         for (NetConnection& c : NetConnections) InitNetConnection(c);
@@ -36,18 +38,11 @@ protected:
         for (NetConnection& c : NetConnections) InitNetConnection(c);
         for (platform::SocketHandle s : clients) platform::CloseSocket(s);
         Transport = NetTransportState{};
+        NetLinks = NetSessionLinks{};
     }
 
-    static bool HasMessage(const std::string& text) {
-        for (const MessageLine& line : Messages.current)
-            if (text == line.text) return true;
-        return false;
-    }
-    static int CountMessages(const std::string& text) {
-        int n = 0;
-        for (const MessageLine& line : Messages.current) n += text == line.text;
-        return n;
-    }
+    bool HasMessage(const std::string& text) const { return messages.Count(text) > 0; }
+    int CountMessages(const std::string& text) const { return messages.Count(text); }
 
     // Starts hosting on a port the system chooses; gives that port.
     uint16_t Host() {

@@ -27,19 +27,13 @@ protected:
         applied.clear();
         for (auto& h : FramePacketHandlers) h = RecordFrame;
         for (auto& h : ImmediatePacketHandlers) h = RecordImmediate;
-        savedOwner = PlayerConnectionIndex;
-        savedAdmin = ConnectionIsAdmin;
-        PlayerConnectionIndex = [](int id) { return id == kOwnedPlayer ? kOwner : -1; };
+        NetLinks.playerConnection = [](int id) { return id == kOwnedPlayer ? kOwner : -1; };
     }
     void TearDown() override {
         for (auto& h : FramePacketHandlers) h = nullptr;
         for (auto& h : ImmediatePacketHandlers) h = nullptr;
-        PlayerConnectionIndex = savedOwner;
-        ConnectionIsAdmin = savedAdmin;
         NetTest::TearDown();
     }
-    int (*savedOwner)(int) = nullptr;
-    bool (*savedAdmin)(int) = nullptr;
 
     static std::vector<uint8_t> Packet(int type, int length) {
         std::vector<uint8_t> p(size_t(std::max(length, 1)) + 4, 0);
@@ -156,7 +150,7 @@ TEST_F(Packets, EveryImmediatePacketTypeIsCheckedByItsRule) {
         uint8_t p[8] = {uint8_t(type)};
         EXPECT_FALSE(HandleImmediatePacket(p, 1, 8));
     }
-    EXPECT_EQ(Messages.count, 0); // unknown types are ignored quietly
+    EXPECT_TRUE(messages.lines.empty()); // unknown types are ignored quietly
 }
 
 TEST_F(Packets, SendersAreCheckedAgainstTheCatalogue) {
@@ -181,7 +175,7 @@ TEST_F(Packets, SendersAreCheckedAgainstTheCatalogue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type * 100 + c.connection);
-        ConnectionIsAdmin = c.admin ? [](int) { return true; } : [](int) { return false; };
+        NetLinks.connectionIsAdmin = c.admin ? [](int) { return true; } : [](int) { return false; };
         auto p = Packet(c.type, c.length);
         EXPECT_EQ(CheckFramePacket(p.data(), c.length, c.connection), c.verdict);
     }
@@ -208,7 +202,7 @@ TEST_F(Packets, BadChatPacketsAreIgnoredWithoutARefusal) {
     }
     uint8_t shortPacket[8] = {1, 12};
     EXPECT_EQ(CheckImmediatePacket(shortPacket, 8, 3), PacketVerdict::Ignore); // size past its end
-    EXPECT_EQ(Messages.count, 0);
+    EXPECT_TRUE(messages.lines.empty());
 }
 
 TEST_F(Packets, RelayedOutsidePacketsCarryUpTo252Bytes) {

@@ -10,8 +10,7 @@
 
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
-#include "ui/messages.h"
-#include "ui/toolkit_services.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +88,11 @@ struct RecordingLink final : SessionLink {
     void Removed(int c) override { removed.push_back(c); }
 };
 
+// The message lines of the running test.
+const MessageCapture* shown = nullptr;
+
 bool HasMessage(const std::string& text) {
-    for (const MessageLine& line : Messages.current)
-        if (text == line.text) return true;
-    return false;
+    return shown && shown->Count(text) > 0;
 }
 
 std::vector<uint8_t> PositionFor(int playerId) {
@@ -105,8 +105,9 @@ class SessionGameTest : public ::testing::Test {
 protected:
     RecordingLink link;
     SessionGameHooks savedHooks;
+    MessageCapture messages;
     void SetUp() override {
-        MessagesReset();
+        shown = &messages;
         Timing = FrameTiming{};
         race = FakeRace{};
         savedHooks = SessionGame;
@@ -119,7 +120,7 @@ protected:
     void TearDown() override {
         SessionGame = savedHooks;
         ClearStoredPositions();
-        Toolkit.runCommand = nullptr;
+        NetRunLocalCommand = nullptr;
         GameMode = GameNone;
         NetSessionReset();
     }
@@ -168,7 +169,7 @@ TEST_F(SessionGameTest, StoredPacketsFollowTheEntryRules) {
     GameMode = GameLive;
 
     static std::string command;
-    Toolkit.runCommand = [](const char* text, int, int) { command = text; };
+    NetRunLocalCommand = [](const char* text) { command = text; };
     Clear(3, 0);
     race.entries[6] = {0, true, true};
     p = PositionFor(6);
@@ -303,7 +304,7 @@ TEST_F(SessionGameTest, HostCheckMakesAGuestLeave) {
     };
     for (const Case& c : cases) {
         link = RecordingLink{};
-        MessagesReset();
+        messages.lines.clear();
         Clear(3, 0);
         SetSessionOnline(Session, true, 0);
         Session.conns[1].framesReceived = Session.conns[2].framesReceived = 5000;

@@ -10,7 +10,7 @@
 #include "core/base/game_state.h"
 #include "platform/sockets.h"
 #include "platform/time.h"
-#include "ui/messages.h"
+#include "support/message_capture.h"
 #include "vehicle/tyre_contact.h"
 
 #include <gtest/gtest.h>
@@ -162,16 +162,18 @@ std::vector<uint8_t> OosReport(uint32_t value) {
             uint8_t(value >> 24)};
 }
 
+// The message lines of the running test.
+const MessageCapture* shown = nullptr;
+
 bool HasMessage(const std::string& text) {
-    for (const MessageLine& line : Messages.current)
-        if (text == line.text) return true;
-    return false;
+    return shown && shown->Count(text) > 0;
 }
 
 class SessionTest : public ::testing::Test {
 protected:
+    MessageCapture messages;
     void SetUp() override {
-        Messages = MessageBanks{};
+        shown = &messages;
         Timing = FrameTiming{};
         InitCrcTable();
         FillSyncState = FillForTest;
@@ -432,7 +434,7 @@ TEST_F(SessionTest, LagBarRowsFollowTheNameOrder) {
 // The program's checksum covers the constant physics tables: a guest whose
 // grip curve differs in one sample is named for RACE alone.
 TEST_F(SessionTest, ProgramChecksumCoversThePhysicsTables) {
-    FillSyncState = FillProgramSyncState;
+    FillSyncState = nullptr;
     BuildTyreGripCurves();
     Peer host, guest;
     InitPeer(host, 2, 0);

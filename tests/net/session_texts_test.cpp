@@ -97,9 +97,8 @@ TEST_F(SessionTexts, TrackCodes) {
 }
 
 TEST_F(SessionTexts, RefusalsWhileAGuestConnectsOrTheTrackChanges) {
-    auto saved = TrackChangeBusy;
     EXPECT_EQ(CheckBusyJoining("join"), 0);
-    TrackChangeBusy = [] { return true; };
+    NetLinks.trackChangeBusy = [] { return true; };
     EXPECT_EQ(CheckBusyJoining("join"), 1);
     EXPECT_TRUE(HasMessage("Can't join - changing track"));
     Transport.guestConnecting = 1;
@@ -107,7 +106,7 @@ TEST_F(SessionTexts, RefusalsWhileAGuestConnectsOrTheTrackChanges) {
     EXPECT_TRUE(HasMessage("Can't spectate - a guest is connecting"));
     EXPECT_EQ(CheckBusyChangingTrack("pit"), 1);
     EXPECT_TRUE(HasMessage("Can't pit - changing track"));
-    TrackChangeBusy = saved;
+    NetLinks.trackChangeBusy = nullptr;
     EXPECT_EQ(CheckBusyChangingTrack("pit"), 0);
     ShowCantWhileCarOnTrack("change info");
     EXPECT_TRUE(HasMessage("Can't change info - car is on the track"));

@@ -166,7 +166,7 @@ TEST_F(Transports, JoinersTimeOutOnlyOnceTheirLimitIsPassed) {
     uint16_t port = Host();
     for (const TimeOutCase& c : cases) {
         SCOPED_TRACE(c.state * 10 + c.waitingForUdp);
-        MessagesReset();
+        messages.lines.clear();
         Timing.clock = 1000;
         Connect(port);
         ASSERT_TRUE(ServiceUntil([] { return Transport.joinerCount == 1; }));
@@ -175,7 +175,7 @@ TEST_F(Transports, JoinersTimeOutOnlyOnceTheirLimitIsPassed) {
         Timing.clock = 1000 + c.limit;
         HostServiceTCP(nullptr, nullptr);
         EXPECT_EQ(Transport.joinerCount, 1);
-        EXPECT_EQ(Messages.count, 0);
+        EXPECT_TRUE(messages.lines.empty());
         Timing.clock += 1;
         HostServiceTCP(nullptr, nullptr);
         EXPECT_EQ(Transport.joinerCount, c.dropped ? 0 : 1);
@@ -212,7 +212,7 @@ TEST_F(Transports, TheFiftyFifthClientIsTurnedAway) {
     Connect(port);
     ASSERT_TRUE(ServiceUntil([] { return Transport.joinerCount == 1; }));
     platform::SocketHandle late = Connect(port);
-    ASSERT_TRUE(ServiceUntil([] { return HasMessage("Too many clients"); }));
+    ASSERT_TRUE(ServiceUntil([this] { return HasMessage("Too many clients"); }));
     EXPECT_EQ(Transport.joinerCount, 1);
     uint8_t byte;
     int got = -1;

@@ -14,27 +14,13 @@ protected:
     void SetUp() override {
         NetTest::SetUp();
         stored.clear();
-        saved = {NetLiveGame, NetCurrentFrame, ApplyPositionPacket, PlayerConnectionIndex};
-        NetLiveGame = [] { return true; };
-        NetCurrentFrame = [] { return 70000u; }; // 70000 & 0xFFFF = 4464
-        ApplyPositionPacket = [](const uint8_t* record, uint32_t frame, int, int source) {
+        NetLinks.liveGame = [] { return true; };
+        NetLinks.currentFrame = [] { return 70000u; }; // 70000 & 0xFFFF = 4464
+        NetLinks.applyPosition = [](const uint8_t* record, uint32_t frame, int, int source) {
             stored.push_back({frame, source, record[2]});
             return true;
         };
     }
-    void TearDown() override {
-        NetLiveGame = saved.live;
-        NetCurrentFrame = saved.frame;
-        ApplyPositionPacket = saved.apply;
-        PlayerConnectionIndex = saved.owner;
-        NetTest::TearDown();
-    }
-    struct {
-        bool (*live)();
-        uint32_t (*frame)();
-        bool (*apply)(const uint8_t*, uint32_t, int, int);
-        int (*owner)(int);
-    } saved{};
 
     // A UDP socket of the test on a port the system chooses.
     platform::SocketHandle Peer(platform::NetAddress* address) {
@@ -118,7 +104,7 @@ TEST_F(Udp, TheHostRelaysAGuestsRecordToTheOthersAndFollowsAChangedPort) {
     }
     NetConnections[0].udpAddress = {a.ip, uint16_t(a.port + 1)}; // guest A's port changed
     NetConnections[1].udpAddress = b;
-    PlayerConnectionIndex = [](int id) { return id == 5 ? 1 : -1; }; // session index 1 is id 1
+    NetLinks.playerConnection = [](int id) { return id == 5 ? 1 : -1; }; // session index 1 is id 1
 
     auto record = Records({{4464, 5}});
     platform::SendTo(guestA, record.data(), record.size(), hostUdp);
@@ -134,7 +120,7 @@ TEST_F(Udp, TheHostRelaysAGuestsRecordToTheOthersAndFollowsAChangedPort) {
     EXPECT_EQ(Transport.relayCount, 0);
 
     // A source nobody has: dropped.
-    PlayerConnectionIndex = [](int) { return -1; };
+    NetLinks.playerConnection = [](int) { return -1; };
     platform::NetAddress c;
     platform::SocketHandle stranger = Peer(&c);
     NetConnections[0].tcpAddress.ip = 0x0A000001u;

@@ -262,25 +262,31 @@ TEST_F(HeadTrackerView, AStaleOrFailingTrackerLeavesTheLookAngle) {
 TEST_F(RaceCameraTest, DriverEyeFollowsTheSeatTheLookAndTheView) {
     RaceView.viewMode = ViewInCar;
     car.seatOffset = {0.4f, -0.2f, 0.6f};
+    car.defaultEye = {0, 0.2f, 0.8f}; // no driver animation: the eye over the seat
+    car.animatedHead = {0.1f, 0.3f, 0.7f};
+    Config.disableAnimView = 0;
     CarCustomView.driverOffset[1] = 0.1f;
     CarCustomView.customOffset[0] = 0.5f;
     CarCustomView.customOffset[1] = 1.0f;
     struct Case {
         int mode, lookState;
-        bool mirror, mirroredSeat;
+        bool mirror, mirroredSeat, animated;
         float x, y, z; // eye, car-local metres
     } cases[] = {
-        {ViewInCar, LookNone, false, false, 0.4f, -0.1f, 0.6f},
-        {ViewInCar, LookNone, false, true, -0.4f, -0.1f, 0.6f},
-        {ViewInCar, LookRear, false, false, 0, -0.2f, 0.6f},    // from the centre line
-        {ViewInCar, LookNone, true, false, 0, 0.4f, 0.6f},      // the mirror: 0.6 m ahead
-        {ViewCustom, LookNone, false, false, 0.5f, 0.8f, 0.6f}, // the seat's x is dropped
+        {ViewInCar, LookNone, false, false, false, 0.4f, 0.1f, 1.4f},
+        {ViewInCar, LookNone, false, true, false, -0.4f, 0.1f, 1.4f},
+        {ViewInCar, LookRear, false, false, false, 0, 0, 1.4f},        // from the centre line
+        {ViewInCar, LookNone, true, false, false, 0, 0.6f, 1.4f},      // the mirror: 0.6 m ahead
+        {ViewCustom, LookNone, false, false, false, 0.5f, 1.0f, 1.4f}, // the seat's x is dropped
+        {ViewInCar, LookNone, false, false, true, 0.5f, 0.2f, 1.3f},   // the animated head
+        {ViewCustom, LookNone, false, false, true, 0.5f, 1.0f, 1.4f},  // keeps the default eye
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
         RaceView.viewMode = c.mode;
         RaceCamera.lookState = c.lookState;
         car.mirroredSeat = c.mirroredSeat;
+        car.driverAnimationLoaded = c.animated;
         DriverViewOrientation(c.mirror, 0.01f);
         EXPECT_NEAR(camera.position.x / 65536.0, 100 + c.x, 1e-4);
         EXPECT_NEAR(camera.position.y / 65536.0, 200 + c.y, 1e-4);

@@ -22,6 +22,7 @@ protected:
         platform::MakeDirectory("data");
         platform::MakeDirectory("data/views");
         CarCustomView = CustomView{};
+        DefaultViews();
     }
     void TearDown() override {
         CarCustomView = CustomView{};

@@ -3,7 +3,6 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
-#include "external/external.h"
 #include "platform/files.h"
 #include "render/game_textures.h"
 #include "render/material.h"

@@ -1,11 +1,10 @@
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 
 #include "core/base/fixed_math.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
-#include "ui/screen.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -225,7 +224,9 @@ const Damage damages[] = {
 
 TEST_F(Object3DTest, AnIndexOrCountOutOfRangeRefusesTheFileWithItsMessage) {
     Ui.showMessage2 = CaptureMessage;
-    Screen screen;
+    // The reader only hands the screen on to the message seam.
+    alignas(8) char standIn[8] = {};
+    Screen* screen = reinterpret_cast<Screen*>(standIn);
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
         Object3D bad = Sample();
@@ -233,9 +234,9 @@ TEST_F(Object3DTest, AnIndexOrCountOutOfRangeRefusesTheFileWithItsMessage) {
         ASSERT_TRUE(SaveObjectFile(&bad, nullptr, "data\\bad.vob"));
         Object3D kept = Wedge("kept");
         shownText.clear();
-        EXPECT_EQ(LoadObjectFile(&kept, &screen, "data\\bad.vob", 0, nullptr), 0);
+        EXPECT_EQ(LoadObjectFile(&kept, screen, "data\\bad.vob", 0, nullptr), 0);
         EXPECT_EQ(kept, Wedge("kept"));
-        EXPECT_EQ(shownText, "File is corrupted : data\\bad.vob");
+        EXPECT_EQ(shownText, "File is corrupted : data/bad.vob"); // shown with /
     }
     Ui.showMessage2 = nullptr;
 }

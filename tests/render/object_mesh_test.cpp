@@ -3,7 +3,7 @@
 #include "render/material.h"
 #include "render/mesh_object.h"
 #include "render/mesh_part.h"
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 #include "render/object_mesh.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Revolved objects: the stored form and the collision hull.
 
 #include "core/base/tagged_stream.h"
+#include "render/model/revolved.h"
 #include "render/object_mesh.h"
-#include "render/revolved.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "render/colour.h"
 #include "render/mesh_part.h"
 #include "render/render_services.h"
-#include "render/revolved.h"
+#include "render/revolved_mesh.h"
 #include "render/strip_mesh.h"
 #include "render/view.h"
 

@@ -14,6 +14,7 @@ constexpr float kDeg = float(M_PI / 180);
 class ViewGeometryTest : public ::testing::Test {
 protected:
     void SetUp() override { DefaultViews(); }
+    void TearDown() override { DefaultViews(); }
     void Area(uint32_t w, uint32_t h) {
         ScreenArea = {w, h};
         UpdateViewGeometry();

@@ -1,12 +1,13 @@
 # Shared by the scripts that run the built program on the test display:
 # sourced with PROGRAM and DATA_FOLDER as the script's first two arguments.
-# Skips (exit 77) without a display or xdotool; otherwise copies the program
-# and its data into a fresh working folder, removed at exit, and enters it.
-# Then gives the helpers below: waiting, the program's window and closing it.
+# Skips (exit 77) without a display or xdotool, unless the script set
+# headless=1 first; otherwise copies the program and its data into a fresh
+# working folder, removed at exit, and enters it. Then gives the helpers
+# below: waiting, the program's window and closing it.
 set -uo pipefail
 program="$1"
 data="$2"
-if [[ -z "${DISPLAY:-}" ]] || ! command -v xdotool >/dev/null; then
+if [[ -z "${headless:-}" ]] && { [[ -z "${DISPLAY:-}" ]] || ! command -v xdotool >/dev/null; }; then
   echo "no display or no xdotool"
   exit 77
 fi
@@ -48,4 +49,44 @@ stop_program() {
     return 1
   fi
   wait "$pid" 2>/dev/null
+}
+
+# Starts the program with the arguments on the track view and waits until the
+# player's car is there, into $pid and $window; a view that does not come up
+# prints the log, stops the program and ends the script with 1.
+start_track_view() {
+  TVN_ROOT="$work" ./tvn "$@" </dev/null &
+  pid=$!
+  window=""
+  driving() { grep -q "track view: driving" deb.log 2>/dev/null; }
+  if ! wait_for 600 find_window || ! wait_for 1800 driving; then
+    echo "the track view did not come up; log:"
+    cat deb.log 2>/dev/null
+    stop_program "$pid"
+    exit 1
+  fi
+}
+
+# Takes a screenshot of $window (Ctrl+S) into $file, its size into $width and
+# $height; false when none came.
+screenshot() {
+  local before
+  before=$(compgen -G "data/shots/*.bmp" | wc -l)
+  more() { (($(compgen -G "data/shots/*.bmp" | wc -l) > before)); }
+  for ((try = 0; try < 5; ++try)); do
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key ctrl+s
+    if wait_for 50 more; then break; fi
+  done
+  more || return 1
+  file="$(ls -t data/shots/*.bmp | head -1)"
+  width=$(od -An -tu4 -j18 -N4 "$file" | tr -d ' ')
+  height=$(od -An -tu4 -j22 -N4 "$file" | tr -d ' ')
+}
+
+# Red, green and blue of pixel (x, y) of the 24-bit bottom-up BMP $file.
+pixel() {
+  local stride=$(((width * 3 + 3) / 4 * 4))
+  local bgr=($(od -An -tu1 -j$((54 + (height - 1 - $2) * stride + $1 * 3)) -N3 "$file"))
+  echo "${bgr[2]} ${bgr[1]} ${bgr[0]}"
 }

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Runs the built program on the current X display on the track view of a
 # track named on the command line, where the player's car stands on the first
-# grid place in neutral. With the default controls, shift up (S) puts it in
-# first gear (the automatic gears take over from there) and the throttle (the
-# left mouse button, the pointer in the middle of the window so that the mouse
-# steering stays straight) drives it up the start straight. Escape closes the
-# view, which logs how far the car ended ahead of its grid place; the program
-# must then end cleanly (under the sanitizer a leak fails its exit).
+# grid place in neutral. With the default controls, a quick tap of shift up
+# (S, down and up again within one frame) puts it in first gear (the automatic
+# gears take over from there) and the throttle (the left mouse button, the
+# pointer in the middle of the window so that the mouse steering stays
+# straight) drives it up the start straight. Escape closes the view, which
+# logs how far the car ended ahead of its grid place; the program must then
+# end cleanly (under the sanitizer a leak fails its exit).
 #   track_view_drive_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-# Runs the program, shifts up, holds the throttle for $1 seconds and prints
+# Runs the program, taps shift up, holds the throttle for $1 seconds and prints
 # the distance the closing view logged; fails when the view or the line did
 # not come.
 drive() {
@@ -28,7 +29,7 @@ drive() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2))
-    xdotool keydown s && sleep 0.3 && xdotool keyup s
+    xdotool key --delay 0 s
     xdotool mousedown 1
     sleep "$seconds"
     xdotool mouseup 1

@@ -1,45 +1,24 @@
 #!/usr/bin/env bash
 # Runs the built program on the current X display with a track named on the
 # command line: once the track view shows Dunmere from behind the player's car
-# on its start grid (the follow view), a screenshot (Ctrl+S) is taken and a few pixels are compared with what the
-# light scheme gives: the sky texture above the horizon, the grass of the
-# ground beyond the run-off, and the grey road below.
+# on its start grid (the follow view), a screenshot (Ctrl+S) is taken and a
+# few pixels are compared with what the light scheme gives: the sky texture
+# above the horizon, the grass of the ground beyond the run-off, and the grey
+# road below.
 #   track_view_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-TVN_ROOT="$work" ./tvn /track=UO1 </dev/null &
-pid=$!
-window=""
-shown() { grep -q "track view: driving" deb.log 2>/dev/null; }
-if ! wait_for 600 find_window || ! wait_for 1800 shown; then
-  echo "the track view did not come up; log:"
-  cat deb.log 2>/dev/null
-  stop_program "$pid"
-  exit 1
-fi
+start_track_view /track=UO1
 sleep 2
-shot() { compgen -G "data/shots/*.bmp" >/dev/null; }
-for ((try = 0; try < 5; ++try)); do
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key ctrl+s
-  if wait_for 50 shot; then break; fi
-done
+screenshot
+shot=$?
 stop_program "$pid"
-file="$(compgen -G "data/shots/*.bmp" | head -1)"
-if [[ -z "$file" ]]; then
+if ((shot != 0)); then
   echo "no screenshot"
   exit 1
 fi
 
-# Red, green and blue of pixel (x, y) of a 24-bit bottom-up BMP.
-width=$(od -An -tu4 -j18 -N4 "$file" | tr -d ' ')
-height=$(od -An -tu4 -j22 -N4 "$file" | tr -d ' ')
-pixel() {
-  local stride=$(((width * 3 + 3) / 4 * 4))
-  local bgr=($(od -An -tu1 -j$((54 + (height - 1 - $2) * stride + $1 * 3)) -N3 "$file"))
-  echo "${bgr[2]} ${bgr[1]} ${bgr[0]}"
-}
 status=0
 # Each channel of the pixel within [low - slack, high + slack].
 check() {

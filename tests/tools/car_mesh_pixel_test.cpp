@@ -13,7 +13,7 @@
 #include "render/frame.h"
 #include "render/material.h"
 #include "render/mesh_object.h"
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 #include "render/object_mesh.h"
 #include "render/view.h"
 #include "support/temp_dir.h"

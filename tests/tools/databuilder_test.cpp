@@ -6,7 +6,7 @@
 #include "core/base/fixed_math.h"
 #include "platform/files.h"
 #include "render/mesh_object.h"
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 #include "render/object_mesh.h"
 #include "support/temp_dir.h"
 #include "vehicle/car.h"

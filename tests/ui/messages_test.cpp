@@ -85,7 +85,7 @@ TEST_F(MessageLines, FormattedAdders) {
     EXPECT_EQ(Current(0), "Name : x");
     EXPECT_EQ(Current(1), "Name : x");
     EXPECT_EQ(Current(2), "a ^Lb");
-    EXPECT_EQ(Current(3), "Could not load file : ^Ldata\\x.bin");
+    EXPECT_EQ(Current(3), "Could not load file : ^Ldata/x.bin"); // shown with '/'
     EXPECT_EQ(Messages.current[3].colour, PaletteColour(9));
 }
 

@@ -13,6 +13,7 @@
 #include "ui/plate_drawing.h"
 #include "ui_fixture.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         NumberPlates = NumberPlateSet{};
+        std::fill(std::begin(PlateSlots), std::end(PlateSlots), PlateSlot{});
+        PlateSlotHooks.taken = PlateSlotTaken; // as the program's services fill it
         Ui.messageError = MessageError; // as the program's services fill it
         ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
     }
@@ -33,6 +36,8 @@ protected:
             DevSetFactory(platform::CreateGlGraphicsDevice);
         }
         NumberPlates = NumberPlateSet{};
+        std::fill(std::begin(PlateSlots), std::end(PlateSlots), PlateSlot{});
+        PlateSlotHooks = PlateSlotServices{};
         Ui.messageError = nullptr;
         FreeCharacterSet();
     }
@@ -48,14 +53,14 @@ protected:
 TEST_F(PlatesTest, SlotsAreSharedByTextAndTheThirtyThirdIsRefused) {
     EXPECT_EQ(GetNumberPlate("TVN 1"), 0);
     EXPECT_EQ(GetNumberPlate("TVN 1"), 0);
-    EXPECT_EQ(NumberPlates.slots[0].useCount, 2u);
+    EXPECT_EQ(PlateSlots[0].useCount, 2u);
     // Only the first eight bytes count.
     EXPECT_EQ(GetNumberPlate("ABCDEFGH-1"), 1);
     EXPECT_EQ(FindPlateSlot("ABCDEFGH-2"), 1);
     for (int i = 2; i < 32; ++i) EXPECT_EQ(GetNumberPlate(std::to_string(i).c_str()), i);
     EXPECT_EQ(Messages.count, 0);
     EXPECT_EQ(GetNumberPlate("extra"), 0);
-    EXPECT_EQ(NumberPlates.slots[0].useCount, 3u);
+    EXPECT_EQ(PlateSlots[0].useCount, 3u);
     ASSERT_EQ(Messages.count, 1);
     EXPECT_STREQ(Messages.current[0].text, "Could not get number plate");
 
@@ -65,7 +70,7 @@ TEST_F(PlatesTest, SlotsAreSharedByTextAndTheThirtyThirdIsRefused) {
     ReleasePlate(5);
     ReleasePlate(5);
     ReleasePlate(5);
-    EXPECT_EQ(NumberPlates.slots[5].useCount, 0u);
+    EXPECT_EQ(PlateSlots[5].useCount, 0u);
 }
 
 TEST_F(PlatesTest, GroupsHaveTheirOwnTexturesAndRedrawOnlyWhenChanged) {

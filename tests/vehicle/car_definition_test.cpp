@@ -1,7 +1,7 @@
 #include "car_fixture.h"
 
 #include "core/base/start_mode.h"
-#include "render/number_plates.h"
+#include "render/model/plate_slots.h"
 #include "support/message_capture.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +19,7 @@ using CarPtr = std::unique_ptr<Car, CarDeleter>;
 
 int PlateSlotsInUse() {
     int n = 0;
-    for (const PlateSlot& slot : NumberPlates.slots) n += int(slot.useCount);
+    for (const PlateSlot& slot : PlateSlots) n += int(slot.useCount);
     return n;
 }
 
@@ -219,8 +219,8 @@ TEST(CarDefinitionTest, TheNumberPlateTakesASlotUntilTheCarIsDestroyed) {
     EXPECT_EQ(std::string(a->numberPlate, 8), "TVN 1234");
     ASSERT_GE(a->plateSlot, 0);
     EXPECT_EQ(b->plateSlot, a->plateSlot);
-    EXPECT_EQ(NumberPlates.slots[a->plateSlot].useCount, 2u);
-    EXPECT_EQ(std::string(NumberPlates.slots[a->plateSlot].text, 8), "TVN 1234");
+    EXPECT_EQ(PlateSlots[a->plateSlot].useCount, 2u);
+    EXPECT_EQ(std::string(PlateSlots[a->plateSlot].text, 8), "TVN 1234");
 
     CarReadOptions only = plated;
     only.definitionOnly = 1;

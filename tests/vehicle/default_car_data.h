@@ -5,7 +5,7 @@
 
 #include "core/base/ui_text.h"
 #include "platform/files.h"
-#include "render/car_models.h"
+#include "render/model/car_models.h"
 #include "vehicle/car.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"

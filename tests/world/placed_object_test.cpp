@@ -1,8 +1,8 @@
 #include "world_fixture.h"
 
 #include "model_builder.h"
-#include "render/object_mesh.h"
-#include "render/revolved.h"
+#include "render/model/object_hull.h"
+#include "render/model/revolved.h"
 #include "tracks.h"
 
 #include <cmath>

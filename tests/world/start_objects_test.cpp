@@ -1,6 +1,6 @@
 #include "world_fixture.h"
 
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 #include "world/path_follower.h"
 #include "world/wind_lights.h"
 

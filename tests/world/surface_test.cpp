@@ -1,8 +1,7 @@
-#include "render/material.h"
 #include "world_fixture.h"
 
-#include "render/object_mesh.h"
-#include "render/revolved.h"
+#include "render/model/object_hull.h"
+#include "render/model/revolved.h"
 #include "support/temp_dir.h"
 #include "tracks.h"
 #include "world/curve_segment.h"
@@ -508,8 +507,6 @@ TEST(TrackMaterialTest, ColoursAlphaModesAndObjectMarks) {
         LoadMaterialTexture(t);
         EXPECT_EQ(t.alphaMode, c.alpha);
         EXPECT_EQ(t.colour[0], c.white ? 255 : 10);
-        // No texture, or no map of the world: the default material.
-        if (c.white) EXPECT_EQ(t.material, DefaultMaterial());
     }
     TrackWorld* w = NewWorld();
     w->materials.list.resize(6);

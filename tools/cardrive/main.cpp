@@ -11,7 +11,7 @@
 #include "core/base/car_table.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
-#include "render/car_models.h"
+#include "render/model/car_models.h"
 #include "vehicle/car.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"

@@ -3,7 +3,7 @@
 // and stand for themselves and their mirror copy at -x. Every face is turned
 // to face away from the centre point of the shape it belongs to.
 
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 
 #include <string>
 

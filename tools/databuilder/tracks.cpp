@@ -9,7 +9,7 @@
 
 #include "core/base/tagged_stream.h"
 #include "core/base/text.h"
-#include "render/revolved.h"
+#include "render/model/revolved.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/world_queries.h"

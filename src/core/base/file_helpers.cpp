@@ -110,3 +110,9 @@ bool DataFilePath(char* out, size_t outSize, const char* folder, const char* nam
                      extension);
     return n >= 0 && size_t(n) < outSize;
 }
+
+std::string ShownPath(const char* path) {
+    std::string shown = path ? path : "";
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    return shown;
+}

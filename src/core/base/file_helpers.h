@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // 1 when the file opens for binary reading, else 0.
@@ -39,3 +40,7 @@ bool NameFitsFileNameOrSay(const char* name);
 // refuses gives its message line and false.
 bool DataFilePath(char* out, size_t outSize, const char* folder, const char* name,
                   const char* extension);
+
+// A program path as the user is shown it, in message lines and boxes: with
+// '/' between its folders.
+std::string ShownPath(const char* path);

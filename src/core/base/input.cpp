@@ -1,5 +1,7 @@
 #include "core/base/input.h"
 
+#include <cstring>
+
 InputState Input;
 MouseEvent CurrentMouseEvent;
 int TypingMode = 0;
@@ -12,4 +14,8 @@ void ResetInputState() {
     Input = InputState{};
     CurrentMouseEvent = MouseEvent{};
     TypingMode = 0;
+}
+
+void ClearKeyHits() {
+    std::memset(Input.keyHits, 0, sizeof Input.keyHits);
 }

@@ -76,6 +76,10 @@ enum ExitState : int { ExitRunning = 0, ExitRequested = 1, ExitRequestedHosting 
 // SimulateKeyPress.
 struct InputState {
     uint8_t keys[KeyStateCount] = {}; ///< 1 while down, by virtual-key code
+    // 1 once the key went down until the player's controls of a race step take
+    // it (ClearKeyHits): a tap that goes down and up between two steps still
+    // reaches the car.
+    uint8_t keyHits[KeyStateCount] = {};
     bool shiftHeld = false;
     bool ctrlHeld = false;
     bool altHeld = false;
@@ -97,6 +101,8 @@ extern InputState Input;
 // Clears the key states, the mouse event record and typing mode: at start-up,
 // and in tests instead of clearing fields by hand.
 void ResetInputState();
+// Forgets the keys that went down so far (InputState::keyHits).
+void ClearKeyHits();
 extern MouseEvent CurrentMouseEvent;
 // A dialog or text field takes the keyboard: keys set no key states and
 // function keys only record typedFunctionKey.

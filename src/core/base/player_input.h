@@ -26,6 +26,7 @@ struct PlayerInputState {
     uint8_t lastFlashSent = 0, flashChanged = 0;
     uint8_t accessoryToggle = 0, accessorySelect = 0; ///< one-shot requests, cleared each step
     uint8_t resetLatch = 0, limiterLatch = 0, tractionLatch = 0, ignitionLatch = 0;
+    uint8_t keyHitsTaken = 0; ///< set by the first step, which drops the older key hits
 
     // The look direction's inputs that the race camera does not hold (set by
     // the game frame).

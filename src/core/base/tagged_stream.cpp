@@ -8,7 +8,9 @@
 #include "core/base/tagged_stream.h"
 
 #include "core/base/crc_tea.h"
+#include "core/base/file_helpers.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -119,16 +121,16 @@ const char* OpenTagged(TaggedStream& s, const char* path, const char* magic, int
                        int highestVersion) {
     CloseTagged(s);
     if (platform::FileExists(path)) s.file = platform::OpenFile(path, "rb");
-    if (!s.file) return UiText("3a_cnocolon", "Could not open file :");
+    if (!s.file) return UiTexts[TX_3a_cnocolon];
     uint8_t header[HeaderSize];
     if (fread(header, 1, HeaderSize, s.file) != HeaderSize || !MagicMatches(header, magic)) {
         CloseTagged(s);
-        return UiText("3a_filenohc", "File failed header check :");
+        return UiTexts[TX_3a_filenohc];
     }
     version = header[6] << 8 | header[7];
     if (version > highestVersion) {
         CloseTagged(s);
-        return UiText("3a_latervfl", "File was created by a later version :");
+        return UiTexts[TX_3a_latervfl];
     }
     s.mode = TaggedStream::File;
     s.opened = true;
@@ -140,9 +142,9 @@ void OpenTaggedFile(TaggedStream& s, Screen* screen, const char* path, const cha
     const char* error = OpenTagged(s, path, magic, version, highestVersion);
     if (!error && !direct && !ReadBodyAndClose(s, maxBody)) {
         CloseTagged(s);
-        error = UiText("3a_cnocolon", "Could not open file :");
+        error = UiTexts[TX_3a_cnocolon];
     }
-    if (error && screen && Ui.showMessage2) Ui.showMessage2(screen, error, path);
+    if (error && screen && Ui.showMessage2) Ui.showMessage2(screen, error, ShownPath(path).c_str());
 }
 
 void OpenBlockMemory(TaggedStream& s, const void* data, size_t size) {
@@ -266,8 +268,7 @@ void CreateTaggedFile(TaggedStream& s, Screen* screen, const char* path, const c
     }
     s.file = platform::OpenFile(path, "wb");
     if (!s.file) {
-        if (screen && Ui.showMessage2)
-            Ui.showMessage2(screen, UiText("3a_nocrtfil", "Could not create file :"), path);
+        if (screen && Ui.showMessage2) Ui.showMessage2(screen, UiTexts[TX_3a_nocrtfil], path);
         return;
     }
     s.mode = TaggedStream::File;
@@ -288,7 +289,8 @@ void CreateTaggedMemory(TaggedStream& s, std::vector<uint8_t>& out, const char* 
 }
 
 bool SaveTaggedMemory(TaggedStream& s, const char* path) {
-    bool ok = s.sink && !s.writeFailed && platform::WriteWholeFile(path, s.sink->data(), s.sink->size());
+    bool ok =
+        s.sink && !s.writeFailed && platform::WriteWholeFile(path, s.sink->data(), s.sink->size());
     CloseTagged(s);
     return ok;
 }

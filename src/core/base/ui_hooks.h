@@ -10,8 +10,6 @@
 struct Screen; // a screen of the interface toolkit, opaque here
 
 struct UiHooks {
-    // The current-language text of a UI text key. Null: the English text.
-    const char* (*text)(const char* key, const char* english) = nullptr;
     // A message box on a screen with one text, or with a text and a detail
     // joined. Null: nothing is shown.
     void (*showMessage)(Screen* screen, const char* text) = nullptr;
@@ -25,6 +23,13 @@ struct UiHooks {
     // A message line in the error colour with the error sound. Null: nothing
     // is shown.
     void (*messageError)(const char* text) = nullptr;
+    // A message line in the information colour with the system message sound.
+    // Null: nothing is shown.
+    void (*notice)(const char* text) = nullptr;
+    // A message line whose text is not in the current language (a network
+    // debug line, a text from another program): drawn in code page 0. Null:
+    // nothing is shown.
+    void (*messageRemote)(const char* text, int colour) = nullptr;
     // Width of a text in interface units at a size, in a code page, with the
     // global width scale taken as 1.0. Null: every text measures 0 wide.
     float (*measureText)(const char* text, float size, int codePage) = nullptr;
@@ -34,7 +39,8 @@ struct UiHooks {
     // A plain label (button type 13, value 0, param 0, param2 1) from (left, top)
     // to (right, bottom); inCodePage draws the text in its own code page (the
     // toolkit's ButtonAddText) rather than the translation code page (ButtonAdd).
-    // Null: nothing is added.
+    // Null: nothing is added. Filled by the help screen that shows text pages
+    // (the front end's help screen, issue 53).
     void (*addLabel)(float left, float top, float right, float bottom, const char* text,
                      uint32_t colour, bool inCodePage) = nullptr;
     // Whether the character set's code page of that Windows number has no
@@ -50,8 +56,9 @@ extern UiHooks Ui;
 // Program lifetime: kept by the character set whenever the language changes.
 extern int TranslationCodePage;
 
-// Message lines for the layers beneath the toolkit (core base, sound, render,
-// world, vehicle): they never include the toolkit's headers.
+// Message lines for the layers beneath the toolkit and beside it (core base,
+// the model formats, sound, render, the world, vehicle, race and net): they
+// never include the toolkit's headers.
 inline void UiMessage(const char* text, int colour) {
     if (Ui.message) Ui.message(text, colour);
 }
@@ -64,7 +71,14 @@ inline void UiInfoLine(const char* text, int colour) {
 inline void UiMessageError(const char* text) {
     if (Ui.messageError) Ui.messageError(text);
 }
-
-inline const char* UiText(const char* key, const char* english) {
-    return Ui.text ? Ui.text(key, english) : english;
+inline void UiNotice(const char* text) {
+    if (Ui.notice) Ui.notice(text);
 }
+inline void UiShowMessage(Screen* screen, const char* text) {
+    if (Ui.showMessage) Ui.showMessage(screen, text);
+}
+// A formatted message line; the text is cut to fit the line.
+void UiMessageF(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A formatted network debug line (in code page 0), only while the network
+// debug option (NetworkDebug, core/base/game_state.h) is on.
+void UiNetworkDebugF(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));

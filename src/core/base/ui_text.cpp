@@ -29,12 +29,21 @@ int MessageEntry(int messageNumber) {
     return messageEntry[messageNumber];
 }
 
+void SetEnglishTexts() {
+    CompleteEnglishTexts();
+    for (int i = 0; i < UI_TEXT_COUNT; ++i) UiTexts[i] = UiTextTable[i].english;
+}
+
+// Every text is English from the program's start, so that a text read before
+// the first ResetUiTexts (by a tool, a test or a file error at start-up) is
+// never missing. The tables it reads are constant-initialized.
+[[maybe_unused]] const bool englishAtStart = (SetEnglishTexts(), true);
+
 } // namespace
 
 void ResetUiTexts() {
     FreeLanguageFile();
-    CompleteEnglishTexts();
-    for (int i = 0; i < UI_TEXT_COUNT; ++i) UiTexts[i] = UiTextTable[i].english;
+    SetEnglishTexts();
     StoreLanguageCodePage();
 }
 

@@ -7,10 +7,11 @@
 // language only redirects these variables. A language file
 // "data\language\<name>.txt" replaces texts by key.
 //
-// Call order: ResetUiTexts before anything reads a text; after the character
-// set is loaded, WriteEnglishFile, then LoadLanguage (LanguageName, false) when
-// LanguageName is not empty. FreeLanguageFile at shut-down. Main thread only,
-// between frames.
+// The texts are English from the program's start. Call order: ResetUiTexts
+// once the settings are read; after the character set is loaded,
+// WriteEnglishFile, then LoadLanguage (LanguageName, false) when LanguageName
+// is not empty. FreeLanguageFile at shut-down. Main thread only, between
+// frames.
 
 #include "core/base/ui_text_ids.h"
 

@@ -173,6 +173,14 @@ void OptionTrack(Parser&, const char*, const char* value) {
         SelectedTrack.config = config;
         bool reverse = length == 4 && (value[3] == 'r' || value[3] == 'R');
         SelectedTrack.flip = reverse && site.reversible[config - 1] ? 1 : 0;
+        if (reverse && !SelectedTrack.flip) {
+            // The site table allows no reversed direction here: it is driven
+            // the normal way, and the user is told so.
+            char notice[64];
+            snprintf(notice, sizeof notice, "Track %.2s%d cannot be driven reversed", site.code,
+                     config);
+            StartMode.notices.push_back(notice);
+        }
         StartMode.viewTrack = true;
         return;
     }

@@ -7,7 +7,6 @@
 #include "core/base/ui_text.h"
 #include "external/external.h"
 #include "net/net.h"
-#include "platform/time.h"
 #include "sound/sound.h"
 #include "ui/messages.h"
 
@@ -17,7 +16,7 @@
 #include <vector>
 
 CommandState Commands;
-uint32_t (*CommandClock)() = platform::TimeMs;
+uint32_t (*CommandClock)() = nullptr;
 int KeyPressOrigin = OriginLocal;
 
 namespace {
@@ -120,7 +119,7 @@ int ParseCharArg(const char* text, int& code, char* rest) {
 }
 
 int CommandFloodGuard() {
-    uint32_t now = CommandClock();
+    uint32_t now = CommandClock ? CommandClock() : 0;
     if (now - Commands.lastLimited > kGuardMs) {
         Commands.lastLimited = now;
         return 1;
@@ -131,7 +130,7 @@ int CommandFloodGuard() {
 
 int GuestCommandGuard() {
     if (!OnGuest()) return 1;
-    uint32_t now = CommandClock();
+    uint32_t now = CommandClock ? CommandClock() : 0;
     if (now - Commands.lastGuestLine > kGuardMs) {
         Commands.lastGuestLine = now;
         return 1;

@@ -30,7 +30,8 @@ struct CommandState {
     uint32_t lastGuestLine = 0;
 };
 extern CommandState Commands;
-// The millisecond clock of the guards (the platform timer; tests set their own).
+// The millisecond clock of the guards. Program lifetime: filled with the
+// platform timer at start-up; tests set their own. Null: always 0.
 extern uint32_t (*CommandClock)();
 // The origin of the key press that SimulateKeyPress is running; OriginLocal at
 // every other time (program lifetime, set and restored around the press).

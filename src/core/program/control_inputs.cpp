@@ -130,3 +130,10 @@ int ControlPressed(int function, int allowKeys) {
     if (f.button >= 0 && ControllerButtons[f.button]) return 1;
     return allowKeys && f.key >= 0 && Input.keys[f.key] ? 1 : 0;
 }
+
+int ControlHit(int function, int allowKeys) {
+    if (ControlPressed(function, allowKeys)) return 1;
+    if (function < 0 || function >= ControlFunctionCount || !allowKeys) return 0;
+    const int key = Controls.functions[function].key;
+    return key >= 0 && key < KeyStateCount && Input.keyHits[key] ? 1 : 0;
+}

@@ -22,3 +22,6 @@ void PollControllerInputs();
 void ReadAnalogueControls(AnalogueControlValues& out);
 // 1 when the function's button is down or, with allowKeys, its key; else 0.
 int ControlPressed(int function, int allowKeys);
+// As ControlPressed, and also 1 when, with allowKeys, the function's key went
+// down since the key hits were last cleared (a tap between two race steps).
+int ControlHit(int function, int allowKeys);

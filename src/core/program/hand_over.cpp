@@ -4,6 +4,7 @@
 // instance link ("data\tvn.sock"), which replies as HandOverReply says.
 #include "core/program/hand_over.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/file_limits.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
@@ -179,7 +180,8 @@ int OpenFileFromCommandLine(const char* commandLine, const char* programFolder) 
     if (int copied = CopyToTarget(target, data, isReplay); copied != kHandOverGoOn) return copied;
     if (!isReplay) {
         if (otherInstance) platform::InstanceLinkSend(kLinkPath, kind, "", kReplyTimeoutMs);
-        platform::ShowMessageBox(target, "Copied file", platform::BoxIcon::Information);
+        platform::ShowMessageBox(ShownPath(target.c_str()), "Copied file",
+                                 platform::BoxIcon::Information);
         return kHandOverDone;
     }
     BoundedCopy(HandOverName, name.substr(0, name.size() - 4).c_str(), sizeof HandOverName);

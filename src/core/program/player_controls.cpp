@@ -7,6 +7,7 @@
 
 #include "core/base/config.h"
 #include "core/base/controls.h"
+#include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/input.h"
 #include "core/base/player_input.h"
@@ -26,7 +27,6 @@ void CarRequestReset(Car& car, int byUser);
 namespace {
 
 constexpr float Pi = 3.14159265f;
-constexpr int StepMs = 10;
 constexpr uint16_t Centre = 0x8000;
 
 enum Word : int {
@@ -170,11 +170,12 @@ bool AxisPedals() {
     return Config.controlType == 1 && Controls.pedalMode != PedalsButtons;
 }
 
+// The pulse of a press is at least "Debounce" long in the frames' game time.
 uint16_t ShiftPulse(int32_t& timer, bool pressed) {
     if (pressed && timer == 0)
         timer = Config.debounce;
     else
-        timer = std::max<int32_t>(pressed ? 1 : 0, timer - StepMs);
+        timer = std::max<int32_t>(pressed ? 1 : 0, timer - Timing.gameMs);
     return timer > 0 ? 1 : 0;
 }
 
@@ -328,6 +329,9 @@ uint16_t LookDirection(const PlayerInputState& in) {
 }
 
 void UpdatePlayerControls(PlayerInputState& in, Car& car, int stepsLeft) {
+    // Keys that went down before the session's first step are not its own.
+    if (!in.keyHitsTaken) ClearKeyHits();
+    in.keyHitsTaken = 1;
     uint16_t* w = car.controls;
     w[WSteer] = SteerWord(in, car, stepsLeft, w[WSteer]);
     w[WThrottle] = ThrottleWord(in, stepsLeft, w[WThrottle]);
@@ -338,13 +342,13 @@ void UpdatePlayerControls(PlayerInputState& in, Car& car, int stepsLeft) {
     if (in.controlsHeld) {
         w[WShiftUp] = w[WShiftDown] = 0;
     } else {
-        w[WShiftUp] = ShiftPulse(in.shiftUpTimer, ControlPressed(FnShiftUp, live));
-        w[WShiftDown] = ShiftPulse(in.shiftDownTimer, ControlPressed(FnShiftDown, live));
+        w[WShiftUp] = ShiftPulse(in.shiftUpTimer, ControlHit(FnShiftUp, live));
+        w[WShiftDown] = ShiftPulse(in.shiftDownTimer, ControlHit(FnShiftDown, live));
     }
-    if (Edge(in.resetLatch, ControlPressed(FnResetCar, live))) CarRequestReset(car, 1);
-    w[WLimiter] = Edge(in.limiterLatch, ControlPressed(FnSpeedLimiter, live));
-    w[WTraction] = Edge(in.tractionLatch, ControlPressed(FnTractionControl, live));
-    w[WIgnition] = Edge(in.ignitionLatch, ControlPressed(FnIgnition, live));
+    if (Edge(in.resetLatch, ControlHit(FnResetCar, live))) CarRequestReset(car, 1);
+    w[WLimiter] = Edge(in.limiterLatch, ControlHit(FnSpeedLimiter, live));
+    w[WTraction] = Edge(in.tractionLatch, ControlHit(FnTractionControl, live));
+    w[WIgnition] = Edge(in.ignitionLatch, ControlHit(FnIgnition, live));
     w[WAccessoryToggle] = in.accessoryToggle;
     w[WAccessorySelect] = in.accessorySelect;
     w[WShifter] = ShifterGear(car);
@@ -354,4 +358,5 @@ void UpdatePlayerControls(PlayerInputState& in, Car& car, int stepsLeft) {
     w[WFlash] = flash ? 1 : 0;
     SendHornAndFlash(in, uint8_t(w[WHorn]), uint8_t(w[WFlash]));
     in.accessoryToggle = in.accessorySelect = 0;
+    ClearKeyHits();
 }

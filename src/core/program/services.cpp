@@ -1,5 +1,8 @@
 #include "core/program/services.h"
 
+#include "core/base/command_origin.h"
+#include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
 #include "core/program/head_tracker.h"
@@ -8,22 +11,30 @@
 #include "external/external.h"
 #include "net/net.h"
 #include "net/session_game.h"
+#include "platform/time.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
 #include "race/race.h"
 #include "race/race_game.h"
-#include "render/car_models.h"
 #include "render/lightmap.h"
+#include "render/model/car_models.h"
+#include "render/model/object3d.h"
+#include "render/model/plate_slots.h"
+#include "render/number_plates.h"
 #include "render/render_services.h"
 #include "screens/screens.h"
+#include "sound/car_sound_stream.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
+#include "ui/messages.h"
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
 #include "vehicle/car.h"
+#include "vehicle/physics_set.h"
+#include "vehicle/physics_track.h"
+#include "world/draw/world_draw.h"
 #include "world/world.h"
-#include "world/world_draw.h"
 
 #include <string>
 
@@ -47,9 +58,13 @@ Material* LoadedTrackMaterial(TrackMaterialKind kind) {
 }
 
 void InstallBaseServices() {
+    MessageClock = platform::TimeMs;
+    CommandClock = platform::TimeMs;
     Ui.message = MessageAdd;
     Ui.codePageWithoutFont = CodePageWithoutFont;
     Ui.messageError = MessageError;
+    Ui.notice = MessageNotice;
+    Ui.messageRemote = MessageAddRemote;
     Ui.infoLine = InfoLineMessage;
     Ui.showMessage = ShowMessage;
     Ui.showMessage2 = ShowJoined;
@@ -61,7 +76,6 @@ void InstallRenderServices() {
     RenderCallbacks.racePlayerCount = RacePlayerCount;
     RenderCallbacks.listSkinsInUse = ListSkinsInUse;
     RenderCallbacks.reapplyHelmetTextures = ReapplyHelmetTextures;
-    RenderCallbacks.fixAdvertTexture = FixAdvertTexture;
     RenderCallbacks.screenshotReply = TelvexSendScreenshotReply;
     RenderCallbacks.stripMaterial = LoadedStripMaterial;
     RenderCallbacks.splitPattern = LoadedSplitPattern;
@@ -71,10 +85,25 @@ void InstallRenderServices() {
     // Lightmap sets keep their source and make their textures again.
     DevAddResourceListener({LightmapsForgetTextures, LightmapsRebuildTextures});
     InstallWorldDeviceListener();
+    InstallWorldDrawing();
+    ObjectReader.fixAdvertTexture = FixAdvertTexture;
+    PlateSlotHooks.taken = PlateSlotTaken;
+}
+
+// The car sounds keep pace with the simulation: the ring is topped up after
+// every world step.
+void TopUpCarSound(const PhysicsScene& scene, int last) {
+    CarSoundPacing pacing;
+    pacing.timeScale = TimeScale;
+    pacing.windowInactive = Timing.windowInactive;
+    pacing.lag = scene.soundLag;
+    pacing.countdown = scene.endingCountdown;
+    StreamCarSoundBlocks(last, pacing);
 }
 
 void InstallVehicleServices() {
     CarHooks.findBuiltInObject = FindBuiltInObject;
+    WorldStepOutput.stepped = TopUpCarSound;
 }
 
 int ReadHeadTracker(HeadTrackerReading& out) {
@@ -106,6 +135,7 @@ void InstallRaceServices() {
 void InstallGameStepServices() {
     SessionGame.raceStep = RaceGameStepCount;
     SessionGame.step = RaceGameStep;
+    NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
 }
 
 void InstallToolkitServices() {

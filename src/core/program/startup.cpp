@@ -32,14 +32,14 @@
 #include "platform/process.h"
 #include "platform/time.h"
 #include "presentation/presentation.h"
-#include "render/car_models.h"
 #include "render/colour.h"
 #include "render/custom_view.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/game_textures.h"
 #include "render/mesh_object.h"
-#include "render/object3d.h"
+#include "render/model/car_models.h"
+#include "render/model/object3d.h"
 #include "render/object_mesh.h"
 #include "render/texture.h"
 #include "render/view.h"
@@ -53,6 +53,7 @@
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
 #include "vehicle/vehicle.h"
+#include "world/draw/world_draw.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ int FailWarning(const char* text, const char* caption) {
 
 int FailMissingFile(const char* path) {
     char text[256];
-    snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], path);
+    snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], ShownPath(path).c_str());
     return Fail(text);
 }
 
@@ -391,6 +392,7 @@ void ShutDown() {
     LogLine("free mouse");
     ReleaseCursorClip();
     DestroyMainWindow();
+    ResetScreens();
     LogLine("EXIT");
 }
 

@@ -28,13 +28,14 @@ using namespace platform;
 
 namespace {
 
-
 bool Windowed() {
     return Config.startWindowed == 1;
 }
 
 void SetKeyState(int vk) {
-    if (!TypingMode) Input.keys[vk] = 1;
+    if (TypingMode) return;
+    Input.keys[vk] = 1;
+    Input.keyHits[vk] = 1;
 }
 
 // A special code or character for the current screen.
@@ -126,24 +127,29 @@ bool ShiftFunctionKey(int n) {
 
 void ArrowDown(int vk) {
     bool held = !TypingMode;
+    int pressed = 0;
     switch (vk) {
     case VkUp:
         Input.upHeld |= held;
-        Input.keys[PressedUp] = 1;
+        pressed = PressedUp;
         break;
     case VkDown:
         Input.downHeld |= held;
-        Input.keys[PressedDown] = 1;
+        pressed = PressedDown;
         break;
     case VkRight:
         Input.rightHeld |= held;
-        Input.keys[PressedRight] = 1;
+        pressed = PressedRight;
         break;
     case VkLeft:
         Input.leftHeld |= held;
-        Input.keys[PressedLeft] = 1;
+        pressed = PressedLeft;
         break;
+    default:
+        return;
     }
+    Input.keys[pressed] = 1;
+    if (held) Input.keyHits[pressed] = 1;
 }
 
 // The special code a key gives, 0 for none, -1 when the key is fully handled.

@@ -23,21 +23,22 @@ void SetMessageBoxesHeadless(bool headless) {
     headlessBoxes = headless;
 }
 
+// The text goes to standard error as well as into the box: whoever started
+// the program from a terminal or a script learns why it stopped.
 void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon) {
     std::string t(text), c(caption);
-    if (DisplayAvailable()) {
-        Uint32 flags = icon == BoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
-                       : icon == BoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
-                                                  : SDL_MESSAGEBOX_INFORMATION;
-        SetModalWait(true);
-        int shown = SDL_ShowSimpleMessageBox(flags, c.c_str(), t.c_str(), nullptr);
-        SetModalWait(false);
-        if (shown == 0) return;
-    }
     if (c.empty())
         fprintf(stderr, "TVN: %s\n", t.c_str());
     else
         fprintf(stderr, "TVN: %s: %s\n", c.c_str(), t.c_str());
+    fflush(stderr);
+    if (!DisplayAvailable()) return;
+    Uint32 flags = icon == BoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
+                   : icon == BoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                              : SDL_MESSAGEBOX_INFORMATION;
+    SetModalWait(true);
+    SDL_ShowSimpleMessageBox(flags, c.c_str(), t.c_str(), nullptr);
+    SetModalWait(false);
 }
 
 bool AskYesNo(std::string_view text, std::string_view caption) {

@@ -87,10 +87,11 @@ TEST(TaggedStream, FailedOpenIsShownOnTheScreenWithThePath) {
     ShownMessages shown;
     TaggedStream s;
     int version;
-    OpenTaggedFile(s, AnyScreen, "none.bin", "ABCDEF", version, 1, false);
+    OpenTaggedFile(s, AnyScreen, "data\\misc\\none.bin", "ABCDEF", version, 1, false);
     OpenTaggedFile(s, nullptr, "none.bin", "ABCDEF", version, 1, false);
     EXPECT_FALSE(s.HasFile());
-    EXPECT_EQ(shown.texts, std::vector<std::string>{"Could not open file :none.bin"});
+    // The user sees the path with '/' between its folders.
+    EXPECT_EQ(shown.texts, std::vector<std::string>{"Could not open file :data/misc/none.bin"});
 }
 
 TEST(TaggedStream, ABodyLargerThanTheFormatAllowsIsNotRead) {

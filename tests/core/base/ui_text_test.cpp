@@ -1,4 +1,5 @@
 #include "core/base/log.h"
+#include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "core/base/ui_text_local.h"
@@ -243,6 +244,16 @@ TEST_F(UiTextTest, FreeingTheLanguageFileReturnsItsTextsToEnglish) {
     Load("3a_exit_btn Ende\n");
     FreeLanguageFile();
     EXPECT_STREQ(UiTexts[TX_3a_exit_btn], "exit");
+}
+
+// The layers beneath the toolkit show their texts in the current language
+// too: a file that does not open is reported in the loaded language.
+TEST_F(UiTextTest, FileErrorsBeneathTheToolkitFollowTheLanguage) {
+    TaggedStream s;
+    int version = 0;
+    EXPECT_STREQ(OpenTagged(s, "data/none.bin", "TVNXXX", version, 1), "Could not open file :");
+    ASSERT_EQ(Load("3a_cnocolon Datei fehlt :\n"), 1);
+    EXPECT_STREQ(OpenTagged(s, "data/none.bin", "TVNXXX", version, 1), "Datei fehlt :");
 }
 
 TEST_F(UiTextTest, LanguageInfoGivesTheLanguagesOwnName) {

@@ -119,6 +119,32 @@ TEST_F(CommandLine, SmallerCases) {
     EXPECT_EQ(StartMode.notices[0], "Host name truncated to 31 chars");
 }
 
+TEST_F(CommandLine, AReversedCodeOfAConfigurationWithoutOneIsDrivenForwardsAndSaysSo) {
+    struct Case {
+        const char* line;
+        int flip;
+        const char* notice; // none when null
+    } cases[] = {
+        {"/track=HY2R", 1, nullptr},
+        {"/track=hy2r", 1, nullptr},
+        {"/track=IJ1R", 0, "Track IJ1 cannot be driven reversed"},
+        {"/track=HY3r", 0, "Track HY3 cannot be driven reversed"},
+        {"/track=IJ1", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Parse(c.line);
+        ASSERT_NE(StartMode.mode, kStartError) << c.line << ": " << Error();
+        EXPECT_EQ(SelectedTrack.flip, c.flip) << c.line;
+        if (c.notice) {
+            ASSERT_EQ(StartMode.notices.size(), 1u) << c.line;
+            EXPECT_EQ(StartMode.notices[0], c.notice);
+        } else {
+            EXPECT_TRUE(StartMode.notices.empty()) << c.line;
+        }
+    }
+}
+
 TEST_F(CommandLine, FolderAndLogOptions) {
     Parse("/host=X/mprdir=mine");
     EXPECT_EQ(Error(), "Could not create the MPR folder"); // no data folder yet

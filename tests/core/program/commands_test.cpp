@@ -41,6 +41,7 @@ protected:
         TypingMode = 0;
         GameMode = GameNone;
         ResetGameState();
+        ResetScreens();
         StartMode = StartModeState{};
         SetSecondLogName("");
         MessagesClear();

@@ -2,9 +2,12 @@
 
 #include "core/base/config.h"
 #include "core/base/controls.h"
+#include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/player_input.h"
 #include "core/base/player_profile.h"
+#include "core/program/window.h"
+#include "platform/events.h"
 #include "vehicle/car.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +29,11 @@ struct PlayerControlsTest : ::testing::Test {
     ControllerConfig savedControls = Controls;
     AnalogueControlValues savedAnalogue = AnalogueControls;
     PlayerProfileData savedProfile = PlayerProfile;
+    FrameTiming savedTiming = Timing;
 
     void SetUp() override {
         Config = ConfigSettings{};
+        Timing.gameMs = 10; // one 10 ms step a frame
         for (int f = 0; f < ControlFunctionCount; ++f)
             Controls.functions[f] = {-1, int16_t(40 + f)};
         for (AxisAssignment& a : Controls.axes) a = {AxisNone, 0};
@@ -45,6 +50,7 @@ struct PlayerControlsTest : ::testing::Test {
         Controls = savedControls;
         AnalogueControls = savedAnalogue;
         PlayerProfile = savedProfile;
+        Timing = savedTiming;
         ResetInputState();
     }
     void Hold(int function, bool down) { Input.keys[40 + function] = down ? 1 : 0; }
@@ -144,6 +150,50 @@ TEST_F(PlayerControlsTest, ShiftPressesAreDebouncedAndEdgesFireOnce) {
     Hold(FnSpeedLimiter, true);
     UpdatePlayerControls(in, car, 1);
     EXPECT_EQ(car.controls[16], 0);
+}
+
+// A key that goes down and up again between two race steps, as the window
+// passes it on.
+void Tap(int vk) {
+    platform::Event e;
+    e.type = platform::EventType::KeyDown;
+    e.key = vk;
+    MainWindowProc(e);
+    e.type = platform::EventType::KeyUp;
+    MainWindowProc(e);
+}
+
+TEST_F(PlayerControlsTest, ATapBetweenTwoStepsReachesTheCar) {
+    Config.debounce = 40;
+    Controls.functions[FnShiftUp] = {-1, 'S'};
+    Controls.functions[FnIgnition] = {-1, 'I'};
+    // A tap before the session's first step is not the session's.
+    Tap('S');
+    UpdatePlayerControls(in, car, 1);
+    EXPECT_EQ(car.controls[3], 0);
+    // One pulse of "Debounce" and one ignition edge.
+    Tap('S');
+    Tap('I');
+    int ones = 0;
+    for (int step = 0; step < 8; ++step) {
+        UpdatePlayerControls(in, car, 1);
+        ones += car.controls[3];
+        EXPECT_EQ(car.controls[5], step == 0 ? 1 : 0) << step;
+    }
+    EXPECT_EQ(ones, 4);
+    // The pulse counts the frames' game time: frames of 30 ms end it after two.
+    Timing.gameMs = 30;
+    Tap('S');
+    for (int expected : {1, 1, 0}) {
+        UpdatePlayerControls(in, car, 1);
+        EXPECT_EQ(car.controls[3], expected);
+    }
+    // Typed into a text entry, the key drives nothing.
+    TypingMode = 1;
+    Tap('S');
+    TypingMode = 0;
+    UpdatePlayerControls(in, car, 1);
+    EXPECT_EQ(car.controls[3], 0);
 }
 
 TEST_F(PlayerControlsTest, ShifterGearOnAnHPatternBox) {

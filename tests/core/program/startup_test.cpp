@@ -3,10 +3,10 @@
 #include "core/base/controls.h"
 #include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
-#include "core/base/text.h"
-#include "core/program/command_line.h"
 #include "core/base/player_profile.h"
 #include "core/base/small_files.h"
+#include "core/base/text.h"
+#include "core/program/command_line.h"
 #include "core/program/startup.h"
 #include "net/net.h"
 #include "platform/files.h"
@@ -14,7 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "render/colour.h"
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 #include "render/view.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -96,12 +96,12 @@ TEST_F(StartupTest, MissingDefaultFilesAreNamed) {
         const char* add;
         const char* error; ///< empty: the start succeeds
     } cases[] = {
-        {"data/skins/HEL_DEFAULT.jpg", "", "Could not open file : data\\skins\\HEL_DEFAULT.jpg"},
-        {"data/skins/PQD_DEFAULT.jpg", "", "Could not open file : data\\skins\\PQD_DEFAULT.jpg"},
+        {"data/skins/HEL_DEFAULT.jpg", "", "Could not open file : data/skins/HEL_DEFAULT.jpg"},
+        {"data/skins/PQD_DEFAULT.jpg", "", "Could not open file : data/skins/PQD_DEFAULT.jpg"},
         {"data/skins/PQD_DEFAULT.jpg", "data/skins_dds/PQD_DEFAULT.dds", ""},
-        {"data/engine/KDW_default.eng", "", "Could not open file : data\\engine\\KDW_default.eng"},
-        {"data/veh/PE.vob", "", "Could not open file : data\\veh\\PE.vob"},
-        {"data/veh/P1.vob", "data/veh/P1.vob", "Could not open file : data\\veh\\P1.vob"},
+        {"data/engine/KDW_default.eng", "", "Could not open file : data/engine/KDW_default.eng"},
+        {"data/veh/PE.vob", "", "Could not open file : data/veh/PE.vob"},
+        {"data/veh/P1.vob", "data/veh/P1.vob", "Could not open file : data/veh/P1.vob"},
     };
     for (const Case& c : cases) {
         TempDir caseDir;

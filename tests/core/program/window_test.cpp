@@ -10,6 +10,7 @@
 #include "platform/native_window.h"
 #include "race/race.h"
 #include "render/view.h"
+#include "screens/screens.h"
 #include "ui/text_entry.h"
 #include "ui/ui.h"
 
@@ -56,6 +57,7 @@ protected:
         }
         ResetInputState();
         ResetGameState();
+        ResetScreens();
         LoopRequests = MainLoopRequests{};
         Timing = FrameTiming{};
         Config = ConfigSettings{};

@@ -16,7 +16,6 @@
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "ui/messages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -46,12 +45,12 @@ void ApplySessionPacket(NetSession&, int connection, const uint8_t* packet, int 
 }
 
 void InstallSeams() {
-    PlayerConnectionIndex = [](int id) { return id < 8 ? id % 4 : -1; };
-    ConnectionIsAdmin = [](int) { return admin; };
-    TrackChangeBusy = [] { return false; };
-    NetCurrentFrame = [] { return 1000u; };
-    NetLiveGame = [] { return true; };
-    ApplyPositionPacket = [](const uint8_t* record, uint32_t, int, int) {
+    NetLinks.playerConnection = [](int id) { return id < 8 ? id % 4 : -1; };
+    NetLinks.connectionIsAdmin = [](int) { return admin; };
+    NetLinks.trackChangeBusy = [] { return false; };
+    NetLinks.currentFrame = [] { return 1000u; };
+    NetLinks.liveGame = [] { return true; };
+    NetLinks.applyPosition = [](const uint8_t* record, uint32_t, int, int) {
         Touch(record, 68);
         return true;
     };

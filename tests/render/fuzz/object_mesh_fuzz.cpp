@@ -10,10 +10,10 @@
 #include "render/material.h"
 #include "render/mesh_object.h"
 #include "render/mesh_part.h"
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 #include "render/object_mesh.h"
 #include "render/render_services.h"
-#include "render/revolved.h"
+#include "render/revolved_mesh.h"
 #include "render/strip_mesh.h"
 
 #include <algorithm>

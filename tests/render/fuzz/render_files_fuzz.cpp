@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/record/recording_device.h"
 #include "render/device.h"
-#include "render/object3d.h"
+#include "render/model/object3d.h"
 #include "render/texture.h"
 
 #include <cstdio>

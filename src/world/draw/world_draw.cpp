@@ -1,0 +1,144 @@
+// The world drawn for one view: the active objects, the marked objects of
+// the world meshes, the transparent objects farthest first; and the scene
+// round it (sky, fog). Device resets drop the world's meshes and rebuild
+// them through the loader's mesh stage.
+
+#include "world/draw/world_draw.h"
+#include "core/base/config.h"
+#include "core/base/ui_hooks.h"
+#include "platform/render_states.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/mesh.h"
+#include "render/mesh_part.h"
+#include "render/render_services.h"
+#include "render/sort_tree.h"
+#include "render/state_cache.h"
+#include "render/view.h"
+#include "world/track_object.h"
+#include "world/track_world.h"
+#include "world/world_drawing.h"
+
+#include <algorithm>
+
+namespace {
+
+// Frame lifetime: whether "MAX ALPHA OBS" was shown for the last frame that
+// filled the transparent pass; cleared by a frame with fewer nodes.
+bool alphaFullShown = false;
+
+constexpr float SkyRadius = 4000, SkyHeight = 1000; ///< metres, inside the far plane
+constexpr float FogStart = 4;                       ///< metres
+
+void DrawAlphaNode(SortNode& node, void*) {
+    if (node.kind != 0 || !node.object) return;
+    auto* o = static_cast<ModelTrackObject*>(const_cast<void*>(node.object));
+    DrawModelTrackObject(*o, node.key, 1, 0, 0);
+}
+
+void DrawWorldMeshesAndEffects(TrackWorld* w, int lightCount) {
+    for (int i = 0; i < w->meshes.count; ++i) {
+        Mesh* mesh = w->meshes.list[i];
+        MeshDrawVisible(mesh);
+        if (lightCount > 0) MeshDrawLightPasses(mesh, lightCount);
+    }
+    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+    VisitSortTree(DrawAlphaNode, nullptr);
+    if (SortNodesUsed() >= kSortPoolSize) {
+        if (!alphaFullShown) UiMessageError("MAX ALPHA OBS");
+        alphaFullShown = true;
+    } else {
+        alphaFullShown = false;
+    }
+    SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+}
+
+void ForgetWorldDeviceResources() {
+    ForgetSkyMeshes();
+    ForgetLightMap();
+    TrackWorld* w = CurrentWorld;
+    if (!w) return;
+    // The engine destroys every scene mesh after the listeners have run.
+    for (Mesh*& mesh : w->meshes.list) mesh = nullptr;
+    w->meshes.count = 0;
+    FreeObjectModels(w);
+    FreeDuplicatorObjects(w);
+    // The engine frees every material after the listeners have run.
+    for (TrackMaterial& m : w->materials.list) m.material = nullptr;
+    w->skyMaterial = w->skyReflectionMaterial = nullptr;
+    w->environmentMaterial = w->reflectionMaterial = nullptr;
+    ForgetMergedMeshes(w);
+}
+
+void CreateWorldDeviceResources() {
+    TrackWorld* w = CurrentWorld;
+    if (!w || IsWorldLoading(w)) return;
+    ReloadWorldTextures(w);
+    if (w->buildMeshes) RebuildWorldMeshes(w, 1);
+}
+
+} // namespace
+
+bool AlphaNodeFromObject(ModelTrackObject* object, int32_t key) {
+    SortNode* node = DepthSortInsert(key);
+    if (!node) return false;
+    node->object = object;
+    node->kind = 0;
+    return true;
+}
+
+void DrawWorld(TrackWorld* w, const uint8_t* map, int bit, int lightCount) {
+    for (int i = 0; i < w->objectCount; ++i) {
+        TrackObject* o = w->objects[i];
+        if (!ObjectActive(w, o)) continue;
+        if (map && !((map[i] >> bit) & 1)) continue;
+        o->Draw();
+    }
+    DrawWorldMeshesAndEffects(w, lightCount);
+}
+
+void DrawTrackScene(TrackWorld* w, bool sky, bool viewPlaced) {
+    ViewCamera* c = CurrentCamera;
+    if (!c) return;
+    int drawSky = 0;
+    if (sky) {
+        drawSky =
+            BuildSkyDome(w->skyMaterial, 0, SkyRadius, SkyHeight, c->fogColour, c->fogColour, 1);
+        if (SkyDeviceLost) return;
+    }
+    if (!viewPlaced) BuildViewMatrix();
+    SetupCameraView(0, 0, int(RenderDev.width), int(RenderDev.height), 0, 0,
+                    float(c->viewWidth) / 65536.0f, 1);
+    if (drawSky) DrawSky();
+    const LightScheme* scheme = CurrentLightScheme(w);
+    if (scheme) {
+        SetFogRange(c->fogColour, FogStart, scheme->fogEnd);
+        EnableFog(true);
+    }
+    // The view's level-of-detail scale: the program's, at most 10 (zoom 1).
+    float savedScale = ViewLodScale;
+    ViewLodScale = std::min(Config.lodFactor, 10.0f);
+    InitRenderSortTree();
+    DrawWorld(w, nullptr, 0, 0);
+    EnableFog(false);
+    ViewLodScale = savedScale;
+}
+
+void InstallWorldDeviceListener() {
+    DevAddResourceListener({ForgetWorldDeviceResources, CreateWorldDeviceResources});
+}
+
+void InstallWorldDrawing() {
+    WorldDrawing.canBuildMeshes = DeviceExists;
+    WorldDrawing.generateMeshes = GenerateWorldMeshes;
+    WorldDrawing.freeMeshes = FreeWorldMeshes;
+    WorldDrawing.forgetMergedMeshes = ForgetMergedMeshes;
+    WorldDrawing.materialTexture = AttachMaterialTexture;
+    WorldDrawing.freeInstanceMesh = FreeInstanceMesh;
+    WorldDrawing.releaseDrawable = [](TrackDrawable* drawable) {
+        drawable->Release();
+        delete drawable;
+    };
+    WorldDrawing.drawModelObject = DrawModelObject;
+    WorldDrawing.drawPointStrip = DrawPointStrip;
+}

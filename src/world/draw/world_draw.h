@@ -1,0 +1,182 @@
+#pragma once
+// Drawing the track world: the light scheme (camera lights, sky materials,
+// bump texture), the sky dome, the world's merged render meshes and the
+// scene of one view.
+//
+// Order in a frame: BuildSkyDome (begins and clears the frame), the view set
+// (BuildViewMatrix, SetupCameraView), DrawSky, DrawWorld. Loading: stage 7
+// builds the bump texture, stage 16 runs GenerateWorldMeshes until its state
+// is 0 again.
+
+#include <cstddef>
+#include <cstdint>
+
+struct Duplicator;
+struct LightmapSet;
+struct Material;
+struct Mesh;
+struct StripMaterial;
+struct TrackMaterial;
+struct TrackWorld;
+class ModelTrackObject;
+class PointStripObject;
+
+// Fills the world's drawing services (world/world_drawing.h); once at
+// start-up, before a world loads.
+void InstallWorldDrawing();
+
+// Light schemes (world_light.cpp).
+
+// Values the object lighting reads: sine and cosine of the sun heading and
+// the fog factor (1 / fog ratio). Program lifetime: set by ApplyLightScheme.
+struct SceneShadingValues {
+    float sunSine = 0, sunCosine = 1, fogFactor = 1;
+};
+extern SceneShadingValues SceneShading;
+
+// Makes the world's current scheme the camera's light: sun and sky light per
+// channel, sun direction, ground colour, shading values; the sky textures are
+// loaded first. rebuildLightMap asks for the light map again.
+void ApplyLightScheme(TrackWorld* world, int rebuildLightMap);
+void LoadSkyTextures(TrackWorld* world);
+// The scheme's environment texture name ("<sky>_E") into name; 1 when its
+// file exists, else 0 with the message "Can't open :".
+int SkyTextureName(const TrackWorld* world, char* name, size_t size);
+// The sky material exists and holds a texture of its own.
+bool HasSkyTexture(const TrackWorld* world);
+// A channel of the default light map from a sun light value: v / 2 below 510,
+// else 255.
+int DefaultLightMapChannel(int sunLight);
+// The colour (ARGB) the default light map is made of, from the current
+// camera's sun light; MakeDefaultLightMap records it.
+uint32_t DefaultLightMapColour();
+// Frame-independent: the colour of the light map in use (program lifetime,
+// rebuilt with the light scheme).
+extern uint32_t LightMapColour;
+void MakeLightMap(TrackWorld* world);
+// The tiling relief curved surfaces use; the loader's stage 7.
+void BuildBumpTexture(TrackWorld* world);
+// Every object with a model releases its built mesh part (a device reset).
+void FreeObjectModels(TrackWorld* world);
+
+// Sky dome and horizon band (sky_dome.cpp).
+
+// 1 when the sky should be drawn (DrawSky after the view is set), 0 when the
+// frame was already begun (with main), the device is lost, or the sky is off
+// (the frame is then cleared with the camera's fog colour).
+int BuildSkyDome(Material* sky, float heading, float radius, float height, uint32_t clearColour,
+                 uint32_t horizonColour, int main);
+void DrawSky();
+// The built meshes; null before the first build and after ForgetSkyMeshes.
+Mesh* SkyDomeMesh();
+Mesh* HorizonBandMesh();
+// Device lifetime: set when the device was found lost at a frame's begin.
+extern bool SkyDeviceLost;
+
+// World meshes (world_meshes.cpp).
+
+// One time-sliced step of mesh generation (the loader's stage 16); returns 1
+// when generation has finished.
+int GenerateWorldMeshes(TrackWorld* world);
+void FreeWorldMeshes(TrackWorld* world);
+// Every model-bearing object forgets the world meshes its levels were merged
+// into (they draw through mesh parts of their own until merged again).
+void ForgetMergedMeshes(TrackWorld* world);
+// Builds the next world mesh from the objects of the current pass.
+void BuildWorldMesh(TrackWorld* world);
+// Copies the object's built mesh part (its level `level`) into the mesh being
+// built as a new mesh object, positions in metres; records the mesh in the
+// level's slot.
+void AddModelToWorldMesh(TrackWorld* world, ModelTrackObject* object, Mesh* mesh, int meshIndex,
+                         int level);
+
+// World drawing (world_draw.cpp).
+
+// Draws every active object (only those whose byte in the map has the bit
+// when a map is given), the marked objects of the world meshes and the
+// transparent objects farthest first.
+void DrawWorld(TrackWorld* world, const uint8_t* visibilityMap, int visibilityBit, int lightCount);
+// The scene of one view without cars: the sky dome (when sky), fog from the
+// scheme, then the world. The caller has placed the current camera; the view
+// transform is built from its position and back direction, unless viewPlaced
+// says the caller wrote the transform itself (the driver's views turn with the
+// car). The viewport is the whole back buffer.
+void DrawTrackScene(TrackWorld* world, bool sky, bool viewPlaced = false);
+// Queues a model object's transparent parts for the depth-sorted pass; false
+// when the pass is full.
+bool AlphaNodeFromObject(ModelTrackObject* object, int32_t key);
+// The level-of-detail scale of the view being drawn (frame lifetime; 1 when
+// no view sets it).
+extern float ViewLodScale;
+// Registers the world's device resources (sky meshes, world meshes, mesh
+// parts) with the render device; once at start-up.
+void InstallWorldDeviceListener();
+
+// Model objects and point strips (model_objects.cpp).
+
+// The objects' Draw operations (TrackObject::Draw of types 4, 9 and 8).
+void DrawModelObject(ModelTrackObject& object);
+void DrawPointStrip(PointStripObject& strip);
+// Builds level `level` of a placed object or curved surface into its mesh
+// part (mode 0). A level the object lacks builds nothing.
+void BuildModelLevel(ModelTrackObject& object, int level, int mode);
+// Draws at level-of-detail distance `distance` (16.16, before the view's
+// scale): through the world mesh holding the level when level 0 is merged,
+// else through a mesh part of its own, rebuilt when the distance leaves the
+// band of the level it holds. immediate draws a marked world mesh object at
+// once (the transparent pass).
+void DrawModelTrackObject(ModelTrackObject& object, int32_t distance, int immediate,
+                          int passArgument, int clip);
+// The distance band of a part built for level `level`.
+void SetLevelBand(ModelTrackObject& object, int level);
+
+// The object library's meshes (library_meshes.cpp).
+
+// Builds the entry's mesh (again) when it has an object: a 3D object at the
+// entry's scale, level 0 without sub-objects; called the first time an entry
+// is drawn or its mesh is needed.
+void BuildInstanceMesh(Duplicator& d);
+void FreeInstanceMesh(Duplicator& d);
+// Every entry drops its built mesh (a device reset).
+void FreeDuplicatorObjects(TrackWorld* world);
+
+// The world's render materials (render_materials.cpp).
+
+// The render material of a track material (WorldDrawing.materialTexture): the
+// world's environment map for "s_sky", its reflection map for "s_env", else
+// the named texture's while a device exists.
+void AttachMaterialTexture(TrackMaterial& material);
+// Every material loads its texture again.
+void ReloadWorldTextures(TrackWorld* world);
+// Every object with a model releases its built mesh part.
+void ReleaseWorldObjectMeshes(TrackWorld* world);
+// The loaded track's sky, environment and reflection materials; null when the
+// track has none.
+Material* TrackSkyMaterial(const TrackWorld* world);
+Material* TrackEnvironmentMaterial(const TrackWorld* world);
+Material* TrackReflectionMaterial(const TrackWorld* world);
+
+// The strip mesh builder's view of the loaded track (strip_materials.cpp).
+
+// The strip mesh builder's view of the loaded track's material of that index;
+// false without a world or such a material.
+bool LoadedStripMaterial(int index, StripMaterial* out);
+// 1 when each pattern cell of the loaded track's materials holds four
+// triangle bytes (the world's colours were forced), else 0.
+int LoadedSplitPattern();
+void FillStripMaterial(const TrackMaterial& material, StripMaterial* out);
+
+// The world's light map (world_lightmap.cpp).
+
+// The world's light map, handed to each car's lightmapped camera. Program
+// lifetime: built at start-up (MakeDefaultLightMap), freed at shut-down and
+// before the device's resources are freed (FreeLightMap).
+extern LightmapSet WorldLightmap;
+// Frees the set's textures and the set.
+void FreeLightMap();
+// Keeps the set: its textures come back through the device listener.
+void ForgetLightMap();
+// With graphics: an 8 x 8 set of the view camera's ambient colour halved
+// (brightened unless 2x texture blending is allowed).
+void MakeDefaultLightMap();
+void ForgetSkyMeshes();

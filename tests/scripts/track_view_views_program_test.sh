@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Runs the built program on the current X display on the track view of
+# Dunmere, where the driving keys X and Q leave the view open, and looks at
+# screenshots (Ctrl+S): with the chat line open the scene is still drawn
+# behind it (sky above, road below); after "/view driver" and after
+# "/view custom" the view is from the driver's eye along the car, the grey
+# road filling the lower middle of the picture and the sky the top.
+#   track_view_views_program_test.sh PROGRAM DATA_FOLDER
+# Exits 77 (skipped) without a display or xdotool.
+source "$(dirname "$0")/program_test_common.sh"
+
+start_track_view /track=UO1
+sleep 1
+# Shift down (X) and the handbrake (Q) are driving keys: they leave the view
+# open (only Escape closes it).
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key x q
+
+status=0
+# Scheme 1 of Dunmere: the clear sky's texture runs from (60, 110, 200) at the
+# zenith to (170, 195, 230) at the horizon.
+sky() {
+  local got=($(pixel "$1" "$2"))
+  if ((got[0] < 50 || got[0] > 180 || got[2] < 190 || got[2] > 240)); then
+    echo "$3: no sky at ($1, $2) but ${got[*]}"
+    status=1
+  fi
+}
+# The road: grey (texture 110, 110, 115 with grain under the scheme's light),
+# darker than the fog (190, 200, 215) that shows where no ground is.
+road() {
+  local got=($(pixel "$1" "$2"))
+  local k
+  for k in 0 1 2; do
+    if ((got[k] < 30 || got[k] > 140)); then
+      echo "$3: no road at ($1, $2) but ${got[*]}"
+      status=1
+      return
+    fi
+  done
+  if ((got[0] - got[2] > 15 || got[2] - got[0] > 15)); then
+    echo "$3: the road at ($1, $2) is not grey: ${got[*]}"
+    status=1
+  fi
+}
+
+# Typed into the chat line: the scene stays behind the open box.
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key t && sleep 0.5
+xdotool type --delay 50 "/view driver"
+if screenshot; then
+  sky $((width / 2)) $((height / 16)) "behind the chat line"
+  road $((width / 2)) $((height * 15 / 16)) "behind the chat line"
+else
+  echo "no screenshot with the chat line open"
+  status=1
+fi
+xdotool key Return
+
+for view in driver custom; do
+  if [[ "$view" != driver ]]; then
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key t && sleep 0.5
+    xdotool type --delay 50 "/view $view" && xdotool key Return
+  fi
+  sleep 1
+  if ! screenshot; then
+    echo "no screenshot in the $view view"
+    status=1
+    continue
+  fi
+  sky $((width / 2)) $((height / 8)) "$view view"
+  road $((width / 2)) $((height * 7 / 8)) "$view view"
+  road $((width / 2)) $((height * 5 / 8)) "$view view"
+done
+if grep -q "the car ended" deb.log; then
+  echo "the view closed before the program"
+  status=1
+fi
+stop_program "$pid" || status=1
+exit "$status"

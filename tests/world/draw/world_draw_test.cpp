@@ -1,0 +1,350 @@
+// The world's drawing: light schemes, the bump texture, the default light
+// map, the sky dome on a recording device, and the world meshes of the
+// default data's Dunmere.
+
+#include "core/base/config.h"
+#include "core/base/start_mode.h"
+#include "world/track_materials.h"
+#include "render/material.h"
+#include "core/base/ui_text.h"
+#include "platform/files.h"
+#include "platform/record/recording_device.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/mesh.h"
+#include "render/render_services.h"
+#include "render/view.h"
+#include "world/draw/world_draw.h"
+#include "world/track_object.h"
+#include "world/track_world.h"
+#include "world/world_drawing.h"
+#include "world_fixture.h"
+
+#include "render/lightmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+
+namespace {
+
+// A camera of its own for the test, made current, and the world's drawing
+// services filled as at start-up.
+class CameraFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = CurrentCamera;
+        CurrentCamera = &camera_;
+        InstallWorldDrawing();
+    }
+    void TearDown() override {
+        WorldDrawing = WorldDrawingServices{};
+        CurrentCamera = saved_;
+    }
+    ViewCamera camera_;
+    ViewCamera* saved_ = nullptr;
+};
+
+using LightSchemeTest = CameraFixture;
+
+// A track material without texture, or naming a map the world does not have,
+// is drawn with the default material, white.
+TEST_F(CameraFixture, UntexturedMaterialsTakeTheDefaultMaterial) {
+    StartMode.graphics = true;
+    for (const char* texture : {"", "s_sky", "S_ENV"}) {
+        SCOPED_TRACE(texture);
+        TrackMaterial m;
+        strcpy(m.texture, texture);
+        m.colour[0] = 10;
+        LoadMaterialTexture(m);
+        EXPECT_EQ(m.material, DefaultMaterial());
+        EXPECT_EQ(m.colour[0], 255);
+    }
+    StartMode = StartModeState{};
+}
+
+TEST_F(LightSchemeTest, SchemeGivesTheCameraLightsSunDirectionAndGroundColour) {
+    TrackWorld* w = NewWorld();
+    LightScheme s;
+    const uint8_t sun[4] = {200, 100, 50, 0}, sky[4] = {100, 150, 200, 0};
+    memcpy(s.sunColour, sun, 4);
+    memcpy(s.skyLight, sky, 4);
+    s.sunLevel = 0.5f;
+    s.skyLightLevel = 0.75f;
+    s.sunHeading = float(std::numbers::pi / 2);
+    s.sunElevation = float(std::numbers::pi / 6);
+    s.fogRatio = 0.5f;
+    w->schemes = {LightScheme{}, s};
+    w->scheme = 1;
+    w->materials.list.resize(1);
+    memset(w->materials.list[0].colour, 100, 3);
+
+    ApplyLightScheme(w, 0);
+    EXPECT_EQ(camera_.sunColourWord, 0x003264C8u);
+    EXPECT_EQ(camera_.skyColourWord, 0x00C89664u);
+    EXPECT_EQ(camera_.sunLight[0], 100);
+    EXPECT_EQ(camera_.sunLight[1], 50);
+    EXPECT_EQ(camera_.sunLight[2], 25);
+    EXPECT_EQ(camera_.skyLight[0], 75);
+    EXPECT_EQ(camera_.skyLight[1], 112); // 150 x 0.75 in 16.16, truncated
+    EXPECT_EQ(camera_.skyLight[2], 150);
+    // (-cos 30 sin 90, cos 30 cos 90, sin 30)
+    EXPECT_EQ(camera_.sunDirection.x, -56756);
+    EXPECT_EQ(camera_.sunDirection.y, 0);
+    EXPECT_EQ(camera_.sunDirection.z, 32768);
+    // (z x C x sun / 65536 + C x (sky x 255 / 200)) / 256 with C = 100.
+    EXPECT_EQ(camera_.groundColour[0], 56);
+    EXPECT_EQ(camera_.groundColour[1], 65);
+    EXPECT_EQ(camera_.groundColour[2], 79);
+    EXPECT_FLOAT_EQ(SceneShading.fogFactor, 2.0f);
+    EXPECT_NEAR(SceneShading.sunSine, 1.0f, 1e-6);
+    DeleteWorld(w);
+}
+
+TEST_F(LightSchemeTest, DefaultLightMapHalvesTheSunLightUpTo255) {
+    const int cases[][2] = {{600, 255}, {400, 200}, {509, 254}, {510, 255}, {0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(DefaultLightMapChannel(c[0]), c[1]) << c[0];
+    camera_.sunLight[0] = 600;
+    camera_.sunLight[1] = 400;
+    camera_.sunLight[2] = 20;
+    EXPECT_EQ(DefaultLightMapColour(), 0xFFFFC80Au);
+}
+
+TEST(BumpTextureTest, TableAndTexelsStayInTheirRanges) {
+    TrackWorld* w = NewWorld();
+    BuildBumpTexture(w);
+    EXPECT_EQ(w->bumpRow[0], 0);
+    EXPECT_EQ(w->bumpRow[64], 32);
+    EXPECT_EQ(w->bumpRow[128], 64);
+    ASSERT_EQ(sizeof w->bumpTexture, 65536u);
+    int low = 0, high = 0;
+    for (int8_t v : w->bumpTexture) low = std::min<int>(low, v), high = std::max<int>(high, v);
+    EXPECT_GE(low, -32);
+    EXPECT_LE(high, 32);
+    EXPECT_LT(low, 0); // the 32 bumps raise and lower the ground
+    EXPECT_GT(high, 0);
+    // The texture tiles: neighbours across the wrap differ as little as
+    // neighbours inside it.
+    int seam = 0, inside = 0;
+    for (int r = 0; r < 256; ++r) {
+        const int8_t* row = &w->bumpTexture[size_t(r) * 256];
+        seam = std::max(seam, std::abs(row[0] - row[255]));
+        for (int c = 1; c < 256; ++c) inside = std::max(inside, std::abs(row[c] - row[c - 1]));
+    }
+    EXPECT_LE(seam, 8);
+    EXPECT_LE(seam, inside);
+    DeleteWorld(w);
+}
+
+// A recording device and a camera for the sky and the world meshes.
+class DeviceFixture : public CameraFixture {
+protected:
+    void SetUp() override {
+        CameraFixture::SetUp();
+        DevSetFactory([]() -> std::unique_ptr<platform::GraphicsDevice> {
+            return std::make_unique<platform::RecordingDevice>();
+        });
+        ASSERT_EQ(DevInit(true, -1, 0), 0);
+        ASSERT_EQ(DevCreate(nullptr, false, -1), 0);
+        rec = static_cast<platform::RecordingDevice*>(RenderDev.gpu.get());
+        // As at start-up: light map sets first, then the world.
+        DevAddResourceListener({LightmapsForgetTextures, LightmapsRebuildTextures});
+        InstallWorldDeviceListener();
+        // The strip meshes read the loaded world's materials, as at start-up.
+        RenderCallbacks.stripMaterial = LoadedStripMaterial;
+        RenderCallbacks.splitPattern = LoadedSplitPattern;
+        Frame.begun = false;
+        skyRes_ = Config.skyRes;
+    }
+    void TearDown() override {
+        Config.skyRes = skyRes_;
+        Frame.begun = false;
+        DevRelease();
+        DevSetFactory(platform::CreateGlGraphicsDevice);
+        CameraFixture::TearDown();
+    }
+    bool Logged(const std::string& call) const {
+        for (const std::string& c : rec->calls)
+            if (c == call) return true;
+        return false;
+    }
+    platform::RecordingDevice* rec = nullptr;
+    int skyRes_ = 2;
+};
+
+using SkyDomeTest = DeviceFixture;
+
+TEST_F(SkyDomeTest, MeshesAreBuiltOnceAndRenamedAfterADeviceReset) {
+    Config.skyRes = 2;
+    ASSERT_EQ(BuildSkyDome(nullptr, 0.5f, 1000, 300, 0xFF102030, 0xFF405060, 1), 1);
+    EXPECT_TRUE(Frame.begun);
+    EXPECT_TRUE(Logged("Clear 3 0xFF102030"));
+    ASSERT_NE(MeshFind("SKY0"), nullptr);
+    ASSERT_NE(MeshFind("HOR0"), nullptr);
+    EXPECT_EQ(SkyDomeMesh(), MeshFind("SKY0"));
+    // 1 apex + 16 rings of 64; a fan of 64, then two triangles per segment.
+    EXPECT_EQ(SkyDomeMesh()->groups[0].indexCount, 3u * (64 + 15 * 128));
+    EXPECT_EQ(HorizonBandMesh()->groups[0].indexCount, 3u * 2 * 128);
+    // Main frames begin once: a second call in the same frame does nothing.
+    EXPECT_EQ(BuildSkyDome(nullptr, 0.5f, 1000, 300, 0xFF102030, 0xFF405060, 1), 0);
+    Frame.begun = false;
+    ASSERT_EQ(BuildSkyDome(nullptr, 0.5f, 1000, 300, 0xFF102030, 0xFF405060, 1), 1);
+    EXPECT_EQ(MeshFind("SKY1"), nullptr); // kept while the device lives
+
+    DevFreeResources(true); // the device reset drops every scene mesh
+    EXPECT_EQ(SkyDomeMesh(), nullptr);
+    EXPECT_EQ(MeshFind("SKY0"), nullptr);
+    Frame.begun = false;
+    ASSERT_EQ(BuildSkyDome(nullptr, 0.5f, 1000, 300, 0xFF102030, 0xFF405060, 1), 1);
+    EXPECT_NE(MeshFind("SKY1"), nullptr);
+    EXPECT_NE(MeshFind("HOR1"), nullptr);
+}
+
+TEST_F(SkyDomeTest, SkyOffClearsWithTheFogColourAndBuildsNothing) {
+    Config.skyRes = 0;
+    camera_.fogColour = 0xFF8899AA;
+    rec->calls.clear();
+    EXPECT_EQ(BuildSkyDome(nullptr, 0, 1000, 300, 0xFF102030, 0xFF405060, 1), 0);
+    EXPECT_TRUE(Logged("Clear 3 0xFF8899AA"));
+    EXPECT_FALSE(Logged("Clear 3 0xFF102030"));
+    EXPECT_EQ(SkyDomeMesh(), nullptr);
+}
+
+using PointStripDrawTest = DeviceFixture;
+
+// A strip across the y axis at the origin; the camera 10 m away on one side
+// looks at it. A triangle is seen only from the side its winding faces.
+TEST_F(PointStripDrawTest, EachTriangleIsDrawnOnlyFromItsOwnSide) {
+    TrackWorld* w = NewWorld();
+    CurrentWorld = w;
+    w->materials.list.resize(1);
+    struct Case {
+        std::vector<uint8_t> triangles;
+        int cameraY;  ///< metres
+        int expected; ///< triangles drawn
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 0}, -10, 1},
+        {{0, 1, 2, 0}, 10, 0},
+        {{0, 2, 1, 0}, 10, 1},
+        {{0, 1, 2, 0, 0, 2, 1, 0}, -10, 1},
+        {{0, 1, 2, 0, 0, 2, 1, 0}, 10, 1},
+        {{}, -10, 0},
+    };
+    for (const Case& c : cases) {
+        PointStripObject strip(0, 0);
+        const int32_t points[3][2] = {{-5, 0}, {5, 0}, {0, 5}};
+        for (const auto& q : points) {
+            StripPoint p;
+            p.offset = q[0] * 65536;
+            p.height = q[1] * 65536;
+            strip.points.push_back(p);
+        }
+        strip.triangles = c.triangles;
+        strip.ComputeBounds(w);
+        camera_.position = {0, c.cameraY * 65536, 2 * 65536};
+        camera_.backDirection = {0, c.cameraY > 0 ? 65536 : -65536, 0};
+        BuildViewMatrix();
+        SetupCameraView(0, 0, 800, 600, 0, 0, 2.0f, 1.0f);
+        rec->calls.clear();
+        strip.Draw();
+        int drawn = 0;
+        for (const std::string& call : rec->calls) {
+            unsigned type, min, count, start, primitives;
+            if (sscanf(call.c_str(), "DrawIndexed %u %u %u %u %u", &type, &min, &count, &start,
+                       &primitives) == 5)
+                drawn += int(primitives);
+        }
+        EXPECT_EQ(drawn, c.expected)
+            << c.triangles.size() / 4 << " triangles, camera at " << c.cameraY;
+    }
+    DeleteWorld(w);
+    CurrentWorld = nullptr;
+}
+
+using WorldMeshTest = DeviceFixture;
+
+// Loads the default data's Dunmere with its meshes on the recording device.
+TrackWorld* LoadDunmere(int simpleTrack) {
+    Config.simpleTrack = simpleTrack;
+    TrackWorld* w = NewWorld();
+    EXPECT_EQ(OpenTrackWorld(w, "Dunmere", "UO", 1, 1, 1, 0, 0), 1);
+    for (int steps = 0; steps < 100000 && !LoadTrackWorldStep(w); ++steps) {
+    }
+    Config.simpleTrack = 0;
+    return w;
+}
+
+TEST_F(WorldMeshTest, CurvedSurfacesAreMergedAndTheRestDrawnByThemselves) {
+    ResetUiTexts();
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+    MessageCapture messages;
+    // The world-mesh option: 0 merge all, 1 curved surfaces only, 2 nothing.
+    struct Case {
+        int option;
+        bool surfacesMerged, placedMerged;
+    };
+    for (Case c : {Case{0, true, true}, Case{1, true, false}, Case{2, false, false}}) {
+        TrackWorld* w = LoadDunmere(c.option);
+        EXPECT_EQ(w->stage, 0);
+        EXPECT_STREQ(w->label, "FINISHED");
+        EXPECT_EQ(w->meshes.count > 0, c.surfacesMerged || c.placedMerged) << c.option;
+        if (w->meshes.count > 0) {
+            EXPECT_EQ(w->meshes.list[0], MeshFind("World0"));
+        }
+        int surfaces = 0, placed = 0, startLights = 0;
+        for (int i = 0; i < w->objectCount; ++i) {
+            TrackObject* o = w->objects[i];
+            if (!o->HasModel()) continue;
+            auto* m = static_cast<ModelTrackObject*>(o);
+            bool merged = m->slots[0].mergedMesh >= 0;
+            if (o->TypeCode() == ObjectCurvedSurface) {
+                ++surfaces;
+                EXPECT_EQ(merged, c.surfacesMerged) << c.option << " object " << i;
+                // Merged levels hand their part to the mesh; the others keep one.
+                EXPECT_EQ(m->meshPart != nullptr, !merged);
+            } else if (static_cast<PlacedObject*>(o)->flagWord & PlacedStartLight) {
+                // Start lights change colour: never merged, always drawn by themselves.
+                ++startLights;
+                EXPECT_FALSE(merged);
+                EXPECT_NE(m->meshPart, nullptr);
+            } else if (merged) {
+                ++placed;
+            }
+        }
+        EXPECT_GT(surfaces, 100);
+        EXPECT_EQ(startLights, 1);
+        if (!c.placedMerged) {
+            EXPECT_EQ(placed, 0) << c.option;
+        }
+        DeleteWorld(w);
+        EXPECT_EQ(MeshFind("World0"), nullptr); // freed with the world
+    }
+    EXPECT_TRUE(messages.lines().empty()) << messages.lines()[0];
+    platform::ChangeWorkingFolder(previous);
+}
+
+TEST_F(WorldMeshTest, DeviceResetRebuildsTheWorldMeshes) {
+    ResetUiTexts();
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+    TrackWorld* w = LoadDunmere(0);
+    int count = w->meshes.count;
+    ASSERT_GT(count, 0);
+    DevFreeResources(true);
+    EXPECT_EQ(w->meshes.count, 0);
+    DevCreateListenerResources(); // as the engine does when it rebuilds its textures
+    EXPECT_EQ(w->stage, 16);      // the loader's mesh stage builds them again
+    for (int steps = 0; steps < 100000 && !LoadTrackWorldStep(w); ++steps) {
+    }
+    EXPECT_EQ(w->meshes.count, count);
+    EXPECT_NE(MeshFind("World0"), nullptr);
+    DeleteWorld(w);
+    platform::ChangeWorkingFolder(previous);
+}
+
+} // namespace
