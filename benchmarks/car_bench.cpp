@@ -16,6 +16,8 @@
 #include "world/track_world.h"
 #include "world/world.h"
 
+#include "bench_world.h"
+
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <vector>
@@ -23,23 +25,7 @@
 namespace {
 
 TrackWorld* LoadedDunmere() {
-    static TrackWorld* world = [] {
-        ResetUiTexts();
-        BuildTyreSurfaceTable();
-        BuildTyreGripCurves();
-        CarHooks.findBuiltInObject = FindBuiltInObject;
-        std::filesystem::path data =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin";
-        TrackWorld* w = NewWorld();
-        if (!platform::ChangeWorkingFolder(data.string()) || LoadCarModels() ||
-            !OpenTrackWorld(w, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
-            DeleteWorld(w);
-            return static_cast<TrackWorld*>(nullptr);
-        }
-        while (!LoadTrackWorldStep(w)) {
-        }
-        return w;
-    }();
+    static TrackWorld* world = LoadBenchWorld("Dunmere", "UO", 1, true);
     if (world) CurrentWorld = world;
     return world;
 }

@@ -10,6 +10,8 @@
 #include "world/world.h"
 #include "world/world_queries.h"
 
+#include "bench_world.h"
+
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <filesystem>
@@ -21,20 +23,7 @@ namespace {
 // Dunmere loaded once from the default data folder beside the program; null
 // when it cannot be.
 TrackWorld* LoadedDunmere() {
-    static TrackWorld* world = [] {
-        ResetUiTexts();
-        std::filesystem::path data =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin";
-        TrackWorld* w = NewWorld();
-        if (!platform::ChangeWorkingFolder(data.string()) ||
-            !OpenTrackWorld(w, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
-            DeleteWorld(w);
-            return static_cast<TrackWorld*>(nullptr);
-        }
-        while (!LoadTrackWorldStep(w)) {
-        }
-        return w;
-    }();
+    static TrackWorld* world = LoadBenchWorld("Dunmere", "UO", 1, false);
     if (world) CurrentWorld = world;
     return world;
 }

@@ -30,18 +30,48 @@ void LeaveSession(NetSession& s) {
     s.ended = 1;
 }
 
-// The race steps up to the last executed net frame. Stored position packets
-// reach their cars before the step of their tag runs.
+// 0 while more steps follow, 2 for the frame's only step, 1 for the last of
+// several.
+int LastMark(int remaining, bool first) {
+    return remaining > 1 ? 0 : first ? 2 : 1;
+}
+
+// One race step with the stored position packets due before it; true when
+// the frame may run no further step.
+bool RunRaceStep(int last, int remaining) {
+    DeliverDuePositions(SessionGame.raceStep());
+    bool stop = SessionGame.step(last, remaining) != 0;
+    LowerPositionBudgets();
+    return stop;
+}
+
+// Online: the race steps up to the last executed net frame. Stored position
+// packets reach their cars before the step of their tag runs.
 void RunRaceSteps(const NetSession& s) {
     if (!SessionGame.raceStep || !SessionGame.step) return;
-    for (;;) {
+    for (bool first = true;; first = false) {
         uint32_t step = SessionGame.raceStep();
-        if (int32_t(s.netFrame - s.timeBase) <= int32_t(step)) return;
-        DeliverDuePositions(step);
-        SessionGame.step();
-        LowerPositionBudgets();
+        int remaining = int32_t(s.netFrame - s.timeBase) - int32_t(step);
+        if (remaining <= 0) return;
+        if (RunRaceStep(LastMark(remaining, first), remaining)) return;
         if (SessionGame.raceStep() == step) return; // the game did not step: it ended
     }
+}
+
+// Offline: one net frame and one race step for every 10 ms of the game clock
+// since the session started.
+int RunOfflineFrames(NetSession& s) {
+    uint32_t start = s.sessionStart;
+    uint32_t target = Timing.clock > start ? (Timing.clock - start) / 10 : 0;
+    int frames = 0;
+    while (s.sendTarget < target) {
+        OfflineSessionStep(s);
+        ++frames;
+        if (!SessionGame.raceStep || !SessionGame.step) continue;
+        int remaining = int(target - s.sendTarget) + 1;
+        if (RunRaceStep(LastMark(remaining, frames == 1), remaining)) break;
+    }
+    return frames;
 }
 
 } // namespace
@@ -57,17 +87,7 @@ void NetFrameService(bool force) {
 
 int NetSessionGameFrame(bool force) {
     NetSession& s = Session;
-    if (!s.online) {
-        int steps = 0;
-        uint32_t start = s.sessionStart;
-        uint32_t target = Timing.clock > start ? (Timing.clock - start) / 10 : 0;
-        while (s.sendTarget < target) {
-            OfflineSessionStep(s);
-            RunRaceSteps(s);
-            ++steps;
-        }
-        return steps;
-    }
+    if (!s.online) return RunOfflineFrames(s);
     UpdateSendFrameTarget(s, Timing.clock);
     if (!s.replayPlayback) NetFrameService(force);
     int stepped = StepSessionFrames(s);

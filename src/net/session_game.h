@@ -31,7 +31,13 @@ struct LocalCar {
 // stash.
 struct SessionGameHooks {
     uint32_t (*raceStep)(); ///< the running game's step counter
-    void (*step)();         ///< runs one 10 ms race step and counts it
+    // Runs one 10 ms race step. remaining: the steps still due this frame,
+    // this one included; last: 0 while more follow, 2 for the only step of
+    // the frame, 1 for the last of several. Returns 1 when no further step
+    // may run this frame (the game ended or its replay did).
+    int (*step)(int last, int remaining);
+    // After every net frame the session steps: the race's session logic.
+    void (*netFrameDone)();
     bool (*findEntry)(int playerId, PositionEntry* out);
     int (*localCars)(LocalCar* out, int max); ///< cars driven here with a car
     // The car takes a stored position packet once the race step reaches its

@@ -5,6 +5,7 @@
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
 #include "net/packets.h"
+#include "net/session_game.h"
 
 #include <algorithm>
 #include <cstring>
@@ -244,6 +245,7 @@ void StepNetFrame(NetSession& s) {
     // one goes only with the whole session.
     for (int c = s.connectionCount - 1; c >= 0; --c)
         if (c != s.ownIndex && s.conns[c].removeRequest) RemoveGameConnection(s, c);
+    if (&s == &Session && SessionGame.netFrameDone) SessionGame.netFrameDone();
 }
 
 int OnlineSessionFrame(NetSession& s, uint32_t clock, bool force) {

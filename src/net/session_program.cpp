@@ -13,8 +13,13 @@
 #include "net/positions.h"
 #include "net/session_game.h"
 #include "net/transport.h"
+#include "race/game_session.h"
 #include "race/race.h"
-#include "race/race_game.h"
+#include "race/race_net.h"
+#include "race/race_packets.h"
+#include "race/race_record.h"
+#include "vehicle/car.h"
+#include "vehicle/car_checksums.h"
 
 #include <algorithm>
 #include <bit>
@@ -186,7 +191,63 @@ void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, 
     if (to.sendEnabled) to.sendEnabled = enabled;
 }
 
+namespace {
+
+// The race's view of the program's session.
+void FillRaceNet() {
+    RaceNet.gameFrame = [] { NetSessionGameFrame(false); };
+    RaceNet.queuePacket = [](const uint8_t* p, int size) { QueueGamePacket(Session, p, size); };
+    RaceNet.flush = [] { FlushFramePacket(Session); };
+    RaceNet.netStep = [] { return Session.netFrame; };
+    RaceNet.startGameSteps = NetSessionStartGameSteps;
+    RaceNet.delayStart = [](uint32_t ms) { Session.sessionStart += ms; };
+    RaceNet.online = [] { return Session.online; };
+    RaceNet.isHost = [] { return !Session.online || Session.isHost; };
+    RaceNet.guestConnecting = [] { return Session.guestConnecting; };
+    RaceNet.stopping = [] { return Session.ended != 0; };
+    RaceNet.connectionCount = [] { return Session.connectionCount; };
+    RaceNet.ownConnection = [] { return Session.ownIndex; };
+    RaceNet.actionVote = [](int c) {
+        return c >= 0 && c < Session.connectionCount ? Session.conns[c].actionVote : uint8_t(0);
+    };
+    RaceNet.setActionVote = [](int c, uint8_t vote) {
+        if (c >= 0 && c < Session.connectionCount) Session.conns[c].actionVote = vote;
+    };
+    RaceNet.connectionName = [](int c) {
+        return c >= 0 && c < Session.connectionCount ? Session.conns[c].name : "";
+    };
+    RaceNet.restartSyncTimer = [] { RestartSyncTimer(Session); };
+    RaceNet.clearReadyFlags = [] {
+        for (int c = 0; c < Session.connectionCount; ++c) Session.conns[c].ready = 0;
+    };
+}
+
+// The running race as the session's frames see it.
+void FillGameHooks() {
+    SessionGame.raceStep = SessionRaceStep;
+    SessionGame.step = SessionGameStep;
+    SessionGame.netFrameDone = SessionNetFrameDone;
+    SessionGame.findEntry = [](int id, PositionEntry* out) {
+        RaceRecord* race = CurrentRace;
+        int slot = race ? PlayerIndexById(*race, id) : -1;
+        if (slot < 0) return false;
+        const RaceEntry& e = race->slots[slot];
+        *out = {e.info.connection, e.car != nullptr, e.car && !e.car->driverless};
+        return true;
+    };
+    SessionGame.actionDue = [] {
+        return RaceControl.action != ActionNone && RaceControl.actionCountdown < 200;
+    };
+}
+
+} // namespace
+
 void InstallSessionHandlers() {
+    FillRaceNet();
+    FillGameHooks();
+    FramePacketHandlers[17] = OnRaceControlPacket;
+    FramePacketHandlers[39] = OnLapPacket;
+    FramePacketHandlers[40] = OnStartSeedPacket;
     FramePacketHandlers[12] = OnNetDelay;
     FramePacketHandlers[13] = OnLagReport;
     FramePacketHandlers[36] = OnSyncRequest;
@@ -214,9 +275,9 @@ void NetSessionReset() {
     PacketsPerSecond = std::clamp(Config.packsPerSec, 3, 12);
 }
 
-// Areas the race does not keep yet (race actions and countdowns, the session
-// kind, wind, layout objects, the per-player checks, the start values and the
-// race progress of the cars) stay 0 on every peer.
+// The race's state as every peer holds it: the voted action and the
+// countdowns, the session kind, the race settings, the start's wind, the
+// per-player checks and the cars' checks in slot order.
 void FillProgramSyncState(const NetSession&, SyncState& out) {
     out = SyncState{};
     out.gameMode = uint8_t(GameMode);
@@ -224,10 +285,26 @@ void FillProgramSyncState(const NetSession&, SyncState& out) {
     out.reversed = uint8_t(SelectedTrack.flip);
     out.qualifyMinutes = uint8_t(QualifyingMinutes());
     out.raceLength = uint8_t(RaceLengthCode());
+    out.wind = uint8_t(RaceWind());
+    out.sessionKind = uint8_t(RaceControl.kind);
+    out.pendingAction = RaceControl.action;
+    out.actionCountdown = uint32_t(RaceControl.actionCountdown);
     out.playerCount = uint32_t(RacePlayerCount());
     out.timeScaleBits = std::bit_cast<uint32_t>(TimeScale);
-    if (GameMode != GameLive) return;
-    CarChecks cars = RaceGameCarChecks();
+    const RaceRecord* race = CurrentRace;
+    if (!race) return;
+    out.startCountdown = race->countdown;
+    out.qualifyMinutes = race->qualifyingMinutes;
+    out.raceLength = race->lengthCode;
+    out.wind = race->wind;
+    out.startValue1 = race->startValues[0];
+    out.startValue2 = race->startValues[1];
+    CarChecks cars;
+    for (int i = 0; i < race->playerCount; ++i) {
+        const RaceEntry& e = race->slots[i];
+        PlayerChecksums(e, out.players, out.colours, out.setups);
+        if (GameMode == GameLive && e.car) ComputeCarChecksums(*e.car, cars);
+    }
     out.cars = cars.body;
     out.wheels = cars.wheels;
     out.engines = cars.engine;

@@ -15,6 +15,7 @@ int QualifyingMinutes();
 void SetRaceLengthCode(int code); ///< 0 practice, 1..190 laps, 191..238 hours
 int RaceLengthCode();
 void SetRaceWind(int wind); ///< 0..2
+int RaceWind();
 // The per-view level-of-detail multiplier that the race frame changes.
 void SetViewLodMultiplier(float multiplier);
 

@@ -1,5 +1,7 @@
-#include "core/base/ui_hooks.h"
 #include "race/race.h"
+
+#include "core/base/ui_hooks.h"
+#include "race/race_record.h"
 
 void ShowTimeScale() {
     if (!CurrentGame) return;
@@ -9,8 +11,10 @@ void ShowTimeScale() {
 void (*UpdatePlayerControlsHook)(PlayerInputState&, Car&, int) = nullptr;
 
 namespace {
+// The race settings (program lifetime): a new race takes them.
 int qualifyingMinutes = 0;
 int raceLengthCode = 0;
+int raceWind = 0;
 } // namespace
 
 void SetQualifyingMinutes(int minutes) {
@@ -25,7 +29,12 @@ void SetRaceLengthCode(int code) {
 int RaceLengthCode() {
     return raceLengthCode;
 }
-void SetRaceWind(int) {}
+void SetRaceWind(int wind) {
+    raceWind = wind;
+}
+int RaceWind() {
+    return raceWind;
+}
 void SetViewLodMultiplier(float) {}
 
 int InLayoutEditor() {
@@ -40,10 +49,13 @@ void InfoLineMessage(const char* text, int colour) {
 void StartTrackIR() {}
 
 int RacePlayerCount() {
-    return 0;
+    return CurrentRace ? CurrentRace->playerCount : 0;
 }
 void ForwardKeyToGame(int) {}
 void ReplayBarCancelDrag() {}
-int ConnectionPlayerId(int) {
+int ConnectionPlayerId(int connection) {
+    RaceRecord* race = CurrentRace;
+    for (int i = 0; race && i < race->playerCount; ++i)
+        if (race->slots[i].info.connection == connection) return race->slots[i].info.id;
     return 0;
 }

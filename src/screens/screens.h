@@ -5,9 +5,20 @@ struct Screen;
 
 // Creates the intro screen, the first screen after start-up.
 Screen* IntroScreen();
-// The track view of the site the command line named, as a child of parent;
-// null when the site cannot be opened or a view is open.
-Screen* OpenTrackView(Screen* parent);
+struct GameSession;
+
+// The race view: a single-player race on the site the command line named,
+// as a child of parent; null when the site cannot be opened or a view is
+// open.
+Screen* OpenRaceView(Screen* parent);
+// The race view's part of the game session (core/program fills the game
+// session's services with them): the cameras let go of the cars when a game
+// starts and when its cars go, the screen modes over the game, and the race
+// drawn each frame.
+void RaceViewRelease();
+bool MenuModeOnTop();
+bool RaceViewDialogOpen();
+void DrawRaceView(GameSession& game, float seconds);
 // The entry screen: the root screen once the intro has closed; null before.
 Screen* EntryScreen();
 // The intro and entry screens gone, as before start-up (program lifetime:

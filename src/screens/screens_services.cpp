@@ -40,7 +40,7 @@ Screen* IntroFrame(Screen* screen) {
     ActivateScreen(&entry);
     if (RunLocalScript) RunLocalScript("autoexec");
     if (StartMode.viewTrack && StartMode.mode == kStartNormal && StartMode.graphics)
-        SetScreenChild(&entry, OpenTrackView(&entry));
+        SetScreenChild(&entry, OpenRaceView(&entry));
     return &entry;
 }
 

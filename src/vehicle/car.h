@@ -18,10 +18,12 @@
 #include "render/model/object3d.h"
 #include "render/model/object_hull.h"
 #include "vehicle/car_controls.h"
+#include "vehicle/car_progress.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/engine.h"
 #include "vehicle/physics_set.h"
 #include "vehicle/wheel.h"
+#include "world/path_follower.h"
 
 #include <cstdint>
 #include <vector>
@@ -369,6 +371,11 @@ struct Car : public PhysicsCar, public CarValues {
     // The number plate slot (render/model/plate_slots.h) the car holds, -1 none;
     // taken by the definition reader, given back by DestroyCar, never copied.
     int plateSlot = -1;
+
+    // Its race: progress and timing, and its place along the track path.
+    // Never copied.
+    CarRaceProgress progress;
+    PathFollower follower;
 
     // The body's operations (car_contact.cpp, car_step.cpp).
     void CollideShape(const TrackObject* shape, int high, int positiveY, int rest) override;

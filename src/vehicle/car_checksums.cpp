@@ -43,5 +43,13 @@ void ComputeCarChecksums(const Car& car, CarChecks& checks) {
         c = AddFloat(c, v);
     if (e.flags & EngineTurbo) c = AddFloat(c, e.maxBoost);
     checks.engine = c;
-    // The race progress (d) is kept by the race's entries, not yet by the car.
+
+    const CarRaceProgress& r = car.progress;
+    uint32_t d = checks.progress;
+    d = CrcAddInt(d, uint32_t(car.nextTimingLine));
+    d = CrcAddInt(d, uint32_t(r.raceTimeAtLap));
+    d = CrcAddShort(d, r.lapsDone);
+    d = CrcAddByte(d, r.penalty);
+    d = CrcAddByte(d, r.falseStart);
+    checks.progress = CrcAddByte(d, r.finished);
 }

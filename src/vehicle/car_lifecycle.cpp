@@ -30,6 +30,7 @@ void DestroyCar(Car* car) {
 }
 
 void CarResetState(Car& car) {
+    car.progress = CarRaceProgress{};
     CarClearWrongWay(car);
     CarClearPendingPitFlags(car);
     car.tcOff = car.tractionControl && !(car.setup.flags & SetupTractionControl) ? 1 : 0;

@@ -3,7 +3,7 @@
 
 #include "world/track_world.h"
 
-#include "core/base/frame_timing.h"
+#include "core/base/race_random.h"
 #include "core/base/start_mode.h"
 
 #include <cmath>
@@ -17,8 +17,7 @@ namespace {
 constexpr float Pi = std::numbers::pi_v<float>;
 
 int NextRandom() {
-    Timing.seed = NextSeed(Timing.seed);
-    return Timing.seed;
+    return NextRaceRandom();
 }
 
 void UpdateWindVector(TrackWorld* w) {

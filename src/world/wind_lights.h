@@ -22,7 +22,8 @@ struct WindRaceStart {
 };
 
 // Resets wind and start lights; without a race the lights are idle with the
-// green set lit and there is no wind. Random values step Timing.seed.
+// green set lit and there is no wind. Random values step the simulation's
+// generator (core/base/race_random.h), which the race seeds first.
 void ResetWind(TrackWorld* world, const WindRaceStart* race);
 // The host's wind on a guest: strength in m/s, direction in radians.
 void SetWind(TrackWorld* world, float strength, float direction);

@@ -14,6 +14,9 @@ extern TrackWorld* CurrentWorld;
 // 1 while the world's loader is in one of its stages 1 to 15 (mesh
 // generation does not count); 0 for no world.
 int IsWorldLoading(const TrackWorld* world);
+// 1 while the loader has work in any stage, mesh generation included: the
+// main loop never skips such a frame as idle.
+int IsWorldLoaderWorking(const TrackWorld* world);
 // A loaded, idle world enters its mesh preloading stage.
 void StartWorldPreload();
 void RebuildWorldMeshes(TrackWorld* world, int flag);

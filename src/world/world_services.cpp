@@ -13,6 +13,10 @@ int IsWorldLoading(const TrackWorld* world) {
     return world && world->stage >= 1 && world->stage <= 15 ? 1 : 0;
 }
 
+int IsWorldLoaderWorking(const TrackWorld* world) {
+    return world && world->stage != 0 ? 1 : 0;
+}
+
 void StartWorldPreload() {
     TrackWorld* w = CurrentWorld;
     if (!w || w->stage != 0) return;

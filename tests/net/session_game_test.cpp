@@ -44,7 +44,10 @@ uint16_t Tag(const uint8_t* p) {
 
 void InstallHooks() {
     SessionGame.raceStep = [] { return race.step; };
-    SessionGame.step = [] { race.step += 1; };
+    SessionGame.step = [](int, int) {
+        race.step += 1;
+        return 0;
+    };
     SessionGame.findEntry = [](int id, PositionEntry* out) {
         auto it = race.entries.find(id);
         if (it == race.entries.end()) return false;

@@ -1,15 +1,18 @@
 // The simulation alone, as a dedicated host or the replay check runs it: a
-// site generated here and loaded through every loader stage, cars on its
-// grid, race steps with their pedals, and nothing of the drawing, the sound
-// or the toolkit linked or filled (and, under CTest, no display). The same
-// inputs give the same bits twice.
-#include "race/race_game.h"
+// site generated here and loaded through every loader stage, a race of cars
+// on its grid, race steps with their pedals, and nothing of the drawing, the
+// sound or the toolkit linked or filled (and, under CTest, no display). The
+// same inputs give the same bits twice.
+#include "race/game_session.h"
+#include "race/race_record.h"
 
+#include "core/base/frame_timing.h"
 #include "core/base/ui_hooks.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "tracks.h"
 #include "vehicle/car.h"
+#include "vehicle/car_checksums.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/default_car_data.h"
 #include "vehicle/engine.h"
@@ -19,6 +22,7 @@
 #include "world/world_drawing.h"
 
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -26,7 +30,7 @@
 namespace {
 
 constexpr const char* kSite = "Harnwick";
-const char* const kCars[] = {"KDN", "KDN", "KDN"};
+constexpr int kCars = 3;
 
 struct RunResult {
     CarChecks checks;
@@ -37,33 +41,50 @@ double Metres(const FixedVector& a, const FixedVector& b) {
     return std::hypot(double(a.x) - b.x, double(a.y) - b.y) / 65536;
 }
 
-// Three seconds on the grid's first places with the throttle down, each car a
-// little more than the one before; the shift button is pressed and released
-// until first gear is in, the automatic clutch helping.
-RunResult Drive(TrackWorld* world, const std::vector<Car*>& cars) {
+// A race of three cars on the grid's first places: three seconds with the
+// throttle down, each car a little more than the one before; the shift
+// button is pressed and released until first gear is in, the automatic
+// clutch helping, in a light wind. The race steps run one by one, without
+// a session.
+RunResult Drive() {
     RunResult result;
-    EXPECT_TRUE(RaceGameStart(world));
+    Timing.seed = 1234; // the seed of the race's wind and start delay
+    RaceRecord& race = *InitRace();
+    SetRaceLength(race, 3);
+    for (int i = 0; i < kCars; ++i) {
+        PlayerInfo info{};
+        info.type = PlayerLocalAi;
+        info.id = uint8_t(i + 1);
+        info.strategy[0] = 50;
+        EXPECT_EQ(NewPlayerSlot(race, info), i);
+        EXPECT_TRUE(ApplyCarChoice(race.slots[i].carInfo, "Karvel Dune"));
+    }
+    RaceControl.kind = SessionRace;
+    GameSession* game = StartGame(nullptr, 0, 0);
+    EXPECT_NE(game, nullptr);
+    if (!game) return result;
     std::vector<FixedVector> grid;
-    for (size_t i = 0; i < cars.size(); ++i) {
-        EXPECT_EQ(RaceGameAddCar(cars[i], int(i)), int(i));
-        CarSetFuelPercent(*cars[i], 50);
-        EngineStart(cars[i]->engine);
-        cars[i]->helpWords[HelpAutoClutch] = 1;
-        grid.push_back(cars[i]->position);
+    for (int i = 0; i < kCars; ++i) {
+        race.slots[i].car->helpWords[HelpAutoClutch] = 1;
+        grid.push_back(race.slots[i].car->position);
     }
     for (int step = 0; step < 300; ++step) {
-        for (size_t i = 0; i < cars.size(); ++i) {
-            Car& car = *cars[i];
+        for (int i = 0; i < kCars; ++i) {
+            Car& car = *race.slots[i].car;
             car.controls[0] = 0x8000;
             car.controls[1] = uint16_t(40000 + 8000 * i);
             car.controls[3] = car.driver.gear == GearNeutral && step % 20 < 10 ? 1 : 0;
         }
-        RaceGameStep();
+        GameStep(*game, 2, 1);
     }
-    result.checks = RaceGameCarChecks();
-    for (size_t i = 0; i < cars.size(); ++i)
-        result.moved.push_back(Metres(cars[i]->position, grid[i]));
-    RaceGameEnd();
+    for (int i = 0; i < kCars; ++i) {
+        ComputeCarChecksums(*race.slots[i].car, result.checks);
+        result.moved.push_back(Metres(race.slots[i].car->position, grid[size_t(i)]));
+    }
+    EndGame();
+    GameFrame(*game);
+    FreeRace(&race);
+    ResetRaceControl();
     return result;
 }
 
@@ -75,17 +96,15 @@ TEST(Simulation, ARaceOverAGeneratedSiteStepsAloneAndTheSameTwice) {
 
     DefaultCarData data;
     ASSERT_TRUE(data.Enter());
-    std::vector<Car*> first, second;
-    for (const char* code : kCars) {
-        first.push_back(CreateCarFromFile(code));
-        second.push_back(CreateCarFromFile(code));
-        ASSERT_NE(first.back(), nullptr) << code;
-        ASSERT_NE(second.back(), nullptr) << code;
-    }
     {
         TempDir dir;
         for (const char* folder : {"data", "data/wld", "data/knw"})
             ASSERT_TRUE(platform::MakeDirectory(folder));
+        // The race loads its cars from the default data.
+        for (const char* folder : {"veh", "engine"})
+            std::filesystem::create_directory_symlink(std::filesystem::path(TVN_RUNTIME_DIR) /
+                                                          "data" / folder,
+                                                      std::filesystem::path("data") / folder);
         TrackWorld* made = NewWorld();
         std::string error;
         ASSERT_TRUE(BuildSite(made, kSite, error)) << error;
@@ -103,7 +122,7 @@ TEST(Simulation, ARaceOverAGeneratedSiteStepsAloneAndTheSameTwice) {
         EXPECT_EQ(world->meshes.count, 0);
         CurrentWorld = world;
 
-        RunResult a = Drive(world, first), b = Drive(world, second);
+        RunResult a = Drive(), b = Drive();
         EXPECT_EQ(a.checks.body, b.checks.body);
         EXPECT_EQ(a.checks.wheels, b.checks.wheels);
         EXPECT_EQ(a.checks.engine, b.checks.engine);
@@ -116,8 +135,6 @@ TEST(Simulation, ARaceOverAGeneratedSiteStepsAloneAndTheSameTwice) {
         CurrentWorld = nullptr;
         DeleteWorld(world);
     }
-    for (Car* car : first) DestroyCar(car);
-    for (Car* car : second) DestroyCar(car);
     data.Leave();
 }
 

@@ -51,16 +51,17 @@ stop_program() {
   wait "$pid" 2>/dev/null
 }
 
-# Starts the program with the arguments on the track view and waits until the
-# player's car is there, into $pid and $window; a view that does not come up
-# prints the log, stops the program and ends the script with 1.
-start_track_view() {
+# Starts the program with the arguments (a track, so that a race starts) and
+# waits until the race runs with the player's car, into $pid and $window; a
+# race that does not come up prints the log, stops the program and ends the
+# script with 1.
+start_race_view() {
   TVN_ROOT="$work" ./tvn "$@" </dev/null &
   pid=$!
   window=""
-  driving() { grep -q "track view: driving" deb.log 2>/dev/null; }
-  if ! wait_for 600 find_window || ! wait_for 1800 driving; then
-    echo "the track view did not come up; log:"
+  started() { grep -q "Game : started" deb.log 2>/dev/null; }
+  if ! wait_for 600 find_window || ! wait_for 1800 started; then
+    echo "the race did not start; log:"
     cat deb.log 2>/dev/null
     stop_program "$pid"
     exit 1

@@ -1,6 +1,6 @@
 #include "world_fixture.h"
 
-#include "core/base/frame_timing.h"
+#include "core/base/race_random.h"
 #include "core/base/start_mode.h"
 #include "world/map_squares.h"
 #include "world/path_follower.h"
@@ -224,7 +224,7 @@ protected:
         p.flags = PathClosed | PathRouteInfo;
         for (int i = 0; i < 4; ++i) p.nodes.push_back(TestNode(0, i * 10));
         PrepareStartObjects(world);
-        Timing.seed = 1234;
+        RaceRandomState = 1234;
     }
     void TearDown() override { DeleteWorld(world); }
     // Steps until the start lights reach state, returning the elapsed time
@@ -275,7 +275,7 @@ TEST_F(WindTest, WindStaysWithinItsBounds) {
     for (int setting : {0, 1, 2}) {
         for (int seed : {0, 1, 20000, 65535}) {
             SCOPED_TRACE(std::to_string(setting) + " " + std::to_string(seed));
-            Timing.seed = seed;
+            RaceRandomState = uint16_t(seed);
             WindRaceStart race{5, setting, false, false};
             ResetWind(world, &race);
             float base = world->windStrength, direction = world->windDirection;

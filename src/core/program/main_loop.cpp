@@ -148,9 +148,10 @@ bool NavigationKeysHeld() {
 }
 
 // Menus skip updating and drawing while nothing happens; a running game
-// always steps.
+// always steps, and a world whose loader works (its meshes too) loads on.
 bool IdleFrame() {
-    if (GameMode != GameNone || RedrawFlag || IsWorldLoading(CurrentWorld) || NavigationKeysHeld())
+    if (GameMode != GameNone || RedrawFlag || IsWorldLoaderWorking(CurrentWorld) ||
+        NavigationKeysHeld())
         return false;
     return Timing.clock - Timing.lastRedraw <= 2500u;
 }
@@ -222,9 +223,10 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
     Timing.seed = NextSeed(Timing.seed);
     if (!StartMode.graphics && MainWindow) UpdateHostWindow(); // the dedicated host window
     FrameTimingStep(clock);
-    // The session steps every frame, menus included: an offline game is a
-    // session of one connection, and an online one must keep its links.
-    NetSessionGameFrame(false);
+    // The session steps every frame: a running game's frame runs it with the
+    // race steps (GameFrame), menus run it here, since an online session must
+    // keep its links.
+    if (!CurrentGame) NetSessionGameFrame(false);
     UpdateBlinkingColours(Timing.clock % 1000u <= 500u);
     Frame.begun = false;
 

@@ -5,17 +5,17 @@
 #include "core/base/game_state.h"
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
+#include "core/program/control_inputs.h"
 #include "core/program/head_tracker.h"
 #include "core/program/player_controls.h"
 #include "core/program/startup.h"
 #include "external/external.h"
 #include "net/net.h"
-#include "net/session_game.h"
 #include "platform/time.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
+#include "race/game_session.h"
 #include "race/race.h"
-#include "race/race_game.h"
 #include "render/lightmap.h"
 #include "render/model/car_models.h"
 #include "render/model/object3d.h"
@@ -128,13 +128,14 @@ void InstallPresentationServices() {
 
 void InstallRaceServices() {
     UpdatePlayerControlsHook = UpdatePlayerControls;
-}
-
-// The session's net frames run the game step; both answer "no game" until a
-// race starts one (RaceGameStart).
-void InstallGameStepServices() {
-    SessionGame.raceStep = RaceGameStepCount;
-    SessionGame.step = RaceGameStep;
+    GameServices.enterGameScreen = [](GameSession&) { RaceViewRelease(); };
+    GameServices.leaveGameScreen = [](GameSession&) { RaceViewRelease(); };
+    GameServices.menuOnTop = MenuModeOnTop;
+    GameServices.dialogOpen = RaceViewDialogOpen;
+    GameServices.pollControllers = PollControllerInputs;
+    GameServices.drawFrame = DrawRaceView;
+    GameServices.releaseCars = RaceViewRelease;
+    GameServices.realTimeMs = platform::TimeMs;
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
 }
 
@@ -165,6 +166,5 @@ void InstallServices() {
     InstallPresentationServices();
     InstallRaceServices();
     InstallSessionHandlers();
-    InstallGameStepServices();
     NetSessionReset();
 }

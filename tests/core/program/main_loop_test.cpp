@@ -4,11 +4,13 @@
 #include "core/program/hand_over.h"
 #include "core/program/main_loop.h"
 #include "net/net.h"
-#include "race/race.h"
 #include "platform/instance_link.h"
+#include "race/race.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "ui/screen.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,27 @@ TEST_F(MainLoopTest, IdleMenusRedrawOncePer2500Milliseconds) {
     framesRun = 0;
     for (int i = 0; i < 10; ++i) RunFrame(clock, s);
     EXPECT_EQ(framesRun, 10);
+}
+
+// While the loader builds a world's meshes (its last stage) a menu frame is
+// never idle: loading goes on at full pace without input.
+TEST_F(MainLoopTest, AWorldBuildingItsMeshesKeepsTheFramesRunning) {
+    GameMode = GameNone;
+    TrackWorld* world = NewWorld();
+    world->stage = 16;
+    CurrentWorld = world;
+    Screen screen;
+    screen.frame = CountingFrame;
+    framesRun = 0;
+    Screen* s = &screen;
+    for (int i = 0; i < 10; ++i) s = RunFrame(clock, s);
+    EXPECT_EQ(framesRun, 10);
+    world->stage = 0;
+    framesRun = 0;
+    for (int i = 0; i < 10; ++i) s = RunFrame(clock, s);
+    EXPECT_LE(framesRun, 1);
+    CurrentWorld = nullptr;
+    DeleteWorld(world);
 }
 
 TEST_F(MainLoopTest, AScreenReturningNullEndsTheLoop) {

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Runs the built program on the current X display on the track view of
-# Dunmere, where the driving keys X and Q leave the view open, and looks at
+# Runs the built program on the current X display with a race on Dunmere,
+# where the driving keys X and Q leave the race view open, and looks at
 # screenshots (Ctrl+S): with the chat line open the scene is still drawn
 # behind it (sky above, road below); after "/view driver" and after
 # "/view custom" the view is from the driver's eye along the car, the grey
 # road filling the lower middle of the picture and the sky the top.
-#   track_view_views_program_test.sh PROGRAM DATA_FOLDER
+#   race_view_views_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-start_track_view /track=UO1
+start_race_view /track=UO1/laps=3
 sleep 1
 # Shift down (X) and the handbrake (Q) are driving keys: they leave the view
 # open (only Escape closes it).
@@ -73,7 +73,7 @@ for view in driver custom; do
   road $((width / 2)) $((height * 7 / 8)) "$view view"
   road $((width / 2)) $((height * 5 / 8)) "$view view"
 done
-if grep -q "the car ended" deb.log; then
+if grep -q "Exit : clean up" deb.log; then
   echo "the view closed before the program"
   status=1
 fi

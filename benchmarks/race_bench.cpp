@@ -1,0 +1,62 @@
+// One 10 ms race step of the game session with the player's car lapping the
+// generated skid pad of Pellard: the start lights and the wind, the world
+// step with the car's twenty sub-steps, its progress along the path and the
+// timing lines, the cameras' view of it and the race order every 128 steps.
+#include "bench_world.h"
+#include "core/base/car_table.h"
+#include "race/game_session.h"
+#include "race/race.h"
+#include "race/race_record.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+TrackWorld* LoadedSkidPad() {
+    static TrackWorld* world = LoadBenchWorld("Pellard", "IJ", 2, true);
+    if (world) CurrentWorld = world;
+    return world;
+}
+
+// Part throttle in first gear, the steering holding the car on the pad.
+void Lapping(PlayerInputState&, Car& car, int) {
+    static float previous = 0;
+    float lateral = car.progress.lateralOffset;
+    float steer = 2200.0f - 100.0f * lateral - 300.0f * (lateral - previous) * 100.0f;
+    previous = lateral;
+    car.controls[0] = uint16_t(std::clamp(0x8000 + int(steer), 0x8000 - 12000, 0x8000 + 12000));
+    car.controls[1] = 20000;
+    car.controls[3] = CurrentRace->step >= 100 && CurrentRace->step < 110 ? 1 : 0;
+    car.controls[14] = 255;
+}
+
+void BM_RaceStep(benchmark::State& state) {
+    if (!LoadedSkidPad()) {
+        state.SkipWithError("no default data folder");
+        return;
+    }
+    RaceRecord& race = *InitRace();
+    SetRaceLength(race, 100);
+    PlayerInfo info;
+    FillLocalPlayerInfo(info, nullptr);
+    info.id = 1;
+    NewPlayerSlot(race, info);
+    ApplyCarChoice(race.slots[0].carInfo, CarNameTable[0].fullName);
+    RaceControl.kind = SessionRace;
+    UpdatePlayerControlsHook = Lapping;
+    GameSession* game = StartGame(nullptr, 0, 0);
+    if (!game) {
+        state.SkipWithError("no game");
+        return;
+    }
+    for (auto _ : state) GameStep(*game, 2, 1);
+    state.counters["laps"] = race.slots[0].car->progress.lapsDone;
+    EndGame();
+    GameFrame(*game);
+    FreeRace(&race);
+    UpdatePlayerControlsHook = nullptr;
+}
+BENCHMARK(BM_RaceStep)->Iterations(20000);
+
+} // namespace

@@ -1,0 +1,79 @@
+// The clean-up of a game that is no longer alive. The order matters: the
+// session pointer goes before the cars, the cameras let go of the cars before
+// they are freed, the game's screen mode comes off before the closing line,
+// and the world keeps nothing of the race afterwards.
+#include "race/game_session.h"
+
+#include "core/base/log.h"
+#include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
+#include "race/race_hooks.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
+#include "race/race_start.h"
+#include "vehicle/car.h"
+#include "vehicle/physics_track.h"
+#include "vehicle/physics_world_track.h"
+#include "world/map_squares.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <cstdio>
+
+namespace {
+
+void FreeRaceCars(RaceRecord& race) {
+    if (GameServices.releaseCars) GameServices.releaseCars();
+    for (int i = 0; i < race.playerCount; ++i) {
+        RaceEntry& e = race.slots[i];
+        e.info.controlFlags &= uint16_t(~PlayerFlagNoCar);
+        DestroyCar(e.car);
+        e.car = nullptr;
+    }
+    if (RaceOnline() && RaceNet.clearReadyFlags) RaceNet.clearReadyFlags();
+}
+
+// The world as it was before the race: knockable objects back in place, the
+// lights idle, no physics over it.
+void ClearWorldRace(GameSession& game) {
+    ClearActivePhysicsSet();
+    CurrentPhysicsScene = PhysicsScene{};
+    PhysicsSetInit(game.physics);
+    game.track.reset();
+    if (TrackWorld* w = CurrentWorld) {
+        ClearObjectGrid(w);
+        w->startLightState = 4;
+        w->startLightElapsed = 0;
+    }
+}
+
+} // namespace
+
+void ExitGame(GameSession& game) {
+    RaceView.noCarInView = false;
+    TimeScale = 1.0f;
+    RaceControl.paused = 0;
+    bool viewer = game.introDemo || game.replayViewer;
+    if (viewer) GameMode = GameNone;
+    ResetCarFollowers();
+    RaceRecord* race = CurrentRace;
+    if (race)
+        LogPrintf("Exit : race step %u, race check %08x", race->step, ComputeRaceChecksum(*race));
+    if (const Car* own = game.ownCar)
+        LogPrintf("Exit : own car %d laps, %.0f m along the path", own->progress.lapsDone,
+                  own->progress.pathDistance);
+    CurrentGame = nullptr;
+    game.ownCar = game.viewedCar = nullptr;
+    if (race) FreeRaceCars(*race);
+    if (viewer) FreeRace(race), race = nullptr;
+    if (GameServices.leaveGameScreen) GameServices.leaveGameScreen(game);
+    if (race && GameServices.menuOnTop && GameServices.menuOnTop()) {
+        char text[64];
+        std::snprintf(text, sizeof text, UiTexts[TX_3a_thexhase], SessionName());
+        UiMessage(text, ColourInfo);
+    }
+    ClearWorldRace(game);
+    RemoveRaceHooks();
+    ResetRaceControl();
+}

@@ -1,0 +1,200 @@
+// The game session and its frame loop.
+#include "race/game_session.h"
+
+#include "core/base/frame_timing.h"
+#include "core/base/input.h"
+#include "core/base/log.h"
+#include "core/base/ui_text.h"
+#include "race/car_timing.h"
+#include "race/race.h"
+#include "race/race_hooks.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
+#include "race/race_start.h"
+#include "race/results.h"
+#include "race/session_logic.h"
+#include "vehicle/car.h"
+#include "vehicle/physics_track.h"
+#include "vehicle/physics_world_track.h"
+#include "world/wind_lights.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cstring>
+
+RaceControlState RaceControl;
+GameSessionServices GameServices;
+
+GameSession::GameSession() = default;
+GameSession::~GameSession() = default;
+
+void ResetRaceControl() {
+    RaceControl = RaceControlState{};
+}
+
+namespace {
+
+// The loading of the cars is no part of the race: the session's clock moves
+// on by it, so that the pause is not run as steps.
+void SetUpGameCars(GameSession& game, int restore, uint32_t loadStart) {
+    RaceRecord& race = *CurrentRace;
+    race.ready = 1;
+    RaceControl.qualifyingHeld = 0;
+    int loaded = 0;
+    for (int i = 0; i < race.playerCount; ++i) {
+        RaceEntry& e = race.slots[i];
+        if (!(e.info.controlFlags & PlayerFlagNoCar) && LoadPlayerCar(e)) ++loaded;
+    }
+    uint32_t loadMs = GameServices.realTimeMs ? GameServices.realTimeMs() - loadStart : 0;
+    if (!restore && RaceNet.delayStart)
+        RaceNet.delayStart(RaceOnline() ? uint32_t(250 * loaded) : loadMs);
+    StartRace(game, GameMode == GameReplay, restore != 0, 0);
+}
+
+// The frame rate over the last 16 real frame times.
+void RecordFrameTime(GameSession& game) {
+    std::memmove(game.frameTimes, game.frameTimes + 1, sizeof game.frameTimes - 4);
+    game.frameTimes[15] = uint32_t(std::max(Timing.realMs, 0));
+    uint32_t sum = 0;
+    for (uint32_t t : game.frameTimes) sum += t;
+    game.frameRate = sum ? 16.0f / (float(sum) * 0.001f) : 0.0f;
+}
+
+// The viewed car: the next one in the race order after none, else the own.
+void PickViewedCar(GameSession& game) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    for (int i = 0; i < race->positionCount && !game.viewedCar; ++i)
+        game.viewedCar = race->slots[race->positions[i]].car;
+    for (int i = 0; i < race->playerCount && !game.viewedCar; ++i)
+        game.viewedCar = race->slots[i].car;
+    RaceView.noCarInView = game.viewedCar == nullptr;
+}
+
+void FreeSession(GameSession* game) {
+    ClearActivePhysicsSet();
+    CurrentPhysicsScene = PhysicsScene{};
+    delete game;
+}
+
+} // namespace
+
+GameSession* StartGame(void* owner, int kind, int restore) {
+    if (!CurrentWorld || !CurrentRace || CurrentGame) return nullptr;
+    uint32_t loadStart = GameServices.realTimeMs ? GameServices.realTimeMs() : 0;
+    auto* game = new GameSession();
+    game->owner = owner;
+    game->alive = 1;
+    game->introDemo = kind == 1;
+    game->replayViewer = kind == 2;
+    SetActivePhysicsSet(&game->physics);
+    CurrentGame = game;
+    RaceView.viewMode = 2;
+    if (GameServices.enterGameScreen) GameServices.enterGameScreen(*game);
+    InstallRaceHooks();
+    SetUpGameCars(*game, restore, loadStart);
+    LogLine("Game : started");
+    return game;
+}
+
+void EndGame() {
+    RaceControl.kind = SessionNone;
+    GameMode = GameNone;
+    if (CurrentGame) CurrentGame->alive = 0;
+}
+
+void GameFrame(GameSession& game) {
+    if (RaceControl.pendingRequest && !RaceGuestConnecting())
+        IssuePendingRequest(RaceControl.pendingRequest, false);
+    bool dialogOpen = GameServices.dialogOpen && GameServices.dialogOpen();
+    if (RaceNet.stopping && RaceNet.stopping() && !dialogOpen) EndGame();
+    if (!game.viewedCar) PickViewedCar(game);
+    if (!game.alive) {
+        LogLine("Exit : clean up");
+        ExitGame(game);
+        LogLine("Exit : delete");
+        FreeSession(&game);
+        return;
+    }
+    RecordFrameTime(game);
+    game.inputAllowed = !dialogOpen && !Input.shiftHeld && !Input.ctrlHeld ? 1 : 0;
+    if (GameServices.pollControllers) GameServices.pollControllers();
+    PlayerInputState& in = game.input;
+    in.childScreenOpen = dialogOpen ? 1 : 0;
+    in.keysLive = !dialogOpen && !Input.shiftHeld ? 1 : 0;
+    in.viewingOwnCar = game.ownCar && game.viewedCar == game.ownCar;
+    if (RaceNet.gameFrame) RaceNet.gameFrame();
+    if (!game.alive) return; // a step ended the game: nothing is drawn
+    if (GameServices.drawFrame) GameServices.drawFrame(game, float(Timing.gameMs) * 0.001f);
+}
+
+int GameStep(GameSession& game, int last, int remaining) {
+    if (GameMode == GameNone) return 1;
+    RaceRecord& race = *CurrentRace;
+    if (game.ownCar && UpdatePlayerControlsHook)
+        UpdatePlayerControlsHook(game.input, *game.ownCar, remaining);
+    if (game.replayEnded) return 0;
+    if (CurrentWorld) StepWorld(CurrentWorld);
+    if (!game.alive) {
+        race.step += 1;
+        return 0;
+    }
+    CurrentPhysicsScene.raceStep = race.step;
+    PhysicsWorldStep(game.physics, last);
+    FillCarViews(race);
+    AdvanceStepCounters(game);
+    return 0;
+}
+
+void AdvanceStepCounters(GameSession& game) {
+    RaceRecord& race = *CurrentRace;
+    race.step += 1;
+    game.stepCount += 1;
+    for (int32_t& c : game.countdowns)
+        if (c > 0) c -= 1;
+    if ((race.step & 127) == 0) SortRacePositions(race);
+}
+
+uint32_t SessionRaceStep() {
+    return CurrentRace ? CurrentRace->step : 0;
+}
+
+int SessionGameStep(int last, int remaining) {
+    GameSession* game = CurrentGame;
+    if (!game || !CurrentRace) return 0;
+    if (RaceControl.paused) return 0;
+    int stop = GameStep(*game, last, remaining);
+    RaceRecord& race = *CurrentRace;
+    if (race.resultCount && (race.step & 255) == 0 && RaceOnline() && RaceIsHost())
+        CheckFinishTimeout(race);
+    return stop;
+}
+
+void SessionNetFrameDone() {
+    if (!CurrentGame) return;
+    RunSessionLogic(*CurrentGame);
+    RaceRecord* race = CurrentRace;
+    if (race && race->resultsAnnounceStep && int32_t(RaceNetStep() - race->resultsAnnounceStep) > 0)
+        AnnounceResults(*race);
+}
+
+Car* GameOwnCar() {
+    return CurrentGame ? CurrentGame->ownCar : nullptr;
+}
+
+Car* GameViewedCar() {
+    return CurrentGame ? CurrentGame->viewedCar : nullptr;
+}
+
+bool IsLocalDriverCar(const Car* car) {
+    RaceRecord* race = CurrentRace;
+    if (!race || !car) return false;
+    int slot = FindSlotOfCar(*race, car);
+    return slot >= 0 && race->slots[slot].info.type == PlayerLocalDriver;
+}
+
+const char* SessionName() {
+    if (CurrentRace && CurrentRace->lengthCode == 0) return UiTexts[TX_3a_smlpract];
+    if (RaceControl.kind == SessionQualifying) return UiTexts[TX_3a_smlqulng];
+    return UiTexts[TX_3a_sml_race];
+}

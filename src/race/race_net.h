@@ -1,0 +1,46 @@
+#pragma once
+// What the race asks of the lock-step network session, which stands above
+// it: the session's part of a game frame, the frame packets every race
+// decision travels in (offline too, through a session of one connection),
+// and the connection records the votes live in.
+//
+// Program lifetime: the network session fills it at start-up
+// (InstallSessionHandlers); tests fill their own. A null entry acts as an
+// offline session of one connection with nothing to send.
+
+#include <cstdint>
+
+struct RaceNetServices {
+    // The session's part of the game frame: the network service, the net
+    // frames due and, through the session's game hooks, the race steps.
+    void (*gameFrame)() = nullptr;
+    // A game packet into the current net frame, and the frame sent at once.
+    void (*queuePacket)(const uint8_t* packet, int size) = nullptr;
+    void (*flush)() = nullptr;
+    uint32_t (*netStep)() = nullptr;
+    // The game's steps start at the current net frame.
+    void (*startGameSteps)() = nullptr;
+    // The session start clock moves on by ms (a loading pause is no steps).
+    void (*delayStart)(uint32_t ms) = nullptr;
+    bool (*online)() = nullptr;
+    bool (*isHost)() = nullptr;
+    bool (*guestConnecting)() = nullptr;
+    bool (*stopping)() = nullptr; ///< the session asked to stop, or was lost
+    int (*connectionCount)() = nullptr;
+    int (*ownConnection)() = nullptr;
+    uint8_t (*actionVote)(int connection) = nullptr;
+    void (*setActionVote)(int connection, uint8_t vote) = nullptr;
+    const char* (*connectionName)(int connection) = nullptr;
+    void (*restartSyncTimer)() = nullptr;
+    void (*clearReadyFlags)() = nullptr;
+};
+extern RaceNetServices RaceNet;
+
+// Convenience forms of the entries above with their offline answers.
+void QueueRacePacket(const uint8_t* packet, int size, bool flush);
+uint32_t RaceNetStep();
+bool RaceOnline();
+bool RaceIsHost(); ///< offline the one peer hosts
+bool RaceGuestConnecting();
+int RaceConnectionCount();
+int RaceOwnConnection();

@@ -1,0 +1,325 @@
+// The race start and the cars in the race.
+#include "race/race_start.h"
+
+#include "core/base/car_table.h"
+#include "core/base/config.h"
+#include "core/base/frame_timing.h"
+#include "core/base/log.h"
+#include "core/base/message_colours.h"
+#include "core/base/race_random.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
+#include "race/car_timing.h"
+#include "race/game_session.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
+#include "race/results.h"
+#include "vehicle/car.h"
+#include "vehicle/car_controls.h"
+#include "vehicle/car_place.h"
+#include "vehicle/car_step.h"
+#include "vehicle/physics_track.h"
+#include "vehicle/physics_world_track.h"
+#include "world/map_squares.h"
+#include "world/track_world.h"
+#include "world/wind_lights.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Viewed-car priority of a slot: 4 a local driver, 3 a remote driver, 2 a
+// local computer driver, 1 a remote one.
+int ViewPriority(const PlayerInfo& info) {
+    switch (info.type) {
+    case PlayerLocalDriver:
+        return 4;
+    case PlayerRemoteDriver:
+        return 3;
+    case PlayerLocalAi:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// The view a local driver gets: the in-car view, or the custom view when the
+// "Driver Pos View" setting asks for it.
+int AllowedDriverView() {
+    return Config.driverPosView == 0 ? 3 : 4;
+}
+
+// Wind and start lights from the race, with the simulation generator seeded
+// from a seed this start records; on a live online host the seed and the
+// start's wind go to every peer.
+void ResetRaceWind(RaceRecord& race, bool online) {
+    TrackWorld* w = CurrentWorld;
+    if (!w) return;
+    Timing.seed = NextSeed(Timing.seed);
+    race.seed = uint16_t(Timing.seed);
+    RaceRandomState = race.seed;
+    WindRaceStart start{race.countdown, race.wind, online,
+                        race.lengthCode != 0 && RaceControl.kind != SessionQualifying};
+    ResetWind(w, &start);
+    race.startValues[0] = std::bit_cast<uint32_t>(w->windBaseStrength);
+    race.startValues[1] = std::bit_cast<uint32_t>(w->windBaseDirection);
+    if (!online || !RaceIsHost()) return;
+    uint8_t packet[12] = {40, 0, uint8_t(race.seed), uint8_t(race.seed >> 8)};
+    if (race.wind) std::memcpy(packet + 4, race.startValues, 8);
+    QueueRacePacket(packet, sizeof packet, false);
+}
+
+// The slot with a car that the view starts on: by priority, the first slot
+// of the highest one.
+int ChooseViewedSlot(const RaceRecord& race) {
+    int best = -1, bestPriority = 0;
+    for (int i = 0; i < race.playerCount; ++i) {
+        const RaceEntry& e = race.slots[i];
+        if (!e.car) continue;
+        int p = ViewPriority(e.info);
+        if (p > bestPriority) best = i, bestPriority = p;
+    }
+    return best;
+}
+
+} // namespace
+
+int StartCountdownSeconds(int players, bool online, int sessionKind, int lengthCode,
+                          bool layoutStart) {
+    if (layoutStart) return 6;
+    if (sessionKind != SessionQualifying && lengthCode != 0) return players / 2 + (online ? 12 : 8);
+    return 3;
+}
+
+void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep) {
+    RaceRecord& race = *CurrentRace;
+    bool online = RaceOnline();
+    if (GameServices.menuOnTop && GameServices.menuOnTop()) {
+        char text[64];
+        std::snprintf(text, sizeof text, UiTexts[TX_3a_thexisst], SessionName());
+        UiMessage(text, ColourInfo);
+    }
+    std::fill(std::begin(game.countdowns), std::end(game.countdowns), 0);
+    InitPointField();
+    ResetRaceState(race, restore);
+    RaceControl.action = ActionNone;
+    RaceControl.actionCountdown = 0;
+    for (int c = 0; c < RaceConnectionCount(); ++c)
+        if (RaceNet.setActionVote) RaceNet.setActionVote(c, 0);
+    if (online && !restore && RaceNet.startGameSteps) RaceNet.startGameSteps();
+    race.step = startStep;
+
+    TrackWorld* w = CurrentWorld;
+    if (replay) {
+        GameMode = GameReplay;
+    } else {
+        GameMode = GameLive;
+        if (w) {
+            race.configuration = w->config;
+            race.variant = w->reversed;
+            race.lightScheme = w->scheme;
+        }
+        if (!restore)
+            race.countdown = uint8_t(StartCountdownSeconds(
+                race.playerCount, online, RaceControl.kind, race.lengthCode, false));
+    }
+    ResetRaceWind(race, online);
+    game.replayView = replay ? 1 : 0;
+    if (!replay) TimeScale = 1.0f;
+
+    game.ownCar = game.viewedCar = nullptr;
+    bool fromPits = RaceControl.kind != SessionRace || race.lengthCode == 0;
+    if (race.hotLapMode) fromPits = false;
+    for (int i = 0; i < race.playerCount; ++i) {
+        RaceEntry& e = race.slots[i];
+        if (!restore) {
+            e.info.startPosition = uint8_t(i);
+            e.info.joinedLate = 0;
+        }
+        if (e.car) PlaceCar(game, i, fromPits, restore);
+    }
+    int viewed = ChooseViewedSlot(race);
+    if (viewed >= 0) {
+        RaceEntry& e = race.slots[viewed];
+        game.viewedCar = e.car;
+        if (e.info.type == PlayerLocalDriver && !game.replayView) {
+            game.ownCar = e.car;
+            RaceView.viewMode = AllowedDriverView();
+        } else {
+            RaceView.viewMode = 2;
+        }
+    } else {
+        RaceView.viewMode = 2;
+    }
+    RaceView.noCarInView = game.viewedCar == nullptr;
+
+    RebuildPhysicsSet(game);
+    LogPrintf("Race : %s start, %d players, countdown %d s, seed %u", SessionName(),
+              race.playerCount, race.countdown, race.seed);
+    std::fill(std::begin(game.raceFlags), std::end(game.raceFlags), 1);
+    game.stepCount = 0;
+    if (RaceControl.kind == SessionQualifying) RaceControl.qualifyingHeld = 1;
+}
+
+void RebuildPhysicsSet(GameSession& game) {
+    RaceRecord& race = *CurrentRace;
+    ClearActivePhysicsSet();
+    CurrentPhysicsScene = PhysicsScene{};
+    PhysicsSetInit(game.physics);
+    game.track.reset();
+    TrackWorld* w = CurrentWorld;
+    if (w) {
+        // The knockable objects stand where they were placed again.
+        BuildObjectGrid(w);
+        game.track = std::make_unique<WorldPhysicsTrack>(w);
+        game.track->BuildMovableBodies();
+    }
+    CurrentPhysicsScene.track = game.track.get();
+    RebuildSceneCars(game);
+    CurrentPhysicsScene.raceStep = race.step;
+    SetActivePhysicsSet(&game.physics);
+    for (int i = 0; i < race.playerCount; ++i)
+        if (Car* car = race.slots[i].car) PhysicsSetAdd(game.physics, car);
+    FillCarViews(race);
+}
+
+void RebuildSceneCars(GameSession& game) {
+    RaceRecord& race = *CurrentRace;
+    std::fill(std::begin(game.sceneCars), std::end(game.sceneCars), nullptr);
+    for (int i = 0; i < race.playerCount; ++i) game.sceneCars[i] = race.slots[i].car;
+    CurrentPhysicsScene.cars = game.sceneCars;
+    CurrentPhysicsScene.carCount = race.playerCount;
+}
+
+void FillCarViews(RaceRecord& race) {
+    for (int i = 0; i < race.playerCount; ++i) {
+        RaceEntry& e = race.slots[i];
+        if (!e.car) continue;
+        CarFillViewState(*e.car, e.view);
+        e.view.pathNode = e.car->follower.node;
+    }
+}
+
+bool LoadPlayerCar(RaceEntry& e) {
+    if (!e.carInfo.carName[0]) return false;
+    const char* code = CarShortName(e.carInfo.carName);
+    CarReadOptions options;
+    options.driverModel = e.info.figure;
+    options.setupChoice = -1;
+    options.setupRecord = &e.carInfo.setup;
+    options.skinDate = e.carInfo.skinStamp;
+    options.numberPlate = e.info.plate;
+    ColourConfig colours;
+    std::memcpy(&colours, e.carInfo.colour, sizeof colours);
+    if (colours.name[0]) {
+        options.colourChoice = -1;
+        options.colourRecord = &colours;
+    }
+    Car* car = CreateCarFromFile(code ? code : e.carInfo.carName, options);
+    if (!car) {
+        char text[96];
+        std::snprintf(text, sizeof text, UiTexts[TX_3a_noldxcar], NameForMessage(e.info.name));
+        UiMessageError(text);
+        if (CurrentRace) CurrentRace->ready = 0;
+        return false;
+    }
+    bool remote = e.info.type == PlayerRemoteDriver || e.info.type == PlayerRemoteAi;
+    if (remote) CarSetDriverless(*car);
+    e.car = car;
+    SetCarPathUpdate(e);
+    return true;
+}
+
+void SetCarPathUpdate(RaceEntry& e) {
+    if (!e.car) return;
+    e.car->progress.pathUpdate = 0;
+    const TrackWorld* w = CurrentWorld;
+    bool replayShown = CurrentGame && CurrentGame->replayView;
+    if (Config.updatePath && !replayShown && w && w->pathWithNodes &&
+        (Config.updatePath == 2 || e.info.type == PlayerLocalDriver))
+        e.car->progress.pathUpdate = 1;
+}
+
+void PlaceCar(GameSession&, int slot, bool fromPits, bool restore) {
+    RaceRecord& race = *CurrentRace;
+    RaceEntry& e = race.slots[slot];
+    Car& car = *e.car;
+    const TrackWorld* w = CurrentWorld;
+    car.stepCounter = race.step;
+    PathFollowerReset(car.follower);
+    int start = e.info.startPosition;
+    FixedVector position{};
+    float heading = 0;
+    if (w && fromPits) {
+        GetPitPosition(w, position, heading, start, &car.follower, false);
+    } else if (w) {
+        GetStartPosition(w, position, heading, start);
+        if (start < MaxRacePlayers) race.startPositions[start] = position;
+        if (!restore) PathFollowerFindPosition(car.follower, position, true);
+    }
+    CarApplyPlayerControlFlags(car, e.info.controlFlags);
+    CarResetState(car);
+    car.position = position;
+    PlaceCarOnTrack(car, heading, 1, 1);
+    EngineStart(car.engine);
+    car.progress.onGrid = fromPits ? 0 : 1;
+    if (w && w->pathWithNodes && !restore && car.follower.node >= 0) {
+        const PathNode& n = w->pathWithNodes->nodes[size_t(car.follower.node)];
+        double dx = n.direction[0], dy = n.direction[1];
+        double ox = (int64_t(car.position.x) - n.position.x) / 65536.0;
+        double oy = (int64_t(car.position.y) - n.position.y) / 65536.0;
+        double offset = ox * dy - oy * dx; // along the right-hand axis
+        double width = n.roadRight - n.roadLeft;
+        int lane = width > 0 ? int(std::floor((offset - n.roadLeft) * 8 / width)) : 0;
+        car.progress.laneClass = uint8_t(std::clamp(lane, 0, 7));
+    }
+    if (race.resultCount > 0) car.progress.finished = 1;
+    CarSetFuelPercent(car, e.info.strategy[0]);
+    CarBodyAxes(car);
+    car.driver.handbrake = 1.0f;
+    CarClearStatus(car);
+}
+
+void RemovePlayerCar(GameSession& game, int slot) {
+    RaceRecord* race = CurrentRace;
+    if (!race || slot < 0 || slot >= race->playerCount) return;
+    RaceEntry& e = race->slots[slot];
+    Car* car = e.car;
+    if (!car) return;
+    e.car = nullptr;
+    if (RaceOnline() && RaceNet.setActionVote) RaceNet.setActionVote(e.info.connection, 0);
+    if (game.ownCar == car) game.ownCar = nullptr;
+    if (game.viewedCar == car) {
+        game.viewedCar = game.ownCar;
+        if (!game.viewedCar) RaceView.viewMode = 2;
+    }
+    if (GameServices.releaseCars) GameServices.releaseCars();
+    PhysicsSetRemove(game.physics, car);
+    game.sceneCars[slot] = nullptr;
+    if (RaceControl.kind == SessionRace) MarkResultsPending(*race);
+    DestroyCar(car);
+}
+
+void SendCarToPits(GameSession& game, int slot) {
+    Car* car = CurrentRace->slots[slot].car;
+    if (!car) return;
+    // Placing resets the car; the laps it has done stay its own.
+    CarRaceProgress progress = car->progress;
+    PlaceCar(game, slot, true, false);
+    car->progress = progress;
+    CarSetRaceStartTime(*car);
+    PhysicsSetAdd(game.physics, car);
+}
+
+void ResetCarFollowers() {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    for (int i = 0; i < race->playerCount; ++i)
+        if (Car* car = race->slots[i].car) PathFollowerReset(car->follower);
+}

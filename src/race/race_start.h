@@ -1,0 +1,41 @@
+#pragma once
+// The race start and the cars in the race: StartRace (re)starts the race of
+// the running game (countdown, race state, every car on the grid or in the
+// pit lane, the own and viewed cars, the physics set); the other operations
+// load, place and remove one player's car.
+
+#include <cstdint>
+
+struct Car;
+struct GameSession;
+struct RaceEntry;
+struct RaceRecord;
+
+// Start countdown seconds of a live start: player count / 2 + 12 online or
+// + 8 offline for a race, 6 for a layout with its own start, else 3
+// (practice and qualifying).
+int StartCountdownSeconds(int players, bool online, int sessionKind, int lengthCode,
+                          bool layoutStart);
+
+// replay: a single-player replay plays; restore: a game in progress is
+// joined; the race step becomes startStep.
+void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep);
+
+// Loads the slot's car from its car info; false (with the slot a spectator's,
+// the error shown and the race's ready mark cleared) when it cannot be.
+bool LoadPlayerCar(RaceEntry& entry);
+void PlaceCar(GameSession& game, int slot, bool fromPits, bool restore);
+void RemovePlayerCar(GameSession& game, int slot);
+// The car starts again from the pit lane, its race clock kept.
+void SendCarToPits(GameSession& game, int slot);
+// Every car's path follower back onto the path.
+void ResetCarFollowers();
+void SetCarPathUpdate(RaceEntry& entry);
+
+// The physics set and the physics scene hold the slots' cars again, and the
+// track's knockable objects stand where they were placed.
+void RebuildPhysicsSet(GameSession& game);
+// The physics scene's car list follows the slots again (after slots moved).
+void RebuildSceneCars(GameSession& game);
+// The cameras' view state of every car from the car (after each step).
+void FillCarViews(RaceRecord& race);

@@ -1,0 +1,193 @@
+// The race view: the site the command line named (/track=), loaded with its
+// world meshes, and a single-player race on it with the race settings of the
+// command line (/laps=, /qual=, /wind=); it stands in for the race setup
+// screen until that exists. The player's car (the "Car" setting, else the
+// first car of the table) starts on the grid, or in the pit lane for
+// practice and qualifying; the game session runs the race and this screen
+// draws it with the race camera (the cars are not drawn yet). Escape asks
+// for the end of the race; once the game has closed, the results are logged
+// and the view closes.
+
+#include "screens/screens.h"
+
+#include "core/base/car_table.h"
+#include "core/base/config.h"
+#include "core/base/log.h"
+#include "core/base/text.h"
+#include "net/net.h"
+#include "presentation/race_camera.h"
+#include "race/game_session.h"
+#include "race/race.h"
+#include "race/race_record.h"
+#include "race/session_logic.h"
+#include "render/frame.h"
+#include "ui/ui.h"
+#include "vehicle/car.h"
+#include "world/draw/world_draw.h"
+#include "world/track_world.h"
+
+namespace {
+
+struct RaceViewScreen {
+    Screen screen;
+    TrackWorld* world = nullptr;
+    bool loaded = false;
+    int drawnMode = -1; ///< the view mode the camera was last set up for
+};
+RaceViewScreen view; // lives while the screen is open
+
+CarViewState* ViewOf(const Car* car) {
+    RaceRecord* race = CurrentRace;
+    int slot = race ? FindSlotOfCar(*race, car) : -1;
+    return slot >= 0 ? &race->slots[slot].view : nullptr;
+}
+
+// The single-player race of the command line's settings, with the player's
+// car; false when the car cannot be chosen.
+bool SetUpRace(TrackWorld* w) {
+    RaceRecord& race = *InitRace();
+    BoundedCopy(race.trackName, w->longName, sizeof race.trackName);
+    race.qualifyingMinutes = uint8_t(QualifyingMinutes());
+    race.wind = uint8_t(RaceWind());
+    SetRaceLength(race, RaceLengthCode());
+    PlayerInfo info;
+    FillLocalPlayerInfo(info, nullptr);
+    info.id = 1;
+    int slot = NewPlayerSlot(race, info);
+    const char* name =
+        CarIndex(Config.selectedCar) >= 0 ? Config.selectedCar : CarNameTable[0].fullName;
+    if (slot < 0 || !ApplyCarChoice(race.slots[slot].carInfo, name)) {
+        LogPrintf("race view: car %s not loaded", name);
+        return false;
+    }
+    bool qualifying = race.qualifyingMinutes > 0 && race.lengthCode > 0 && w->routeInfo;
+    RaceControl.kind = qualifying ? SessionQualifying : SessionRace;
+    LogPrintf("race view: %s, length code %d, qualifying %d min, wind %d, car %s", w->longName,
+              race.lengthCode, race.qualifyingMinutes, race.wind, name);
+    return true;
+}
+
+void LogResults() {
+    const RaceRecord* race = CurrentRace;
+    if (!race) return;
+    for (int r = 0; r < race->resultCount; ++r) {
+        const RaceResult& row = race->results[r];
+        char name[25];
+        BoundedCopy(name, row.name, sizeof name);
+        LogPrintf("race view: result %d: %s, %.4s, %d laps, %u.%02u s, best %u.%02u s", r + 1, name,
+                  row.car, row.laps, row.totalTime / 100, row.totalTime % 100, row.bestLap / 100,
+                  row.bestLap % 100);
+    }
+}
+
+void Close() {
+    if (CurrentGame) {
+        EndGame();
+        GameFrame(*CurrentGame); // closes and frees the game
+    }
+    LogResults();
+    FreeRace(CurrentRace);
+    if (view.world) DeleteWorld(view.world);
+    view.world = nullptr;
+    view.loaded = false;
+    ScreenModePop();
+}
+
+Screen* RaceViewFrame(Screen* screen) {
+    if (!screen->alive) {
+        Close();
+        return nullptr;
+    }
+    RunScreenChild(screen);
+    // The race goes on behind a dialog (the chat line, a message box); only
+    // the view's own label waits for it to close.
+    const bool childOpen = screen->child != nullptr;
+    if (ScreenPoll(screen) && (!childOpen || Frame.skip)) return screen;
+    TrackWorld* w = view.world;
+    if (!w || w->failed) {
+        CloseScreen(screen);
+        return screen;
+    }
+    if (!view.loaded) {
+        if (LoadTrackWorldStep(w)) {
+            view.loaded = !w->failed && w->stage == 0;
+            if (view.loaded) {
+                LogLine("race view: loaded");
+                if (!SetUpRace(w) || !StartGame(screen, 0, 0)) CloseScreen(screen);
+            }
+        }
+        if (!view.loaded) {
+            if (childOpen) return screen;
+            ButtonAdd(nullptr, -0.5f, -0.05f, 0.5f, 0.05f, 0, w->label, 0, 2, PanelLabelCentre,
+                      &InterfaceColours.bigText, nullptr);
+            return screen;
+        }
+    }
+    // After a device reset the loader's mesh stage builds the meshes again;
+    // meanwhile the objects draw by themselves.
+    if (w->stage == 16) LoadTrackWorldStep(w);
+    if (CurrentGame)
+        GameFrame(*CurrentGame);
+    else
+        CloseScreen(screen); // the race has ended
+    return screen;
+}
+
+// Escape asks for the end of the race; the session closes the game. Enter,
+// Q and X close other screens, but here they are driving keys (X shifts
+// down, Q is the handbrake by default).
+void RaceViewKey(Screen* screen, int key) {
+    if (key == 27 && CurrentGame) {
+        VoteRequest(RequestEnd);
+        return;
+    }
+    if (key == 13 || key == 'Q' || key == 'X') return;
+    ScreenDefaultKey(screen, key);
+}
+
+} // namespace
+
+Screen* OpenRaceView(Screen* parent) {
+    if (view.world) return nullptr;
+    TrackWorld* w = NewWorld();
+    const char* longName = SelectedTrack.mapName;
+    int site = FindTrackSite(longName);
+    if (site < 0 || !OpenTrackWorld(w, longName, TrackSites[site].code, 1, 1, SelectedTrack.config,
+                                    SelectedTrack.flip, SelectedTrack.lighting)) {
+        DeleteWorld(w);
+        return nullptr;
+    }
+    view.world = w;
+    view.loaded = false;
+    // The frame is begun by the scene (it clears with the sky).
+    ScreenModePush(2);
+    InitScreen(&view.screen, parent, RaceViewFrame, RaceViewKey, ScreenDefaultMouse, nullptr, 1);
+    ShowScreen(&view.screen);
+    return &view.screen;
+}
+
+void RaceViewRelease() {
+    ResetRaceCamera();
+    view.drawnMode = -1;
+}
+
+bool MenuModeOnTop() {
+    return CurrentScreenMode() <= 1;
+}
+
+bool RaceViewDialogOpen() {
+    return view.screen.child != nullptr;
+}
+
+// The race camera follows the session's own and viewed cars; the world is
+// drawn from it.
+void DrawRaceView(GameSession& game, float seconds) {
+    CarViewState* viewed = ViewOf(game.viewedCar);
+    RaceCamera.ownCar = ViewOf(game.ownCar);
+    if (viewed != RaceCamera.viewedCar) SetViewedCar(viewed);
+    // A mode set by the session (at a start) sets the cameras up for it.
+    if (RaceView.viewMode != view.drawnMode) SetViewMode(RaceView.viewMode);
+    view.drawnMode = RaceView.viewMode;
+    bool viewPlaced = PlaceRaceCamera(seconds);
+    if (view.world) DrawTrackScene(view.world, true, viewPlaced);
+}

@@ -1,0 +1,102 @@
+// A race run the way the program runs it: the game session over the
+// program's own offline lock-step session (one connection), on the
+// generated skid pad, with the player's control words from a script.
+#include "race/race_fixture.h"
+
+#include "net/net.h"
+#include "net/session.h"
+#include "net/session_game.h"
+#include "race/session_logic.h"
+#include "vehicle/car.h"
+
+#include <algorithm>
+
+namespace {
+
+class RaceOverSession : public RaceSession {
+protected:
+    void SetUp() override {
+        RaceSession::SetUp();
+        InstallSessionHandlers();
+        NetSessionReset();
+        LoadSkidPad();
+        script = SkidPadDriver;
+    }
+    void TearDown() override {
+        RaceSession::TearDown();
+        SessionGame = SessionGameHooks{};
+        NetSessionReset();
+    }
+
+    struct Outcome {
+        uint64_t hash;
+        uint32_t finishStep;
+        RaceResult row;
+        std::vector<std::string> messages;
+    };
+
+    // A 3-lap race from the grid through the lights to the flag, then 10 s
+    // on, from a fresh session and clock.
+    Outcome RunThreeLaps() {
+        Timing = FrameTiming{};
+        Timing.seed = 1234;
+        ResetRaceControl();
+        NetSessionReset();
+        messages.clear();
+        RaceRecord& race = NewRace("Karvel Pica", 3);
+        EXPECT_NE(Start(), nullptr);
+        for (uint32_t step = 1000; step <= 30000 && race.resultCount == 0; step += 1000)
+            RunUntil(step);
+        EXPECT_EQ(race.resultCount, 1) << "no finish in 300 s";
+        Outcome out{};
+        out.finishStep = race.step;
+        RunUntil(race.step + 1000);
+        // The finish was announced; the car went on driving.
+        EXPECT_EQ(race.results[0].flags & ResultFinal, ResultFinal);
+        EXPECT_GE(race.slots[0].car->progress.lapsDone, 3);
+        out.row = race.results[0];
+        out.hash = RaceCarStateHash(race);
+        out.messages = messages;
+        EndAndClose();
+        FreeRace(&race);
+        return out;
+    }
+};
+
+TEST_F(RaceOverSession, AScriptedThreeLapRaceEndsTheSameTwice) {
+    Outcome first = RunThreeLaps();
+    EXPECT_EQ(first.row.laps, 3);
+    EXPECT_STREQ(first.row.name, "Tester");
+    EXPECT_STREQ(first.row.car, "KPN");
+    // The race time runs from the green light; the best of three laps is
+    // at most a third of it.
+    EXPECT_GT(first.row.totalTime, 3000u);
+    EXPECT_LT(first.row.totalTime, first.finishStep - SkidPadGreen + 1);
+    EXPECT_LE(first.row.bestLap * 3, first.row.totalTime);
+    EXPECT_NE(std::find(first.messages.begin(), first.messages.end(), "Tester^8 finished"),
+              first.messages.end());
+
+    Outcome second = RunThreeLaps();
+    EXPECT_EQ(second.finishStep, first.finishStep);
+    EXPECT_EQ(second.row.totalTime, first.row.totalTime);
+    EXPECT_EQ(second.hash, first.hash);
+}
+
+// Ending the race is a vote like any other: the request goes out as a race
+// control packet, comes back at the next net frame, and the session logic
+// ends the game at the one after.
+TEST_F(RaceOverSession, EscapeEndsTheRaceThroughTheSession) {
+    NewRace("Karvel Pica", 3);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(300);
+    VoteRequest(RequestEnd);
+    RunFrames(1);
+    EXPECT_EQ(Session.conns[0].actionVote, ActionEnd);
+    EXPECT_EQ(RaceControl.action, ActionEnd);
+    RunFrames(2);
+    EXPECT_EQ(CurrentGame, nullptr);
+    EXPECT_EQ(GameMode, GameNone);
+    EXPECT_EQ(Session.conns[0].actionVote, 0);
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// The race record, the votes and the results on their own: players,
+// connections and cars stand in without a track.
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
+#include "race/game_session.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
+#include "race/race_start.h"
+#include "race/results.h"
+#include "race/session_logic.h"
+#include "vehicle/car.h"
+#include "vehicle/physics_track.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> shown;
+
+// Connections 0..n-1 (0 the host), each with its action vote.
+struct Connections {
+    int count = 1;
+    bool online = false;
+    uint8_t votes[8] = {};
+} conns;
+
+class RaceRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetUiTexts();
+        ResetGameState();
+        ResetRaceControl();
+        shown.clear();
+        Ui.message = [](const char* text, int) { shown.emplace_back(text); };
+        Ui.messageError = [](const char* text) { shown.emplace_back(text); };
+        conns = Connections{};
+        RaceNet = RaceNetServices{};
+        RaceNet.online = [] { return conns.online; };
+        RaceNet.connectionCount = [] { return conns.count; };
+        RaceNet.actionVote = [](int c) { return conns.votes[c]; };
+        RaceNet.setActionVote = [](int c, uint8_t v) { conns.votes[c] = v; };
+        RaceNet.connectionName = [](int c) {
+            static const char* const names[] = {"Host", "Ann", "Bob", "Cy", "Di"};
+            return names[c];
+        };
+        race = InitRace();
+    }
+    void TearDown() override {
+        FreeRace(CurrentRace);
+        CurrentPhysicsScene = PhysicsScene{};
+        RaceNet = RaceNetServices{};
+        Ui.message = nullptr;
+        Ui.messageError = nullptr;
+        ResetGameState();
+        ResetRaceControl();
+    }
+
+    // A player of connection c with player id, optionally with a bare car.
+    int AddPlayer(const char* name, int connection, int id, bool withCar) {
+        PlayerInfo info{};
+        std::strncpy(info.name, name, sizeof info.name - 1);
+        info.connection = uint8_t(connection);
+        info.id = uint8_t(id);
+        int slot = NewPlayerSlot(*race, info);
+        if (slot >= 0 && withCar) race->slots[slot].car = ConstructCar();
+        return slot;
+    }
+
+    bool Shown(const std::string& text) const {
+        for (const std::string& s : shown)
+            if (s == text) return true;
+        return false;
+    }
+
+    RaceRecord* race = nullptr;
+};
+
+TEST_F(RaceRulesTest, LengthCodesGiveLapsOrHours) {
+    struct Case {
+        int code, laps, hours;
+    } cases[] = {{0, 0, 0},      {1, 1, 0},   {100, 100, 0}, {101, 110, 0},
+                 {190, 1000, 0}, {191, 1, 1}, {238, 1, 48}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(LengthCodeLaps(c.code), c.laps) << c.code;
+        EXPECT_EQ(LengthCodeHours(c.code), c.hours) << c.code;
+    }
+}
+
+TEST_F(RaceRulesTest, StartCountdownByPlayersAndSession) {
+    EXPECT_EQ(StartCountdownSeconds(5, false, SessionRace, 3, false), 10);
+    EXPECT_EQ(StartCountdownSeconds(5, true, SessionRace, 3, false), 14);
+    EXPECT_EQ(StartCountdownSeconds(5, false, SessionQualifying, 3, false), 3);
+    EXPECT_EQ(StartCountdownSeconds(5, false, SessionRace, 0, false), 3); // practice
+    EXPECT_EQ(StartCountdownSeconds(5, true, SessionRace, 3, true), 6);   // a layout's start
+    EXPECT_EQ(StartCountdownSeconds(1, false, SessionRace, 3, false), 8);
+}
+
+// Online a connection drives at most three cars; offline there is no limit.
+TEST_F(RaceRulesTest, AFourthLocalDriverIsRefusedOnline) {
+    conns.online = true;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(AddPlayer("Ann", 0, i + 1, false), i);
+    EXPECT_EQ(AddPlayer("Ann", 0, 4, false), -1);
+    EXPECT_TRUE(Shown("Maximum 3 local drivers"));
+    EXPECT_EQ(AddPlayer("Bob", 1, 5, false), 3); // another connection's
+    EXPECT_EQ(race->slots[3].info.type, PlayerRemoteDriver);
+
+    conns.online = false;
+    shown.clear();
+    EXPECT_EQ(AddPlayer("Ann", 0, 6, false), 4);
+    EXPECT_TRUE(shown.empty());
+}
+
+// Removing the first of three slots moves the others down with their cars
+// and renumbers the race order.
+TEST_F(RaceRulesTest, RemovingASlotRenumbersTheOthers) {
+    AddPlayer("A", 0, 1, true);
+    AddPlayer("B", 0, 2, true);
+    AddPlayer("C", 0, 3, true);
+    Car* b = race->slots[1].car;
+    race->positionCount = 3;
+    race->positions[0] = 2, race->positions[1] = 0, race->positions[2] = 1;
+    RemovePlayer(*race, 0);
+    ASSERT_EQ(race->playerCount, 2);
+    EXPECT_EQ(race->slots[0].car, b);
+    EXPECT_EQ(race->slots[1].info.id, 3);
+    ASSERT_EQ(race->positionCount, 2);
+    EXPECT_EQ(race->positions[0], 1);
+    EXPECT_EQ(race->positions[1], 0);
+}
+
+// Votes come back from every connection in lock step; the action is the
+// highest kind that half of the connections with drivers voted for.
+TEST_F(RaceRulesTest, VotesDecideTheRaceAction) {
+    struct Case {
+        const char* what;
+        int connections;
+        std::vector<int> votes; ///< sub-kind per connection 1.. (-1 none)
+        uint8_t action;
+    } cases[] = {
+        {"2 restart + 1 qualify of 3", 3, {1, 1, 2}, ActionRestart},
+        {"2 restart + 2 qualify of 4", 4, {1, 1, 2, 2}, ActionQualify},
+        {"1 end of 4", 4, {0, -1, -1, -1}, ActionNone},
+        {"nobody voted", 4, {-1, -1, -1, -1}, ActionNone},
+    };
+    GameMode = GameLive;
+    GameSession game;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRaceControl();
+        conns = Connections{};
+        conns.online = true;
+        conns.count = c.connections + 1; // the host drives nothing
+        FreeRace(race);
+        race = InitRace();
+        for (int i = 1; i <= c.connections; ++i) AddPlayer("P", i, i, false);
+        for (int i = 1; i <= c.connections; ++i)
+            if (c.votes[size_t(i - 1)] >= 0) {
+                uint8_t packet[4] = {17, uint8_t(c.votes[size_t(i - 1)]), 0, 0};
+                HandleRaceControl(game, i, packet);
+            }
+        RunSessionLogic(game);
+        EXPECT_EQ(RaceControl.action, c.action);
+        if (c.action != ActionNone) {
+            EXPECT_EQ(RaceControl.actionCountdown, 300);
+        }
+    }
+    // Players whose connections do not vote (they left): no action at all.
+    ResetRaceControl();
+    conns = Connections{};
+    conns.count = 1;
+    FreeRace(race);
+    race = InitRace();
+    AddPlayer("Gone", 5, 1, false);
+    RunSessionLogic(game);
+    EXPECT_EQ(RaceControl.action, ActionNone);
+
+    // A guest's vote is shown with its connection's name; the same vote again
+    // withdraws it.
+    conns.count = 3;
+    shown.clear();
+    uint8_t restart[4] = {17, 1, 0, 0};
+    HandleRaceControl(game, 2, restart);
+    EXPECT_TRUE(Shown("Bob^8 voted to RESTART"));
+    EXPECT_EQ(conns.votes[2], ActionRestart);
+    HandleRaceControl(game, 2, restart);
+    EXPECT_EQ(conns.votes[2], ActionNone);
+}
+
+// Offline the own connection's vote is the action at once: END at the next
+// net frame, the others after 100 steps.
+TEST_F(RaceRulesTest, OfflineTheOwnVoteActs) {
+    GameMode = GameLive;
+    GameSession game;
+    AddPlayer("Me", 0, 1, false);
+    uint8_t end[4] = {17, 0, 0, 0};
+    HandleRaceControl(game, 0, end);
+    RunSessionLogic(game);
+    EXPECT_EQ(RaceControl.action, ActionEnd);
+    EXPECT_EQ(RaceControl.actionCountdown, 0);
+    RunSessionLogic(game);
+    EXPECT_EQ(GameMode, GameNone);
+    EXPECT_EQ(game.alive, 0);
+    EXPECT_EQ(conns.votes[0], 0);
+
+    ResetRaceControl();
+    GameMode = GameLive;
+    uint8_t qualify[4] = {17, 2, 0, 0};
+    HandleRaceControl(game, 0, qualify);
+    RunSessionLogic(game);
+    EXPECT_EQ(RaceControl.action, ActionQualify);
+    EXPECT_EQ(RaceControl.actionCountdown, 100);
+}
+
+// Only the host orders players about (sub-kinds 9 to 12); a guest may send
+// its own player to the spectators, and only its own.
+TEST_F(RaceRulesTest, RaceControlOrdersComeFromTheHost) {
+    GameMode = GameLive;
+    conns.online = true;
+    conns.count = 3;
+    GameSession game;
+    AddPlayer("Ann", 1, 7, false);
+    AddPlayer("Bob", 2, 8, false);
+    AddPlayer("Cy", 2, 9, false);
+    uint8_t sendAway[4] = {17, 9, 8, 1}; // Bob, "did not finish"
+    HandleRaceControl(game, 1, sendAway);
+    EXPECT_EQ(race->playerCount, 3) << "Ann's connection removed Bob";
+    uint8_t toPits[4] = {17, 10, 7, 1};
+    HandleRaceControl(game, 1, toPits);
+    uint8_t allToPits[4] = {17, 11, 0, 1};
+    HandleRaceControl(game, 2, allToPits);
+    EXPECT_TRUE(shown.empty());
+
+    HandleRaceControl(game, 2, sendAway);
+    ASSERT_EQ(race->playerCount, 2);
+    EXPECT_EQ(PlayerIndexById(*race, 8), -1);
+    EXPECT_TRUE(Shown("Bob^8 did not finish"));
+    uint8_t spectate[4] = {17, 7, 9, 0}; // Cy, asked by Ann's connection
+    HandleRaceControl(game, 1, spectate);
+    EXPECT_EQ(race->playerCount, 2);
+    uint8_t hostOrder[4] = {17, 9, 9, 2};
+    HandleRaceControl(game, 0, hostOrder);
+    EXPECT_EQ(race->playerCount, 1);
+    EXPECT_TRUE(Shown("Cy^8 took the wrong route"));
+}
+
+// A 3-lap race: A crosses the line first but has 30 s added, B is 20 s
+// slower on the road and wins; C is disqualified and goes last whatever its
+// time; D finishes a lap down while E, a lap down too, still races.
+TEST_F(RaceRulesTest, ResultsTakePenaltiesIntoAccount) {
+    RaceControl.kind = SessionRace;
+    race->lengthCode = 3;
+    const char* names[] = {"A", "B", "C", "D", "E"};
+    for (int i = 0; i < 5; ++i) AddPlayer(names[i], 0, i + 1, true);
+    race->slots[0].car->progress.penalty = 5; // 30 seconds
+    race->slots[2].car->progress.penalty = 1; // an unserved drive-through
+    race->slots[4].car->progress.lapsDone = 2;
+
+    InsertRaceResult(*race, 0, 10000, 3);
+    InsertRaceResult(*race, 2, 10500, 3);
+    InsertRaceResult(*race, 1, 12000, 3);
+    InsertRaceResult(*race, 3, 11000, 2);
+    ASSERT_EQ(race->resultCount, 4);
+    const char* order[] = {"B", "A", "D", "C"};
+    for (int r = 0; r < 4; ++r) EXPECT_STREQ(race->results[r].name, order[r]) << r;
+    EXPECT_EQ(race->results[1].totalTime, 13000u);
+    EXPECT_EQ(race->results[1].flags, Result30Seconds);
+    EXPECT_EQ(race->results[1].penaltySeconds, 30);
+    EXPECT_EQ(race->results[3].flags, ResultDisqualified);
+    EXPECT_STREQ(race->slots[2].car->statusText[0], "DISQUALIFIED");
+    EXPECT_TRUE(race->slots[1].car->progress.finished);
+
+    AnnounceResults(*race);
+    EXPECT_TRUE(Shown("B^8 won the race"));
+    EXPECT_TRUE(Shown("A^8 finished")) << "A stays open while E can still pass it";
+    EXPECT_TRUE(Shown("D^8 finished 1 lap behind"));
+    EXPECT_TRUE(Shown("C^8 is disqualified"));
+    EXPECT_EQ(race->finishersRacing, 1);
+    EXPECT_EQ(race->results[0].flags & ResultFinal, ResultFinal);
+    EXPECT_EQ(race->results[1].flags & (ResultFinal | ResultAnnounced), ResultAnnounced);
+
+    // E finishes: the open rows become final, with their final positions.
+    shown.clear();
+    race->slots[4].car->progress.finished = 1;
+    AnnounceResults(*race);
+    EXPECT_TRUE(Shown("A^8's final position is 2nd"));
+    EXPECT_TRUE(Shown("D^8's final position is 3rd"));
+    EXPECT_EQ(race->finishersRacing, 0);
+}
+
+// The first finisher also finishes every car that crossed a line after it.
+TEST_F(RaceRulesTest, TheWinnerFinishesCarsThatCrossedLater) {
+    RaceControl.kind = SessionRace;
+    race->lengthCode = 2;
+    AddPlayer("A", 0, 1, true);
+    AddPlayer("B", 0, 2, true);
+    AddPlayer("C", 0, 3, true);
+    race->slots[1].car->progress.totalTime = 9100;
+    race->slots[1].car->progress.lapsDone = 1;
+    race->slots[2].car->progress.totalTime = 8900;
+    InsertRaceResult(*race, 0, 9000, 2);
+    ASSERT_EQ(race->resultCount, 2);
+    EXPECT_STREQ(race->results[1].name, "B");
+    EXPECT_EQ(race->results[1].laps, 1);
+    EXPECT_FALSE(race->slots[2].car->progress.finished);
+}
+
+} // namespace

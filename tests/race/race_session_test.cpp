@@ -1,0 +1,210 @@
+// Races on the generated skid pad of Pellard (a 60 m circle, 40 m wide, with
+// its finish line and two split lines), run through the game session as the
+// program runs them, without a display.
+#include "race_fixture.h"
+
+#include "race/car_timing.h"
+#include "race/session_logic.h"
+#include "vehicle/car.h"
+#include "vehicle/car_place.h"
+#include "vehicle/physics_track.h"
+#include "world/track_world.h"
+#include "world/wind_lights.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class SkidPadRace : public RaceSession {
+protected:
+    void SetUp() override {
+        RaceSession::SetUp();
+        LoadSkidPad();
+        script = SkidPadDriver;
+    }
+};
+
+// A game makes the knockable objects of the track resting bodies and steps
+// its cars on their wheels.
+TEST_F(RaceSession, AGameMakesTheTracksKnockablesBodies) {
+    LoadTrack("Dunmere", "UO", 1);
+    RaceRecord& race = NewRace("Karvel Dune", 3);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_NE(CurrentPhysicsScene.track, nullptr);
+    // Dunmere's five cones and six tyre stacks.
+    EXPECT_EQ(CurrentPhysicsScene.track->MovableCount(), 11);
+    for (int i = 0; i < CurrentPhysicsScene.track->MovableCount(); ++i)
+        EXPECT_NE(CurrentPhysicsScene.track->MovableBody(i), nullptr) << i;
+    RunUntil(100);
+    EXPECT_GT(race.slots[0].car->wheelStates[0].load, 0) << "standing on its wheels";
+}
+
+// A car that leaves the track on Dunmere: the ground holds it beyond the
+// run-off, and the race halts it once it is more than 20 m beyond the
+// drivable width, where the world ends.
+TEST_F(RaceSession, TheGroundHoldsACarOffTheTrackUntilItLeavesTheWorld) {
+    LoadTrack("Dunmere", "UO", 1);
+    RaceRecord& race = NewRace("Karvel Dune", 3);
+    ASSERT_NE(Start(), nullptr);
+    Car& car = *race.slots[0].car;
+    FixedVector grid = car.position;
+    float heading = 0;
+    GetStartPosition(world, grid, heading, 0);
+
+    // The start straight runs north along x = 0 with 19 m of drivable width
+    // each side: 30 m to its left the car stands on the ground.
+    constexpr int32_t M = 65536;
+    car.position = {grid.x - 30 * M, grid.y, grid.z};
+    PlaceCarOnTrack(car, heading, 1, 1);
+    RunFrames(300);
+    EXPECT_GT(car.position.z, grid.z - 2 * M) << "fell through the world";
+    EXPECT_GT(car.wheelStates[0].load, 0) << "not on its wheels";
+    EXPECT_EQ(car.halted, 0);
+
+    // 25 m beyond the drivable width it has left the world and stops.
+    car.position = {grid.x - 44 * M, grid.y, grid.z};
+    PlaceCarOnTrack(car, heading, 1, 1);
+    RunFrames(2);
+    EXPECT_EQ(car.halted, 1);
+}
+
+// The race length is set against the loaded world: above 238 (48 hours) it
+// is stored as 238; laps and hours follow from it.
+TEST_F(SkidPadRace, ALengthCodeAbove238IsStoredAs238) {
+    RaceRecord& race = NewRace("Karvel Pica", 250);
+    EXPECT_EQ(race.lengthCode, 238);
+    EXPECT_EQ(LengthCodeHours(race.lengthCode), 48);
+    SetRaceLength(race, 101);
+    EXPECT_EQ(LengthCodeLaps(race.lengthCode), 110);
+}
+
+// The reds come 3 s before the countdown's end less the random delay, one a
+// second, and the green at the countdown's end; the delay comes from the
+// race's own seed.
+TEST_F(SkidPadRace, StartLightsFollowTheCountdown) {
+    RaceRecord& race = NewRace("Karvel Pica", 3, 5);
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_EQ(race.countdown, 10);
+    EXPECT_EQ(GameMode, GameLive);
+    int32_t d = world->startLightDelay;
+    EXPECT_GE(d, 0);
+    EXPECT_LT(d, 3000);
+    uint32_t at[5] = {};
+    int state = world->startLightState;
+    while (race.step < 1100) {
+        RunFrames(1);
+        if (world->startLightState != state) {
+            state = world->startLightState;
+            at[state] = (race.step - 1) * 10; // ms of the step that switched them
+        }
+    }
+    uint32_t first = uint32_t(10000 - 3000 - d + 9) / 10 * 10;
+    EXPECT_EQ(at[1], first);
+    EXPECT_EQ(at[2], first + 1000);
+    EXPECT_EQ(at[3], first + 2000);
+    EXPECT_EQ(at[4], 10000u);
+    // Green starts every car's clocks at the end of the countdown.
+    for (int i = 0; i < race.playerCount; ++i) {
+        EXPECT_EQ(race.slots[i].car->raceStartStep, 1000u);
+        EXPECT_EQ(race.slots[i].car->nextTimingLine, 2);
+    }
+}
+
+TEST_F(SkidPadRace, TheRaceOrderIsSortedEvery128Steps) {
+    RaceRecord& race = NewRace("Karvel Pica", 3, 2);
+    ASSERT_NE(Start(), nullptr);
+    for (int i = 0; i < 400; ++i) {
+        race.positionCount = 99;
+        RunFrames(1);
+        bool sorted = race.positionCount != 99;
+        EXPECT_EQ(sorted, race.step % 128 == 0) << race.step;
+        if (sorted) {
+            EXPECT_EQ(race.positionCount, 2);
+        }
+    }
+}
+
+// A restart vote restarts the race 100 steps later: the race clock from 0,
+// the car back on the grid, the lights from red.
+TEST_F(SkidPadRace, ARestartVoteStartsTheRaceAgain) {
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    RunUntil(1500);
+    Car* car = race.slots[0].car;
+    FixedVector grid = race.startPositions[0];
+    EXPECT_NE(car->position.x, grid.x);
+    IssuePendingRequest(RequestRestartRace, true);
+    RunFrames(1);
+    EXPECT_EQ(RaceControl.action, ActionRestart);
+    EXPECT_EQ(RaceControl.actionCountdown, 100);
+    RunFrames(99);
+    EXPECT_GT(race.step, 1500u);
+    RunFrames(1);
+    EXPECT_EQ(race.step, 1u);
+    EXPECT_EQ(race.slots[0].car, car);
+    EXPECT_LT(std::abs(car->position.x - grid.x), 65536);
+    EXPECT_LT(std::abs(car->position.y - grid.y), 65536);
+    EXPECT_EQ(world->startLightState, 0);
+    EXPECT_EQ(RaceControl.action, ActionNone);
+    EXPECT_EQ(Net.votes[0], 0);
+    EXPECT_EQ(CurrentGame, game);
+}
+
+// Qualifying: a 3 s countdown, the lap from the grid is not timed, a timed
+// lap goes to the result table as the player's best, and the first line
+// after the minutes are over ends the car's session.
+TEST_F(SkidPadRace, QualifyingLapsEnterTheResultTable) {
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    race.qualifyingMinutes = 1;
+    ASSERT_NE(Start(SessionQualifying), nullptr);
+    EXPECT_EQ(race.countdown, 3);
+    Car& car = *race.slots[0].car;
+    while (!car.progress.finished && race.step < 20000) RunFrames(10);
+    EXPECT_STREQ(car.statusText[0], "QUALIFYING OVER");
+    EXPECT_GE(race.step, 300u + 6000u);
+    ASSERT_EQ(race.resultCount, 1);
+    EXPECT_EQ(car.progress.lapsDone, 2);
+    EXPECT_LT(race.results[0].bestLap, uint32_t(NoRaceTime));
+    EXPECT_EQ(int32_t(race.results[0].bestLap), car.progress.bestLap);
+    EXPECT_EQ(race.results[0].totalTime, 0u);
+}
+
+// The clean-up runs in its order: the session goes first, the cameras let go
+// of the cars before the cars go, the game's screen mode comes off before
+// the closing line, and the world keeps nothing of the race.
+TEST_F(SkidPadRace, ExitGameCleansUpInOrder) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    GameServices.releaseCars = [] {
+        bool carsThere = CurrentRace->slots[0].car != nullptr;
+        calls.push_back(std::string("release cars") + (carsThere ? "" : " (gone)") +
+                        (CurrentGame ? " (game)" : ""));
+    };
+    GameServices.leaveGameScreen = [](GameSession&) {
+        calls.push_back(std::string("leave screen") + (CurrentRace->slots[0].car ? " (cars)" : ""));
+    };
+    GameServices.menuOnTop = [] { return true; };
+    Ui.message = [](const char* text, int) { calls.push_back(text); };
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_EQ(calls, std::vector<std::string>({"The race is starting"}));
+    RunUntil(900);
+    calls.clear();
+    IssuePendingRequest(RequestEnd, false);
+    RunFrames(3);
+    EXPECT_EQ(CurrentGame, nullptr);
+    std::vector<std::string> want = {"release cars", "leave screen", "The race has ended"};
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(GameMode, GameNone);
+    EXPECT_EQ(race.slots[0].car, nullptr);
+    EXPECT_EQ(ActivePhysicsSet, nullptr);
+    EXPECT_EQ(CurrentPhysicsScene.track, nullptr);
+    EXPECT_EQ(world->startLightState, 4);
+    EXPECT_TRUE(world->grid.movable.empty());
+    EXPECT_EQ(CarRace.findEntry, nullptr);
+    EXPECT_EQ(StartLightsGreenHook, nullptr);
+}
+
+} // namespace
