@@ -117,7 +117,8 @@ constexpr auto BuildImmediateRules() {
                      ImmediateRelayButtonText})
         set(type, 4, Z::Relay, R::Both, S::Any, "TelvexRelayPacket");
     set(ImmediateTextMessage, 68, Z::AtLeast, R::ToGuest, S::Host, "TextMessagePacket");
-    set(ImmediateTcpPositionsRequest, 4, Z::AtLeast, R::ToHost, S::Any, "TcpPositionsRequestPacket");
+    set(ImmediateTcpPositionsRequest, 4, Z::AtLeast, R::ToHost, S::Any,
+        "TcpPositionsRequestPacket");
     set(ImmediateDistance, 4, Z::Exact, R::ToHost, S::Any, "DistancePacket");
     set(ImmediateRaceProgress, 132, Z::ExactOnHost, R::Both, S::Any, "RaceProgressPacket");
     set(ImmediateSkinRequest, 24, Z::ExactOnHost, R::Both, S::Any, "SkinRequestPacket");
@@ -151,8 +152,7 @@ bool TextEnds(const uint8_t* packet, int length, size_t at) {
     return in.U8() == 0 && !in.Overflowed();
 }
 
-PacketVerdict CheckSender(PacketSender sender, const uint8_t* packet, int length,
-                          int connection) {
+PacketVerdict CheckSender(PacketSender sender, const uint8_t* packet, int length, int connection) {
     switch (sender) {
     case S::Host:
         return connection == 0 ? PacketVerdict::Apply : PacketVerdict::Refuse;
@@ -215,13 +215,15 @@ PacketVerdict CheckFramePacket(const uint8_t* packet, int length, int connection
     return CheckSender(rule.sender, packet, length, connection);
 }
 
-PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connection) {
+namespace {
+
+// The check of an immediate packet on the host (host true) or on a guest.
+PacketVerdict CheckImmediateOn(bool host, const uint8_t* packet, int length, int connection) {
     PacketReader in(packet, size_t(std::max(length, 0)));
     int type = in.U8();
     if (in.Overflowed() || type >= kImmediateTypes) return PacketVerdict::Ignore;
     const ImmediatePacketRule& rule = kImmediateRules.rules[type];
     if (rule.size == 0) return PacketVerdict::Ignore;
-    bool host = Transport.host != 0;
     if ((rule.route == PacketRoute::ToHost && !host) ||
         (rule.route == PacketRoute::ToGuest && host))
         return PacketVerdict::Ignore;
@@ -255,6 +257,12 @@ PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connec
         return CheckSender(rule.sender, packet, length, connection);
     }
     return PacketVerdict::Apply;
+}
+
+} // namespace
+
+PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connection) {
+    return CheckImmediateOn(Transport.host != 0, packet, length, connection);
 }
 
 namespace {
@@ -317,6 +325,14 @@ void HandleSessionMessage(int source, int length, const uint8_t* data) {
             return;
         }
         if (Transport.host) {
+            // Checked here as the receiving guest will check it: a packet it
+            // would refuse drops its sender, not the receiver's own link.
+            if (inner == EnvelopeImmediate && connection >= 0 &&
+                CheckImmediateOn(false, innerMessage + 1, innerLength - 1, connection) ==
+                    PacketVerdict::Refuse) {
+                Refuse(innerMessage[1], connection);
+                return;
+            }
             ForwardToConnection(source, peer, innerMessage, innerLength);
             return;
         }

@@ -123,9 +123,11 @@ bool ParseOperand(const std::string& text, bool destination, Operand& op, std::s
     return true;
 }
 
-// The prefix followed by the number.
-std::string Numbered(const char* prefix, int index) {
-    return std::string(prefix).append(std::to_string(index));
+std::string Numbered(const char* prefix, int index, const char* suffix = "") {
+    std::string name = prefix;
+    name += std::to_string(index);
+    name += suffix;
+    return name;
 }
 
 std::string RegisterName(RegKind kind, int index) {
@@ -135,13 +137,13 @@ std::string RegisterName(RegKind kind, int index) {
     case RegKind::kInput:
         return Numbered("v", index);
     case RegKind::kConst:
-        return Numbered("c[", index) + "]";
+        return Numbered("c[", index, "]");
     case RegKind::kPos:
         return "oPos";
     case RegKind::kColour:
-        return Numbered("oD", index);
+        return "oD" + std::to_string(index);
     case RegKind::kTex:
-        return Numbered("oT", index);
+        return "oT" + std::to_string(index);
     default:
         return "oFog";
     }
