@@ -4,7 +4,7 @@
 // screen until that exists. The player's car (the "Car" setting, else the
 // first car of the table) starts on the grid, or in the pit lane for
 // practice and qualifying; the game session runs the race and this screen
-// draws it with the race camera (the cars are not drawn yet). Escape asks
+// draws it with the race camera, every car of the race in it. Escape asks
 // for the end of the race; once the game has closed, the results are logged
 // and the view closes.
 
@@ -15,6 +15,7 @@
 #include "core/base/log.h"
 #include "core/base/text.h"
 #include "net/net.h"
+#include "presentation/car_draw.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race.h"
@@ -179,8 +180,32 @@ bool RaceViewDialogOpen() {
     return view.screen.child != nullptr;
 }
 
-// The race camera follows the session's own and viewed cars; the world is
-// drawn from it.
+namespace {
+
+// Every car of the race: the viewed car in the mode of the view, the others
+// from outside. The visibility the cars left in the last frame sets this
+// frame's level-of-detail scale.
+void DrawRaceCars(const GameSession& game) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    int visibility = 0;
+    for (const RaceEntry& entry : race->slots)
+        if (entry.car) visibility += TakeCarVisibility(*entry.car);
+    float scale =
+        DynamicLodScale(visibility, Config.dynamicLod, RaceView.viewMode == ViewTrackside);
+    for (RaceEntry& entry : race->slots) {
+        if (!entry.car) continue;
+        int mode = entry.car == game.viewedCar
+                       ? ViewedCarDrawMode(RaceView.viewMode, RaceCamera.customDrawMode)
+                       : CarDrawExternal;
+        DrawCar(*entry.car, entry.view, mode, scale);
+    }
+}
+
+} // namespace
+
+// The race camera follows the session's own and viewed cars; the world and
+// the cars are drawn from it.
 void DrawRaceView(GameSession& game, float seconds) {
     CarViewState* viewed = ViewOf(game.viewedCar);
     RaceCamera.ownCar = ViewOf(game.ownCar);
@@ -189,5 +214,7 @@ void DrawRaceView(GameSession& game, float seconds) {
     if (RaceView.viewMode != view.drawnMode) SetViewMode(RaceView.viewMode);
     view.drawnMode = RaceView.viewMode;
     bool viewPlaced = PlaceRaceCamera(seconds);
-    if (view.world) DrawTrackScene(view.world, true, viewPlaced);
+    if (!view.world) return;
+    DrawTrackScene(view.world, true, viewPlaced);
+    DrawRaceCars(game);
 }
