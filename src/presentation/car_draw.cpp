@@ -12,6 +12,7 @@
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
 #include "render/object_mesh.h"
+#include "render/texture.h"
 #include "render/view.h"
 #include "vehicle/car.h"
 #include "vehicle/car_view.h"
@@ -123,7 +124,12 @@ CarGraphics* BuildCarGraphics(const Car& car) {
     g->rim = {wheel.red, wheel.green, wheel.blue, 0};
     if (!g->rim.red && !g->rim.green && !g->rim.blue) g->rim = {160, 160, 160, 0};
 
-    LoadObjectTextures(&g->body, false, false, 0, AllLayers);
+    // The car's textures are skins: looked for among the local skins.
+    int savedKind = std::exchange(TexLoad.kind, 1);
+    ForEachObject(
+        g->body, [](Object3D& o, void*) { LoadObjectTextures(&o, false, false, 0, AllLayers); },
+        nullptr);
+    TexLoad.kind = savedKind;
     TakeLevels(*g);
     for (int level = 0; level < g->levelCount; ++level) {
         g->levels[level] = new MeshObject();
