@@ -2,7 +2,8 @@
 // world meshes, and a single-player race on it with the race settings of the
 // command line (/laps=, /qual=, /wind=); it stands in for the race setup
 // screen until that exists. The player's car (the "Car" setting, else the
-// first car of the table) starts on the grid, or in the pit lane for
+// first car of the table, with the driver's chosen setup and colours)
+// starts on the grid, or in the pit lane for
 // practice and qualifying; the game session runs the race and this screen
 // draws it with the race camera, every car of the race in it. Escape asks
 // for the end of the race; once the game has closed, the results are logged
@@ -16,6 +17,7 @@
 #include "core/base/text.h"
 #include "net/net.h"
 #include "presentation/car_draw.h"
+#include "presentation/chosen_setup.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race.h"
@@ -26,6 +28,8 @@
 #include "vehicle/car.h"
 #include "world/draw/world_draw.h"
 #include "world/track_world.h"
+
+#include <cstring>
 
 namespace {
 
@@ -41,6 +45,16 @@ CarViewState* ViewOf(const Car* car) {
     RaceRecord* race = CurrentRace;
     int slot = race ? FindSlotOfCar(*race, car) : -1;
     return slot >= 0 ? &race->slots[slot].view : nullptr;
+}
+
+// The driver's chosen setup and colour files, when named and readable, in
+// place of the car's first built-in ones.
+void ApplyChosenFiles(CarInfo& info, const char* code) {
+    CarSetup setup;
+    if (LoadCarSetupFile(setup, code) == 0 && Config.setupIndex == -1) info.setup = setup;
+    ColourConfig colours;
+    if (LoadCarColoursFile(colours, code) == 0 && Config.coloursIndex == -1)
+        std::memcpy(info.colour, &colours, sizeof info.colour);
 }
 
 // The single-player race of the command line's settings, with the player's
@@ -61,6 +75,7 @@ bool SetUpRace(TrackWorld* w) {
         LogPrintf("race view: car %s not loaded", name);
         return false;
     }
+    ApplyChosenFiles(race.slots[slot].carInfo, CarShortName(name));
     bool qualifying = race.qualifyingMinutes > 0 && race.lengthCode > 0 && w->routeInfo;
     RaceControl.kind = qualifying ? SessionQualifying : SessionRace;
     LogPrintf("race view: %s, length code %d, qualifying %d min, wind %d, car %s", w->longName,
