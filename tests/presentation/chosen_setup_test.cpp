@@ -32,7 +32,7 @@ TEST_F(ChosenSetupTest, SetupAndColourFilesFallBackToTheDefault) {
     std::filesystem::create_directories("data/colours");
     CarSetup written{};
     written.massPosition = 40;
-    written.flags = 1;
+    written.flags = SetupNewStyle;
     ASSERT_EQ(SaveCarSetup(written, "data\\setups\\KPN_Fast.set"), 1);
     ColourConfig colours{};
     std::strcpy(colours.name, "Blue");
