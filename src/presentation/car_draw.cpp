@@ -1,5 +1,6 @@
 // Drawing one car: its graphics record is built from the car's body object on
-// the first drawing (a copy painted with the car's skin, coloured by its
+// the first drawing (a copy painted with the car's skin, the one its colour
+// scheme names when that is on disk, else its default, coloured by its
 // colour configuration, one mesh tree per level of detail, the wheel meshes
 // of each axle), then every frame the level is chosen, the lamps follow the
 // car's lights, the body's parts go through the part queue and the wheels
@@ -12,6 +13,7 @@
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
 #include "render/object_mesh.h"
+#include "render/skin_files.h"
 #include "render/texture.h"
 #include "render/view.h"
 #include "vehicle/car.h"
@@ -63,6 +65,7 @@ void ForEachObject(Object3D& object, void (*f)(Object3D&, void*), void* context)
 
 struct PaintContext {
     const Car* car;
+    const char* skin;
     uint8_t group[4][4];
     bool hasTail;
     CarGraphics* graphics;
@@ -78,7 +81,7 @@ void Paint(Object3D& o, void* context) {
     auto& c = *static_cast<PaintContext*>(context);
     for (Object3DTexture& t : o.textures)
         if (t.flags[0] & TextureIsCarTexture)
-            snprintf(t.name, sizeof t.name, "%.3s_DEFAULT", c.car->carCode);
+            snprintf(t.name, sizeof t.name, "%.3s_%s", c.car->carCode, c.skin);
     for (Object3DPart& p : o.partTable.parts) {
         uint8_t rgb[4] = {p.red, p.green, p.blue, 0};
         if (MaterialColourFromGroup(p.name, c.group, rgb)) {
@@ -110,7 +113,11 @@ CarGraphics* BuildCarGraphics(const Car& car) {
     subs.erase(std::remove_if(subs.begin(), subs.end(),
                               [](const Object3D& o) { return strcasecmp(o.name, "wheels") == 0; }),
                subs.end());
-    PaintContext paint{&car, {}, false, g};
+    // The skin the colour scheme names when it is on disk, else the car's own.
+    char skin[16] = "DEFAULT";
+    snprintf(skin, sizeof skin, "%.15s", car.colour.name);
+    if (!CarSkinExists(car.carCode, skin)) snprintf(skin, sizeof skin, "DEFAULT");
+    PaintContext paint{&car, skin, {}, false, g};
     for (int i = 0; i < 4; ++i) {
         const RgbColour4& c = car.colour.colours[i];
         paint.group[i][0] = c.red;

@@ -1,5 +1,6 @@
 #include "render/skin_files.h"
 
+#include "core/base/config.h"
 #include "core/base/file_helpers.h"
 #include "core/base/file_limits.h"
 #include "core/base/log.h"
@@ -10,8 +11,11 @@
 #include "render/image.h"
 #include "render/texture_local.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -52,4 +56,23 @@ bool SkinNeedsConverting(const char* fullName) {
     int64_t jpeg = 0, dds = 0;
     if (!platform::FileTimeMinutes(SkinPath("skins", fullName, ".jpg"), jpeg)) return false;
     return !platform::FileTimeMinutes(SkinPath("skins_dds", fullName, ".dds"), dds) || dds < jpeg;
+}
+
+bool SkinNameValid(const char* name) {
+    size_t n = std::strlen(name);
+    if (n == 0 || n > 15) return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c) && c != '_' && c != '-') return false;
+    }
+    return true;
+}
+
+bool CarSkinExists(const char* carCode, const char* skin) {
+    if (!SkinNameValid(carCode) || !SkinNameValid(skin) || strcasecmp(skin, "DEFAULT") == 0)
+        return false;
+    std::string full = std::string(carCode) + "_" + skin;
+    if (!Config.localSkinsDds && platform::FileExists(SkinPath("skins", full.c_str(), ".jpg")))
+        return true;
+    return platform::FileExists(SkinPath("skins_dds", full.c_str(), ".dds"));
 }

@@ -11,3 +11,11 @@ int ConvertSkin(const char* fullName);
 // Whether the painted JPEG of the full name exists without a copy written in
 // the same minute or later.
 bool SkinNeedsConverting(const char* fullName);
+
+// A skin name (or car code) that may become part of a file name: 1 to 15
+// letters, digits, '_' and '-'.
+bool SkinNameValid(const char* name);
+// Whether the skin of the car code is on disk: its compressed copy, or, while
+// "Local Skins DDS" is off, also its painted JPEG. False for "DEFAULT" (the
+// built-in paint, always there) and for names SkinNameValid refuses.
+bool CarSkinExists(const char* carCode, const char* skin);

@@ -1,5 +1,6 @@
 #include "image_helpers.h"
 
+#include "core/base/config.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "platform/render_device.h"
@@ -62,6 +63,46 @@ TEST(SkinFilesTest, UnreadableSkinIsReportedAndWritesNothing) {
     EXPECT_TRUE(messages.Has("Could not load file : ^Ldata\\skins\\KPN_Bad.jpg"));
     EXPECT_TRUE(messages.Has("Could not load file : ^Ldata\\skins\\KPN_Missing.jpg"));
     EXPECT_FALSE(platform::FileExists("data\\skins_dds\\KPN_Bad.dds"));
+}
+
+TEST(SkinFilesTest, SkinNamesThatMayBecomePaths) {
+    struct Case {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"Red", true},
+        {"KPN", true},
+        {"my_skin-2", true},
+        {"ABCDEFGHIJKLMNO", true},
+        {"ABCDEFGHIJKLMNOP", false},
+        {"", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a.b", false},
+        {"c:x", false},
+        {"sp ace", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SkinNameValid(c.name), c.valid) << c.name;
+}
+
+// With "Local Skins DDS" a painted skin counts only once it has its copy;
+// "DEFAULT" and names that cannot be paths never look at the disk.
+TEST(SkinFilesTest, CarSkinExists) {
+    TempDir dir;
+    int saved = Config.localSkinsDds;
+    dir.Write("data\\skins\\KPN_Red.jpg", "x");
+    dir.Write("data\\skins_dds\\KPN_Blue.dds", "x");
+    dir.Write("data\\skins_dds\\KPN_DEFAULT.dds", "x");
+    Config.localSkinsDds = 1;
+    EXPECT_FALSE(CarSkinExists("KPN", "Red"));
+    EXPECT_TRUE(CarSkinExists("KPN", "Blue"));
+    EXPECT_FALSE(CarSkinExists("KPN", "DEFAULT"));
+    EXPECT_FALSE(CarSkinExists("KPN", "../KPN_Blue"));
+    EXPECT_FALSE(CarSkinExists("..", "Blue"));
+    Config.localSkinsDds = 0;
+    EXPECT_TRUE(CarSkinExists("KPN", "Red"));
+    Config.localSkinsDds = saved;
 }
 
 } // namespace
