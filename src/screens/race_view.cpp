@@ -2,9 +2,10 @@
 // world meshes, and a single-player race on it with the race settings of the
 // command line (/laps=, /qual=, /wind=); it stands in for the race setup
 // screen until that exists. The player's car (the "Car" setting, else the
-// first car of the table) starts on the grid, or in the pit lane for
+// first car of the table, with the driver's chosen setup and colours)
+// starts on the grid, or in the pit lane for
 // practice and qualifying; the game session runs the race and this screen
-// draws it with the race camera (the cars are not drawn yet). Escape asks
+// draws it with the race camera, every car of the race in it. Escape asks
 // for the end of the race; once the game has closed, the results are logged
 // and the view closes.
 
@@ -15,6 +16,8 @@
 #include "core/base/log.h"
 #include "core/base/text.h"
 #include "net/net.h"
+#include "presentation/car_draw.h"
+#include "presentation/chosen_setup.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race.h"
@@ -25,6 +28,8 @@
 #include "vehicle/car.h"
 #include "world/draw/world_draw.h"
 #include "world/track_world.h"
+
+#include <cstring>
 
 namespace {
 
@@ -40,6 +45,16 @@ CarViewState* ViewOf(const Car* car) {
     RaceRecord* race = CurrentRace;
     int slot = race ? FindSlotOfCar(*race, car) : -1;
     return slot >= 0 ? &race->slots[slot].view : nullptr;
+}
+
+// The driver's chosen setup and colour files, when named and readable, in
+// place of the car's first built-in ones.
+void ApplyChosenFiles(CarInfo& info, const char* code) {
+    CarSetup setup;
+    if (LoadCarSetupFile(setup, code) == 0 && Config.setupIndex == -1) info.setup = setup;
+    ColourConfig colours;
+    if (LoadCarColoursFile(colours, code) == 0 && Config.coloursIndex == -1)
+        std::memcpy(info.colour, &colours, sizeof info.colour);
 }
 
 // The single-player race of the command line's settings, with the player's
@@ -60,6 +75,7 @@ bool SetUpRace(TrackWorld* w) {
         LogPrintf("race view: car %s not loaded", name);
         return false;
     }
+    ApplyChosenFiles(race.slots[slot].carInfo, CarShortName(name));
     bool qualifying = race.qualifyingMinutes > 0 && race.lengthCode > 0 && w->routeInfo;
     RaceControl.kind = qualifying ? SessionQualifying : SessionRace;
     LogPrintf("race view: %s, length code %d, qualifying %d min, wind %d, car %s", w->longName,
@@ -179,8 +195,32 @@ bool RaceViewDialogOpen() {
     return view.screen.child != nullptr;
 }
 
-// The race camera follows the session's own and viewed cars; the world is
-// drawn from it.
+namespace {
+
+// Every car of the race: the viewed car in the mode of the view, the others
+// from outside. The visibility the cars left in the last frame sets this
+// frame's level-of-detail scale.
+void DrawRaceCars(const GameSession& game) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    int visibility = 0;
+    for (const RaceEntry& entry : race->slots)
+        if (entry.car) visibility += TakeCarVisibility(*entry.car);
+    float scale =
+        DynamicLodScale(visibility, Config.dynamicLod, RaceView.viewMode == ViewTrackside);
+    for (RaceEntry& entry : race->slots) {
+        if (!entry.car) continue;
+        int mode = entry.car == game.viewedCar
+                       ? ViewedCarDrawMode(RaceView.viewMode, RaceCamera.customDrawMode)
+                       : CarDrawExternal;
+        DrawCar(*entry.car, entry.view, mode, scale);
+    }
+}
+
+} // namespace
+
+// The race camera follows the session's own and viewed cars; the world and
+// the cars are drawn from it.
 void DrawRaceView(GameSession& game, float seconds) {
     CarViewState* viewed = ViewOf(game.viewedCar);
     RaceCamera.ownCar = ViewOf(game.ownCar);
@@ -189,5 +229,7 @@ void DrawRaceView(GameSession& game, float seconds) {
     if (RaceView.viewMode != view.drawnMode) SetViewMode(RaceView.viewMode);
     view.drawnMode = RaceView.viewMode;
     bool viewPlaced = PlaceRaceCamera(seconds);
-    if (view.world) DrawTrackScene(view.world, true, viewPlaced);
+    if (!view.world) return;
+    DrawTrackScene(view.world, true, viewPlaced);
+    DrawRaceCars(game);
 }

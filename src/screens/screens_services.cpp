@@ -1,13 +1,17 @@
 // The intro and entry screens in their least form, until the front end is
-// built: the intro hands over to the entry screen at once; the entry screen
+// built: the intro gives the painted skins their compressed copies (one a
+// frame, while "Local Skins DDS" is set) and hands over to the entry screen;
+// the entry screen
 // shows its title, a panel and an exit button, and ends the program when it
 // closes.
 #include "screens/screens.h"
 
+#include "core/base/config.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
+#include "presentation/skins.h"
 #include "ui/ui.h"
 
 #include <cstdio>
@@ -15,6 +19,7 @@
 namespace {
 
 Screen intro;
+bool convertingSkins = false; ///< the intro's skin conversion runs
 Screen entry;
 char entryTitle[32];
 
@@ -35,6 +40,8 @@ Screen* EntryFrame(Screen* screen) {
 
 Screen* IntroFrame(Screen* screen) {
     if (!screen->alive) return nullptr;
+    if (convertingSkins && ConvertNextSkin(false)) return screen;
+    convertingSkins = false;
     std::snprintf(entryTitle, sizeof entryTitle, "TVN %s", VersionText);
     InitScreen(&entry, nullptr, EntryFrame, ScreenDefaultKey, ScreenDefaultMouse, "entry", 1);
     ActivateScreen(&entry);
@@ -48,6 +55,7 @@ Screen* IntroFrame(Screen* screen) {
 
 Screen* IntroScreen() {
     InitScreen(&intro, nullptr, IntroFrame, nullptr, ScreenDefaultMouse, nullptr, 0);
+    convertingSkins = Config.localSkinsDds && ScanSkinsToConvert(false) > 0;
     ShowScreen(&intro);
     return &intro;
 }
@@ -58,6 +66,8 @@ Screen* EntryScreen() {
 
 void ResetScreens() {
     intro = Screen{};
+    convertingSkins = false;
+    ResetSkinConversion();
     entry = Screen{};
     entryTitle[0] = 0;
 }

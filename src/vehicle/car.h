@@ -361,6 +361,8 @@ struct CarValues {
 // `driverless` says the car is moved by another computer's states. The
 // definition's points are `points` (CarValues); the body's contact points
 // are `PhysicsObject::points`.
+struct CarGraphics;
+
 struct Car : public PhysicsCar, public CarValues {
     using CarValues::points;
 
@@ -377,6 +379,11 @@ struct Car : public PhysicsCar, public CarValues {
     // The number plate slot (render/model/plate_slots.h) the car holds, -1 none;
     // taken by the definition reader, given back by DestroyCar, never copied.
     int plateSlot = -1;
+
+    // What the drawing built for the car (its own record, opaque here); made
+    // on the car's first drawing, freed by DestroyCar through
+    // CarHooks.freeGraphics. Never copied.
+    CarGraphics* graphics = nullptr;
 
     // Its race: progress and timing, and its place along the track path.
     // Never copied.
@@ -403,6 +410,8 @@ struct CarServices {
     // The loaded 3D object of a car model by its two-letter code (case
     // matters), or null. Null entry: no built-in objects.
     const Object3D* (*findBuiltInObject)(const char* modelCode) = nullptr;
+    // Frees what the drawing built for a car. Null entry: cars are never drawn.
+    void (*freeGraphics)(CarGraphics* graphics) = nullptr;
 };
 extern CarServices CarHooks;
 

@@ -22,6 +22,8 @@ Car* ConstructCar() {
 
 void DestroyCar(Car* car) {
     if (!car) return;
+    if (car->graphics && CarHooks.freeGraphics) CarHooks.freeGraphics(car->graphics);
+    car->graphics = nullptr;
     FreeObject3D(&car->bodyObject);
     FreeObject3D(&car->wheelObject);
     ReleasePlate(car->plateSlot);

@@ -2,9 +2,10 @@
 # Runs the built program on the current X display with a race on Dunmere,
 # where the driving keys X and Q leave the race view open, and looks at
 # screenshots (Ctrl+S): with the chat line open the scene is still drawn
-# behind it (sky above, road below); after "/view driver" and after
-# "/view custom" the view is from the driver's eye along the car, the grey
-# road filling the lower middle of the picture and the sky the top.
+# behind it (sky above, the car's bonnet below); after "/view driver" and
+# after "/view custom" the view is from the driver's eye along the car: the
+# bonnet (the red default skin of the first car) at the bottom, the grey road
+# ahead of it and the sky at the top.
 #   race_view_views_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -43,6 +44,14 @@ road() {
     status=1
   fi
 }
+# The player's car, the first of the table, in its red default skin.
+bonnet() {
+  local got=($(pixel "$1" "$2"))
+  if ((got[0] < 60 || got[0] < 3 * got[1] || got[0] < 3 * got[2])); then
+    echo "$3: no red bonnet at ($1, $2) but ${got[*]}"
+    status=1
+  fi
+}
 
 # Typed into the chat line: the scene stays behind the open box.
 xdotool windowfocus --sync "$window" 2>/dev/null
@@ -50,7 +59,7 @@ xdotool key t && sleep 0.5
 xdotool type --delay 50 "/view driver"
 if screenshot; then
   sky $((width / 2)) $((height / 16)) "behind the chat line"
-  road $((width / 2)) $((height * 15 / 16)) "behind the chat line"
+  bonnet $((width / 2)) $((height * 15 / 16)) "behind the chat line"
 else
   echo "no screenshot with the chat line open"
   status=1
@@ -70,7 +79,7 @@ for view in driver custom; do
     continue
   fi
   sky $((width / 2)) $((height / 8)) "$view view"
-  road $((width / 2)) $((height * 7 / 8)) "$view view"
+  bonnet $((width / 2)) $((height * 7 / 8)) "$view view"
   road $((width / 2)) $((height * 5 / 8)) "$view view"
 done
 if grep -q "Exit : clean up" deb.log; then

@@ -165,9 +165,17 @@ CarSetup MakeSetup(const CarSpec& c, bool second) {
     return st;
 }
 
+// Without a seed the skin shows its own paint: mid grey, which the doubled
+// texture blend gives back unchanged, and light grey wheels. A seed tints the
+// body and wheels.
 ColourConfig MakeColours(const char* name, int seed) {
     ColourConfig c{};
     snprintf(c.name, sizeof c.name, "%s", name);
+    if (seed < 0) {
+        for (int i = 0; i < 8; ++i) c.colours[i] = {128, 128, 128, 0};
+        c.colours[4] = {150, 150, 150, 0};
+        return c;
+    }
     for (int i = 0; i < 8; ++i) {
         int v = (seed * 37 + i * 53) % 150 + 10;
         c.colours[i] = {uint8_t(v), uint8_t((v * 3 + 40) % 150 + 10), uint8_t((v * 7) % 150 + 10),
@@ -269,7 +277,7 @@ void FillDefinition(Car& car, const CarSpec& c) {
         car.setups.push_back(named);
     }
     int seed = CarIndexFromShort(c.code);
-    car.colours = {MakeColours("Standard", seed), MakeColours("Second", seed + 7)};
+    car.colours = {MakeColours("Standard", -1), MakeColours("Second", seed + 7)};
     car.variants.push_back({"NORMAL", 0xFFFFFFFFu});
     float z = c.kind == Formula ? 0.30f : 0.40f;
     car.enginePos = {0, c.engineY, z};

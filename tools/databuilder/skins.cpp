@@ -3,6 +3,7 @@
 #include "jpeg_writer.h"
 
 #include "core/base/car_table.h"
+#include "render/skin_files.h"
 
 #include <cstdio>
 #include <string>
@@ -52,7 +53,9 @@ bool WriteDefaultSkins() {
         const char* code = row == 0 ? HelmetCode : CarNameTable[row - 1].code;
         int size = row == 0 ? 256 : 512;
         std::string path = std::string("data\\skins\\") + code + "_DEFAULT.jpg";
-        if (!WriteJpeg(path, size, size, SkinImage(size, BaseColours[row]))) {
+        std::string name = std::string(code) + "_DEFAULT";
+        if (!WriteJpeg(path, size, size, SkinImage(size, BaseColours[row])) ||
+            !ConvertSkin(name.c_str())) {
             fprintf(stderr, "tvn_databuilder: cannot write %s\n", path.c_str());
             return false;
         }

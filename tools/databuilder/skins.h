@@ -1,4 +1,5 @@
 #pragma once
-// The default skins: "data\skins\<code>_DEFAULT.jpg" for the helmet and every car.
+// The default skins: "data\skins\<code>_DEFAULT.jpg" for the helmet and every
+// car, with their compressed copies "data\skins_dds\<code>_DEFAULT.dds".
 
 bool WriteDefaultSkins();

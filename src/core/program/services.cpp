@@ -12,6 +12,7 @@
 #include "external/external.h"
 #include "net/net.h"
 #include "platform/time.h"
+#include "presentation/car_draw.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
@@ -103,6 +104,7 @@ void TopUpCarSound(const PhysicsScene& scene, int last) {
 
 void InstallVehicleServices() {
     CarHooks.findBuiltInObject = FindBuiltInObject;
+    CarHooks.freeGraphics = FreeCarGraphics;
     WorldStepOutput.stepped = TopUpCarSound;
 }
 

@@ -1,0 +1,272 @@
+// Drawing one car: its graphics record is built from the car's body object on
+// the first drawing (a copy painted with the car's skin, the one its colour
+// scheme names when that is on disk, else its default, coloured by its
+// colour configuration, one mesh tree per level of detail, the wheel meshes
+// of each axle), then every frame the level is chosen, the lamps follow the
+// car's lights, the body's parts go through the part queue and the wheels
+// through the overlay queue.
+
+#include "presentation/car_draw.h"
+
+#include "core/base/config.h"
+#include "presentation/car_wheels.h"
+#include "render/mesh_object.h"
+#include "render/model/object3d.h"
+#include "render/object_mesh.h"
+#include "render/skin_files.h"
+#include "render/texture.h"
+#include "render/view.h"
+#include "vehicle/car.h"
+#include "vehicle/car_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <strings.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int32_t OneMetre = 65536;
+constexpr uint8_t LampDim = 96; ///< lamp surfaces while their lights are off
+
+struct LampPart {
+    Object3DPart* part;
+    uint8_t groups; ///< light group bits
+};
+
+struct AxleMeshes {
+    ProfilePoint profile[TyreProfilePoints];
+    std::vector<std::pair<int, MeshObject*>> bySegments; ///< built on demand
+};
+
+} // namespace
+
+// Car lifetime (made by the first DrawCar, freed with the car).
+struct CarGraphics {
+    Object3D body; ///< the car's body: skin names, colours and lamp colours
+    int levelCount = 0;
+    int32_t farDistance[Object3DMaxLevels] = {};
+    MeshObject* levels[Object3DMaxLevels] = {};
+    std::vector<LampPart> lamps;
+    SurfaceColour tyre{32, 32, 32, 0};
+    SurfaceColour rim;
+    AxleMeshes axles[2];
+    uint8_t visibility = 0;
+};
+
+namespace {
+
+void ForEachObject(Object3D& object, void (*f)(Object3D&, void*), void* context) {
+    f(object, context);
+    for (Object3D& sub : object.subObjects) ForEachObject(sub, f, context);
+}
+
+struct PaintContext {
+    const Car* car;
+    const char* skin;
+    uint8_t group[4][4];
+    bool hasTail;
+    CarGraphics* graphics;
+};
+
+void FindTail(Object3D& o, void* context) {
+    for (const Object3DPart& p : o.partTable.parts)
+        if (strcasecmp(p.name, "l_tail") == 0) static_cast<PaintContext*>(context)->hasTail = true;
+}
+
+// The skin, the colours and the lamps of one object.
+void Paint(Object3D& o, void* context) {
+    auto& c = *static_cast<PaintContext*>(context);
+    for (Object3DTexture& t : o.textures)
+        if (t.flags[0] & TextureIsCarTexture)
+            snprintf(t.name, sizeof t.name, "%.3s_%s", c.car->carCode, c.skin);
+    for (Object3DPart& p : o.partTable.parts) {
+        uint8_t rgb[4] = {p.red, p.green, p.blue, 0};
+        if (MaterialColourFromGroup(p.name, c.group, rgb)) {
+            p.red = rgb[0];
+            p.green = rgb[1];
+            p.blue = rgb[2];
+        }
+        if (uint8_t groups = LightGroupsOfMaterial(p.name, !c.hasTail))
+            c.graphics->lamps.push_back({&p, groups});
+    }
+}
+
+// The body's levels: those of the sub-object with the most (the drawn body),
+// else the object's own.
+void TakeLevels(CarGraphics& g) {
+    const Object3D* source = &g.body;
+    for (const Object3D& sub : g.body.subObjects)
+        if (sub.levelCount > source->levelCount) source = &sub;
+    g.levelCount = std::clamp<int>(source->levelCount, 1, Object3DMaxLevels);
+    for (int i = 0; i < g.levelCount; ++i) g.farDistance[i] = source->farDistance[i];
+}
+
+CarGraphics* BuildCarGraphics(const Car& car) {
+    auto* g = new CarGraphics;
+    g->body = car.bodyObject;
+    g->body.mesh = nullptr;
+    // The car's own wheels are drawn from its definition, not the model's.
+    auto& subs = g->body.subObjects;
+    subs.erase(std::remove_if(subs.begin(), subs.end(),
+                              [](const Object3D& o) { return strcasecmp(o.name, "wheels") == 0; }),
+               subs.end());
+    // The skin the colour scheme names when it is on disk, else the car's own.
+    char skin[16] = "DEFAULT";
+    snprintf(skin, sizeof skin, "%.15s", car.colour.name);
+    if (!CarSkinExists(car.carCode, skin)) snprintf(skin, sizeof skin, "DEFAULT");
+    PaintContext paint{&car, skin, {}, false, g};
+    for (int i = 0; i < 4; ++i) {
+        const RgbColour4& c = car.colour.colours[i];
+        paint.group[i][0] = c.red;
+        paint.group[i][1] = c.green;
+        paint.group[i][2] = c.blue;
+        paint.group[i][3] = c.extra;
+    }
+    ForEachObject(g->body, FindTail, &paint);
+    ForEachObject(g->body, Paint, &paint);
+    const RgbColour4& wheel = car.colour.colours[4];
+    g->rim = {wheel.red, wheel.green, wheel.blue, 0};
+    if (!g->rim.red && !g->rim.green && !g->rim.blue) g->rim = {160, 160, 160, 0};
+
+    // The car's textures are skins: looked for among the local skins.
+    int savedKind = std::exchange(TexLoad.kind, 1);
+    ForEachObject(
+        g->body, [](Object3D& o, void*) { LoadObjectTextures(&o, false, false, 0, AllLayers); },
+        nullptr);
+    TexLoad.kind = savedKind;
+    TakeLevels(*g);
+    for (int level = 0; level < g->levelCount; ++level) {
+        g->levels[level] = new MeshObject();
+        ObjectMeshOptions options;
+        options.level = level;
+        options.childMode = 1;
+        BuildObjectMeshes(&g->body, g->levels[level], options);
+    }
+    for (int a = 0; a < 2; ++a)
+        BuildTyreProfile(car.axles[a].graphics, car.kart != 0, 0, g->axles[a].profile);
+    return g;
+}
+
+MeshObject* WheelMesh(CarGraphics& g, int axle, int segments) {
+    AxleMeshes& a = g.axles[axle];
+    for (auto& [n, mesh] : a.bySegments)
+        if (n == segments) return mesh;
+    auto* mesh = new MeshObject();
+    // The low-detail tyre: eight sides, no rim face.
+    BuildWheelMesh(*mesh, a.profile, segments ? segments : 8, segments != 0, &g.tyre, &g.rim);
+    a.bySegments.emplace_back(segments, mesh);
+    return mesh;
+}
+
+void LightLamps(const Car& car, CarGraphics& g) {
+    uint8_t lit[CarLightGroups];
+    CarLightFlags(car, lit);
+    uint8_t mask = 0;
+    for (int i = 0; i < CarLightGroups; ++i) mask |= uint8_t(lit[i] ? 1 << i : 0);
+    for (LampPart& l : g.lamps) {
+        uint8_t v = (l.groups & mask) ? 255 : LampDim;
+        l.part->red = l.part->green = l.part->blue = v;
+    }
+}
+
+FixedTransform CarWorldTransform(const CarViewState& view) {
+    FixedTransform t;
+    MatrixToFixed(view.orientation, t.m);
+    t.t = view.position;
+    return t;
+}
+
+// |the car's first axis in view space . its view-space position| / d.
+float FirstAxisCosine(const FixedTransform& inView, double d) {
+    const FixedMatrix& m = inView.m;
+    double dot = (double(m.m[0][0]) * inView.t.x + double(m.m[1][0]) * inView.t.y +
+                  double(m.m[2][0]) * inView.t.z) /
+                 65536.0;
+    return float(std::fabs(dot) / d);
+}
+
+struct Placed {
+    FixedTransform wheel[CarMaxWheels];
+};
+
+void QueueWheels(Car& car, CarGraphics& g, const FixedTransform& inView, int segments,
+                 CarDrawQueue<CarOverlayQueueSize>& overlays, Placed& placed) {
+    for (size_t i = 0; i < car.wheels.size() && i < car.wheelStates.size(); ++i) {
+        const CarWheelSetup& setup = car.wheels[i];
+        if (setup.state == 3) continue; // broken off
+        int axle = setup.axle == 1 ? 1 : 0;
+        float radius = TyreRadius(car.axles[axle].graphics);
+        FixedTransform local = WheelTransform(car.wheelStates[i], setup.side, radius);
+        ComposeTransform(inView, local, placed.wheel[i]);
+        overlays.Add({WheelMesh(g, axle, segments), &placed.wheel[i]});
+    }
+}
+
+} // namespace
+
+void FreeCarGraphics(CarGraphics* g) {
+    if (!g) return;
+    for (MeshObject*& level : g->levels) {
+        if (level) DestroyMeshTree(*level);
+        delete level;
+    }
+    for (AxleMeshes& a : g->axles)
+        for (auto& [n, mesh] : a.bySegments) {
+            DestroyMeshTree(*mesh);
+            delete mesh;
+        }
+    FreeObject3D(&g->body);
+    delete g;
+}
+
+uint8_t TakeCarVisibility(const Car& car) {
+    if (!car.graphics) return 0;
+    return std::exchange(car.graphics->visibility, uint8_t(0));
+}
+
+void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
+    if (!car.graphics) car.graphics = BuildCarGraphics(car);
+    CarGraphics& g = *car.graphics;
+    MeshObject* first = g.levels[0];
+    if (!first) return;
+    FixedTransform world = CarWorldTransform(view), inView;
+    ComposeTransform(ViewTransform, world, inView);
+    if (mode >= CarDrawCockpit && SphereInView(inView.t, first->radius) == kOutsideView) return;
+
+    int level = 0;
+    int32_t lodDistance = OneMetre;
+    float c1 = 0;
+    if (mode == CarDrawCockpit || mode == CarDrawCustom) {
+        g.visibility = 4;
+    } else {
+        const FixedVector& p = inView.t;
+        double d = std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
+        float factor = std::min(Config.lodFactor / std::max(lodScale, 0.1f), 10.0f);
+        lodDistance = CarLodDistance(int32_t(std::min(d, 2e9)), factor);
+        g.visibility = CarVisibilityAfter(g.visibility, g.farDistance, g.levelCount,
+                                          CarLodDistance(int32_t(std::min(d, 2e9)), 1));
+        level = CarLevelForDistance(g.farDistance, g.levelCount, lodDistance);
+        if (level >= g.levelCount) return;
+        if (d > OneMetre) c1 = FirstAxisCosine(inView, d);
+    }
+    LightLamps(car, g);
+
+    CarDrawQueue<CarPartQueueSize> parts;
+    if (MeshObject* tree = g.levels[level])
+        for (auto& child : tree->children) parts.Add({child.get(), &inView});
+
+    CarDrawQueue<CarOverlayQueueSize> overlays;
+    Placed placed;
+    int last = g.levelCount - 1;
+    bool wheels = mode != CarDrawPlain && !(mode == CarDrawExternal && level == last && last != 0);
+    if (wheels)
+        QueueWheels(car, g, inView, TyreSegments(lodDistance, c1, car.wheelModel[0]), overlays,
+                    placed);
+
+    for (int i = 0; i < parts.count; ++i) parts.items[i].node->Draw(true, *parts.items[i].parent);
+    for (int i = 0; i < overlays.count; ++i)
+        overlays.items[i].node->Draw(false, *overlays.items[i].parent);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Drawing the cars: each car's body from its model at a level of detail chosen
+// by distance, coloured by the car's colour configuration and painted with its
+// skin, its lamps lit by the car's light state, and its wheels turning and
+// steering with the simulation. The drawing reads the car and never writes
+// it; what it builds for a car lives in the car's graphics record (made on the
+// first drawing, freed with the car through CarHooks.freeGraphics).
+
+#include <cstdint>
+
+struct Car;
+struct CarGraphics;
+struct CarViewState;
+struct ColourConfig;
+struct FixedTransform;
+class MeshNode;
+
+// Draw modes.
+constexpr int CarDrawPlain = 0;
+constexpr int CarDrawCockpit = 2;  ///< the viewed car from its driver's seat
+constexpr int CarDrawExternal = 3; ///< every other car, and outside views
+constexpr int CarDrawCustom = 4;
+
+// The draw mode of the viewed car in the main view for a view mode: the
+// outside views (0 to 2) external, the cockpit view cockpit, the custom view
+// the session's mode for it, higher modes the force view's mode 1.
+int ViewedCarDrawMode(int viewMode, int customMode);
+
+// Levels of detail. lodDistance: the distance scaled by the level factor,
+// never below 1 m (16.16). The level is the number of far distances below it;
+// a result equal to count means the car is too far to draw.
+int32_t CarLodDistance(int32_t distance, float factor);
+int CarLevelForDistance(const int32_t* farDistances, int count, int32_t lodDistance);
+// The visibility byte after a drawing at detail distance detail: 4 within the
+// first level, raised to 2 within the second, set to 1 from a zero farther out.
+uint8_t CarVisibilityAfter(uint8_t byte, const int32_t* farDistances, int count, int32_t detail);
+// The frame's level-of-detail scale from the sum of every car's visibility
+// byte: (1 - (sum - 4) x dynamicLod / 124) squared, the inside within 0..1,
+// the result at least 0.1; 1 when dynamicLod is 0 or the camera is external.
+float DynamicLodScale(int visibilitySum, float dynamicLod, bool externalCamera);
+
+// The colour a car material named `name` takes from the group of four
+// colours: a second character 1..4 picks the colour; a first character C or M
+// takes it whole, D three fifths and E two fifths of red, green and blue.
+// False (rgb untouched) for any other name.
+bool MaterialColourFromGroup(const char* name, const uint8_t group[4][4], uint8_t rgb[4]);
+
+// The eight light groups: brake, head, tail, left and right indicator, rear
+// fog, front fog, reverse.
+constexpr int CarLightGroups = 8;
+void CarLightFlags(const Car& car, uint8_t lit[CarLightGroups]);
+// The light groups (bit g for group g) whose material names include `name`,
+// case ignored; both indicator groups share their names (the drawing splits
+// them by side). With tailFromBrake (a body without "l_tail") the brake lamp
+// names "l_brk", "l_sbrk" and "l_tbrk" also belong to the tail group.
+uint8_t LightGroupsOfMaterial(const char* name, bool tailFromBrake);
+
+// Tyre segments around for a wheel at level-of-detail distance L (16.16) with
+// the car's first axis at cosine c1 to the view: the full count of the spoke
+// byte's table within b = 8 m x (1 + c1), else 24 b / L down to a multiple of
+// 4; 0 below 8 (the low-detail tyre).
+int TyreSegments(int32_t lodDistance, float c1, int spokeByte);
+
+// Queues of one car's drawing: parts of the body (64) and overlays (16).
+// Items beyond the cap are dropped.
+struct CarDrawItem {
+    MeshNode* node = nullptr;
+    const FixedTransform* parent = nullptr; ///< view transform the node is drawn in
+};
+template <int Cap> struct CarDrawQueue {
+    CarDrawItem items[Cap];
+    int count = 0;
+    bool Add(const CarDrawItem& item) {
+        if (count >= Cap || !item.node) return false;
+        items[count++] = item;
+        return true;
+    }
+};
+constexpr int CarPartQueueSize = 64;
+constexpr int CarOverlayQueueSize = 16;
+
+// Draws one car for the current view (the view transform and camera set up
+// for the frame). lodScale is the frame's dynamic level-of-detail scale.
+void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale);
+// The car's visibility byte, read and cleared by the frame's dynamic
+// level-of-detail sum; 0 for a car not drawn yet.
+uint8_t TakeCarVisibility(const Car& car);
+void FreeCarGraphics(CarGraphics* graphics);

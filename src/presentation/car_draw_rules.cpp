@@ -1,0 +1,125 @@
+// The choices of the car drawing: levels of detail, the colouring of car
+// materials, the light groups and the tyre segment counts.
+
+#include "presentation/car_draw.h"
+
+#include "vehicle/car.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <strings.h>
+
+namespace {
+
+constexpr int32_t OneMetre = 65536;
+
+// Segments around a tyre by the car's spoke-count byte (2..22).
+constexpr uint8_t FullSegments[21] = {30, 27, 28, 30, 30, 28, 28, 27, 30, 30, 30,
+                                      26, 28, 30, 28, 30, 27, 30, 30, 30, 30};
+
+struct LightNames {
+    int group;
+    const char* names[4];
+};
+const LightNames LightTable[] = {
+    {0, {"l_brk", "l_sbrk", "l_tbrk", "l_cbrk"}},
+    {1, {"l_head", "l_side", nullptr, nullptr}},
+    {2, {"l_tail", nullptr, nullptr, nullptr}},
+    {3, {"l_rind", "l_find", "l_rsind", "l_fsind"}},
+    {4, {"l_rind", "l_find", "l_rsind", "l_fsind"}},
+    {5, {"l_rfog", nullptr, nullptr, nullptr}},
+    {6, {"l_ffog", nullptr, nullptr, nullptr}},
+    {7, {"l_rev", nullptr, nullptr, nullptr}},
+};
+
+bool NameIn(const char* name, const char* const* names, int count) {
+    for (int i = 0; i < count; ++i)
+        if (names[i] && strcasecmp(name, names[i]) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+int ViewedCarDrawMode(int viewMode, int customMode) {
+    if (viewMode <= 2) return CarDrawExternal;
+    if (viewMode == 3) return CarDrawCockpit;
+    if (viewMode == 4) return customMode;
+    return 1;
+}
+
+int32_t CarLodDistance(int32_t distance, float factor) {
+    double d = std::round(double(distance) * double(factor));
+    return int32_t(std::clamp(d, double(OneMetre), 2147483647.0));
+}
+
+int CarLevelForDistance(const int32_t* farDistances, int count, int32_t lodDistance) {
+    int level = 0;
+    while (level < count && farDistances[level] < lodDistance) ++level;
+    return level;
+}
+
+uint8_t CarVisibilityAfter(uint8_t byte, const int32_t* farDistances, int count, int32_t detail) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) n += farDistances[i] < detail;
+    if (n == 0) return 4;
+    if (n == 1) return std::max<uint8_t>(byte, 2);
+    return byte == 0 ? 1 : byte;
+}
+
+float DynamicLodScale(int visibilitySum, float dynamicLod, bool externalCamera) {
+    if (externalCamera || dynamicLod == 0) return 1;
+    // Held at 0 from below too: squared, a negative value would make a
+    // crowded view finer again.
+    float inside = std::clamp(1.0f - float(visibilitySum - 4) * dynamicLod / 124.0f, 0.0f, 1.0f);
+    return std::max(0.1f, inside * inside);
+}
+
+bool MaterialColourFromGroup(const char* name, const uint8_t group[4][4], uint8_t rgb[4]) {
+    if (!name[0] || name[1] < '1' || name[1] > '4') return false;
+    const uint8_t* c = group[name[1] - '1'];
+    int numerator;
+    switch (std::toupper(static_cast<unsigned char>(name[0]))) {
+    case 'C':
+    case 'M':
+        std::copy(c, c + 4, rgb);
+        return true;
+    case 'D':
+        numerator = 3;
+        break;
+    case 'E':
+        numerator = 2;
+        break;
+    default:
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) rgb[k] = uint8_t(c[k] * numerator / 5);
+    return true;
+}
+
+void CarLightFlags(const Car& car, uint8_t lit[CarLightGroups]) {
+    std::fill(lit, lit + CarLightGroups, uint8_t(0));
+    const CarDriverState& d = car.driver;
+    lit[0] = d.brake >= 0.05f;
+    lit[1] = d.flashLight != 0;
+    lit[7] = d.reverseLight != 0;
+}
+
+uint8_t LightGroupsOfMaterial(const char* name, bool tailFromBrake) {
+    uint8_t mask = 0;
+    for (const LightNames& l : LightTable)
+        if (NameIn(name, l.names, 4)) mask |= uint8_t(1 << l.group);
+    if (tailFromBrake && NameIn(name, LightTable[0].names, 3)) mask |= 1 << 2;
+    return mask;
+}
+
+int TyreSegments(int32_t lodDistance, float c1, int spokeByte) {
+    float b = 8.0f * (1.0f + c1);
+    float L = float(lodDistance) / OneMetre;
+    if (b < L) {
+        int n = int(24.0f * b / L) / 4 * 4;
+        return n < 8 ? 0 : n;
+    }
+    int i = spokeByte >= 2 && spokeByte <= 22 ? spokeByte : 2;
+    return FullSegments[i - 2];
+}

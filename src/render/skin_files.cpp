@@ -1,0 +1,78 @@
+#include "render/skin_files.h"
+
+#include "core/base/config.h"
+#include "core/base/file_helpers.h"
+#include "core/base/file_limits.h"
+#include "core/base/log.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
+#include "platform/files.h"
+#include "platform/render_device.h"
+#include "render/image.h"
+#include "render/texture_local.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+// Numbered UI texts.
+constexpr int CouldNotLoadText = 53, CouldNotSaveText = 54;
+
+std::string SkinPath(const char* folder, const char* fullName, const char* extension) {
+    return std::string("data\\") + folder + "\\" + fullName + extension;
+}
+
+int Failed(int text, const std::string& path) {
+    char line[160];
+    snprintf(line, sizeof line, "%s : ^L%s", UiText(text), path.c_str());
+    UiMessage(line, ColourError);
+    return 0;
+}
+
+} // namespace
+
+int ConvertSkin(const char* fullName) {
+    if (!NameFitsFileName(fullName)) return 0;
+    LogPrintf("convert : %s", fullName);
+    std::string jpeg = SkinPath("skins", fullName, ".jpg");
+    std::vector<uint8_t> bytes;
+    RgbaImage image;
+    if (!platform::ReadWholeFile(jpeg, bytes, kImageFileLimit) ||
+        !DecodeJpeg(bytes.data(), bytes.size(), image))
+        return Failed(CouldNotLoadText, jpeg);
+    LevelImage levels = BuildLevels(image, platform::gpu_format::kDxt1, 0);
+    std::string dds = SkinPath("skins_dds", fullName, ".dds");
+    if (!WriteFileMakingFolder(dds, WriteDds(levels))) return Failed(CouldNotSaveText, dds);
+    return 1;
+}
+
+bool SkinNeedsConverting(const char* fullName) {
+    if (!NameFitsFileName(fullName)) return false;
+    int64_t jpeg = 0, dds = 0;
+    if (!platform::FileTimeMinutes(SkinPath("skins", fullName, ".jpg"), jpeg)) return false;
+    return !platform::FileTimeMinutes(SkinPath("skins_dds", fullName, ".dds"), dds) || dds < jpeg;
+}
+
+bool SkinNameValid(const char* name) {
+    size_t n = std::strlen(name);
+    if (n == 0 || n > 15) return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c) && c != '_' && c != '-') return false;
+    }
+    return true;
+}
+
+bool CarSkinExists(const char* carCode, const char* skin) {
+    if (!SkinNameValid(carCode) || !SkinNameValid(skin) || strcasecmp(skin, "DEFAULT") == 0)
+        return false;
+    std::string full = std::string(carCode) + "_" + skin;
+    if (!Config.localSkinsDds && platform::FileExists(SkinPath("skins", full.c_str(), ".jpg")))
+        return true;
+    return platform::FileExists(SkinPath("skins_dds", full.c_str(), ".dds"));
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Painted skins and their compressed copies: a car or helmet skin painted as
+// "data\skins\<full name>.jpg" is drawn from its DXT1 copy with the full chain
+// of mipmaps, "data\skins_dds\<full name>.dds", while "Local Skins DDS" is set.
+// The full name is the car code and the skin joined by "_".
+
+// 1 when the copy was written. 0 after the error line "Could not load file :
+// <path>" (a JPEG that does not open or decode) or "Could not save file :
+// <path>". Writes "convert : <full name>" to the debug log first.
+int ConvertSkin(const char* fullName);
+// Whether the painted JPEG of the full name exists without a copy written in
+// the same minute or later.
+bool SkinNeedsConverting(const char* fullName);
+
+// A skin name (or car code) that may become part of a file name: 1 to 15
+// letters, digits, '_' and '-'.
+bool SkinNameValid(const char* name);
+// Whether the skin of the car code is on disk: its compressed copy, or, while
+// "Local Skins DDS" is off, also its painted JPEG. False for "DEFAULT" (the
+// built-in paint, always there) and for names SkinNameValid refuses.
+bool CarSkinExists(const char* carCode, const char* skin);

@@ -1,0 +1,292 @@
+#include "presentation/car_draw.h"
+#include "presentation/car_wheels.h"
+#include "render/mesh_object.h"
+#include "vehicle/car.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t M = 65536;
+
+TEST(CarDrawTest, LevelOfDetailByDistance) {
+    const int32_t far[2] = {60 * M, 1000 * M};
+    struct Case {
+        int32_t distance;
+        float factor;
+        int level;
+    } cases[] = {
+        {0, 1.25f, 0},                // inside the car: never below 1 m
+        {40 * M, 1.25f, 0},           // 50 m
+        {50 * M, 1.25f, 1},           // 62.5 m: past the first level
+        {800 * M, 1.25f, 1},          // 1000 m: not below the last far distance
+        {801 * M, 1.25f, 2},          // 1001.25 m: too far, not drawn
+        {799 * M, 1.25f, 1},          // 998.75 m
+        {30 * M, 1.25f / 0.5625f, 1}, // dynamic scale 0.5625: 66.7 m
+    };
+    for (const Case& c : cases) {
+        int32_t L = CarLodDistance(c.distance, c.factor);
+        EXPECT_GE(L, M);
+        EXPECT_EQ(CarLevelForDistance(far, 2, L), c.level) << c.distance / M << " m";
+    }
+    EXPECT_EQ(CarLodDistance(M / 4, 1), M);
+    // With one level only, the car is drawn to its far distance, then not.
+    const int32_t one[1] = {100 * M};
+    EXPECT_EQ(CarLevelForDistance(one, 1, 100 * M), 0);
+    EXPECT_EQ(CarLevelForDistance(one, 1, 100 * M + 1), 1);
+}
+
+TEST(CarDrawTest, VisibilityByte) {
+    const int32_t far[3] = {20 * M, 60 * M, 300 * M};
+    struct Case {
+        uint8_t before;
+        int32_t detail;
+        uint8_t after;
+    } cases[] = {
+        {0, 10 * M, 4},  {1, 10 * M, 4},                   // within the first level: 4
+        {0, 30 * M, 2},  {1, 30 * M, 2},  {4, 30 * M, 4},  // second: raised to 2
+        {0, 100 * M, 1}, {2, 100 * M, 2}, {4, 400 * M, 4}, // farther: 1 from 0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CarVisibilityAfter(c.before, far, 3, c.detail), c.after)
+            << int(c.before) << " at " << c.detail / M;
+}
+
+TEST(CarDrawTest, DynamicLevelOfDetailScale) {
+    EXPECT_NEAR(DynamicLodScale(66, 0.5f, false), 0.5625f, 1e-6f);
+    EXPECT_FLOAT_EQ(DynamicLodScale(4, 0.5f, false), 1);
+    EXPECT_FLOAT_EQ(DynamicLodScale(0, 0.5f, false), 1); // inside capped at 1
+    EXPECT_FLOAT_EQ(DynamicLodScale(128, 1, false), 0.1f);
+    // Ever more cars close by never make the view finer again.
+    EXPECT_FLOAT_EQ(DynamicLodScale(300, 1, false), 0.1f);
+    EXPECT_FLOAT_EQ(DynamicLodScale(66, 0, false), 1);
+    EXPECT_FLOAT_EQ(DynamicLodScale(66, 0.5f, true), 1);
+}
+
+TEST(CarDrawTest, QueuesDropItemsBeyondTheirCaps) {
+    MeshObject node;
+    FixedTransform t{};
+    CarDrawQueue<CarPartQueueSize> parts;
+    CarDrawQueue<CarOverlayQueueSize> overlays;
+    for (int i = 0; i < CarPartQueueSize; ++i) EXPECT_TRUE(parts.Add({&node, &t}));
+    EXPECT_FALSE(parts.Add({&node, &t})); // the 65th
+    EXPECT_EQ(parts.count, 64);
+    for (int i = 0; i < CarOverlayQueueSize; ++i) EXPECT_TRUE(overlays.Add({&node, &t}));
+    EXPECT_FALSE(overlays.Add({&node, &t})); // the 17th
+    EXPECT_EQ(overlays.count, 16);
+    CarDrawQueue<4> empty;
+    EXPECT_FALSE(empty.Add({nullptr, &t})); // a part without a mesh
+}
+
+TEST(CarDrawTest, ColouringRule) {
+    const uint8_t group[4][4] = {
+        {100, 50, 25, 7}, {150, 100, 55, 8}, {10, 20, 30, 9}, {160, 80, 40, 10}};
+    struct Case {
+        const char* name;
+        bool coloured;
+        uint8_t r, g, b, a;
+    } cases[] = {
+        {"M1body", true, 100, 50, 25, 7}, {"c3trim", true, 10, 20, 30, 9},
+        {"D2wing", true, 90, 60, 33, 1}, // 3/5, fourth byte kept
+        {"e4rim", true, 64, 32, 16, 1},  // 2/5
+        {"M0body", false, 1, 1, 1, 1},   // digit outside 1..4
+        {"M5body", false, 1, 1, 1, 1},    {"X1body", false, 1, 1, 1, 1},
+        {"l_brk", false, 1, 1, 1, 1},     {"", false, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        uint8_t rgb[4] = {1, 1, 1, 1};
+        EXPECT_EQ(MaterialColourFromGroup(c.name, group, rgb), c.coloured) << c.name;
+        const uint8_t want[4] = {c.r, c.g, c.b, c.a};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(rgb[k], want[k]) << c.name << " channel " << k;
+    }
+}
+
+TEST(CarDrawTest, LightGroups) {
+    struct Case {
+        const char* name;
+        bool tailFromBrake;
+        uint8_t groups;
+    } cases[] = {
+        {"l_brk", false, 1 << 0},         {"L_SBRK", false, 1 << 0},
+        {"l_brk", true, 1 << 0 | 1 << 2}, // no "l_tail": tail shows on the brake lamps
+        {"l_cbrk", true, 1 << 0},         // not among the tail's stand-ins
+        {"l_head", false, 1 << 1},        {"l_side", false, 1 << 1},
+        {"l_tail", false, 1 << 2},        {"l_rind", false, 1 << 3 | 1 << 4},
+        {"l_rfog", false, 1 << 5},        {"l_ffog", false, 1 << 6},
+        {"l_rev", false, 1 << 7},         {"M1body", true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LightGroupsOfMaterial(c.name, c.tailFromBrake), c.groups) << c.name;
+}
+
+TEST(CarDrawTest, LightFlagsFollowTheCar) {
+    Car car;
+    uint8_t lit[CarLightGroups];
+    CarLightFlags(car, lit);
+    for (uint8_t v : lit) EXPECT_EQ(v, 0);
+    car.driver.brake = 0.05f;
+    car.driver.flashLight = 1;
+    car.driver.reverseLight = 1;
+    CarLightFlags(car, lit);
+    const uint8_t want[CarLightGroups] = {1, 1, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < CarLightGroups; ++i) EXPECT_EQ(lit[i], want[i]) << i;
+    car.driver.brake = 0.049f;
+    CarLightFlags(car, lit);
+    EXPECT_EQ(lit[0], 0);
+}
+
+TEST(CarDrawTest, ViewedCarModeByViewMode) {
+    EXPECT_EQ(ViewedCarDrawMode(0, 4), CarDrawExternal);
+    EXPECT_EQ(ViewedCarDrawMode(2, 4), CarDrawExternal);
+    EXPECT_EQ(ViewedCarDrawMode(3, 4), CarDrawCockpit);
+    EXPECT_EQ(ViewedCarDrawMode(4, 4), CarDrawCustom);
+    EXPECT_EQ(ViewedCarDrawMode(4, 3), CarDrawExternal);
+    EXPECT_EQ(ViewedCarDrawMode(5, 3), 1);
+}
+
+TEST(CarDrawTest, TyreSegmentsByDistance) {
+    struct Case {
+        float metres, c1;
+        int spoke, segments;
+    } cases[] = {
+        {16, 0, 2, 12},                 // end-on at 16 m: 24 x 8 / 16
+        {24, 0, 2, 8},   {48, 0, 2, 0}, // 4 segments: the low-detail tyre
+        {20, 0, 2, 8},                  // 9.6 down to a multiple of 4
+        {8, 0, 2, 30},                  // within b: the table's count
+        {16, 1, 13, 26},                // side-on: b = 16 m
+        {1, 0, 3, 27},   {1, 0, 22, 30},
+        {1, 0, 0, 30},   {1, 0, 40, 30}, // out-of-range bytes read as 2
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TyreSegments(int32_t(c.metres * M), c.c1, c.spoke), c.segments)
+            << c.metres << " m, c1 " << c.c1 << ", byte " << c.spoke;
+}
+
+WheelGraphicsDef Def() {
+    WheelGraphicsDef d{};
+    d.tyreWidth = 0.2f;
+    d.aspect = 0.5f;
+    d.rimRadius = 0.2f;
+    d.rimWidth = 0.18f;
+    return d;
+}
+
+TEST(CarDrawTest, TyreProfileTable) {
+    ProfilePoint p[TyreProfilePoints];
+    BuildTyreProfile(Def(), false, 0.25f, p);
+    // Flat tyre: w 0.1, u 0.3, v 0.215, t 0.09, m 0.004, f 0.296, B 0.0243,
+    // b 0.2717, c 0.0757, e 0.02523, d 0.2393, r 0.3.
+    const float B = 0.3f * (0.296f - 0.215f);
+    struct Want {
+        float x, radius, row;
+        uint8_t kind;
+    } want[TyreProfilePoints] = {
+        {-0.09f, 0.215f, 0.125f, 1},       {-0.1f, 0.215f + B, 0.125f, 2},
+        {-(0.1f - B), 0.296f, 0.2625f, 3}, {-(0.1f - B) / 3, 0.3f, 0.295f, 3},
+        {(0.1f - B) / 3, 0.3f, 0.33f, 3},  {0.1f - B, 0.296f, 0.3625f, 3},
+        {0.1f, 0.215f + B, 0.125f, 2},     {0.09f, 0.215f, 0.125f, 1},
+        {-0.1f, 0.296f - B, 0.125f, 2},    {0.1f, 0.296f - B, 0.125f, 2},
+        {-0.09f, 0.215f, 0.125f, 0},       {0.09f, 0.215f, 0.125f, 0},
+        {-0.09f, 0.195f, 0.125f, 0},       {0.09f, 0.195f, 0.125f, 0},
+        {-0.1f, 0.296f - B, 0.25f, 2},     {0.1f, 0.296f - B, 0.375f, 2},
+    };
+    for (int i = 0; i < TyreProfilePoints; ++i) {
+        EXPECT_NEAR(p[i].x, want[i].x, 1e-5f) << i;
+        EXPECT_NEAR(p[i].radius, want[i].radius, 1e-5f) << i;
+        EXPECT_NEAR(p[i].row, want[i].row, 1e-5f) << i;
+        EXPECT_EQ(p[i].kind, want[i].kind) << i;
+    }
+    // The round tyre: crown radius C = w x 1.4142, the tread top at u - 0.0123 C.
+    BuildTyreProfile(Def(), true, 0, p);
+    float C = 0.1f * 1.4142f;
+    EXPECT_NEAR(p[3].radius, 0.3f - 0.0123f * C, 1e-5f);
+    EXPECT_NEAR(p[8].radius, 0.3f - 0.2929f * C, 1e-5f);
+    EXPECT_NEAR(p[2].x, -0.4539f * C, 1e-5f);
+}
+
+TEST(CarDrawTest, WheelMeshCounts) {
+    ProfilePoint p[TyreProfilePoints];
+    BuildTyreProfile(Def(), false, 0, p);
+    SurfaceColour tyre, rim;
+    for (int n : {8, 12, 30}) {
+        MeshObject mesh;
+        BuildWheelMesh(mesh, p, n, true, &tyre, &rim);
+        ASSERT_EQ(mesh.groups.size(), 2u);
+        EXPECT_EQ(mesh.groups[0].triangleCount, 2 * n * TyreEdgeCount);
+        EXPECT_EQ(mesh.groups[1].triangleCount, 2 * n * RimEdgeCount) << n;
+        EXPECT_EQ(int(mesh.triangles.size()), 2 * n * (TyreEdgeCount + RimEdgeCount));
+        // The farthest point: the tread's shoulder (c, f).
+        EXPECT_NEAR(mesh.radius / 65536.0, std::hypot(0.1 - 0.0243, 0.296), 0.002);
+        for (const MeshTriangle& t : mesh.triangles)
+            for (uint16_t c : t.corner) EXPECT_LT(c, mesh.vertices.size());
+    }
+    MeshObject low;
+    BuildWheelMesh(low, p, 0, false, &tyre, &rim);
+    ASSERT_EQ(low.groups.size(), 1u);
+    EXPECT_EQ(low.groups[0].triangleCount, 2 * 8 * TyreEdgeCount);
+}
+
+// Faces point away from the axle on the tread and outwards on the rim face:
+// the corners run clockwise seen from outside, as in every render mesh (the
+// back faces are culled).
+TEST(CarDrawTest, WheelMeshFacesOutwards) {
+    ProfilePoint p[TyreProfilePoints];
+    BuildTyreProfile(Def(), false, 0, p);
+    SurfaceColour tyre, rim;
+    MeshObject mesh;
+    BuildWheelMesh(mesh, p, 12, true, &tyre, &rim);
+    int checked = 0;
+    for (const MeshTriangle& t : mesh.triangles) {
+        const FixedVector& a = mesh.vertices[t.corner[0]].position;
+        const FixedVector& b = mesh.vertices[t.corner[1]].position;
+        const FixedVector& c = mesh.vertices[t.corner[2]].position;
+        double e1[3] = {double(b.x - a.x), double(b.y - a.y), double(b.z - a.z)};
+        double e2[3] = {double(c.x - b.x), double(c.y - b.y), double(c.z - b.z)};
+        double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                       e1[0] * e2[1] - e1[1] * e2[0]};
+        double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (area < 1e3) continue; // a sliver at the hub
+        const FixedVector& vn = mesh.vertices[t.corner[0]].normal;
+        double dot = n[0] * vn.x + n[1] * vn.y + n[2] * vn.z;
+        EXPECT_LT(dot, 0);
+        ++checked;
+    }
+    EXPECT_GT(checked, 200);
+}
+
+TEST(CarDrawTest, WheelTransformBySide) {
+    CarWheel w;
+    w.pivotPosition = {0.8f, 1.3f, 0.3f};
+    w.centreOffset = {0.05f, 0, -0.3f};
+    w.steerAngle = 0;
+    w.spinAngle = 0;
+    struct Case {
+        int side;
+        int32_t axleX; ///< where the mesh's +x (its rim face) points
+    } cases[] = {{1, M}, {-1, -M}, {0, M}};
+    for (const Case& c : cases) {
+        FixedTransform t = WheelTransform(w, c.side, 0.3f);
+        EXPECT_NEAR(t.m.m[0][0], c.axleX, 2) << c.side;
+        EXPECT_NEAR(t.m.m[2][2], M, 2) << c.side; // upright without spin
+        EXPECT_NEAR(t.t.x, int32_t(0.85f * M), 2);
+        EXPECT_NEAR(t.t.z, int32_t(0.3f * M), 2); // the hub a radius above the tread
+    }
+    // Steering turns the wheel and its offset about the vertical.
+    w.steerAngle = 0.3f;
+    FixedTransform t = WheelTransform(w, 1, 0.3f);
+    EXPECT_NEAR(t.m.m[0][0] / 65536.0, std::cos(0.3), 1e-4);
+    EXPECT_NEAR(t.m.m[1][0] / 65536.0, std::sin(0.3), 1e-4);
+    EXPECT_NEAR(t.t.y / 65536.0, 1.3 + std::sin(0.3) * 0.05, 1e-4);
+    // Spin turns about the axle: a quarter turn brings the mesh's up axis
+    // level with the ground; both sides roll the same way.
+    w.steerAngle = 0;
+    w.spinAngle = 3.14159265f / 2;
+    FixedTransform right = WheelTransform(w, 1, 0.3f), left = WheelTransform(w, -1, 0.3f);
+    EXPECT_NEAR(right.m.m[2][2], 0, 2);
+    EXPECT_NEAR(right.m.m[1][2], left.m.m[1][2], 2);
+    EXPECT_NEAR(std::abs(right.m.m[1][2]), M, 2);
+}
+
+} // namespace

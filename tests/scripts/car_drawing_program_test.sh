@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs the built program on the current X display with a race on Dunmere and
+# looks at the player's car on its start grid from the follow view: a
+# screenshot (Ctrl+S) shows the car (the first of the table, in its red
+# default skin) in the middle of the picture, ahead of and below the camera,
+# and the road, not the car, beside it.
+#   car_drawing_program_test.sh PROGRAM DATA_FOLDER
+# Exits 77 (skipped) without a display or xdotool.
+source "$(dirname "$0")/program_test_common.sh"
+
+start_race_view /track=UO1/laps=3
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key t && sleep 0.5
+xdotool type --delay 50 "/view fol" && xdotool key Return
+sleep 2
+screenshot
+shot=$?
+stop_program "$pid"
+if ((shot != 0)); then
+  echo "no screenshot"
+  exit 1
+fi
+
+status=0
+red() {
+  local got=($(pixel "$1" "$2"))
+  ((got[0] >= 60 && got[0] >= 3 * got[1] && got[0] >= 3 * got[2]))
+}
+w=$((width)) h=$((height))
+for y in $((h / 2)) $((h * 9 / 16)); do
+  if ! red $((w / 2)) "$y"; then
+    echo "no car at ($((w / 2)), $y): $(pixel $((w / 2)) "$y")"
+    status=1
+  fi
+done
+for x in $((w / 4)) $((w * 3 / 4)); do
+  if red "$x" $((h * 9 / 16)); then
+    echo "the car reaches ($x, $((h * 9 / 16))): $(pixel "$x" $((h * 9 / 16)))"
+    status=1
+  fi
+done
+exit "$status"
