@@ -21,6 +21,9 @@
 #include "race/race_record.h"
 #include "race/session_logic.h"
 #include "render/frame.h"
+#include "render/view.h"
+#include "sound/car/car_sound.h"
+#include "sound/car_mixer.h"
 #include "ui/ui.h"
 #include "vehicle/car.h"
 #include "world/draw/world_draw.h"
@@ -81,6 +84,7 @@ void LogResults() {
 }
 
 void Close() {
+    ResetSoundListener();
     if (CurrentGame) {
         EndGame();
         GameFrame(*CurrentGame); // closes and frees the game
@@ -113,7 +117,12 @@ Screen* RaceViewFrame(Screen* screen) {
             view.loaded = !w->failed && w->stage == 0;
             if (view.loaded) {
                 LogLine("race view: loaded");
-                if (!SetUpRace(w) || !StartGame(screen, 0, 0)) CloseScreen(screen);
+                if (!SetUpRace(w) || !StartGame(screen, 0, 0)) {
+                    CloseScreen(screen);
+                } else {
+                    ResetCarSoundStates();
+                    InitSoundDelayLines();
+                }
             }
         }
         if (!view.loaded) {
@@ -179,6 +188,25 @@ bool RaceViewDialogOpen() {
     return view.screen.child != nullptr;
 }
 
+namespace {
+
+// The cars are heard from where the main view was drawn: the eye and the
+// view transform's axes (right, up, forward).
+void HearFromCamera(const GameSession& game) {
+    ListenerView ear;
+    ear.position = CurrentCamera ? CurrentCamera->position : FixedVector{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) ear.axes.m[r][c] = float(ViewTransform.m.m[r][c]) / 65536;
+    ear.viewedCar = game.viewedCar;
+    ear.viewMode = RaceView.viewMode;
+    ear.trackside = RaceView.viewMode == 2;
+    ear.inside = RaceView.viewMode >= 3;
+    ear.paused = RaceControl.paused != 0;
+    SetSoundListener(ear);
+}
+
+} // namespace
+
 // The race camera follows the session's own and viewed cars; the world is
 // drawn from it.
 void DrawRaceView(GameSession& game, float seconds) {
@@ -190,4 +218,5 @@ void DrawRaceView(GameSession& game, float seconds) {
     view.drawnMode = RaceView.viewMode;
     bool viewPlaced = PlaceRaceCamera(seconds);
     if (view.world) DrawTrackScene(view.world, true, viewPlaced);
+    HearFromCamera(game);
 }

@@ -6,6 +6,7 @@
 #include "engines.h"
 #include "platform/files.h"
 #include "skins.h"
+#include "sounds.h"
 #include "textures.h"
 #include "tracks.h"
 
@@ -28,8 +29,8 @@ int main(int argc, char** argv) {
         "data\\grids",   "data\\hmn",     "data\\knw",   "data\\language",
         "data\\layout",  "data\\misc",    "data\\mpr",   "data\\pic",
         "data\\raf",     "data\\shots",   "data\\skins", "data\\skins_dds",
-        "data\\skins_x", "data\\skins_y", "data\\spr",   "data\\veh",
-        "data\\views",   "data\\wld",
+        "data\\skins_x", "data\\skins_y", "data\\sound", "data\\spr",
+        "data\\veh",     "data\\views",   "data\\wld",
     };
     for (const char* f : folders) {
         if (!platform::MakeDirectory(f)) {
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
     if (!WriteDefaultCars()) return 1;
     if (!WriteBuiltinTextures() || !WriteTracks()) return 1;
+    if (!WriteEffectSamples()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "render/number_plates.h"
 #include "render/render_services.h"
 #include "screens/screens.h"
+#include "sound/car/car_sound.h"
 #include "sound/car_sound_stream.h"
 #include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
@@ -102,6 +103,7 @@ void TopUpCarSound(const PhysicsScene& scene, int last) {
 void InstallVehicleServices() {
     CarHooks.findBuiltInObject = FindBuiltInObject;
     WorldStepOutput.stepped = TopUpCarSound;
+    InstallCarSoundMixer();
 }
 
 int ReadHeadTracker(HeadTrackerReading& out) {
