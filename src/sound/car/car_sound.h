@@ -61,6 +61,19 @@ struct CarSoundState {
 // Clears the state and points its sources at their samples.
 void InitCarSound(CarSoundState& state, const Car& car);
 
+// How a car stands to the listener for one block.
+struct CarPlacement {
+    float s = 1;                 ///< gain by distance, 0 when silent
+    float pan = 0;               ///< -1 left .. 1 right
+    float doppler = 1;           ///< pitch ratio, 330 / (330 + closing speed)
+    float front = 1, back = 1;   ///< 1 + w and 1 - w, w a third of facing the listener
+    float q = 0, gl = 0, gr = 0; ///< a quarter of s, and the pan gains
+};
+// Unless inside or type 3, the car's place, heading and velocity from the
+// listener give the pan, the Doppler ratio and the loss beyond 2.2 m (12 m
+// for type 2).
+CarPlacement PlaceCarSound(const Car& car, bool inside, int type, bool silent);
+
 // One car's sources into the blocks: inside (the listener sits in it), type
 // (0 closed cockpit .. 3 no listener-relative processing), silent (zero
 // gains: the car is still stepped).

@@ -45,17 +45,10 @@ bool Enabled(int bit) {
     return (SourceMask >> bit) & 1u;
 }
 
-// How the car stands to the listener.
-struct Placement {
-    float s = 1;   ///< gain by distance, 0 when silent
-    float pan = 0; ///< -1 left .. 1 right
-    float doppler = 1;
-    float front = 1, back = 1; ///< f and its mirror r
-    float q = 0, gl = 0, gr = 0;
-};
+} // namespace
 
-Placement Place(const Car& car, bool inside, int type, bool silent) {
-    Placement p;
+CarPlacement PlaceCarSound(const Car& car, bool inside, int type, bool silent) {
+    CarPlacement p;
     p.s = silent ? 0.0f : 1.0f;
     if (!inside && type != 3) {
         const SoundListener& l = Listener;
@@ -81,6 +74,8 @@ Placement Place(const Car& car, bool inside, int type, bool silent) {
     return p;
 }
 
+namespace {
+
 // The engine's output torque now (N·m, 0 and up): its curve at this speed
 // and throttle, with the boost and its condition.
 float OutputTorque(const EngineModel& e) {
@@ -97,7 +92,7 @@ struct EngineFeed {
     float speedRatio = 0, load = 0;
 };
 
-EngineFeed Engine(CarSoundState& st, const Car& car, const Placement& p, bool inside) {
+EngineFeed Engine(CarSoundState& st, const Car& car, const CarPlacement& p, bool inside) {
     const EngineModel& e = car.engine;
     const float* v = e.sound.value;
     EngineVoice voice;
@@ -127,7 +122,7 @@ EngineFeed Engine(CarSoundState& st, const Car& car, const Placement& p, bool in
     return feed;
 }
 
-void Wind(CarSoundState& st, const Car& car, const Placement& p, bool inside, int type,
+void Wind(CarSoundState& st, const Car& car, const CarPlacement& p, bool inside, int type,
           MixBlock& block) {
     float v = std::fabs(car.speed);
     float w = (v * v * 0.0004f + v * 0.008f) * car.engine.sound.value[SoundWindVolume];
@@ -136,7 +131,7 @@ void Wind(CarSoundState& st, const Car& car, const Placement& p, bool inside, in
     MixSampleSource(block, MixFrames, st.source[WindSource], true, activity, w * p.gl, w * p.gr);
 }
 
-void Horns(CarSoundState& st, const Car& car, const Placement& p) {
+void Horns(CarSoundState& st, const Car& car, const CarPlacement& p) {
     int h = std::min<int>(car.controls[9], 5);
     float factor = 0;
     if (h) {
@@ -261,7 +256,7 @@ void SideSource(SoundSource& source, MixBlock& block, float level, float gain, f
                     level * gain * q * (0.4f + 0.3f * (1 + pan)));
 }
 
-void Skids(CarSoundState& st, const Car& car, const Placement& p, bool inside, int type,
+void Skids(CarSoundState& st, const Car& car, const CarPlacement& p, bool inside, int type,
            bool silent, MixBlock& block) {
     const float* v = car.engine.sound.value;
     float k = 2 * v[SoundSkidVolume] * (type != 2 ? Config.skidBalance + 1 : 1.0f);
@@ -304,7 +299,7 @@ void Skids(CarSoundState& st, const Car& car, const Placement& p, bool inside, i
 
 // A mechanical wave source at level and rate; 1 when it ended or made
 // nothing.
-int Mechanical(CarSoundState& st, const Car& car, const Placement& p, MixBlock& block, int index,
+int Mechanical(CarSoundState& st, const Car& car, const CarPlacement& p, MixBlock& block, int index,
                int wave, int mutedBit, float level, float rate, float activity, float muffler,
                bool oneShot) {
     if (!Enabled(mutedBit)) activity = 0;
@@ -312,8 +307,8 @@ int Mechanical(CarSoundState& st, const Car& car, const Placement& p, MixBlock& 
                          activity, level * p.gl, level * p.gr, oneShot);
 }
 
-void MechanicalSounds(CarSoundState& st, const Car& car, const Placement& p, const EngineFeed& feed,
-                      bool inside, MixBlock& block) {
+void MechanicalSounds(CarSoundState& st, const Car& car, const CarPlacement& p,
+                      const EngineFeed& feed, bool inside, MixBlock& block) {
     const EngineModel& e = car.engine;
     const float* v = e.sound.value;
     const float d = p.doppler;
@@ -405,7 +400,7 @@ void InitCarSound(CarSoundState& state, const Car& car) {
 void UpdateCarSound(CarSoundState& st, const Car& car, int frames, bool inside, int type,
                     bool silent) {
     NoteEvents(st, car);
-    Placement p = Place(car, inside, type, silent);
+    CarPlacement p = PlaceCarSound(car, inside, type, silent);
     MixBlock& outsideBlock = type == 0 ? SoundBlocks.direct : SoundBlocks.dry;
     EngineFeed feed = Engine(st, car, p, inside);
     Wind(st, car, p, inside, type, outsideBlock);
