@@ -200,7 +200,7 @@ void HearFromCamera(const GameSession& game) {
     ear.viewedCar = game.viewedCar;
     ear.viewMode = RaceView.viewMode;
     ear.trackside = RaceView.viewMode == 2;
-    ear.inside = RaceView.viewMode >= 3;
+    ear.inside = RaceView.viewMode == 3 || (RaceView.viewMode == 4 && RaceCamera.insideCar);
     ear.paused = RaceControl.paused != 0;
     SetSoundListener(ear);
 }

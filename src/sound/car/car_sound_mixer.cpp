@@ -85,8 +85,8 @@ void UpdateCarSounds(int16_t* out) {
     int audible = 0;
     for (int i = 0; i < n; ++i) {
         const Car& car = *order[i].slot->car;
-        bool heard =
-            !Listener.paused && audible < AudibleCars && car.solid && car.awake && !car.driverless;
+        bool heard = !Listener.paused && !RaceView.replaySeeking && audible < AudibleCars &&
+                     car.solid && car.awake && !car.driverless;
         if (heard) ++audible;
         int type = CarType(car, muffling);
         bool inside = &car == Listener.car && Listener.inside;
