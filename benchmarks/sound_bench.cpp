@@ -4,20 +4,15 @@
 // are stepped silent), with the echo lines, effect voices and limiter. The
 // cars' engines first run for two seconds at full throttle (out of gear, so
 // they rev high), and the field then stays in that state.
-#include "core/base/car_table.h"
 #include "platform/audio.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_mixer.h"
 #include "sound/sound.h"
-#include "vehicle/car_controls.h"
-#include "vehicle/car_place.h"
-#include "vehicle/physics_set.h"
-#include "vehicle/physics_world_track.h"
 
+#include "bench_field.h"
 #include "bench_world.h"
 
 #include <benchmark/benchmark.h>
-#include <vector>
 
 namespace {
 
@@ -27,45 +22,6 @@ TrackWorld* LoadedDunmere() {
     return world;
 }
 
-struct Field {
-    WorldPhysicsTrack track;
-    PhysicsSet set;
-    std::vector<Car*> cars;
-    std::vector<PhysicsCar*> scene;
-
-    Field(TrackWorld* world, int count) : track(world) {
-        for (int i = 0; i < count; ++i)
-            if (Car* car = CreateCarFromFile(CarNameTable[i % CarCount].code)) cars.push_back(car);
-        scene.assign(cars.begin(), cars.end());
-        CurrentPhysicsScene = PhysicsScene{};
-        CurrentPhysicsScene.track = &track;
-        CurrentPhysicsScene.cars = scene.data();
-        CurrentPhysicsScene.carCount = int(scene.size());
-        SetActivePhysicsSet(&set);
-        PhysicsSetInit(set);
-        for (size_t i = 0; i < cars.size(); ++i) {
-            Car& car = *cars[i];
-            FixedVector at;
-            float heading;
-            GetStartPosition(world, at, heading, int(i % 20));
-            at.y -= int32_t(i / 20) * 90 * 65536;
-            car.position = at;
-            PlaceCarOnTrack(car, heading, 1, 1);
-            CarSetFuelPercent(car, 50);
-            car.helpWords[HelpAutoShift] = car.helpWords[HelpAutoClutch] = 1;
-            EngineStart(car.engine);
-            car.controls[1] = 32767;
-            PhysicsSetAdd(set, &car);
-        }
-        for (int step = 0; step < 200; ++step) PhysicsWorldStep(set, 2);
-    }
-    ~Field() {
-        CurrentPhysicsScene = PhysicsScene{};
-        ClearActivePhysicsSet();
-        for (Car* car : cars) DestroyCar(car);
-    }
-};
-
 void BM_CarSoundBlock(benchmark::State& state) {
     TrackWorld* world = LoadedDunmere();
     if (!world) {
@@ -74,7 +30,8 @@ void BM_CarSoundBlock(benchmark::State& state) {
     }
     platform::UseAudioDriver(platform::AudioDriver::Manual);
     InitSound(); // the effect samples of the data folder
-    Field field(world, int(state.range(0)));
+    BenchField field(world, int(state.range(0)), 32767);
+    for (int step = 0; step < 200; ++step) PhysicsWorldStep(field.set, 2);
     ResetCarSoundStates();
     InitSoundDelayLines();
     ListenerView ear;
