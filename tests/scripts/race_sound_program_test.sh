@@ -13,20 +13,8 @@
 tones="$3"
 source "$(dirname "$0")/program_test_common.sh"
 
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sdlaudio.raw" TVN_ROOT="$work" \
-  ./tvn /track=IJ3/laps=1 </dev/null &
-pid=$!
-window=""
-logged() { grep -q "$1" deb.log 2>/dev/null; }
-fail() {
-  echo "$1; log:"
-  cat deb.log 2>/dev/null
-  stop_program "$pid"
-  exit 1
-}
-wait_for 600 find_window || fail "no window"
-wait_for 1800 logged "Game : started" || fail "no race"
-wait_for 600 logged "Race : green at step 800" || fail "no green light"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sdlaudio.raw"
+start_race_to_green /track=IJ3/laps=1
 logged "race view: .* car Karvel Pica" || fail "the player's car is not the first of the table"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool windowfocus --sync "$window" 2>/dev/null
