@@ -74,11 +74,10 @@ struct CarPlacement {
 // for type 2).
 CarPlacement PlaceCarSound(const Car& car, bool inside, int type, bool silent);
 
-// One car's sources into the blocks: inside (the listener sits in it), type
+// One car's sources into one block of each kind: inside (the listener sits in it), type
 // (0 closed cockpit .. 3 no listener-relative processing), silent (zero
 // gains: the car is still stepped).
-void UpdateCarSound(CarSoundState& state, const Car& car, int frames, bool inside, int type,
-                    bool silent);
+void UpdateCarSound(CarSoundState& state, const Car& car, bool inside, int type, bool silent);
 
 // Fills one block of 441 stereo frames from the cars of the physics scene.
 void UpdateCarSounds(int16_t* out);

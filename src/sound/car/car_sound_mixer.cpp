@@ -90,7 +90,7 @@ void UpdateCarSounds(int16_t* out) {
         if (heard) ++audible;
         int type = CarType(car, muffling);
         bool inside = &car == Listener.car && Listener.inside;
-        UpdateCarSound(order[i].slot->state, car, MixFrames, inside, type, !heard);
+        UpdateCarSound(order[i].slot->state, car, inside, type, !heard);
     }
     FinishCarSoundBlock(out, muffling, nullptr);
 }

@@ -397,8 +397,7 @@ void InitCarSound(CarSoundState& state, const Car& car) {
     state.wasRunning = car.engine.running != 0;
 }
 
-void UpdateCarSound(CarSoundState& st, const Car& car, int frames, bool inside, int type,
-                    bool silent) {
+void UpdateCarSound(CarSoundState& st, const Car& car, bool inside, int type, bool silent) {
     NoteEvents(st, car);
     CarPlacement p = PlaceCarSound(car, inside, type, silent);
     MixBlock& outsideBlock = type == 0 ? SoundBlocks.direct : SoundBlocks.dry;
@@ -412,5 +411,4 @@ void UpdateCarSound(CarSoundState& st, const Car& car, int frames, bool inside, 
     }
     Skids(st, car, p, inside, type, silent, outsideBlock);
     MechanicalSounds(st, car, p, feed, inside, inside ? SoundBlocks.dry : SoundBlocks.direct);
-    (void)frames;
 }
