@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
         "data\\layout",  "data\\misc",    "data\\mpr",   "data\\pic",
         "data\\raf",     "data\\shots",   "data\\skins", "data\\skins_dds",
         "data\\skins_x", "data\\skins_y", "data\\sound", "data\\spr",
-        "data\\veh",     "data\\views",   "data\\wld",
+        "data\\veh",     "data\\views",   "data\\wld",   "data\\setups",
+        "data\\colours",
     };
     for (const char* f : folders) {
         if (!platform::MakeDirectory(f)) {

@@ -25,6 +25,7 @@
 #include "screens/screens.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_sound_stream.h"
+#include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
 #include "ui/messages.h"
@@ -61,6 +62,7 @@ void InstallBaseServices() {
     MessageClock = platform::TimeMs;
     CommandClock = platform::TimeMs;
     Ui.message = MessageAdd;
+    Ui.codePageWithoutFont = CodePageWithoutFont;
     Ui.messageError = MessageError;
     Ui.notice = MessageNotice;
     Ui.messageRemote = MessageAddRemote;
