@@ -16,6 +16,7 @@
 #include "world/track_world.h"
 #include "world/world.h"
 
+#include "bench_field.h"
 #include "bench_world.h"
 
 #include <benchmark/benchmark.h>
@@ -30,62 +31,19 @@ TrackWorld* LoadedDunmere() {
     return world;
 }
 
-struct Field {
-    WorldPhysicsTrack track;
-    PhysicsSet set;
-    std::vector<Car*> cars;
-    std::vector<PhysicsCar*> scene;
-
-    Field(TrackWorld* world, int count) : track(world) {
-        for (int i = 0; i < count; ++i) {
-            Car* car = CreateCarFromFile(CarNameTable[i % CarCount].code);
-            if (car) cars.push_back(car);
-        }
-        scene.assign(cars.begin(), cars.end());
-        CurrentPhysicsScene = PhysicsScene{};
-        CurrentPhysicsScene.track = &track;
-        CurrentPhysicsScene.cars = scene.data();
-        CurrentPhysicsScene.carCount = int(scene.size());
-        Place(world);
-        SetActivePhysicsSet(&set);
-    }
-    ~Field() {
-        CurrentPhysicsScene = PhysicsScene{};
-        ClearActivePhysicsSet();
-        for (Car* car : cars) DestroyCar(car);
-    }
-    void Place(TrackWorld* world) {
-        PhysicsSetInit(set);
-        for (size_t i = 0; i < cars.size(); ++i) {
-            Car& car = *cars[i];
-            FixedVector at;
-            float heading;
-            GetStartPosition(world, at, heading, int(i % 20));
-            at.y -= int32_t(i / 20) * 90 * 65536; // a second field behind the grid
-            car.position = at;
-            PlaceCarOnTrack(car, heading, 1, 1);
-            CarSetFuelPercent(car, 50);
-            car.helpWords[HelpAutoShift] = car.helpWords[HelpAutoClutch] = 1;
-            EngineStart(car.engine);
-            car.controls[CarWordThrottle] = 12000;
-            PhysicsSetAdd(set, &car);
-        }
-    }
-};
-
 void BM_CarStep(benchmark::State& state) {
     TrackWorld* world = LoadedDunmere();
     if (!world) {
         state.SkipWithError("the generated Dunmere cannot be loaded");
         return;
     }
-    Field field(world, int(state.range(0)));
+    BenchField field(world, int(state.range(0)), 12000);
     int steps = 0;
     for (auto _ : state) {
         PhysicsWorldStep(field.set, 2);
         if (++steps % 300 == 0) {
             state.PauseTiming();
-            field.Place(world);
+            field.Place(world, 12000);
             state.ResumeTiming();
         }
     }

@@ -24,6 +24,9 @@
 #include "race/race_record.h"
 #include "race/session_logic.h"
 #include "render/frame.h"
+#include "render/view.h"
+#include "sound/car/car_sound.h"
+#include "sound/car_mixer.h"
 #include "ui/ui.h"
 #include "vehicle/car.h"
 #include "world/draw/world_draw.h"
@@ -97,6 +100,7 @@ void LogResults() {
 }
 
 void Close() {
+    ResetSoundListener();
     if (CurrentGame) {
         EndGame();
         GameFrame(*CurrentGame); // closes and frees the game
@@ -129,7 +133,12 @@ Screen* RaceViewFrame(Screen* screen) {
             view.loaded = !w->failed && w->stage == 0;
             if (view.loaded) {
                 LogLine("race view: loaded");
-                if (!SetUpRace(w) || !StartGame(screen, 0, 0)) CloseScreen(screen);
+                if (!SetUpRace(w) || !StartGame(screen, 0, 0)) {
+                    CloseScreen(screen);
+                } else {
+                    ResetCarSoundStates();
+                    InitSoundDelayLines();
+                }
             }
         }
         if (!view.loaded) {
@@ -217,6 +226,21 @@ void DrawRaceCars(const GameSession& game) {
     }
 }
 
+// The cars are heard from where the main view was drawn: the eye and the
+// view transform's axes (right, up, forward).
+void HearFromCamera(const GameSession& game) {
+    ListenerView ear;
+    ear.position = CurrentCamera ? CurrentCamera->position : FixedVector{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) ear.axes.m[r][c] = float(ViewTransform.m.m[r][c]) / 65536;
+    ear.viewedCar = game.viewedCar;
+    ear.viewMode = RaceView.viewMode;
+    ear.trackside = RaceView.viewMode == 2;
+    ear.inside = RaceView.viewMode == 3 || (RaceView.viewMode == 4 && RaceCamera.insideCar);
+    ear.paused = RaceControl.paused != 0;
+    SetSoundListener(ear);
+}
+
 } // namespace
 
 // The race camera follows the session's own and viewed cars; the world and
@@ -229,7 +253,9 @@ void DrawRaceView(GameSession& game, float seconds) {
     if (RaceView.viewMode != view.drawnMode) SetViewMode(RaceView.viewMode);
     view.drawnMode = RaceView.viewMode;
     bool viewPlaced = PlaceRaceCamera(seconds);
-    if (!view.world) return;
-    DrawTrackScene(view.world, true, viewPlaced);
-    DrawRaceCars(game);
+    if (view.world) {
+        DrawTrackScene(view.world, true, viewPlaced);
+        DrawRaceCars(game);
+    }
+    HearFromCamera(game);
 }

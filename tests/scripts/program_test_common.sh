@@ -91,3 +91,25 @@ pixel() {
   local bgr=($(od -An -tu1 -j$((54 + (height - 1 - $2) * stride + $1 * 3)) -N3 "$file"))
   echo "${bgr[2]} ${bgr[1]} ${bgr[0]}"
 }
+
+# A line of the log holding $1.
+logged() { grep -q "$1" deb.log 2>/dev/null; }
+
+# Prints $1 and the log, stops the program and ends the script with 1.
+fail() {
+  echo "$1; log:"
+  cat deb.log 2>/dev/null
+  stop_program "$pid"
+  exit 1
+}
+
+# Starts the program with the arguments (a race on a track) and waits until
+# the start lights turn green (race step 800), into $pid and $window.
+start_race_to_green() {
+  TVN_ROOT="$work" ./tvn "$@" </dev/null &
+  pid=$!
+  window=""
+  wait_for 600 find_window || fail "no window"
+  wait_for 1800 logged "Game : started" || fail "no race"
+  wait_for 600 logged "Race : green at step 800" || fail "no green light"
+}

@@ -11,19 +11,7 @@
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-TVN_ROOT="$work" ./tvn /track=IJ3/laps=1 </dev/null &
-pid=$!
-window=""
-logged() { grep -q "$1" deb.log 2>/dev/null; }
-fail() {
-  echo "$1; log:"
-  cat deb.log 2>/dev/null
-  stop_program "$pid"
-  exit 1
-}
-wait_for 600 find_window || fail "no window"
-wait_for 1800 logged "Game : started" || fail "no race"
-wait_for 600 logged "Race : green at step 800" || fail "no green light"
+start_race_to_green /track=IJ3/laps=1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2))

@@ -1,6 +1,7 @@
 #include "car_models.h"
 #include "cars.h"
 #include "engines.h"
+#include "sounds.h"
 
 #include "core/base/car_table.h"
 #include "core/base/fixed_math.h"
@@ -8,11 +9,15 @@
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
 #include "render/object_mesh.h"
+#include "sound/sound.h"
+#include "sound/wav_file.h"
 #include "support/temp_dir.h"
 #include "vehicle/car.h"
 #include "vehicle/car_class.h"
 #include "vehicle/engine.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -111,6 +116,25 @@ TEST(DataBuilderTest, EveryCarHasADistinctDefaultEngine) {
             {e.displacement, e.cylinders, e.maxBoost, e.torqueFactor, e.speedFactor, e.revLimit});
     }
     EXPECT_EQ(seen.size(), size_t(CarCount));
+}
+
+// Every effect sample is there and reads as the sound output loads it: the
+// car sounds (7 and up) mixed to mono and looping.
+TEST(DataBuilderTest, EveryEffectSampleLoads) {
+    TempDir dir;
+    ASSERT_TRUE(platform::MakeDirectory("data"));
+    ASSERT_TRUE(platform::MakeDirectory("data/sound"));
+    ASSERT_TRUE(WriteEffectSamples());
+    for (int i = 0; i < SoundSampleCount; ++i) {
+        SCOPED_TRACE(SoundSampleNames[i]);
+        WavData read;
+        std::string path = std::string("data\\sound\\") + SoundSampleNames[i] + ".wav";
+        ASSERT_TRUE(ReadWavFile(nullptr, path.c_str(), i > 6, SoundSampleLimit, i > 6, read));
+        EXPECT_GT(read.values.size(), 400u);
+        int peak = 0;
+        for (int16_t v : read.values) peak = std::max(peak, std::abs(int(v)));
+        EXPECT_GT(peak, 8000);
+    }
 }
 
 // The 20 default cars load without graphics through the program's reader,

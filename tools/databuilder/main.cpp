@@ -6,6 +6,7 @@
 #include "engines.h"
 #include "platform/files.h"
 #include "skins.h"
+#include "sounds.h"
 #include "textures.h"
 #include "tracks.h"
 
@@ -24,12 +25,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     static const char* const folders[] = {
-        "data",          "data\\abc",     "data\\dds",    "data\\engine",
-        "data\\grids",   "data\\hmn",     "data\\knw",    "data\\language",
-        "data\\layout",  "data\\misc",    "data\\mpr",    "data\\pic",
-        "data\\raf",     "data\\shots",   "data\\skins",  "data\\skins_dds",
-        "data\\skins_x", "data\\skins_y", "data\\spr",    "data\\veh",
-        "data\\views",   "data\\wld",     "data\\setups", "data\\colours",
+        "data",          "data\\abc",     "data\\dds",   "data\\engine",
+        "data\\grids",   "data\\hmn",     "data\\knw",   "data\\language",
+        "data\\layout",  "data\\misc",    "data\\mpr",   "data\\pic",
+        "data\\raf",     "data\\shots",   "data\\skins", "data\\skins_dds",
+        "data\\skins_x", "data\\skins_y", "data\\sound", "data\\spr",
+        "data\\veh",     "data\\views",   "data\\wld",   "data\\setups",
+        "data\\colours",
     };
     for (const char* f : folders) {
         if (!platform::MakeDirectory(f)) {
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
     if (!WriteDefaultCars()) return 1;
     if (!WriteBuiltinTextures() || !WriteTracks()) return 1;
+    if (!WriteEffectSamples()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     return 0;
 }

@@ -174,7 +174,7 @@ void DrawAndPresent() {
 
 // Runs fn with the sound stopped around it when the device exists.
 template <typename Fn> void WithoutSound(Fn fn) {
-    bool restart = SoundDeviceExists != 0;
+    bool restart = SoundState != 0;
     if (restart) StopSound();
     fn();
     if (restart) StartSound();
@@ -253,7 +253,7 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
         DrawAndPresent();
         if (!next)
             RequestQuit();
-        else if (SoundDeviceExists && MusicBufferPlaying)
+        else if (SoundState == 2)
             UpdateMusicStream();
     }
 

@@ -24,6 +24,7 @@
 #include "render/number_plates.h"
 #include "render/render_services.h"
 #include "screens/screens.h"
+#include "sound/car/car_sound.h"
 #include "sound/car_sound_stream.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
@@ -106,6 +107,7 @@ void InstallVehicleServices() {
     CarHooks.findBuiltInObject = FindBuiltInObject;
     CarHooks.freeGraphics = FreeCarGraphics;
     WorldStepOutput.stepped = TopUpCarSound;
+    InstallCarSoundMixer();
 }
 
 int ReadHeadTracker(HeadTrackerReading& out) {

@@ -327,6 +327,8 @@ int StartAfterWindow() {
         DefaultControlAssignments();
         ClearAxisCalibration(0);
         InitControllersAndEffects();
+        LogLine("sound");
+        InitSound();
     }
 
     ScreenModes = ScreenModeStack{};
