@@ -4,6 +4,9 @@
 #include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
+#include "core/base/message_colours.h"
+#include "core/base/start_mode.h"
+#include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "race/car_timing.h"
 #include "race/race.h"
@@ -13,9 +16,11 @@
 #include "race/race_start.h"
 #include "race/results.h"
 #include "race/session_logic.h"
+#include "race/spr_replay.h"
 #include "vehicle/car.h"
 #include "vehicle/physics_track.h"
 #include "vehicle/physics_world_track.h"
+#include "world/track_world.h"
 #include "world/wind_lights.h"
 #include "world/world.h"
 
@@ -32,8 +37,6 @@ void ResetRaceControl() {
     RaceControl = RaceControlState{};
 }
 
-namespace {
-
 // The loading of the cars is no part of the race: the session's clock moves
 // on by it, so that the pause is not run as steps.
 void SetUpGameCars(GameSession& game, int restore, uint32_t loadStart) {
@@ -49,6 +52,39 @@ void SetUpGameCars(GameSession& game, int restore, uint32_t loadStart) {
     if (!restore && RaceNet.delayStart)
         RaceNet.delayStart(RaceOnline() ? uint32_t(250 * loaded) : loadMs);
     StartRace(game, GameMode == GameReplay, restore != 0, 0);
+}
+
+namespace {
+
+// The end of a single-player replay: the replay check mode ends the program
+// (a failed sync check or broken data 10, else 13: the replay ended before
+// its lap); otherwise the replay plays again from the next frame.
+void SprReplayEnded(GameSession& game) {
+    game.replayEnded = 1;
+    if (StartMode.mode == kStartReplayCheck) {
+        int fault = SprPlaybackFault();
+        if (GameServices.exitWithCode) GameServices.exitWithCode(fault ? fault : CheckEndedEarly);
+        return;
+    }
+    game.restartReplay = 1;
+}
+
+// The open replay again from its start: the race record is made anew from
+// the file and its cars loaded and placed.
+void RestartReplay(GameSession& game) {
+    game.restartReplay = 0;
+    game.replayEnded = 0;
+    if (GameServices.releaseCars) GameServices.releaseCars();
+    ClearActivePhysicsSet();
+    game.ownCar = game.viewedCar = nullptr;
+    RaceRecord& race = *InitRace();
+    int positions = CurrentWorld ? StartPositionCount(CurrentWorld) : 0;
+    if (LoadSprPlayers(race, positions) != 0) {
+        EndGame();
+        return;
+    }
+    UiMessage(UiTexts[TX_3a_replrest], ColourInfo);
+    SetUpGameCars(game, 0, GameServices.realTimeMs ? GameServices.realTimeMs() : 0);
 }
 
 // The frame rate over the last 16 real frame times.
@@ -104,6 +140,7 @@ void EndGame() {
 }
 
 void GameFrame(GameSession& game) {
+    if (game.restartReplay && game.alive) RestartReplay(game);
     if (RaceControl.pendingRequest && !RaceGuestConnecting())
         IssuePendingRequest(RaceControl.pendingRequest, false);
     bool dialogOpen = GameServices.dialogOpen && GameServices.dialogOpen();
@@ -131,8 +168,13 @@ void GameFrame(GameSession& game) {
 int GameStep(GameSession& game, int last, int remaining) {
     if (GameMode == GameNone) return 1;
     RaceRecord& race = *CurrentRace;
-    if (game.ownCar && UpdatePlayerControlsHook)
-        UpdatePlayerControlsHook(game.input, *game.ownCar, remaining);
+    if (GameMode == GameReplay) {
+        if (!game.replayEnded && PlaySprPackets(race, race.step)) SprReplayEnded(game);
+    } else {
+        if (game.ownCar && UpdatePlayerControlsHook)
+            UpdatePlayerControlsHook(game.input, *game.ownCar, remaining);
+        RecordSprStep(race);
+    }
     if (game.replayEnded) return 0;
     if (CurrentWorld) StepWorld(CurrentWorld);
     if (!game.alive) {
@@ -141,6 +183,7 @@ int GameStep(GameSession& game, int last, int remaining) {
     }
     CurrentPhysicsScene.raceStep = race.step;
     PhysicsWorldStep(game.physics, last);
+    RecordSprStepDone(race);
     FillCarViews(race);
     AdvanceStepCounters(game);
     return 0;

@@ -68,6 +68,7 @@ struct GameSession {
     uint8_t introDemo = 0, replayViewer = 0, replayView = 0;
     uint8_t inputAllowed = 0; ///< no dialog over the game and no modifier key held
     uint8_t replayEnded = 0;
+    uint8_t restartReplay = 0;  ///< the replay plays again from the next frame
     PlayerInputState input;     ///< the local driver's inputs between steps
     uint32_t stepCount = 0;     ///< steps run since the race start
     int32_t countdowns[2] = {}; ///< step countdowns of the race display's timed notices
@@ -103,6 +104,9 @@ struct GameSessionServices {
     // The real clock in ms (the main loop's), to leave the time the cars took
     // to load out of the race.
     uint32_t (*realTimeMs)() = nullptr;
+    // Ends the program with the exit code (the replay check mode's result;
+    // the first code given wins).
+    void (*exitWithCode)(int code) = nullptr;
 };
 extern GameSessionServices GameServices;
 
@@ -117,6 +121,8 @@ int GameStep(GameSession& game, int last, int remaining);
 // The race step counter up by one, the session's with it; the race order is
 // sorted every 128 steps.
 void AdvanceStepCounters(GameSession& game);
+// The cars of the race record loaded and the race (re)started.
+void SetUpGameCars(GameSession& game, int restore, uint32_t loadStart);
 // SessionKind 0, GameMode 1, alive 0: the next frame closes the game.
 void EndGame();
 // The clean-up of a game that is no longer alive, in its fixed order.

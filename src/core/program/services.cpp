@@ -1,4 +1,5 @@
 #include "core/program/services.h"
+#include "core/program/command_line.h"
 
 #include "core/base/command_origin.h"
 #include "core/base/frame_timing.h"
@@ -134,6 +135,7 @@ void InstallRaceServices() {
     GameServices.drawFrame = DrawRaceView;
     GameServices.releaseCars = RaceViewRelease;
     GameServices.realTimeMs = platform::TimeMs;
+    GameServices.exitWithCode = ExitWithCode;
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
 }
 
