@@ -87,6 +87,8 @@ void ExitGame(GameSession& game) {
     if (race) FreeRaceCars(*race);
     if (viewer) FreeRace(race), race = nullptr;
     if (game.replayView) CloseSprFile();
+    if (game.waitOverlay && GameServices.popWaitOverlay) GameServices.popWaitOverlay();
+    game.waitOverlay = 0;
     if (GameServices.leaveGameScreen) GameServices.leaveGameScreen(game);
     if (race && GameServices.menuOnTop && GameServices.menuOnTop()) {
         char text[64];

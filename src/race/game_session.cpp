@@ -107,6 +107,35 @@ void PickViewedCar(GameSession& game) {
     RaceView.noCarInView = game.viewedCar == nullptr;
 }
 
+void PushWaitOverlay(GameSession& game) {
+    if (game.waitOverlay || (GameServices.menuOnTop && GameServices.menuOnTop())) return;
+    if (GameServices.pushWaitOverlay) GameServices.pushWaitOverlay();
+    game.waitOverlay = 1;
+}
+
+// A seek's frame runs the steps up to its target, at most 1024 shared by the
+// cars: the game clock is set to where the session's frames reach them.
+void SetSeekClock(GameSession& game) {
+    const RaceRecord& race = *CurrentRace;
+    if (!RaceNet.sessionStart || !RaceNet.netStep || game.seekTarget <= race.step) return;
+    uint32_t d = std::min<uint32_t>(game.seekTarget - race.step,
+                                    uint32_t(1024 / std::max(1, race.playerCount)));
+    Timing.clock = RaceNet.sessionStart() + (RaceNet.netStep() + d) * 10;
+}
+
+void EndSeek(GameSession& game) {
+    game.seekActive = 0;
+    RaceView.replaySeeking = 0;
+    if (game.pauseAfterSeek) RaceControl.paused = 1;
+}
+
+// After the frame's steps: a seek that reached its target, or whose replay
+// ended, is over.
+void CheckSeekEnd(GameSession& game) {
+    if (!game.seekActive || !CurrentRace) return;
+    if (game.replayEnded || CurrentRace->step >= game.seekTarget) EndSeek(game);
+}
+
 void FreeSession(GameSession* game) {
     ClearActivePhysicsSet();
     CurrentPhysicsScene = PhysicsScene{};
@@ -141,6 +170,10 @@ void EndGame() {
 
 void GameFrame(GameSession& game) {
     if (game.restartReplay && game.alive) RestartReplay(game);
+    if (game.waitOverlay && game.stepCount >= 50 && !game.seekActive) {
+        if (GameServices.popWaitOverlay) GameServices.popWaitOverlay();
+        game.waitOverlay = 0;
+    }
     if (RaceControl.pendingRequest && !RaceGuestConnecting())
         IssuePendingRequest(RaceControl.pendingRequest, false);
     bool dialogOpen = GameServices.dialogOpen && GameServices.dialogOpen();
@@ -160,8 +193,10 @@ void GameFrame(GameSession& game) {
     in.childScreenOpen = dialogOpen ? 1 : 0;
     in.keysLive = !dialogOpen && !Input.shiftHeld ? 1 : 0;
     in.viewingOwnCar = game.ownCar && game.viewedCar == game.ownCar;
+    if (game.seekActive) SetSeekClock(game);
     if (RaceNet.gameFrame) RaceNet.gameFrame();
     if (!game.alive) return; // a step ended the game: nothing is drawn
+    CheckSeekEnd(game);
     if (GameServices.drawFrame) GameServices.drawFrame(game, float(Timing.gameMs) * 0.001f);
 }
 
@@ -219,6 +254,40 @@ void SessionNetFrameDone() {
     RaceRecord* race = CurrentRace;
     if (race && race->resultsAnnounceStep && int32_t(RaceNetStep() - race->resultsAnnounceStep) > 0)
         AnnounceResults(*race);
+}
+
+void TogglePause() {
+    RaceControl.paused ^= 1;
+}
+
+void LeavePause() {
+    if (RaceControl.paused) TogglePause();
+}
+
+int SeekReplay(uint32_t target, bool pauseAfter) {
+    GameSession* game = CurrentGame;
+    if (!game || !CurrentRace || GameMode != GameReplay) return 9;
+    uint32_t first = SprFirstStep();
+    target = std::clamp(target, first, first + SprLength());
+    uint32_t step = CurrentRace->step;
+    if (target == step) {
+        if ((RaceControl.paused != 0) != pauseAfter) TogglePause();
+        return 1;
+    }
+    if (game->replayEnded && target > step) return 11;
+    game->seekActive = 1;
+    game->pauseAfterSeek = pauseAfter ? 1 : 0;
+    game->seekTarget = target;
+    RaceView.replaySeeking = 1;
+    if (target > step) {
+        if (target - step > 100) PushWaitOverlay(*game);
+        LeavePause();
+    } else {
+        LeavePause();
+        RestartReplay(*game);
+        if (game->seekTarget > 100) PushWaitOverlay(*game);
+    }
+    return 0;
 }
 
 Car* GameOwnCar() {

@@ -169,6 +169,7 @@ bool SaveRaceGrid(const RaceRecord& race, const char* name) {
     for (int i = 0; i < race.playerCount; ++i) WritePlayerRecord(race.slots[i], s, nullptr);
     char path[96];
     GridPath(path, sizeof path, name);
+    platform::MakeDirectory("data\\grids");
     return SaveTaggedMemory(s, path);
 }
 

@@ -215,7 +215,7 @@ void SetLapDataOutput(Car* car, const char* name) {
         return;
     }
     if (RafStateOf(*car) == RafRecording) {
-        UiMessageError(UiTexts[TX_3a_alrdyout]);
+        UiMessageError("Already outputting lap data");
         return;
     }
     if (!name || !name[0]) {

@@ -4,11 +4,13 @@
 #include "race/race_fixture.h"
 
 #include "core/base/start_mode.h"
+#include "race/race_grid.h"
 #include "race/raf_recording.h"
 #include "race/spr_replay.h"
 #include "support/temp_dir.h"
 #include "vehicle/car.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -101,6 +103,15 @@ protected:
             RunFrames(1, frameMs);
         if (endStep) *endStep = CurrentRace ? CurrentRace->step : 0;
         return CurrentRace ? RaceCarStateHash(*CurrentRace) : 0;
+    }
+
+    // The replay playing from the file in the game session, at its start.
+    GameSession* StartPlayback(const char* name) {
+        EXPECT_EQ(OpenSprFile(name), 0);
+        RaceRecord& race = *InitRace();
+        EXPECT_EQ(LoadSprPlayers(race, StartPositionCount(world)), 0);
+        GameMode = GameReplay;
+        return StartGame(nullptr, 2, 0);
     }
 
     // The replay check of a file: the exit codes it gave.
@@ -328,6 +339,164 @@ TEST_F(Replay, SavedReplaysTakeTheirNameOrANumberedOne) {
     EXPECT_TRUE(fs::exists("data/spr/abc.spr"));
     RecordRace(600, false);
     EXPECT_FALSE(StoreSprFile(std::string(70, 'x').c_str(), false, true));
+}
+
+// A grid of three players with different cars, setups and colours comes
+// back whole on the loaded track; an unknown car's player is dropped; an
+// old player record format is refused.
+TEST_F(Replay, GridFilesKeepPlayersCarsSetupsAndColours) {
+    RaceRecord& race = NewRace("Karvel Pica", 4, 3);
+    const char* cars[] = {"Karvel Pica", "Pellam Kite", "Jessel Pilot"};
+    for (int i = 0; i < 3; ++i) {
+        RaceEntry& e = race.slots[i];
+        ASSERT_TRUE(ApplyCarChoice(e.carInfo, cars[i]));
+        e.carInfo.setup.addedMass = uint8_t(10 * i);
+        e.carInfo.setup.brakeBalance = uint8_t(50 + i);
+        std::snprintf(reinterpret_cast<char*>(e.carInfo.colour), 16, "paint%d", i);
+        e.carInfo.colour[20 + i] = uint8_t(200 + i);
+    }
+    std::strcpy(race.trackName, "Elsewhere");
+    race.qualifyingMinutes = 7;
+    RaceRecord saved = race;
+    ASSERT_TRUE(SaveRaceGrid(race, "three"));
+
+    RaceRecord& loaded = *InitRace();
+    ASSERT_EQ(LoadRaceGrid(loaded, "three", true), 1);
+    ASSERT_EQ(loaded.playerCount, 3);
+    EXPECT_STREQ(loaded.trackName, "Pellard"); // the loaded track
+    EXPECT_EQ(loaded.qualifyingMinutes, 7);
+    EXPECT_EQ(loaded.lengthCode, 4);
+    for (int i = 0; i < 3; ++i) {
+        const RaceEntry& a = saved.slots[i];
+        const RaceEntry& b = loaded.slots[i];
+        EXPECT_STREQ(b.info.name, a.info.name) << i;
+        EXPECT_EQ(b.info.type, a.info.type) << i;
+        EXPECT_STREQ(b.carInfo.carName, cars[i]);
+        EXPECT_EQ(std::memcmp(&b.carInfo.setup, &a.carInfo.setup, sizeof(CarSetup)), 0) << i;
+        EXPECT_EQ(std::memcmp(b.carInfo.colour, a.carInfo.colour, 48), 0) << i;
+    }
+    EXPECT_EQ(loaded.localSlot, 0);
+
+    std::vector<uint8_t> file = ReadFile("data/grids/three.rac");
+    ASSERT_EQ(file.size(), 56u + 3 * 260);
+    std::vector<uint8_t> unknown = file;
+    std::memcpy(&unknown[56 + 260 + 60], "Nowhere Car", 12);
+    WriteFile("data/grids/unknown.rac", unknown);
+    ASSERT_EQ(LoadRaceGrid(loaded, "unknown", false), 1);
+    ASSERT_EQ(loaded.playerCount, 2);
+    EXPECT_STREQ(loaded.slots[1].carInfo.carName, "Jessel Pilot");
+
+    std::vector<uint8_t> old = file;
+    old[55] = 11;
+    WriteFile("data/grids/old.rac", old);
+    messages.clear();
+    EXPECT_EQ(LoadRaceGrid(loaded, "old", true), 0);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Race load : wrong version");
+    FreeRace(&loaded);
+}
+
+// A lap of 90 s at 10 ms is 9000 frames after the 1024-byte header.
+TEST_F(Replay, ANinetySecondLapRecordsNineThousandFrames) {
+    RaceRecord& race = NewRace("Karvel Pica", 0);
+    ASSERT_NE(Start(), nullptr);
+    Car& car = *race.slots[0].car;
+    SetLapDataOutput(&car, "");
+    EXPECT_EQ(RafStateOf(car), RafOff);
+    SetLapDataOutput(&car, "ninety");
+    ASSERT_EQ(RafStateOf(car), RafArmed);
+    OpenRafFile(car);
+    ASSERT_EQ(RafStateOf(car), RafRecording);
+    SetLapDataOutput(&car, "other"); // refused while recording
+    EXPECT_EQ(RafStateOf(car), RafRecording);
+    for (int i = 0; i < 9000; ++i) WriteRafFrame(car);
+    car.progress.splits[0] = 9000;
+    CloseRafFile(car);
+    EXPECT_EQ(RafStateOf(car), RafOff);
+    std::vector<uint8_t> raf = ReadFile("data/raf/ninety.raf");
+    EXPECT_EQ(raf.size(), 1024u + 9000u * 192);
+    ASSERT_GE(raf.size(), 1024u);
+    EXPECT_EQ(U32(raf, 20), 9000u);
+    EXPECT_EQ(U32(raf, 172), 90000u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&raf[64]), "Karvel Pica");
+}
+
+// The time scale runs from 0.125 to 32; a scale near 1 is shown as 1.
+TEST_F(Replay, TheTimeScaleKeepsItsLimits) {
+    NewRace("Karvel Pica", 0);
+    ASSERT_NE(Start(), nullptr);
+    std::vector<std::string> shown;
+    static std::vector<std::string>* sink;
+    sink = &shown;
+    Ui.infoLine = [](const char* text, int) { sink->push_back(text); };
+    struct Step {
+        float from;
+        bool doubled;
+        float to;
+    };
+    const Step steps[] = {{1, false, 0.5f}, {0.25f, false, 0.125f}, {0.125f, false, 0.125f},
+                          {16, true, 32},   {32, true, 32},         {0.5f, true, 1}};
+    for (const Step& s : steps) {
+        TimeScale = s.from;
+        if (s.doubled)
+            DoubleTimeScale();
+        else
+            HalveTimeScale();
+        EXPECT_EQ(TimeScale, s.to) << s.from << (s.doubled ? " doubled" : " halved");
+    }
+    TimeScale = 1.05f;
+    ShowTimeScale();
+    EXPECT_EQ(TimeScale, 1.0f);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Time \327 1.000");
+    Ui.infoLine = nullptr;
+    TimeScale = 1;
+}
+
+// Seeking 50 steps ahead runs them in the next frame without the wait
+// overlay; further ahead the overlay is up while the steps run; a seek
+// backwards restarts the replay. Each lands on the state continuous playback
+// has at that step.
+TEST_F(Replay, SeekingLandsOnTheStateOfContinuousPlayback) {
+    RecordRace(2000, false);
+    ASSERT_NE(StartPlayback("temp_spr"), nullptr);
+    RunUntil(1500, 10);
+    ASSERT_EQ(CurrentRace->step, 1500u);
+    uint64_t continuous = RaceCarStateHash(*CurrentRace);
+    EndAndClose();
+
+    GameSession* game = StartPlayback("temp_spr");
+    ASSERT_NE(game, nullptr);
+    RunUntil(1000, 10);
+    EXPECT_EQ(SeekReplay(1050, false), 0);
+    EXPECT_EQ(game->waitOverlay, 0);
+    RunFrames(1);
+    EXPECT_EQ(CurrentRace->step, 1050u);
+    EXPECT_EQ(game->seekActive, 0);
+    EXPECT_EQ(SeekReplay(1050, true), 1); // already there: paused as asked
+    EXPECT_EQ(RaceControl.paused, 1);
+
+    EXPECT_EQ(SeekReplay(1400, false), 0);
+    EXPECT_EQ(RaceControl.paused, 0);
+    EXPECT_EQ(game->waitOverlay, 1);
+    for (int i = 0; i < 10 && game->seekActive; ++i) RunFrames(1);
+    EXPECT_EQ(CurrentRace->step, 1400u);
+
+    messages.clear();
+    EXPECT_EQ(SeekReplay(900, false), 0);
+    EXPECT_EQ(CurrentRace->step, 0u); // restarted
+    EXPECT_EQ(messages, std::vector<std::string>{"Replay restarted"});
+    for (int i = 0; i < 10 && game->seekActive; ++i) RunFrames(1);
+    EXPECT_EQ(CurrentRace->step, 900u);
+
+    EXPECT_EQ(SeekReplay(1500, true), 0);
+    for (int i = 0; i < 10 && game->seekActive; ++i) RunFrames(1);
+    ASSERT_EQ(CurrentRace->step, 1500u);
+    EXPECT_EQ(RaceControl.paused, 1);
+    EXPECT_EQ(RaceCarStateHash(*CurrentRace), continuous);
+    RunFrames(2);
+    EXPECT_EQ(game->waitOverlay, 0);
+    EXPECT_EQ(CurrentRace->step, 1500u); // paused
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race.h"
+#include "render/frame.h"
 #include "render/lightmap.h"
 #include "render/model/car_models.h"
 #include "render/model/object3d.h"
@@ -136,6 +137,8 @@ void InstallRaceServices() {
     GameServices.releaseCars = RaceViewRelease;
     GameServices.realTimeMs = platform::TimeMs;
     GameServices.exitWithCode = ExitWithCode;
+    GameServices.pushWaitOverlay = [] { ScreenModePush(1); };
+    GameServices.popWaitOverlay = [] { ScreenModePop(); };
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
 }
 
