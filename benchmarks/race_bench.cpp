@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,16 +70,10 @@ BENCHMARK(BM_RaceStep)->Iterations(20000);
 // One race step of a single-player replay: the step's packets read from the
 // file image (changed control words, the sync check every 256 steps) and
 // the same simulation as the live race. The replay is a 21000-step drive
-// recorded first, written in a folder of its own.
+// recorded first.
 void BM_ReplayStep(benchmark::State& state) {
     if (!LoadedSkidPad()) {
         state.SkipWithError("no default data folder");
-        return;
-    }
-    std::string previous = std::filesystem::current_path().string();
-    std::string folder = std::filesystem::temp_directory_path() / "tvn_replay_bench_XXXXXX";
-    if (!mkdtemp(folder.data()) || !platform::ChangeWorkingFolder(folder)) {
-        state.SkipWithError("no temporary folder");
         return;
     }
     RaceRecord* race = InitRace();
@@ -92,21 +87,29 @@ void BM_ReplayStep(benchmark::State& state) {
     UpdatePlayerControlsHook = Lapping;
     GameSession* game = StartGame(nullptr, 0, 0);
     for (int i = 0; game && i < 21000; ++i) GameStep(*game, 2, 1);
+    // The replay is written where the race ends: a folder of its own.
+    std::string previous = std::filesystem::current_path().string();
+    std::string folder = std::filesystem::temp_directory_path() / "tvn_replay_bench_XXXXXX";
+    bool moved = mkdtemp(folder.data()) && platform::ChangeWorkingFolder(folder) &&
+                 platform::MakeDirectory("data");
     EndGame();
     if (game) GameFrame(*game);
     FreeRace(race);
     UpdatePlayerControlsHook = nullptr;
-    if (OpenSprFile(SprTempName) != 0) {
+    std::vector<uint8_t> image;
+    bool recorded = moved && platform::ReadWholeFile("data/spr/temp_spr.spr", image);
+    platform::ChangeWorkingFolder(previous);
+    if (moved) std::filesystem::remove_all(folder);
+    if (!recorded || OpenSprImage(std::move(image)) != 0) {
         state.SkipWithError("no replay recorded");
-        platform::ChangeWorkingFolder(previous);
         return;
     }
     race = InitRace();
-    LoadSprPlayers(*race, StartPositionCount(CurrentWorld));
     GameMode = GameReplay;
-    game = StartGame(nullptr, 2, 0);
-    if (!game) {
-        state.SkipWithError("no replay game");
+    game = LoadSprPlayers(*race, StartPositionCount(CurrentWorld)) == 0 ? StartGame(nullptr, 2, 0)
+                                                                        : nullptr;
+    if (!game || !race->slots[0].car) {
+        state.SkipWithError("the replay does not play");
         return;
     }
     for (auto _ : state) GameStep(*game, 2, 1);
@@ -114,10 +117,7 @@ void BM_ReplayStep(benchmark::State& state) {
     state.counters["ended"] = game->replayEnded;
     EndGame();
     GameFrame(*game);
-    FreeRace(race);
     CloseSprFile();
-    platform::ChangeWorkingFolder(previous);
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ReplayStep)->Iterations(20000);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built program on the current X display: a practice session on the
 # skid pad of Pellard (/track=IJ2) is recorded as the temporary replay while
-# it runs; Escape ends it and the replay is written. Handed over to the
+# it runs; Escape ends it and the replay is written (the temporary replay
+# goes when the program ends). Handed over to the
 # program (tvn FILE.spr), the replay plays in the race view; the replay check
 # mode (/hlvc=NAME, no display) ends with exit code 5 for it, as it is no
 # hot-lap replay, and with 2 for a replay that is not there.
@@ -29,9 +30,10 @@ for ((try = 0; try < 5; ++try)); do
   if wait_for 50 logged "Exit : delete"; then break; fi
 done
 logged "Replay : recorded" || fail "no replay recorded"
-stop_program "$pid" || fail "the program did not end cleanly"
+# The temporary replay lives until the program ends.
 [[ "$(head -c 6 data/spr/temp_spr.spr)" == "TVNSPR" ]] || fail "no replay file"
 cp data/spr/temp_spr.spr "$work/practice.spr"
+stop_program "$pid" || fail "the program did not end cleanly"
 
 rm -f deb.log
 TVN_ROOT="$work" ./tvn "$work/practice.spr" </dev/null &
