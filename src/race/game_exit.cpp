@@ -62,7 +62,7 @@ void StopReplayRecording(GameSession& game, RaceRecord& race) {
                     !(GameServices.dialogOpen && GameServices.dialogOpen());
     if (!StopSprRecording(race) || !autoSave) return;
     char name[96];
-    SprSaveName(race, nullptr, name, sizeof name);
+    SprSaveName(race, name, sizeof name);
     StoreSprFile(name, false);
 }
 

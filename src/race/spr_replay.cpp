@@ -396,7 +396,7 @@ bool StoreSprFile(const char* requested, bool overwrite, bool quiet) {
     return true;
 }
 
-void SprSaveName(const RaceRecord& race, const SprHead* head, char* out, size_t size) {
+void SprSaveName(const RaceRecord& race, char* out, size_t size) {
     int slot = RecordingSlot(race);
     char driver[25] = {};
     if (slot >= 0) CopyWithoutColours(driver, race.slots[slot].info.name, 24, 0);
@@ -405,7 +405,8 @@ void SprSaveName(const RaceRecord& race, const SprHead* head, char* out, size_t 
     std::snprintf(out, size, "%s_%s", driver, code);
     const char* car = slot >= 0 ? CarShortName(race.slots[slot].carInfo.carName) : nullptr;
     if (car) std::snprintf(out + std::strlen(out), size - std::strlen(out), "_%.3s", car);
-    int32_t best = head ? SprBestLapTime(*head) : 0;
+    const HotLapRecord& hot = race.hotLap;
+    int32_t best = hot.bestSlot > 0 ? hot.bestSplits[std::clamp(hot.bestSlot, 1, 4) - 1] : 0;
     if (race.hotLapMode && best > 0) {
         std::snprintf(out + std::strlen(out), size - std::strlen(out), "_%d%02d%02d", best / 6000,
                       best % 6000 / 100, best % 100);

@@ -93,7 +93,7 @@ void CancelSprRecording();
 // shown.
 bool StoreSprFile(const char* name, bool overwrite, bool quiet = false);
 // The automatic name: driver, track code, car code, best hot lap or finish.
-void SprSaveName(const RaceRecord& race, const SprHead* head, char* out, size_t size);
+void SprSaveName(const RaceRecord& race, char* out, size_t size);
 
 // Playback. Session lifetime: OpenSprFile reads the file, LoadSprPlayers
 // fills a new race record from it; PlaySprPackets runs in the race step.

@@ -339,6 +339,15 @@ TEST_F(Replay, SavedReplaysTakeTheirNameOrANumberedOne) {
     EXPECT_TRUE(fs::exists("data/spr/abc.spr"));
     RecordRace(600, false);
     EXPECT_FALSE(StoreSprFile(std::string(70, 'x').c_str(), false, true));
+
+    // The automatic name: driver, track, car and the best hot lap.
+    RaceRecord& race = NewRace("Karvel Pica", 0);
+    race.hotLapMode = 1;
+    race.hotLap.bestSlot = 1;
+    race.hotLap.bestSplits[0] = 6512;
+    char name[96];
+    SprSaveName(race, name, sizeof name);
+    EXPECT_STREQ(name, "Tester_IJ2_KPN_10512");
 }
 
 // A grid of three players with different cars, setups and colours comes
