@@ -89,6 +89,8 @@ void ExitGame(GameSession& game) {
     if (game.replayView) CloseSprFile();
     if (game.waitOverlay && GameServices.popWaitOverlay) GameServices.popWaitOverlay();
     game.waitOverlay = 0;
+    game.seekActive = 0;
+    RaceView.replaySeeking = 0;
     if (GameServices.leaveGameScreen) GameServices.leaveGameScreen(game);
     if (race && GameServices.menuOnTop && GameServices.menuOnTop()) {
         char text[64];

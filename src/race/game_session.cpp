@@ -14,6 +14,7 @@
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
+#include "race/raf_recording.h"
 #include "race/results.h"
 #include "race/session_logic.h"
 #include "race/spr_replay.h"
@@ -76,6 +77,7 @@ void RestartReplay(GameSession& game) {
     game.replayEnded = 0;
     if (GameServices.releaseCars) GameServices.releaseCars();
     ClearActivePhysicsSet();
+    ResetRafRecording();
     game.ownCar = game.viewedCar = nullptr;
     RaceRecord& race = *InitRace();
     int positions = CurrentWorld ? StartPositionCount(CurrentWorld) : 0;
