@@ -4,12 +4,20 @@
 // timing lines, the cameras' view of it and the race order every 128 steps.
 #include "bench_world.h"
 #include "core/base/car_table.h"
+#include "platform/files.h"
 #include "race/game_session.h"
 #include "race/race.h"
 #include "race/race_record.h"
+#include "race/spr_replay.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -58,5 +66,59 @@ void BM_RaceStep(benchmark::State& state) {
     UpdatePlayerControlsHook = nullptr;
 }
 BENCHMARK(BM_RaceStep)->Iterations(20000);
+
+// One race step of a single-player replay: the step's packets read from the
+// file image (changed control words, the sync check every 256 steps) and
+// the same simulation as the live race. The replay is a 21000-step drive
+// recorded first.
+void BM_ReplayStep(benchmark::State& state) {
+    if (!LoadedSkidPad()) {
+        state.SkipWithError("no default data folder");
+        return;
+    }
+    RaceRecord* race = InitRace();
+    SetRaceLength(*race, 100);
+    PlayerInfo info;
+    FillLocalPlayerInfo(info, nullptr);
+    info.id = 1;
+    NewPlayerSlot(*race, info);
+    ApplyCarChoice(race->slots[0].carInfo, CarNameTable[0].fullName);
+    RaceControl.kind = SessionRace;
+    UpdatePlayerControlsHook = Lapping;
+    GameSession* game = StartGame(nullptr, 0, 0);
+    for (int i = 0; game && i < 21000; ++i) GameStep(*game, 2, 1);
+    // The replay is written where the race ends: a folder of its own.
+    std::string previous = std::filesystem::current_path().string();
+    std::string folder = std::filesystem::temp_directory_path() / "tvn_replay_bench_XXXXXX";
+    bool moved = mkdtemp(folder.data()) && platform::ChangeWorkingFolder(folder) &&
+                 platform::MakeDirectory("data");
+    EndGame();
+    if (game) GameFrame(*game);
+    FreeRace(race);
+    UpdatePlayerControlsHook = nullptr;
+    std::vector<uint8_t> image;
+    bool recorded = moved && platform::ReadWholeFile("data/spr/temp_spr.spr", image);
+    platform::ChangeWorkingFolder(previous);
+    if (moved) std::filesystem::remove_all(folder);
+    if (!recorded || OpenSprImage(std::move(image)) != 0) {
+        state.SkipWithError("no replay recorded");
+        return;
+    }
+    race = InitRace();
+    GameMode = GameReplay;
+    game = LoadSprPlayers(*race, StartPositionCount(CurrentWorld)) == 0 ? StartGame(nullptr, 2, 0)
+                                                                        : nullptr;
+    if (!game || !race->slots[0].car) {
+        state.SkipWithError("the replay does not play");
+        return;
+    }
+    for (auto _ : state) GameStep(*game, 2, 1);
+    state.counters["laps"] = race->slots[0].car->progress.lapsDone;
+    state.counters["ended"] = game->replayEnded;
+    EndGame();
+    GameFrame(*game);
+    CloseSprFile();
+}
+BENCHMARK(BM_ReplayStep)->Iterations(20000);
 
 } // namespace

@@ -221,6 +221,7 @@ void FillRaceNet() {
     RaceNet.netStep = [] { return Session.netFrame; };
     RaceNet.startGameSteps = NetSessionStartGameSteps;
     RaceNet.delayStart = [](uint32_t ms) { Session.sessionStart += ms; };
+    RaceNet.sessionStart = [] { return Session.sessionStart; };
     RaceNet.online = [] { return Session.online; };
     RaceNet.isHost = [] { return !Session.online || Session.isHost; };
     RaceNet.guestConnecting = [] { return Session.guestConnecting; };

@@ -1,12 +1,16 @@
 // Lap and split timing of a car, its finish and its odometer.
 #include "race/car_timing.h"
 
+#include "core/base/log.h"
+#include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
+#include "race/raf_recording.h"
 #include "race/results.h"
+#include "race/spr_replay.h"
 #include "vehicle/car.h"
 #include "world/track_world.h"
 #include "world/world.h"
@@ -26,6 +30,41 @@ void SetStatus(Car& car, const char* text) {
 
 int CheckpointCount() {
     return CurrentWorld ? RouteCheckpointCount(CurrentWorld) : 0;
+}
+
+bool ReplayCheckRunning() {
+    return StartMode.mode == kStartReplayCheck && GameMode == GameReplay;
+}
+
+// The replay check mode records the replay's best lap: armed when the lap
+// that starts now (laps done n, so lap n + 1) is the one the replay claims.
+void ArmBestLapRecording(Car& car, const RaceRecord& race, int n) {
+    if (ReplayCheckRunning() && race.replayCheck.lapNumber == n + 1)
+        ArmRafRecording(car, SprFileName());
+}
+
+// The end of the checked lap ends the check: 1 genuine, 11 a valid lap of
+// another time, 12 an invalid lap.
+void FinishReplayCheck(const Car& car, const RaceRecord& race, int32_t t) {
+    if (!ReplayCheckRunning() || !GameServices.exitWithCode) return;
+    int code = car.progress.lapValidity != 1   ? CheckLapInvalid
+               : t == race.replayCheck.lapTime ? CheckGenuine
+                                               : CheckLapDiffers;
+    LogPrintf("Replay check : lap %d, %d.%02d s, validity %d: exit code %d",
+              race.replayCheck.lapNumber, t / 100, t % 100, car.progress.lapValidity, code);
+    GameServices.exitWithCode(code);
+}
+
+// The car data recording at the lap line: an armed car starts, a recording
+// car ends.
+void RecordingAtLapLine(Car& car, const RaceRecord& race, int32_t t) {
+    int state = RafStateOf(car);
+    if (state == RafArmed) {
+        OpenRafFile(car);
+    } else if (state == RafRecording) {
+        CloseRafFile(car);
+        FinishReplayCheck(car, race, t);
+    }
 }
 
 bool QualifyingOver() {
@@ -71,6 +110,8 @@ int TakeLap(Car& car, RaceEntry& e, RaceRecord& race, int32_t t) {
         }
         AdvanceHotLapValidity(race);
     }
+    ArmBestLapRecording(car, race, p.lapsDone + 1);
+    RecordingAtLapLine(car, race, t);
     car.nextTimingLine = 2;
     car.lapStartStep = car.stepCounter;
     if (!p.finished) p.raceTimeAtLap = int32_t(car.stepCounter - car.raceStartStep);
@@ -151,6 +192,8 @@ int CarLineTiming(Car& car, int line) {
         if (race.hotLapMode) AdvanceHotLapValidity(race);
         car.nextTimingLine = 2;
         car.lapStartStep = car.raceStartStep = car.stepCounter;
+        ArmBestLapRecording(car, race, 0);
+        if (RafStateOf(car) == RafArmed) OpenRafFile(car);
         if (QualifyingOver()) CarSetSessionOver(car);
         return 0;
     }

@@ -4,6 +4,7 @@
 // and the world keeps nothing of the race afterwards.
 #include "race/game_session.h"
 
+#include "core/base/config.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
@@ -12,6 +13,8 @@
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
+#include "race/raf_recording.h"
+#include "race/spr_replay.h"
 #include "vehicle/car.h"
 #include "vehicle/physics_track.h"
 #include "vehicle/physics_world_track.h"
@@ -28,6 +31,7 @@ void FreeRaceCars(RaceRecord& race) {
     for (int i = 0; i < race.playerCount; ++i) {
         RaceEntry& e = race.slots[i];
         e.info.controlFlags &= uint16_t(~PlayerFlagNoCar);
+        if (e.car) CloseRafFile(*e.car);
         DestroyCar(e.car);
         e.car = nullptr;
     }
@@ -48,9 +52,24 @@ void ClearWorldRace(GameSession& game) {
     }
 }
 
+// A recording ends with the game: written as the temporary replay, and kept
+// under its automatic name when the session was not short, the setting asks
+// for it and no replay was shown.
+void StopReplayRecording(GameSession& game, RaceRecord& race) {
+    if (!SprRecording()) return;
+    bool shortSession = race.step < 3000 || game.stepCount < 3000;
+    bool autoSave = !shortSession && Config.sprAutoSave == 2 && !game.replayView &&
+                    !(GameServices.dialogOpen && GameServices.dialogOpen());
+    if (!StopSprRecording(race) || !autoSave) return;
+    char name[96];
+    SprSaveName(race, name, sizeof name);
+    StoreSprFile(name, false);
+}
+
 } // namespace
 
 void ExitGame(GameSession& game) {
+    if (CurrentRace) StopReplayRecording(game, *CurrentRace);
     RaceView.noCarInView = false;
     TimeScale = 1.0f;
     RaceControl.paused = 0;
@@ -67,6 +86,11 @@ void ExitGame(GameSession& game) {
     game.ownCar = game.viewedCar = nullptr;
     if (race) FreeRaceCars(*race);
     if (viewer) FreeRace(race), race = nullptr;
+    if (game.replayView) CloseSprFile();
+    if (game.waitOverlay && GameServices.popWaitOverlay) GameServices.popWaitOverlay();
+    game.waitOverlay = 0;
+    game.seekActive = 0;
+    RaceView.replaySeeking = 0;
     if (GameServices.leaveGameScreen) GameServices.leaveGameScreen(game);
     if (race && GameServices.menuOnTop && GameServices.menuOnTop()) {
         char text[64];

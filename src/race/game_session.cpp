@@ -4,6 +4,9 @@
 #include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
+#include "core/base/message_colours.h"
+#include "core/base/start_mode.h"
+#include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "race/car_timing.h"
 #include "race/race.h"
@@ -11,11 +14,14 @@
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
+#include "race/raf_recording.h"
 #include "race/results.h"
 #include "race/session_logic.h"
+#include "race/spr_replay.h"
 #include "vehicle/car.h"
 #include "vehicle/physics_track.h"
 #include "vehicle/physics_world_track.h"
+#include "world/track_world.h"
 #include "world/wind_lights.h"
 #include "world/world.h"
 
@@ -32,8 +38,6 @@ void ResetRaceControl() {
     RaceControl = RaceControlState{};
 }
 
-namespace {
-
 // The loading of the cars is no part of the race: the session's clock moves
 // on by it, so that the pause is not run as steps.
 void SetUpGameCars(GameSession& game, int restore, uint32_t loadStart) {
@@ -49,6 +53,40 @@ void SetUpGameCars(GameSession& game, int restore, uint32_t loadStart) {
     if (!restore && RaceNet.delayStart)
         RaceNet.delayStart(RaceOnline() ? uint32_t(250 * loaded) : loadMs);
     StartRace(game, GameMode == GameReplay, restore != 0, 0);
+}
+
+namespace {
+
+// The end of a single-player replay: the replay check mode ends the program
+// (a failed sync check or broken data 10, else 13: the replay ended before
+// its lap); otherwise the replay plays again from the next frame.
+void SprReplayEnded(GameSession& game) {
+    game.replayEnded = 1;
+    if (StartMode.mode == kStartReplayCheck) {
+        int fault = SprPlaybackFault();
+        if (GameServices.exitWithCode) GameServices.exitWithCode(fault ? fault : CheckEndedEarly);
+        return;
+    }
+    game.restartReplay = 1;
+}
+
+// The open replay again from its start: the race record is made anew from
+// the file and its cars loaded and placed.
+void RestartReplay(GameSession& game) {
+    game.restartReplay = 0;
+    game.replayEnded = 0;
+    if (GameServices.releaseCars) GameServices.releaseCars();
+    ClearActivePhysicsSet();
+    ResetRafRecording();
+    game.ownCar = game.viewedCar = nullptr;
+    RaceRecord& race = *InitRace();
+    int positions = CurrentWorld ? StartPositionCount(CurrentWorld) : 0;
+    if (LoadSprPlayers(race, positions) != 0) {
+        EndGame();
+        return;
+    }
+    UiMessage(UiTexts[TX_3a_replrest], ColourInfo);
+    SetUpGameCars(game, 0, GameServices.realTimeMs ? GameServices.realTimeMs() : 0);
 }
 
 // The frame rate over the last 16 real frame times.
@@ -69,6 +107,35 @@ void PickViewedCar(GameSession& game) {
     for (int i = 0; i < race->playerCount && !game.viewedCar; ++i)
         game.viewedCar = race->slots[i].car;
     RaceView.noCarInView = game.viewedCar == nullptr;
+}
+
+void PushWaitOverlay(GameSession& game) {
+    if (game.waitOverlay || (GameServices.menuOnTop && GameServices.menuOnTop())) return;
+    if (GameServices.pushWaitOverlay) GameServices.pushWaitOverlay();
+    game.waitOverlay = 1;
+}
+
+// A seek's frame runs the steps up to its target, at most 1024 shared by the
+// cars: the game clock is set to where the session's frames reach them.
+void SetSeekClock(GameSession& game) {
+    const RaceRecord& race = *CurrentRace;
+    if (!RaceNet.sessionStart || !RaceNet.netStep || game.seekTarget <= race.step) return;
+    uint32_t d = std::min<uint32_t>(game.seekTarget - race.step,
+                                    uint32_t(1024 / std::max(1, race.playerCount)));
+    Timing.clock = RaceNet.sessionStart() + (RaceNet.netStep() + d) * 10;
+}
+
+void EndSeek(GameSession& game) {
+    game.seekActive = 0;
+    RaceView.replaySeeking = 0;
+    if (game.pauseAfterSeek) RaceControl.paused = 1;
+}
+
+// After the frame's steps: a seek that reached its target, or whose replay
+// ended, is over.
+void CheckSeekEnd(GameSession& game) {
+    if (!game.seekActive || !CurrentRace) return;
+    if (game.replayEnded || CurrentRace->step >= game.seekTarget) EndSeek(game);
 }
 
 void FreeSession(GameSession* game) {
@@ -104,6 +171,11 @@ void EndGame() {
 }
 
 void GameFrame(GameSession& game) {
+    if (game.restartReplay && game.alive) RestartReplay(game);
+    if (game.waitOverlay && game.stepCount >= 50 && !game.seekActive) {
+        if (GameServices.popWaitOverlay) GameServices.popWaitOverlay();
+        game.waitOverlay = 0;
+    }
     if (RaceControl.pendingRequest && !RaceGuestConnecting())
         IssuePendingRequest(RaceControl.pendingRequest, false);
     bool dialogOpen = GameServices.dialogOpen && GameServices.dialogOpen();
@@ -123,16 +195,23 @@ void GameFrame(GameSession& game) {
     in.childScreenOpen = dialogOpen ? 1 : 0;
     in.keysLive = !dialogOpen && !Input.shiftHeld ? 1 : 0;
     in.viewingOwnCar = game.ownCar && game.viewedCar == game.ownCar;
+    if (game.seekActive) SetSeekClock(game);
     if (RaceNet.gameFrame) RaceNet.gameFrame();
     if (!game.alive) return; // a step ended the game: nothing is drawn
+    CheckSeekEnd(game);
     if (GameServices.drawFrame) GameServices.drawFrame(game, float(Timing.gameMs) * 0.001f);
 }
 
 int GameStep(GameSession& game, int last, int remaining) {
     if (GameMode == GameNone) return 1;
     RaceRecord& race = *CurrentRace;
-    if (game.ownCar && UpdatePlayerControlsHook)
-        UpdatePlayerControlsHook(game.input, *game.ownCar, remaining);
+    if (GameMode == GameReplay) {
+        if (!game.replayEnded && PlaySprPackets(race, race.step)) SprReplayEnded(game);
+    } else {
+        if (game.ownCar && UpdatePlayerControlsHook)
+            UpdatePlayerControlsHook(game.input, *game.ownCar, remaining);
+        RecordSprStep(race);
+    }
     if (game.replayEnded) return 0;
     if (CurrentWorld) StepWorld(CurrentWorld);
     if (!game.alive) {
@@ -141,6 +220,7 @@ int GameStep(GameSession& game, int last, int remaining) {
     }
     CurrentPhysicsScene.raceStep = race.step;
     PhysicsWorldStep(game.physics, last);
+    RecordSprStepDone(race);
     FillCarViews(race);
     AdvanceStepCounters(game);
     return 0;
@@ -176,6 +256,40 @@ void SessionNetFrameDone() {
     RaceRecord* race = CurrentRace;
     if (race && race->resultsAnnounceStep && int32_t(RaceNetStep() - race->resultsAnnounceStep) > 0)
         AnnounceResults(*race);
+}
+
+void TogglePause() {
+    RaceControl.paused ^= 1;
+}
+
+void LeavePause() {
+    if (RaceControl.paused) TogglePause();
+}
+
+int SeekReplay(uint32_t target, bool pauseAfter) {
+    GameSession* game = CurrentGame;
+    if (!game || !CurrentRace || GameMode != GameReplay) return 9;
+    uint32_t first = SprFirstStep();
+    target = std::clamp(target, first, first + SprLength());
+    uint32_t step = CurrentRace->step;
+    if (target == step) {
+        if ((RaceControl.paused != 0) != pauseAfter) TogglePause();
+        return 1;
+    }
+    if (game->replayEnded && target > step) return 11;
+    game->seekActive = 1;
+    game->pauseAfterSeek = pauseAfter ? 1 : 0;
+    game->seekTarget = target;
+    RaceView.replaySeeking = 1;
+    if (target > step) {
+        if (target - step > 100) PushWaitOverlay(*game);
+        LeavePause();
+    } else {
+        LeavePause();
+        RestartReplay(*game);
+        if (game->seekTarget > 100) PushWaitOverlay(*game);
+    }
+    return 0;
 }
 
 Car* GameOwnCar() {

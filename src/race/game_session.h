@@ -68,6 +68,14 @@ struct GameSession {
     uint8_t introDemo = 0, replayViewer = 0, replayView = 0;
     uint8_t inputAllowed = 0; ///< no dialog over the game and no modifier key held
     uint8_t replayEnded = 0;
+    uint8_t restartReplay = 0; ///< the replay plays again from the next frame
+    // Seeking a replay step: the frames run the steps up to the target, a
+    // seek backwards first restarts the replay.
+    uint8_t seekActive = 0;
+    uint8_t pauseAfterSeek = 0;
+    uint8_t waitOverlay = 0; ///< the wait overlay is up over the game
+    uint8_t seekViewedId = 0;
+    uint32_t seekTarget = 0;
     PlayerInputState input;     ///< the local driver's inputs between steps
     uint32_t stepCount = 0;     ///< steps run since the race start
     int32_t countdowns[2] = {}; ///< step countdowns of the race display's timed notices
@@ -103,6 +111,12 @@ struct GameSessionServices {
     // The real clock in ms (the main loop's), to leave the time the cars took
     // to load out of the race.
     uint32_t (*realTimeMs)() = nullptr;
+    // The wait overlay's screen mode over the game, and off again.
+    void (*pushWaitOverlay)() = nullptr;
+    void (*popWaitOverlay)() = nullptr;
+    // Ends the program with the exit code (the replay check mode's result;
+    // the first code given wins).
+    void (*exitWithCode)(int code) = nullptr;
 };
 extern GameSessionServices GameServices;
 
@@ -117,6 +131,8 @@ int GameStep(GameSession& game, int last, int remaining);
 // The race step counter up by one, the session's with it; the race order is
 // sorted every 128 steps.
 void AdvanceStepCounters(GameSession& game);
+// The cars of the race record loaded and the race (re)started.
+void SetUpGameCars(GameSession& game, int restore, uint32_t loadStart);
 // SessionKind 0, GameMode 1, alive 0: the next frame closes the game.
 void EndGame();
 // The clean-up of a game that is no longer alive, in its fixed order.
@@ -127,6 +143,14 @@ void ExitGame(GameSession& game);
 uint32_t SessionRaceStep();
 int SessionGameStep(int last, int remaining);
 void SessionNetFrameDone();
+
+// Replay control. SeekReplay answers 9 without a game, 1 when the replay is
+// at the target already (the pause set as asked), 11 for a target beyond the
+// end of a replay that has ended, 0 when the seek started; a target more
+// than 100 steps ahead puts the wait overlay up while the steps run.
+int SeekReplay(uint32_t target, bool pauseAfter);
+void TogglePause();
+void LeavePause();
 
 Car* GameOwnCar();
 Car* GameViewedCar();

@@ -6,8 +6,12 @@
 struct Car;
 struct PlayerInputState;
 
-// Snaps a scale within 0.1 of 1 to 1 and shows it while a game runs.
+// Snaps a scale within 0.1 of 1 to 1 and shows it ("Time x 1.000") on the
+// information line while a game runs.
 void ShowTimeScale();
+// The time scale halved (not below 0.125) or doubled (not above 32), shown.
+void HalveTimeScale();
+void DoubleTimeScale();
 
 // Race settings the command line fills and the host status file reads.
 void SetQualifyingMinutes(int minutes); ///< 0..60

@@ -22,6 +22,8 @@ struct RaceNetServices {
     void (*startGameSteps)() = nullptr;
     // The session start clock moves on by ms (a loading pause is no steps).
     void (*delayStart)(uint32_t ms) = nullptr;
+    // The game clock at which the session's net frame 0 was due.
+    uint32_t (*sessionStart)() = nullptr;
     bool (*online)() = nullptr;
     bool (*isHost)() = nullptr;
     bool (*guestConnecting)() = nullptr;

@@ -123,6 +123,13 @@ struct HotLapRecord {
     int32_t bestSplits[4] = {};
 };
 
+// The replay check mode's lap: the lap number (1-based) of the replay's best
+// lap, and its time in hundredths. Cleared at each live race start.
+struct ReplayCheckData {
+    int32_t lapNumber = 0;
+    int32_t lapTime = 0;
+};
+
 struct RaceRecord {
     uint32_t step = 0; ///< 10 ms steps since the race start
     char trackName[32] = {};
@@ -155,6 +162,7 @@ struct RaceRecord {
     uint16_t seed = 0;            ///< the simulation generator's seed at the last start
     uint32_t startValues[2] = {}; ///< the start's wind (bits of strength and direction)
     HotLapRecord hotLap;
+    ReplayCheckData replayCheck;
 };
 
 // Race lifetime: the race being set up or run, null when there is none. Made

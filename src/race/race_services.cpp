@@ -1,11 +1,30 @@
 #include "race/race.h"
 
+#include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "race/race_record.h"
+
+#include <cstdio>
 
 void ShowTimeScale() {
     if (!CurrentGame) return;
     if (TimeScale > 0.9f && TimeScale < 1.1f) TimeScale = 1.0f;
+    char text[32];
+    std::snprintf(text, sizeof text, UiTexts[TX_3a_timetmsx], double(TimeScale));
+    UiInfoLine(text, ColourInfo);
+}
+
+void HalveTimeScale() {
+    if (TimeScale <= 0.126f) return;
+    TimeScale *= 0.5f;
+    ShowTimeScale();
+}
+
+void DoubleTimeScale() {
+    if (TimeScale >= 31.9f) return;
+    TimeScale *= 2.0f;
+    ShowTimeScale();
 }
 
 void (*UpdatePlayerControlsHook)(PlayerInputState&, Car&, int) = nullptr;

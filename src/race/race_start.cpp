@@ -15,7 +15,9 @@
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
+#include "race/raf_recording.h"
 #include "race/results.h"
+#include "race/spr_replay.h"
 #include "vehicle/car.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/car_place.h"
@@ -57,13 +59,15 @@ int AllowedDriverView() {
 }
 
 // Wind and start lights from the race, with the simulation generator seeded
-// from a seed this start records; on a live online host the seed and the
-// start's wind go to every peer.
-void ResetRaceWind(RaceRecord& race, bool online) {
+// from a seed this start records (a replay brings its own); on a live online
+// host the seed and the start's wind go to every peer.
+void ResetRaceWind(RaceRecord& race, bool online, bool replay) {
     TrackWorld* w = CurrentWorld;
     if (!w) return;
-    Timing.seed = NextSeed(Timing.seed);
-    race.seed = uint16_t(Timing.seed);
+    if (!replay) {
+        Timing.seed = NextSeed(Timing.seed);
+        race.seed = uint16_t(Timing.seed);
+    }
     RaceRandomState = race.seed;
     WindRaceStart start{race.countdown, race.wind, online,
                         race.lengthCode != 0 && RaceControl.kind != SessionQualifying};
@@ -128,7 +132,7 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
             race.countdown = uint8_t(StartCountdownSeconds(
                 race.playerCount, online, RaceControl.kind, race.lengthCode, false));
     }
-    ResetRaceWind(race, online);
+    ResetRaceWind(race, online, replay);
     game.replayView = replay ? 1 : 0;
     if (!replay) TimeScale = 1.0f;
 
@@ -164,6 +168,8 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
     std::fill(std::begin(game.raceFlags), std::end(game.raceFlags), 1);
     game.stepCount = 0;
     if (RaceControl.kind == SessionQualifying) RaceControl.qualifyingHeld = 1;
+    if (!online && !replay && Config.sprAutoSave != 0) StartSprRecording(race);
+    if (!replay) race.replayCheck = ReplayCheckData{};
 }
 
 void RebuildPhysicsSet(GameSession& game) {
@@ -263,6 +269,7 @@ void PlaceCar(GameSession&, int slot, bool fromPits, bool restore) {
         if (!restore) PathFollowerFindPosition(car.follower, position, true);
     }
     CarApplyPlayerControlFlags(car, e.info.controlFlags);
+    CloseRafFile(car);
     CarResetState(car);
     car.position = position;
     PlaceCarOnTrack(car, heading, 1, 1);

@@ -1,6 +1,7 @@
 // A car's progress along the track path: node by node, handing the finish
 // and split nodes it reaches to the lap timing.
 #include "race/car_timing.h"
+#include "race/raf_recording.h"
 
 #include "race/race_record.h"
 #include "race/results.h"
@@ -68,6 +69,7 @@ void Interpolate(Car& car, const TrackPath& path, const PathNode& c, const PathN
 } // namespace
 
 void CarUpdateRoute(Car& car, float, int) {
+    WriteRafFrame(car);
     const TrackWorld* w = CurrentWorld;
     if (!w || PathFollowerEnsurePosition(car.follower, car.position)) return;
     PathFollower& f = car.follower;

@@ -8,13 +8,20 @@
 // draws it with the race camera, every car of the race in it. Escape asks
 // for the end of the race; once the game has closed, the results are logged
 // and the view closes.
+//
+// The same view plays a single-player replay (handed over, "/spr NAME", or
+// the replay check mode "/hlvc=NAME", which runs it without graphics and
+// ends the program with the check's exit code). A replay loops until Escape.
 
 #include "screens/screens.h"
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/log.h"
+#include "core/base/start_mode.h"
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "net/net.h"
 #include "presentation/car_draw.h"
 #include "presentation/chosen_setup.h"
@@ -23,6 +30,7 @@
 #include "race/race.h"
 #include "race/race_record.h"
 #include "race/session_logic.h"
+#include "race/spr_replay.h"
 #include "render/frame.h"
 #include "render/view.h"
 #include "sound/car/car_sound.h"
@@ -40,7 +48,8 @@ struct RaceViewScreen {
     Screen screen;
     TrackWorld* world = nullptr;
     bool loaded = false;
-    int drawnMode = -1; ///< the view mode the camera was last set up for
+    bool replay = false; ///< plays the open single-player replay
+    int drawnMode = -1;  ///< the view mode the camera was last set up for
 };
 RaceViewScreen view; // lives while the screen is open
 
@@ -86,6 +95,23 @@ bool SetUpRace(TrackWorld* w) {
     return true;
 }
 
+// The replay's race from the open file; a check code, 0 when it plays.
+int SetUpReplay(TrackWorld* w) {
+    RaceRecord& race = *InitRace();
+    int code = LoadSprPlayers(race, StartPositionCount(w));
+    if (code) return code;
+    GameMode = GameReplay;
+    LogPrintf("replay view: %s, %d players, %u steps", race.trackName, race.playerCount,
+              SprLength());
+    return 0;
+}
+
+// In the replay check mode a replay that cannot play ends the program.
+void ReplayFailed(int code) {
+    if (StartMode.mode == kStartReplayCheck && GameServices.exitWithCode)
+        GameServices.exitWithCode(code);
+}
+
 void LogResults() {
     const RaceRecord* race = CurrentRace;
     if (!race) return;
@@ -107,6 +133,8 @@ void Close() {
     }
     LogResults();
     FreeRace(CurrentRace);
+    if (view.replay) CloseSprFile();
+    view.replay = false;
     if (view.world) DeleteWorld(view.world);
     view.world = nullptr;
     view.loaded = false;
@@ -125,6 +153,7 @@ Screen* RaceViewFrame(Screen* screen) {
     if (ScreenPoll(screen) && (!childOpen || Frame.skip)) return screen;
     TrackWorld* w = view.world;
     if (!w || w->failed) {
+        if (view.replay) ReplayFailed(CheckNoTrack);
         CloseScreen(screen);
         return screen;
     }
@@ -133,7 +162,15 @@ Screen* RaceViewFrame(Screen* screen) {
             view.loaded = !w->failed && w->stage == 0;
             if (view.loaded) {
                 LogLine("race view: loaded");
-                if (!SetUpRace(w) || !StartGame(screen, 0, 0)) {
+                bool started;
+                if (view.replay) {
+                    int code = SetUpReplay(w);
+                    started = !code && StartGame(screen, 2, 0);
+                    if (!started) ReplayFailed(code ? code : CheckNoFile);
+                } else {
+                    started = SetUpRace(w) && StartGame(screen, 0, 0);
+                }
+                if (!started) {
                     CloseScreen(screen);
                 } else {
                     ResetCarSoundStates();
@@ -163,7 +200,10 @@ Screen* RaceViewFrame(Screen* screen) {
 // down, Q is the handbrake by default).
 void RaceViewKey(Screen* screen, int key) {
     if (key == 27 && CurrentGame) {
-        VoteRequest(RequestEnd);
+        if (view.replay)
+            EndGame();
+        else
+            VoteRequest(RequestEnd);
         return;
     }
     if (key == 13 || key == 'Q' || key == 'X') return;
@@ -172,13 +212,13 @@ void RaceViewKey(Screen* screen, int key) {
 
 } // namespace
 
-Screen* OpenRaceView(Screen* parent) {
-    if (view.world) return nullptr;
+namespace {
+
+Screen* OpenView(Screen* parent, const char* longName, int config, int reversed, int scheme) {
     TrackWorld* w = NewWorld();
-    const char* longName = SelectedTrack.mapName;
     int site = FindTrackSite(longName);
-    if (site < 0 || !OpenTrackWorld(w, longName, TrackSites[site].code, 1, 1, SelectedTrack.config,
-                                    SelectedTrack.flip, SelectedTrack.lighting)) {
+    if (site < 0 ||
+        !OpenTrackWorld(w, longName, TrackSites[site].code, 1, 1, config, reversed, scheme)) {
         DeleteWorld(w);
         return nullptr;
     }
@@ -189,6 +229,36 @@ Screen* OpenRaceView(Screen* parent) {
     InitScreen(&view.screen, parent, RaceViewFrame, RaceViewKey, ScreenDefaultMouse, nullptr, 1);
     ShowScreen(&view.screen);
     return &view.screen;
+}
+
+} // namespace
+
+Screen* OpenRaceView(Screen* parent) {
+    if (view.world) return nullptr;
+    view.replay = false;
+    return OpenView(parent, SelectedTrack.mapName, SelectedTrack.config, SelectedTrack.flip,
+                    SelectedTrack.lighting);
+}
+
+Screen* OpenReplayView(Screen* parent, const char* name) {
+    if (view.world) return nullptr;
+    int code = OpenSprFile(name);
+    if (code) {
+        ReplayFailed(code);
+        return nullptr;
+    }
+    const SprHead& h = OpenSprHead();
+    view.replay = true;
+    Screen* screen = OpenView(parent, h.trackName, h.configuration, h.reversed, h.lightScheme);
+    if (!screen) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], h.trackName);
+        UiMessageError(text);
+        CloseSprFile();
+        view.replay = false;
+        ReplayFailed(CheckNoTrack);
+    }
+    return screen;
 }
 
 void RaceViewRelease() {

@@ -11,6 +11,9 @@ struct GameSession;
 // as a child of parent; null when the site cannot be opened or a view is
 // open.
 Screen* OpenRaceView(Screen* parent);
+// The same view over the single-player replay data\spr\<name>.spr; null when
+// it cannot be played (the reason shown; the replay check mode ends).
+Screen* OpenReplayView(Screen* parent, const char* name);
 // The race view's part of the game session (core/program fills the game
 // session's services with them): the cameras let go of the cars when a game
 // starts and when its cars go, the screen modes over the game, and the race

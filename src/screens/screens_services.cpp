@@ -27,8 +27,18 @@ void ExitClicked(Screen* screen, intptr_t, intptr_t) {
     CloseScreen(screen);
 }
 
+// A single-player replay handed over (at start or by "/spr NAME") plays in
+// the replay view; the replay check mode plays the one it names.
+void PlayHandedOverReplay(Screen* screen) {
+    bool check = StartMode.mode == kStartReplayCheck;
+    if (screen->child || (!check && HandOverKind != kHandOverSpr)) return;
+    HandOverKind = kHandOverNone;
+    SetScreenChild(screen, OpenReplayView(screen, HandOverName));
+}
+
 Screen* EntryFrame(Screen* screen) {
     if (!screen->alive) return nullptr;
+    if (HandOverKind == kHandOverSpr) PlayHandedOverReplay(screen);
     RunScreenChild(screen);
     if (ScreenPoll(screen)) return screen;
     DrawScreenTitle(entryTitle, 0, false);
@@ -48,6 +58,8 @@ Screen* IntroFrame(Screen* screen) {
     if (RunLocalScript) RunLocalScript("autoexec");
     if (StartMode.viewTrack && StartMode.mode == kStartNormal && StartMode.graphics)
         SetScreenChild(&entry, OpenRaceView(&entry));
+    else if (StartMode.mode == kStartReplayCheck || HandOverKind == kHandOverSpr)
+        PlayHandedOverReplay(&entry);
     return &entry;
 }
 

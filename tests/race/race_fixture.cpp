@@ -41,6 +41,7 @@ void FakeSession::Install() {
     };
     RaceNet.netStep = [] { return Net.netStep; };
     RaceNet.delayStart = [](uint32_t ms) { Net.start += ms; };
+    RaceNet.sessionStart = [] { return Net.start; };
     RaceNet.online = [] { return Net.online; };
     RaceNet.isHost = [] { return Net.host; };
     RaceNet.connectionCount = [] { return Net.connections; };

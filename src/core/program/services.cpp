@@ -1,4 +1,5 @@
 #include "core/program/services.h"
+#include "core/program/command_line.h"
 
 #include "core/base/command_origin.h"
 #include "core/base/frame_timing.h"
@@ -17,6 +18,7 @@
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race.h"
+#include "render/frame.h"
 #include "render/lightmap.h"
 #include "render/model/car_models.h"
 #include "render/model/object3d.h"
@@ -140,6 +142,9 @@ void InstallRaceServices() {
     GameServices.drawFrame = DrawRaceView;
     GameServices.releaseCars = RaceViewRelease;
     GameServices.realTimeMs = platform::TimeMs;
+    GameServices.exitWithCode = ExitWithCode;
+    GameServices.pushWaitOverlay = [] { ScreenModePush(1); };
+    GameServices.popWaitOverlay = [] { ScreenModePop(); };
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
 }
 

@@ -1,0 +1,511 @@
+// Single-player replays, the replay check mode and car data recordings: a
+// scripted race on the skid pad is recorded through the game session and
+// played back from the file it left.
+#include "race/race_fixture.h"
+
+#include "core/base/start_mode.h"
+#include "race/race_grid.h"
+#include "race/raf_recording.h"
+#include "race/spr_replay.h"
+#include "support/temp_dir.h"
+#include "vehicle/car.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+uint32_t U32(const std::vector<uint8_t>& d, size_t at) {
+    return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
+           uint32_t(d[at + 3]) << 24;
+}
+
+void PutU32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) d[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// The scripted drive's laps with a flying start: the first from the grid,
+// the second valid (the best, about 24 s), the third timed but not valid.
+// The default data seen through a folder of this test's own, so the replays
+// and recordings it writes meet no other test's.
+class Replay : public RaceSession {
+protected:
+    void SetUp() override {
+        RaceSession::SetUp();
+        std::string data = fs::current_path().string() + "/data";
+        folder = std::make_unique<TempDir>();
+        fs::create_directory("data");
+        for (const auto& entry : fs::directory_iterator(data)) {
+            std::string name = entry.path().filename().string();
+            if (name != "spr" && name != "raf" && name != "grids")
+                fs::create_directory_symlink(entry.path(), "data/" + name);
+        }
+        LoadSkidPad();
+        script = SkidPadDriver;
+        exitCodes.clear();
+        GameServices.exitWithCode = [](int code) { exitCodes.push_back(code); };
+    }
+    void TearDown() override {
+        StartMode.mode = kStartNormal;
+        EndAndClose();
+        CloseSprFile();
+        CancelSprRecording();
+        ResetRafRecording();
+        RaceSession::TearDown();
+        folder.reset();
+    }
+
+    struct Live {
+        uint64_t hash;  ///< every car's state at the last step
+        uint32_t steps; ///< race steps run
+        HotLapRecord hot;
+        uint16_t seed;
+    };
+
+    // The scripted skid pad drive until step `steps`, recorded; hot laps with
+    // a flying start when asked.
+    Live RecordRace(uint32_t steps, bool hotLap, int frameMs = 20) {
+        RaceRecord& race = NewRace("Karvel Pica", hotLap ? 0 : 3);
+        race.flyingStart = hotLap ? 1 : 0;
+        EXPECT_NE(Start(), nullptr);
+        RunUntil(steps, frameMs);
+        Live live{RaceCarStateHash(race), race.step, race.hotLap, race.seed};
+        EndAndClose();
+        FreeRace(&race);
+        return live;
+    }
+
+    // The replay from the file, in the game session as the program plays it,
+    // with frames of frameMs until it ends; the state hash at its end.
+    uint64_t PlayBack(const char* name, int frameMs, uint32_t* endStep = nullptr) {
+        EXPECT_EQ(OpenSprFile(name), 0);
+        RaceRecord& race = *InitRace();
+        EXPECT_EQ(LoadSprPlayers(race, StartPositionCount(world)), 0)
+            << (messages.empty() ? "" : messages.back());
+        GameMode = GameReplay;
+        GameSession* game = StartGame(nullptr, 2, 0);
+        EXPECT_NE(game, nullptr);
+        for (int i = 0; i < 200000 && CurrentGame && !game->replayEnded && exitCodes.empty(); ++i)
+            RunFrames(1, frameMs);
+        if (endStep) *endStep = CurrentRace ? CurrentRace->step : 0;
+        return CurrentRace ? RaceCarStateHash(*CurrentRace) : 0;
+    }
+
+    // The replay playing from the file in the game session, at its start.
+    GameSession* StartPlayback(const char* name) {
+        EXPECT_EQ(OpenSprFile(name), 0);
+        RaceRecord& race = *InitRace();
+        EXPECT_EQ(LoadSprPlayers(race, StartPositionCount(world)), 0);
+        GameMode = GameReplay;
+        return StartGame(nullptr, 2, 0);
+    }
+
+    // The replay check of a file: the exit codes it gave.
+    std::vector<int> Check(const char* name) {
+        StartMode.mode = kStartReplayCheck;
+        exitCodes.clear();
+        int code = OpenSprFile(name);
+        if (code) return {code};
+        RaceRecord& race = *InitRace();
+        code = LoadSprPlayers(race, StartPositionCount(world));
+        if (code) return {code};
+        GameMode = GameReplay;
+        GameSession* game = StartGame(nullptr, 2, 0);
+        for (int i = 0; i < 2000 && CurrentGame && exitCodes.empty(); ++i) RunFrames(1, 1000);
+        (void)game;
+        EndAndClose();
+        CloseSprFile();
+        StartMode.mode = kStartNormal;
+        return exitCodes;
+    }
+
+    std::unique_ptr<TempDir> folder;
+    static std::vector<int> exitCodes;
+};
+std::vector<int> Replay::exitCodes;
+
+constexpr const char* TempSpr = "data/spr/temp_spr.spr";
+
+TEST_F(Replay, PlaybackEqualsTheLiveRunBitForBitAtAnyFrameRate) {
+    Live live = RecordRace(3000, false);
+    std::vector<uint8_t> file = ReadFile(TempSpr);
+    ASSERT_GT(file.size(), 1200u);
+    for (int frameMs : {10, 37, 1000}) {
+        uint32_t end = 0;
+        uint64_t hash = PlayBack("temp_spr", frameMs, &end);
+        EXPECT_EQ(SprPlaybackFault(), 0) << frameMs << " ms frames";
+        EXPECT_EQ(end, live.steps) << frameMs << " ms frames";
+        EXPECT_EQ(hash, live.hash) << frameMs << " ms frames";
+        EndAndClose();
+        CloseSprFile();
+    }
+}
+
+// The file of an offline hot-lap session: head, summary, check words, start
+// table, player record, layout, then packets: 252 exactly at the steps whose
+// low byte is 0, 254 only where a control word changed, a final 255.
+TEST_F(Replay, AHotLapReplayHasItsLayoutByteForByte) {
+    Live live = RecordRace(10000, true);
+    std::vector<uint8_t> d = ReadFile(TempSpr);
+    ASSERT_GT(d.size(), 1500u);
+    EXPECT_EQ(std::string(d.begin(), d.begin() + 6), "TVNSPR");
+    EXPECT_EQ(d[6] << 8 | d[7], 251);
+    EXPECT_EQ(d[8], 14);
+    EXPECT_EQ(d[12], 0); // practice: hot laps
+    EXPECT_EQ(d[14], 1); // flying start
+    EXPECT_EQ(d[15], 1); // hot-lap flag
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&d[24]), 3), "IJ2");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&d[32]), "Pellard");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&d[64]), "Tester");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&d[96]), "Karvel Pica");
+    EXPECT_EQ(d[128], 2); // configuration
+    EXPECT_EQ(d[131], 1); // players
+    EXPECT_EQ(U32(d, 156), live.steps);
+    ASSERT_GT(live.hot.bestLapNumber, 0) << "no valid lap in the scripted drive";
+    EXPECT_EQ(d[134], live.hot.bestLapNumber);
+    EXPECT_EQ(d[135], live.hot.bestSlot);
+    int32_t best = live.hot.bestSplits[live.hot.bestSlot - 1];
+    size_t lap = 136 + 4 * size_t(live.hot.bestSlot - 1);
+    EXPECT_EQ(d[lap] * 6000 + d[lap + 1] * 100 + d[lap + 2], best);
+    SprHead head;
+    const char* error = nullptr;
+    ASSERT_EQ(ParseSprHead(d.data(), d.size(), head, &error), 0) << error;
+    EXPECT_EQ(SprCheckWord(head), U32(d, 196));
+    EXPECT_EQ(U32(d, 1160), 0u);
+    EXPECT_EQ(U32(d, 1164), live.seed);
+    size_t players = 1168 + 12;
+    EXPECT_EQ(head.playersAt, players);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&d[players]), "Tester");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&d[players + 60]), "Karvel Pica");
+    size_t layout = players + 260;
+    EXPECT_EQ(d[layout] | d[layout + 1] << 8, 0); // no layout objects
+    EXPECT_EQ(d[layout + 3], 1);
+
+    // The packets, replayed against a copy of the control words.
+    size_t at = head.firstPacketAt;
+    uint16_t words[18] = {0x8000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255};
+    std::vector<uint32_t> checkSteps;
+    uint32_t highBits = 0, last = 0;
+    bool ended = false;
+    while (at + 4 <= d.size() && !ended) {
+        uint32_t step = highBits | uint32_t(d[at] | d[at + 1] << 8);
+        if (step < last) step += 65536, highBits += 65536;
+        last = step;
+        switch (d[at + 2]) {
+        case 252:
+            checkSteps.push_back(step);
+            at += 8;
+            break;
+        case 254: {
+            int n = d[at + 4];
+            ASSERT_EQ(d[at + 3], 0) << "slot";
+            ASSERT_GE(n, 1);
+            for (int k = 0; k < n; ++k) {
+                const uint8_t* e = &d[at + 4 + 4 * size_t(k)];
+                uint16_t v = uint16_t(e[2] | e[3] << 8);
+                EXPECT_NE(words[e[1]], v) << "unchanged word " << int(e[1]) << " at " << step;
+                words[e[1]] = v;
+            }
+            at += 4 + 4 * size_t(n);
+            break;
+        }
+        case 255:
+            EXPECT_EQ(step, live.steps);
+            ended = true;
+            at += 4;
+            break;
+        default:
+            FAIL() << "packet type " << int(d[at + 2]);
+        }
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(at, d.size());
+    std::vector<uint32_t> expected;
+    for (uint32_t s = 0; s < live.steps; s += 256) expected.push_back(s);
+    EXPECT_EQ(checkSteps, expected);
+}
+
+TEST_F(Replay, TheCheckModeFindsAGenuineHotLapAndATamperedOne) {
+    Live live = RecordRace(10000, true);
+    ASSERT_GT(live.hot.bestLapNumber, 0);
+    std::vector<uint8_t> good = ReadFile(TempSpr);
+    WriteFile("data/spr/good.spr", good);
+    EXPECT_EQ(Check("good"), std::vector<int>{CheckGenuine});
+    std::vector<uint8_t> raf = ReadFile("data/raf/good.raf");
+    ASSERT_GE(raf.size(), 1024u);
+    EXPECT_EQ(std::string(raf.begin(), raf.begin() + 6), "TVNRAF");
+    EXPECT_EQ(raf[9], 100); // samples every 100 ms
+    int32_t frames = int32_t(U32(raf, 20));
+    EXPECT_EQ(raf.size(), 1024u + size_t(frames) * 192);
+    int32_t lapMs = int32_t(U32(raf, 172 + 4 * size_t(live.hot.bestSlot - 1)));
+    EXPECT_EQ(lapMs, live.hot.bestSplits[live.hot.bestSlot - 1] * 10);
+    // The first sample after the lap line is written, then every tenth.
+    EXPECT_EQ(frames, (lapMs / 10 + 9) / 10);
+    // A second check writes the same file.
+    EXPECT_EQ(Check("good"), std::vector<int>{CheckGenuine});
+    EXPECT_EQ(ReadFile("data/raf/good.raf"), raf);
+
+    // One u16 of a 254 packet changed: the next sync check fails.
+    SprHead head;
+    const char* error = nullptr;
+    ASSERT_EQ(ParseSprHead(good.data(), good.size(), head, &error), 0);
+    std::vector<uint8_t> bad = good;
+    size_t at = head.firstPacketAt;
+    while (!(bad[at + 2] == 254 && (bad[at] | bad[at + 1] << 8) > 900))
+        at += bad[at + 2] == 252 ? 8 : bad[at + 2] == 254 ? 4 + 4 * size_t(bad[at + 4]) : 4;
+    bad[at + 6] ^= 0x40;
+    WriteFile("data/spr/bad.spr", bad);
+    EXPECT_EQ(Check("bad"), std::vector<int>{CheckSyncFailed});
+}
+
+// Each exit code of the check from a file made to give it.
+TEST_F(Replay, EveryExitCodeComesFromItsFile) {
+    Live live = RecordRace(10000, true);
+    ASSERT_GT(live.hot.bestLapNumber, 0);
+    std::vector<uint8_t> good = ReadFile(TempSpr);
+    SprHead head;
+    const char* error = nullptr;
+    ASSERT_EQ(ParseSprHead(good.data(), good.size(), head, &error), 0);
+    // Summary edits carry a check word made for them, as a tool would.
+    auto withLap = [&](uint8_t number, int32_t time) {
+        std::vector<uint8_t> d = good;
+        SprHead h = head;
+        h.lapData[0] = number;
+        size_t slot = size_t(h.lapData[1] - 1);
+        h.lapData[2 + 4 * slot] = uint8_t(time / 6000);
+        h.lapData[3 + 4 * slot] = uint8_t(time % 6000 / 100);
+        h.lapData[4 + 4 * slot] = uint8_t(time % 100);
+        std::copy(std::begin(h.lapData), std::end(h.lapData), d.begin() + 134);
+        PutU32(d, 196, SprCheckWord(h));
+        return d;
+    };
+    int32_t best = SprBestLapTime(head);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int code;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"later", good, CheckLaterVersion});
+    cases.back().file[8] = 15;
+    cases.push_back({"obsolete", good, CheckObsolete});
+    cases.back().file[8] = 11;
+    cases.push_back({"nothot", good, CheckNotHotLap});
+    cases.back().file[15] = 0;
+    cases.push_back({"nobest", withLap(0, best), CheckNoBestLap});
+    cases.push_back({"otherlap", withLap(head.lapData[0], best + 1), CheckLapDiffers});
+    cases.push_back({"early", withLap(uint8_t(head.lapData[0] + 20), best), CheckEndedEarly});
+    // The drive's third lap is timed but not valid (its validity is not set).
+    cases.push_back({"invalid", withLap(3, best), CheckLapInvalid});
+    cases.push_back({"words", withLap(head.lapData[0], best), CheckSyncFailed});
+    PutU32(cases.back().file, 196, U32(cases.back().file, 196) ^ 1);
+    for (const Case& c : cases) {
+        WriteFile(std::string("data/spr/") + c.name + ".spr", c.file);
+        EXPECT_EQ(Check(c.name), std::vector<int>{c.code}) << c.name;
+    }
+    EXPECT_EQ(Check("missing"), std::vector<int>{CheckNoFile});
+    // More players than the track has start positions.
+    WriteFile("data/spr/full.spr", good);
+    StartMode.mode = kStartReplayCheck;
+    ASSERT_EQ(OpenSprFile("full"), 0);
+    EXPECT_EQ(LoadSprPlayers(*InitRace(), 0), CheckStartPositions);
+}
+
+TEST_F(Replay, SavedReplaysTakeTheirNameOrANumberedOne) {
+    RecordRace(600, false);
+    ASSERT_TRUE(fs::exists(TempSpr));
+    EXPECT_TRUE(StoreSprFile("Tester_IJ2_KPN", false, true));
+    EXPECT_TRUE(fs::exists("data/spr/Tester_IJ2_KPN.spr"));
+    EXPECT_FALSE(fs::exists(TempSpr));
+    RecordRace(600, false);
+    EXPECT_TRUE(StoreSprFile("Tester_IJ2_KPN", false, true));
+    EXPECT_TRUE(fs::exists("data/spr/Tester_IJ2_KPN_2.spr"));
+    RecordRace(600, false);
+    EXPECT_TRUE(StoreSprFile("a/b:c", false, true)); // characters a file name cannot hold go
+    EXPECT_TRUE(fs::exists("data/spr/abc.spr"));
+    RecordRace(600, false);
+    EXPECT_FALSE(StoreSprFile(std::string(70, 'x').c_str(), false, true));
+
+    // The automatic name: driver, track, car and the best hot lap.
+    RaceRecord& race = NewRace("Karvel Pica", 0);
+    race.hotLapMode = 1;
+    race.hotLap.bestSlot = 1;
+    race.hotLap.bestSplits[0] = 6512;
+    char name[96];
+    SprSaveName(race, name, sizeof name);
+    EXPECT_STREQ(name, "Tester_IJ2_KPN_10512");
+}
+
+// A grid of three players with different cars, setups and colours comes
+// back whole on the loaded track; an unknown car's player is dropped; an
+// old player record format is refused.
+TEST_F(Replay, GridFilesKeepPlayersCarsSetupsAndColours) {
+    RaceRecord& race = NewRace("Karvel Pica", 4, 3);
+    const char* cars[] = {"Karvel Pica", "Pellam Kite", "Jessel Pilot"};
+    for (int i = 0; i < 3; ++i) {
+        RaceEntry& e = race.slots[i];
+        ASSERT_TRUE(ApplyCarChoice(e.carInfo, cars[i]));
+        e.carInfo.setup.addedMass = uint8_t(10 * i);
+        e.carInfo.setup.brakeBalance = uint8_t(50 + i);
+        std::snprintf(reinterpret_cast<char*>(e.carInfo.colour), 16, "paint%d", i);
+        e.carInfo.colour[20 + i] = uint8_t(200 + i);
+    }
+    std::strcpy(race.trackName, "Elsewhere");
+    race.qualifyingMinutes = 7;
+    RaceRecord saved = race;
+    ASSERT_TRUE(SaveRaceGrid(race, "three"));
+
+    RaceRecord& loaded = *InitRace();
+    ASSERT_EQ(LoadRaceGrid(loaded, "three", true), 1);
+    ASSERT_EQ(loaded.playerCount, 3);
+    EXPECT_STREQ(loaded.trackName, "Pellard"); // the loaded track
+    EXPECT_EQ(loaded.qualifyingMinutes, 7);
+    EXPECT_EQ(loaded.lengthCode, 4);
+    for (int i = 0; i < 3; ++i) {
+        const RaceEntry& a = saved.slots[i];
+        const RaceEntry& b = loaded.slots[i];
+        EXPECT_STREQ(b.info.name, a.info.name) << i;
+        EXPECT_EQ(b.info.type, a.info.type) << i;
+        EXPECT_STREQ(b.carInfo.carName, cars[i]);
+        EXPECT_EQ(std::memcmp(&b.carInfo.setup, &a.carInfo.setup, sizeof(CarSetup)), 0) << i;
+        EXPECT_EQ(std::memcmp(b.carInfo.colour, a.carInfo.colour, 48), 0) << i;
+    }
+    EXPECT_EQ(loaded.localSlot, 0);
+
+    std::vector<uint8_t> file = ReadFile("data/grids/three.rac");
+    ASSERT_EQ(file.size(), 56u + 3 * 260);
+    std::vector<uint8_t> unknown = file;
+    std::memcpy(&unknown[56 + 260 + 60], "Nowhere Car", 12);
+    WriteFile("data/grids/unknown.rac", unknown);
+    ASSERT_EQ(LoadRaceGrid(loaded, "unknown", false), 1);
+    ASSERT_EQ(loaded.playerCount, 2);
+    EXPECT_STREQ(loaded.slots[1].carInfo.carName, "Jessel Pilot");
+
+    std::vector<uint8_t> old = file;
+    old[55] = 11;
+    WriteFile("data/grids/old.rac", old);
+    messages.clear();
+    EXPECT_EQ(LoadRaceGrid(loaded, "old", true), 0);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Race load : wrong version");
+    FreeRace(&loaded);
+}
+
+// A lap of 90 s at 10 ms is 9000 frames after the 1024-byte header.
+TEST_F(Replay, ANinetySecondLapRecordsNineThousandFrames) {
+    RaceRecord& race = NewRace("Karvel Pica", 0);
+    ASSERT_NE(Start(), nullptr);
+    Car& car = *race.slots[0].car;
+    SetLapDataOutput(&car, "");
+    EXPECT_EQ(RafStateOf(car), RafOff);
+    SetLapDataOutput(&car, "ninety");
+    ASSERT_EQ(RafStateOf(car), RafArmed);
+    OpenRafFile(car);
+    ASSERT_EQ(RafStateOf(car), RafRecording);
+    SetLapDataOutput(&car, "other"); // refused while recording
+    EXPECT_EQ(RafStateOf(car), RafRecording);
+    for (int i = 0; i < 9000; ++i) WriteRafFrame(car);
+    car.progress.splits[0] = 9000;
+    CloseRafFile(car);
+    EXPECT_EQ(RafStateOf(car), RafOff);
+    std::vector<uint8_t> raf = ReadFile("data/raf/ninety.raf");
+    EXPECT_EQ(raf.size(), 1024u + 9000u * 192);
+    ASSERT_GE(raf.size(), 1024u);
+    EXPECT_EQ(U32(raf, 20), 9000u);
+    EXPECT_EQ(U32(raf, 172), 90000u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&raf[64]), "Karvel Pica");
+}
+
+// The time scale runs from 0.125 to 32; a scale near 1 is shown as 1.
+TEST_F(Replay, TheTimeScaleKeepsItsLimits) {
+    NewRace("Karvel Pica", 0);
+    ASSERT_NE(Start(), nullptr);
+    std::vector<std::string> shown;
+    static std::vector<std::string>* sink;
+    sink = &shown;
+    Ui.infoLine = [](const char* text, int) { sink->push_back(text); };
+    struct Step {
+        float from;
+        bool doubled;
+        float to;
+    };
+    const Step steps[] = {{1, false, 0.5f}, {0.25f, false, 0.125f}, {0.125f, false, 0.125f},
+                          {16, true, 32},   {32, true, 32},         {0.5f, true, 1}};
+    for (const Step& s : steps) {
+        TimeScale = s.from;
+        if (s.doubled)
+            DoubleTimeScale();
+        else
+            HalveTimeScale();
+        EXPECT_EQ(TimeScale, s.to) << s.from << (s.doubled ? " doubled" : " halved");
+    }
+    TimeScale = 1.05f;
+    ShowTimeScale();
+    EXPECT_EQ(TimeScale, 1.0f);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Time \327 1.000");
+    Ui.infoLine = nullptr;
+    TimeScale = 1;
+}
+
+// Seeking 50 steps ahead runs them in the next frame without the wait
+// overlay; further ahead the overlay is up while the steps run; a seek
+// backwards restarts the replay. Each lands on the state continuous playback
+// has at that step.
+TEST_F(Replay, SeekingLandsOnTheStateOfContinuousPlayback) {
+    RecordRace(2000, false);
+    ASSERT_NE(StartPlayback("temp_spr"), nullptr);
+    RunUntil(1500, 10);
+    ASSERT_EQ(CurrentRace->step, 1500u);
+    uint64_t continuous = RaceCarStateHash(*CurrentRace);
+    EndAndClose();
+
+    GameSession* game = StartPlayback("temp_spr");
+    ASSERT_NE(game, nullptr);
+    RunUntil(1000, 10);
+    EXPECT_EQ(SeekReplay(1050, false), 0);
+    EXPECT_EQ(game->waitOverlay, 0);
+    RunFrames(1);
+    EXPECT_EQ(CurrentRace->step, 1050u);
+    EXPECT_EQ(game->seekActive, 0);
+    EXPECT_EQ(SeekReplay(1050, true), 1); // already there: paused as asked
+    EXPECT_EQ(RaceControl.paused, 1);
+
+    EXPECT_EQ(SeekReplay(1400, false), 0);
+    EXPECT_EQ(RaceControl.paused, 0);
+    EXPECT_EQ(game->waitOverlay, 1);
+    for (int i = 0; i < 10 && game->seekActive; ++i) RunFrames(1);
+    EXPECT_EQ(CurrentRace->step, 1400u);
+
+    messages.clear();
+    EXPECT_EQ(SeekReplay(900, false), 0);
+    EXPECT_EQ(CurrentRace->step, 0u); // restarted
+    EXPECT_EQ(messages, std::vector<std::string>{"Replay restarted"});
+    for (int i = 0; i < 10 && game->seekActive; ++i) RunFrames(1);
+    EXPECT_EQ(CurrentRace->step, 900u);
+
+    EXPECT_EQ(SeekReplay(1500, true), 0);
+    for (int i = 0; i < 10 && game->seekActive; ++i) RunFrames(1);
+    ASSERT_EQ(CurrentRace->step, 1500u);
+    EXPECT_EQ(RaceControl.paused, 1);
+    EXPECT_EQ(RaceCarStateHash(*CurrentRace), continuous);
+    RunFrames(2);
+    EXPECT_EQ(game->waitOverlay, 0);
+    EXPECT_EQ(CurrentRace->step, 1500u); // paused
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs the built program on the current X display: a practice session on the
+# skid pad of Pellard (/track=IJ2) is recorded as the temporary replay while
+# it runs; Escape ends it and the replay is written (the temporary replay
+# goes when the program ends). Handed over to the
+# program (tvn FILE.spr), the replay plays in the race view; the replay check
+# mode (/hlvc=NAME, no display) ends with exit code 5 for it, as it is no
+# hot-lap replay, and with 2 for a replay that is not there.
+#   replay_program_test.sh PROGRAM DATA_FOLDER
+# Exits 77 (skipped) without a display or xdotool.
+source "$(dirname "$0")/program_test_common.sh"
+
+logged() { grep -q "$1" deb.log 2>/dev/null; }
+fail() {
+  echo "$1; log:"
+  cat deb.log 2>/dev/null
+  stop_program "$pid"
+  exit 1
+}
+
+TVN_ROOT="$work" ./tvn /track=IJ2 </dev/null &
+pid=$!
+window=""
+wait_for 600 find_window || fail "no window"
+wait_for 1800 logged "Game : started" || fail "no practice session"
+sleep 2
+for ((try = 0; try < 5; ++try)); do
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key Escape
+  if wait_for 50 logged "Exit : delete"; then break; fi
+done
+logged "Replay : recorded" || fail "no replay recorded"
+# The temporary replay lives until the program ends.
+[[ "$(head -c 6 data/spr/temp_spr.spr)" == "TVNSPR" ]] || fail "no replay file"
+cp data/spr/temp_spr.spr "$work/practice.spr"
+stop_program "$pid" || fail "the program did not end cleanly"
+
+rm -f deb.log
+TVN_ROOT="$work" ./tvn "$work/practice.spr" </dev/null &
+pid=$!
+wait_for 600 find_window || fail "no window for the replay"
+wait_for 1800 logged "replay view: Pellard" || fail "the replay did not open"
+wait_for 600 logged "Game : started" || fail "the replay did not play"
+stop_program "$pid" || fail "the program did not end cleanly after the replay"
+
+for check in "practice 5" "missing 2"; do
+  set -- $check
+  rm -f deb.log
+  env -u DISPLAY TVN_ROOT="$work" timeout 120 ./tvn "/hlvc=$1" </dev/null
+  code=$?
+  if ((code != $2)); then
+    echo "/hlvc=$1 ended with $code, not $2; log:"
+    cat deb.log 2>/dev/null
+    exit 1
+  fi
+done
