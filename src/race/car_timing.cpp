@@ -2,6 +2,7 @@
 #include "race/car_timing.h"
 
 #include "core/base/ui_text.h"
+#include "race/ai_driver.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
@@ -83,6 +84,7 @@ int TakeLap(Car& car, RaceEntry& e, RaceRecord& race, int32_t t) {
     if (IsRaceSession() && !p.finished &&
         (CheckRaceFinish(p.lapsDone, p.raceTimeAtLap, car) || race.resultCount > 0))
         CarSetFinished(car);
+    if (e.ai) AIDriverAfterLap(*e.ai);
     uint8_t packet[12] = {39, e.info.id, uint8_t(p.lapsDone), uint8_t(p.lapsDone >> 8)};
     PutU32(packet + 4, uint32_t(t));
     PutU32(packet + 8, uint32_t(p.raceTimeAtLap));

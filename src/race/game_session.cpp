@@ -5,6 +5,7 @@
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/ui_text.h"
+#include "race/ai_driver.h"
 #include "race/car_timing.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
@@ -128,9 +129,23 @@ void GameFrame(GameSession& game) {
     if (GameServices.drawFrame) GameServices.drawFrame(game, float(Timing.gameMs) * 0.001f);
 }
 
+namespace {
+
+// Every computer driver whose car has stood a second since it was placed.
+void RunComputerDrivers(RaceRecord& race) {
+    for (int i = 0; i < race.playerCount; ++i) {
+        RaceEntry& e = race.slots[i];
+        if (e.ai && e.car && e.ai->car == e.car && e.car->startCounter >= 100)
+            AIDriverUpdate(*e.ai, 0.01f);
+    }
+}
+
+} // namespace
+
 int GameStep(GameSession& game, int last, int remaining) {
     if (GameMode == GameNone) return 1;
     RaceRecord& race = *CurrentRace;
+    if (!game.replayView) RunComputerDrivers(race);
     if (game.ownCar && UpdatePlayerControlsHook)
         UpdatePlayerControlsHook(game.input, *game.ownCar, remaining);
     if (game.replayEnded) return 0;

@@ -10,6 +10,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "race/ai_driver.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
@@ -232,6 +233,13 @@ bool LoadPlayerCar(RaceEntry& e) {
     bool remote = e.info.type == PlayerRemoteDriver || e.info.type == PlayerRemoteAi;
     if (remote) CarSetDriverless(*car);
     e.car = car;
+    if (e.info.type == PlayerLocalAi && CurrentRace) {
+        // In a training lesson the computer drivers' skills fall by slot.
+        int slot = int(&e - CurrentRace->slots);
+        AIDriverDestruct(e.ai);
+        e.ai = AIDriverConstruct(AISkillForSlot(*CurrentRace, slot, false));
+        if (e.ai) e.ai->car = car;
+    }
     SetCarPathUpdate(e);
     return true;
 }
@@ -284,6 +292,7 @@ void PlaceCar(GameSession&, int slot, bool fromPits, bool restore) {
     CarBodyAxes(car);
     car.driver.handbrake = 1.0f;
     CarClearStatus(car);
+    if (e.ai) AIDriverStart(*e.ai, car, fromPits ? 1 : 0);
 }
 
 void RemovePlayerCar(GameSession& game, int slot) {
@@ -303,6 +312,8 @@ void RemovePlayerCar(GameSession& game, int slot) {
     PhysicsSetRemove(game.physics, car);
     game.sceneCars[slot] = nullptr;
     if (RaceControl.kind == SessionRace) MarkResultsPending(*race);
+    AIDriverDestruct(e.ai);
+    e.ai = nullptr;
     DestroyCar(car);
 }
 
