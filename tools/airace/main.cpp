@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
             std::printf("%-24s %s%-3d %6.0fm %5d %4d/%-3d %10s %9d %9d %9d\n", row.longName,
                         row.code, config, double(f.lengthMetres), f.cars, f.lapsCompleted,
                         f.cars * laps, best, f.leftRoad, f.contacts, f.recoveries);
+            std::fflush(stdout);
             if (f.finished < f.cars) ++failures;
         }
     CarHooks.findBuiltInObject = nullptr;
