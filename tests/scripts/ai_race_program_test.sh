@@ -4,7 +4,8 @@
 # countdown the chat line's "/ai" command adds two computer drivers, which
 # take their grid places, wait through the start lights and race; the player
 # stays on the grid. Once the computer drivers have finished, Escape ends the
-# race and the logged results must show both of them with two laps, and a
+# race; the log must show both of them completing their second lap, the
+# results both of them with two laps, and a
 # screenshot is taken on the way (shot.png, kept in $TVN_SHOTS when set).
 #   ai_race_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
@@ -33,7 +34,7 @@ sleep 25
 if [[ -n "${TVN_SHOTS:-}" ]] && command -v import >/dev/null; then
   import -window root "$TVN_SHOTS/ai_race.png" 2>/dev/null
 fi
-finished() { [[ "$(grep -c "finished" deb.log 2>/dev/null)" -ge 2 ]]; }
+finished() { [[ "$(grep -c "Race : .* lap 2," deb.log 2>/dev/null)" -ge 2 ]]; }
 wait_for 3000 finished || fail "the computer drivers did not finish"
 for ((try = 0; try < 5; ++try)); do
   xdotool windowfocus --sync "$window" 2>/dev/null
