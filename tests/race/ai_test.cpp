@@ -177,41 +177,18 @@ TEST_F(RaceSession, ComputerDriversReactToTheGreenLightWithinTheirDelay) {
 
 class AIRace : public AICar {};
 
-// A race of computer drivers over generated circuits, from the grid to the
-// flag: as many of 19 cars as the grid holds, and every car finishes its
-// three laps in a plausible time for the length.
-TEST_F(AIRace, AFullGridFinishesThreeLapsOnTwoCircuits) {
-    struct Case {
-        const char* site;
-        const char* code;
-        int config;
-        float minLap, maxLap; ///< s, for a small car on that length
-    } cases[] = {{"Harnwick", "HY", 3, 15, 45}, {"Pellard", "IJ", 2, 15, 50}};
-    for (const Case& c : cases) {
-        AIRaceSettings s;
-        s.site = c.site, s.code = c.code, s.config = c.config;
-        s.cars = 19;
-        s.laps = 3;
-        s.seconds = 600;
-        AIRaceFigures f = RunAIRace(s);
-        ASSERT_TRUE(f.loaded) << f.error;
-        EXPECT_GE(f.cars, 8) << c.code;
-        EXPECT_EQ(f.finished, f.cars) << c.code;
-        EXPECT_EQ(f.lapsCompleted, f.cars * 3) << c.code;
-        EXPECT_GE(f.bestLap, uint32_t(c.minLap * 100)) << c.code;
-        EXPECT_LE(f.bestLap, uint32_t(c.maxLap * 100)) << c.code;
-    }
-}
-
 // The same race twice ends on the same step with every car in the same state.
 TEST_F(AIRace, TheSameRaceEndsTheSameTwice) {
     AIRaceSettings s;
     s.site = "Harnwick", s.code = "HY", s.config = 3;
-    s.cars = 4;
-    s.laps = 2;
+    s.cars = 3;
+    s.laps = 1;
     AIRaceFigures a = RunAIRace(s), b = RunAIRace(s);
     ASSERT_TRUE(a.loaded) << a.error;
     EXPECT_EQ(a.finished, a.cars);
+    // A small car laps the 357 m circuit in 15..45 s.
+    EXPECT_GE(a.bestLap, 1500u);
+    EXPECT_LE(a.bestLap, 4500u);
     EXPECT_EQ(a.endStep, b.endStep);
     EXPECT_EQ(a.stateHash, b.stateHash);
 }

@@ -2,7 +2,9 @@
 // of every site of the data folder and prints, per configuration, the laps
 // completed, the best lap, how often a car left the road, car-to-car
 // contacts and stuck recoveries:
-//   tvn_airace [data folder] [cars] [laps] [car name]
+//   tvn_airace [data folder] [cars] [laps] [car name] [track code...]
+// Track codes (the site's letters and the configuration, "HY3") limit the
+// races to those configurations. Exits 1 when a car did not finish.
 #include "airace.h"
 
 #include "core/base/ui_text.h"
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <strings.h>
 
 int main(int argc, char** argv) {
     const char* folder = argc > 1 ? argv[1] : ".";
@@ -43,6 +46,11 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const TrackSiteRow& row : TrackSites)
         for (int config = 1; config <= row.configCount; ++config) {
+            char track[8];
+            std::snprintf(track, sizeof track, "%s%d", row.code, config);
+            bool named = argc <= 5;
+            for (int a = 5; a < argc; ++a) named = named || strcasecmp(argv[a], track) == 0;
+            if (!named) continue;
             AIRaceSettings s;
             s.site = row.longName;
             s.code = row.code;

@@ -5,12 +5,14 @@
 #include "race/ai_line.h"
 #include "vehicle/car.h"
 #include "vehicle/engine.h"
+#include "vehicle/tyre_tables.h"
 #include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -188,4 +190,45 @@ bool WriteKnowledgeFiles(TrackWorld* world, const std::vector<Car*>& cars, std::
         }
     }
     return true;
+}
+
+namespace {
+
+// The files of the loaded configuration, forwards and, where it can be
+// driven so, reversed.
+bool WriteConfigKnowledge(TrackWorld* w, const std::vector<Car*>& cars) {
+    std::string error;
+    TrackWorld* previous = CurrentWorld;
+    CurrentWorld = w;
+    bool ok = WriteKnowledgeFiles(w, cars, error);
+    if (ok) {
+        ReverseTrackConfig(w);
+        if (w->reversed) ok = WriteKnowledgeFiles(w, cars, error);
+    }
+    CurrentWorld = previous;
+    if (!ok) std::fprintf(stderr, "tvn_databuilder: %s\n", error.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool WriteKnowledge() {
+    if (TyreSurfaceTable[0] == 0) BuildTyreSurfaceTable();
+    std::vector<Car*> cars;
+    for (const CarNameRow& row : CarNameTable)
+        if (Car* car = CreateCarFromFile(row.code)) cars.push_back(car);
+    bool ok = !cars.empty();
+    if (!ok)
+        std::fprintf(stderr, "tvn_databuilder: no car to plan the computer drivers' lines for\n");
+    for (const TrackSiteRow& row : TrackSites)
+        for (int c = 1; ok && c <= row.configCount; ++c) {
+            TrackWorld* w = NewWorld();
+            ok = OpenTrackWorld(w, row.longName, row.code, 0, 0, c, 0, 0) == 1;
+            while (ok && !LoadTrackWorldStep(w)) {
+            }
+            ok = ok && !w->failed && WriteConfigKnowledge(w, cars);
+            DeleteWorld(w);
+        }
+    for (Car* car : cars) DestroyCar(car);
+    return ok;
 }

@@ -22,3 +22,6 @@ void EstimateLap(AILine& line);
 // Writes the files of the world's current configuration for the cars; the
 // world must be the current one. False with the reason.
 bool WriteKnowledgeFiles(TrackWorld* world, const std::vector<Car*>& cars, std::string& error);
+// The files of every configuration of every site of the site table, for
+// every car of the car table that the data folder holds.
+bool WriteKnowledge();

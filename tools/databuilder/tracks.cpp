@@ -3,21 +3,15 @@
 // light schemes and track-side objects.
 #include "tracks.h"
 
-#include "knowledge.h"
 #include "model_builder.h"
 #include "track_description.h"
 #include "track_generator.h"
 
-#include "core/base/car_table.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/text.h"
 #include "render/model/revolved.h"
-#include "vehicle/car.h"
-#include "vehicle/tyre_tables.h"
 #include "world/track_object.h"
-#include "world/track_path.h"
 #include "world/track_world.h"
-#include "world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -343,23 +337,7 @@ void BuildDunmere(TrackWorld* w) {
 
 namespace {
 
-// The knowledge files of the loaded configuration, forwards and, where it
-// can be driven so, reversed.
-bool WriteConfigKnowledge(TrackWorld* w, const std::vector<Car*>& cars) {
-    std::string error;
-    TrackWorld* previous = CurrentWorld;
-    CurrentWorld = w;
-    bool ok = WriteKnowledgeFiles(w, cars, error);
-    if (ok) {
-        ReverseTrackConfig(w);
-        if (w->reversed) ok = WriteKnowledgeFiles(w, cars, error);
-    }
-    CurrentWorld = previous;
-    if (!ok) fprintf(stderr, "tvn_databuilder: %s\n", error.c_str());
-    return ok;
-}
-
-bool WriteSite(const char* site, const std::vector<Car*>& cars) {
+bool WriteSite(const char* site) {
     TrackWorld* made = NewWorld();
     std::string error;
     if (!BuildSite(made, site, error)) {
@@ -384,7 +362,6 @@ bool WriteSite(const char* site, const std::vector<Car*>& cars) {
         }
         ok = ok && !w->failed && int(w->configs.size()) == configs;
         if (ok && w->statePath) ok = WriteTrackState(w);
-        ok = ok && WriteConfigKnowledge(w, cars);
         std::string layout = "data\\layout\\" + code + std::to_string(c) + "_.lyt";
         ok = ok && LayoutWriteEmpty(layout.c_str());
         DeleteWorld(w);
@@ -399,14 +376,7 @@ bool WriteSite(const char* site, const std::vector<Car*>& cars) {
 } // namespace
 
 bool WriteTracks() {
-    // The computer drivers' lines are planned for every car of the table.
-    if (TyreSurfaceTable[0] == 0) BuildTyreSurfaceTable();
-    std::vector<Car*> cars;
-    for (const CarNameRow& row : CarNameTable)
-        if (Car* car = CreateCarFromFile(row.code)) cars.push_back(car);
-    bool ok = !cars.empty();
-    if (!ok) fprintf(stderr, "tvn_databuilder: no car to plan the computer drivers' lines for\n");
-    for (const TrackSiteRow& row : TrackSites) ok = ok && WriteSite(row.longName, cars);
-    for (Car* car : cars) DestroyCar(car);
+    bool ok = true;
+    for (const TrackSiteRow& row : TrackSites) ok = WriteSite(row.longName) && ok;
     return ok;
 }
