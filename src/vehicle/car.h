@@ -58,7 +58,7 @@ constexpr uint32_t CarFlagSingleLocking = 1u << 22;
 constexpr uint32_t CarFlagRoofDrag = 1u << 23;
 constexpr uint32_t CarFlagPitLimiter = 1u << 30;
 constexpr uint32_t CarFlagSecondWord = 1u << 31;
-constexpr uint32_t CarFlag2Dash = 1u << 0;
+constexpr uint32_t CarFlag2Abs = 1u << 0; ///< the car has anti-lock brakes
 constexpr uint32_t CarFlag2LightsConverted = 1u << 24;
 
 // Limits of the counts a definition may hold; a larger count is refused.
@@ -97,6 +97,11 @@ struct WheelGraphicsDef {
     float contactDamping; ///< vertical damping of the tyre, N s/m
     float lowestRide;     ///< the ride height reduction of the lowest setting, m
 };
+
+// The toe angle (radians) of a setup's toe byte: 9 is none, steps of 0.1 degree.
+inline float SetupToeAngle(uint8_t toe) {
+    return (float(toe) - 9) * 0.005f * 3.14159265f / 9;
+}
 
 // Radius of the unloaded tyre.
 inline float TyreRadius(const WheelGraphicsDef& g) {
@@ -292,7 +297,6 @@ struct CarValues {
     int gearCount = 9; ///< reverse, neutral and forward gears
     int openRoof = 0;
     int kart = 0;
-    int flag2Active = 0;
     float torqueSplit = 0.5f;
     float driveFactor = 0.85f;
     int drivenWheels = 0;
@@ -322,9 +326,13 @@ struct CarValues {
     uint8_t damageRefresh = 0;
     uint8_t recentlyReset = 0;
     uint8_t idleMarker = 0;
-    uint8_t skipWheels = 0;     ///< a resting car leaves its tyres alone
+    uint8_t skipWheels = 0; ///< a resting car leaves its tyres alone
+    // Which eighth of the road's width the car is in, 0..7 from the left
+    // limit; kept by the race rules (0 until they place the car on a path).
+    uint8_t roadBand = 0;
     uint8_t gearChanges = 0;    ///< counts gear changes for the car sound
     int8_t ghostState = 0;      ///< -1 frozen, 0 normal, 1 no state for 150 steps
+    uint8_t drivingState = 0;   ///< 2 driven here, 0 driverless; set by CarResetState
     uint32_t lastStateStep = 0; ///< step count when the last car state arrived
     float ghostSeconds = 0;     ///< since the last car state, once a ghost
     uint32_t stopStep = 0, raceStopStep = 0;
@@ -408,6 +416,11 @@ extern uint32_t LastLoadedCarCode;
 Car* ConstructCar();
 void DestroyCar(Car* car); // null is allowed
 void CarResetState(Car& car);
+// Repairs the engine (when asked) and every wheel's suspension, gives new
+// tyres to the wheels whose tyres count as worn out at wearPercent (0: all)
+// and takes the suspension rates and toe from the setup again. (The damaged
+// body's shape is not modelled yet; its repair comes with it.)
+void CarRepairBody(Car& car, int wearPercent, bool repairEngine);
 void CarSetFuelPercent(Car& car, int percent);
 bool CarHasAccessoryControls(const Car& car);
 void CarClearPendingPitFlags(Car& car);

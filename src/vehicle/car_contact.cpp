@@ -54,11 +54,6 @@ void InterpolatePlane(ContactPlane& p, float t, float u) {
 
 } // namespace
 
-Vec3 CarWheelHub(const Car& car, int wheel) {
-    return car.subStepOffset +
-           MulMat(car.orientation, car.wheelStates[size_t(wheel)].pivotPosition);
-}
-
 void CarBodyAxes(Car& car) {
     const CarEffectiveMass& e = car.effective;
     bool applied = e.mass > 0;
@@ -177,7 +172,7 @@ void CarPreStep(Car& car, float dt) {
     }
     car.slipstreamAddOn = 0;
 
-    if (CarCatchUp) return;
+    if (PhysicsCatchUp) return;
     Vec3 air = wind - car.velocity;
     float a2 = Dot(air, air);
     if (a2 < 0.0001f) {
@@ -222,17 +217,35 @@ void Car::Integrate() {
 void Car::CollideShape(const TrackObject* shape, int high, int positiveY, int rest) {
     const PhysicsTrack* track = CurrentPhysicsScene.track;
     if (!track) return;
-    // A single-step car lying on its roof meets the track with its body only.
-    bool wheels = !(singleStep && orientation.m[2][2] < -0.7071f);
-    PhysicsObject::CollideShape(shape, high, positiveY, rest);
-    if (!wheels) return;
     int n = std::min<int>(int(wheelStates.size()), CarMaxWheels);
+    float up = orientation.m[2][2];
+    // A single-step car lying on its roof meets the track with its body only.
+    bool wheels = !(singleStep && up < -0.7071f);
+    bool sides = true;
+    if (singleStep && up > 0.7071f && roadBand >= 1 && roadBand <= 6) {
+        // Upright on the road: only an end whose wheels are in trouble (a
+        // side probe in a wall, a suspension beyond its travel) tests its body.
+        int ends[2] = {0, 0};
+        for (int i = 0; i < n; ++i) {
+            const CarWheel& w = wheelStates[size_t(i)];
+            if (probes[i].sideKind == 3 || w.compression > w.travelLimit)
+                ends[w.axleIndex == 1 ? 1 : 0] = 1;
+        }
+        sides = ends[0] || ends[1];
+        if (sides) PhysicsObject::CollideShape(shape, 0, ends[1], ends[0]);
+    } else {
+        PhysicsObject::CollideShape(shape, high, positiveY, rest);
+    }
+    if (!wheels) return;
     for (int i = 0; i < n; ++i) {
         CarWheel& w = wheelStates[size_t(i)];
         const WheelProbe& p = probes[i];
-        track->ShapeSegmentTest(shape, p.contactPoint, p.contactDirection, w.tyreContact.hit);
-        if (p.hasSide)
-            track->ShapeSegmentTest(shape, p.sidePoint, p.sideDirection, w.sideContact.hit);
+        w.bump[1] = std::max(0, w.bump[1] - distanceMoved);
+        track->ShapeSegmentTest(shape, p.contactPoint, p.contactDirection, w.tyreContact.hit,
+                                w.bump);
+        if (p.hasSide && sides)
+            track->ShapeSegmentTest(shape, p.sidePoint, p.sideDirection, w.sideContact.hit,
+                                    nullptr);
     }
 }
 

@@ -17,6 +17,13 @@ namespace {
 constexpr float Step = 0.01f;                ///< s, one car step
 constexpr float PedalScale = 1.5259022e-05f; ///< 1 / 65535
 constexpr float SlewPerStep = 0.2f;
+// The anti-lock brakes: a wheel turning slower than 0.8 of the reference
+// speed is locking; each step it stays so, 20 more percent of its brake is
+// released, and once it turns again the brake comes back by 5 percent a step.
+// The release settles where the brake holds the tyre near its best grip.
+constexpr float AbsLimit = 0.8f;
+constexpr int AbsReleaseStep = 20;
+constexpr int AbsApplyStep = 5;
 
 float Word(const Car& car, int index) {
     return float(car.controls[index]) * PedalScale;
@@ -47,14 +54,21 @@ void SetLight(Car& car, uint8_t& latch, int light, bool on) {
 }
 
 // Step 5: the automatic clutch opens while the engine is near idle so that
-// the car pulls away without stalling.
+// the car pulls away without stalling: it closes as the engine speeds up from
+// 1.25 x idle to the launch speed (2/3 of the speed of most torque at full
+// throttle). An engine without an idle speed (the race classes) is a race
+// launch instead: the clutch slips to hold the engine between 0.9 and 1 x the
+// speed of most torque, where it gives the wheels the most it can.
 float AutoClutchLaunch(const Car& car, float t) {
     const EngineModel& e = car.engine;
     float idle = e.idleSpeed;
     if (e.speed - idle < idle * 0.25f) return 1;
-    float top = std::max(t * e.maxTorqueSpeed * 0.667f, idle * 1.5f) - 1.25f * idle;
+    float launch =
+        idle > 0 ? std::max(t * e.maxTorqueSpeed * 0.667f, idle * 1.5f) : t * e.maxTorqueSpeed;
+    float floor = idle > 0 ? 1.25f * idle : 0.9f * launch;
+    float top = launch - floor;
     if (!(top > 0)) return 0;
-    return std::clamp(1 - (e.speed - 1.25f * idle) / top, 0.0f, 1.0f);
+    return std::clamp(1 - (e.speed - floor) / top, 0.0f, 1.0f);
 }
 
 float ThrottleTarget(const Car& car, float t) {
@@ -224,7 +238,9 @@ void CarTractionSubStep(Car& car) {
         any = true;
     }
     if (!any || !(free > 0.001f)) return;
-    float r = car.tyreRatio * car.engine.speed / (free * car.engine.totalRatio);
+    // The driven wheels' speed is the gearbox input's: while the clutch slips
+    // (a launch) the engine runs ahead of the wheels without any wheel spin.
+    float r = car.tyreRatio * car.driver.driveSideSpeed / (free * car.engine.totalRatio);
     float cut = 0;
     if (r > 1 + s) {
         cut = r > 1 + 1.5f * s ? 1 : (r - (1 + s)) / (0.5f * s);
@@ -305,10 +321,10 @@ void CarAbsUpdate(Car& car, float dt) {
     }
     for (int i = 0; i < n; ++i) {
         uint8_t& r = d.absRelease[i];
-        if (d.absReference > 5 && 0.8f * d.absReference > rim[i])
-            r = 100;
+        if (d.absReference > 5 && AbsLimit * d.absReference > rim[i])
+            r = uint8_t(std::min(100, r + AbsReleaseStep));
         else if (r)
-            r = uint8_t(std::max(0, r - 20));
+            r = uint8_t(std::max(0, r - AbsApplyStep));
     }
 }
 
@@ -337,4 +353,10 @@ int CarApplyPlayerControlFlags(Car& car, uint16_t playerFlags) {
     car.steerDamping = 200 / k;
     car.steerGain = k;
     return result;
+}
+
+void CarReadyForPlayer(Car& car, uint16_t playerFlags, int fuelPercent) {
+    CarApplyPlayerControlFlags(car, playerFlags);
+    CarSetFuelPercent(car, fuelPercent);
+    EngineStart(car.engine);
 }

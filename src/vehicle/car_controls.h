@@ -87,17 +87,17 @@ struct CarDriverState {
     uint8_t gear = GearNeutral, requestedGear = GearNeutral;
     uint8_t shiftUpLatch = 0, shiftDownLatch = 0; ///< set while a press is handled
     uint8_t shiftTimer = 0;                       ///< steps
+    uint8_t slipHold = 0; ///< steps in a row wheel slip kept the automatic gearbox from shifting up
     uint8_t lastSeenGear = GearNeutral;
-    float driveSideSpeed = 0;                 ///< rad/s of the gearbox input this sub-step
-    float wheelDriveSpeed = 0;                ///< |mean driven-wheel speed x final drive|, rad/s
-    float antiRollForce[CarDriveWheels] = {}; ///< N per wheel, this sub-step
-    Vec3 wheelForceTotal{};                   ///< the tyres' forces of this sub-step, N
+    float driveSideSpeed = 0;  ///< rad/s of the gearbox input this sub-step
+    float wheelDriveSpeed = 0; ///< |mean driven-wheel speed x final drive|, rad/s
+    Vec3 wheelForceTotal{};    ///< the tyres' forces of this sub-step, N
 
     // Lights.
     uint8_t brakeLight = 0, reverseLight = 0, flashLight = 0;
 
     // Flags set by the race rules and the car's fitting (not cleared by a reset).
-    uint8_t absFitted = 0;
+    uint8_t absFitted = 0;    ///< the anti-lock brakes work (the car has them, switched on)
     uint8_t pitLimiter = 0;   ///< km/h, 0 off
     uint8_t pitWorkStage = 0; ///< set while the car is held for pit work
     uint8_t pitLaneState = 0; ///< 4: the stop is done
@@ -127,3 +127,7 @@ void CarAbsUpdate(Car& car, float dt);
 // The five control help words from the player's control flags and the
 // gearbox type; returns 1 when the gearbox type forces the aids on.
 int CarApplyPlayerControlFlags(Car& car, uint16_t playerFlags);
+// The player's car taking to the track once it is placed: its help words
+// from the player's control flags, the fuel (percent of the tank) and the
+// engine running.
+void CarReadyForPlayer(Car& car, uint16_t playerFlags, int fuelPercent);

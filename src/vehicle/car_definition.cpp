@@ -64,8 +64,14 @@ void WriteVec3(TaggedStream& s, const Vec3& v) {
     WriteFloat(s, v.z);
 }
 
-bool FiniteVec(const Vec3& v) {
-    return Finite({v.x, v.y, v.z});
+// A number within low..high (above low only, when the low end is open).
+bool Within(float v, float low, float high, bool closedLow = true) {
+    return (closedLow ? v >= low : v > low) && v <= high;
+}
+
+// A place on or about the car: within 10 m of its origin.
+bool OnCar(const Vec3& v) {
+    return Within(v.x, -10, 10) && Within(v.y, -10, 10) && Within(v.z, -10, 10);
 }
 
 // A count in 0..limit, else -1.
@@ -101,13 +107,14 @@ bool ReadWheelGraphicsDef(WheelGraphicsDef& g, TaggedStream& s, int version) {
     g.tyreStiffness = ReadFloat(s);
     g.contactDamping = ReadFloat(s);
     g.lowestRide = ReadFloat(s);
-    if (!Finite({g.tyreWidth, g.aspect, g.rimRadius, g.rimWidth, g.travel, g.patchFactor,
-                 g.halfTrack, g.inclination, g.meshOffset, g.profileRadius, g.tyreStiffness,
-                 g.contactDamping, g.lowestRide}))
-        return false;
-    // A wheel needs a tyre: sizes within what any vehicle carries.
-    if (g.tyreWidth <= 0.01f || g.tyreWidth > 1 || g.rimRadius <= 0.01f || g.rimRadius > 1 ||
-        g.aspect < 0 || g.aspect > 2 || g.rimWidth < 0 || g.rimWidth > 1)
+    // A wheel needs a tyre: sizes and rates within what any vehicle carries
+    // (a value beyond them, or not a number, refuses the car).
+    if (!Within(g.tyreWidth, 0.01f, 1, false) || !Within(g.rimRadius, 0.01f, 1, false) ||
+        !Within(g.aspect, 0, 2) || !Within(g.rimWidth, 0, 1) || !Within(g.travel, -1, 1) ||
+        !Within(g.patchFactor, 0.1f, 10) || !Within(g.halfTrack, -3, 3) ||
+        !Within(g.inclination, -0.5f, 0.5f) || !Within(g.meshOffset, -1, 1) ||
+        !Within(g.profileRadius, 0, 10) || !Within(g.tyreStiffness, -1e7f, 1e7f) ||
+        !Within(g.contactDamping, 0, 1e5f) || !Within(g.lowestRide, -1, 1))
         return false;
     if (g.style1[0] > 5) g.style1[0] = 0;
     if (g.travel < 0) g.travel = 0;
@@ -246,6 +253,28 @@ void ChooseSetupAndColours(Car& car, const CarReadOptions& o) {
     }
 }
 
+// The sub-objects of kind 10 (the cockpit parts a view shifts) of the newer
+// models: both levels of detail are drawn out to 1280 m, and two texture
+// spans of their mappings take their corrected values.
+void PatchCockpitParts(Object3D& object) {
+    for (Object3D& sub : object.subObjects) {
+        if (sub.kind == 10) {
+            sub.farDistance[0] = sub.farDistance[1] = 1280 << 16;
+            auto patch = [](int32_t& start, int32_t& end) {
+                if (start == 8700 && end == 60749)
+                    start = 11780, end = 60740;
+                else if (start == 16641 && end == 70125)
+                    start = 25000, end = 70000;
+            };
+            for (Object3DMapping& m : sub.mappings) {
+                patch(m.uStart, m.uEnd);
+                patch(m.vStart, m.vEnd);
+            }
+        }
+        PatchCockpitParts(sub);
+    }
+}
+
 // The body object is the built-in object of the model, copied into the car.
 bool SetBodyObject(Car& car) {
     const char* code = car.modelCode;
@@ -259,6 +288,7 @@ bool SetBodyObject(Car& car) {
     }
     car.bodyObject = *model;
     car.bodyObject.mesh = nullptr;
+    if (strcasecmp(code, "YK") && strcasecmp(code, "DI")) PatchCockpitParts(car.bodyObject);
     uint32_t mask = 0xFFFFFFFFu;
     if (car.setup.bodyVariant < car.variants.size())
         mask = car.variants[car.setup.bodyVariant].partMask;
@@ -311,12 +341,12 @@ bool ReadDefinitionValues(Car& car, TaggedStream& s, int version) {
     if (car.flags & CarFlagFrontAxleValue) car.frontAxleValue = ReadFloat(s);
     if (car.flags & CarFlagTankCapacity) car.tankCapacity = ReadFloat(s);
     for (float& v : car.shiftTimes) v = ReadFloat(s);
-    if (!FiniteVec(car.enginePos) || !FiniteVec(car.driverSeat) || !FiniteVec(car.rearSeat) ||
-        !FiniteVec(car.tankPos) || !FiniteVec(car.extraMassPos) || !FiniteVec(car.sparePos) ||
-        !Finite({car.extraMass, car.spareValue, car.frontAxleValue, car.tankCapacity}))
+    if (!OnCar(car.enginePos) || !OnCar(car.driverSeat) || !OnCar(car.rearSeat) ||
+        !OnCar(car.tankPos) || !OnCar(car.extraMassPos) || !OnCar(car.sparePos) ||
+        !Finite({car.spareValue, car.steerValues[0], car.steerValues[1], car.steerValues[2]}))
         return false;
-    if (car.extraMass < 0 || car.extraMass > 1000 || car.tankCapacity < 0 ||
-        car.tankCapacity > 1000 || std::fabs(car.frontAxleValue) > 10)
+    if (!Within(car.extraMass, 0, 1000) || !Within(car.tankCapacity, 0, 1000) ||
+        !Within(car.frontAxleValue, -10, 10))
         return false;
     car.tractionControl = ReadInt(s);
     if (car.tractionControl) {
@@ -355,9 +385,7 @@ int ReadCarBody(Car& car, TaggedStream& s, int version, const CarReadOptions& o)
     car.wheels.assign(size_t(n), CarWheelSetup{});
     for (CarWheelSetup& w : car.wheels) {
         w.definition = ReadVec3(s);
-        if (!FiniteVec(w.definition) || std::fabs(w.definition.x) > 10 ||
-            std::fabs(w.definition.y) > 10 || std::fabs(w.definition.z) > 10)
-            return 0;
+        if (!OnCar(w.definition)) return 0;
     }
     for (CarAxle& a : car.axles)
         if (!ReadWheelGraphicsDef(a.graphics, s, version)) return 0;
@@ -371,7 +399,10 @@ int ReadCarBody(Car& car, TaggedStream& s, int version, const CarReadOptions& o)
         p.liftFactor = ReadFloat(s);
         p.dragFactor = ReadFloat(s);
         p.baseDrag = ReadFloat(s);
-        if (!Finite({p.liftFactor, p.dragFactor, p.baseDrag})) return 0;
+        // kg/m: a wing's half of rho x area x coefficient.
+        if (!Within(p.liftFactor, -100, 100) || !Within(p.dragFactor, 0, 100) ||
+            !Within(p.baseDrag, 0, 100))
+            return 0;
     }
     if (s.overrun) return 0;
     ApplyCarSetup(car, 0);

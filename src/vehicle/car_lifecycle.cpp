@@ -34,11 +34,29 @@ void CarResetState(Car& car) {
     CarClearWrongWay(car);
     CarClearPendingPitFlags(car);
     car.tcOff = car.tractionControl && !(car.setup.flags & SetupTractionControl) ? 1 : 0;
-    EngineRepair(car.engine);
+    car.ghostState = car.driverless ? -1 : 0;
+    car.drivingState = car.driverless ? 0 : 2;
     CarResetDriver(car);
-    for (CarWheelSetup& w : car.wheels) {
-        w.state = 0;
-        w.newTyres = 1;
+    CarRepairBody(car, 0, true);
+}
+
+void CarRepairBody(Car& car, int wearPercent, bool repairEngine) {
+    car.damageRefresh = 0;
+    if (repairEngine) EngineRepair(car.engine);
+    size_t n = std::min(car.wheels.size(), car.wheelStates.size());
+    for (size_t i = 0; i < n; ++i) {
+        CarWheel& w = car.wheelStates[i];
+        CarWheelSetup& setup = car.wheels[i];
+        bool worn = TyreWornOut(w, wearPercent);
+        RepairSuspension(w);
+        if (worn) InitTyreTemperatures(w, car.axles[w.axleIndex].tyre, car.driverless != 0);
+        const CarAxleSetup& block = car.setup.axles[setup.axle];
+        setup.state = 0;
+        setup.toe = SetupToeAngle(block.toe);
+        w.springRate = setup.spring = block.spring;
+        w.bumpRate = setup.bump = block.bump;
+        w.reboundRate = setup.rebound = block.rebound;
+        SuspensionGeometry(w, car.axles[w.axleIndex].tyre);
     }
 }
 

@@ -9,7 +9,7 @@
 //   u16 gear 7 (32), u16 final drive (34), 6 x u16 gears 1..6 (20..30)
 //   u8 offsets 36, 37, 38, 39
 //   per axle, rear then front:
-//     5 x f32 (block 0..16), f32 0, 12 x u8 (block 24..35), u16 block 36, u16 block 38
+//     6 x f32 (block 0..20), 12 x u8 (block 24..35), u16 block 36, u16 block 38
 //
 // Older layouts: version 248..249 files carry sub-format 0 without the byte
 // (angles in radians, pressures in Pa, no differential bytes); sub-formats 0
@@ -116,8 +116,8 @@ void ReadAxle(CarAxleSetup& a, TaggedStream& s, int v, int b) {
 }
 
 void WriteAxle(const CarAxleSetup& a, TaggedStream& s) {
-    for (float f : {a.rideHeight, a.spring, a.bump, a.rebound, a.antiRoll}) WriteFloat(s, f);
-    WriteFloat(s, 0);
+    for (float f : {a.rideHeight, a.spring, a.bump, a.rebound, a.antiRoll, a.extra})
+        WriteFloat(s, f);
     WriteBytes(s, &a.toe, 12);
     WriteShort(s, a.pressureLeft);
     WriteShort(s, a.pressureRight);

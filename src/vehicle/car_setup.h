@@ -66,8 +66,8 @@ static_assert(offsetof(CarSetup, brakeTorque) == 4 && offsetof(CarSetup, gears) 
 static_assert(offsetof(CarAxleSetup, toe) == 24 && offsetof(CarAxleSetup, pressureLeft) == 36);
 
 constexpr uint8_t SetupSymmetric = 0x01;
-constexpr uint8_t SetupTractionControl = 0x02;
-constexpr uint8_t SetupFlag2 = 0x04;
+constexpr uint8_t SetupTractionControl = 0x02; ///< traction control switched on
+constexpr uint8_t SetupAbs = 0x04;             ///< the anti-lock brakes switched on
 constexpr uint8_t SetupNewStyle = 0x80;
 
 // A built-in setup of a car definition: 16 name bytes and the record.

@@ -151,7 +151,8 @@ void ApplyDrive(Car& car) {
     car.driveFactor = (car.kart || car.classId == ClassBike) ? 0.9f
                       : car.driveByte == 3                   ? 0.8f
                                                              : 0.85f;
-    car.gearCount = Clamp<int>(car.forwardGears + 2, cls.minGears, cls.maxGears);
+    // In 64 bits: any count a definition holds, then into the class's range.
+    car.gearCount = int(Clamp<int64_t>(int64_t(car.forwardGears) + 2, cls.minGears, cls.maxGears));
 }
 
 void ApplyWheels(Car& car) {
@@ -164,7 +165,7 @@ void ApplyWheels(Car& car) {
         w.tyreMass = 12 * 2 * Pi * (r * r + r * tw + r2 * tw);
         w.tyreInertia = w.tyreMass * r * r / 2;
         w.suspensionRef = block.rideHeight;
-        w.toe = (float(block.toe) - 9) * 0.005f * Pi / 9;
+        w.toe = SetupToeAngle(block.toe);
         w.travelRoom = std::max(0.0f, a.graphics.travel - block.rideHeight);
         w.driven = (car.driveByte & (1 << w.axle)) ? 1 : 0;
         car.drivenWheels += w.driven;
@@ -516,7 +517,8 @@ void ApplyBrakeBalance(Car& car) {
     float b = car.setup.brakeBalance * 0.01f, t = car.setup.brakeTorque;
     car.brakeFront = b * t * 2;
     car.brakeRear = (1 - b) * t * 2;
-    for (CarWheelSetup& w : car.wheels) w.brakeTorque = w.axle == 1 ? car.brakeFront : car.brakeRear;
+    for (CarWheelSetup& w : car.wheels)
+        w.brakeTorque = w.axle == 1 ? car.brakeFront : car.brakeRear;
 }
 
 void CarMarkAxleTyresChanged(Car& car, int axle) {
@@ -560,13 +562,10 @@ void ApplyCarHandicaps(Car& car) {
     }
     int r = std::max<int>(st.intakeRestriction, hostIntake);
     if (r != e.appliedRestriction) {
-        // The restriction takes its share of the engine's torque, and so of
-        // its power, while the engine is derived; the file's value stays.
+        // The restriction cuts the engine's power (and its maximum power
+        // value) to the rest; the engine file's values stay as they are.
         e.appliedRestriction = r;
-        float torqueFactor = car.engine.torqueFactor;
-        car.engine.torqueFactor = torqueFactor * (1 - float(r) * 0.01f);
-        EngineFromClass(car.engine, car.classId);
-        car.engine.torqueFactor = torqueFactor;
+        EngineFromClass(car.engine, car.classId, 1 - float(r) * 0.01f);
     }
 }
 
@@ -585,7 +584,7 @@ uint32_t CarDashLightFlags(const Car& car) {
     if (accessory && !(dashFlags & 2)) f |= 1u << 7;
     if (!(dashFlags & 0x200)) f |= 1u << 8;
     f |= 1u << 9;
-    if (car.flags2 & CarFlag2Dash) f |= 1u << 10;
+    if (car.flags2 & CarFlag2Abs) f |= 1u << 10;
     return f;
 }
 
@@ -604,7 +603,10 @@ void ApplyCarSetup(Car& car, int keepMass) {
         rear.camberLeft = rear.camberRight = 45;
     }
     if (car.setupIndex == -1) ClampOwnSetup(car);
-    car.flag2Active = (car.flags2 & CarFlag2Dash) && (st.flags & SetupFlag2);
+    // The anti-lock brakes and traction control work when the car has them
+    // and the setup has them on; the driver's aid toggles switch them later.
+    car.driver.absFitted = (car.flags2 & CarFlag2Abs) && (st.flags & SetupAbs) ? 1 : 0;
+    car.tcOff = car.tractionControl && !(st.flags & SetupTractionControl) ? 1 : 0;
     CarSuspensionMountPoints(car);
     car.torqueSplit = st.frontSplit * 0.01f;
     ApplyCaster(car);

@@ -13,7 +13,6 @@
 #include <cmath>
 
 CarRaceHooks CarRace;
-bool CarCatchUp = false;
 
 void CarInterpolateWheelPlanes(Car& car, int k);
 void CarInterpolateBodyPlanes(Car& car, int k);
@@ -95,16 +94,17 @@ Vec3 EngineAxis(const Car& car) {
 }
 
 // Forces of the wheels and the body's contacts, gravity on the sprung mass,
-// and the velocity and momentum they give over h.
+// and the velocity and momentum they give over h. A wheel's force acts where
+// its tyre meets the road (the wheel centre while it is off the ground): the
+// road's grip pulls at the bottom of the car, which is what moves the load
+// between the wheels and rolls and pitches the body.
 void SumAndIntegrateForces(Car& car, float h, float gravity) {
     Vec3 force = car.aeroForce;
     Vec3 torque = car.torqueSum;
     float sprung = car.mass;
-    for (size_t i = 0; i < car.wheelStates.size(); ++i) {
-        const CarWheel& w = car.wheelStates[i];
-        Vec3 at = CarWheelHub(car, int(i)) - car.subStepOffset;
+    for (const CarWheel& w : car.wheelStates) {
         force = force + w.wheelForce;
-        torque = torque + Cross(at, w.wheelForce);
+        torque = torque + Cross(w.contact - car.subStepOffset, w.wheelForce);
         sprung -= w.unsprungMass;
     }
     for (int i = 0; i < car.PhysicsObject::pointCount; ++i) {
@@ -280,7 +280,7 @@ void CarStep(Car& car, float dt, float gravity) {
         }
     }
     RaceEntry* entry = !car.driverless && CarRace.findEntry ? CarRace.findEntry(car) : nullptr;
-    if (!CarCatchUp && CarRace.indicatorPhase) CarRace.indicatorPhase(car);
+    if (!PhysicsCatchUp && CarRace.indicatorPhase) CarRace.indicatorPhase(car);
     int moving = CarCheckStartMoving(car);
     if (entry && CarRace.updatePitLane)
         CarRace.updatePitLane(*entry, car, dt, moving);
@@ -345,7 +345,7 @@ void CarStep(Car& car, float dt, float gravity) {
         engine.appliedThrottle = d.tcThrottle;
     }
     car.Integrate();
-    if (CarCatchUp) return;
+    if (PhysicsCatchUp) return;
     PostStep(car, entry, dt);
 }
 

@@ -44,10 +44,6 @@ struct CarRaceHooks {
 };
 extern CarRaceHooks CarRace;
 
-// Set while steps are replayed to catch a car up (program lifetime flag; the
-// catch-up sets and clears it around its steps).
-extern bool CarCatchUp;
-
 // The step and its parts.
 void CarStep(Car& car, float dt, float gravity);
 void RemoteCarStep(Car& car);
@@ -71,7 +67,3 @@ void CarBodyAxes(Car& car);
 // The contact points and faces of the body hull, with the body's contact
 // constants; run when the hull or the setup changed.
 void CarBuildBody(Car& car);
-
-// The world position of a wheel's hub for the car's current orientation,
-// relative to the car's position at the start of the step.
-Vec3 CarWheelHub(const Car& car, int wheel);

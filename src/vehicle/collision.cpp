@@ -99,7 +99,8 @@ void PhysicsObject::CollideShape(const TrackObject* shape, int high, int positiv
         int selector = p.bodyPosition.z > centreOfMass.z ? high
                        : p.bodyPosition.y > 0            ? positiveY
                                                          : rest;
-        if (selector) track->ShapeSegmentTest(shape, p.worldPosition, p.centreToPoint, p.hit);
+        if (selector)
+            track->ShapeSegmentTest(shape, p.worldPosition, p.centreToPoint, p.hit, nullptr);
     }
 }
 

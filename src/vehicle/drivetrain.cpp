@@ -84,8 +84,8 @@ void AxleDrive(Car& car, int axle, float torque, float h) {
     CarWheel& left = SimWheel(car, a.wheel[0]);
     CarWheel& right = SimWheel(car, a.wheel[1]);
     float roll = (right.compression - left.compression) * car.setup.axles[axle].antiRoll;
-    car.driver.antiRollForce[a.wheel[0]] = roll;
-    car.driver.antiRollForce[a.wheel[1]] = -roll;
+    left.antiRollForce = roll;
+    right.antiRollForce = -roll;
     if (!car.wheels[size_t(a.wheel[0])].driven) {
         left.torqueSum = right.torqueSum = 0;
         return;
@@ -194,6 +194,17 @@ bool DrivenWheelsGrip(const Car& car) {
     return true;
 }
 
+// Above the speed of most power (or on the limiter) in a gear below the top:
+// where the automatic gearbox considers shifting up.
+bool UpshiftRange(const Car& car, float s) {
+    const EngineModel& e = car.engine;
+    int gear = car.driver.gear;
+    // An engine whose power peaks on its limiter (the scan of the curve does
+    // not see the limiter) still shifts up there instead of staying in gear.
+    return gear >= GearFirst && gear < car.gearCount - 1 &&
+           (s > e.maxPowerSpeed || s > 0.99f * e.revLimit);
+}
+
 } // namespace
 
 float CarGearRatio(const Car& car, int gear) {
@@ -274,21 +285,29 @@ float EngineSpeedFromWheels(const Car& car) {
     return r > 0 ? CarSpeed(car) * car.engine.totalRatio / r : 0;
 }
 
+bool AutoGearHeldBySlip(const Car& car, float s) {
+    return UpshiftRange(car, s) && car.engine.appliedClutch <= 0.05f && !DrivenWheelsGrip(car);
+}
+
 int AutoGearDecision(const Car& car, float s) {
     const EngineModel& e = car.engine;
     int gear = car.driver.gear;
     if (0.75f * e.idleSpeed > s && gear > GearFirst && e.appliedThrottle > 0.5f) return 1;
     if (gear == GearNeutral || e.appliedClutch > 0.75f) return 0;
     float ratio = CarGearRatio(car, gear);
-    // An engine whose power peaks on its limiter (the scan of the curve does
-    // not see the limiter) still shifts up there instead of staying in gear.
-    bool limiter = s > 0.99f * e.revLimit;
-    if (gear >= GearFirst && gear < car.gearCount - 1 && (s > e.maxPowerSpeed || limiter)) {
-        if (e.appliedClutch > 0.05f || !DrivenWheelsGrip(car)) return 0;
-        if (limiter) return 2;
+    if (UpshiftRange(car, s)) {
+        if (e.appliedClutch > 0.05f) return 0;
+        // Slipping driven wheels keep the gear (the engine runs fast because
+        // the wheels spin, not because the car does), but not for longer
+        // than AutoGearSlipSteps: in a long fast corner the tyres slip all
+        // the way round, and the limiter must not hold the car back for ever.
+        if (!DrivenWheelsGrip(car) && car.driver.slipHold < AutoGearSlipSteps) return 0;
+        if (s > 0.99f * e.revLimit) return 2;
         return PowerAt(e, s * CarGearRatio(car, gear + 1) / ratio) > PowerAt(e, s) ? 2 : 0;
     }
     if (gear <= GearFirst || s >= e.maxPowerSpeed) return 0;
     float x = s * CarGearRatio(car, gear - 1) / ratio;
-    return PowerAt(e, x) > PowerAt(e, s) && x < e.maxPowerSpeed ? 1 : 0;
+    // Never down onto the limiter, where the gearbox would shift straight
+    // back up (an engine whose power peaks at its limit).
+    return PowerAt(e, x) > PowerAt(e, s) && x < e.maxPowerSpeed && x <= 0.99f * e.revLimit ? 1 : 0;
 }

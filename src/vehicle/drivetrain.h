@@ -33,6 +33,12 @@ void CarDriveFromWheels(Car& car, float sum, float h, int singleStep);
 float EngineSpeedFromWheels(const Car& car);
 // 0 keep, 1 shift down, 2 shift up, for the engine speed given (rad/s).
 int AutoGearDecision(const Car& car, float engineSpeed);
+// Whether slipping driven wheels are what keeps the gearbox from shifting up
+// at this engine speed; the gear selection counts such steps in a row
+// (CarDriverState::slipHold), and after AutoGearSlipSteps of them the slip no
+// longer holds the gear.
+bool AutoGearHeldBySlip(const Car& car, float engineSpeed);
+constexpr int AutoGearSlipSteps = 100;
 
 // The gear selection step, once per car step at the end of the pit lane
 // rules, once the placement counter has reached 100: the selector word or the

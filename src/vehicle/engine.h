@@ -119,7 +119,10 @@ float EngineFrictionAt(const EngineModel& engine, float w);
 // Derives the curve, friction, inertia, turbo and clutch values and the
 // maximum torque and power from the parameters, held within the class's
 // limits (CarClassTable row classIndex). Run by every setup application.
-void EngineFromClass(EngineModel& engine, int classIndex);
+// powerShare (0..1) cuts the engine's power to that share of its own at every
+// speed (an intake restriction): its torque and friction alike, the
+// parameters staying as they are.
+void EngineFromClass(EngineModel& engine, int classIndex, float powerShare = 1);
 // One sub-step of h seconds against the clutch torque: returns the net torque
 // on the crank; powerOut gets the drive power (W) and limiterOut the limiter
 // factor when the limiter cuts in (0 without drive, else left as it was).

@@ -110,7 +110,7 @@ float EngineFrictionAt(const EngineModel& e, float w) {
     return -w * w * e.frictionCoefficient - e.peakTorque * 0.015f;
 }
 
-void EngineFromClass(EngineModel& e, int classIndex) {
+void EngineFromClass(EngineModel& e, int classIndex, float powerShare) {
     const CarClassRecord& c = CarClassRecordOf(classIndex);
     // Engine files are outside data: numbers that are not finite take the
     // defaults of a new engine record, and the shape factors are held to
@@ -139,8 +139,11 @@ void EngineFromClass(EngineModel& e, int classIndex) {
     float s = e.displacement / float(e.cylinders);
     float cube = std::pow(s, 0.33333298563957214f);
     e.inertia = cube * cube * inertiaConstant * e.inertiaFactor * e.displacement;
-    e.frictionCoefficient = e.displacement * s * frictionConstant;
-    e.peakTorque = torqueConstant * e.torqueFactor * float(e.cylinders) * s;
+    // A power share below 1 scales the crank's whole output, its drive and
+    // its friction alike, so that the power is that share at every speed.
+    float share = Bounded(powerShare, 0, 1);
+    e.frictionCoefficient = e.displacement * s * frictionConstant * share;
+    e.peakTorque = torqueConstant * e.torqueFactor * float(e.cylinders) * s * share;
     float w = 4654 / cube * speedConstant;
     e.peakTorqueSpeed = w * e.peakSpeedFactor;
     e.curveWidth = w * 0.55f * e.speedFactor;

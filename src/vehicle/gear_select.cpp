@@ -106,6 +106,7 @@ void CarGearSelection(Car& car) {
 void CarAutoShift(Car& car) {
     CarDriverState& d = car.driver;
     float w = std::max(EngineSpeedFromWheels(car), car.engine.speed);
+    d.slipHold = AutoGearHeldBySlip(car, w) ? uint8_t(std::min(255, d.slipHold + 1)) : 0;
     switch (AutoGearDecision(car, w)) {
     case 1:
         d.requestedGear = uint8_t(d.gear - 1);

@@ -54,7 +54,9 @@ public:
 
 // The stage globals of the world step (program lifetime; each is set and
 // cleared around the stage that uses it): the current set, the car whose
-// collision pass runs, and the catch-up flag of a car stepped alone.
+// collision pass runs, and the catch-up flag, set while steps are replayed to
+// catch a car up (the car step then skips what only the live step does:
+// tyre heat and wear, the slipstream it leaves, the post-step work).
 extern PhysicsSet* ActivePhysicsSet;
 extern PhysicsCar* ProcessedCar;
 extern bool PhysicsCatchUp;

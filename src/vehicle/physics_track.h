@@ -38,9 +38,11 @@ public:
                                     int32_t r) const = 0;
     // The segment from p - d to p against the shape's surfaces: fills hit (with
     // the track material) when it crosses one from the front with a larger
-    // fraction than hit holds, by the rule of SegmentHitsHull.
+    // fraction than hit holds, by the rule of SegmentHitsHull. bump: a wheel's
+    // bump state {surface identity, blend factor (16.16), value (16.16)},
+    // which the surface's relief moves on; null for the body's points.
     virtual void ShapeSegmentTest(const TrackObject* shape, const FixedVector& p,
-                                  const FixedVector& d, ContactHit& hit) const = 0;
+                                  const FixedVector& d, ContactHit& hit, int* bump) const = 0;
     // Up to max distinct obstacles of the map squares the circle covers whose
     // square (position ± obstacle radius) overlaps the square x ± r, y ± r.
     virtual int CollectObstacles(int32_t x, int32_t y, int32_t r, PhysicsObstacle* out,

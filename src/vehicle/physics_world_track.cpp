@@ -180,12 +180,12 @@ bool WorldPhysicsTrack::ShapeTouchesCircle(const TrackObject* shape, int32_t x, 
 }
 
 void WorldPhysicsTrack::ShapeSegmentTest(const TrackObject* shape, const FixedVector& p,
-                                         const FixedVector& d, ContactHit& hit) const {
+                                         const FixedVector& d, ContactHit& hit, int* bump) const {
     SurfaceHit s;
     s.position = p;
     s.centreToPoint = d;
     s.fraction = hit.fraction;
-    const_cast<TrackObject*>(shape)->SurfaceQuery(p, d, &s, nullptr);
+    const_cast<TrackObject*>(shape)->SurfaceQuery(p, d, &s, bump);
     if (s.fraction <= hit.fraction) return;
     hit.point = s.point;
     hit.normal = {s.normal[0], s.normal[1], s.normal[2]};

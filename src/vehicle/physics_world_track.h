@@ -47,7 +47,7 @@ public:
     bool ShapeTouchesCircle(const TrackObject* shape, int32_t x, int32_t y,
                             int32_t r) const override;
     void ShapeSegmentTest(const TrackObject* shape, const FixedVector& p, const FixedVector& d,
-                          ContactHit& hit) const override;
+                          ContactHit& hit, int* bump) const override;
     int CollectObstacles(int32_t x, int32_t y, int32_t r, PhysicsObstacle* out,
                          int max) const override;
     int CollectRestingBodies(int32_t x, int32_t y, int32_t r, PhysicsObject** out,

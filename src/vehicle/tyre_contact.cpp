@@ -25,28 +25,47 @@ constexpr float StaticRatioTarmac = 0.95f; ///< the resting tread's share of the
 constexpr float LooseLateralScale = 2.0f;  ///< lateral slip scale over lengthwise, loose
 constexpr float SpringCap = 0.999f;        ///< the tread never deforms past the sidewall
 constexpr float SlipScaleFactor = 0.35f;
-constexpr float GripPressure = 960000.06f; ///< grip factor = tread × this / (E + 700000)
+// The grip factor of the patch falls as the patch's contact pressure E
+// rises: rubber grips less the harder it is pressed, so that a wider tread
+// (a lower contact pressure for the same load) grips more and the more
+// loaded tyre of an axle gains less than the other loses. The sensitivity
+// follows from PatchSoftness: grip = tread × GripPressure × (ReferenceE +
+// PatchSoftness) / ((ReferenceE + 700000) × (E + PatchSoftness)), which is
+// the grip of the plain form tread × GripPressure / (E + 700000) at the
+// reference pressure, about that of a road tyre at its working load.
+constexpr float GripPressure = 960000.06f;
+constexpr float PatchSoftness = 140000;            ///< Pa
+constexpr float ReferenceContactPressure = 125000; ///< Pa
+constexpr float PatchGripScale =
+    GripPressure * (ReferenceContactPressure + PatchSoftness) / (ReferenceContactPressure + 700000);
 
 // The grip curves, as BuildGripCurve's constants: start slope A (per unit of
 // slip over the knee), knee B, slope C at the knee, peak D, end slip E and end
 // value F. They are friction ratios before the tyre-surface friction factor
-// and the pressure term scale them; at the pressures the default cars run the
-// pressure term is about 1.2, so a road tyre (factor 1.05 to 1.15) peaks near
-// 1.25 and a slick (1.46 to 1.52, with a softer patch) near 1.9.
+// and the contact pressure term scale them; at the contact pressures of the
+// default cars the term is 1.1 to 1.5, so that a road tyre (factor 1.05 to
+// 1.15) peaks near 1.2 lengthwise and a slick (1.46 to 1.52, with a flatter
+// crown and so a softer patch) near 2; sideways the peak is 0.86 of that.
 // The knee sets the cornering stiffness (about 50 kN/rad for a 3 kN load on
-// tarmac) and, with A, the slip of the peak (6 to 7 degrees for a road tyre).
-// Tarmac: a clear peak that falls to 80 % lengthwise and 75 % sideways in a
-// full slide. Loose ground: a softer start, a later and flatter peak and
-// little loss beyond it (the tyre digs in).
+// tarmac) and, with A, the slip of the peak (6 to 7 degrees for a road tyre,
+// about 5 % of wheel slip lengthwise, where the slip counts twice).
+// Tarmac: a clear peak that falls slowly, to 94 % of it at 20 % wheel slip
+// and to 80 % lengthwise and 75 % sideways in a full slide (the anti-lock
+// brakes work on the slow fall). Loose ground: a softer start, a later and
+// flatter peak and little loss beyond it (the tyre digs in).
 struct GripShape {
     float a, b, c, d, e, f;
 };
 constexpr GripShape GripShapes[GripCurveCount] = {
-    {1.5f, 1.2f, 0, 1.0f, 2.4f, 0.80f}, // tarmac, lengthwise
-    {1.5f, 1.2f, 0, 1.0f, 2.4f, 0.75f}, // tarmac, sideways
-    {1.2f, 1.5f, 0, 1.0f, 3.0f, 0.90f}, // loose, lengthwise
-    {1.0f, 1.8f, 0, 1.0f, 3.6f, 0.92f}, // loose, sideways
+    {1.5f, 1.2f, 0, 1.0f, 9.6f, 0.80f},   // tarmac, lengthwise
+    {1.5f, 1.2f, 0, 0.86f, 4.8f, 0.645f}, // tarmac, sideways
+    {1.2f, 1.5f, 0, 1.0f, 3.0f, 0.90f},   // loose, lengthwise
+    {1.0f, 1.8f, 0, 1.0f, 3.6f, 0.92f},   // loose, sideways
 };
+
+float PatchGrip(float contactPressure) {
+    return PatchGripScale / (contactPressure + PatchSoftness);
+}
 
 float Clamp(float v, float low, float high) {
     return v < low ? low : v > high ? high : v;
@@ -243,7 +262,7 @@ void PatchLoad(Contact& c) {
     w.load += c.patchGrip;
     if (c.d <= c.compressionLimit) {
         w.gripPerLoad = patch / w.contactWidth;
-        w.gripFactor = c.treadFactor * GripPressure / (effective + 700000);
+        w.gripFactor = c.treadFactor * PatchGrip(effective);
     } else {
         // The rim is on the road.
         w.load += (c.d - c.compressionLimit) * w.unsprungMass * 50000;
@@ -284,7 +303,9 @@ void RollingTread(Contact& c, float mR, float mL) {
     CarWheel& w = c.w;
     float s = c.slipScale, speed = c.speedR;
     float sigma = (c.rolled - mR) * LongStiffness / speed;
-    float lambda = -0.1f * w.contactCosine - mL / speed;
+    // Camber pushes the tyre towards the side its top leans to: the camber
+    // sine is positive for a tyre leaning towards +L.
+    float lambda = 0.1f * w.contactCosine - mL / speed;
     float kappa = std::sqrt(sigma * sigma + lambda * lambda);
     if (!c.loose && kappa > s) {
         // Deep in the slide the plain slip ratio takes over.
@@ -476,15 +497,17 @@ void BendUnderLoad(Contact& c, const Matrix3& orientation, Vec3 u) {
         bendArm(w.upperArmBend, w.upperLinkState, t.upperArmLength, upperShare);
 }
 
-// Stage 13: the spring and damper carry what they can; the rest moves the
-// wheel along its travel.
+// Stage 13: the spring, the damper and the anti-roll bar carry what they
+// can; the rest moves the wheel along its travel. (The bar's force on the
+// left wheel is positive when the right one is more compressed: it lifts the
+// left wheel towards the body and so takes from what its spring carries.)
 void Suspension(Contact& c, const Matrix3& orientation) {
     CarWheel& w = c.w;
     if (w.suspensionType == 0) return;
     Vec3 u = MulMat(orientation, w.suspensionAxis);
     float damper = w.compressionSpeed > 0 ? w.bumpRate : w.reboundRate;
-    float f = Dot(u, w.wheelForce) -
-              (damper * w.compressionSpeed + w.springRate * w.compression - w.springPreload);
+    float f = Dot(u, w.wheelForce) - (damper * w.compressionSpeed + w.springRate * w.compression -
+                                      w.springPreload - w.antiRollForce);
     if ((f <= 0 && w.compression <= 0) || (f > 0 && w.compression >= w.travelLimit)) f = 0;
     w.wheelForce = w.wheelForce - u * f;
     if (!c.full) return;
@@ -595,7 +618,10 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
     const Vec3 callerPart = wheelForce;
     w.load = w.contactWidth = w.displaySlip = 0;
 
-    c.segment = driverless ? 0 : int(16 * w.spinAngle / TwoPi) & 15;
+    // Within ±32π the spin angle counts ±256 segments; an angle out of range
+    // (a wheel gone wrong) reads segment 0 rather than overflowing.
+    float turns = 16 * w.spinAngle / TwoPi;
+    c.segment = driverless || !(std::fabs(turns) < 1024) ? 0 : int(turns) & 15;
     c.loose = SurfaceTable[surface].loose != 0;
     c.dirtFactor = c.loose ? 1 : 1 - w.tread[c.segment].dirt;
 

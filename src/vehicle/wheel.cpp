@@ -143,6 +143,7 @@ void ResetWheelState(CarWheel& w) {
     w.sideAnchor = {};
     w.sideDepth = 0;
     std::fill_n(w.contactFlags, 4, uint8_t(0));
+    std::fill_n(w.bump, 3, 0);
 }
 
 void RepairSuspension(CarWheel& w) {

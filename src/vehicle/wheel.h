@@ -37,9 +37,9 @@ struct WheelTyre {
     // Tread stiffness per pascal of pressure (m): the tread's lateral spring is
     // this × pressure × 0.9 N/m, the lengthwise one twice that.
     float stiffnessFactor = 1.0f;
-    float patchFactor = 1.5f;    ///< contact patch area per metre of deflection, m
-    float contactDamping = 300;  ///< vertical damping of the tyre, N·s/m
-    uint8_t hold = 0;            ///< the axle's hold flag: the spin angle stays
+    float patchFactor = 1.5f;   ///< contact patch area per metre of deflection, m
+    float contactDamping = 300; ///< vertical damping of the tyre, N·s/m
+    uint8_t hold = 0;           ///< the axle's hold flag: the spin angle stays
 };
 
 struct TreadRib {
@@ -99,7 +99,7 @@ struct CarWheel {
     // Geometry results.
     Vec3 steeringAxis{0, 0, 1};
     Vec3 planeDirection{-1, 0, 0}; ///< y is 0; the axle, pointing to the car's left
-    Vec3 centreOffset{};          ///< wheel centre from the steering pivot
+    Vec3 centreOffset{};           ///< wheel centre from the steering pivot
     Vec3 suspensionAxis{0, 0, 1};
     Vec3 pivotPosition{};
     float damageLimit1 = 0, damageRate1 = 0, damageLimit2 = 0, damageRate2 = 0;
@@ -115,6 +115,10 @@ struct CarWheel {
     float pressure = AtmosphericPressure;
     float angularSpeed = 0, lastTurn = 0;
     float compression = 0, compressionSpeed = 0, springPreload = 0;
+    // N, the anti-roll bar's push on this wheel in the sub-step: the bar
+    // takes load from the less compressed wheel of the axle and gives it to
+    // the more compressed one (+F on one side, -F on the other).
+    float antiRollForce = 0;
     float torqueSum = 0;
     // Contact state of the tyre model.
     Vec3 wheelForce{}, rollingDirection{}, previousContact{}, contact{}, deformation{},
@@ -125,6 +129,10 @@ struct CarWheel {
     float frictionRatio = 0, depth = 0, contactCosine = 0;
     float longitudinalDeformation = 0, lateralDeformation = 0, gripFactor = 0, spare = 0;
     uint8_t contactFlags[4] = {}; ///< tyre contact, tyre plane, side contact, side plane
+    // The contact probe's bump state, which the track surface's relief moves
+    // on: {surface identity, blend factor (16.16), value (16.16)}. The blend
+    // factor is the probe counter: it runs down by the distance the car moves.
+    int32_t bump[3] = {};
     WheelContactRecord tyreContact;
     Vec3 sideAnchor{};
     float sideDepth = 0;

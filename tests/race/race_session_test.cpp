@@ -134,7 +134,8 @@ TEST_F(SkidPadRace, QualifyingLapsEnterTheResultTable) {
     EXPECT_STREQ(car.statusText[0], "QUALIFYING OVER");
     EXPECT_GE(race.step, 300u + 6000u);
     ASSERT_EQ(race.resultCount, 1);
-    EXPECT_EQ(car.progress.lapsDone, 2);
+    // Three lap lines inside the minute at the script's pace (about 21 s a lap).
+    EXPECT_EQ(car.progress.lapsDone, 3);
     EXPECT_LT(race.results[0].bestLap, uint32_t(NoRaceTime));
     EXPECT_EQ(int32_t(race.results[0].bestLap), car.progress.bestLap);
     EXPECT_EQ(race.results[0].totalTime, 0u);

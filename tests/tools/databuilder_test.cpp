@@ -148,11 +148,9 @@ TEST(DataBuilderTest, TheDefaultCarsLoadHeadless) {
         EXPECT_LT(car->massModel.emptyMass, 1600);
         EXPECT_GT(car->engine.displacement, 0) << "the engine file was loaded";
         EXPECT_FALSE(car->hull.points.empty());
-        // A road tyre settles about 12 mm under 300 kg.
-        const WheelGraphicsDef& g = car->axles[1].graphics;
-        if (car->setups[0].setup.axles[1].tyreType >= 4 && car->classId != ClassBike) {
-            EXPECT_NEAR(300 * 9.81f / g.tyreStiffness, 0.012f, 0.0005f);
-        }
+        // The tyre's stiffness follows from its compound and width: the
+        // definition's slot for it stays empty.
+        for (const CarAxle& a : car->axles) EXPECT_EQ(a.graphics.tyreStiffness, 0);
         for (const NamedCarSetup& named : car->setups) {
             SCOPED_TRACE(named.name);
             car->setup = named.setup;

@@ -86,17 +86,25 @@ TEST(CarControlsTest, AbsReleasesLockingWheels) {
     };
     rims(4, 4, 4, 3.1f); // reference below 5 m/s: nothing released
     for (uint8_t b : car.driver.absRelease) EXPECT_EQ(b, 0);
-    rims(20, 20, 20, 15.8f); // 79 % of the fastest
-    EXPECT_EQ(car.driver.absRelease[3], 100);
-    EXPECT_EQ(car.driver.absRelease[0], 0);
-    for (int expect : {80, 60, 40, 20, 0, 0}) {
-        rims(20, 20, 20, 20);
+    // A wheel below 80 % of the fastest one's rim speed has 20 more percent of
+    // its brake released each step it stays there, up to all of it...
+    for (int expect : {20, 40, 60, 80, 100, 100}) {
+        rims(20, 20, 20, 15.8f); // 79 % of the fastest
         EXPECT_EQ(car.driver.absRelease[3], expect);
+        EXPECT_EQ(car.driver.absRelease[0], 0);
     }
+    // ...and once it turns again the brake comes back by 5 percent a step.
+    rims(20, 20, 20, 20);
+    EXPECT_EQ(car.driver.absRelease[3], 95);
+    for (int i = 0; i < 18; ++i) rims(20, 20, 20, 20);
+    EXPECT_EQ(car.driver.absRelease[3], 5);
+    rims(20, 20, 20, 20);
+    rims(20, 20, 20, 20);
+    EXPECT_EQ(car.driver.absRelease[3], 0);
     // All four wheels lock in the same step: the reference falls at 2 g only,
     // so every wheel is released.
     rims(0, 0, 0, 0);
-    for (uint8_t b : car.driver.absRelease) EXPECT_EQ(b, 100);
+    for (uint8_t b : car.driver.absRelease) EXPECT_EQ(b, 20);
     // Releasing the pedal clears everything.
     car.driver.brake = 0;
     CarAbsUpdate(car, Dt);
@@ -121,7 +129,8 @@ TEST(CarControlsTest, TractionControlRampsInAboveItsMinimumSpeed) {
         car.driver.throttleInput = 1;
         car.engine.appliedThrottle = 1;
         for (int i = 0; i < 4; ++i) car.wheelStates[size_t(i)].angularSpeed = 10;
-        car.engine.speed = 20 * car.engine.totalRatio / car.tyreRatio;
+        car.driver.driveSideSpeed = 20 * car.engine.totalRatio / car.tyreRatio;
+        car.engine.speed = car.driver.driveSideSpeed;
         CarTractionDecision(car);
         CarTractionSubStep(car);
         return 1 - car.engine.appliedThrottle;
@@ -132,6 +141,16 @@ TEST(CarControlsTest, TractionControlRampsInAboveItsMinimumSpeed) {
     EXPECT_NEAR(cut(10), 0.5f, 1e-4f); // halfway up the ramp
     EXPECT_NEAR(cut(12), 1.0f, 1e-4f); // full cut from 1.5 times the minimum
     EXPECT_NEAR(car.driver.tcFactor, 0, 1e-4f);
+    // A slipping clutch lets the engine run ahead of the wheels: the wheels
+    // turn with the gearbox input, so that is no wheel spin.
+    car.speed = 20;
+    car.engine.appliedThrottle = 1;
+    car.driver.throttleInput = 1;
+    car.driver.driveSideSpeed = 10 * car.engine.totalRatio / car.tyreRatio;
+    car.engine.speed = 3 * car.driver.driveSideSpeed;
+    CarTractionDecision(car);
+    CarTractionSubStep(car);
+    EXPECT_FLOAT_EQ(car.engine.appliedThrottle, 1);
     car.tcOff = 1;
     EXPECT_FLOAT_EQ(cut(20), 0);
 }

@@ -87,6 +87,14 @@ TEST(CarDefinitionTest, BadDefinitionsAreRefusedAndTheCarDestroyed) {
          }},
         {"point 200 m out", [](Car& c) { c.points[0].position.x = 200 << 16; }},
         {"negative extra mass", [](Car& c) { c.extraMass = -5; }},
+        // Finite but beyond any car: the wheel speed of a patch factor of
+        // -2.1e20 runs away until its spin angle overflows.
+        {"patch factor -2.1e20", [](Car& c) { c.axles[0].graphics.patchFactor = -2.1e20f; }},
+        {"profile radius 1e9", [](Car& c) { c.axles[1].graphics.profileRadius = 1e9f; }},
+        {"negative tyre damping", [](Car& c) { c.axles[1].graphics.contactDamping = -300; }},
+        {"engine 50 m ahead", [](Car& c) { c.enginePos.y = 50; }},
+        {"wing lift of 1e30", [](Car& c) { c.aero[0].liftFactor = 1e30f; }},
+        {"negative body drag", [](Car& c) { c.aero[3].dragFactor = -0.4f; }},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -238,6 +246,70 @@ TEST(CarDefinitionTest, TheNumberPlateTakesASlotUntilTheCarIsDestroyed) {
     a.reset();
     b.reset();
     EXPECT_EQ(PlateSlotsInUse(), 0);
+}
+
+// A forward gear count far beyond any gearbox is held within the class's
+// gear counts, however large (it once overflowed on the way).
+TEST(CarDefinitionTest, AHugeForwardGearCountIsHeldToTheClass) {
+    TestModels models;
+    Car source = MakeTestCar();
+    source.forwardGears = 0x7ffffffe;
+    CarPtr car(ReadCar(DefinitionBytes(source)));
+    ASSERT_TRUE(car);
+    EXPECT_EQ(car->gearCount, CarClassRecordOf(ClassSaloon).maxGears);
+    source.forwardGears = -0x7fffffff;
+    car.reset(ReadCar(DefinitionBytes(source)));
+    ASSERT_TRUE(car);
+    EXPECT_EQ(car->gearCount, CarClassRecordOf(ClassSaloon).minGears);
+}
+
+// A model whose cockpit part (a sub-object of kind 10) has two levels of
+// detail and the two texture spans the newer models correct.
+const Object3D* CockpitModel(const char*) {
+    static Object3D model;
+    static bool built = false;
+    if (!built) {
+        model = *TestBodyModel("TB");
+        Object3D cockpit;
+        InitObject3D(&cockpit);
+        cockpit.kind = 10;
+        cockpit.levelCount = 2;
+        cockpit.farDistance[0] = 20 << 16;
+        cockpit.farDistance[1] = 60 << 16;
+        Object3DMapping m;
+        m.uStart = 8700, m.uEnd = 60749;
+        m.vStart = 16641, m.vEnd = 70125;
+        cockpit.mappings = {m, m};
+        cockpit.mappings[1].uStart = 8701; // not the span that is corrected
+        model.subObjects.push_back(cockpit);
+        built = true;
+    }
+    return &model;
+}
+
+TEST(CarDefinitionTest, NewerModelsCorrectTheirCockpitParts) {
+    CarHooks.findBuiltInObject = CockpitModel;
+    Car source = MakeTestCar();
+    CarPtr car(ReadCar(DefinitionBytes(source)));
+    ASSERT_TRUE(car);
+    const Object3D& cockpit = car->bodyObject.subObjects.back();
+    ASSERT_EQ(cockpit.kind, 10);
+    EXPECT_EQ(cockpit.farDistance[0], 1280 << 16);
+    EXPECT_EQ(cockpit.farDistance[1], 1280 << 16);
+    EXPECT_EQ(cockpit.mappings[0].uStart, 11780);
+    EXPECT_EQ(cockpit.mappings[0].uEnd, 60740);
+    EXPECT_EQ(cockpit.mappings[0].vStart, 25000);
+    EXPECT_EQ(cockpit.mappings[0].vEnd, 70000);
+    EXPECT_EQ(cockpit.mappings[1].uStart, 8701);
+    EXPECT_EQ(cockpit.mappings[1].uEnd, 60749);
+    // The model itself is untouched, and the older models keep their parts.
+    EXPECT_EQ(CockpitModel("TB")->subObjects.back().farDistance[0], 20 << 16);
+    std::memcpy(source.modelCode, "YK", 3);
+    CarPtr older(ReadCar(DefinitionBytes(source)));
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->bodyObject.subObjects.back().farDistance[0], 20 << 16);
+    EXPECT_EQ(older->bodyObject.subObjects.back().mappings[0].uStart, 8700);
+    CarHooks.findBuiltInObject = nullptr;
 }
 
 } // namespace

@@ -165,15 +165,18 @@ TEST(CarSetupApplyTest, HandicapsMoveTheEffectiveMass) {
     EXPECT_FLOAT_EQ(none.effective.inertia[0], none.massModel.inertia[0]);
 }
 
-TEST(CarSetupApplyTest, TheEngineComesFromItsClassAndTheIntakeRestrictionCutsItsTorque) {
+TEST(CarSetupApplyTest, TheEngineComesFromItsClassAndTheIntakeRestrictionCutsItsPower) {
     Car open = AppliedCar();
     EXPECT_GT(open.engine.maxPower, 0);
     EXPECT_GT(open.engine.maxTorque, 0);
     EXPECT_GT(open.engine.inertia, 0);
+    // A 20 % restriction: the engine's power (and its maximum power value)
+    // falls by a fifth, its file values stay.
     Car restricted = AppliedCar([](Car& c) { c.setup.intakeRestriction = 20; });
     EXPECT_FLOAT_EQ(restricted.engine.torqueFactor, open.engine.torqueFactor);
     EXPECT_NEAR(restricted.engine.peakTorque, 0.8f * open.engine.peakTorque, 1e-3f);
-    EXPECT_LT(restricted.engine.maxPower, 0.85f * open.engine.maxPower);
+    EXPECT_NEAR(restricted.engine.maxPower, 0.8f * open.engine.maxPower,
+                0.002f * open.engine.maxPower);
     // Lifting the restriction gives the whole engine back.
     restricted.setup.intakeRestriction = 0;
     ApplyCarHandicaps(restricted);

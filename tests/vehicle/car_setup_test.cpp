@@ -118,6 +118,8 @@ std::vector<uint8_t> OldFile() {
 TEST(CarSetupTest, FileIs132BytesAndReadsBackByteForByte) {
     TempDir dir;
     CarSetup st = SampleSetup();
+    st.axles[0].extra = 0.25f; // the further value is kept too
+    st.axles[1].extra = 2.5f;
     ASSERT_EQ(SaveCarSetup(st, "car.set"), 1);
     std::string bytes = dir.Read("car.set");
     EXPECT_EQ(bytes.size(), SetupFileSize);

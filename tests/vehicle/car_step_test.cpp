@@ -1,7 +1,9 @@
+#include "physics_fixture.h"
 #include "track_car_fixture.h"
 
 #include "vehicle/car_controls.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -108,7 +110,7 @@ TEST_F(TrackCars, GhostAndSingleStepPaths) {
     PlaceCarOnTrack(car, 0, 1, 1);
     ASSERT_EQ(car.singleStep, 1);
     // Kept alive by car states, it settles on its four wheels in single steps.
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 500; ++i) {
         car.lastStateStep = car.stepCounter;
         Step(1);
     }
@@ -165,6 +167,142 @@ TEST_F(TrackCars, AScriptedDriveEndsInTheSameStateEveryRun) {
     Car& second = AddCar("YK4", 0);
     uint64_t b = ScriptedDrive(*this, second, 60);
     EXPECT_EQ(a, b);
+    // The same in the optimised build and the sanitizer build: every machine
+    // of a race must reach these bits.
+    EXPECT_EQ(a, 0xace164eb58278562ull) << std::hex << a;
+}
+
+// The reset at a race start: a driverless car's ghost state is frozen, a
+// driven one's normal; bent suspensions, broken wheels and worn tyres are
+// repaired and the engine is whole again.
+TEST_F(TrackCars, ResetStateRepairsTheCarAndSetsItsGhostState) {
+    Car& car = AddCar("YK4", 0);
+    CarWheel& bent = car.wheelStates[0];
+    bent.suspensionBend = 0.005f;
+    bent.suspensionState = 2;
+    bent.lowerArmBend = 0.01f;
+    bent.deflated = 1;
+    for (TreadRib& r : bent.tread[0].ribs) r.thickness *= 0.5f;
+    car.wheels[1].state = 3;
+    car.wheelStates[1].springRate = 0;
+    car.engine.health = 0.3f;
+    car.ghostState = 1;
+    CarResetState(car);
+    EXPECT_EQ(car.ghostState, 0);
+    EXPECT_EQ(car.drivingState, 2);
+    EXPECT_EQ(bent.suspensionBend, 0);
+    EXPECT_EQ(bent.suspensionState, 0);
+    EXPECT_EQ(bent.lowerArmBend, 0);
+    EXPECT_EQ(bent.deflated, 0);
+    EXPECT_FLOAT_EQ(bent.tread[0].ribs[1].thickness, car.axles[0].tyre.radius * 0.03f);
+    EXPECT_EQ(car.wheels[1].state, 0);
+    EXPECT_EQ(car.wheelStates[1].springRate, car.setup.axles[0].spring);
+    EXPECT_EQ(car.engine.health, 1);
+    CarSetDriverless(car);
+    CarResetState(car);
+    EXPECT_EQ(car.ghostState, -1);
+    EXPECT_EQ(car.drivingState, 0);
+}
+
+// While steps are replayed to catch a car up, the one catch-up flag keeps the
+// car's step to the motion: no tyre heat, no slipstream left for the others,
+// no work after the step.
+TEST_F(TrackCars, TheCatchUpFlagKeepsTheStepToTheMotion) {
+    Car& car = AddCar("KDN", 0);
+    Step(50);
+    car.velocity = Forward(car) * 20;
+    for (CarWheel& w : car.wheelStates) w.angularSpeed = 20 / car.axles[w.axleIndex].tyre.radius;
+    car.speed = 0;
+    car.farLimit = -1;
+    float heat = car.wheelStates[2].tread[0].ribs[1].coreHeat;
+    PhysicsCatchUp = true;
+    car.PrepareStep(0.01f);
+    car.Step(0.01f, -9.81f);
+    PhysicsCatchUp = false;
+    EXPECT_EQ(car.farLimit, -1) << "no slipstream source values";
+    EXPECT_EQ(car.speed, 0) << "no post-step work";
+    float after = 0;
+    for (const TreadSegment& t : car.wheelStates[2].tread) after += t.ribs[1].coreHeat;
+    EXPECT_EQ(car.wheelStates[2].tread[0].ribs[1].coreHeat, heat);
+    EXPECT_GT(after, 0);
+}
+
+// The level ground as one shape that records the segment tests of a
+// collision pass.
+struct SegmentTest {
+    FixedVector p, d;
+    int* bump;
+};
+struct RecordingTrack : PlaneTrack {
+    mutable std::vector<SegmentTest> tests;
+    void ShapeSegmentTest(const TrackObject*, const FixedVector& p, const FixedVector& d,
+                          ContactHit&, int* bump) const override {
+        tests.push_back({p, d, bump});
+    }
+};
+
+// Each wheel's contact probe carries its bump state into the surface's test,
+// its probe counter running down by the distance the car moved (never below
+// 0). A single-step car standing upright within the road's lateral bands 1..6
+// tests its body only at an end whose wheels are in trouble, and its side
+// probes not at all when none is.
+TEST(CarContactTest, ProbeCountersAndTheSingleStepRoadBand) {
+    DefaultCarData data;
+    ASSERT_TRUE(data.Enter());
+    RecordingTrack track;
+    CurrentPhysicsScene = PhysicsScene{};
+    CurrentPhysicsScene.track = &track;
+    CarPtr owned(CreateCarFromFile("KDN"));
+    ASSERT_TRUE(owned);
+    Car& car = *owned;
+    car.PrepareStep(0.01f);
+    auto pass = [&]() {
+        track.tests.clear();
+        car.CollideShape(PlaneTrack::Shape(), 1, 1, 1);
+        int body = 0, contact = 0, side = 0;
+        for (const SegmentTest& t : track.tests) {
+            bool probe = false;
+            for (int i = 0; i < int(car.wheelStates.size()); ++i) {
+                if (t.p == car.probes[i].contactPoint && t.d == car.probes[i].contactDirection) {
+                    EXPECT_EQ(t.bump, car.wheelStates[size_t(i)].bump);
+                    ++contact, probe = true;
+                } else if (t.p == car.probes[i].sidePoint && t.d == car.probes[i].sideDirection) {
+                    EXPECT_EQ(t.bump, nullptr);
+                    ++side, probe = true;
+                }
+            }
+            if (!probe) ++body;
+        }
+        return std::array<int, 3>{body, contact, side};
+    };
+    for (CarWheel& w : car.wheelStates) w.bump[1] = 65536;
+    car.wheelStates[1].bump[1] = 1000;
+    car.distanceMoved = 20000;
+    std::array<int, 3> full = pass();
+    EXPECT_GT(full[0], 0);
+    EXPECT_EQ(full[1], 4);
+    EXPECT_EQ(full[2], 4);
+    EXPECT_EQ(car.wheelStates[0].bump[1], 65536 - 20000);
+    EXPECT_EQ(car.wheelStates[1].bump[1], 0);
+
+    car.singleStep = 1;
+    car.roadBand = 3;
+    std::array<int, 3> quiet = pass();
+    EXPECT_EQ(quiet[0], 0);
+    EXPECT_EQ(quiet[1], 4);
+    EXPECT_EQ(quiet[2], 0);
+    // A front wheel beyond its travel: the front end of the body is tested.
+    CarWheel& front = car.wheelStates[size_t(car.axles[1].wheel[0])];
+    front.compression = front.travelLimit + 0.01f;
+    std::array<int, 3> frontEnd = pass();
+    EXPECT_GT(frontEnd[0], 0);
+    EXPECT_LT(frontEnd[0], full[0]);
+    EXPECT_EQ(frontEnd[2], 4);
+    // At the road's edge (band 0) the whole body is tested again.
+    car.roadBand = 0;
+    EXPECT_EQ(pass()[0], full[0]);
+    CurrentPhysicsScene = PhysicsScene{};
+    data.Leave();
 }
 
 } // namespace

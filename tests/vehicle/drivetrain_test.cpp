@@ -192,7 +192,16 @@ TEST(DrivetrainTest, AutoGearDecisionLimits) {
     e.maxPowerSpeed = e.revLimit;
     EXPECT_EQ(AutoGearDecision(car, 0.995f * e.revLimit), 2);
     e.maxPowerSpeed = peak;
+    // Such an engine is not shifted down onto its limiter (it would shift
+    // straight back up): in the top gear at 0.99 of the limit in the gear
+    // below, it keeps its gear.
+    d.SetGear(top);
+    e.maxPowerSpeed = e.revLimit;
+    float below = CarGearRatio(car, top - 1) / CarGearRatio(car, top);
+    EXPECT_EQ(AutoGearDecision(car, 0.995f * e.revLimit / below), 0);
+    e.maxPowerSpeed = peak;
     // A sliding driven wheel holds the gear even at the limiter.
+    d.SetGear(3);
     car.wheelStates[size_t(car.axles[1].wheel[0])].contactFlags[0] = 0;
     EXPECT_EQ(AutoGearDecision(car, e.revLimit), 0);
 }

@@ -140,15 +140,22 @@ TEST(GearSelectTest, SequentialShiftsStartTheirTimersAndWaitForTheLoad) {
     EXPECT_EQ(e.car.driver.throttleCutTimer, 0);
 }
 
-TEST(GearSelectTest, AutomaticGearsUseTheDecisionAfterTheShiftTimer) {
-    DriveCar d(1);
+// A car on automatic gears in second gear at full throttle, its engine and
+// its wheels at the limiter.
+void OnTheLimiterInSecond(DriveCar& d) {
     Car& car = d.car;
     CarApplyPlayerControlFlags(car, 0x8 | 0x200);
     d.SetGear(GearFirst + 1);
     car.engine.appliedThrottle = 1;
     car.engine.appliedClutch = 0;
-    car.engine.speed = car.engine.revLimit; // at the limiter
+    car.engine.speed = car.engine.revLimit;
     d.RollWheels(car.engine.revLimit * d.Radius() / car.engine.totalRatio);
+}
+
+TEST(GearSelectTest, AutomaticGearsUseTheDecisionAfterTheShiftTimer) {
+    DriveCar d(1);
+    Car& car = d.car;
+    OnTheLimiterInSecond(d);
     car.driver.shiftTimer = 2;
     CarGearSelection(car);
     EXPECT_EQ(car.driver.gear, GearFirst + 1); // the timer still runs
@@ -160,6 +167,31 @@ TEST(GearSelectTest, AutomaticGearsUseTheDecisionAfterTheShiftTimer) {
     EXPECT_FLOAT_EQ(car.engine.appliedClutch, 1);
     CarGearSelection(car);
     EXPECT_EQ(car.driver.gear, GearFirst + 2);
+}
+
+// In a long fast corner the driven tyres slip all the way round: the slip
+// keeps the automatic gearbox in its gear on the limiter for a second, not
+// for ever; any step in which it does not hold the gear starts the count
+// afresh.
+TEST(GearSelectTest, WheelSlipHoldsTheGearForASecondOnly) {
+    DriveCar d(1);
+    Car& car = d.car;
+    OnTheLimiterInSecond(d);
+    for (CarWheel& w : car.wheelStates) w.combinedSlip = 2 * w.longitudinalSlipScale;
+    car.driver.shiftTimer = 0;
+    for (int step = 1; step < AutoGearSlipSteps; ++step) {
+        CarGearSelection(car);
+        ASSERT_EQ(car.driver.requestedGear, GearFirst + 1) << step;
+    }
+    EXPECT_EQ(car.driver.slipHold, AutoGearSlipSteps - 1);
+    car.engine.appliedClutch = 0.5f; // the clutch, not the slip, holds this step
+    CarGearSelection(car);
+    EXPECT_EQ(car.driver.slipHold, 0);
+    car.engine.appliedClutch = 0;
+    for (int step = 1; step < AutoGearSlipSteps; ++step) CarGearSelection(car);
+    EXPECT_EQ(car.driver.requestedGear, GearFirst + 1);
+    CarGearSelection(car);
+    EXPECT_EQ(car.driver.requestedGear, GearFirst + 2);
 }
 
 } // namespace

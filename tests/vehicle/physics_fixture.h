@@ -77,7 +77,7 @@ public:
         return true;
     }
     void ShapeSegmentTest(const TrackObject*, const FixedVector& p, const FixedVector& d,
-                          ContactHit& hit) const override {
+                          ContactHit& hit, int*) const override {
         int64_t pz = int64_t(p.z) - height;
         if (!(d.z < -64 && pz < 0 && d.z < pz)) return;
         int64_t w = pz * 65536 / d.z;
@@ -116,7 +116,6 @@ public:
         ++rebuilds;
     }
 
-private:
     static const TrackObject* Shape() {
         static const AreaObject shape(0, 0);
         return &shape;

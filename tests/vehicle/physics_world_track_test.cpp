@@ -136,7 +136,7 @@ TEST_F(DunmereTrack, ShapesAndObstaclesComeFromTheMapSquaresAroundTheCircle) {
     // and a smaller fraction does not replace a larger one.
     ContactHit hit;
     FixedVector p = {0, 50 * M, -20 * M};
-    for (int i = 0; i < n; ++i) track.ShapeSegmentTest(shapes[i], p, {0, 0, -80 * M}, hit);
+    for (int i = 0; i < n; ++i) track.ShapeSegmentTest(shapes[i], p, {0, 0, -80 * M}, hit, nullptr);
     ASSERT_GT(hit.fraction, 0);
     ASSERT_NE(hit.material, nullptr);
     EXPECT_STREQ(hit.material->name, "road");
@@ -145,7 +145,8 @@ TEST_F(DunmereTrack, ShapesAndObstaclesComeFromTheMapSquaresAroundTheCircle) {
     EXPECT_GT(hit.normal.z, 0.99f);
     ContactHit larger;
     larger.fraction = 0x10000;
-    for (int i = 0; i < n; ++i) track.ShapeSegmentTest(shapes[i], p, {0, 0, -80 * M}, larger);
+    for (int i = 0; i < n; ++i)
+        track.ShapeSegmentTest(shapes[i], p, {0, 0, -80 * M}, larger, nullptr);
     EXPECT_EQ(larger.fraction, 0x10000);
     EXPECT_EQ(larger.material, nullptr);
 }

@@ -99,20 +99,58 @@ protected:
         return f;
     }
 
+    // The most sideways force over the load a tyre of the compound, inflation
+    // pressure and tread width gives under a mass, at its best temperature.
+    float PeakSideFriction(int type, float pressure, float width, float mass) {
+        tyre = RoadTyre(type);
+        if (type < 4) tyre.profileRadius = 1.0f;
+        tyre.treadWidth = width;
+        tyre.stiffnessFactor = TyreStiffnessFactor(type, width);
+        tyre.patchFactor = TyrePatchFactor(2.83f, width, tyre.radius);
+        wheel = CarWheel();
+        wheel.unsprungMass = 40;
+        wheel.rotationalInertia = 1;
+        wheel.coldPressure = pressure;
+        wheel.gasMass = 0.12f;
+        wheel.centreOffset = {0, 0, -tyre.radius};
+        InitTyreTemperatures(wheel, tyre, false);
+        float best = TyreCompounds[type].optimumTemperature + 273.15f;
+        for (TreadSegment& s : wheel.tread)
+            for (TreadRib& r : s.ribs)
+                r.coreHeat = tyre.treadMassFactor * 910 * 2000 * r.thickness * best;
+        OnGround(Tarmac);
+        Vec3 hub = Settle(mass);
+        float mu = 0;
+        CarWheel rest = wheel;
+        for (float degrees : {4.0f, 6.0f, 8.0f, 10.0f}) {
+            wheel = rest;
+            Vec3 f = Roll(hub, 20, degrees * Pi / 180, 0);
+            mu = std::max(mu, std::fabs(f.x) / wheel.load);
+        }
+        return mu;
+    }
+
     WheelTyre tyre = RoadTyre();
     CarWheel wheel;
     PhysicsObject body;
 };
 
 TEST_F(TyreContactTest, GripCurvesRiseToTheirPeakAndSettle) {
-    for (const GripCurve& c : TyreGripCurves) {
+    const float peaks[GripCurveCount] = {1.0f, 0.86f, 1.0f, 1.0f};
+    for (int k = 0; k < GripCurveCount; ++k) {
+        const GripCurve& c = TyreGripCurves[k];
         EXPECT_FLOAT_EQ(c.step, c.end / 64);
         EXPECT_GT(c.samples[0], 0);
         int peak = int(c.knee / c.step) - 1;
         for (int i = 1; i <= peak; ++i) EXPECT_GT(c.samples[i], c.samples[i - 1]);
-        EXPECT_NEAR(ReadGripCurve(c, c.knee), 1.0f, 1e-3);
-        EXPECT_LT(c.samples[63], 1.0f);
+        EXPECT_NEAR(ReadGripCurve(c, c.knee), peaks[k], 1e-3);
+        EXPECT_LT(c.samples[63], peaks[k]);
     }
+    // On tarmac the grip falls slowly past the peak: 3.5 times the peak's
+    // slip (a wheel braked to 20 % slip) still grips at 0.93 or more, which
+    // the anti-lock brakes work on.
+    const GripCurve& along = TyreGripCurves[GripTarmacLong];
+    EXPECT_GT(ReadGripCurve(along, 3.5f * along.knee), 0.93f);
     // The lookup: linear to the first sample, between samples, the last one
     // beyond the end.
     const GripCurve& c = TyreGripCurves[GripTarmacLong];
@@ -126,7 +164,7 @@ TEST_F(TyreContactTest, GripCurvesRiseToTheirPeakAndSettle) {
     };
     for (const Case& k : cases) EXPECT_FLOAT_EQ(ReadGripCurve(c, k.x), k.want) << k.x;
     EXPECT_FLOAT_EQ(TyreGripCurves[GripTarmacLong].samples[63], 0.80f);
-    EXPECT_FLOAT_EQ(TyreGripCurves[GripTarmacLat].samples[63], 0.75f);
+    EXPECT_FLOAT_EQ(TyreGripCurves[GripTarmacLat].samples[63], 0.645f);
 }
 
 TEST_F(TyreContactTest, OneWheelOnAPlaneCarriesItsLoad) {
@@ -236,8 +274,9 @@ TEST_F(TyreContactTest, SlipGivesTheCurvesForce) {
         float alpha = degrees * Pi / 180;
         Vec3 f = Roll(hub, 20, alpha, 0);
         float ratio = -f.x / wheel.gripLimit;
-        // The camber sine is taken along the axle, which points to the left.
-        float lambda = std::tan(alpha) + 0.1f * wheel.contactCosine;
+        // The camber sine is taken along the axle, which points to the left;
+        // camber pushes towards the side the tyre's top leans to.
+        float lambda = std::tan(alpha) - 0.1f * wheel.contactCosine;
         const GripCurve& lat = TyreGripCurves[GripTarmacLat];
         float x = TyreGripCurves[GripTarmacLong].knee * lambda / wheel.longitudinalSlipScale;
         EXPECT_NEAR(ratio, ReadGripCurve(lat, x), 0.03f) << degrees;
@@ -247,8 +286,8 @@ TEST_F(TyreContactTest, SlipGivesTheCurvesForce) {
         peak = std::max(peak, ratio);
         last = ratio;
     }
-    EXPECT_NEAR(peak, 1.0f, 0.03f);
-    EXPECT_LT(last, 0.85f); // sliding sideways grips less than the peak
+    EXPECT_NEAR(peak, 0.86f, 0.03f);
+    EXPECT_LT(last, 0.8f * peak); // sliding sideways grips less than the peak
     // The peak comes at a road tyre's slip angle.
     EXPECT_GT(rest.longitudinalSlipScale, 0);
     wheel = rest;
@@ -270,38 +309,25 @@ TEST_F(TyreContactTest, SlipGivesTheCurvesForce) {
     EXPECT_GT(-locked.y / wheel.gripLimit, 0.7f);
 }
 
-TEST_F(TyreContactTest, PeakFrictionOfRoadTyresAndSlicks) {
+// The compounds grip as their friction factors say, and the rubber grips less
+// the harder it is pressed: a wider tread under the same load, or a lighter
+// load on the same tread, grips more.
+TEST_F(TyreContactTest, PeakFrictionFollowsTheCompoundAndTheContactPressure) {
     struct Case {
         int type;
         float pressure, low, high;
-    } cases[] = {{5, 220000, 1.1f, 1.35f}, {4, 220000, 1.2f, 1.45f}, {0, 170000, 1.8f, 2.1f}};
+    } cases[] = {{5, 220000, 0.95f, 1.1f}, {4, 220000, 1.05f, 1.2f}, {0, 170000, 1.6f, 1.85f}};
     for (const Case& c : cases) {
-        tyre = RoadTyre(c.type);
-        if (c.type < 4) tyre.profileRadius = 1.0f;
-        wheel = CarWheel();
-        wheel.unsprungMass = 40;
-        wheel.rotationalInertia = 1;
-        wheel.coldPressure = c.pressure;
-        wheel.gasMass = 0.12f;
-        wheel.centreOffset = {0, 0, -tyre.radius};
-        InitTyreTemperatures(wheel, tyre, false);
-        // At the compound's best temperature.
-        float best = TyreCompounds[c.type].optimumTemperature + 273.15f;
-        for (TreadSegment& s : wheel.tread)
-            for (TreadRib& r : s.ribs)
-                r.coreHeat = tyre.treadMassFactor * 910 * 2000 * r.thickness * best;
-        OnGround(Tarmac);
-        Vec3 hub = Settle(300);
-        float mu = 0;
-        CarWheel rest = wheel;
-        for (float degrees : {4.0f, 6.0f, 8.0f, 10.0f}) {
-            wheel = rest;
-            Vec3 f = Roll(hub, 20, degrees * Pi / 180, 0);
-            mu = std::max(mu, std::fabs(f.x) / wheel.load);
-        }
+        float mu = PeakSideFriction(c.type, c.pressure, 0.2f, 300);
         EXPECT_GT(mu, c.low) << c.type;
         EXPECT_LT(mu, c.high) << c.type;
     }
+    float narrow = PeakSideFriction(5, 220000, 0.165f, 300);
+    float wide = PeakSideFriction(5, 220000, 0.245f, 300);
+    EXPECT_GT(wide, narrow * 1.04f);
+    float light = PeakSideFriction(5, 220000, 0.2f, 200);
+    float heavy = PeakSideFriction(5, 220000, 0.2f, 450);
+    EXPECT_GT(light, heavy * 1.04f);
 }
 
 TEST_F(TyreContactTest, SlidingWearsHeatsAndCleansTheTreadAndLooseGroundDirtiesIt) {

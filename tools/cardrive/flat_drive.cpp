@@ -1,5 +1,7 @@
 #include "flat_drive.h"
 
+#include "core/base/config.h"
+#include "core/base/player_profile.h"
 #include "vehicle/car.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/car_place.h"
@@ -39,7 +41,7 @@ public:
     }
     // The segment from p - d to p crosses the plane from above.
     void ShapeSegmentTest(const TrackObject*, const FixedVector& p, const FixedVector& d,
-                          ContactHit& hit) const override {
+                          ContactHit& hit, int*) const override {
         int64_t pz = p.z;
         if (!(d.z < -64 && pz < 0 && d.z < pz)) return;
         int64_t w = pz * 65536 / d.z;
@@ -62,28 +64,6 @@ private:
     TrackMaterial material;
     AreaObject shape{0, 0};
 };
-
-float Heading(const Car& car) {
-    return std::atan2(-car.orientation.m[0][1], car.orientation.m[1][1]);
-}
-
-// The pedals of the phase; the steering holds the heading; standing in
-// neutral with the throttle down, the shift button is pressed and released
-// until first gear is in (the automatic gearbox passes through neutral on its
-// own shifts, which the button must not undo).
-void Controls(Car& car, const DrivePhase& phase, float heading) {
-    car.controls[1] = uint16_t(std::lround(std::clamp(phase.throttle, 0.0f, 1.0f) * 65535));
-    car.controls[2] = uint16_t(std::lround(std::clamp(phase.brake, 0.0f, 1.0f) * 65535));
-    bool press = phase.throttle > 0 && car.driver.gear == GearNeutral && car.speed < 1 &&
-                 car.stepCounter % 20 < 10;
-    // A two-wheeler's gearbox (type 2) has first gear below neutral.
-    bool down = car.gearboxType == 2;
-    car.controls[3] = press && !down ? 1 : 0;
-    car.controls[4] = press && down ? 1 : 0;
-    float error = std::remainder(heading - Heading(car), 2 * Pi);
-    float steer = std::clamp(error * 3.0f - CarYawRate(car) * 0.3f, -1.0f, 1.0f);
-    car.controls[0] = uint16_t(std::lround(32768 - steer * 20000));
-}
 
 DriveTraceRow Row(const Car& car, float time, float distance) {
     const EngineModel& e = car.engine;
@@ -109,13 +89,11 @@ DriveTraceRow Row(const Car& car, float time, float distance) {
     return r;
 }
 
-// Runs the script on the ground the scene holds (track and world already
-// set); the car is placed at `at` facing `heading`. With untilQuarter the
-// script ends once both figures are in.
-DriveFigures RunScript(Car& car, const FixedVector& at, float heading, bool probe,
-                       const DrivePhase* phases, int phaseCount, bool untilQuarter,
-                       DriveTraceFn trace, void* user) {
-    DriveFigures f;
+// Places the car at `at` facing `heading` on the ground the scene holds
+// (track and world already set), readies it as the program readies the
+// player's car and runs the script.
+void RunScript(Car& car, const FixedVector& at, float heading, bool probe, DriveScript& script,
+               float seconds) {
     PhysicsSet set;
     PhysicsSetInit(set);
     PhysicsCar* cars[1] = {&car};
@@ -123,45 +101,19 @@ DriveFigures RunScript(Car& car, const FixedVector& at, float heading, bool prob
     CurrentPhysicsScene.carCount = 1;
     car.position = at;
     PlaceCarOnTrack(car, heading, probe ? 1 : 0, probe ? 1 : 0);
-    car.helpWords[HelpAutoShift] = 1;
-    car.helpWords[HelpAutoClutch] = 1;
-    CarSetFuelPercent(car, 50);
-    EngineStart(car.engine);
+    if (script.playerFlags < 0) script.playerFlags = PlayerControlFlags(car.gearboxType);
+    CarReadyForPlayer(car, uint16_t(script.playerFlags), Config.strategy.fuelStart);
     SetActivePhysicsSet(&set);
     PhysicsSetAdd(set, &car);
-
-    float time = 0, start = -1;
-    heading = Heading(car);
-    FixedVector from = car.position;
-    for (int p = 0; p < phaseCount; ++p) {
-        int steps = int(std::lround(phases[p].seconds / Step));
-        for (int s = 0; s < steps; ++s) {
-            if (start < 0 && phases[p].throttle > 0) {
-                start = time;
-                from = car.position;
-            }
-            Controls(car, phases[p], heading);
-            CurrentPhysicsScene.raceStep = car.stepCounter;
-            PhysicsWorldStep(set, 2);
-            time += Step;
-            float dx = float(car.position.x - from.x) / 65536;
-            float dy = float(car.position.y - from.y) / 65536;
-            float distance = std::sqrt(dx * dx + dy * dy);
-            if (start >= 0) {
-                if (f.to100 < 0 && car.speed >= 100 / 3.6f) f.to100 = time - start;
-                if (f.quarter < 0 && distance >= 400) {
-                    f.quarter = time - start;
-                    f.quarterSpeed = car.speed * 3.6f;
-                }
-            }
-            f.top = std::max(f.top, car.speed * 3.6f);
-            if (trace) trace(Row(car, time, distance), user);
-            if (untilQuarter && f.to100 >= 0 && f.quarter >= 0) break;
-        }
-        if (untilQuarter && f.to100 >= 0 && f.quarter >= 0) break;
+    int steps = int(std::lround(seconds / Step));
+    for (int s = 0; s < steps; ++s) {
+        float time = float(s) * Step;
+        script.Controls(car, time);
+        CurrentPhysicsScene.raceStep = car.stepCounter;
+        PhysicsWorldStep(set, 2);
+        if (!script.Watch(car, time + Step)) break;
     }
     ClearActivePhysicsSet();
-    return f;
 }
 
 // Keeps the world and the scene of the caller around a run.
@@ -174,16 +126,128 @@ struct SceneKeeper {
     }
 };
 
+// The pedals of the phases, the heading held; the acceleration figures.
+class PhaseScript : public DriveScript {
+public:
+    PhaseScript(const DrivePhase* phases, int count, bool untilQuarter, DriveTraceFn trace,
+                void* user)
+        : phases(phases), count(count), untilQuarter(untilQuarter), trace(trace), user(user) {}
+    float Length() const {
+        float t = 0;
+        for (int i = 0; i < count; ++i) t += phases[i].seconds;
+        return t;
+    }
+    void Controls(Car& car, float time) override {
+        const DrivePhase* p = At(time);
+        if (!p) return;
+        if (!started) {
+            heading = CarHeading(car);
+            started = true;
+        }
+        if (p->throttle > 0) throttleDown = true;
+        car.controls[1] = uint16_t(std::lround(std::clamp(p->throttle, 0.0f, 1.0f) * 65535));
+        car.controls[2] = uint16_t(std::lround(std::clamp(p->brake, 0.0f, 1.0f) * 65535));
+        car.controls[0] = HoldHeading(car, heading);
+        if (p->throttle > 0) EngageFirstGear(car);
+    }
+    bool Watch(const Car& car, float time) override {
+        // The clock starts when the car starts to move, as a timing gear's.
+        if (start < 0 && throttleDown && car.speed > 0.1f) {
+            start = time;
+            from = car.position;
+        }
+        float dx = float(WrapSub(car.position.x, from.x)) / 65536;
+        float dy = float(WrapSub(car.position.y, from.y)) / 65536;
+        float distance = start < 0 ? 0 : std::sqrt(dx * dx + dy * dy);
+        if (start >= 0) {
+            if (figures.to100 < 0 && car.speed >= 100 / 3.6f) figures.to100 = time - start;
+            if (figures.quarter < 0 && distance >= 400) {
+                figures.quarter = time - start;
+                figures.quarterSpeed = car.speed * 3.6f;
+            }
+        }
+        figures.top = std::max(figures.top, car.speed * 3.6f);
+        if (trace) trace(Row(car, time, distance), user);
+        return !(untilQuarter && figures.to100 >= 0 && figures.quarter >= 0);
+    }
+    DriveFigures figures;
+
+private:
+    const DrivePhase* At(float time) const {
+        float end = 0;
+        for (int i = 0; i < count; ++i) {
+            end += phases[i].seconds;
+            if (time < end - Step * 0.5f) return &phases[i];
+        }
+        return nullptr;
+    }
+    const DrivePhase* phases;
+    int count;
+    bool untilQuarter;
+    DriveTraceFn trace;
+    void* user;
+    bool started = false, throttleDown = false;
+    float heading = 0, start = -1;
+    FixedVector from{};
+};
+
 } // namespace
 
-DriveFigures DriveOnFlat(Car& car, const DrivePhase* phases, int phaseCount, DriveTraceFn trace,
-                         void* user) {
+float CarHeading(const Car& car) {
+    return std::atan2(-car.orientation.m[0][1], car.orientation.m[1][1]);
+}
+
+float CarGroundX(const Car& car) {
+    return float(car.position.x) / 65536;
+}
+
+float CarGroundY(const Car& car) {
+    return float(car.position.y) / 65536;
+}
+
+uint16_t SteerWordFor(const Car& car, float angle) {
+    float lock = float(car.setup.steerLock) * Pi / 180;
+    float share = lock > 0 ? std::clamp(angle / lock, -1.0f, 1.0f) : 0;
+    return uint16_t(std::clamp(std::lround(32768 - share * 32767), 0L, 65535L));
+}
+
+uint16_t HoldHeading(const Car& car, float heading) {
+    float error = std::remainder(heading - CarHeading(car), 2 * Pi);
+    float share = std::clamp(error * 3.0f - CarYawRate(car) * 0.3f, -1.0f, 1.0f);
+    return uint16_t(std::lround(32768 - share * 20000));
+}
+
+void HoldSpeed(const Car& car, float speed, uint16_t& throttle, uint16_t& brake) {
+    float error = speed - car.speed;
+    float t = std::clamp(0.35f + error * 0.4f, 0.0f, 1.0f);
+    float b = std::clamp(-error * 0.3f - 0.1f, 0.0f, 1.0f);
+    throttle = uint16_t(std::lround(t * 65535));
+    brake = uint16_t(std::lround(b * 65535));
+    if (b > 0) throttle = 0;
+}
+
+void EngageFirstGear(Car& car) {
+    bool press = car.driver.gear == GearNeutral && car.speed < 1 && car.stepCounter % 20 < 10;
+    // A two-wheeler's gearbox (type 2) has first gear below neutral.
+    bool down = car.gearboxType == 2;
+    car.controls[3] = press && !down ? 1 : 0;
+    car.controls[4] = press && down ? 1 : 0;
+}
+
+void DriveOnFlat(Car& car, DriveScript& script, float seconds) {
     SceneKeeper keep;
     FlatTarmac flat;
     CurrentWorld = nullptr;
     CurrentPhysicsScene = PhysicsScene{};
     CurrentPhysicsScene.track = &flat;
-    return RunScript(car, {0, 0, 0}, 0, false, phases, phaseCount, false, trace, user);
+    RunScript(car, {0, 0, 0}, 0, false, script, seconds);
+}
+
+DriveFigures DriveOnFlat(Car& car, const DrivePhase* phases, int phaseCount, DriveTraceFn trace,
+                         void* user) {
+    PhaseScript script(phases, phaseCount, false, trace, user);
+    DriveOnFlat(car, script, script.Length());
+    return script.figures;
 }
 
 DriveFigures StandingStartOnTrack(Car& car, TrackWorld* world, float seconds) {
@@ -197,7 +261,9 @@ DriveFigures StandingStartOnTrack(Car& car, TrackWorld* world, float seconds) {
     float heading = 0;
     GetStartPosition(world, at, heading, 0);
     const DrivePhase phases[] = {{1.0f, 0, 0}, {seconds, 1, 0}};
-    return RunScript(car, at, heading, true, phases, 2, true, nullptr, nullptr);
+    PhaseScript script(phases, 2, true, nullptr, nullptr);
+    RunScript(car, at, heading, true, script, script.Length());
+    return script.figures;
 }
 
 DriveFigures StandingStart(Car& car, float seconds) {

@@ -1,11 +1,15 @@
-// Drives each default car with full throttle and automatic gears and prints
-// its 0-100 km/h and standing 400 m times from the first start position of
-// the generated Dunmere up its start straight, then the same on level ground
-// with its top speed within 120 s (no straight of the track is long enough
-// for it); a dash is a figure the run never reached:
+// Drives each default car and prints its figures: 0-100 km/h and the
+// standing 400 m from the first start position of the generated Dunmere up
+// its start straight; on level ground its top speed (no straight of the
+// track is long enough for it) beside the setup's estimate,
+// the stop from 100 km/h with and without the anti-lock brakes, the most
+// lateral acceleration held on a 40 m circle, the load moved under braking
+// and cornering as a share of a rigid body's, body roll per g and the turn
+// of a lift-off in mid-corner; a dash is a figure the run never reached:
 //   tvn_cardrive [data folder] [car code...]
 // or prints a table per step of one car driven by a script:
 //   tvn_cardrive [data folder] --trace CODE [seconds:throttle[:brake]...]
+#include "car_figures.h"
 #include "flat_drive.h"
 
 #include "core/base/car_table.h"
@@ -56,18 +60,13 @@ int Trace(const char* code, char** args, int count) {
     return 0;
 }
 
-// A time, or a dash when the run never reached it.
-std::string Seconds(float s) {
-    char text[16];
-    if (s < 0) std::snprintf(text, sizeof text, "%8s  ", "-");
-    else std::snprintf(text, sizeof text, "%8.2f s", s);
-    return text;
-}
-
-std::string Quarter(const DriveFigures& f) {
-    char text[24];
-    if (f.quarter < 0) std::snprintf(text, sizeof text, "%15s", "-");
-    else std::snprintf(text, sizeof text, "%6.2f s (%3.0f) ", f.quarter, f.quarterSpeed);
+// A figure, or a dash when the run never reached it.
+std::string Figure(bool have, float value, const char* format, int width) {
+    char text[32];
+    if (!have)
+        std::snprintf(text, sizeof text, "%*s", width, "-");
+    else
+        std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
@@ -87,24 +86,35 @@ int Table(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) codes.push_back(argv[i]);
     if (codes.empty())
         for (int row = 0; row < CarCount; ++row) codes.push_back(CarNameTable[row].code);
-    std::printf("                 on the track's start straight    on level ground\n");
-    std::printf("car   kg    kW   0-100 km/h  400 m (km/h)   0-100 km/h  400 m (km/h)  top km/h\n");
+    std::printf("                 track start straight    top km/h     100-0 km/h m     40 m circle"
+                "         load moved\n");
+    std::printf("car   kg    kW  0-100 s  400 m (km/h)   run  est.    ABS  locked     lat g  roll "
+                "deg/g   brake corner  lift-off deg\n");
     for (const char* code : codes) {
         Car* car = CreateCarFromFile(code);
         if (!car) {
             std::printf("%-4s  cannot be read\n", code);
             continue;
         }
-        float mass = car->mass, kw = car->engine.maxPower / 1000;
+        float mass = car->mass, kw = car->engine.maxPower / 1000, estimate = car->topSpeed * 3.6f;
         DriveFigures f = StandingStartOnTrack(*car, world, 60);
         DestroyCar(car);
-        // A fresh car for the top speed: nothing of the first run carries over.
-        car = CreateCarFromFile(code);
-        DriveFigures flat = car ? StandingStart(*car, 120) : DriveFigures{};
-        if (car) DestroyCar(car);
-        std::printf("%-4s %5.0f %5.0f %s  %s   %s  %s %8.0f\n", code, mass, kw,
-                    Seconds(f.to100).c_str(), Quarter(f).c_str(), Seconds(flat.to100).c_str(),
-                    Quarter(flat).c_str(), flat.top);
+        // A fresh car for every figure: nothing of one run carries over.
+        float top = TopSpeed(code);
+        BrakingFigures abs = BrakeFrom100(code, true), locked = BrakeFrom100(code, false);
+        CircleFigures circle = DriveCircle(code, 40);
+        bool held = circle.lateral > 0;
+        std::printf("%-4s %5.0f %5.0f %s %s (%s) %5.0f %5.0f  %s %s   %s %s    %s %s %s\n", code,
+                    mass, kw, Figure(f.to100 >= 0, f.to100, "%7.2f", 7).c_str(),
+                    Figure(f.quarter >= 0, f.quarter, "%7.2f", 7).c_str(),
+                    Figure(f.quarter >= 0, f.quarterSpeed, "%3.0f", 3).c_str(), top, estimate,
+                    Figure(abs.distance >= 0, abs.distance, "%5.1f", 5).c_str(),
+                    Figure(locked.distance >= 0, locked.distance, "%6.1f", 6).c_str(),
+                    Figure(held, circle.lateral, "%6.2f", 6).c_str(),
+                    Figure(held, circle.roll, "%7.2f", 7).c_str(),
+                    Figure(abs.transfer > NoShare, abs.transfer * 100, "%5.0f %%", 7).c_str(),
+                    Figure(circle.transfer > NoShare, circle.transfer * 100, "%5.0f %%", 7).c_str(),
+                    Figure(held, circle.liftOff, "%+7.1f", 7).c_str());
     }
     DeleteWorld(world);
     return 0;

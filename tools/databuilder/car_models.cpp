@@ -55,7 +55,9 @@ const CarShape Shapes[CarModelCount] = {
      0.17f, 0},
     {"YK", 4.50f, 0.87f, 0.15f, 0.64f, 0.88f, 0.94f, 0.85f, 0.15f, -1.05f, -1.45f, 1.42f, 0.09f,
      0.15f, 0},
-    {"SD", 3.40f, 0.80f, 0.11f, 0.50f, 0.72f, 0.75f, 0.30f, 0, 0, -0.90f, 0, 0.12f, 0, 0},
+    // The two-wheeler: narrow and high off the ground, so that it can lean
+    // some 40 degrees before its body touches.
+    {"SD", 2.30f, 0.30f, 0.22f, 0.75f, 0.95f, 0.80f, 0.35f, 0, 0, -0.60f, 0, 0.12f, 0, 0},
     {"JP", 3.50f, 0.78f, 0.15f, 0.66f, 0.90f, 0.95f, 0.70f, 0.15f, -1.45f, -1.72f, 1.45f, 0.08f,
      0.12f, 0},
     {"DI", 4.35f, 0.90f, 0.12f, 0.56f, 0.78f, 0.84f, 0.45f, -0.20f, -1.05f, -1.55f, 1.28f, 0.12f,
@@ -292,6 +294,10 @@ bool SingleSeater(const CarShape& s) {
     return s.halfWidth < 0.6f;
 }
 
+bool TwoWheeler(const CarShape& s) {
+    return s.halfWidth < 0.35f;
+}
+
 // Dashboard across the cabin with the clock before the driver (x < 0), and
 // the seats about a metre behind it.
 void MakeInterior(Object3D& o, const CarShape& s) {
@@ -353,6 +359,7 @@ void MakeWheels(Object3D& o, const CarShape& s) {
     int rim = b.AddSurface("M2rim", skin, 0.4f, 0.6f, LightU, LightV);
     float radius = SingleSeater(s) ? 0.33f : 0.30f, width = SingleSeater(s) ? 0.30f : 0.20f;
     float x = SingleSeater(s) ? s.halfWidth + 0.38f : s.halfWidth - 0.06f;
+    if (TwoWheeler(s)) width = 0.16f, x = width / 2; // the two halves make one wheel
     float axle = s.length * 0.3f;
     AddWheel(b, tyre, rim, x, axle, radius, width);
     AddWheel(b, tyre, rim, x, -axle, radius, width);

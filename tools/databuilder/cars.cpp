@@ -13,6 +13,7 @@
 #include "vehicle/car.h"
 #include "vehicle/car_class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,9 @@ namespace {
 
 enum Kind { Road, Race, Formula, Bike };
 
+// Driver aids a car is fitted with.
+enum Aid { NoAids = 0, Abs = 1, Traction = 2 };
+
 struct CarSpec {
     const char* code;
     const char* model;
@@ -30,18 +34,20 @@ struct CarSpec {
     int drive;                        ///< 1 rear, 2 front, 3 all
     bool rearSeats;                   ///< a four-seater
     float mass;                       ///< empty mass with wheels, kg
+    float frontShare;                 ///< of the empty car's weight, on the front axle
     float length;                     ///< of the model: the wheels stand at +-0.3 length
     float halfWidth;                  ///< of the model
     float engineY;                    ///< engine position along the car, m
     float tyreWidth[2], rimRadius[2]; ///< rear, front; m
     float aspect;
+    uint8_t tyreType; ///< compound: 1 a slick, 4 the sporty road tyre, 5 the plain one
     int forwardGears;
     const float* ratios; ///< gears 1..7
-    float finalDrive;
     float tank;          ///< litres
     float rearWingLift;  ///< 0: no rear wing
     float frontWingLift; ///< 0: no front wing
     float bodyDrag;      ///< 0.5 rho Cd A, kg/m
+    int aids;            ///< Aid bits
 };
 
 // Suspension and tyre values of each kind: rear, front where they differ.
@@ -49,54 +55,55 @@ struct KindValues {
     int suspension[2];
     float travel;
     float spring[2], bump, rebound, antiRoll[2];
-    uint8_t brakeBalance, steerLock, tyreType;
+    uint8_t brakeBalance, steerLock;
     uint16_t pressure; ///< kPa
     uint8_t caster[2];
-    float tyreStiffness, profileRadius;
+    float profileRadius;
+    float centreHeight; ///< m above the ground, of the empty car's centre of mass
 };
 
 // clang-format off
 const KindValues Kinds[4] = {
     // road: struts in front, a twist beam behind; road tyres
-    {{1, 3}, 0.20f, {26000, 30000}, 2600, 3600, {8000, 16000}, 68, 35, 5, 220, {0, 0}, 245000, 0.30f},
+    {{1, 3}, 0.20f, {22000, 25000}, 2400, 3300, {0, 1500}, 68, 35, 220, {0, 0}, 0.30f, 0.52f},
     // race: double wishbones, slicks
-    {{4, 4}, 0.12f, {80000, 90000}, 5000, 7000, {30000, 35000}, 62, 25, 1, 170, {0, 40}, 280000, 1.0f},
+    {{4, 4}, 0.12f, {80000, 90000}, 5000, 7000, {30000, 35000}, 62, 25, 170, {0, 40}, 1.0f, 0.42f},
     // single-seater: pushrod wishbones, slicks
-    {{4, 4}, 0.08f, {60000, 55000}, 3500, 4500, {30000, 40000}, 58, 20, 1, 140, {0, 40}, 300000, 1.2f},
+    {{4, 4}, 0.08f, {60000, 55000}, 3500, 4500, {30000, 40000}, 58, 20, 140, {0, 40}, 1.2f, 0.28f},
     // two-wheeler: swing arm behind, telescopic fork in front
-    {{5, 4}, 0.15f, {24000, 16000}, 1200, 1800, {0, 0}, 60, 30, 5, 230, {0, 60}, 180000, 0.08f},
+    {{5, 4}, 0.15f, {24000, 16000}, 1200, 1800, {0, 0}, 60, 30, 230, {0, 60}, 0.08f, 0.62f},
 };
 // clang-format on
 
 constexpr float R5[7] = {3.25f, 1.90f, 1.30f, 1.00f, 0.80f, 0.80f, 0.80f};
 constexpr float R6[7] = {3.00f, 2.00f, 1.50f, 1.20f, 1.00f, 0.85f, 0.85f};
-constexpr float RaceR6[7] = {2.60f, 1.90f, 1.50f, 1.25f, 1.08f, 0.95f, 0.95f};
+constexpr float RaceR6[7] = {3.10f, 2.20f, 1.70f, 1.36f, 1.12f, 0.95f, 0.95f};
 constexpr float BikeR6[7] = {2.60f, 1.90f, 1.50f, 1.25f, 1.10f, 1.00f, 1.00f};
 constexpr float FormulaR6[7] = {2.80f, 2.10f, 1.70f, 1.45f, 1.27f, 1.13f, 1.13f};
 
 // clang-format off
 const CarSpec Specs[CarCount] = {
-    // code  model class      kind   drv rear  mass  length hw     engineY  tyre width (r, f)  rim radius (r, f)  aspect gears ratios      final  tank  wings (r, f)  drag
-    {"KPN", "KP", ClassSaloon,  Road,    2, true,  930,  3.70f, 0.81f, 1.00f,  {0.175f, 0.175f}, {0.178f, 0.178f}, 0.65f, 5, R5,     4.10f, 45, 0,     0,     0.41f},
-    {"KDN", "KD", ClassSaloon,  Road,    2, true,  1050, 4.00f, 0.85f, 1.10f,  {0.195f, 0.195f}, {0.190f, 0.190f}, 0.60f, 5, R5,     3.95f, 50, 0,     0,     0.43f},
-    {"KDW", "KD", ClassSaloon,  Road,    2, true,  1120, 4.00f, 0.85f, 1.10f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 5, R5,     3.70f, 50, 0,     0,     0.43f},
-    {"DH4", "DH", ClassSaloon,  Road,    2, true,  1150, 4.30f, 0.85f, 1.20f,  {0.195f, 0.195f}, {0.190f, 0.190f}, 0.60f, 5, R5,     3.90f, 55, 0,     0,     0.44f},
-    {"PKE", "PK", ClassSaloon,  Road,    1, false, 780,  3.60f, 0.79f, -0.30f, {0.195f, 0.185f}, {0.190f, 0.190f}, 0.55f, 5, R5,     4.20f, 40, 0,     0,     0.40f},
-    {"YK4", "YK", ClassSaloon,  Road,    1, true,  1240, 4.50f, 0.87f, 1.00f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 5, R5,     3.64f, 60, 0,     0,     0.44f},
-    {"YK6", "YK", ClassTouring, Road,    1, true,  1330, 4.50f, 0.87f, 1.00f,  {0.225f, 0.225f}, {0.216f, 0.216f}, 0.50f, 6, R6,     3.46f, 65, 0,     0,     0.45f},
-    {"SDW", "SD", ClassBike,    Bike,    1, false, 190,  3.40f, 0.80f, 0.00f,  {0.180f, 0.120f}, {0.216f, 0.216f}, 0.55f, 6, BikeR6, 5.20f, 17, 0,     0,     0.22f},
-    {"JP1", "JP", ClassSaloon,  Road,    2, true,  860,  3.50f, 0.78f, 0.95f,  {0.165f, 0.165f}, {0.178f, 0.178f}, 0.65f, 5, R5,     4.30f, 40, 0,     0,     0.40f},
-    {"DIV", "DI", ClassTouring, Road,    1, true,  1420, 4.35f, 0.90f, 0.90f,  {0.245f, 0.225f}, {0.229f, 0.229f}, 0.45f, 6, R6,     3.38f, 70, 0,     0,     0.46f},
-    {"PQ5", "PQ", ClassTouring, Road,    3, true,  1480, 4.40f, 0.88f, 1.15f,  {0.225f, 0.225f}, {0.216f, 0.216f}, 0.50f, 6, R6,     3.58f, 70, 0,     0,     0.47f},
-    {"PEK", "PE", ClassGT,      Race,    1, false, 920,  4.10f, 0.89f, -0.45f, {0.265f, 0.245f}, {0.229f, 0.229f}, 0.40f, 6, RaceR6, 4.30f, 60, -1.2f, 0,     0.40f},
-    {"KPD", "KP", ClassGT,      Race,    2, false, 880,  3.70f, 0.81f, 1.00f,  {0.225f, 0.225f}, {0.203f, 0.203f}, 0.45f, 6, RaceR6, 4.40f, 50, 0,     0,     0.36f},
-    {"JPD", "JP", ClassGT,      Race,    2, false, 800,  3.50f, 0.78f, 0.95f,  {0.215f, 0.215f}, {0.203f, 0.203f}, 0.45f, 6, RaceR6, 4.60f, 45, 0,     0,     0.35f},
-    {"PE8", "P8", ClassGT,      Race,    1, false, 1150, 4.30f, 0.95f, 0.60f,  {0.295f, 0.265f}, {0.241f, 0.241f}, 0.35f, 6, RaceR6, 3.70f, 90, -1.5f, 0,     0.44f},
-    {"PKD", "PK", ClassGT,      Race,    1, false, 720,  3.60f, 0.79f, -0.30f, {0.235f, 0.215f}, {0.203f, 0.203f}, 0.45f, 6, RaceR6, 4.50f, 45, 0,     0,     0.34f},
-    {"KDD", "KD", ClassGT,      Race,    2, false, 1000, 4.00f, 0.85f, 1.10f,  {0.245f, 0.245f}, {0.216f, 0.216f}, 0.40f, 6, RaceR6, 4.00f, 60, 0,     0,     0.38f},
-    {"PQD", "PQ", ClassGT,      Race,    3, false, 1250, 4.40f, 0.88f, 1.15f,  {0.255f, 0.255f}, {0.229f, 0.229f}, 0.40f, 6, RaceR6, 3.80f, 80, 0,     0,     0.42f},
-    {"HP1", "P1", ClassFormula, Formula, 1, false, 550,  4.30f, 0.42f, -0.70f, {0.330f, 0.250f}, {0.165f, 0.165f}, 0.50f, 6, FormulaR6, 4.00f, 60, -1.6f, -1.3f, 0.40f},
-    {"PHS", "PH", ClassGT,      Race,    1, false, 900,  4.60f, 0.98f, -0.70f, {0.310f, 0.280f}, {0.229f, 0.229f}, 0.35f, 6, RaceR6, 3.60f, 75, -1.8f, 0,     0.45f},
+    // code  model class      kind   drv rear  mass  front  length hw     engineY  tyre width (r, f)  rim radius (r, f)  aspect tyre gears ratios   tank  wings (r, f)  drag   aids
+    {"KPN", "KP", ClassSaloon,  Road,    2, true,  930,  0.61f, 3.70f, 0.81f, 1.25f,  {0.175f, 0.175f}, {0.178f, 0.178f}, 0.65f, 5, 5, R5,     45, 0,     0,     0.41f, Abs},
+    {"KDN", "KD", ClassSaloon,  Road,    2, true,  1050, 0.61f, 4.00f, 0.85f, 1.35f,  {0.195f, 0.195f}, {0.190f, 0.190f}, 0.60f, 5, 5, R5,     50, 0,     0,     0.43f, Abs},
+    {"KDW", "KD", ClassSaloon,  Road,    2, true,  1120, 0.62f, 4.00f, 0.85f, 1.35f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 5, 5, R5,     50, 0,     0,     0.43f, Abs},
+    {"DH4", "DH", ClassSaloon,  Road,    2, true,  1150, 0.60f, 4.30f, 0.85f, 1.40f,  {0.195f, 0.195f}, {0.190f, 0.190f}, 0.60f, 5, 5, R5,     55, 0,     0,     0.44f, Abs},
+    {"PKE", "PK", ClassSaloon,  Road,    1, false, 780,  0.44f, 3.60f, 0.79f, -0.30f, {0.195f, 0.185f}, {0.190f, 0.190f}, 0.55f, 5, 5, R5,     40, 0,     0,     0.40f, Abs},
+    {"YK4", "YK", ClassSaloon,  Road,    1, true,  1240, 0.53f, 4.50f, 0.87f, 1.00f,  {0.205f, 0.205f}, {0.203f, 0.203f}, 0.55f, 5, 5, R5,     60, 0,     0,     0.44f, Abs},
+    {"YK6", "YK", ClassTouring, Road,    1, true,  1330, 0.53f, 4.50f, 0.87f, 1.00f,  {0.225f, 0.225f}, {0.216f, 0.216f}, 0.50f, 4, 6, R6,     65, 0,     0,     0.45f, Abs},
+    {"SDW", "SD", ClassBike,    Bike,    1, false, 190,  0.50f, 2.30f, 0.30f, 0.00f,  {0.180f, 0.120f}, {0.216f, 0.216f}, 0.55f, 4, 6, BikeR6, 17, 0,     0,     0.22f, Traction},
+    {"JP1", "JP", ClassSaloon,  Road,    2, true,  860,  0.62f, 3.50f, 0.78f, 1.20f,  {0.165f, 0.165f}, {0.178f, 0.178f}, 0.65f, 5, 5, R5,     40, 0,     0,     0.40f, Abs},
+    {"DIV", "DI", ClassTouring, Road,    1, true,  1420, 0.52f, 4.35f, 0.90f, 0.90f,  {0.245f, 0.225f}, {0.229f, 0.229f}, 0.45f, 4, 6, R6,     70, 0,     0,     0.46f, Abs | Traction},
+    {"PQ5", "PQ", ClassTouring, Road,    3, true,  1480, 0.58f, 4.40f, 0.88f, 1.15f,  {0.225f, 0.225f}, {0.216f, 0.216f}, 0.50f, 4, 6, R6,     70, 0,     0,     0.47f, Abs | Traction},
+    {"PEK", "PE", ClassGT,      Race,    1, false, 920,  0.44f, 4.10f, 0.89f, -0.45f, {0.265f, 0.245f}, {0.229f, 0.229f}, 0.40f, 1, 6, RaceR6, 60, -1.2f, 0,     0.40f, Traction},
+    {"KPD", "KP", ClassGT,      Race,    2, false, 880,  0.60f, 3.70f, 0.81f, 1.25f,  {0.225f, 0.225f}, {0.203f, 0.203f}, 0.45f, 1, 6, RaceR6, 50, 0,     0,     0.36f, NoAids},
+    {"JPD", "JP", ClassGT,      Race,    2, false, 800,  0.60f, 3.50f, 0.78f, 1.20f,  {0.215f, 0.215f}, {0.203f, 0.203f}, 0.45f, 1, 6, RaceR6, 45, 0,     0,     0.35f, NoAids},
+    {"PE8", "P8", ClassGT,      Race,    1, false, 1150, 0.48f, 4.30f, 0.95f, 0.60f,  {0.295f, 0.265f}, {0.241f, 0.241f}, 0.35f, 1, 6, RaceR6, 90, -1.5f, 0,     0.44f, Traction},
+    {"PKD", "PK", ClassGT,      Race,    1, false, 720,  0.44f, 3.60f, 0.79f, -0.30f, {0.235f, 0.215f}, {0.203f, 0.203f}, 0.45f, 1, 6, RaceR6, 45, 0,     0,     0.34f, Traction},
+    {"KDD", "KD", ClassGT,      Race,    2, false, 1000, 0.60f, 4.00f, 0.85f, 1.35f,  {0.245f, 0.245f}, {0.216f, 0.216f}, 0.40f, 1, 6, RaceR6, 60, 0,     0,     0.38f, NoAids},
+    {"PQD", "PQ", ClassGT,      Race,    3, false, 1250, 0.55f, 4.40f, 0.88f, 1.15f,  {0.255f, 0.255f}, {0.229f, 0.229f}, 0.40f, 1, 6, RaceR6, 80, 0,     0,     0.42f, NoAids},
+    {"HP1", "P1", ClassFormula, Formula, 1, false, 550,  0.42f, 4.30f, 0.42f, -0.70f, {0.330f, 0.250f}, {0.165f, 0.165f}, 0.50f, 1, 6, FormulaR6, 60, -1.6f, -1.3f, 0.40f, NoAids},
+    {"PHS", "PH", ClassGT,      Race,    1, false, 900,  0.40f, 4.60f, 0.98f, -0.70f, {0.310f, 0.280f}, {0.229f, 0.229f}, 0.35f, 1, 6, RaceR6, 75, -1.8f, 0,     0.45f, Traction},
 };
 // clang-format on
 
@@ -117,6 +124,9 @@ CarSetup MakeSetup(const CarSpec& c, bool second) {
     const KindValues& k = Kinds[c.kind];
     CarSetup st{};
     st.flags = SetupSymmetric | SetupNewStyle;
+    // The aids a car has are switched on in its built-in setups.
+    if (c.aids & Traction) st.flags |= SetupTractionControl;
+    if (c.aids & Abs) st.flags |= SetupAbs;
     st.massPosition = 50;
     st.rearWing = c.rearWingLift ? (second ? 6 : 10) : 0;
     st.frontWing = c.frontWingLift ? (second ? 5 : 8) : 0;
@@ -127,9 +137,9 @@ CarSetup MakeSetup(const CarSpec& c, bool second) {
     st.centreViscousFactor = 5;
     st.frontSplit = c.drive == 3 ? 40 : 50;
     for (int i = 0; i < 7; ++i) st.gears[i] = RatioWord(c.ratios[i]);
-    st.finalDrive = RatioWord(c.finalDrive * (second ? 1.05f : 1.0f));
+    st.finalDrive = RatioWord(3.5f); // geared for the top speed by BalanceMass
     st.tcSlip = 50;
-    st.tcMinSpeed = 8;
+    st.tcMinSpeed = c.kind == Bike ? 5 : 8; // a two-wheeler's rear tyre is held from walking pace
     for (int axle = 0; axle < 2; ++axle) {
         CarAxleSetup& a = st.axles[axle];
         float stiffer = second ? 1.15f : 1.0f;
@@ -142,7 +152,7 @@ CarSetup MakeSetup(const CarSpec& c, bool second) {
         a.antiRoll = k.antiRoll[axle] * stiffer;
         a.toe = axle == 1 ? 9 : 10;
         a.caster = k.caster[axle];
-        a.tyreType = k.tyreType;
+        a.tyreType = c.tyreType;
         a.camberLeft = a.camberRight = uint8_t(c.kind == Road ? 40 : c.kind == Bike ? 45 : 30);
         a.diffPreload = 6;
         bool drivenAxle = c.drive & (1 << axle);
@@ -182,7 +192,7 @@ void AddFrame(Car& car, const CarSpec& c) {
     for (const FixedVector& p : corners) car.points.push_back({p, 0, 0, 0, 0, 0});
     const int16_t rods[][2] = {{0, 6}, {6, 7}, {7, 1}, {2, 3}, {6, 4}, {7, 5}, {4, 5},
                                {0, 0}, {1, 1}, {4, 4}, {5, 5}, {0, 2}, {1, 3}};
-    float perMetre = c.kind == Road ? 22 : c.kind == Bike ? 6 : 14;
+    float perMetre = c.kind == Road ? 16 : c.kind == Bike ? 6 : 14;
     for (const auto& r : rods) car.rods.push_back({r[0], r[1], perMetre, 0, 0, 0, 0});
     for (int axle = 0; axle < 2; ++axle) {
         float y = (axle ? 0.3f : -0.3f) * c.length;
@@ -225,7 +235,6 @@ void AddWheels(Car& car, const CarSpec& c) {
         g.inclination = c.kind == Bike ? 0 : 0.14f;
         g.meshOffset = 0;
         g.profileRadius = k.profileRadius;
-        g.tyreStiffness = k.tyreStiffness;
         g.contactDamping = 300;
         g.lowestRide = 0.05f;
     }
@@ -273,7 +282,10 @@ void FillDefinition(Car& car, const CarSpec& c) {
     car.steerValues[0] = c.kind == Road ? 2.6f * 3.14159265f : 1.6f * 3.14159265f;
     car.steerValues[2] = 3.14159265f / 4;
     car.tankCapacity = c.tank;
-    car.tractionControl = c.kind == Race && c.drive == 1 ? 1 : 0;
+    car.tractionControl = (c.aids & Traction) ? AidTractionControl : 0;
+    if (c.aids & Abs) car.flags2 |= CarFlag2Abs;
+    // Racing cars have a pit lane speed limiter.
+    if (c.kind == Race || c.kind == Formula) car.flags |= CarFlagPitLimiter;
     car.dashKind = 1;
     car.dashLength = 2;
     std::memcpy(car.carCode, c.code, 4);
@@ -298,7 +310,11 @@ void FillDefinition(Car& car, const CarSpec& c) {
     car.aero[3].dragFactor = c.bodyDrag;
 }
 
-// The extra mass block that brings the empty car to its target mass.
+// The extra mass block (the body shell and everything the frame does not
+// carry) brings the empty car to its target mass and, placed where it must
+// be, to its weight distribution and centre-of-mass height (the occupants a
+// chosen driver body adds come on top). The ride height, the brakes and the
+// gearing follow from the finished car.
 void BalanceMass(Car& car, const CarSpec& c) {
     Car probe = car;
     probe.setup = probe.setups[0].setup;
@@ -308,17 +324,49 @@ void BalanceMass(Car& car, const CarSpec& c) {
     LoadEngineFile(probe.engine, path);
     car.engine = probe.engine;
     ApplyCarSetup(probe, 0);
-    car.extraMass = std::max(0.0f, c.mass - probe.massModel.emptyMass);
-    car.extraMassPos = {0, 0.05f * c.length, c.kind == Formula ? 0.20f : 0.40f};
-    // Brakes that lock the wheels of the loaded car well before their limit.
+    const CarMass& bare = probe.massModel;
+    car.extraMass = std::max(0.0f, c.mass - bare.emptyMass);
+    float rear = probe.axles[0].lengthwise, front = probe.axles[1].lengthwise;
+    Vec3 target = {0, rear + c.frontShare * (front - rear), Kinds[c.kind].centreHeight};
+    float m = car.extraMass, total = bare.mass + m;
+    car.extraMassPos = {0, 0.05f * c.length, 0.40f};
+    if (m > 0) {
+        float y = (target.y * total - bare.centre.y * bare.mass) / m;
+        float z = (target.z * total - bare.centre.z * bare.mass) / m;
+        car.extraMassPos.y = std::clamp(y, -0.45f * c.length, 0.45f * c.length);
+        car.extraMassPos.z = std::clamp(z, 0.10f, 1.20f);
+    }
     Car loaded = car;
     loaded.setup = loaded.setups[0].setup;
     loaded.setupIndex = 0;
     ApplyCarSetup(loaded, 0);
+    // The springs carry no preload: the body hangs on them, lower than at
+    // full extension by its weight over their rate. The wheels stand that
+    // much lower in the definition, so that the car at rest sits on the
+    // ground at its design height, its suspension at the design position.
+    const CarMass& full = loaded.massModel;
+    float onFront = (full.centre.y - rear) / (front - rear);
+    for (CarWheelSetup& w : car.wheels) {
+        int axle = w.definition.y > 0 ? 1 : 0;
+        float share = axle ? onFront : 1 - onFront;
+        int count = c.kind == Bike ? 1 : 2;
+        float load = full.mass * 9.81f * share / float(count);
+        w.definition.z = TyreRadiusOf(c, axle) - load / car.setups[0].setup.axles[axle].spring;
+    }
+    // Brakes that lock the wheels of the loaded car well before their limit.
     float low, high;
     CarBrakeTorqueRange(loaded, low, high);
-    for (size_t i = 0; i < car.setups.size(); ++i)
+    // Top gear reaches the rev limit at the top speed the car's power and
+    // drag allow (the estimate of applying the setup): short of it on what
+    // the tyres and the drivetrain lose, the car tops out on its drag just
+    // below the estimate; the second setup is geared 5 % shorter.
+    float top = c.ratios[c.forwardGears - 1];
+    float radius = TyreRadiusOf(c, 0);
+    float finalDrive = loaded.engine.revLimit * radius / (loaded.topSpeed * top);
+    for (size_t i = 0; i < car.setups.size(); ++i) {
         car.setups[i].setup.brakeTorque = std::round(high * (i ? 0.8f : 0.7f));
+        car.setups[i].setup.finalDrive = RatioWord(finalDrive * (i ? 1.05f : 1.0f));
+    }
 }
 
 const Object3D* LoadedModel(const char* code) {

@@ -51,7 +51,7 @@ const EngineSpec Specs[CarCount] = {
     {"PE8", 3996, 8, LayoutV, 0, 0, 0.76f, 1.10f, 0.62f, 0, 8500, 1.6f},
     {"PKD", 1297, 4, LayoutInline, 0, 0, 0.72f, 0.75f, 0.50f, 0, 8200, 2.4f},
     {"KDD", 1598, 4, LayoutInline, 1.3f, 0.2f, 0.58f, 0.90f, 0.36f, 420, 7500, 2.3f},
-    {"PQD", 2319, 5, LayoutInline, 1.4f, 0.2f, 0.50f, 1.20f, 0.42f, 540, 7200, 2.0f},
+    {"PQD", 2319, 5, LayoutInline, 1.4f, 0.05f, 0.50f, 1.20f, 0.42f, 540, 7200, 2.0f},
     {"HP1", 1998, 4, LayoutInline, 0, 0, 0.86f, 0.70f, 0.66f, 0, 9200, 2.5f},
     {"PHS", 3590, 6, LayoutFlat, 1.2f, 0.2f, 0.46f, 1.60f, 0.58f, 0, 8500, 1.8f},
 };
