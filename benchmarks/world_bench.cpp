@@ -11,6 +11,8 @@
 #include "world/track_world.h"
 #include "world/world_queries.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,7 @@ void BM_LoadDunmere(benchmark::State& state) {
     }
     WorldLoadBudgetMs = 50;
     int steps = 0;
+    double longest = 0; // ms of the longest step: one frame of the loading screen
     for (auto _ : state) {
         TrackWorld* w = NewWorld();
         if (!OpenTrackWorld(w, "Dunmere", "UO", 0, 0, 1, 0, 0)) {
@@ -41,11 +44,18 @@ void BM_LoadDunmere(benchmark::State& state) {
             DeleteWorld(w);
             return;
         }
-        while (!LoadTrackWorldStep(w)) ++steps;
+        for (bool done = false; !done; ++steps) {
+            auto start = std::chrono::steady_clock::now();
+            done = LoadTrackWorldStep(w) != 0;
+            std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - start;
+            longest = std::max(longest, took.count());
+        }
         benchmark::DoNotOptimize(w->objectCount);
         DeleteWorld(w);
     }
     state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
+    state.counters["longest_step_ms"] = longest;
 }
 BENCHMARK(BM_LoadDunmere)->Unit(benchmark::kMillisecond);
 

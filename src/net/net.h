@@ -52,7 +52,7 @@ void LoadWelcomeText(const char* fileName);
 bool SessionIsHosting();
 bool SessionIsOnline();
 bool MultiplayerReplayPlaying();
-int ConnectionCount();                ///< slots in use, slot 0 is the host
+int ConnectionCount();                ///< slots in use, slot 0 the host (offline: the player)
 const char* ConnectionName(int slot); ///< the slot's player name
 int ConnectionId(int slot);           ///< the slot's unique connection id
 const char* JoinedHostName();

@@ -63,16 +63,18 @@ bool SessionIsOnline() {
 bool MultiplayerReplayPlaying() {
     return Session.replayPlayback;
 }
+// Offline the session holds the local player alone, in slot 0: the own chat
+// lines come from there.
 int ConnectionCount() {
-    return Session.online ? Session.connectionCount : 0;
+    return Session.connectionCount;
 }
 const char* ConnectionName(int slot) {
-    if (!Session.online || slot < 0 || slot >= Session.connectionCount) return "";
+    if (slot < 0 || slot >= Session.connectionCount) return "";
     Session.conns[slot].name[31] = 0;
     return Session.conns[slot].name;
 }
 int ConnectionId(int slot) {
-    if (!Session.online || slot < 0 || slot >= Session.connectionCount) return 0;
+    if (slot < 0 || slot >= Session.connectionCount) return 0;
     return Session.conns[slot].id;
 }
 const char* JoinedHostName() {

@@ -191,11 +191,13 @@ PacketVerdict CheckFramePacket(const uint8_t* packet, int length, int connection
     return CheckSender(rule.sender, packet, connection);
 }
 
-PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connection) {
+namespace {
+
+// The check of an immediate packet on the host (host true) or on a guest.
+PacketVerdict CheckImmediateOn(bool host, const uint8_t* packet, int length, int connection) {
     if (length < 1 || packet[0] >= kImmediateTypes) return PacketVerdict::Ignore;
     const ImmediatePacketRule& rule = kImmediateRules.rules[packet[0]];
     if (rule.size == 0) return PacketVerdict::Ignore;
-    bool host = Transport.host != 0;
     if ((rule.route == PacketRoute::ToHost && !host) ||
         (rule.route == PacketRoute::ToGuest && host))
         return PacketVerdict::Ignore;
@@ -226,6 +228,12 @@ PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connec
         return CheckSender(rule.sender, packet, connection);
     }
     return PacketVerdict::Apply;
+}
+
+} // namespace
+
+PacketVerdict CheckImmediatePacket(const uint8_t* packet, int length, int connection) {
+    return CheckImmediateOn(Transport.host != 0, packet, length, connection);
 }
 
 namespace {
@@ -281,6 +289,14 @@ void HandleSessionMessage(int source, int length, const uint8_t* data) {
             return;
         }
         if (Transport.host) {
+            // Checked here as the receiving guest will check it: a packet it
+            // would refuse drops its sender, not the receiver's own link.
+            if (inner == EnvelopeImmediate && connection >= 0 &&
+                CheckImmediateOn(false, data + 3, length - 3, connection) ==
+                    PacketVerdict::Refuse) {
+                Refuse(data[3], connection);
+                return;
+            }
             ForwardToConnection(source, data[1], data + 2, length - 2);
             return;
         }

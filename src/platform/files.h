@@ -64,6 +64,25 @@ bool ReadTextFile(std::string_view path, std::string& out, size_t limit = kNoFil
 // privateFile: readable and writable by the owner only (files holding secrets).
 bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool privateFile = false);
 
+// Many files written with one wait for the disk instead of one each: Add
+// writes a file beside its target, Commit waits once until all of them are on
+// disk and then renames each over its target. Whatever is interrupted, every
+// target is its old self or its new self whole. Files not committed are
+// removed with the batch.
+class FileBatch {
+public:
+    FileBatch() = default;
+    FileBatch(const FileBatch&) = delete;
+    FileBatch& operator=(const FileBatch&) = delete;
+    ~FileBatch();
+    bool Add(std::string_view path, const void* data, size_t size);
+    // False when one could not be put in place (those after it stay removed).
+    bool Commit();
+
+private:
+    std::vector<std::string> targets_; ///< native paths; each has its ".tmp" written
+};
+
 // The folder that holds the running executable, or "" when unknown.
 std::string ExecutableFolder();
 // The path made absolute against the working folder ("" stays "").

@@ -7,6 +7,9 @@ namespace platform {
 void InstallQuitSignals();
 // True once a quit signal arrived; the flag is cleared by reading it.
 bool TakeQuitSignal();
+// Set while a modal box waits for the user: no frame runs then to take the
+// request, so a quit signal ends the program at once, as its default does.
+void SetModalWait(bool waiting);
 
 // Numbers in text files and messages are always written and read in the C
 // locale; the program never switches LC_NUMERIC to the user's locale.

@@ -30,6 +30,7 @@ constexpr uint32_t kR5G6B5 = 23;
 constexpr uint32_t kX1R5G5B5 = 24;
 constexpr uint32_t kA1R5G5B5 = 25;
 constexpr uint32_t kA4R4G4B4 = 26;
+constexpr uint32_t kA8 = 28; ///< alpha only: 8 bits, colour white
 constexpr uint32_t kD32 = 71;
 constexpr uint32_t kD15S1 = 73;
 constexpr uint32_t kD24S8 = 75;

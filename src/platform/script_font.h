@@ -14,7 +14,7 @@ constexpr int kFontFaceNameSize = 64;
 
 struct FontFaceInfo {
     char name[kFontFaceNameSize] = {}; ///< family name, terminated
-    bool monospace = false;
+    bool monospace = false;            ///< every character one width
 };
 
 // The outline faces installed that cover the language ("ja", "zh-tw",

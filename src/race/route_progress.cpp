@@ -5,6 +5,7 @@
 #include "race/race_record.h"
 #include "race/results.h"
 #include "vehicle/car.h"
+#include "vehicle/car_place.h"
 #include "world/path_follower.h"
 #include "world/track_world.h"
 #include "world/world.h"
@@ -37,6 +38,9 @@ void HandLinesOn(Car& car, const TrackWorld& w, const TrackPath& path, int node)
     }
 }
 
+// A car this far (metres) beyond the drivable limits has left the world.
+constexpr float kOutOfBounds = 20;
+
 // Distance along the path and the offset and band across it, between nodes c
 // and its successor n at fraction f.
 void Interpolate(Car& car, const TrackPath& path, const PathNode& c, const PathNode& n, int ci,
@@ -55,6 +59,10 @@ void Interpolate(Car& car, const TrackPath& path, const PathNode& c, const PathN
     float right = c.drivableRight + (n.drivableRight - c.drivableRight) * f;
     int band = right > left ? int(std::floor(8 * (p.lateralOffset - left) / (right - left))) : 0;
     p.lateralBand = std::clamp(band, 0, 7);
+    // A car moved by another computer's states is that computer's to halt.
+    if (!car.driverless && !car.halted &&
+        (p.lateralOffset < left - kOutOfBounds || p.lateralOffset > right + kOutOfBounds))
+        CarHaltOutOfBounds(car);
 }
 
 } // namespace

@@ -22,11 +22,14 @@
 // the fields of view (bytes 8..19) and after the custom pitch and rotation
 // holds the driver pitch and rotation and the custom mirror offsets; 4 and 5
 // add the driver mirror offsets; 5 has bytes 8..19.
+// Every value is kept to the range the view pages give it, whatever the
+// version; one that is not a number keeps its default.
 #include "render/custom_view.h"
 
 #include "core/base/tagged_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -41,8 +44,21 @@ void CustomViewPath(char* out, size_t size, const char* code) {
     snprintf(out, size, "data\\views\\%.3s.cvw", code);
 }
 
-void ReadFloats(TaggedStream& s, float* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = ReadFloat(s);
+// A value kept to its range; one that is not a number keeps the field's
+// default.
+float ReadViewFloat(TaggedStream& s, float low, float high, float fallback) {
+    float v = ReadFloat(s);
+    return std::isnan(v) ? fallback : std::clamp(v, low, high);
+}
+
+// The ranges of the values the view pages edit (degrees and metres); a field
+// of view reaches down to that of one of eleven screens.
+constexpr float kFovLow = 1, kFovHigh = 160;
+constexpr float kPitchLimit = 45, kDriverRotationLimit = 45, kCustomRotationLimit = 180;
+
+void ReadMirrors(TaggedStream& s, float* mirror, float verticalLow) {
+    mirror[0] = ReadViewFloat(s, 0, 0.4f, 0);
+    mirror[1] = ReadViewFloat(s, verticalLow, 0.1f, 0);
 }
 
 } // namespace
@@ -70,29 +86,27 @@ bool ReadCustomViewBody(TaggedStream& s, int version, CustomView& v) {
     if (version >= 5) {
         v.lookFunction = uint8_t(ReadByte(s));
         ReadBytes(s, skip, 3);
-        v.fovSingle = ReadFloat(s);
-        v.fovMulti = ReadFloat(s);
+        v.fovSingle = ReadViewFloat(s, kFovLow, kFovHigh, CustomView{}.fovSingle);
+        v.fovMulti = ReadViewFloat(s, kFovLow, kFovHigh, CustomView{}.fovMulti);
     }
-    v.customOffset[0] = ReadFloatClamped(s, -2, 2);
-    v.customOffset[1] = ReadFloatClamped(s, -3, 3);
-    v.customOffset[2] = ReadFloatClamped(s, -0.6f, 0.6f);
-    v.customPitch = ReadFloat(s);
-    v.customRotation = ReadFloat(s);
+    v.customOffset[0] = ReadViewFloat(s, -2, 2, 0);
+    v.customOffset[1] = ReadViewFloat(s, -3, 3, 0);
+    v.customOffset[2] = ReadViewFloat(s, -0.6f, 0.6f, 0);
+    v.customPitch = ReadViewFloat(s, -kPitchLimit, kPitchLimit, 0);
+    v.customRotation = ReadViewFloat(s, -kCustomRotationLimit, kCustomRotationLimit, 0);
     if (version == 6) {
-        v.customMirror[0] = ReadFloatClamped(s, 0, 0.4f);
-        v.customMirror[1] = ReadFloatClamped(s, -0.02f, 0.1f);
-        v.driverOffset[0] = ReadFloatClamped(s, -0.05f, 0.05f);
-        v.driverOffset[1] = ReadFloatClamped(s, 0, 0.2f);
-        v.driverOffset[2] = ReadFloatClamped(s, -0.05f, 0.05f);
-        v.driverPitch = ReadFloat(s);
-        v.driverRotation = ReadFloat(s);
-        v.driverMirror[0] = ReadFloatClamped(s, 0, 0.4f);
-        v.driverMirror[1] = ReadFloatClamped(s, 0, 0.1f);
+        ReadMirrors(s, v.customMirror, -0.02f);
+        v.driverOffset[0] = ReadViewFloat(s, -0.05f, 0.05f, 0);
+        v.driverOffset[1] = ReadViewFloat(s, 0, 0.2f, 0);
+        v.driverOffset[2] = ReadViewFloat(s, -0.05f, 0.05f, 0);
+    }
+    v.driverPitch = ReadViewFloat(s, -kPitchLimit, kPitchLimit, 0);
+    v.driverRotation = ReadViewFloat(s, -kDriverRotationLimit, kDriverRotationLimit, 0);
+    if (version == 6) {
+        ReadMirrors(s, v.driverMirror, 0);
     } else {
-        v.driverPitch = ReadFloat(s);
-        v.driverRotation = ReadFloat(s);
-        ReadFloats(s, v.customMirror, 2);
-        if (version >= 4) ReadFloats(s, v.driverMirror, 2);
+        ReadMirrors(s, v.customMirror, -0.02f);
+        if (version >= 4) ReadMirrors(s, v.driverMirror, 0);
     }
     return !s.overrun;
 }

@@ -130,7 +130,7 @@ uint32_t RawCompressedFormat(int kind);
 // packed at the new side. side must be 2 or more.
 void BoxHalve(uint8_t* pixels, int side, int kind);
 // Writes the alpha of a side x side image (red, green, blue, alpha bytes; halved
-// in place between levels) as white into the square cell (cellX, cellY) of
-// each of the first levels of an A4R4G4B4 texture.
+// in place between levels) into the square cell (cellX, cellY) of each of the
+// first levels of an alpha-only (A8) texture.
 void TexFillAlphaMips(Texture* texture, uint8_t* pixels, int side, int cellX, int cellY,
                       int levels);

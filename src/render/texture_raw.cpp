@@ -307,11 +307,9 @@ void TexFillAlphaMips(Texture* texture, uint8_t* pixels, int side, int cellX, in
         platform::LockedRect lock = gpu.LockSurface(surface, &cell, 0);
         if (lock.bits) {
             for (int y = 0; y < side; ++y) {
-                auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(lock.bits) +
-                                                        size_t(y) * size_t(lock.pitch));
+                uint8_t* row = static_cast<uint8_t*>(lock.bits) + size_t(y) * size_t(lock.pitch);
                 for (int x = 0; x < side; ++x)
-                    row[x] = uint16_t(pixels[(size_t(y) * size_t(side) + size_t(x)) * 4 + 3] << 8 |
-                                      0x0FFF);
+                    row[x] = pixels[(size_t(y) * size_t(side) + size_t(x)) * 4 + 3];
             }
             gpu.UnlockSurface(surface);
         }

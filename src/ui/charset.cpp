@@ -303,6 +303,13 @@ static int FindCodePageByNumber(int number) {
     return found;
 }
 
+bool CodePageWithoutFont(int number) {
+    bool without = false;
+    for (const CodePageRecord& record : Charset.codePages)
+        if (record.number == number) without = record.noFont != 0;
+    return without;
+}
+
 void SetTranslationCodePage() {
     int index = FindCodePageByNumber(ParseInt(UiTexts[TX_tx_codepage]));
     if (index < 0) {

@@ -107,6 +107,9 @@ void DeriveShapeMetrics(int shape);
 
 // The record that character lookup uses; every text call selects its own.
 const CodePageRecord& CurrentCodePage();
+// Whether the code page of that Windows number (the last record with it)
+// has no font on this computer; false for a number the set does not have.
+bool CodePageWithoutFont(int number);
 int CurrentCodePageIndex();
 // An index at or beyond the record count selects record 0.
 void SelectCodePage(int index);

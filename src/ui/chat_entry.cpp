@@ -1,8 +1,7 @@
 // The chat and command line: the text entry dialog with "Enter message".
-// Command lines go to the command handler as typed by the local user; other
-// lines become chat lines.
+// Every line goes to the command handler as typed by the local user, which
+// runs commands and sends chat.
 #include "core/base/command_origin.h"
-#include "core/base/config.h"
 #include "core/base/input.h"
 #include "core/base/ui_text.h"
 #include "ui/dialogs.h"
@@ -10,20 +9,11 @@
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
 
-#include <cstdio>
-
 namespace {
 
 void SendChatLine(Screen*, const char* text, intptr_t) {
     if (!text[0] || TextEntry.count <= TextEntry.protectedLength) return;
-    // Commands ("/..." but not "/me ") go to the command handler.
-    if (text[0] == '/' && !(text[1] == 'm' || text[1] == 'M')) {
-        if (Toolkit.runCommand) Toolkit.runCommand(text, 0, OriginLocal);
-        return;
-    }
-    char line[kMessageTextSize];
-    std::snprintf(line, sizeof line, "^:%s^: : %s", Player.name, text);
-    MessageAdd(line, ColourChat);
+    if (Toolkit.runCommand) Toolkit.runCommand(text, 0, OriginLocal);
 }
 
 } // namespace

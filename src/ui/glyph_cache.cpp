@@ -195,7 +195,7 @@ int GetGlyphCachePage() {
     int index = int(GlyphCaches.pages.size());
     std::snprintf(name, sizeof name, "CACHE%dAONLY", index);
     Texture* texture = nullptr;
-    if (TexCreate(name, kGlyphCachePageSide, kGlyphCachePageSide, platform::gpu_format::kA4R4G4B4,
+    if (TexCreate(name, kGlyphCachePageSide, kGlyphCachePageSide, platform::gpu_format::kA8,
                   &texture, false, 0, kMipLevels, 0) < 0 ||
         !texture) {
         char line[64];

@@ -108,7 +108,8 @@ void DrawPlateText(const char* text, float x, float y, float size) {
         }
         if (shape > 0 && shape < kShapeCount)
             RasteriseShape(Charset.shapes[shape], x, y, size, height, colour);
-        if (!(e.flags & kLeadByteFlags) && e.overlay && e.overlay < kShapeCount)
+        static_assert(kShapeCount > 255, "an overlay byte always names a shape");
+        if (!(e.flags & kLeadByteFlags) && e.overlay)
             RasteriseShape(Charset.shapes[e.overlay], x, e.flags ? y - 0.15f * size : y, size,
                            height, colour);
         x += (Charset.shapes[shape].advance + 0.65f) * size / 7.0f;

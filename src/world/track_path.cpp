@@ -405,12 +405,14 @@ bool ReadPathState(TrackPath& path, TaggedStream& s) {
     if (s.overrun || count != int32_t(path.nodes.size()) ||
         TaggedRemaining(s) < path.nodes.size() * 24)
         return false;
-    // Points that are not numbers would end up in fixed-point positions: such
-    // a file counts as one of another path.
+    // Points that are not numbers, or offsets beyond the reach of a world
+    // position, would end up in fixed-point positions: such a file counts as
+    // one of another path.
+    constexpr float kMaxLineOffset = 32767; // metres
     std::vector<float> values(path.nodes.size() * 6);
-    for (float& v : values) {
-        v = ReadFloat(s);
-        if (!std::isfinite(v)) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        float v = values[i] = ReadFloat(s);
+        if (!std::isfinite(v) || (i % 2 == 0 && std::fabs(v) > kMaxLineOffset)) return false;
     }
     if (s.overrun) return false;
     const float* v = values.data();

@@ -37,8 +37,10 @@ bool WorldRayTest(const FixedVector& point, const FixedVector& centreToPoint, Su
     const TrackObject* const* list = SquareBoundsEntries(w, int(j * MapSquareColumns + i), count);
     for (int k = 0; k < count; ++k) {
         TrackObject* o = const_cast<TrackObject*>(list[k]);
-        if (o->rect[0] < point.x && point.x < o->rect[1] && o->rect[2] < point.y &&
-            point.y < o->rect[3])
+        // Bounds hold their edges: a point on the edge two surfaces share
+        // belongs to both.
+        if (o->rect[0] <= point.x && point.x <= o->rect[1] && o->rect[2] <= point.y &&
+            point.y <= o->rect[3])
             o->SurfaceQuery(point, centreToPoint, &hit, bump);
     }
     return hit.fraction != 0;

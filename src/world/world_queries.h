@@ -29,7 +29,8 @@ struct SurfaceHit {
 bool IsRoadSurfaceKind(int kind);
 
 // Tests the segment from point - centreToPoint to point against the surfaces
-// listed in the map square holding point; true on a hit. The hit record is
+// listed in the map square holding point whose bounds hold it (edges
+// included); true on a hit. The hit record is
 // filled (its fraction cleared first). A wheel passes its bump state (surface
 // identity, blend factor, bump value; see FollowBump): the surfaces then take
 // its height minus the bump value and move the state on.

@@ -1,22 +1,25 @@
-# Fuzz targets need clang's libFuzzer while the program builds with g++. So
-# every program source (src/**/*.cpp) is also compiled with clang, instrumented
-# for the fuzzer and the sanitizers, into one archive: this keeps the program
-# compiling with clang (an error there fails the build) and gives every fuzz
-# target the whole program to link against. Without a clang that can link
-# libFuzzer every fuzz test is reported as skipped.
+# Fuzz targets need clang's libFuzzer while the program builds with g++. So,
+# in a build with the fuzz targets (TVN_FUZZ, on in the sanitizer build that
+# CI runs), every program source (src/**/*.cpp) is also compiled with clang,
+# instrumented for the fuzzer and the sanitizers, into one archive: this keeps
+# the program compiling with clang (an error there fails the build) and gives
+# every fuzz target the whole program to link against. Without a clang that
+# can link libFuzzer every fuzz test is reported as skipped.
 #
 # tvn_add_fuzzer(TestName harness.cpp [sources relative to src/ ...])
-#   The harness, the sources named (usually none) and whatever else it needs
-#   from the archive. Seeds are read from the folder seeds/<TestName> beside
-#   the harness when it exists. Each CTest run fuzzes for TVN_FUZZ_SECONDS
-#   from a fresh working corpus; a finding leaves its input as fuzz-crash-* in
-#   the build folder.
+#   The harness, the archive's objects of the sources named (usually none)
+#   and whatever else it needs from the archive. Seeds are read from the
+#   folder seeds/<TestName> beside the harness when it exists. Each CTest run
+#   fuzzes for TVN_FUZZ_SECONDS from a fresh working corpus, a smoke test;
+#   scripts/fuzz runs every target for longer. A finding leaves its input as
+#   fuzz-crash-* in the build folder.
 
-set(TVN_FUZZ_SECONDS 25 CACHE STRING "Seconds each fuzz test runs under CTest")
+option(TVN_FUZZ "Build and run the fuzz targets" ${TVN_SANITIZE})
+set(TVN_FUZZ_SECONDS 2 CACHE STRING "Seconds each fuzz test runs under CTest")
 
 find_program(TVN_CLANGXX NAMES clang++ clang++-14)
 set(TVN_FUZZ_USABLE OFF)
-if(TVN_CLANGXX)
+if(TVN_FUZZ AND TVN_CLANGXX)
     set(probe ${CMAKE_BINARY_DIR}/fuzz_probe.cpp)
     file(WRITE ${probe} "#include <cstdint>\n#include <cstddef>\n"
          "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
@@ -30,8 +33,12 @@ if(TVN_CLANGXX)
     endif()
 endif()
 
-set(TVN_FUZZ_FLAGS -std=c++20 -g -O1 -ffp-contract=off -fsanitize=address,undefined
-                   -fno-sanitize-recover=undefined)
+# Line tables are all a finding's stack needs.
+set(TVN_FUZZ_FLAGS -std=c++20 -gline-tables-only -O1 -ffp-contract=off
+                   -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+if(TVN_WERROR)
+    list(APPEND TVN_FUZZ_FLAGS -Werror)
+endif()
 
 if(TVN_FUZZ_USABLE)
     pkg_check_modules(TVN_FUZZ_PKG REQUIRED sdl2 epoxy libjpeg freetype2 fontconfig)
@@ -77,21 +84,23 @@ endif()
 
 function(tvn_add_fuzzer test_name harness)
     if(NOT TVN_FUZZ_USABLE)
-        add_test(NAME ${test_name} COMMAND sh -c "echo 'clang with libFuzzer not found'; exit 77")
+        add_test(NAME ${test_name} COMMAND sh -c "echo 'no fuzz targets in this build'; exit 77")
         set_tests_properties(${test_name} PROPERTIES SKIP_RETURN_CODE 77)
         return()
     endif()
-    set(src ${PROJECT_SOURCE_DIR}/src)
-    set(sources ${CMAKE_CURRENT_SOURCE_DIR}/${harness})
+    set(harness ${CMAKE_CURRENT_SOURCE_DIR}/${harness})
+    # The archive's objects, compiled with the same flags, stand for the
+    # sources named: nothing is compiled twice.
+    set(objects "")
     foreach(s ${ARGN})
-        list(APPEND sources ${src}/${s})
+        list(APPEND objects ${CMAKE_BINARY_DIR}/clang_objects/${s}.o)
     endforeach()
     set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${test_name})
     add_custom_command(
         OUTPUT ${fuzzer}
         COMMAND ${TVN_CLANGXX} ${TVN_FUZZ_FLAGS} -fsanitize=fuzzer ${TVN_FUZZ_INCLUDES}
-                -MD -MF ${fuzzer}.d ${sources} ${TVN_FUZZ_LINK} -o ${fuzzer}
-        DEPENDS ${sources} ${TVN_CLANG_ARCHIVE}
+                -MD -MF ${fuzzer}.d ${harness} ${objects} ${TVN_FUZZ_LINK} -o ${fuzzer}
+        DEPENDS ${harness} ${TVN_CLANG_ARCHIVE}
         DEPFILE ${fuzzer}.d
         COMMENT "Building the fuzz target ${test_name} with clang"
         VERBATIM)
@@ -100,12 +109,14 @@ function(tvn_add_fuzzer test_name harness)
     if(NOT IS_DIRECTORY ${seeds})
         set(seeds "")
     endif()
+    # TVN_FUZZ_SECONDS in the environment overrides the configured time
+    # (scripts/fuzz); no timeout of its own, as the run ends itself.
     set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus_${test_name})
     add_test(NAME ${test_name}
              COMMAND sh -c "rm -rf \"$0\" && mkdir -p \"$0/corpus\" && cd \"$0\" && exec \"$1\" \
--max_total_time=$3 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+-max_total_time=\"\${TVN_FUZZ_SECONDS:-$3}\" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 -artifact_prefix=\"$2/fuzz-\" corpus $4"
                      ${work} ${fuzzer} ${CMAKE_CURRENT_BINARY_DIR} ${TVN_FUZZ_SECONDS} ${seeds})
-    set_tests_properties(${test_name} PROPERTIES TIMEOUT 180
+    set_tests_properties(${test_name} PROPERTIES LABELS fuzz
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0;OMP_NUM_THREADS=1")
 endfunction()

@@ -266,6 +266,27 @@ TEST_F(Packets, AGuestRefusesHostOnlyPacketsForwardedFromAnotherGuest) {
     EXPECT_EQ(NetConnections[0].error, 1);
 }
 
+// A guest's packet for another guest that the receiver would refuse (here a
+// time base, which only the host sends) drops the sender at the host and
+// never reaches the receiver, whose link stays up.
+TEST_F(Packets, TheHostRefusesAForwardedPacketItsGuestWouldRefuse) {
+    NetSessionClear(Session, 3, 0, 0);
+    SetSessionOnline(Session, true, 50);
+    AddConnection(1);
+    platform::SocketHandle guest2 = AddConnection(2);
+    const std::vector<uint8_t> message = {
+        EnvelopeForward, 2, EnvelopeImmediate, 34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    HandleSessionMessage(1, int(message.size()), message.data());
+    EXPECT_TRUE(HasMessage("Invalid (34) - rejecting (1)"));
+    EXPECT_EQ(NetConnections[0].error, 1);
+    EXPECT_EQ(NetConnections[1].error, 0);
+    uint8_t byte;
+    platform::SleepMs(20);
+    EXPECT_LT(platform::Receive(guest2, &byte, 1), 0); // nothing was forwarded
+    EXPECT_TRUE(applied.empty());
+    NetSessionReset();
+}
+
 TEST_F(Packets, TheEnvelopeDecidesTheTypeSpace) {
     auto change = Packet(10, 36);
     std::vector<uint8_t> message = {EnvelopeImmediate};

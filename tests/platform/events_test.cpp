@@ -92,6 +92,34 @@ TEST_F(SdlEvents, KeyDownsGiveTheCharactersAWindowsKeyboardGives) {
     EXPECT_EQ(chars, (std::vector<int>{13, 3, '6', '5'}));
 }
 
+// On a busy machine keys typed right after the one that opens a text line are
+// read only after the line is open; they arrived without text events and get
+// their text from the keys. Shifted keys other than letters cannot be told.
+TEST_F(SdlEvents, KeysTypedBeforeATextLineOpensKeepTheirCharacters) {
+    platform::StopTextInput();
+    PushKey(SDL_KEYDOWN, SDLK_t, 0); // opens the line
+    PushKey(SDL_KEYDOWN, SDLK_h, KMOD_LSHIFT);
+    PushKey(SDL_KEYUP, SDLK_h, KMOD_LSHIFT);
+    PushKey(SDL_KEYDOWN, SDLK_i, KMOD_CAPS);
+    PushKey(SDL_KEYDOWN, SDLK_SLASH, 0);
+    PushKey(SDL_KEYDOWN, SDLK_1, KMOD_LSHIFT);
+    PushKey(SDL_KEYDOWN, SDLK_e, KMOD_LCTRL);
+    Event first;
+    ASSERT_TRUE(platform::PollEvent(first));
+    EXPECT_EQ(first.type, EventType::KeyDown);
+    platform::StartTextInput();
+    std::vector<int> chars;
+    for (const Event& e : Drain())
+        if (e.type == EventType::Char) chars.push_back(e.character);
+    EXPECT_EQ(chars, (std::vector<int>{'H', 'I', '/', 5}));
+    // Keys that come once the line is open have their own text events.
+    PushKey(SDL_KEYDOWN, SDLK_x, 0);
+    chars.clear();
+    for (const Event& e : Drain())
+        if (e.type == EventType::Char) chars.push_back(e.character);
+    EXPECT_TRUE(chars.empty());
+}
+
 TEST_F(SdlEvents, TextBecomesCodePageBytes) {
     ASSERT_TRUE(platform::SetTextInputCodePage(1252));
     PushText("a\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD"); // a, e acute, euro sign, a CJK character

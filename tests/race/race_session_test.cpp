@@ -6,7 +6,9 @@
 #include "race/car_timing.h"
 #include "race/session_logic.h"
 #include "vehicle/car.h"
+#include "vehicle/car_place.h"
 #include "vehicle/physics_track.h"
+#include "world/track_world.h"
 #include "world/wind_lights.h"
 
 #include <algorithm>
@@ -36,6 +38,35 @@ TEST_F(RaceSession, AGameMakesTheTracksKnockablesBodies) {
         EXPECT_NE(CurrentPhysicsScene.track->MovableBody(i), nullptr) << i;
     RunUntil(100);
     EXPECT_GT(race.slots[0].car->wheelStates[0].load, 0) << "standing on its wheels";
+}
+
+// A car that leaves the track on Dunmere: the ground holds it beyond the
+// run-off, and the race halts it once it is more than 20 m beyond the
+// drivable width, where the world ends.
+TEST_F(RaceSession, TheGroundHoldsACarOffTheTrackUntilItLeavesTheWorld) {
+    LoadTrack("Dunmere", "UO", 1);
+    RaceRecord& race = NewRace("Karvel Dune", 3);
+    ASSERT_NE(Start(), nullptr);
+    Car& car = *race.slots[0].car;
+    FixedVector grid = car.position;
+    float heading = 0;
+    GetStartPosition(world, grid, heading, 0);
+
+    // The start straight runs north along x = 0 with 19 m of drivable width
+    // each side: 30 m to its left the car stands on the ground.
+    constexpr int32_t M = 65536;
+    car.position = {grid.x - 30 * M, grid.y, grid.z};
+    PlaceCarOnTrack(car, heading, 1, 1);
+    RunFrames(300);
+    EXPECT_GT(car.position.z, grid.z - 2 * M) << "fell through the world";
+    EXPECT_GT(car.wheelStates[0].load, 0) << "not on its wheels";
+    EXPECT_EQ(car.halted, 0);
+
+    // 25 m beyond the drivable width it has left the world and stops.
+    car.position = {grid.x - 44 * M, grid.y, grid.z};
+    PlaceCarOnTrack(car, heading, 1, 1);
+    RunFrames(2);
+    EXPECT_EQ(car.halted, 1);
 }
 
 // The race length is set against the loaded world: above 238 (48 hours) it

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -113,6 +114,34 @@ TEST_F(CustomViewTest, OlderVersionsAndRanges) {
     EXPECT_FLOAT_EQ(v.driverPitch, 30);
     EXPECT_FLOAT_EQ(v.customMirror[0], 0.3f);
     EXPECT_FLOAT_EQ(v.driverMirror[0], 0);
+
+    // Values out of their ranges or not numbers, in a version 4 and a version
+    // 5 file: kept to the ranges of the view pages, or left at the default.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<uint8_t> v5 = {1, 0, 1, 0, 2, 0, 2, 1, 0, 0, 0, 0};
+    for (float f :
+         {nan, 1e30f, 0.0f, 0.0f, 0.0f, -1e9f, 400.0f, nan, 90.0f, 7.0f, -7.0f, nan, 1e30f})
+        Float(v5, f);
+    WriteFile("FIV", 5, v5);
+    SelectViewCar("FIV");
+    EXPECT_FLOAT_EQ(v.fovSingle, 90);
+    EXPECT_FLOAT_EQ(v.fovMulti, 160);
+    EXPECT_FLOAT_EQ(v.customPitch, -45);
+    EXPECT_FLOAT_EQ(v.customRotation, 180);
+    EXPECT_FLOAT_EQ(v.driverPitch, 0);
+    EXPECT_FLOAT_EQ(v.driverRotation, 45);
+    EXPECT_FLOAT_EQ(v.customMirror[0], 0.4f);
+    EXPECT_FLOAT_EQ(v.customMirror[1], -0.02f);
+    EXPECT_FLOAT_EQ(v.driverMirror[0], 0);
+    EXPECT_FLOAT_EQ(v.driverMirror[1], 0.1f);
+    std::vector<uint8_t> v4 = {1, 0, 1, 0, 2, 0, 2, 1};
+    for (float f : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, nan, 1e20f, -5.0f, nan}) Float(v4, f);
+    WriteFile("FOU", 4, v4);
+    SelectViewCar("FOU");
+    EXPECT_FLOAT_EQ(v.customMirror[0], 0);
+    EXPECT_FLOAT_EQ(v.customMirror[1], 0.1f);
+    EXPECT_FLOAT_EQ(v.driverMirror[0], 0);
+    EXPECT_FLOAT_EQ(v.driverMirror[1], 0);
 
     // A short file and a later version keep the defaults.
     WriteFile("CUT", 6, {1, 0, 1, 0, 2});

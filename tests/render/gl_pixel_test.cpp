@@ -421,6 +421,26 @@ TEST_F(GlPixelTest, AlphaBlendingAndAlphaTest) {
     DropTexture(texture);
 }
 
+// The glyph caches' texture format: white with a full byte of alpha, so text
+// edges keep their 256 levels (a 4-bit alpha would round 0x37 to 0x33).
+TEST_F(GlPixelTest, AlphaOnlyTexturesAreWhiteWithAByteOfAlpha) {
+    const uint8_t alpha[2] = {0x37, 0xC8};
+    Texture texture = MakeTexture(2, 1, fmt::kA8, alpha, 2, 1);
+    Material material;
+    material.texture = &texture;
+    DevClear(0xFF000000, kBoth);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+    PixelQuad(-0.5f, -0.5f, 1.5f, 0.5f, 0xFFFFFFFF, &material);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+    std::vector<uint32_t> pixels = Read();
+    for (int x = 0; x < 2; ++x) {
+        uint32_t p = At(pixels, x, 0);
+        EXPECT_NEAR(int(p >> 16 & 0xFF), alpha[x], 1) << x;
+        EXPECT_EQ(p >> 16 & 0xFF, p & 0xFF) << x; // grey: the colour is white
+    }
+    DropTexture(texture);
+}
+
 // One 4 x 4 block of solid red in the first format, drawn 4 x 4 pixels large.
 TEST_F(GlPixelTest, CompressedTextureDraws) {
     const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};

@@ -14,7 +14,7 @@ namespace {
 
 template <size_t N> void Name(char (&field)[N], const char* text) {
     memset(field, 0, N);
-    strncpy(field, text, N - 1);
+    memcpy(field, text, strnlen(text, N - 1));
 }
 
 Object3DTexture Texture(const char* name, uint8_t flags = 0) {

@@ -294,7 +294,9 @@ TEST_F(ShadowMaps, HalvingPassesAndCellCopies) {
         RenderShadowMaps(3, c.base);
         EXPECT_EQ(ShadowFailureCode, 0);
         ASSERT_NE(TexFind(c.last), nullptr);
-        if (c.absent) EXPECT_EQ(TexFind(c.absent), nullptr);
+        if (c.absent) {
+            EXPECT_EQ(TexFind(c.absent), nullptr);
+        }
         EXPECT_EQ(ShadowFrameSlotCount, 3);
         EXPECT_EQ(ShadowTexture(1), nullptr); // the owner gave none
         ASSERT_NE(ShadowTexture(0), nullptr);

@@ -5,8 +5,8 @@
 # log stamps them) and the race view shows Dunmere from the player's car on
 # its start grid. In the follow view (behind the car) a screenshot (Ctrl+S) is
 # taken and a few pixels are compared with what the light scheme gives: the
-# sky texture above the horizon, the fog colour where the view passes beyond
-# the ground, and the grey road below.
+# sky texture above the horizon, the grass of the ground beyond the run-off,
+# and the grey road below.
 #   race_view_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -58,10 +58,10 @@ check() {
 }
 w=$((width)) h=$((height))
 # Scheme 1 of Dunmere: the clear sky's texture runs from the zenith
-# (60, 110, 200) to the horizon (170, 195, 230); its fog colour is
-# (190, 200, 215), the clear colour beyond the ground.
+# (60, 110, 200) to the horizon (170, 195, 230). Beyond the run-off to the
+# left the grass of the ground reaches to the horizon.
 check "sky" $((w / 2)) $((h / 16)) 10 60 170 110 195 200 230
-check "fog beyond the ground" $((w / 32)) $((h * 27 / 64)) 3 190 190 200 200 215 215
+check "grass beyond the run-off" $((w / 32)) $((h * 27 / 64)) 0 15 90 45 120 10 80
 # The road (texture 110, 110, 115 with grain) under the scheme's light: grey,
 # darker than the fog.
 check "road" $((w / 2)) $((h * 15 / 16)) 0 30 140 30 140 30 140

@@ -120,8 +120,9 @@ TEST_F(CarSoundStreamTest, FillsUpToTheBoundaryPastPlayPlusLag) {
         ring.playBytes = Blocks(c.playBlocks) * 4;
         StreamCarSoundBlocks(c.last, {});
         EXPECT_EQ(int(ring.locked.size()), c.written);
-        if (!ring.locked.empty())
+        if (!ring.locked.empty()) {
             EXPECT_EQ(ring.locked.back(), Blocks(c.cursorBlocks + 63) % CarSoundRingSamples * 4);
+        }
         EXPECT_EQ(CarSoundWrite.cursor, int(Blocks(c.cursorBlocks)));
     }
 }

@@ -2,7 +2,9 @@
 // the recording device. Without an installed Japanese outline font the tests
 // skip.
 #include "core/base/config.h"
+#include "platform/script_font.h"
 #include "render/recording_fixture.h"
+#include "render/texture.h"
 #include "ui/charset.h"
 #include "ui/glyph_cache.h"
 #include "ui/name_tags.h"
@@ -74,6 +76,7 @@ TEST_F(GlyphCacheTest, TenIdenticalNewCharactersAreDrawnOnceIntoOneSlot) {
     }
     EXPECT_EQ(CountGlyphCachePages(), 1);
     EXPECT_EQ(GlyphCaches.pages[0].locked, 1);
+    EXPECT_EQ(GlyphCaches.pages[0].texture->format, platform::gpu_format::kA8); // alpha only
     EndFrame();
     // The next frame finds it cached: no drawing, nothing pending.
     DrawFrame(ten);
@@ -154,6 +157,26 @@ TEST_F(GlyphCacheTest, AConfiguredFaceNotInstalledFallsBackAndIsWrittenBack) {
     EXPECT_STREQ(FontFaces.faces[size_t(FontFaces.chosen)].name, Config.fontNames[0]);
     EXPECT_EQ(FontFaces.chosen, 0);
     FreeFontList();
+}
+
+// A face of one width for every character ranks below one whose Latin
+// letters have their own widths, whatever order the system lists them in
+// (the test set-up installs both faces of WenQuanYi Micro Hei).
+TEST_F(GlyphCacheTest, AProportionalFaceIsChosenBeforeAFixedPitchOne) {
+    int found = 0;
+    for (const platform::FontFaceInfo& f : platform::ListFontFaces(Scripts[0].language)) {
+        bool mono = std::strcmp(f.name, "WenQuanYi Micro Hei Mono") == 0;
+        if (!mono && std::strcmp(f.name, "WenQuanYi Micro Hei") != 0) continue;
+        found |= mono ? 1 : 2;
+        EXPECT_EQ(f.monospace, mono) << f.name;
+    }
+    if (found != 3) GTEST_SKIP() << "WenQuanYi Micro Hei is not installed";
+    for (int script = 0; script < kScriptCount; ++script) {
+        Config.fontNames[script][0] = 0;
+        ASSERT_EQ(EnumerateFonts(script), 1);
+        EXPECT_STRNE(FontFaces.faces[size_t(FontFaces.chosen)].name, "WenQuanYi Micro Hei Mono");
+        FreeFontList();
+    }
 }
 
 TEST_F(GlyphCacheTest, ClearingTheCachesDrawsEveryCharacterAgain) {

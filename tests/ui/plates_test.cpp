@@ -78,7 +78,7 @@ TEST_F(PlatesTest, GroupsHaveTheirOwnTexturesAndRedrawOnlyWhenChanged) {
     int a = GetNumberPlate("AAA");
     int b = GetNumberPlate("AAA");
     int c = GetNumberPlate("BBB");
-    for (int i = 0; i < 3; ++i) GetNumberPlate(("C" + std::to_string(i)).c_str());
+    for (int i = 0; i < 3; ++i) GetNumberPlate(std::string("C").append(std::to_string(i)).c_str());
     int e = GetNumberPlate("EEE"); // slot 5: the second group
     EXPECT_EQ(a, b);
     Material* plate0 = PlateMaterial(0, false);

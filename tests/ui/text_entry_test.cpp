@@ -1,9 +1,11 @@
+#include "core/base/command_origin.h"
 #include "core/base/config.h"
 #include "platform/clipboard.h"
 #include "ui/charset.h"
 #include "ui/dialogs.h"
 #include "ui/input_method.h"
 #include "ui/text_entry.h"
+#include "ui/toolkit_services.h"
 #include "ui_fixture.h"
 
 #include <cstring>
@@ -236,8 +238,17 @@ TEST_F(TextEntryTest, CompositionLongerThanTheRoomIsStillShown) {
 }
 
 // The chat line on a screen: "T" opens it, typed characters appear, Enter
-// sends the line to the message lines, Escape closes it unsent.
+// hands the line to the command handler as a local line, Escape closes it
+// unsent.
+std::vector<std::string> handedLines;
+
 TEST_F(TextEntryTest, ChatLineOnAScreen) {
+    handedLines.clear();
+    Toolkit.runCommand = [](const char* text, int quiet, int origin) {
+        EXPECT_EQ(quiet, 0);
+        EXPECT_EQ(origin, OriginLocal);
+        handedLines.push_back(text);
+    };
     StartMode.graphics = true;
     std::snprintf(Player.name, sizeof Player.name, "Kim");
     Screen parent;
@@ -254,8 +265,7 @@ TEST_F(TextEntryTest, ChatLineOnAScreen) {
     EXPECT_EQ(Input.screen, &parent);
     RunScreenChild(&parent);
     EXPECT_EQ(parent.child, nullptr);
-    ASSERT_EQ(Messages.count, 1);
-    EXPECT_STREQ(Messages.current[0].text, "^:Kim^: : hello");
+    EXPECT_EQ(handedLines, (std::vector<std::string>{"hello"}));
     EXPECT_EQ(TextEntry.freeBytes, 0); // no entry line open
 
     ScreenDefaultKey(&parent, 'T');
@@ -263,7 +273,7 @@ TEST_F(TextEntryTest, ChatLineOnAScreen) {
     chat->key(chat, 'z');
     chat->key(chat, 27);
     RunScreenChild(&parent);
-    EXPECT_EQ(Messages.count, 1);
+    EXPECT_EQ(handedLines.size(), 1u);
 
     // "/" opens the line with the slash protected.
     ScreenDefaultKey(&parent, 191);
@@ -272,6 +282,7 @@ TEST_F(TextEntryTest, ChatLineOnAScreen) {
     EXPECT_EQ(Text(), "/");
     chat->key(chat, 27);
     RunScreenChild(&parent);
+    Toolkit.runCommand = nullptr;
 }
 
 } // namespace

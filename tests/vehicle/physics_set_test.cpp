@@ -23,13 +23,15 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     ++Allocations;
     return std::malloc(n ? n : 1);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept {
+// Kept out of line: the compiler would otherwise see the free of a block from
+// a new-expression and take the pair for a mismatch.
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 

@@ -151,6 +151,14 @@ TEST_F(PathTest, StateFileRoundTripAndAStateFileOfAnotherPath) {
     ReadTrackState(world);
     EXPECT_EQ(messages.lines().size(), 2u);
     EXPECT_EQ(p.nodes[0].line[0].weight, 0);
+    // So is an offset beyond any world position (it would overflow the
+    // racing-line points); weights are kept to their range where they are used.
+    p.nodes[2].line[1].offset = 1.4e14f;
+    ASSERT_TRUE(WriteTrackState(world));
+    p.nodes[2].line[1].offset = 5;
+    ReadTrackState(world);
+    EXPECT_EQ(messages.lines().size(), 3u);
+    EXPECT_EQ(p.nodes[2].line[1].offset, 0);
 }
 
 TEST_F(PathTest, SidePointsStayInsideTheRoad) {

@@ -4,12 +4,14 @@
 #include "support/temp_dir.h"
 #include "tracks.h"
 #include "world/path_follower.h"
+#include "world/world_queries.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -297,8 +299,9 @@ TEST_F(WorldLoaderTest, SelectingAConfigurationReversesAndRestores) {
 }
 
 // What the front end does to start a track: a new record, OpenTrackWorld, one
-// loader step per frame within the budget, and the record freed at the end.
-TEST(DefaultDataTest, DunmereLoadsFromTheDefaultDataFolderWithinTheFrameBudget) {
+// loader step per frame, and the record freed at the end. How long a step
+// takes is a figure of the world benchmark, not of this test.
+TEST(DefaultDataTest, DunmereLoadsFromTheDefaultDataFolderInSteps) {
     ResetUiTexts();
     std::string previous = std::filesystem::current_path().string();
     ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
@@ -306,27 +309,65 @@ TEST(DefaultDataTest, DunmereLoadsFromTheDefaultDataFolderWithinTheFrameBudget) 
     WorldLoadBudgetMs = 50;
     TrackWorld* w = NewWorld();
     ASSERT_EQ(OpenTrackWorld(w, "Dunmere", "UO", 1, 0, 1, 0, 0), 1);
-    double longest = 0;
     int steps = 0;
-    for (; steps < 10000; ++steps) {
-        auto start = std::chrono::steady_clock::now();
-        int done = LoadTrackWorldStep(w);
-        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        longest = std::max(longest, took.count());
-        if (done) break;
-    }
+    while (steps < 10000 && !LoadTrackWorldStep(w)) ++steps;
     EXPECT_STREQ(w->label, "FINISHED");
     EXPECT_FALSE(w->failed);
     EXPECT_GT(w->objectCount, 200);
     EXPECT_TRUE(messages.lines().empty());
-    // One step of the sliced stages ends at the first item after the budget;
-    // the whole stages are small. Sanitizers slow everything down, so allow
-    // twice the budget.
-    EXPECT_LT(longest, 2.0 * WorldLoadBudgetMs);
     FreeWorld(w);
     EXPECT_EQ(CurrentWorld, nullptr);
     delete w;
     ASSERT_TRUE(platform::ChangeWorkingFolder(previous));
 }
+
+// Every point of the drivable width of every generated route has its road,
+// kerb or run-off under it: probes at every path node (where cross-sections
+// share their edge lines), across the whole width, hit a surface of the
+// route, never the ground below or nothing.
+class EveryRouteTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryRouteTest, EveryProbeInsideTheDrivableAreaHitsTheRoute) {
+    ResetUiTexts();
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+    const TrackSiteRow& site = TrackSites[GetParam()];
+    for (int config = 1; config <= site.configCount; ++config) {
+        TrackWorld* w = NewWorld();
+        ASSERT_EQ(OpenTrackWorld(w, site.longName, site.code, 0, 0, config, 0, 0), 1);
+        while (!LoadTrackWorldStep(w)) {
+        }
+        ASSERT_FALSE(w->failed) << site.longName;
+        const TrackPath& path = *w->currentPath;
+        int probes = 0, misses = 0;
+        std::string first;
+        size_t n = path.nodes.size();
+        size_t spans = (path.flags & PathClosed) ? n : n - 1;
+        for (size_t i = 0; i < spans; ++i) {
+            const PathNode& a = path.nodes[i];
+            double x = a.position.x, y = a.position.y, z = a.position.z;
+            // Every half metre across, the outermost 5 cm from each edge.
+            double right = a.drivableRight - 0.05;
+            for (double o = a.drivableLeft + 0.05; o < right + 0.5; o += 0.5) {
+                o = std::min(o, right);
+                FixedVector p{int32_t(std::lround(x + o * a.direction[1] * 65536)),
+                              int32_t(std::lround(y - o * a.direction[0] * 65536)),
+                              int32_t(std::lround(z)) - 5 * 65536}; // 3 m above to 5 m below
+                SurfaceHit hit;
+                bool route = WorldRayTest(p, {0, 0, -8 * 65536}, hit) && hit.material &&
+                             std::strcmp(hit.material->name, "ground") != 0;
+                ++probes;
+                if (!route && misses++ == 0)
+                    first = "node " + std::to_string(i) + " offset " + std::to_string(o);
+            }
+        }
+        EXPECT_EQ(misses, 0) << site.longName << " " << config << ": " << misses << " of " << probes
+                             << ", first at " << first;
+        FreeWorld(w);
+        delete w;
+    }
+    ASSERT_TRUE(platform::ChangeWorkingFolder(previous));
+}
+INSTANTIATE_TEST_SUITE_P(Sites, EveryRouteTest, ::testing::Range(0, TrackSiteCount));
 
 } // namespace

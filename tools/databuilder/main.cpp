@@ -25,12 +25,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     static const char* const folders[] = {
-        "data",          "data\\abc",     "data\\dds",   "data\\engine",
-        "data\\grids",   "data\\hmn",     "data\\knw",   "data\\language",
-        "data\\layout",  "data\\misc",    "data\\mpr",   "data\\pic",
-        "data\\raf",     "data\\shots",   "data\\skins", "data\\skins_dds",
-        "data\\skins_x", "data\\skins_y", "data\\spr",   "data\\veh",
-        "data\\views",   "data\\wld",
+        "data",          "data\\abc",     "data\\dds",    "data\\engine",
+        "data\\grids",   "data\\hmn",     "data\\knw",    "data\\language",
+        "data\\layout",  "data\\misc",    "data\\mpr",    "data\\pic",
+        "data\\raf",     "data\\shots",   "data\\skins",  "data\\skins_dds",
+        "data\\skins_x", "data\\skins_y", "data\\spr",    "data\\veh",
+        "data\\views",   "data\\wld",     "data\\setups", "data\\colours",
     };
     for (const char* f : folders) {
         if (!platform::MakeDirectory(f)) {

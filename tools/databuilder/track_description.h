@@ -10,9 +10,9 @@
 
 #include <vector>
 
-// The track materials every generated site has, in this order; the loose
-// ones are added only to sites that use them.
-enum GeneratedMaterial { MatRoad, MatKerb, MatGravel, MatPitLane, MatDirt, MatGrass };
+// The track materials every generated site has, in this order; the ground
+// around the routes is grass of its own.
+enum GeneratedMaterial { MatRoad, MatKerb, MatGravel, MatPitLane, MatDirt, MatGrass, MatGround };
 
 enum class RouteKind { Circuit, Rallycross, DragStrip, SkidPad, CarPark };
 

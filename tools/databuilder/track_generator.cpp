@@ -16,8 +16,20 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr double NodeSpacing = 4.0; ///< metres between path nodes
 constexpr int NodesPerSection = 8;  ///< path nodes between cross-sections on straights
+constexpr double MaxSectionTurn = 15; ///< degrees of arc between cross-sections
 constexpr float RunOffDrop = 0.4f;  ///< how far the run-off edge lies below the road
+constexpr float GroundStep = 0.1f;  ///< how far the ground lies below the run-off edge
+// The surfaces reach this far (metres) beyond the path's drivable width: on
+// an arc their edges, cubics between cross-sections, fall a few centimetres
+// short of the circle the path's limits follow.
+constexpr float EdgeAllowance = 0.5f;
 constexpr double GridSetBack = 4;   ///< metres between the finish line and the grid
+// The ground: a sheet of grass under and around the route out to where the
+// world ends (20 m beyond the drivable width, the map squares' margin), in
+// cells of GroundCell metres, GroundTileColumns cells to a surface.
+constexpr double GroundCell = 20;
+constexpr int GroundTileColumns = 32;
+constexpr double GroundMargin = 20 + GroundCell;
 
 struct CoursePoint {
     double x, y, z; ///< metres
@@ -120,6 +132,8 @@ private:
     bool CheckOverlap();
     bool MakeGrids();
     bool MakePits();
+    bool MakeGround();
+    double GroundHeight(double x, double y) const;
     PointStripObject* CrossSection(const CoursePoint& p, const Widths& wd, float drop) const;
     CurvedSurfaceObject* JoinSections(int stripA, int stripB, const int* materials,
                                       int checkpoint) const;
@@ -133,6 +147,15 @@ private:
     std::vector<CoursePoint> points;
     std::vector<size_t> sections; ///< the point of each cross-section
     size_t finishSection = 0;
+    // What the ground lies under: the route and the pit lane, each a line of
+    // points (metres) with its drivable half width.
+    struct GroundSupport {
+        std::vector<CoursePoint> points;
+        double reach;   ///< metres from the line to the drivable edge
+        double spacing; ///< metres between the points
+        bool closed;
+    };
+    std::vector<GroundSupport> supports;
 };
 
 bool RouteMaker::CheckCourse(const std::vector<CourseSegment>& c) {
@@ -158,18 +181,19 @@ PointStripObject* RouteMaker::CrossSection(const CoursePoint& p, const Widths& w
     auto* s = new PointStripObject(Fixed(p.x), Fixed(p.y));
     s->heading = float(p.heading - Pi / 2); // the right-hand axis
     s->material = MatRoad;
-    const float offsets[6] = {-(wd.road + wd.kerb + wd.runOff),
+    const float offsets[6] = {-(wd.Drivable() + EdgeAllowance),
                               -(wd.road + wd.kerb),
                               -wd.road,
                               wd.road,
                               wd.road + wd.kerb,
-                              wd.road + wd.kerb + wd.runOff};
+                              wd.Drivable() + EdgeAllowance};
     for (int i = 0; i < 6; ++i) {
         StripPoint point;
         point.offset = Fixed(offsets[i]);
         bool edge = i == 0 || i == 5;
         point.height = Fixed(p.z - (edge ? drop : 0));
-        point.tag = i == 0 ? 1 : i == 5 ? 2 : 0;
+        // No tags: tagged points would join in straight lines, and on an arc
+        // the outer edge must bow with the route to cover its drivable width.
         s->points.push_back(point);
     }
     return s;
@@ -245,15 +269,18 @@ void RouteMaker::MakePath() {
     if (b.reversible) path.flags |= PathReversible;
 }
 
-// A cross-section every NodesPerSection nodes, closer on tight arcs so that
-// the straight edges of the surfaces stay near the arc; an open route ends
-// with one at its last node.
+// A cross-section every NodesPerSection nodes, closer on arcs so that the
+// edges of the surfaces stay near the arc, and one where each course
+// segment begins, so that no surface spans a straight and an arc (its edges
+// could not follow both); an open route ends with one at its last node.
 void RouteMaker::MakeSections() {
     size_t n = points.size();
     auto step = [&](size_t i) -> size_t {
         const CourseSegment& s = course[size_t(points[i].segment)];
-        if (s.radius == 0 || s.radius >= 50) return NodesPerSection;
-        return s.radius >= 25 ? NodesPerSection / 2 : NodesPerSection / 4;
+        if (s.radius == 0) return NodesPerSection;
+        // At most MaxSectionTurn degrees of arc between two cross-sections.
+        double nodes = s.radius * MaxSectionTurn * Pi / 180 / NodeSpacing;
+        return size_t(std::clamp(nodes, 1.0, double(NodesPerSection)));
     };
     size_t end = Closed() ? n : n - 1;
     // An open route's timing lines lie exactly where the description puts them.
@@ -266,6 +293,11 @@ void RouteMaker::MakeSections() {
         size_t next = i + step(i);
         for (size_t line : lines)
             if (line > i && line < next) next = line;
+        for (size_t k = i + 1; k < next && k < n; ++k)
+            if (points[k].segment != points[i].segment) {
+                next = k;
+                break;
+            }
         if (next >= end || end - next < step(next)) break;
         i = next;
     }
@@ -343,8 +375,12 @@ bool RouteMaker::MakePits() {
     double laneX = d.x + p.offset, step = 30;
     int first = w->objectCount;
     int count = 0;
-    for (double y = p.from; y <= p.to + 0.1; y += step, ++count)
-        Add(CrossSection({laneX, d.y + y, 0, Pi / 2, 0}, {4.0f, 0.5f, 3.0f}, RunOffDrop), Mask());
+    GroundSupport lane{{}, 7.5, step, false};
+    for (double y = p.from; y <= p.to + 0.1; y += step, ++count) {
+        lane.points.push_back({laneX, d.y + y, 0, Pi / 2, 0});
+        Add(CrossSection(lane.points.back(), {4.0f, 0.5f, 3.0f}, RunOffDrop), Mask());
+    }
+    supports.push_back(lane);
     const int materials[5] = {MatGravel, MatKerb, MatPitLane, MatKerb, MatGravel};
     for (int k = 0; k + 1 < count; ++k)
         Add(JoinSections(first + k, first + k + 1, materials, 0), Mask());
@@ -364,6 +400,99 @@ bool RouteMaker::MakePits() {
         o->heading = float(-Pi / 2 * side); // facing out of the box towards the lane
         Add(o, Mask());
     }
+    return true;
+}
+
+// The ground's height at (x, y), metres: a step below the run-off edges of
+// every stretch of route or pit lane whose drivable width lies within a cell
+// of the point, taking the lowest edge within a cell along the stretch from
+// its point nearest (x, y), so that no cell beside a drivable surface rises
+// through it; away from every stretch, below the nearest point.
+double RouteMaker::GroundHeight(double x, double y) const {
+    const double diagonal = GroundCell * std::numbers::sqrt2;
+    double lowest = INFINITY, nearest = INFINITY, nearestZ = 0;
+    for (const GroundSupport& s : supports) {
+        const std::vector<CoursePoint>& p = s.points;
+        size_t n = p.size();
+        double reach = s.reach + diagonal;
+        auto distance2 = [&](size_t k) {
+            double dx = p[k].x - x, dy = p[k].y - y;
+            return dx * dx + dy * dy;
+        };
+        size_t window = size_t(std::ceil(diagonal / s.spacing));
+        for (size_t k = 0; k < n; ++k) {
+            double d = distance2(k);
+            if (d < nearest) nearest = d, nearestZ = p[k].z;
+            if (d >= reach * reach) continue;
+            // The stretch's point nearest (x, y): no closer neighbour.
+            bool first = k == 0 && !s.closed, last = k + 1 == n && !s.closed;
+            if (!first && d > distance2((k + n - 1) % n)) continue;
+            if (!last && d > distance2((k + 1) % n)) continue;
+            for (size_t w = 0; w <= 2 * window && w < n; ++w) {
+                size_t at = k + n - window + w; // k - window .. k + window
+                if (!s.closed && (at < n || at >= 2 * n)) continue;
+                lowest = std::min(lowest, p[at % n].z);
+            }
+        }
+    }
+    return (std::isfinite(lowest) ? lowest : nearestZ) - RunOffDrop - GroundStep;
+}
+
+bool RouteMaker::MakeGround() {
+    double box[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY};
+    for (const GroundSupport& s : supports)
+        for (const CoursePoint& p : s.points) {
+            double r = s.reach + GroundMargin;
+            box[0] = std::min(box[0], p.x - r), box[1] = std::max(box[1], p.x + r);
+            box[2] = std::min(box[2], p.y - r), box[3] = std::max(box[3], p.y + r);
+        }
+    double x0 = std::floor(box[0] / GroundCell) * GroundCell;
+    double y0 = std::floor(box[2] / GroundCell) * GroundCell;
+    int columns = int(std::ceil((box[1] - x0) / GroundCell));
+    int rows = int(std::ceil((box[3] - y0) / GroundCell));
+    int tilesPerRow = (columns + GroundTileColumns - 1) / GroundTileColumns;
+    if (columns + 1 > 255 || w->objectCount + (rows + 1) * (tilesPerRow + 1) > MaxWorldObjects)
+        return Fail("the ground of %.0f m is too wide for the world", columns * GroundCell);
+    int firstStrip = w->objectCount;
+    for (int j = 0; j <= rows; ++j) {
+        double y = y0 + j * GroundCell;
+        auto* s = new PointStripObject(Fixed(x0), Fixed(y));
+        s->heading = 0; // points run east
+        s->material = MatGround;
+        for (int i = 0; i <= columns; ++i) {
+            StripPoint point;
+            point.offset = Fixed(i * GroundCell);
+            point.height = Fixed(GroundHeight(x0 + i * GroundCell, y));
+            // Every curve straight: the ends and the points between tagged.
+            point.tag = i == 0 ? 1 : i == columns ? 2 : 3;
+            s->points.push_back(point);
+        }
+        Add(s, Mask());
+    }
+    for (int j = 0; j < rows; ++j)
+        for (int c0 = 0; c0 < columns; c0 += GroundTileColumns) {
+            int c1 = std::min(c0 + GroundTileColumns, columns);
+            auto* c = new CurvedSurfaceObject();
+            c->surfaceFlags = 1; // the world reaches as far as the ground
+            c->stripA = uint16_t(firstStrip + j);
+            c->stripB = uint16_t(firstStrip + j + 1);
+            c->directionB = 0; // read from its far end, as the route's are
+            for (int i = c0; i <= c1; ++i) {
+                SurfaceCurve curve;
+                curve.pointA = uint8_t(i);
+                curve.pointB = uint8_t(columns - i);
+                c->curves.push_back(curve);
+            }
+            for (int i = 0; i < c1 - c0; ++i) {
+                SurfaceEdge e;
+                e.surface = MatGround;
+                e.first = uint8_t(i);
+                e.second = uint8_t(i + 1);
+                c->edges.push_back(e);
+            }
+            c->segmentLength = float(GroundCell);
+            Add(c, Mask());
+        }
     return true;
 }
 
@@ -446,7 +575,8 @@ bool RouteMaker::Build() {
                          checkpoint),
             Mask());
     }
-    return MakeGrids() && MakePits();
+    supports.push_back({points, double(widths.Drivable()), NodeSpacing, Closed()});
+    return MakeGrids() && MakePits() && MakeGround();
 }
 
 } // namespace

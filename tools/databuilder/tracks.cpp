@@ -12,6 +12,7 @@
 #include "render/model/revolved.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
+#include "world/world_queries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,45 +203,23 @@ void KnockableBody(Duplicator& d, float stiffness, float friction, float damping
     d.density = density;
 }
 
-// The height of the built surfaces under the ground point (x, y) metres:
-// every surface joins two cross-sections point by point, each lateral line
-// running straight from one section to the next, and a cross-section's
-// height runs straight between its points. False when no surface lies there.
-bool SurfaceHeight(const TrackWorld* w, double x, double y, double& z) {
+// The height of the built surfaces under the ground point (x, y) metres, as
+// the loaded world's own surface queries give it (the highest surface there).
+// False when no surface lies there.
+bool SurfaceHeight(TrackWorld* w, double x, double y, double& z) {
+    FixedVector bottom{Fixed(x), Fixed(y), Fixed(-1000)};
+    FixedVector down{0, 0, Fixed(-2000)};
+    SurfaceHit hit;
     for (int i = 0; i < w->objectCount; ++i) {
         if (w->objects[i]->TypeCode() != ObjectCurvedSurface) continue;
-        const auto* c = static_cast<const CurvedSurfaceObject*>(w->objects[i]);
-        const auto* a = static_cast<const PointStripObject*>(w->objects[c->stripA]);
-        const auto* b = static_cast<const PointStripObject*>(w->objects[c->stripB]);
-        if (a->points.size() != b->points.size() || a->points.size() < 2) continue;
-        double ax = a->x / 65536.0, ay = a->y / 65536.0, bx = b->x / 65536.0, by = b->y / 65536.0;
-        double rax = std::cos(a->heading), ray = std::sin(a->heading);
-        double rbx = std::cos(b->heading), rby = std::sin(b->heading);
-        double t = 0, o = 0;
-        for (int pass = 0; pass < 32; ++pass) {
-            double pax = ax + o * rax, pay = ay + o * ray;
-            double dx = bx + o * rbx - pax, dy = by + o * rby - pay;
-            t = ((x - pax) * dx + (y - pay) * dy) / (dx * dx + dy * dy);
-            double rx = rax + (rbx - rax) * t, ry = ray + (rby - ray) * t;
-            double cx = ax + (bx - ax) * t, cy = ay + (by - ay) * t;
-            o = ((x - cx) * rx + (y - cy) * ry) / (rx * rx + ry * ry);
-        }
-        const auto& pa = a->points;
-        if (t < 0 || t > 1 || o < pa.front().offset / 65536.0 || o > pa.back().offset / 65536.0)
-            continue;
-        auto heightAt = [o](const std::vector<StripPoint>& points) {
-            for (size_t k = 0; k + 1 < points.size(); ++k) {
-                double o0 = points[k].offset / 65536.0, o1 = points[k + 1].offset / 65536.0;
-                if (o > o1 && k + 2 < points.size()) continue;
-                double u = o1 > o0 ? std::clamp((o - o0) / (o1 - o0), 0.0, 1.0) : 0.0;
-                return (points[k].height + (points[k + 1].height - points[k].height) * u) / 65536.0;
-            }
-            return points.front().height / 65536.0;
-        };
-        z = heightAt(pa) + (heightAt(b->points) - heightAt(pa)) * t;
-        return true;
+        auto* c = static_cast<CurvedSurfaceObject*>(w->objects[i]);
+        c->stripObjectA = static_cast<PointStripObject*>(w->objects[c->stripA]);
+        c->stripObjectB = static_cast<PointStripObject*>(w->objects[c->stripB]);
+        c->ComputeBounds(w);
+        c->SurfaceQuery(bottom, down, &hit, nullptr);
     }
-    return false;
+    z = hit.point.z / 65536.0;
+    return hit.fraction != 0;
 }
 
 // Stands every knockable placed object on the surfaces under it.
@@ -269,21 +248,20 @@ void AddRevolvedLibrary(TrackWorld* w) {
 
 namespace {
 
-// The road materials of every site; the loose ones only where a route runs
-// on them.
-void AddMaterials(TrackWorld* w, bool loose) {
+// The materials of every site: the roads, the loose surfaces a route may run
+// on and the ground.
+void AddMaterials(TrackWorld* w) {
     w->colourFlags = 8;
     // The texture carries the surface's colour; the material colour only
     // scales it.
     w->materials.list = {MakeMaterial("road", "road", 0, 255, 255, 255),
                          MakeMaterial("kerb", "kerb", 1, 255, 255, 255),
                          MakeMaterial("gravel", "gravel", 8, 255, 255, 255),
-                         MakeMaterial("pitlane", "road", 0, 235, 235, 235)};
-    if (loose) {
-        w->materials.list.push_back(MakeMaterial("dirt", "gravel", 5, 200, 165, 130));
-        w->materials.list.push_back(MakeMaterial("grass", "grass", 4, 255, 255, 255));
-    }
-    static_assert(MatPitLane == 3 && MatDirt == 4 && MatGrass == 5);
+                         MakeMaterial("pitlane", "road", 0, 235, 235, 235),
+                         MakeMaterial("dirt", "gravel", 5, 200, 165, 130),
+                         MakeMaterial("grass", "grass", 4, 255, 255, 255),
+                         MakeMaterial("ground", "grass", 4, 255, 255, 255)};
+    static_assert(MatPitLane == 3 && MatDirt == 4 && MatGrass == 5 && MatGround == 6);
 }
 
 } // namespace
@@ -298,9 +276,7 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
     const TrackSiteRow& table = TrackSites[row];
     BoundedCopy(w->longName, table.longName, sizeof w->longName);
     BoundedCopy(w->siteCode, table.code, sizeof w->siteCode);
-    bool loose = false;
-    for (const RouteDescription& r : site->routes) loose |= r.kind == RouteKind::Rallycross;
-    AddMaterials(w, loose);
+    AddMaterials(w);
     for (int i = 0; i < table.schemeCount; ++i)
         w->schemes.push_back(MakeScheme(table.timeOfDay[i], table.sky[i]));
     w->configs.resize(site->routes.size());

@@ -68,8 +68,8 @@ void FillTimes(FileListEntry& e) {
     tm t{};
     if (!gmtime_r(&seconds, &t)) return;
     snprintf(e.time, sizeof e.time, "%.2d:%.2d.%.2d", t.tm_hour, t.tm_min, t.tm_sec);
-    snprintf(e.date, sizeof e.date, "%d/%d/%.2d", t.tm_mday, t.tm_mon + 1,
-             (t.tm_year + 1900) % 100);
+    snprintf(e.date, sizeof e.date, "%d/%d/%.2d", std::clamp(t.tm_mday, 1, 31),
+             std::clamp(t.tm_mon + 1, 1, 12), (t.tm_year + 1900) % 100);
 }
 
 void AddSources(std::vector<FileListSource>& sources, std::vector<std::string>& names,

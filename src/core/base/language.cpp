@@ -233,6 +233,17 @@ int LoadLanguage(const char* name, bool report) {
         return true;
     });
     StoreLanguageCodePage();
+    // Texts that this computer cannot draw are not taken.
+    if (Ui.codePageWithoutFont && Ui.codePageWithoutFont(LanguageCodePage)) {
+        if (report) {
+            std::string line = std::string(name) + " is not available on your computer";
+            UiMessage(line.c_str(), ColourInfo);
+        }
+        FreeLanguageFile();
+        ResetUiTexts();
+        LanguageName[0] = 0;
+        return 0;
+    }
     return 1;
 }
 

@@ -37,6 +37,18 @@ const char* SecondLogName() {
     return secondLogName;
 }
 
+bool CanStartLogFile(const char* path) {
+    if (!platform::FileExists(path)) return true;
+    FILE* f = platform::OpenFile(path, "rb");
+    if (!f) return false;
+    // A 16-character time stamp, then the version line's text.
+    static const char kVersionLine[] = "TVN : ";
+    char head[16 + sizeof kVersionLine - 1];
+    size_t n = fread(head, 1, sizeof head, f);
+    fclose(f);
+    return n == sizeof head && std::memcmp(head + 16, kVersionLine, sizeof kVersionLine - 1) == 0;
+}
+
 void LogLine(const char* text) {
     FILE* f = platform::OpenFile(secondLogName[0] ? secondLogName : "deb.log", "ab");
     if (!f) return;

@@ -25,6 +25,10 @@ void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // set, message lines are logged too.
 void SetSecondLogName(const char* name);
 const char* SecondLogName();
+// Whether a file may become the second log, which deletes it first: only a
+// name that holds no file yet, or a log that this program started (its first
+// line is the version line), so that no other file is lost.
+bool CanStartLogFile(const char* path);
 
 // Logs the text when logging is on, then shows a modal error box without a
 // caption.

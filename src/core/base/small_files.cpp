@@ -77,7 +77,7 @@ void DefaultAINameRows(AINameEntry* rows) {
     for (int i = 0; i < AINameCount; ++i) {
         rows[i] = AINameEntry{};
         snprintf(rows[i].name, sizeof rows[i].name, "AI %d", i + 1);
-        char plate[9];
+        char plate[9] = {}; // the bytes after the text are stored too
         snprintf(plate, sizeof plate, "AI %d", i + 1);
         std::memcpy(rows[i].plate, plate, sizeof rows[i].plate);
     }

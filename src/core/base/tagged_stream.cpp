@@ -281,10 +281,9 @@ void CreateTaggedFile(TaggedStream& s, Screen* screen, const char* path, const c
 void CreateTaggedMemory(TaggedStream& s, std::vector<uint8_t>& out, const char* magic,
                         int version) {
     CloseTagged(s);
-    out.clear();
+    out.assign(magic, magic + 6);
     s.sink = &out;
     s.mode = TaggedStream::Memory;
-    Put(s, magic, 6);
     WriteByte(s, version >> 8);
     WriteByte(s, version);
 }

@@ -43,6 +43,9 @@ struct UiHooks {
     // (the front end's help screen, issue 53).
     void (*addLabel)(float left, float top, float right, float bottom, const char* text,
                      uint32_t colour, bool inCodePage) = nullptr;
+    // Whether the character set's code page of that Windows number has no
+    // font on this computer. Null: every code page has one.
+    bool (*codePageWithoutFont)(int number) = nullptr;
 };
 
 // Program lifetime: filled once at start-up (core/program/services.cpp).

@@ -303,7 +303,7 @@ void OptionTracks(Parser&, const char*, const char* value) {
 // A second log file, started afresh with the version line.
 void OptionLog(Parser&, const char*, const char* value) {
     RequireLength(value, 31, "Log filename is too long");
-    if (!NameFitsFileName(value)) Fail("Log file error");
+    if (!NameFitsFileName(value) || !CanStartLogFile(value)) Fail("Log file error");
     FILE* f = platform::OpenFile(value, "ab");
     if (!f) Fail("Log file error");
     fclose(f);

@@ -91,6 +91,7 @@ void Log(const char*, const char* rest, int quiet, int) {
     if (!rest[0]) return SetSecondLogName("");
     if (std::strlen(rest) >= 32) return Numbered(48, quiet);
     if (!NameAllowed(rest, quiet)) return;
+    if (!CanStartLogFile(rest)) return Numbered(47, quiet);
     if (!CanAppendFile(rest)) return Numbered(13, quiet);
     std::remove(rest);
     SetSecondLogName(rest);
@@ -118,13 +119,15 @@ void Exit(const char* word, const char*, int, int) {
     RequestExit(Is(word, "entry") ? 1 : 0);
 }
 
-void View(const char*, const char* rest, int quiet, int) {
+// Saving and reloading reach the custom view file: local lines only.
+void View(const char*, const char* rest, int quiet, int origin) {
     static const char* const modes[] = {"fol", "heli", "cam", "driver", "custom"};
     if (Is(rest, "save")) {
-        SaveCustomView();
+        if (origin == OriginLocal) SaveCustomView();
         return;
     }
     if (Is(rest, "reload")) {
+        if (origin != OriginLocal) return;
         LoadCustomView();
         return UpdateViewGeometry();
     }
@@ -562,8 +565,9 @@ const CommandEntry CommandTable[] = {
     {"hidetext", HideText},
     {"showmouse", ShowMouse},
     {"shifter", Shifter},
-    {"ctrlf", FunctionKeyText},
-    {"altf", FunctionKeyText},
+    // A function key runs its text as a local line.
+    {"ctrlf", FunctionKeyText, true},
+    {"altf", FunctionKeyText, true},
     {"speedreduce", SpeedReduce},
     {"reducehalf", SpeedReduce},
     {"loadkb", KbsFile, true},

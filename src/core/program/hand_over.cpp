@@ -170,6 +170,11 @@ int OpenFileFromCommandLine(const char* commandLine, const char* programFolder) 
         return kHandOverFailed;
     }
     std::string target = std::string("data\\") + type.folder + "\\" + name;
+    // A working folder from before the folder existed gets it here.
+    if (EnsureDataFolder(type.folder) != 0) {
+        ShowErrorBox("Error copying file");
+        return kHandOverFailed;
+    }
     bool isReplay = kind == kHandOverSpr || kind == kHandOverMpr;
     bool otherInstance = OtherInstanceRunning();
     if (int copied = CopyToTarget(target, data, isReplay); copied != kHandOverGoOn) return copied;

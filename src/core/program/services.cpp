@@ -24,6 +24,7 @@
 #include "render/render_services.h"
 #include "screens/screens.h"
 #include "sound/car_sound_stream.h"
+#include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
 #include "ui/messages.h"
@@ -60,6 +61,7 @@ void InstallBaseServices() {
     MessageClock = platform::TimeMs;
     CommandClock = platform::TimeMs;
     Ui.message = MessageAdd;
+    Ui.codePageWithoutFont = CodePageWithoutFont;
     Ui.messageError = MessageError;
     Ui.notice = MessageNotice;
     Ui.messageRemote = MessageAddRemote;

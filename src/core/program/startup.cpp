@@ -13,6 +13,7 @@
 #include "core/base/log.h"
 #include "core/base/player_profile.h"
 #include "core/base/small_files.h"
+#include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
 #include "core/program/command_line.h"
 #include "core/program/control_inputs.h"
@@ -31,7 +32,6 @@
 #include "platform/process.h"
 #include "platform/time.h"
 #include "presentation/presentation.h"
-#include "render/car_model_meshes.h"
 #include "render/colour.h"
 #include "render/custom_view.h"
 #include "render/device.h"
@@ -155,9 +155,10 @@ int InitRenderDevice() {
 }
 
 int CreateDataFolders() {
-    static const char* const folders[] = {"spr",    "mpr",       "knw",     "raf",
-                                          "layout", "skins_dds", "skins_x", "skins_y",
-                                          "views",  "shots",     "grids"};
+    // The last two hold the saved setups and colours.
+    static const char* const folders[] = {"spr",       "mpr",     "knw",     "raf",   "layout",
+                                          "skins_dds", "skins_x", "skins_y", "views", "shots",
+                                          "grids",     "setups",  "colours"};
     for (const char* f : folders)
         if (EnsureDataFolder(f) != 0)
             return FailWarning(InstallText, "Could not create a data folder");
@@ -196,7 +197,6 @@ int LoadDefaultCarModels() {
         ReleaseAfterObjectFailure();
         return FailMissingFile(missing);
     }
-    BuildCarModelMeshes();
     return 0;
 }
 
@@ -342,11 +342,13 @@ int StartAfterWindow() {
 
 void ShutDown() {
     LogLine("shutting down");
-    platform::RemoveFile("data\\mpr\\temp_mpr.mpr");
+    // Where the multiplayer replays go (the mprdir option may have moved them).
+    char tempReplay[96];
+    snprintf(tempReplay, sizeof tempReplay, PathTemplates.mprFile, "temp_mpr");
+    platform::RemoveFile(tempReplay);
     TelvexShutdown();
 
     LogLine("free objects");
-    FreeCarModelMeshes();
     FreeCarModels();
 
     LogLine("free languages");

@@ -131,6 +131,9 @@ bool FillWorkingFolder(const std::string& defaultsFolder, const std::string& wor
             error = "cannot make the folder " + Join(to, folder);
             return false;
         }
+    // The copies can be made again from the build's folder: they go to disk
+    // together, before the list that names them.
+    platform::FileBatch copies;
     for (const std::string& path : files) {
         std::vector<uint8_t> source;
         if (!platform::ReadWholeFile(Join(from, path), source, kDefaultFileLimit)) {
@@ -160,11 +163,15 @@ bool FillWorkingFolder(const std::string& defaultsFolder, const std::string& wor
         if (!copy) continue;
         size_t slash = target.find_last_of('/');
         if (!MakeFolders(target.substr(0, slash)) ||
-            !platform::WriteWholeFile(target, source.data(), source.size())) {
+            !copies.Add(target, source.data(), source.size())) {
             error = "cannot write " + target;
             return false;
         }
         recorded[path] = sourceCrc;
+    }
+    if (!copies.Commit()) {
+        error = "cannot write the default files into " + to;
+        return false;
     }
 
     if (recorded != before) {

@@ -20,6 +20,8 @@ GlFormat DescribeFormat(uint32_t format) {
         return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, false, false};
     case gpu_format::kA4R4G4B4:
         return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, false};
+    case gpu_format::kA8:
+        return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, false, false, 0, true};
     case gpu_format::kD16:
         return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, false, true};
     case gpu_format::kD24X8:

@@ -80,6 +80,7 @@ struct GlFormat {
     bool opaque = false; ///< alpha reads as 1
     bool depth = false;
     uint32_t blockBytes = 0; ///< block-compressed: bytes of one 4 x 4 block
+    bool alphaOnly = false;  ///< one channel that reads as alpha, colour white
 };
 GlFormat DescribeFormat(uint32_t format);
 

@@ -96,6 +96,10 @@ GpuHandle GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t leve
     glCreateTextures(GL_TEXTURE_2D, 1, &t.name);
     glTextureStorage2D(t.name, GLsizei(levels), f.internal, GLsizei(width), GLsizei(height));
     if (f.opaque) glTextureParameteri(t.name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    if (f.alphaOnly) {
+        const GLint white[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTextureParameteriv(t.name, GL_TEXTURE_SWIZZLE_RGBA, white);
+    }
     glTextureParameteri(t.name, GL_TEXTURE_MIN_FILTER, MinFilterOf(levels));
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &t.name);

@@ -123,14 +123,21 @@ bool ParseOperand(const std::string& text, bool destination, Operand& op, std::s
     return true;
 }
 
+std::string Numbered(const char* prefix, int index, const char* suffix = "") {
+    std::string name = prefix;
+    name += std::to_string(index);
+    name += suffix;
+    return name;
+}
+
 std::string RegisterName(RegKind kind, int index) {
     switch (kind) {
     case RegKind::kTemp:
-        return "r" + std::to_string(index);
+        return Numbered("r", index);
     case RegKind::kInput:
-        return "v" + std::to_string(index);
+        return Numbered("v", index);
     case RegKind::kConst:
-        return "c[" + std::to_string(index) + "]";
+        return Numbered("c[", index, "]");
     case RegKind::kPos:
         return "oPos";
     case RegKind::kColour:

@@ -241,11 +241,13 @@ bool ReadTextFile(std::string_view path, std::string& out, size_t limit) {
     return true;
 }
 
-bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool privateFile) {
-    std::string target = NativePath(path);
-    std::string temp = target + ".tmp";
-    // A stale temporary file (left by a crash) is removed; whatever stands
-    // there now, link or not, is never written through.
+namespace {
+
+// Writes a new temporary file (never opened through a link; a stale one left
+// by a crash is replaced), flushed to disk when asked; false with nothing
+// left behind when it cannot be written.
+bool WriteTemporary(const std::string& temp, const void* data, size_t size, bool privateFile,
+                    bool flush) {
     int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = open(temp.c_str(), flags, privateFile ? 0600 : 0644);
     if (fd < 0 && errno == EEXIST && unlink(temp.c_str()) == 0)
@@ -265,15 +267,53 @@ bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool p
         p += w;
         left -= size_t(w);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    if ((flush && fsync(fd) != 0) || close(fd) != 0) {
         unlink(temp.c_str());
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool privateFile) {
+    std::string target = NativePath(path);
+    std::string temp = target + ".tmp";
+    if (!WriteTemporary(temp, data, size, privateFile, true)) return false;
     if (rename(temp.c_str(), target.c_str()) != 0) {
         unlink(temp.c_str());
         return false;
     }
     return true;
+}
+
+FileBatch::~FileBatch() {
+    for (const std::string& target : targets_) unlink((target + ".tmp").c_str());
+}
+
+bool FileBatch::Add(std::string_view path, const void* data, size_t size) {
+    std::string target = NativePath(path);
+    if (!WriteTemporary(target + ".tmp", data, size, false, false)) return false;
+    targets_.push_back(target);
+    return true;
+}
+
+bool FileBatch::Commit() {
+    if (targets_.empty()) return true;
+    // One flush of the file system that holds them (the working folder's).
+    int fd = open((targets_[0] + ".tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    bool flushed = fd >= 0 && syncfs(fd) == 0;
+    if (fd >= 0) close(fd);
+    bool ok = flushed;
+    for (const std::string& target : targets_) {
+        std::string temp = target + ".tmp";
+        if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+            unlink(temp.c_str());
+            ok = false;
+        }
+    }
+    targets_.clear();
+    return ok;
 }
 
 std::string ExecutableFolder() {

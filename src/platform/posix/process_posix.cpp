@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -13,11 +16,70 @@ extern char** environ;
 namespace platform {
 
 namespace {
-volatile std::sig_atomic_t quitSignal = 0;
-void OnQuitSignal(int) {
-    quitSignal = 1;
+volatile std::sig_atomic_t quitSignal = 0; ///< the signal's number; 0 none
+volatile std::sig_atomic_t modalWait = 0;
+
+// A box may run in a child process of its own (the display library forks
+// one), which must end with the program. The children that ran before the
+// box are left alone. Set up by SetModalWait outside any handler.
+constexpr int kMaxChildren = 64;
+pid_t childrenBefore[kMaxChildren];
+int childrenBeforeCount = 0;
+char childrenPath[64] = {}; ///< the main thread's list of children in /proc
+
+// Reads the child process ids of the main thread; async-signal-safe.
+int ReadChildren(pid_t* out, int max) {
+    int fd = open(childrenPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[1024];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    int count = 0;
+    pid_t value = 0;
+    bool digits = false;
+    for (ssize_t i = 0; i < n && count < max; ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            value = value * 10 + (text[i] - '0');
+            digits = true;
+        } else if (digits) {
+            out[count++] = value;
+            value = 0;
+            digits = false;
+        }
+    }
+    return count;
+}
+
+// Ends the program as the signal's default action does (delivered once a
+// handler that raises it returns), and with it the box's own child.
+void EndBySignal(int signal) {
+    pid_t now[kMaxChildren];
+    int count = ReadChildren(now, kMaxChildren);
+    for (int i = 0; i < count; ++i) {
+        bool before = false;
+        for (int k = 0; k < childrenBeforeCount; ++k)
+            before = before || childrenBefore[k] == now[i];
+        if (!before) kill(now[i], signal);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void OnQuitSignal(int signal) {
+    quitSignal = signal;
+    if (modalWait) EndBySignal(signal);
 }
 } // namespace
+
+void SetModalWait(bool waiting) {
+    if (waiting) {
+        snprintf(childrenPath, sizeof childrenPath, "/proc/self/task/%d/children", int(getpid()));
+        childrenBeforeCount = ReadChildren(childrenBefore, kMaxChildren);
+    }
+    modalWait = waiting ? 1 : 0;
+    // A request that came before the box would never be taken.
+    if (waiting && quitSignal) EndBySignal(quitSignal);
+}
 
 void InstallQuitSignals() {
     struct sigaction sa {};

@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,33 @@ bool MatchFace(const char* family, const char* language, int weight, std::string
     return ok;
 }
 
+// Whether the face gives every character one width: fontconfig says so (mono,
+// dual-width or character-cell spacing) or, where it says nothing, a narrow
+// and a wide Latin letter take the same advance.
+bool FixedPitch(FcPattern* font) {
+    int spacing = FC_PROPORTIONAL;
+    if (FcPatternGetInteger(font, FC_SPACING, 0, &spacing) == FcResultMatch)
+        return spacing != FC_PROPORTIONAL;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) return false;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    bool fixed = false;
+    if (!FT_Init_FreeType(&library) &&
+        !FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face)) {
+        FT_UInt narrow = FT_Get_Char_Index(face, 'i'), wide = FT_Get_Char_Index(face, 'W');
+        FT_Fixed a = 0, b = 0;
+        fixed = FT_IS_FIXED_WIDTH(face) ||
+                (narrow && wide && !FT_Get_Advance(face, narrow, FT_LOAD_NO_SCALE, &a) &&
+                 !FT_Get_Advance(face, wide, FT_LOAD_NO_SCALE, &b) && a == b);
+        FT_Done_Face(face);
+    }
+    if (library) FT_Done_FreeType(library);
+    return fixed;
+}
+
 } // namespace
 
 std::vector<FontFaceInfo> ListFontFaces(const char* language) {
@@ -81,7 +109,7 @@ std::vector<FontFaceInfo> ListFontFaces(const char* language) {
     FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(language));
     FcPatternAddLangSet(pattern, FC_LANG, langs);
     FcLangSetDestroy(langs);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, FC_FILE, FC_INDEX, nullptr);
     FcFontSet* set = FcFontList(nullptr, pattern, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
@@ -91,13 +119,12 @@ std::vector<FontFaceInfo> ListFontFaces(const char* language) {
         if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch) continue;
         FontFaceInfo info;
         CopyName(info.name, family);
-        int spacing = FC_PROPORTIONAL;
-        FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
-        info.monospace = spacing == FC_MONO;
         bool seen = std::any_of(faces.begin(), faces.end(), [&](const FontFaceInfo& f) {
             return std::strcmp(f.name, info.name) == 0;
         });
-        if (!seen) faces.push_back(info);
+        if (seen) continue;
+        info.monospace = FixedPitch(set->fonts[i]);
+        faces.push_back(info);
     }
     FcFontSetDestroy(set);
     return faces;

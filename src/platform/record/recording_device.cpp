@@ -15,6 +15,8 @@ bool Contains(const std::vector<uint32_t>& list, uint32_t value) {
 
 uint32_t BytesPerPixel(uint32_t format) {
     switch (format) {
+    case gpu_format::kA8:
+        return 1;
     case gpu_format::kR5G6B5:
     case gpu_format::kX1R5G5B5:
     case gpu_format::kA1R5G5B5:

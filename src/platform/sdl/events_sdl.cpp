@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -278,19 +279,60 @@ void QueueTextInput(const char* utf8) {
     }
 }
 
+// Key-downs that came in while text input was off carry no text events; when
+// a text line opens, those still waiting to be read (typed right after the
+// key that opened it, on a busy machine) get their text from the key itself.
+// Session of one text line: set by StartTextInput, cleared by StopTextInput.
+int keysWithoutText = 0;
+
+// The text of a key without a text event: the layout's character of a plain
+// key, a letter in capitals with Shift or Caps Lock. Shifted keys other than
+// letters and keys with Ctrl, Alt or AltGr give nothing: their characters
+// depend on the layout beyond what the key code tells.
+void QueueKeyText(const SDL_Keysym& sym) {
+    if (sym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI | KMOD_MODE)) return;
+    SDL_Keycode c = sym.sym;
+    if (c < 32 || c == SDLK_DELETE || (c & SDLK_SCANCODE_MASK) || c > 0x10FFFF) return;
+    bool shift = (sym.mod & KMOD_SHIFT) != 0, caps = (sym.mod & KMOD_CAPS) != 0;
+    if (c >= 'a' && c <= 'z') {
+        if (shift != caps) c -= 'a' - 'A';
+    } else if (shift) {
+        return;
+    }
+    char utf8[5] = {};
+    uint32_t cp = uint32_t(c);
+    if (cp < 0x80) {
+        utf8[0] = char(cp);
+    } else if (cp < 0x800) {
+        utf8[0] = char(0xC0 | cp >> 6), utf8[1] = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        utf8[0] = char(0xE0 | cp >> 12), utf8[1] = char(0x80 | (cp >> 6 & 0x3F));
+        utf8[2] = char(0x80 | (cp & 0x3F));
+    } else {
+        utf8[0] = char(0xF0 | cp >> 18), utf8[1] = char(0x80 | (cp >> 12 & 0x3F));
+        utf8[2] = char(0x80 | (cp >> 6 & 0x3F)), utf8[3] = char(0x80 | (cp & 0x3F));
+    }
+    QueueTextInput(utf8);
+}
+
 void QueueKey(const SDL_KeyboardEvent& k) {
+    bool withoutText = k.type == SDL_KEYDOWN && keysWithoutText > 0;
+    if (withoutText) --keysWithoutText;
     int vk = VirtualKey(k.keysym);
-    if (vk == 0) return;
-    Event e;
-    e.type = k.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
-    e.key = vk;
-    pending.push_back(e);
+    if (vk != 0) {
+        Event e;
+        e.type = k.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+        e.key = vk;
+        pending.push_back(e);
+    }
     if (k.type != SDL_KEYDOWN) return;
-    if (int c = KeyDownCharacter(k.keysym, vk)) {
+    if (int c = vk != 0 ? KeyDownCharacter(k.keysym, vk) : 0) {
         Event ch;
         ch.type = EventType::Char;
         ch.character = c;
         pending.push_back(ch);
+    } else if (withoutText) {
+        QueueKeyText(k.keysym);
     }
 }
 
@@ -429,10 +471,15 @@ int CodePointToCodePage(uint32_t codePoint, uint8_t out[2]) {
 }
 
 void StartTextInput() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (!SDL_IsTextInputActive())
+        keysWithoutText =
+            std::max(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 0);
+    SDL_StartTextInput();
 }
 
 void StopTextInput() {
+    keysWithoutText = 0;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
 }
 

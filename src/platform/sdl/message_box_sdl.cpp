@@ -1,4 +1,5 @@
 #include "platform/message_box.h"
+#include "platform/process.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -35,7 +36,9 @@ void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon ico
     Uint32 flags = icon == BoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
                    : icon == BoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
                                               : SDL_MESSAGEBOX_INFORMATION;
+    SetModalWait(true);
     SDL_ShowSimpleMessageBox(flags, c.c_str(), t.c_str(), nullptr);
+    SetModalWait(false);
 }
 
 bool AskYesNo(std::string_view text, std::string_view caption) {
@@ -48,7 +51,10 @@ bool AskYesNo(std::string_view text, std::string_view caption) {
         SDL_MessageBoxData data{
             SDL_MESSAGEBOX_INFORMATION, nullptr, c.c_str(), t.c_str(), 2, buttons, nullptr};
         int chosen = 0;
-        if (SDL_ShowMessageBox(&data, &chosen) == 0) return chosen == 1;
+        SetModalWait(true);
+        int shown = SDL_ShowMessageBox(&data, &chosen);
+        SetModalWait(false);
+        if (shown == 0) return chosen == 1;
     }
     fprintf(stderr, "TVN: %s: %s (answered No)\n", c.c_str(), t.c_str());
     return false;

@@ -1,8 +1,9 @@
 #pragma once
 // The built-in car models: the 3D objects of the car model codes
 // (CarModelCodes, core/base/car_table.h) read from "data\veh\<code>.vob",
-// which the cars take their bodies from by model code. The drawing builds
-// their mesh trees from them (render/car_model_meshes.h).
+// which the cars take their bodies from by model code. Only the objects are
+// loaded: their textures depend on the car's skin, which the car drawing
+// chooses when it builds a car's meshes.
 //
 // Program lifetime: loaded once by LoadCarModels, freed by FreeCarModels
 // (after the drawing has freed its meshes).

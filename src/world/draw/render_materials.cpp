@@ -31,6 +31,8 @@ void AttachMaterialTexture(TrackMaterial& m) {
         m.material = MaterialGet(m.texture, 0, 0, 1, 0, DetailClass(m.surfaceType), nullptr);
         ReportTextureError(m.material, m.texture);
     }
+    // Untextured, or a map the world does not have: plain white.
+    if (!m.material && (!m.texture[0] || sky || env)) m.material = DefaultMaterial();
 }
 
 void ReloadWorldTextures(TrackWorld* world) {

@@ -42,8 +42,9 @@ std::vector<uint8_t> OldProfile(int version, int validParts, int count,
     for (int i = 0; i < 3; ++i) WriteByte(s, 0);
     for (int i = 0; i < count; ++i) {
         WriteInt(s, i);
-        WriteFixedString(s, ("c" + std::to_string(i)).c_str(), 16);
-        if (version >= 6) WriteFixedString(s, ("e" + std::to_string(i)).c_str(), 32);
+        std::string number = std::to_string(i);
+        WriteFixedString(s, ("c" + number).c_str(), 16);
+        if (version >= 6) WriteFixedString(s, ("e" + number).c_str(), 32);
     }
     CloseTagged(s);
     return out;

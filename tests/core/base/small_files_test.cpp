@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,7 +176,12 @@ TEST_F(SmallFilesTest, ComputerDriverNames) {
         const char* last = c.read && c.count >= 20 ? "T" : "AI 20";
         EXPECT_EQ(std::string(AINames[19].name).substr(0, strlen(last)), last) << c.count;
     }
-    EXPECT_EQ(std::memcmp(AINames[19].plate, "AI 20\0\0\0", 8), 0);
+    // Every default plate is its text and zeros, never stray bytes.
+    for (int i = 0; i < AINameCount; ++i) {
+        char plate[8] = {};
+        snprintf(plate, sizeof plate, "AI %d", i + 1);
+        EXPECT_EQ(std::memcmp(AINames[i].plate, plate, 8), 0) << i;
+    }
     EXPECT_STREQ(AINames[5].name, "AI 6");
 
     std::strcpy(AINames[3].name, "Kim");

@@ -1,5 +1,6 @@
 #include "core/base/log.h"
 #include "core/base/tagged_stream.h"
+#include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "core/base/ui_text_local.h"
 #include "support/message_capture.h"
@@ -215,6 +216,17 @@ TEST_F(UiTextTest, SelectingLanguagesSetsTheLanguageName) {
     EXPECT_STREQ(UiTexts[TX_3a_exit_btn], "exit");
     EXPECT_EQ(Messages(),
               std::vector<std::string>{"Could not load file : ^Ldata\\language\\Klingon.txt"});
+}
+
+// A language whose code page this computer has no font for is refused whole.
+TEST_F(UiTextTest, ALanguageWithoutAFontForItsCodePageIsRefused) {
+    Ui.codePageWithoutFont = [](int number) { return number == 932; };
+    WriteLanguage("Nihongo", "3a_exit_btn Owari\ntx_codepage 932\n");
+    SelectLanguage("Nihongo");
+    Ui.codePageWithoutFont = nullptr;
+    EXPECT_STREQ(LanguageName, "");
+    EXPECT_STREQ(UiTexts[TX_3a_exit_btn], "exit");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Nihongo is not available on your computer"});
 }
 
 TEST_F(UiTextTest, ALanguageNameNeverLeavesTheLanguageFolder) {

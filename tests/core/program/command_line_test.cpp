@@ -150,7 +150,7 @@ TEST_F(CommandLine, FolderAndLogOptions) {
     EXPECT_EQ(Error(), "Could not create the MPR folder"); // no data folder yet
     SetUp();
     dir.Write("data/keep", "");
-    dir.Write("old.log", "old line\n");
+    dir.Write("old.log", "Jan  1 10:00:00 TVN : 0.5Z19\nold line\n"); // an earlier log
     Parse("/host=X/mprdir=mine/lytdir=lay/log=old.log/dedicated=yes");
     ASSERT_EQ(StartMode.mode, kStartHost) << Error();
     EXPECT_TRUE(std::filesystem::is_directory("data/mine"));
@@ -161,6 +161,12 @@ TEST_F(CommandLine, FolderAndLogOptions) {
     EXPECT_EQ(log.find("old line"), std::string::npos);
     EXPECT_NE(log.find("TVN : 0.5Z19"), std::string::npos);
     EXPECT_TRUE(StartMode.graphics);
+    // Any other file is never replaced by a log.
+    SetUp();
+    dir.Write("notes.txt", "keep me\n");
+    Parse("/host=X/log=notes.txt");
+    EXPECT_EQ(Error(), "Log file error");
+    EXPECT_EQ(dir.Read("notes.txt"), "keep me\n");
     SetUp();
     Parse("/hlvc=check1");
     EXPECT_EQ(StartMode.mode, kStartReplayCheck);

@@ -9,6 +9,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "core/program/commands.h"
+#include "render/custom_view.h"
 #include "screens/screens.h"
 #include "support/temp_dir.h"
 #include "ui/messages.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -257,6 +259,42 @@ TEST_F(Commands_, ARemoteLineCannotStartProgramsOrLogByAnyRoute) {
     ClientCommand("/savekb local", 0, OriginLocal);
     EXPECT_TRUE(Exists("data/misc/local.kbs"));
     EXPECT_EQ(KeyPressOrigin, OriginLocal);
+}
+
+// A remote line names no file: it cannot plant a function-key text that the
+// user's own key would later run as a local line, save or reload the custom
+// view, or make a log of a file that is not one.
+TEST_F(Commands_, ARemoteLineSetsNoKeyTextAndReachesNoViewFile) {
+    char before[FKeyMessageCount][64];
+    std::memcpy(before, FKeyMessages, sizeof before);
+    ClientCommand("/ctrlf 3 /wait touch planted", 0, OriginRemote);
+    ClientCommand("/altf 4 /wait touch planted", 0, OriginRemote);
+    EXPECT_EQ(std::memcmp(before, FKeyMessages, sizeof before), 0);
+    ClientCommand("/ctrl f3", 0, OriginLocal); // the user's own key
+    usleep(200000);
+    EXPECT_FALSE(Exists("planted"));
+
+    dir.Write("data\\views\\.keep", "");
+    std::memcpy(CarCustomView.carCode, "XRT", 4);
+    CarCustomView.customPitch = 5;
+    CarCustomView.changed = true;
+    ClientCommand("/view save", 0, OriginRemote);
+    EXPECT_FALSE(Exists("data/views/XRT.cvw"));
+    ClientCommand("/view reload", 0, OriginRemote);
+    EXPECT_EQ(CarCustomView.customPitch, 5);
+    ClientCommand("/view save", 0, OriginLocal);
+    EXPECT_TRUE(Exists("data/views/XRT.cvw"));
+    CarCustomView = CustomView{};
+
+    dir.Write("notes.txt", "keep me\n");
+    ClientCommand("/log notes.txt", 0, OriginLocal);
+    EXPECT_STREQ(SecondLogName(), "");
+    EXPECT_EQ(Last(), "Parameter is not valid");
+    EXPECT_EQ(dir.Read("notes.txt"), "keep me\n");
+    ClientCommand("/log earlier.log", 0, OriginLocal);
+    SetSecondLogName("");
+    ClientCommand("/log earlier.log", 0, OriginLocal); // an earlier log may start again
+    EXPECT_STREQ(SecondLogName(), "earlier.log");
 }
 
 TEST_F(Commands_, TypedCommandsNeverReachTheLogOrTheHistory) {

@@ -18,7 +18,6 @@ protected:
     void SetUp() override {
         platform::SetMessageBoxesHeadless(true);
         std::filesystem::create_directories("data/spr");
-        std::filesystem::create_directories("data/setups");
         HandOverKind = kHandOverNone;
         HandOverName[0] = 0;
         dir.Write("in/race1.spr", "TVNSPR\x01\x02 replay data");
@@ -123,7 +122,9 @@ TEST_F(HandOver, WithoutAnotherCopy) {
         EXPECT_EQ(dir.Read("data/spr/race1.spr").substr(0, 6), "TVNSPR");
     }
 
-    // Only an error ends the program with a failure.
+    // Only an error ends the program with a failure. A fresh folder has no
+    // folder for setups yet: the hand-over makes it.
+    dir.Write("data/layout", "a file where the folder belongs");
     struct Case {
         const char* name;
         std::string contents;
@@ -136,7 +137,7 @@ TEST_F(HandOver, WithoutAnotherCopy) {
         {"in/bad.mpr", "TVNSPR\x01\x02", "MPR file of unknown format", kHandOverFailed},
         {"in/short.lyt", "TVNLYT", "LYT file is too short", kHandOverFailed},
         {"in/gone.spr", "", "Could not open SPR file", kHandOverFailed},
-        {"in/new.lyt", "TVNLYT\x01\x02", "Error copying file", kHandOverFailed}, // no data/layout
+        {"in/new.lyt", "TVNLYT\x01\x02", "Error copying file", kHandOverFailed},
     };
     for (const Case& c : cases) {
         if (!c.contents.empty()) dir.Write(c.name, c.contents);

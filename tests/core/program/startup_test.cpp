@@ -164,7 +164,7 @@ TEST_F(StartupTest, AFullStartAndShutDownLogEveryStepInOrder) {
         if (next < expected.size() && line == expected[next]) steps.push_back(expected[next++]);
     EXPECT_EQ(steps, expected);
     for (const char* f : {"spr", "mpr", "knw", "raf", "layout", "skins_dds", "skins_x", "skins_y",
-                          "views", "shots", "grids"})
+                          "views", "shots", "grids", "setups", "colours"})
         EXPECT_TRUE(platform::IsDirectory(std::string("data/") + f)) << f;
     EXPECT_FALSE(platform::FileExists("data/file.fl"));
 
@@ -176,6 +176,17 @@ TEST_F(StartupTest, AFullStartAndShutDownLogEveryStepInOrder) {
     size_t name = card.find("Adapter Name ");
     ASSERT_NE(name, std::string::npos) << card;
     EXPECT_NE(card[name + 13], '\n') << card;
+}
+
+// The temporary multiplayer replay is deleted where the replays are kept.
+TEST_F(StartupTest, ShutDownDeletesTheTemporaryReplayOfTheReplayFolder) {
+    WriteDefaultData();
+    dir.Write("data/mine/temp_mpr.mpr", "replay");
+    platform::InstallQuitSignals();
+    raise(SIGTERM);
+    EXPECT_EQ(RunProgram("/player=Ann/mprdir=mine", clock), 0);
+    platform::TakeQuitSignal();
+    EXPECT_FALSE(platform::FileExists("data/mine/temp_mpr.mpr"));
 }
 
 TEST_F(StartupTest, StartUpAimsTheViewCameraAndLightsItWithTheConfiguredSun) {

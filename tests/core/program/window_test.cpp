@@ -2,7 +2,9 @@
 #include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
 #include "core/program/main_loop.h"
+#include "core/program/services.h"
 #include "core/program/window.h"
+#include "net/net.h"
 #include "platform/events.h"
 #include "platform/keys.h"
 #include "platform/native_window.h"
@@ -377,8 +379,8 @@ TEST(MainWindow, UserMoveStoresTheWindowRectangle) {
 } // namespace
 
 // The chat line from the window system's events: "T" on a screen opens it
-// with text input started, typed text appears, Enter sends it to the message
-// lines and stops text input again.
+// with text input started, typed text appears, Enter sends it (shown as the
+// local player's own line) and stops text input again.
 TEST(ChatLineFromWindowEvents, TTypeEnter) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -396,6 +398,8 @@ TEST(ChatLineFromWindowEvents, TTypeEnter) {
     Messages = MessageBanks{};
     StartMode.graphics = true;
     std::snprintf(Player.name, sizeof Player.name, "Pat");
+    InstallServices();
+    NetSessionReset(); // offline: the local player alone
     Screen root;
     InitScreen(&root, nullptr, nullptr, ScreenDefaultKey, ScreenDefaultMouse, nullptr, 1);
     ShowScreen(&root);
@@ -425,7 +429,7 @@ TEST(ChatLineFromWindowEvents, TTypeEnter) {
     EXPECT_EQ(root.child, nullptr);
     EXPECT_FALSE(SDL_IsTextInputActive());
     ASSERT_EQ(Messages.count, 1);
-    EXPECT_STREQ(Messages.current[0].text, "^:Pat^: : hi there");
+    EXPECT_STREQ(Messages.current[0].text, "^7Pat ^7: ^8hi there");
 
     ShowScreen(nullptr);
     StartMode = StartModeState{};

@@ -5,6 +5,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// Every wait for the disk this program makes, counted (they pass on to the
+// system).
+int diskWaits = 0;
+extern "C" int fsync(int fd) {
+    ++diskWaits;
+    return int(syscall(SYS_fsync, fd));
+}
+extern "C" int fdatasync(int fd) {
+    ++diskWaits;
+    return int(syscall(SYS_fdatasync, fd));
+}
+extern "C" int syncfs(int fd) {
+    ++diskWaits;
+    return int(syscall(SYS_syncfs, fd));
+}
 
 namespace {
 
@@ -55,6 +74,18 @@ TEST_F(WorkingFolderTest, MissingFilesAreCopiedAndUserChangesSurviveANewBuild) {
     ASSERT_TRUE(Fill()) << error;
     ASSERT_TRUE(Fill()) << error;
     EXPECT_EQ(Work("data/veh/car.vob"), "my car");
+}
+
+// A first start copies every default file: they go to disk with one wait,
+// the list that names them with another.
+TEST_F(WorkingFolderTest, AFreshFolderWaitsForTheDiskOnceForAllItsCopies) {
+    for (int i = 0; i < 40; ++i) Build("data/pic/p" + std::to_string(i) + ".raw", "pixels");
+    diskWaits = 0;
+    ASSERT_TRUE(Fill()) << error;
+    EXPECT_EQ(report.copied, 40);
+    EXPECT_EQ(Work("data/pic/p39.raw"), "pixels");
+    EXPECT_LE(diskWaits, 2);
+    EXPECT_FALSE(std::filesystem::exists(work + "/data/pic/p0.raw.tmp"));
 }
 
 TEST_F(WorkingFolderTest, AFileThatPredatesTheListIsTheUsersAndSettingsFilesAreNeverTouched) {

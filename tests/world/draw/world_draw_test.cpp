@@ -3,6 +3,9 @@
 // default data's Dunmere.
 
 #include "core/base/config.h"
+#include "core/base/start_mode.h"
+#include "world/track_materials.h"
+#include "render/material.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "platform/record/recording_device.h"
@@ -46,6 +49,22 @@ protected:
 };
 
 using LightSchemeTest = CameraFixture;
+
+// A track material without texture, or naming a map the world does not have,
+// is drawn with the default material, white.
+TEST_F(CameraFixture, UntexturedMaterialsTakeTheDefaultMaterial) {
+    StartMode.graphics = true;
+    for (const char* texture : {"", "s_sky", "S_ENV"}) {
+        SCOPED_TRACE(texture);
+        TrackMaterial m;
+        strcpy(m.texture, texture);
+        m.colour[0] = 10;
+        LoadMaterialTexture(m);
+        EXPECT_EQ(m.material, DefaultMaterial());
+        EXPECT_EQ(m.colour[0], 255);
+    }
+    StartMode = StartModeState{};
+}
 
 TEST_F(LightSchemeTest, SchemeGivesTheCameraLightsSunDirectionAndGroundColour) {
     TrackWorld* w = NewWorld();
