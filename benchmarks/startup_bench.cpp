@@ -96,5 +96,8 @@ void BM_StartToEntryScreen(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FirstStartToEntryScreen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_FirstStartToEntryScreen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 BENCHMARK(BM_StartToEntryScreen)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();

@@ -88,9 +88,11 @@ void EncodePositionPacket(const CarSnapshot& car, uint16_t frameTag, uint8_t pla
     out.U16(wrapped(car.engineN1, car.refR1));
     out.U16(wrapped(car.engineN2, car.refR2));
     int wheels = std::clamp(car.wheelCount, 0, 4);
-    for (int w = 0; w < 4; ++w) out.S16(w < wheels ? scaled(car.wheelW1[w], car.refR3, 32767.0) : 0);
+    for (int w = 0; w < 4; ++w)
+        out.S16(w < wheels ? scaled(car.wheelW1[w], car.refR3, 32767.0) : 0);
     for (int w = 0; w < 4; ++w) {
-        double ratio = w < wheels && car.wheelW3[w] != 0 ? car.wheelW2[w] * 255.0 / car.wheelW3[w] : 0;
+        double ratio =
+            w < wheels && car.wheelW3[w] != 0 ? car.wheelW2[w] * 255.0 / car.wheelW3[w] : 0;
         out.U8(uint8_t(std::clamp(std::lround(ratio), 0L, 255L)));
     }
 }

@@ -2,8 +2,8 @@
 // connection, tells every peer in lock step, and each peer removes it at the
 // end of the same net frame.
 
-#include "net/session.h"
 #include "net/packets.h"
+#include "net/session.h"
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"

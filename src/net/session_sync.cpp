@@ -6,8 +6,8 @@
 // COL, SET, WIND, OBJS, CAR, WHL, ENG, RES); bytes 16..19 the running main
 // value (MAIN).
 
-#include "net/session.h"
 #include "net/packets.h"
+#include "net/session.h"
 
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"

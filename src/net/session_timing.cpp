@@ -1,7 +1,7 @@
 // Clock correction of a guest, the net delay and the lag statistics.
 
-#include "net/session.h"
 #include "net/packets.h"
+#include "net/session.h"
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"

@@ -88,8 +88,7 @@ bool PlaceTrackside(const CarViewState& car, const FixedVector& T) {
             RaceCamera.cameraArea = area;
             ViewCamera& c = *CurrentCamera;
             c.position = area->cameraPoint;
-            c.backDirection = {ToFixed(d.x / length), ToFixed(d.y / length),
-                               ToFixed(d.z / length)};
+            c.backDirection = {ToFixed(d.x / length), ToFixed(d.y / length), ToFixed(d.z / length)};
             return true;
         }
     }
@@ -206,10 +205,9 @@ void RefreshViewedCarView() {
         if (mode == ViewInCar || mode == ViewCustom) SelectViewCar(car->carCode);
         if (mode == ViewFollow) {
             ViewCamera& c = *CurrentCamera;
-            c.position = {
-                Saturate(int64_t(car->position.x) - ToFixed(car->orientation.m[0][1])),
-                Saturate(int64_t(car->position.y) - ToFixed(car->orientation.m[1][1])),
-                car->position.z};
+            c.position = {Saturate(int64_t(car->position.x) - ToFixed(car->orientation.m[0][1])),
+                          Saturate(int64_t(car->position.y) - ToFixed(car->orientation.m[1][1])),
+                          car->position.z};
         }
     }
     UpdateViewGeometry();

@@ -98,9 +98,9 @@ void DrawMeshPart(MeshPart& part) {
                 const MeshPartVertex& vertex = part.vertices[size_t(i)];
                 float u = vertex.u, v = vertex.v;
                 if (g.flags & PartGroupReflection) ReflectionUv(vertex, u, v);
-                BatchIndex[i] = Batch3DVertex(
-                    FixedToFloat(vertex.position.x), FixedToFloat(vertex.position.y),
-                    FixedToFloat(vertex.position.z), u, v, vertex.litColour);
+                BatchIndex[i] =
+                    Batch3DVertex(FixedToFloat(vertex.position.x), FixedToFloat(vertex.position.y),
+                                  FixedToFloat(vertex.position.z), u, v, vertex.litColour);
             }
             for (int t = firstTriangle; t < firstTriangle + g.triangleCount; ++t) {
                 const int32_t* c = part.triangles[size_t(t)].corner;

@@ -7,7 +7,7 @@
 struct MotionProfile {
     float value = 0;
     float target = 0;
-    float speed = 0; ///< current rate of change per time unit
+    float speed = 0;   ///< current rate of change per time unit
     float elapsed = 0; ///< time since the plan began
     float duration = 0;
     float startValue = 0, startSpeed = 0;

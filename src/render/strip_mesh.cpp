@@ -214,8 +214,8 @@ void StripMeshBuilder::AddRingVertices(const FixedVector* points, const FixedVec
                         FixedVector n{int32_t(nS.x + ((int64_t(nE.x) - nS.x) * f >> 16)),
                                       int32_t(nS.y + ((int64_t(nE.y) - nS.y) * f >> 16)),
                                       int32_t(nS.z + ((int64_t(nE.z) - nS.z) * f >> 16))};
-                        AddTexturedVertex(Along(S, E, f), n, uStart + uSpan * FixedToFloat(f),
-                                          v[c], m.orientation);
+                        AddTexturedVertex(Along(S, E, f), n, uStart + uSpan * FixedToFloat(f), v[c],
+                                          m.orientation);
                     }
                 last = AddTexturedVertex(E, nE, uStart + uSpan, v[c], m.orientation);
             }

@@ -123,7 +123,8 @@ std::string CachePath(const Texture* t) {
 // Loads the cached DDS copy: 0 done, -1 missing or unusable.
 int LoadFromCache(Texture* t, int kind, bool alphaTest, int levels) {
     std::vector<uint8_t> bytes;
-    if (!TexNameIsSafe(t->name) || !platform::ReadWholeFile(CachePath(t), bytes, kImageFileLimit)) return -1;
+    if (!TexNameIsSafe(t->name) || !platform::ReadWholeFile(CachePath(t), bytes, kImageFileLimit))
+        return -1;
     LevelImage file, made;
     if (!ReadDds(bytes.data(), bytes.size(), file)) return -1;
     uint32_t side = file.width;

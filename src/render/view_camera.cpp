@@ -26,7 +26,6 @@ PreviewArea Preview;
 
 namespace {
 
-
 int32_t Div16(int64_t a, int64_t b) {
     return int32_t(a * 65536 / b);
 }

@@ -1,9 +1,9 @@
 #include "ui/messages.h"
 
 #include "core/base/file_helpers.h"
-#include "core/base/packet.h"
 #include "core/base/game_state.h"
 #include "core/base/log.h"
+#include "core/base/packet.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"

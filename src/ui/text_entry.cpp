@@ -59,7 +59,8 @@ bool Fits(int length) {
 void RemoveAt(int index) {
     TextEntryState& e = TextEntry;
     if (index < 0 || index >= e.count) return;
-    std::memmove(&e.chars[index], &e.chars[index + 1], size_t(e.count - index - 1) * sizeof(EntryChar));
+    std::memmove(&e.chars[index], &e.chars[index + 1],
+                 size_t(e.count - index - 1) * sizeof(EntryChar));
     e.chars[--e.count] = EntryChar{};
 }
 
@@ -174,9 +175,9 @@ int BuildEntryText() {
             newColour = c.colour;
         }
         int caret = n + k;
-        const char* special =
-            e.kind == EntryFileName && !c.trail && c.byte ? std::strchr(kFileNameChars, c.byte)
-                                                          : nullptr;
+        const char* special = e.kind == EntryFileName && !c.trail && c.byte
+                                  ? std::strchr(kFileNameChars, c.byte)
+                                  : nullptr;
         if (c.byte == '^') {
             buf[k++] = '^';
             buf[k++] = '^';
@@ -265,9 +266,9 @@ int InsertChar(int byte, int trail, int codePage, int colour) {
     int savedCount = e.count, savedCursor = e.cursor;
     std::memmove(&e.chars[e.cursor + 1], &e.chars[e.cursor],
                  size_t(e.count - e.cursor) * sizeof(EntryChar));
-    e.chars[e.cursor] = EntryChar{uint8_t(lead ? lead : byte), uint8_t(codePage),
-                                  uint8_t(std::clamp(colour, 0, kEntryDefaultColour)),
-                                  uint8_t(lead ? trail : 0)};
+    e.chars[e.cursor] =
+        EntryChar{uint8_t(lead ? lead : byte), uint8_t(codePage),
+                  uint8_t(std::clamp(colour, 0, kEntryDefaultColour)), uint8_t(lead ? trail : 0)};
     ++e.count;
     ++e.cursor;
     e.pendingLead = 0;
@@ -419,7 +420,8 @@ int ParseEscapedText(EntryChar* out, char* plain, const char* text, int codePage
             if (!*p) break; // a lead byte without its trail ends the text
             trail = *p++;
         }
-        if (out) out[count] = EntryChar{uint8_t(byte), uint8_t(cp), uint8_t(colour), uint8_t(trail)};
+        if (out)
+            out[count] = EntryChar{uint8_t(byte), uint8_t(cp), uint8_t(colour), uint8_t(trail)};
         if (plain && bytes + (trail ? 2 : 1) < kEntrySize) {
             plain[bytes++] = char(byte);
             if (trail) plain[bytes++] = char(trail);

@@ -20,10 +20,10 @@ constexpr int kCommandBytes = 63;
 enum EntryKind : int { EntryOrdinary = 0, EntryFileName = 1, EntrySingleByte = 2 };
 
 struct EntryChar {
-    uint8_t byte = 0;     ///< the byte, or the lead byte of a double-byte character
-    uint8_t codePage = 0; ///< code page index
+    uint8_t byte = 0;                     ///< the byte, or the lead byte of a double-byte character
+    uint8_t codePage = 0;                 ///< code page index
     uint8_t colour = kEntryDefaultColour; ///< 0..7, 8 the default colour
-    uint8_t trail = 0;    ///< trail byte of a double-byte character, or 0
+    uint8_t trail = 0;                    ///< trail byte of a double-byte character, or 0
 };
 
 struct TextEntryState {

@@ -24,7 +24,6 @@ Vec3 Placed(const Car& car, Vec3 v) {
     return v;
 }
 
-
 void AddMassPoint(CarMass& mm, float m, const Vec3& c) {
     mm.mass += m;
     mm.moment.x += m * c.x;

@@ -54,8 +54,8 @@ int CheckResetPosition(const Car& car, CarResetRequest& request, const Car* cons
         request.lateral = L;
         request.adjusted = 1;
         // Right of the direction of travel is (dy, -dx).
-        request.position = {WrapAdd(mid.x, ToFixed(dy * L)),
-                            WrapAdd(mid.y, ToFixed(-dx * L)), mid.z};
+        request.position = {WrapAdd(mid.x, ToFixed(dy * L)), WrapAdd(mid.y, ToFixed(-dx * L)),
+                            mid.z};
     }
 
     int result = 0;
@@ -66,7 +66,8 @@ int CheckResetPosition(const Car& car, CarResetRequest& request, const Car* cons
         float distance = std::sqrt(Dot(d, d));
         float closing = 0;
         if (distance > 0.1f)
-            closing = std::max(0.0f, (other->velocity.x * d.x + other->velocity.y * d.y) / distance);
+            closing =
+                std::max(0.0f, (other->velocity.x * d.x + other->velocity.y * d.y) / distance);
         if (distance < car.radius + other->radius + 4 * closing) {
             result = 1;
         } else if (other->recentlyReset) {

@@ -99,8 +99,8 @@ void ApplyWheel(Car& car, size_t index, PacketReader& block) {
 
     const int shifts[7] = {18, 12, 6, 0, 12, 6, 0};
     const uint32_t words[7] = {temps, temps, temps, temps, wear, wear, wear};
-    const int bytes[7] = {TempInner, TempMiddle, TempOuter, TempGas, TempInnerSide, TempOuterSide,
-                          TempRim};
+    const int bytes[7] = {TempInner,     TempMiddle,    TempOuter, TempGas,
+                          TempInnerSide, TempOuterSide, TempRim};
     for (int i = 0; i < 7; ++i) {
         int n = int(words[i] >> shifts[i]) & 63;
         uint8_t& stored = w.temperatureBytes[bytes[i]];
@@ -126,8 +126,7 @@ void ApplyWheel(Car& car, size_t index, PacketReader& block) {
 
 } // namespace
 
-void BuildCarStatePacket(const Car& car, uint8_t (&packet)[CarStatePacketSize],
-                         uint8_t playerId) {
+void BuildCarStatePacket(const Car& car, uint8_t (&packet)[CarStatePacketSize], uint8_t playerId) {
     PacketWriter out(packet);
     out.U8(FrameCarState);
     out.U8(playerId);

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-constexpr int CarStatePacketSize = 56;   ///< a frame packet FrameCarState
-constexpr int CarResetRequestSize = 24;  ///< an immediate packet ImmediateCarResetRequest
+constexpr int CarStatePacketSize = 56;  ///< a frame packet FrameCarState
+constexpr int CarResetRequestSize = 24; ///< an immediate packet ImmediateCarResetRequest
 
 void BuildCarStatePacket(const Car& car, uint8_t (&packet)[CarStatePacketSize], uint8_t playerId);
 // Applies a received block to a car moved by another computer. False, with

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 int TopGear(const Car& car) {
     return std::clamp(car.gearCount - 1, int(GearFirst), 8);
 }

@@ -38,8 +38,7 @@ void ObstaclePushOut(PhysicsObject& body, const PhysicsTrack& track, float dt) {
         const PhysicsObstacle& o = obstacles[i];
         float obstacleRadius = float(o.radiusCm) * 0.01f;
         float reach = obstacleRadius + body.radius;
-        Vec3 d = {FixedToFloat(WrapSub(centre.x, o.x)),
-                  FixedToFloat(WrapSub(centre.y, o.y)), 0};
+        Vec3 d = {FixedToFloat(WrapSub(centre.x, o.x)), FixedToFloat(WrapSub(centre.y, o.y)), 0};
         float d2 = Dot(d, d);
         if (d2 <= 0.0001f) continue;
         float distance = std::sqrt(d2);

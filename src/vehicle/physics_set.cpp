@@ -221,9 +221,8 @@ void PhysicsWorldStep(PhysicsSet& set, int last) {
         if (!a.solid) continue;
         if (scene.track) {
             PhysicsObject* nearby[MaxNearbyBodies];
-            int n =
-                scene.track->CollectRestingBodies(a.predictedPosition.x, a.predictedPosition.y,
-                                                  ToFixed(a.radius), nearby, MaxNearbyBodies);
+            int n = scene.track->CollectRestingBodies(a.predictedPosition.x, a.predictedPosition.y,
+                                                      ToFixed(a.radius), nearby, MaxNearbyBodies);
             for (int k = 0; k < n; ++k) PairWake(set, a, *nearby[k]);
         }
         for (int r = 0; r < resting.count;) {

@@ -45,6 +45,5 @@ float TyrePatchFactor(float definitionFactor, float treadWidth, float radius);
 // force added; the force on the car body is left in wheel.wheelForce.
 // driverless: tread segment 0 only and no rubber wear.
 void UpdateTyreContact(CarWheel& wheel, const WheelTyre& tyre, const Matrix3& orientation,
-                       const Vec3& hub, float brakeTorque, float* steerTorque, float h,
-                       float invH, float gravity, PhysicsObject& body, Vec3& wheelForce,
-                       bool driverless);
+                       const Vec3& hub, float brakeTorque, float* steerTorque, float h, float invH,
+                       float gravity, PhysicsObject& body, Vec3& wheelForce, bool driverless);

@@ -178,7 +178,8 @@ int CheckCurveSegment(const CurveSegment& s, const TrackPath& path, const float*
             if (kind == 1 && touched) *touched = 1;
             if (kind != allowedKind && BlockingKind(kind)) return 1;
         }
-        double dx = FixedToDouble(int64_t(x) - n.position.x), dy = FixedToDouble(int64_t(y) - n.position.y);
+        double dx = FixedToDouble(int64_t(x) - n.position.x),
+               dy = FixedToDouble(int64_t(y) - n.position.y);
         double L = dx * n.direction[1] - dy * n.direction[0];
         double left = L - w, right = L + w;
         if (left < n.drivableLeft || right > n.drivableRight) return 1;

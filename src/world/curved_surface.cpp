@@ -107,8 +107,8 @@ FixedVector PointStripObject::StripPointWorld(int direction, int i) const {
     bool r;
     const StripPoint* p = PointAt(*this, direction, i, r);
     if (!p) return {x, y, 0};
-    return {FixedRound(x + std::cos(heading) * p->offset), FixedRound(y + std::sin(heading) * p->offset),
-            p->height};
+    return {FixedRound(x + std::cos(heading) * p->offset),
+            FixedRound(y + std::sin(heading) * p->offset), p->height};
 }
 
 // Curved surfaces.
@@ -270,7 +270,8 @@ void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
         zr[0] = std::min(zr[0], z), zr[1] = std::max(zr[1], z);
     });
     if (!(box[0] <= box[1])) return; // every curve degenerate
-    for (int k = 0; k < 4; ++k) rect[k] = FixedRound(k % 2 ? std::ceil(box[k]) : std::floor(box[k]));
+    for (int k = 0; k < 4; ++k)
+        rect[k] = FixedRound(k % 2 ? std::ceil(box[k]) : std::floor(box[k]));
     heightRange[0] = zr[0];
     heightRange[1] = zr[1];
     Ground2 centre{(box[0] + box[1]) / 2, (box[2] + box[3]) / 2};

@@ -70,8 +70,10 @@ int PathFollowerFindPosition(PathFollower& f, const FixedVector& p, bool apply) 
         if (apply) PathFollowerApplyLights(f, i);
         const PathNode& a = path->nodes[size_t(i)];
         const PathNode& b = path->nodes[size_t((i + 1) % count)];
-        double ax = FixedToDouble(int64_t(p.x) - a.position.x), ay = FixedToDouble(int64_t(p.y) - a.position.y);
-        double bx = FixedToDouble(int64_t(p.x) - b.position.x), by = FixedToDouble(int64_t(p.y) - b.position.y);
+        double ax = FixedToDouble(int64_t(p.x) - a.position.x),
+               ay = FixedToDouble(int64_t(p.y) - a.position.y);
+        double bx = FixedToDouble(int64_t(p.x) - b.position.x),
+               by = FixedToDouble(int64_t(p.y) - b.position.y);
         if (ax * a.direction[0] + ay * a.direction[1] < 0) continue;
         if (bx * b.direction[0] + by * b.direction[1] >= 0) continue;
         double lateral = ax * a.direction[1] - ay * a.direction[0];

@@ -295,7 +295,8 @@ int PitSpeedLimit(const TrackWorld* w) {
 
 const AreaObject* FindSpeedLimitArea(const TrackWorld* w, int32_t x, int32_t y) {
     if (w->speedAreaCount == 0) return nullptr;
-    double dx = FixedToDouble(int64_t(x) - w->speedCircleX), dy = FixedToDouble(int64_t(y) - w->speedCircleY);
+    double dx = FixedToDouble(int64_t(x) - w->speedCircleX),
+           dy = FixedToDouble(int64_t(y) - w->speedCircleY);
     if (dx * dx + dy * dy > w->speedCircleRadius2) return nullptr;
     for (int i = 0; i < w->speedAreaCount; ++i) {
         auto* a = static_cast<const AreaObject*>(w->speedAreas[i]);

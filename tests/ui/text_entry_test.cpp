@@ -123,11 +123,13 @@ TEST_F(TextEntryTest, LengthLimits) {
 TEST_F(TextEntryTest, DoubleByteCharactersStayWhole) {
     KeyboardCodePage = kJapanese;
     ResetTextInput(kEntrySize, nullptr, 0, EntryOrdinary);
-    Type("a\x82\xA0" "b");
+    Type("a\x82\xA0"
+         "b");
     EXPECT_EQ(TextEntry.count, 3);
     EXPECT_EQ(TextEntry.chars[1].byte, 0x82);
     EXPECT_EQ(TextEntry.chars[1].trail, 0xA0);
-    EXPECT_EQ(Text(), "a^J\x82\xA0" "b");
+    EXPECT_EQ(Text(), "a^J\x82\xA0"
+                      "b");
     // Backspace removes the pair at once.
     Keys({KeyCodeLeft, 8});
     EXPECT_EQ(Text(), "ab");
@@ -151,9 +153,9 @@ TEST_F(TextEntryTest, DoubleByteCharactersStayWhole) {
 TEST_F(TextEntryTest, CodePageEscapesOnlyWhereTheByteDiffers) {
     ResetTextInput(kEntrySize, nullptr, 0, EntryOrdinary);
     InsertChar('a', 0, 0, 8);
-    InsertChar('b', 0, kCyrillic, 8);    // same shape in both: no switch
-    InsertChar(0xC0, 0, kCyrillic, 8);   // differs: switch
-    InsertChar(0xC1, 0, kCyrillic, 8);   // already switched
+    InsertChar('b', 0, kCyrillic, 8);  // same shape in both: no switch
+    InsertChar(0xC0, 0, kCyrillic, 8); // differs: switch
+    InsertChar(0xC1, 0, kCyrillic, 8); // already switched
     EXPECT_EQ(Text(), "ab^C\xC0\xC1");
     // Parsing the built text gives the same characters back.
     EntryChar chars[kEntrySize];

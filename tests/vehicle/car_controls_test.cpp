@@ -18,7 +18,8 @@ TEST(CarControlsTest, PedalsMoveAFifthPerStep) {
     Car& car = d.car;
     d.SetGear(GearNeutral);
     car.engine.appliedThrottle = 0;
-    car.controls[CarWordThrottle] = car.controls[CarWordBrake] = car.controls[CarWordClutch] = 65535;
+    car.controls[CarWordThrottle] = car.controls[CarWordBrake] = car.controls[CarWordClutch] =
+        65535;
     for (int i = 1; i <= 5; ++i) {
         Step(car);
         EXPECT_NEAR(car.engine.appliedThrottle, 0.2f * i, 1e-5f) << i;

@@ -66,7 +66,8 @@ struct DriveCar {
     void RollWheels(float speed) {
         car.speed = speed;
         for (int i = 0; i < int(car.wheels.size()); ++i)
-            car.wheelStates[size_t(i)].angularSpeed = speed / AxleTyreRadiusOf(car.wheels[size_t(i)].axle);
+            car.wheelStates[size_t(i)].angularSpeed =
+                speed / AxleTyreRadiusOf(car.wheels[size_t(i)].axle);
     }
 };
 

@@ -14,16 +14,16 @@
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-constexpr double NodeSpacing = 4.0; ///< metres between path nodes
-constexpr int NodesPerSection = 8;  ///< path nodes between cross-sections on straights
+constexpr double NodeSpacing = 4.0;   ///< metres between path nodes
+constexpr int NodesPerSection = 8;    ///< path nodes between cross-sections on straights
 constexpr double MaxSectionTurn = 15; ///< degrees of arc between cross-sections
-constexpr float RunOffDrop = 0.4f;  ///< how far the run-off edge lies below the road
-constexpr float GroundStep = 0.1f;  ///< how far the ground lies below the run-off edge
+constexpr float RunOffDrop = 0.4f;    ///< how far the run-off edge lies below the road
+constexpr float GroundStep = 0.1f;    ///< how far the ground lies below the run-off edge
 // The surfaces reach this far (metres) beyond the path's drivable width: on
 // an arc their edges, cubics between cross-sections, fall a few centimetres
 // short of the circle the path's limits follow.
 constexpr float EdgeAllowance = 0.5f;
-constexpr double GridSetBack = 4;   ///< metres between the finish line and the grid
+constexpr double GridSetBack = 4; ///< metres between the finish line and the grid
 // The ground: a sheet of grass under and around the route out to where the
 // world ends (20 m beyond the drivable width, the map squares' margin), in
 // cells of GroundCell metres, GroundTileColumns cells to a surface.

@@ -45,10 +45,9 @@ const char* TypeName(int type) {
     }
 }
 
-
 void PrintObject(int index, const TrackObject* o) {
-    printf("  %5d %-14s at %9.2f %9.2f  mask %08x", index, TypeName(o->TypeCode()), FixedToDouble(o->x),
-           FixedToDouble(o->y), o->configMask);
+    printf("  %5d %-14s at %9.2f %9.2f  mask %08x", index, TypeName(o->TypeCode()),
+           FixedToDouble(o->x), FixedToDouble(o->y), o->configMask);
     switch (o->TypeCode()) {
     case ObjectPlaced: {
         auto* p = static_cast<const PlacedObject*>(o);

@@ -45,7 +45,8 @@ struct PlayerProfileData {
     char helmetSkin[16] = "HP1_NH";
     PlayerCarEntry cars[ProfileCarCount];
 };
-// Program lifetime: the profile is read at start-up and when the driver changes, saved at shut-down.
+// Program lifetime: the profile is read at start-up and when the driver changes, saved at
+// shut-down.
 extern PlayerProfileData PlayerProfile;
 
 // Reserved, driver figure, horn, lessons, helmet, the two built-in car colour

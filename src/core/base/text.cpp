@@ -199,7 +199,6 @@ int PlateDiffers(const char* recordA, const char* recordB) {
     return strncmp(recordA + 24, recordB + 24, 8) != 0 ? 1 : 0;
 }
 
-
 void CopyEscapingPercent(char* out, size_t size, const char* text) {
     if (size == 0) return;
     size_t n = 0;

@@ -1,10 +1,10 @@
 #include "core/program/commands.h"
 
-#include "core/base/packet.h"
-#include "core/base/packet_types.h"
 #include "core/base/file_helpers.h"
 #include "core/base/file_limits.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
+#include "core/base/packet_types.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "external/external.h"

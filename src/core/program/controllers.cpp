@@ -21,7 +21,6 @@ int CalibrationLock = 0;
 
 namespace {
 
-
 int nextButtonByte = 0;
 
 void ClearTables() {

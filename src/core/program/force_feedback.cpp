@@ -15,7 +15,6 @@
 
 namespace {
 
-
 struct ForceSlot {
     platform::ForceDevice* device = nullptr;
     int axes = 0;

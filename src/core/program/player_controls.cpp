@@ -5,13 +5,13 @@
 // horn and flash sent to the other players.
 #include "core/program/player_controls.h"
 
-#include "core/base/packet.h"
-#include "core/base/packet_types.h"
 #include "core/base/config.h"
 #include "core/base/controls.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/input.h"
+#include "core/base/packet.h"
+#include "core/base/packet_types.h"
 #include "core/base/player_input.h"
 #include "core/base/player_profile.h"
 #include "core/program/control_inputs.h"

@@ -35,8 +35,8 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 // Folders and files below root/relative, as paths relative to root, in name
 // order (a folder before what it holds).
-void ListTree(const std::string& root, const std::string& relative, std::vector<std::string>& folders,
-              std::vector<std::string>& files) {
+void ListTree(const std::string& root, const std::string& relative,
+              std::vector<std::string>& folders, std::vector<std::string>& files) {
     folders.push_back(relative);
     for (const std::string& name : platform::ListFiles(Join(Join(root, relative), "*"), true)) {
         if (name == "." || name == "..") continue;
@@ -52,7 +52,8 @@ void ListTree(const std::string& root, const std::string& relative, std::vector<
 bool MakeFolders(const std::string& path) {
     if (path.empty() || platform::IsDirectory(path)) return true;
     size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash)))
+        return false;
     return platform::MakeDirectory(path);
 }
 

@@ -28,9 +28,9 @@ std::map<std::string, uint32_t> ParseDefaultFilesList(std::string_view text);
 std::string FormatDefaultFilesList(const std::map<std::string, uint32_t>& files);
 
 struct FillReport {
-    int copied = 0;   // missing files copied
-    int updated = 0;  // unchanged defaults replaced by the build's newer version
-    int kept = 0;     // files the user changed, left as they are
+    int copied = 0;  // missing files copied
+    int updated = 0; // unchanged defaults replaced by the build's newer version
+    int kept = 0;    // files the user changed, left as they are
 };
 
 // Brings the default data folder of defaultsFolder (its data/) into

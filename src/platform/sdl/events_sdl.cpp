@@ -35,7 +35,8 @@ int FunctionKey(SDL_Keycode k) {
 
 // Keypad keys: digits with Num Lock on, the navigation keys they carry with it off.
 int KeypadKey(SDL_Keycode k, bool numLock) {
-    static const int nav[10] = {VkInsert, VkEnd, VkDown, VkPageDown, VkLeft, VkClear, VkRight, VkHome, VkUp, VkPageUp};
+    static const int nav[10] = {VkInsert, VkEnd,   VkDown, VkPageDown, VkLeft,
+                                VkClear,  VkRight, VkHome, VkUp,       VkPageUp};
     int digit = -1;
     if (k >= SDLK_KP_1 && k <= SDLK_KP_9) digit = 1 + (k - SDLK_KP_1);
     if (k == SDLK_KP_0) digit = 0;

@@ -207,7 +207,8 @@ void DrawPointStrip(PointStripObject& strip) {
     std::vector<FixedVector> points(stripPoints.size());
     for (size_t i = 0; i < points.size(); ++i) {
         const StripPoint& p = stripPoints[i];
-        points[i] = {strip.x + FixedRound(c * p.offset), strip.y + FixedRound(s * p.offset), p.height};
+        points[i] = {strip.x + FixedRound(c * p.offset), strip.y + FixedRound(s * p.offset),
+                     p.height};
     }
     ResetWorldTransform();
     Batch3DBegin(textured ? m->material : DefaultMaterial(), uint32_t(triangles.size() / 4 * 3),
@@ -221,8 +222,8 @@ void DrawPointStrip(PointStripObject& strip) {
             const FixedVector& p = points[i];
             float u = textured ? stripPoints[i].u / 65535.0f : 0;
             float v = textured ? stripPoints[i].v / 65535.0f : 0;
-            corner[k] = Batch3DVertex(FixedToFloat(p.x), FixedToFloat(p.y), FixedToFloat(p.z), u,
-                                      v, colour);
+            corner[k] = Batch3DVertex(FixedToFloat(p.x), FixedToFloat(p.y), FixedToFloat(p.z), u, v,
+                                      colour);
         }
         Batch3DTriangle(corner[0], corner[1], corner[2]);
     }

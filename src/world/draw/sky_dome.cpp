@@ -33,7 +33,6 @@ Mesh* band = nullptr;
 int buildCount = 0;
 float skyMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-
 SceneVertex Vertex(int32_t x, int32_t y, int32_t z, float u, float v, uint32_t colour) {
     SceneVertex s;
     s.x = FixedToFloat(x);

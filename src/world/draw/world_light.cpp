@@ -26,7 +26,6 @@ uint32_t LightMapColour = 0xFF808080;
 
 namespace {
 
-
 // colour byte x round(level x 65536) / 65536, the 16.16 product.
 int32_t LevelLight(uint8_t colour, float level) {
     return int32_t((int64_t(colour) * ToFixed(level)) >> 16);

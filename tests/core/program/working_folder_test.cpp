@@ -38,7 +38,9 @@ protected:
     std::string error;
 
     bool Fill() { return FillWorkingFolder(build, work, report, error); }
-    void Build(const std::string& name, const std::string& text) { dir.Write("build/" + name, text); }
+    void Build(const std::string& name, const std::string& text) {
+        dir.Write("build/" + name, text);
+    }
     void User(const std::string& name, const std::string& text) {
         dir.Write("home/share/tvn/" + name, text);
     }
@@ -62,8 +64,8 @@ TEST_F(WorkingFolderTest, MissingFilesAreCopiedAndUserChangesSurviveANewBuild) {
     Build("data/veh/car.vob", "car 2");
     Build("data/misc/names.txt", "names 2");
     ASSERT_TRUE(Fill()) << error;
-    EXPECT_EQ(Work("data/pic/road.raw"), "road 2");   // untouched default follows the build
-    EXPECT_EQ(Work("data/veh/car.vob"), "my car");    // the user's change stays
+    EXPECT_EQ(Work("data/pic/road.raw"), "road 2");    // untouched default follows the build
+    EXPECT_EQ(Work("data/veh/car.vob"), "my car");     // the user's change stays
     EXPECT_EQ(Work("data/misc/names.txt"), "names 2"); // a deleted file comes back
     EXPECT_EQ(report.updated, 1);
     EXPECT_EQ(report.kept, 1);

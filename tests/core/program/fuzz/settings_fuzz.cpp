@@ -8,12 +8,12 @@
 // working folder, which the fuzz test makes fresh for every run.
 
 #include "core/base/config.h"
-#include "core/program/settings_files.h"
 #include "core/base/log.h"
 #include "core/base/ui_text.h"
 #include "core/program/command_line.h"
 #include "core/program/controllers.h"
 #include "core/program/hand_over.h"
+#include "core/program/settings_files.h"
 #include "platform/files.h"
 #include "render/colour.h"
 #include "render/view.h"
