@@ -41,7 +41,7 @@ struct NetSessionLinks {
     // (the host's admin rights come with the multiplayer host commands).
     bool (*connectionIsAdmin)(int connection) = nullptr;
     // A track change is pending or loading. Null: never (the race session's
-    // track change, issue 54, fills it).
+    // track change, fills it).
     bool (*trackChangeBusy)() = nullptr;
 };
 extern NetSessionLinks NetLinks;

@@ -26,8 +26,8 @@ struct LocalCar {
 // it when they start a game and clear it at its end (session lifetime); a null
 // member means there is no such thing yet: no race step runs, no entry is
 // found, no car is driven here, nothing is recorded. The program fills the
-// step today; the race session (issue 41) fills the entries, the local cars,
-// the position hand-over and the voted actions, the replays (issue 44) the
+// step today; the race session fills the entries, the local cars,
+// the position hand-over and the voted actions, the replays the
 // stash.
 struct SessionGameHooks {
     uint32_t (*raceStep)(); ///< the running game's step counter

@@ -9,7 +9,7 @@
 constexpr int CarSoundBlockSamples = 441;
 constexpr int CarSoundRingSamples = 64 * CarSoundBlockSamples;
 
-// The ring's device side. Program lifetime: the sound output (issue 50) fills
+// The ring's device side. Program lifetime: the sound output fills
 // it when it has set up the car sound mixer and resets it to {} when it
 // stops; while `enabled` is null nothing is streamed.
 struct CarSoundRing {

@@ -36,7 +36,7 @@ struct CarResetRequest {
 
 // What the reset test asks of the race about the other cars; each may be
 // null (then that part of the test is skipped). Session lifetime: filled by
-// the race while one runs (the race rules, issue 42).
+// the race while one runs (the race rules).
 struct ResetTestHooks {
     int (*pathNode)(const Car& car) = nullptr; ///< the car's path node, -1 none
     bool (*aboveSlowSpeed)(const Car& car) = nullptr;

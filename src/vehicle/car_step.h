@@ -14,8 +14,8 @@ struct RaceEntry;
 // race fills it when a race starts and resets it to {} when it ends. A null
 // entry means there is no race rule of that kind: the car drives free (no pit
 // lane, no false starts, no route, no damage from impacts, no hot lap). The
-// race session (issue 41) and the race rules (issue 42) fill it; the tyre
-// marks and smoke are the effects' (issue 49).
+// race session and the race rules fill it; the tyre
+// marks and smoke are the effects'.
 struct CarRaceHooks {
     // The race entry of a car driven here, or null outside a race.
     RaceEntry* (*findEntry)(Car& car) = nullptr;

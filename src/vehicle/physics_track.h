@@ -67,8 +67,8 @@ public:
 };
 
 // Calls the world step makes into the race above it; each may stay null. The
-// race rules (issue 42) fill the knocked objects and wall hits, the training
-// lessons (issue 47) the touches, the car sounds (issue 50) the nearby shapes.
+// race rules fill the knocked objects and wall hits, the training
+// lessons the touches, the car sounds the nearby shapes.
 struct PhysicsRaceHooks {
     // A knocked object woke: the layout's penalty and the hot lap's end.
     void (*objectWoke)(const PhysicsObject& body) = nullptr;

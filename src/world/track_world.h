@@ -300,7 +300,7 @@ struct CameraView {
 CameraView CameraObjectView(const TrackWorld* world, const FixedVector& target, int camera);
 
 // Puts the followers of every car of a running race back on the path; filled
-// by the race session (issue 41) while one exists (session lifetime), null
+// by the race session while one exists (session lifetime), null
 // otherwise.
 extern void (*ResetCarFollowersHook)();
 

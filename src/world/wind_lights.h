@@ -37,7 +37,7 @@ void ApplyStartLights(TrackWorld* world);
 // clocks.
 void StartLightsGreen(TrackWorld* world, bool withRace);
 
-// Filled by the race session (issue 41) while one exists (session lifetime),
+// Filled by the race session while one exists (session lifetime),
 // null otherwise: clears the false-start flag and, with a race, gives every car of
 // the race record its race start and lap reference times.
 extern void (*StartLightsGreenHook)(bool withRace);

@@ -40,7 +40,7 @@ struct UiHooks {
     // to (right, bottom); inCodePage draws the text in its own code page (the
     // toolkit's ButtonAddText) rather than the translation code page (ButtonAdd).
     // Null: nothing is added. Filled by the help screen that shows text pages
-    // (the front end's help screen, issue 53).
+    // (the front end's help screen).
     void (*addLabel)(float left, float top, float right, float bottom, const char* text,
                      uint32_t colour, bool inCodePage) = nullptr;
     // Whether the character set's code page of that Windows number has no
