@@ -61,9 +61,10 @@ void ReadHeadTracker(RaceCameraState& g) {
     g.heading = Clamp1(r.yaw * kTrackerScale + g.heading / kPi) * kPi;
     g.pitch = std::clamp(r.pitch * -kTrackerScale, -0.133f, 0.5f) * kPi;
     g.roll = std::clamp(r.roll * -kTrackerScale, -0.5f, 0.5f) * kPi;
-    g.eyeOffset[0] = -FixedToFloat(r.x);
-    g.eyeOffset[1] = -FixedToFloat(r.z);
-    g.eyeOffset[2] = FixedToFloat(r.y);
+    // The tracker's offsets are floats in 65536ths of a metre, any size.
+    g.eyeOffset[0] = r.x * (-1.0f / 65536);
+    g.eyeOffset[1] = r.z * (-1.0f / 65536);
+    g.eyeOffset[2] = r.y * (1.0f / 65536);
 }
 
 bool AxisAssigned(int function) {
