@@ -594,4 +594,3 @@ void KeyNameOf(int code, char* out, size_t size) {
     char text[2] = {static_cast<char>(code), 0};
     BoundedCopy(out, text, size);
 }
-
