@@ -129,9 +129,15 @@ void CustomEye(RaceCameraState& g, const CarViewState& car, Vec3& e) {
     g.customDrawMode = v.drawMode == 2 ? (g.insideCar ? 4 : 3) : v.drawMode;
 }
 
+// Metres in 16.16, held well inside the 32-bit range so that a view built
+// from a wild reading can still be negated and multiplied.
+int32_t ViewFixed(float metres) {
+    return int32_t(std::lround(std::clamp(metres * 65536.0f, -2.0e9f, 2.0e9f)));
+}
+
 // A 16.16 coordinate moved by metres, kept within range.
 int32_t Moved(int32_t p, float metres) {
-    return int32_t(std::clamp<int64_t>(int64_t(p) + ToFixed(metres), INT32_MIN, INT32_MAX));
+    return int32_t(std::clamp<int64_t>(int64_t(p) + ViewFixed(metres), INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -208,7 +214,7 @@ void DriverViewOrientation(bool mirror, float dt) {
     FixedMatrix& R = ViewTransform.m;
     const int columns[3] = {0, 2, 1}; // right, up, depth
     for (int row = 0; row < 3; ++row)
-        for (int k = 0; k < 3; ++k) R.m[row][k] = ToFixed(V.m[k][columns[row]]);
+        for (int k = 0; k < 3; ++k) R.m[row][k] = ViewFixed(V.m[k][columns[row]]);
     // Kept in step with the rotation, so that view-space drawing agrees with
     // the camera matrix SetupCameraView builds.
     FixedVector rp;
