@@ -9,17 +9,7 @@
 source "$(dirname "$0")/program_test_common.sh"
 
 start_race_view /track=UO1/laps=3
-xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool key t && sleep 0.5
-xdotool type --delay 50 "/view fol" && xdotool key Return
-sleep 2
-screenshot
-shot=$?
-stop_program "$pid"
-if ((shot != 0)); then
-  echo "no screenshot"
-  exit 1
-fi
+follow_view_screenshot
 
 status=0
 red() {

@@ -85,6 +85,22 @@ screenshot() {
   height=$(od -An -tu4 -j22 -N4 "$file" | tr -d ' ')
 }
 
+# Switches the running race to the follow view (typed "/view fol"), takes
+# a screenshot of it and ends the program; exits 1 when no screenshot came.
+follow_view_screenshot() {
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key t && sleep 0.5
+  xdotool type --delay 50 "/view fol" && xdotool key Return
+  sleep 2
+  screenshot
+  local shot=$?
+  stop_program "$pid"
+  if ((shot != 0)); then
+    echo "no screenshot"
+    exit 1
+  fi
+}
+
 # Red, green and blue of pixel (x, y) of the 24-bit bottom-up BMP $file.
 pixel() {
   local stride=$(((width * 3 + 3) / 4 * 4))

@@ -29,17 +29,7 @@ if ((started - ready > 3)); then
 fi
 # The race starts in the driver's view; the follow view shows the scene from
 # behind and above the car.
-xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool key t && sleep 0.5
-xdotool type --delay 50 "/view fol" && xdotool key Return
-sleep 2
-screenshot
-shot=$?
-stop_program "$pid"
-if ((shot != 0)); then
-  echo "no screenshot"
-  exit 1
-fi
+follow_view_screenshot
 
 status=0
 # Each channel of the pixel within [low - slack, high + slack].
