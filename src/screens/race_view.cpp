@@ -305,8 +305,9 @@ void HearFromCamera(const GameSession& game) {
         for (int c = 0; c < 3; ++c) ear.axes.m[r][c] = float(ViewTransform.m.m[r][c]) / 65536;
     ear.viewedCar = game.viewedCar;
     ear.viewMode = RaceView.viewMode;
-    ear.trackside = RaceView.viewMode == 2;
-    ear.inside = RaceView.viewMode == 3 || (RaceView.viewMode == 4 && RaceCamera.insideCar);
+    ear.trackside = RaceView.viewMode == ViewTrackside;
+    ear.inside =
+        RaceView.viewMode == ViewInCar || (RaceView.viewMode == ViewCustom && RaceCamera.insideCar);
     ear.paused = RaceControl.paused != 0;
     SetSoundListener(ear);
 }
