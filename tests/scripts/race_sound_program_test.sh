@@ -7,7 +7,8 @@
 # cuts in at 0.99 of the limit. What the program played is read back a
 # quarter second at a time: the engine is heard while the car waits, its
 # tone rises with the engine speed under throttle and settles on the firing
-# rate at the limiter, 4 x 6732 rpm / 120 = 224.4 Hz.
+# rate at the limiter, 4 x 6732 rpm / 120 = 224.4 Hz, for at least half a
+# second.
 #   race_sound_program_test.sh PROGRAM DATA_FOLDER TONES_TOOL
 # Exits 77 (skipped) without a display or xdotool.
 tones="$3"
@@ -28,10 +29,18 @@ stop_program "$pid" || exit 1
 
 [[ -s sdlaudio.raw ]] || { echo "nothing was played"; exit 1; }
 "$tones" sdlaudio.raw >tones.txt || exit 1
-# Columns: start (s), level (RMS), tone (Hz).
+# Columns: start (s), level (RMS), tone (Hz). A window in which the tone
+# sweeps fast (the first rev-up, a gear change) or in which the device ran
+# short of samples can read a stray peak, so the highest tone counts only
+# where two windows in a row hold it: the limiter holds its rate.
 awk '
   $2 >= 5 && $2 < 100 { waiting++ }
-  $2 >= 500 { loud++; if (low == 0 || $3 < low) low = $3; if ($3 > high) high = $3; last = $3 }
+  $2 >= 500 {
+    loud++; if (low == 0 || $3 < low) low = $3
+    if (previous > 0) { held = $3 < previous ? $3 : previous; if (held > high) high = held }
+    previous = $3; next
+  }
+  { previous = 0 }
   END {
     status = 0
     if (waiting < 4) { print "the engine was not heard before the throttle"; status = 1 }
