@@ -19,6 +19,7 @@
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
+#include "race/race_rules.h"
 #include "vehicle/car.h"
 #include "vehicle/car_checksums.h"
 
@@ -268,6 +269,9 @@ void InstallSessionHandlers() {
     FillGameHooks();
     FramePacketHandlers[FrameRaceControl] = OnRaceControlPacket;
     FramePacketHandlers[FrameLap] = OnLapPacket;
+    FramePacketHandlers[FramePenalty] = OnPenaltyPacket;
+    FramePacketHandlers[FrameTimePenalty] = OnTimePenaltyPacket;
+    FramePacketHandlers[FrameCarReset] = OnCarResetPacket;
     FramePacketHandlers[FrameStartSeed] = OnStartSeedPacket;
     FramePacketHandlers[FrameNetDelay] = OnNetDelay;
     FramePacketHandlers[FrameLagReport] = OnLagReport;
