@@ -272,6 +272,7 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FramePenalty] = OnPenaltyPacket;
     FramePacketHandlers[FrameTimePenalty] = OnTimePenaltyPacket;
     FramePacketHandlers[FrameCarReset] = OnCarResetPacket;
+    FramePacketHandlers[FrameRaceFlag] = OnRaceFlagPacket;
     FramePacketHandlers[FrameStartSeed] = OnStartSeedPacket;
     FramePacketHandlers[FrameNetDelay] = OnNetDelay;
     FramePacketHandlers[FrameLagReport] = OnLagReport;

@@ -41,6 +41,7 @@ void InstallRaceHooks() {
     CarRace.clearMotion = CarClearMotion;
     CarRace.handleHalt = CarHandleHalt;
     CarRace.accumulateDistance = CarAccumulateDistance;
+    CarRace.periodicChecks = CarPeriodicRaceChecks;
     // The track's own restricted areas and route checks.
     if (const TrackWorld* w = CurrentWorld)
         LayoutLoadTrackCircles(w->siteCode, w->config, w->reversed);

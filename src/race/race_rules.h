@@ -95,5 +95,16 @@ void CarProposePenalty(Car& car, int penalty, int reason);
 int CombinePenalty(int proposal, int current);
 // A car's penalty becomes due at its lap line (1 -> 2, 3 -> 4).
 void CarAdvancePitStage(Car& car);
+// Reports and race flags (car_reports.cpp).
+// Race flag packet (type 70, 4 bytes): u8 70, u8 player id, u8 flag bits
+//   (bit 0 blue, bit 1 yellow; bit 7 set: on, clear: off), u8 the faster
+//   car's player id (blue on) or 0.
+constexpr uint8_t RaceFlagBlue = 1;
+constexpr uint8_t RaceFlagYellow = 2;
+void CarPeriodicRaceChecks(RaceEntry& entry, Car& car);
+void CarCheckBlueFlag(Car& car, RaceEntry& entry);
+void CarCheckYellowFlag(Car& car, RaceEntry& entry);
+void OnRaceFlagPacket(const uint8_t* packet, int length, int connection);
+
 void OnPenaltyPacket(const uint8_t* packet, int length, int connection);
 void OnTimePenaltyPacket(const uint8_t* packet, int length, int connection);

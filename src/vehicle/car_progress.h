@@ -71,4 +71,10 @@ struct CarRaceProgress {
     uint8_t indicators = 0;                      ///< 0 off, else the indicator mode
     int32_t blinkPhase = 0;                      ///< ms, 0..990
     uint8_t lights = 0;
+
+    // Race flags: the counters that decide them here, and the flags shown
+    // (bit 0 blue, bit 1 yellow) as the race flag packets set them.
+    uint8_t blueCounter = 0, blueFlagged = 0, yellowCounter = 0;
+    uint8_t raceFlags = 0;
+    uint8_t deflatedReported = 0; ///< deflated tyres in the last full state sent
 };

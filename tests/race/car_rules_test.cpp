@@ -224,6 +224,63 @@ TEST_F(CarRules, RouteChecksCountInOrder) {
     EXPECT_TRUE(Shown("Wrong route"));
 }
 
+// The blue flag goes on for a car about to be lapped by a car close behind
+// it (after five checks) and stays on while that car stays behind; it goes
+// off once no faster car is near. The yellow flag goes on for a car stopped
+// on the road at the third check.
+TEST_F(CarRules, BlueAndYellowFlagsFromThePositions) {
+    LoadSkidPad();
+    race = &NewRace("Karvel Pica", 5, 2);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(uint32_t(race->countdown) * 100 + 10);
+    Car& slow = *race->slots[0].car;
+    Car& fast = *race->slots[1].car;
+    RaceEntry& entry = race->slots[0];
+    slow.progress.lapsDone = 1;
+    fast.progress.lapsDone = 2;
+    race->positionCount = 2;
+    race->positions[0] = 1, race->positions[1] = 0;
+    auto place = [&](Car& car, int node, float speed) {
+        car.follower.node = node;
+        PutAtNode(car, node, 0.5f, 0, speed);
+        CarUpdateRoute(car, 0.01f, 1);
+    };
+    place(slow, 40, 15);
+    place(fast, 36, 15);
+    Net.queued.clear();
+    for (int i = 1; i <= 10; ++i) {
+        CarCheckBlueFlag(slow, entry);
+        EXPECT_EQ(Queued(FrameRaceFlag).size(), i < 5 ? 0u : 1u) << "check " << i;
+    }
+    auto on = Queued(FrameRaceFlag);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0],
+              (std::vector<uint8_t>{FrameRaceFlag, entry.info.id, 0x81, race->slots[1].info.id}));
+    OnRaceFlagPacket(on[0].data(), int(on[0].size()), 0);
+    EXPECT_EQ(slow.progress.raceFlags, RaceFlagBlue);
+
+    // The faster car drops back: off when the count passes from 3 to 2.
+    place(fast, 20, 15);
+    Net.queued.clear();
+    for (int i = 1; i <= 5; ++i) {
+        CarCheckBlueFlag(slow, entry);
+        EXPECT_EQ(Queued(FrameRaceFlag).size(), i < 5 ? 0u : 1u) << "check " << i;
+    }
+    OnRaceFlagPacket(Queued(FrameRaceFlag)[0].data(), 4, 0);
+    EXPECT_EQ(slow.progress.raceFlags, 0);
+
+    place(slow, 40, 0);
+    slow.stepCounter = (race->countdown + 13u) * 100;
+    Net.queued.clear();
+    CarCheckYellowFlag(slow, entry);
+    CarCheckYellowFlag(slow, entry);
+    EXPECT_TRUE(Queued(FrameRaceFlag).empty());
+    CarCheckYellowFlag(slow, entry);
+    auto yellow = Queued(FrameRaceFlag);
+    ASSERT_EQ(yellow.size(), 1u);
+    EXPECT_EQ(yellow[0][2], 0x80 | RaceFlagYellow);
+}
+
 // The pit lane of Pellard's circuit: its speed-limit area and pit boxes.
 class PitLane : public CarRules {
 protected:

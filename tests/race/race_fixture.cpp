@@ -27,6 +27,9 @@ void Dispatch(int connection, const std::vector<uint8_t>& p) {
     case FrameTimePenalty:
         OnTimePenaltyPacket(p.data(), int(p.size()), connection);
         break;
+    case FrameRaceFlag:
+        OnRaceFlagPacket(p.data(), int(p.size()), connection);
+        break;
     case FrameCarReset:
         OnCarResetPacket(p.data(), int(p.size()), connection);
         break;
