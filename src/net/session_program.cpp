@@ -273,6 +273,7 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameTimePenalty] = OnTimePenaltyPacket;
     FramePacketHandlers[FrameCarReset] = OnCarResetPacket;
     FramePacketHandlers[FrameRaceFlag] = OnRaceFlagPacket;
+    FramePacketHandlers[FrameImpact] = OnImpactPacket;
     FramePacketHandlers[FrameStartSeed] = OnStartSeedPacket;
     FramePacketHandlers[FrameNetDelay] = OnNetDelay;
     FramePacketHandlers[FrameLagReport] = OnLagReport;

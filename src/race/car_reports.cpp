@@ -11,6 +11,7 @@
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "vehicle/car.h"
+#include "vehicle/car_damage.h"
 #include "vehicle/car_place.h"
 #include "vehicle/car_state_packet.h"
 #include "world/track_world.h"
@@ -159,6 +160,55 @@ void CarCheckYellowFlag(Car& car, RaceEntry& entry) {
     } else if (p.yellowCounter > 0 && --p.yellowCounter == 1) {
         QueueFlag(entry.info.id, RaceFlagYellow, 0);
     }
+}
+
+void CarCollectImpactDamage(RaceEntry& entry, Car& car) {
+    float threshold = car.mass * 9.81f;
+    float maxDepth = car.wheelbase * 0.5f * 0.333f;
+    if (maxDepth <= 0) return;
+    for (int i = 0; i < car.PhysicsObject::pointCount && i < 256; ++i) {
+        ContactPoint& p = car.PhysicsObject::points[i];
+        if (p.contactState == 0) p.spareFlag = 0; // the next touch is a new impact
+        if (p.contactState != 1 || p.spareFlag) continue;
+        p.spareFlag = 1;
+        Vec3 n = p.plane.currentNormal;
+        if (Dot(p.force, n) <= threshold) continue;
+        float depth = std::clamp(p.depth, 0.0f, maxDepth * 0.5f);
+        int value = int(std::lround(depth * 255 / maxDepth));
+        if (value <= 0) continue;
+        // The push in car axes: along the surface's normal, into the car.
+        const Matrix3& m = car.orientation;
+        Vec3 local = {Dot(Column(m, 0), n), Dot(Column(m, 1), n), Dot(Column(m, 2), n)};
+        DamagePoint point{uint8_t(i), uint8_t(value), PackDamageDirection(local)};
+        CarAddDamagePoint(car, point);
+        if (RaceOnline() && !RaceActionImminent()) {
+            uint8_t packet[8] = {FrameImpact,
+                                 entry.info.id,
+                                 0,
+                                 0,
+                                 point.index,
+                                 point.strength,
+                                 uint8_t(point.direction),
+                                 uint8_t(point.direction >> 8)};
+            QueueRacePacket(packet, 8, false);
+        }
+    }
+}
+
+void OnImpactPacket(const uint8_t* packet, int length, int) {
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    in.Skip(1);
+    uint8_t id = in.U8();
+    in.Skip(2);
+    DamagePoint point;
+    point.index = in.U8();
+    point.strength = in.U8();
+    point.direction = in.U16();
+    RaceRecord* race = CurrentRace;
+    if (in.Overflowed() || !race) return;
+    RaceEntry* e = FindPlayerById(*race, id);
+    // The driving machine added it already.
+    if (e && e->car && e->car->driverless) CarAddDamagePoint(*e->car, point);
 }
 
 void OnRaceFlagPacket(const uint8_t* packet, int length, int) {

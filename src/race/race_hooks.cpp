@@ -42,6 +42,7 @@ void InstallRaceHooks() {
     CarRace.handleHalt = CarHandleHalt;
     CarRace.accumulateDistance = CarAccumulateDistance;
     CarRace.periodicChecks = CarPeriodicRaceChecks;
+    CarRace.collectImpactDamage = CarCollectImpactDamage;
     // The track's own restricted areas and route checks.
     if (const TrackWorld* w = CurrentWorld)
         LayoutLoadTrackCircles(w->siteCode, w->config, w->reversed);

@@ -105,6 +105,11 @@ void CarPeriodicRaceChecks(RaceEntry& entry, Car& car);
 void CarCheckBlueFlag(Car& car, RaceEntry& entry);
 void CarCheckYellowFlag(Car& car, RaceEntry& entry);
 void OnRaceFlagPacket(const uint8_t* packet, int length, int connection);
+// Impacts harder than the car's weight leave damage points; online each one
+// is sent to the others in an impact packet (type 57, 8 bytes: u8 57, u8
+// player id, u16 0, the 4-byte damage point).
+void CarCollectImpactDamage(RaceEntry& entry, Car& car);
+void OnImpactPacket(const uint8_t* packet, int length, int connection);
 
 void OnPenaltyPacket(const uint8_t* packet, int length, int connection);
 void OnTimePenaltyPacket(const uint8_t* packet, int length, int connection);

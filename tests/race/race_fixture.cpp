@@ -30,6 +30,9 @@ void Dispatch(int connection, const std::vector<uint8_t>& p) {
     case FrameRaceFlag:
         OnRaceFlagPacket(p.data(), int(p.size()), connection);
         break;
+    case FrameImpact:
+        OnImpactPacket(p.data(), int(p.size()), connection);
+        break;
     case FrameCarReset:
         OnCarResetPacket(p.data(), int(p.size()), connection);
         break;
