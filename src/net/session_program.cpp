@@ -19,8 +19,12 @@
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
+#include "race/race_rules.h"
 #include "vehicle/car.h"
 #include "vehicle/car_checksums.h"
+#include "vehicle/car_position_packet.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <bit>
@@ -256,6 +260,14 @@ void FillGameHooks() {
         *out = {e.info.connection, e.car != nullptr, e.car && !e.car->driverless};
         return true;
     };
+    SessionGame.applyToCar = [](int id, const uint8_t* packet, const RemoteCarAge& age) {
+        RaceRecord* race = CurrentRace;
+        int slot = race ? PlayerIndexById(*race, id) : -1;
+        Car* car = slot >= 0 ? race->slots[slot].car : nullptr;
+        if (!car || !car->driverless) return;
+        float gravity = CurrentWorld ? CurrentWorld->gravity : -9.81f;
+        CarApplyPositionPacket(*car, packet, kPositionPacketSize, age.age, gravity);
+    };
     SessionGame.actionDue = [] {
         return RaceControl.action != ActionNone && RaceControl.actionCountdown < 200;
     };
@@ -268,6 +280,11 @@ void InstallSessionHandlers() {
     FillGameHooks();
     FramePacketHandlers[FrameRaceControl] = OnRaceControlPacket;
     FramePacketHandlers[FrameLap] = OnLapPacket;
+    FramePacketHandlers[FramePenalty] = OnPenaltyPacket;
+    FramePacketHandlers[FrameTimePenalty] = OnTimePenaltyPacket;
+    FramePacketHandlers[FrameCarReset] = OnCarResetPacket;
+    FramePacketHandlers[FrameRaceFlag] = OnRaceFlagPacket;
+    FramePacketHandlers[FrameImpact] = OnImpactPacket;
     FramePacketHandlers[FrameStartSeed] = OnStartSeedPacket;
     FramePacketHandlers[FrameNetDelay] = OnNetDelay;
     FramePacketHandlers[FrameLagReport] = OnLagReport;

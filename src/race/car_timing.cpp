@@ -1,5 +1,6 @@
 // Lap and split timing of a car, its finish and its odometer.
 #include "race/car_timing.h"
+#include "race/race_rules.h"
 
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
@@ -115,6 +116,7 @@ int TakeLap(Car& car, RaceEntry& e, RaceRecord& race, int32_t t) {
     car.nextTimingLine = 2;
     car.lapStartStep = car.stepCounter;
     if (!p.finished) p.raceTimeAtLap = int32_t(car.stepCounter - car.raceStartStep);
+    CarAdvancePitStage(car);
     p.lapsDone += 1;
     if (IsRaceSession() && !p.finished &&
         (CheckRaceFinish(p.lapsDone, p.raceTimeAtLap, car) || race.resultCount > 0))

@@ -55,7 +55,13 @@ struct RaceControlState {
     uint8_t action = ActionNone;  ///< the voted race action
     int32_t actionCountdown = 0;  ///< steps until it takes effect
     uint8_t qualifyingHeld = 0;   ///< the grid follows the qualifying results
+    uint32_t hostFlags = 0;       ///< the online host's rules (HostFlag...); unused offline
 };
+
+// Host rules online: drivers may reset their cars; driving the wrong way is
+// allowed.
+constexpr uint32_t HostFlagCanReset = 0x80;
+constexpr uint32_t HostFlagCruise = 0x200;
 extern RaceControlState RaceControl;
 
 void ResetRaceControl();

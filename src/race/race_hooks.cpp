@@ -4,9 +4,11 @@
 
 #include "race/car_timing.h"
 #include "race/race_record.h"
+#include "race/race_rules.h"
 #include "race/race_start.h"
 #include "vehicle/car.h"
 #include "vehicle/car_step.h"
+#include "world/layout_circles.h"
 #include "world/track_world.h"
 #include "world/wind_lights.h"
 
@@ -32,12 +34,25 @@ void InstallRaceHooks() {
     CarRace.findEntry = FindEntry;
     CarRace.updateRoute = CarUpdateRoute;
     CarRace.odometerStep = CarOdometerStep;
+    CarRace.indicatorPhase = CarStepIndicatorPhase;
+    CarRace.updatePitLane = CarUpdatePitLane;
+    CarRace.toggleAid = CarToggleAid;
+    CarRace.isAtRest = CarIsAtRest;
+    CarRace.clearMotion = CarClearMotion;
+    CarRace.handleHalt = CarHandleHalt;
+    CarRace.accumulateDistance = CarAccumulateDistance;
+    CarRace.periodicChecks = CarPeriodicRaceChecks;
+    CarRace.collectImpactDamage = CarCollectImpactDamage;
+    // The track's own restricted areas and route checks.
+    if (const TrackWorld* w = CurrentWorld)
+        LayoutLoadTrackCircles(w->siteCode, w->config, w->reversed);
     StartLightsGreenHook = LightsGreen;
     ResetCarFollowersHook = ResetCarFollowers;
 }
 
 void RemoveRaceHooks() {
     CarRace = CarRaceHooks{};
+    LayoutClearCircles();
     StartLightsGreenHook = nullptr;
     ResetCarFollowersHook = nullptr;
 }

@@ -190,6 +190,9 @@ void InsertRaceResult(RaceRecord& race, int slot, int32_t raceTime, int laps) {
     }
     bool disqualified = (flags & ResultDisqualifiedMask) != 0;
     if (disqualified && car) CarSetDisqualified(*car);
+    // Time penalties given during the race come on top.
+    int32_t added = car ? std::clamp(car->progress.penaltyTime, 0, 255 * 100) : 0;
+    penaltySeconds = std::min(255, penaltySeconds + added / 100);
     uint32_t time = uint32_t(raceTime + penaltySeconds * 100);
     bool first = race.resultCount == 0;
     int at = FinisherRow(race, disqualified, laps, time);

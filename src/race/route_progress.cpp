@@ -1,12 +1,18 @@
 // A car's progress along the track path: node by node, handing the finish
-// and split nodes it reaches to the lap timing.
+// and split nodes it reaches to the lap timing; rolling back and driving the
+// wrong way; the layout's restricted areas and route checks; cars that leave
+// the world or run off the end of an open path.
 #include "race/car_timing.h"
+#include "race/race_rules.h"
 #include "race/raf_recording.h"
 
+#include "core/base/ui_hooks.h"
+#include "race/game_session.h"
 #include "race/race_record.h"
 #include "race/results.h"
 #include "vehicle/car.h"
 #include "vehicle/car_place.h"
+#include "world/layout_circles.h"
 #include "world/path_follower.h"
 #include "world/track_world.h"
 #include "world/world.h"
@@ -15,6 +21,11 @@
 #include <cmath>
 
 namespace {
+
+constexpr float Pi = 3.14159265f;
+// A car this far (metres) beyond the drivable limits has left the world, and
+// one this far past the end of an open path is put back on it.
+constexpr float kOutOfBounds = 20;
 
 // Metres the car is past the node's plane along its horizontal direction.
 float PastPlane(const Car& car, const PathNode& n) {
@@ -28,6 +39,13 @@ float AlongDirection(const Car& car, const PathNode& n) {
            car.velocity.z * n.direction[2];
 }
 
+// Metres from the node's centre across the path, right positive.
+float OffsetFrom(const Car& car, const PathNode& n) {
+    double dx = (double(car.position.x) - n.position.x) / 65536.0;
+    double dy = (double(car.position.y) - n.position.y) / 65536.0;
+    return float(dx * n.direction[1] - dy * n.direction[0]);
+}
+
 // The timing lines whose node the car has just reached: 1 the finish node,
 // 2..4 the split nodes.
 void HandLinesOn(Car& car, const TrackWorld& w, const TrackPath& path, int node) {
@@ -38,9 +56,6 @@ void HandLinesOn(Car& car, const TrackWorld& w, const TrackPath& path, int node)
         if (at == node) CarCrossLine(car, k);
     }
 }
-
-// A car this far (metres) beyond the drivable limits has left the world.
-constexpr float kOutOfBounds = 20;
 
 // Distance along the path and the offset and band across it, between nodes c
 // and its successor n at fraction f.
@@ -56,20 +71,101 @@ void Interpolate(Car& car, const TrackPath& path, const PathNode& c, const PathN
     double length = std::hypot(dx, dy);
     if (length > 1e-9) dx /= length, dy /= length;
     p.lateralOffset = float(((car.position.x - x) * dy - (car.position.y - y) * dx) / 65536.0);
+    float spacing = FixedDistance(c.position, n.position);
+    p.movingThreshold = 0.5f * std::min(5 * spacing, car.topSpeed > 0 ? car.topSpeed : 1e9f);
     float left = c.drivableLeft + (n.drivableLeft - c.drivableLeft) * f;
     float right = c.drivableRight + (n.drivableRight - c.drivableRight) * f;
     int band = right > left ? int(std::floor(8 * (p.lateralOffset - left) / (right - left))) : 0;
     p.lateralBand = std::clamp(band, 0, 7);
+    car.roadBand = uint8_t(p.lateralBand);
     // A car moved by another computer's states is that computer's to halt.
     if (!car.driverless && !car.halted &&
-        (p.lateralOffset < left - kOutOfBounds || p.lateralOffset > right + kOutOfBounds))
+        (p.lateralOffset < left - kOutOfBounds || p.lateralOffset > right + kOutOfBounds)) {
         CarHaltOutOfBounds(car);
+        p.reversing = 0;
+    }
+}
+
+bool LayoutStartActive() {
+    return false; // layouts with their own start are not loaded into races
+}
+
+// Rolling back over node C: the reversing count on a hot lap; five nodes
+// invalidate it.
+void RolledBack(Car& car) {
+    RaceRecord* race = CurrentRace;
+    CarRaceProgress& p = car.progress;
+    if (race && race->hotLapMode && ++p.reversing == 5) InvalidateHotLap(*race, 3);
 }
 
 } // namespace
 
+bool CarAnyWheelOffRoad(const Car& car) {
+    for (const CarWheel& w : car.wheelStates)
+        if (w.surfaceType == 4 || w.surfaceType == 8) return true;
+    return false;
+}
+
+bool CarWheelsOnRoad(const Car& car) {
+    int off = 0;
+    for (const CarWheel& w : car.wheelStates) off += w.surfaceType == 3 || w.surfaceType == 4;
+    return off < 3;
+}
+
+float PathNodeHeadingAtOffset(const PathNode& node, float d) {
+    float base = std::atan2(-node.direction[0], node.direction[1]);
+    float L = node.roadLeft, R = node.roadRight;
+    if (d >= 0 && d <= R) return R > 0 ? base + d / R * Pi / 4 : base;
+    if (d < 0 && d >= L) return L < 0 ? base - d / L * Pi / 4 : base;
+    if (d > R) {
+        float room = node.drivableRight - R;
+        return base + ((room > 0 ? (d - R) / room : 1) + 1) * Pi / 4;
+    }
+    float room = node.drivableLeft - L;
+    return base - ((room < 0 ? (d - L) / room : 1) + 1) * Pi / 4;
+}
+
+void CarReturnToPathEnd(Car& car, const PathNode& node) {
+    float w = car.bodyHalfWidth;
+    float offset = OffsetFrom(car, node);
+    if (CarAnyWheelOffRoad(car) || offset < node.drivableLeft + w ||
+        offset > node.drivableRight - w) {
+        float low = node.roadLeft + w, high = node.roadRight - w;
+        offset = low <= high ? std::clamp(offset, low, high) : 0.0f;
+    }
+    // Onto the node's cross-section at that offset.
+    car.position.x = node.position.x + ToFixed(offset * node.direction[1]);
+    car.position.y = node.position.y - ToFixed(offset * node.direction[0]);
+    car.predictedPosition = car.position;
+    PlaceCarOnTrack(car, PathNodeHeadingAtOffset(node, offset), 1, 1);
+    EngineStart(car.engine);
+}
+
+void CarCheckRestrictedAreas(Car& car) {
+    CarRaceProgress& p = car.progress;
+    for (int i = 0; i < LayoutCircles.count; ++i) {
+        if (i == p.areaIndex) continue;
+        const LayoutCircle& c = LayoutCircles.circles[i];
+        int64_t r = int64_t(LayoutCircleRadius(c)) << 16;
+        int64_t dx = int64_t(car.position.x) - c.x, dy = int64_t(car.position.y) - c.y;
+        if (std::llabs(dx) >= r || std::llabs(dy) >= r || dx * dx + dy * dy >= r * r) continue;
+        p.areaIndex = uint8_t(i);
+        if (LayoutCircleRestricted(c)) {
+            UiMessage("Restricted area", ColourWarning);
+            CarReportRouteViolation(car, ViolationRestrictedArea);
+        } else if (LayoutCircleOrder(c) > p.routeChecks) {
+            UiMessage("Wrong route", ColourWarning);
+            CarReportRouteViolation(car, ViolationWrongRoute);
+        } else if (LayoutCircleOrder(c) == p.routeChecks) {
+            p.routeChecks += 1;
+        }
+    }
+}
+
 void CarUpdateRoute(Car& car, float, int) {
     WriteRafFrame(car);
+    if (RaceControl.kind != SessionNone && LayoutCircles.count > 0 && !car.driverless)
+        CarCheckRestrictedAreas(car);
     const TrackWorld* w = CurrentWorld;
     if (!w || PathFollowerEnsurePosition(car.follower, car.position)) return;
     PathFollower& f = car.follower;
@@ -77,32 +173,47 @@ void CarUpdateRoute(Car& car, float, int) {
     int count = int(path.nodes.size());
     bool closed = (path.flags & PathClosed) != 0;
     int ci = f.node, ni = PathFollowerNextNode(f);
-    float dC = PastPlane(car, path.nodes[size_t(ci)]);
-    float dN = PastPlane(car, path.nodes[size_t(ni)]);
+    auto recompute = [&](float& dC, float& dN) {
+        ci = f.node, ni = PathFollowerNextNode(f);
+        dC = PastPlane(car, path.nodes[size_t(ci)]);
+        dN = PastPlane(car, path.nodes[size_t(ni)]);
+    };
+    float dC = 0, dN = 0;
+    recompute(dC, dN);
     CarRaceProgress& p = car.progress;
     if (AlongDirection(car, path.nodes[size_t(ni)]) > 0) {
         CarClearWrongWay(car);
         if (dN > 0) {
             if (p.reversing > 0) p.reversing -= 1;
-            // An open path keeps the car on its last span.
             if (closed || ci < count - 2) {
                 f.node = ni;
                 PathFollowerApplyLights(f, f.node);
-                ci = f.node, ni = PathFollowerNextNode(f);
-                dC = PastPlane(car, path.nodes[size_t(ci)]);
-                dN = PastPlane(car, path.nodes[size_t(ni)]);
+                recompute(dC, dN);
+            } else if (!car.driverless && dN > kOutOfBounds) {
+                // An open path keeps the car on its last span.
+                CarReturnToPathEnd(car, path.nodes[size_t(ni)]);
+                recompute(dC, dN);
             }
             HandLinesOn(car, *w, path, f.node);
         }
-    } else if (AlongDirection(car, path.nodes[size_t(ci)]) < 0 && dC < 0) {
-        RaceRecord* race = CurrentRace;
-        if (race && race->hotLapMode && ++p.reversing == 5) InvalidateHotLap(*race, 3);
-        if (closed || ci > 0) {
-            PathFollowerApplyLights(f, ci);
-            f.node = ci > 0 ? ci - 1 : count - 1;
-            ci = f.node, ni = PathFollowerNextNode(f);
-            dC = PastPlane(car, path.nodes[size_t(ci)]);
-            dN = PastPlane(car, path.nodes[size_t(ni)]);
+    } else if (AlongDirection(car, path.nodes[size_t(ci)]) < 0) {
+        const PathNode& c = path.nodes[size_t(ci)];
+        Vec3 forward = Column(car.orientation, 1);
+        bool facingBack = forward.x * c.direction[0] + forward.y * c.direction[1] < 0;
+        if (facingBack && w->routeInfo == &path && !LayoutStartActive())
+            car.wrongWay[0] += 1;
+        else if (car.speed < 1)
+            CarClearWrongWay(car);
+        if (dC < 0) {
+            RolledBack(car);
+            if (closed || ci > 0) {
+                PathFollowerApplyLights(f, ci);
+                f.node = ci > 0 ? ci - 1 : count - 1;
+                recompute(dC, dN);
+            } else if (!car.driverless && dC < -kOutOfBounds) {
+                CarReturnToPathEnd(car, c);
+                recompute(dC, dN);
+            }
         }
     }
     if (dN > 0 || dC < 0) {

@@ -18,6 +18,7 @@
 #include "render/model/object3d.h"
 #include "render/model/object_hull.h"
 #include "vehicle/car_controls.h"
+#include "vehicle/car_damage.h"
 #include "vehicle/car_progress.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/engine.h"
@@ -315,13 +316,18 @@ struct CarValues {
     CarEffectiveMass effective;
 
     // Running state kept by this object.
-    Vec3 angularVelocity{};   ///< rad/s, world; the last sub-step's
-    uint8_t stopped = 0;      ///< below 0.6 m/s until it reaches 1.0 m/s again
-    uint8_t startCounter = 0; ///< steps since the last reset, up to 100
-    uint8_t halted = 0;       ///< stopped for leaving the track area
-    uint8_t singleStep = 0;   ///< one 10 ms sub-step (a driverless car)
-    uint8_t previewCar = 0;   ///< built by a screen for display; wheels not simulated
-    uint8_t damageRefresh = 0;
+    Vec3 angularVelocity{};    ///< rad/s, world; the last sub-step's
+    uint8_t stopped = 0;       ///< below 0.6 m/s until it reaches 1.0 m/s again
+    uint8_t startCounter = 0;  ///< steps since the last reset, up to 100
+    uint8_t halted = 0;        ///< stopped for leaving the track area
+    uint8_t singleStep = 0;    ///< one 10 ms sub-step (a driverless car)
+    uint8_t previewCar = 0;    ///< built by a screen for display; wheels not simulated
+    uint8_t damageRefresh = 0; ///< the damage table changed: rebuild the shape
+    // The damage table (vehicle/car_damage.h) and the body object's undamaged
+    // vertices (16.16, in point order, taken when the shape is first restored).
+    DamagePoint damagePoints[MaxDamagePoints] = {};
+    int damageCount = 0;
+    std::vector<FixedVector> bodyBackup;
     uint8_t recentlyReset = 0;
     uint8_t idleMarker = 0;
     uint8_t skipWheels = 0; ///< a resting car leaves its tyres alone
@@ -425,8 +431,8 @@ void DestroyCar(Car* car); // null is allowed
 void CarResetState(Car& car);
 // Repairs the engine (when asked) and every wheel's suspension, gives new
 // tyres to the wheels whose tyres count as worn out at wearPercent (0: all)
-// and takes the suspension rates and toe from the setup again. (The damaged
-// body's shape is not modelled yet; its repair comes with it.)
+// and takes the suspension rates and toe from the setup again; the body
+// takes its undamaged shape and the damage table is emptied.
 void CarRepairBody(Car& car, int wearPercent, bool repairEngine);
 void CarSetFuelPercent(Car& car, int percent);
 bool CarHasAccessoryControls(const Car& car);

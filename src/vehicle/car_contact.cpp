@@ -3,6 +3,7 @@
 // probe (out along its axle) meet the track's shapes, other bodies and the
 // ground plane; the preparation before the collision pass and the
 // integration after the sub-steps.
+#include "vehicle/car_damage.h"
 #include "vehicle/car_step.h"
 
 #include "vehicle/collision.h"
@@ -133,7 +134,7 @@ void CarBuildBody(Car& car) {
 
 void CarPreStep(Car& car, float dt) {
     if (!car.solid) return;
-    if (car.damageRefresh) car.damageRefresh = 0; // the damaged shape is not modelled yet
+    CarRebuildDamage(car);
     if (!car.driverless) CarBodyAxes(car);
     car.PhysicsObject::PrepareStep(dt);
 

@@ -43,7 +43,7 @@ void CarResetState(Car& car) {
 }
 
 void CarRepairBody(Car& car, int wearPercent, bool repairEngine) {
-    car.damageRefresh = 0;
+    CarClearDamage(car);
     if (repairEngine) EngineRepair(car.engine);
     size_t n = std::min(car.wheels.size(), car.wheelStates.size());
     for (size_t i = 0; i < n; ++i) {

@@ -39,8 +39,42 @@ struct CarRaceProgress {
     uint8_t pathUpdate = 0;  ///< lays rubber on the path
 
     // Route progress along the path.
-    int32_t reversing = 0;   ///< grows while rolling back over nodes
-    float pathDistance = 0;  ///< m from the path start
-    float lateralOffset = 0; ///< m from the path's centre, right positive
-    int32_t lateralBand = 0; ///< 0..7 across the drivable width
+    int32_t reversing = 0;     ///< grows while rolling back over nodes
+    float pathDistance = 0;    ///< m from the path start
+    float lateralOffset = 0;   ///< m from the path's centre, right positive
+    int32_t lateralBand = 0;   ///< 0..7 across the drivable width
+    float movingThreshold = 0; ///< m/s: slower than this counts as not moving on
+
+    // Race rules: restricted areas and route checks, resets, rest, odometer.
+    uint8_t areaIndex = 255;          ///< circle the car was last inside, 255 none
+    uint8_t routeChecks = 0;          ///< route checks passed in order this lap
+    uint8_t atRestCount = 0;          ///< steps in a row that looked at rest
+    int32_t resetRequestStep = -1000; ///< car step of the last accepted reset request
+    int32_t lastActivityStep = 0;     ///< car step of the last device press or finished stop
+    int64_t distanceDriven = 0;       ///< 1/65536 m
+    float smoothedSpeed = 0;          ///< m/s
+    float engineFigure = 0;
+    int32_t penaltyTime = 0; ///< time penalties added, 1/100 s
+
+    // Pit lane: the speed-limit area, stops and the work done in them.
+    uint8_t pitFact = 0;       ///< 0 left, 1 entered, 2 no purpose, 3 drive-through, 4 stop-go
+    uint8_t factCountdown = 0; ///< steps until the fact is reported
+    uint8_t inPitArea = 0;     ///< inside a speed-limit area
+    uint8_t wasStopped = 0;    ///< the stopped flag of the last step
+    uint32_t workFlags = 0;    ///< planned pit work, bit per item
+    int32_t nextWorkStep = 0;  ///< car step at which the current item ends
+    int32_t stopStartStep = 0; ///< car step at which the stop began
+    int32_t lastStopTime = 0;  ///< steps
+    float refuelTarget = 0;    ///< litres
+    uint8_t announced = 0;     ///< the stop was announced with packets
+    uint8_t tyreBytes[4] = {255, 255, 255, 255}; ///< compounds to fit, 255 no change
+    uint8_t indicators = 0;                      ///< 0 off, else the indicator mode
+    int32_t blinkPhase = 0;                      ///< ms, 0..990
+    uint8_t lights = 0;
+
+    // Race flags: the counters that decide them here, and the flags shown
+    // (bit 0 blue, bit 1 yellow) as the race flag packets set them.
+    uint8_t blueCounter = 0, blueFlagged = 0, yellowCounter = 0;
+    uint8_t raceFlags = 0;
+    uint8_t deflatedReported = 0; ///< deflated tyres in the last full state sent
 };

@@ -3,6 +3,7 @@
 #include "core/base/config.h"
 #include "core/base/packet_types.h"
 #include "core/base/race_random.h"
+#include "race/race_rules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +20,21 @@ void Dispatch(int connection, const std::vector<uint8_t>& p) {
         break;
     case FrameLap:
         OnLapPacket(p.data(), int(p.size()), connection);
+        break;
+    case FramePenalty:
+        OnPenaltyPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameTimePenalty:
+        OnTimePenaltyPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameRaceFlag:
+        OnRaceFlagPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameImpact:
+        OnImpactPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameCarReset:
+        OnCarResetPacket(p.data(), int(p.size()), connection);
         break;
     case FrameStartSeed:
         OnStartSeedPacket(p.data(), int(p.size()), connection);

@@ -65,6 +65,9 @@ TEST_F(RaceSession, TheGroundHoldsACarOffTheTrackUntilItLeavesTheWorld) {
     // 25 m beyond the drivable width it has left the world and stops.
     car.position = {grid.x - 44 * M, grid.y, grid.z};
     PlaceCarOnTrack(car, heading, 1, 1);
+    // Put there by hand, it joins the physics set again as a reset does (at
+    // rest on the ground it has left the set).
+    PhysicsSetAdd(CurrentGame->physics, &car);
     RunFrames(2);
     EXPECT_EQ(car.halted, 1);
 }

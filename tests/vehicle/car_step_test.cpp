@@ -306,3 +306,21 @@ TEST(CarContactTest, ProbeCountersAndTheSingleStepRoadBand) {
 }
 
 } // namespace
+
+// A car moved by another computer's states stays solid 150 steps after its
+// last state and turns into a non-solid ghost at 151.
+TEST(CarGhostTest, NoStateForMoreThan150StepsMakesAGhost) {
+    Car car;
+    car.driverless = 1;
+    car.solid = 1;
+    car.lastStateStep = 1000;
+    car.stepCounter = 1150;
+    RemoteCarStep(car);
+    EXPECT_EQ(car.solid, 1);
+    EXPECT_EQ(car.ghostState, 0);
+    car.stepCounter = 1151;
+    RemoteCarStep(car);
+    EXPECT_EQ(car.solid, 0);
+    EXPECT_EQ(car.ghostState, 1);
+    EXPECT_FLOAT_EQ(car.ghostSeconds, 1.51f);
+}

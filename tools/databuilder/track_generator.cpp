@@ -581,6 +581,40 @@ bool RouteMaker::Build() {
 
 } // namespace
 
+std::vector<LayoutCircle> RestrictedAreas(const RouteDescription& route) {
+    std::vector<LayoutCircle> areas;
+    if (route.kind != RouteKind::Circuit) return areas;
+    std::vector<CourseSegment> course = route.course;
+    if (route.closeA >= 0) course = CloseCourse(course, route.closeA, route.closeB);
+    std::vector<CoursePoint> points = WalkCourse(course);
+    double edge = route.roadHalfWidth + route.kerbWidth + 0.5;
+    for (size_t k = 1; k + 1 < course.size(); ++k) {
+        const CourseSegment &a = course[k - 1], &m = course[k], &c = course[k + 1];
+        bool arcs = a.radius != 0 && m.radius != 0 && c.radius != 0;
+        if (!arcs || a.turn * m.turn >= 0 || c.turn * m.turn >= 0 ||
+            std::fabs(a.turn + m.turn + c.turn) > 1e-9)
+            continue;
+        // The apex of the middle arc, and how far a straight line from the
+        // chicane's entry to its exit runs inside it.
+        size_t first = 0;
+        for (size_t i = 0; i < k; ++i) first += size_t(SegmentSteps(course[i]));
+        const CoursePoint& apex = points[first + size_t(SegmentSteps(m)) / 2];
+        double bulge = (a.radius + m.radius) * (1 - std::cos(std::fabs(a.turn) * Pi / 180));
+        int radius = std::clamp(int(std::ceil(bulge / 2)) + 1, 2, 15);
+        double offset = edge + radius;
+        // Inside the middle arc: to the right of the direction of travel for
+        // a right turn.
+        double side = m.turn < 0 ? 1 : -1;
+        double x = route.x + apex.x + side * offset * std::sin(apex.heading);
+        double y = route.y + apex.y - side * offset * std::cos(apex.heading);
+        LayoutCircle circle{};
+        int heading = int(std::lround((apex.heading - Pi / 2 + Pi) * 256 / (2 * Pi))) & 255;
+        LayoutMakeCircle(circle.record, x, y, radius, true, heading);
+        areas.push_back(circle);
+    }
+    return areas;
+}
+
 bool BuildRoute(TrackWorld* world, const RouteDescription& route, const RouteBuild& build,
                 std::string& error) {
     if (build.config < 1 || build.config > int(world->configs.size()) || build.config > 15) {

@@ -10,7 +10,10 @@
 
 #include "track_description.h"
 
+#include "world/layout_circles.h"
+
 #include <string>
+#include <vector>
 
 struct TrackWorld;
 
@@ -27,3 +30,8 @@ struct RouteBuild {
 // overlap, a grid or finish off the start straight.
 bool BuildRoute(TrackWorld* world, const RouteDescription& route, const RouteBuild& build,
                 std::string& error);
+
+// The restricted areas of a circuit: one inside the middle bend of every
+// chicane (three bends one after the other, turning back to the heading
+// they began with), where a car that cuts straight across would run.
+std::vector<LayoutCircle> RestrictedAreas(const RouteDescription& route);

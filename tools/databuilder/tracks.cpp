@@ -325,6 +325,9 @@ bool WriteSite(const char* site) {
     std::string code = made->siteCode;
     std::string longName = made->longName;
     int configs = int(made->configs.size());
+    std::vector<std::vector<LayoutCircle>> areas;
+    for (const RouteDescription& route : FindSiteDescription(site)->routes)
+        areas.push_back(RestrictedAreas(route));
     bool written = WriteWorldFile(made, name.c_str());
     DeleteWorld(made);
     if (!written) {
@@ -339,7 +342,7 @@ bool WriteSite(const char* site) {
         ok = ok && !w->failed && int(w->configs.size()) == configs;
         if (ok && w->statePath) ok = WriteTrackState(w);
         std::string layout = "data\\layout\\" + code + std::to_string(c) + "_.lyt";
-        ok = ok && LayoutWriteEmpty(layout.c_str());
+        ok = ok && LayoutWriteCircles(layout.c_str(), areas[size_t(c - 1)]);
         DeleteWorld(w);
         if (!ok) {
             fprintf(stderr, "tvn_databuilder: %s does not load back\n", name.c_str());

@@ -1,8 +1,9 @@
 #pragma once
 // The track sites of the default data folder: each site's world file
 // "data\wld\<long name>.wld", the path state file of each circuit
-// configuration "data\knw\<code><n>.trs" and its empty layout
-// "data\layout\<code><n>_.lyt", all written through the program's own writers
+// configuration "data\knw\<code><n>.trs" and its layout
+// "data\layout\<code><n>_.lyt" (the restricted areas of its chicanes,
+// else empty), all written through the program's own writers
 // and read back through its loader.
 
 #include <string>

@@ -19,12 +19,11 @@
 #include "net/net.h"
 #include "net/session.h"
 #include "presentation/race_camera.h"
+#include "race/race_rules.h"
 #include "vehicle/car_physics_view.h"
 
 #include <algorithm>
 #include <cmath>
-
-void CarRequestReset(Car& car, int byUser);
 
 namespace {
 

@@ -1,0 +1,200 @@
+// Route violations, race control for a car, resets, halted and resting cars,
+// the unattended engine and the odometer.
+#include "race/race_rules.h"
+
+#include "core/base/packet.h"
+#include "core/base/packet_types.h"
+#include "core/base/ui_hooks.h"
+#include "race/car_timing.h"
+#include "race/game_session.h"
+#include "race/race_net.h"
+#include "race/race_packets.h"
+#include "race/race_record.h"
+#include "race/session_logic.h"
+#include "vehicle/car.h"
+#include "vehicle/car_place.h"
+#include "vehicle/car_state_packet.h"
+#include "world/path_follower.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int ResetGuardSteps = 200;
+constexpr int AtRestSteps = 100;
+constexpr int UnattendedSteps = 4000;
+constexpr uint8_t RaceControlSpectate = 9;
+
+RaceEntry* EntryOf(const Car& car) {
+    return RaceFindEntry(car);
+}
+
+bool HostAllowsReset() {
+    return !RaceOnline() || (RaceControl.hostFlags & HostFlagCanReset);
+}
+
+// The other cars of the race for the reset test, in entry order.
+int OtherCars(const Car* (&out)[MaxRacePlayers]) {
+    RaceRecord* race = CurrentRace;
+    int n = 0;
+    for (int i = 0; race && i < race->playerCount; ++i) out[n++] = race->slots[i].car;
+    return n;
+}
+
+} // namespace
+
+void CarReportRouteViolation(Car& car, int reason) {
+    RaceEntry* e = EntryOf(car);
+    if (!e) return;
+    uint8_t packet[TimePenaltyPacketSize];
+    PacketWriter out(packet);
+    out.U8(FrameTimePenalty);
+    out.U8(e->info.id);
+    out.U8(45);
+    out.U8(ReasonWrongRoute);
+    QueueRacePacket(packet, int(out.Length()), true);
+    if (RaceOnline()) CarSendRaceControl(car, reason);
+}
+
+void CarSendRaceControl(Car& car, int reason) {
+    if (RaceEntry* e = EntryOf(car))
+        QueueRaceControl(RaceControlSpectate, e->info.id, uint8_t(reason), true);
+}
+
+void CarHandleHalt(Car& car) {
+    if (car.driverless || car.halted != 1) return;
+    if (RaceOnline() && !(RaceControl.hostFlags & HostFlagCanReset)) {
+        CarSendRaceControl(car, 2);
+        car.halted = 2;
+        return;
+    }
+    CarRequestReset(car, 0);
+}
+
+void CarRequestReset(Car& car, int byUser) {
+    CarRaceProgress& p = car.progress;
+    if (!CarSlowEnoughToReset(car)) return;
+    if (int32_t(car.stepCounter) - p.resetRequestStep < ResetGuardSteps) return;
+    RaceEntry* e = EntryOf(car);
+    if (!e || car.follower.node < 0) return;
+    if (!HostAllowsReset()) {
+        if (byUser) UiNotice("Car reset is not allowed on this host");
+        return;
+    }
+    p.resetRequestStep = int32_t(car.stepCounter);
+    CarResetRequest request;
+    request.offRoad = CarAnyWheelOffRoad(car) ? 1 : 0;
+    request.node = car.follower.node;
+    request.lateral = p.lateralOffset;
+    request.position = car.position;
+    // A guest's request goes to the host, which is not built yet: only the
+    // host's own cars (and every car offline) are reset.
+    if (RaceOnline() && !RaceIsHost()) return;
+    uint8_t packet[CarResetRequestSize];
+    {
+        const Car* others[MaxRacePlayers];
+        int n = OtherCars(others);
+        int verdict = CheckResetPosition(car, request, others, n);
+        if (verdict != 0) {
+            if (verdict < 4 && byUser) ShowResetRefusal(verdict);
+            return;
+        }
+    }
+    BuildResetRequestPacket(request, e->info.id, packet);
+    // The reset goes into the frame so that every peer and the replays
+    // hold it.
+    QueueRacePacket(packet, CarResetRequestSize, true);
+}
+
+void OnCarResetPacket(const uint8_t* packet, int length, int) {
+    CarResetRequest request;
+    uint8_t id = 0;
+    RaceRecord* race = CurrentRace;
+    if (!race || !CurrentGame || !ReadResetRequestPacket(packet, length, request, id)) return;
+    if (RaceOnline() && !(RaceControl.hostFlags & HostFlagCanReset)) return;
+    RaceEntry* e = FindPlayerById(*race, id);
+    Car* car = e ? e->car : nullptr;
+    const TrackWorld* w = CurrentWorld;
+    if (!car || !w || !w->currentPath) return;
+    const TrackPath& path = *w->currentPath;
+    int count = int(path.nodes.size());
+    if (request.node < 0 || request.node >= count) return;
+    if (car->follower.node < 0 || std::abs(car->follower.node - request.node) >= 2) {
+        PathFollowerReset(car->follower);
+        PathFollowerEnsurePosition(car->follower, request.position);
+    }
+    // Facing halfway between the node's direction and the next one's.
+    const PathNode& a = path.nodes[size_t(request.node)];
+    const PathNode& b = path.nodes[size_t((request.node + 1) % count)];
+    float heading = std::atan2(-(a.direction[0] + b.direction[0]), a.direction[1] + b.direction[1]);
+    car->position = car->predictedPosition = request.position;
+    CarRepairBody(*car, 0, true);
+    PlaceCarOnTrack(*car, heading, 1, request.adjusted);
+    EngineStart(car->engine);
+    car->progress.atRestCount = 0;
+    PhysicsSetAdd(CurrentGame->physics, car);
+    for (int i = 0; i < RaceControlWords && i < CarControlWordCount; ++i)
+        e->lastControls[i] = car->controls[i];
+}
+
+bool CarIsAtRest(Car& car) {
+    CarRaceProgress& p = car.progress;
+    const Vec3& a = car.accelerationG;
+    bool pitWork = car.driver.pitWorkStage != 0 && car.driver.pitLaneState != 4;
+    bool rest = !car.engine.running && car.speed < 0.05f && car.engine.speed < 1 &&
+                std::fabs(a.x) < 0.2f && std::fabs(a.y) < 0.2f && std::fabs(a.z) < 0.2f &&
+                !pitWork && (!CurrentGame || PhysicsSetIsClear(CurrentGame->physics, car));
+    if (!rest) {
+        p.atRestCount = 0;
+        return false;
+    }
+    if (++p.atRestCount < AtRestSteps) return false;
+    p.atRestCount = 0;
+    return true;
+}
+
+void CarClearMotion(Car& car) {
+    car.velocity = car.angularMomentum = car.angularVelocity = {};
+    car.forceSum = car.torqueSum = {};
+    car.speed = 0;
+    car.progress.smoothedSpeed = 0;
+    car.engine.speed = 0;
+    car.engineSpeed = 0;
+    car.awake = 0;
+}
+
+void CarStopUnattendedEngine(Car& car) {
+    CarRaceProgress& p = car.progress;
+    EngineModel& e = car.engine;
+    if (int32_t(car.stepCounter) - p.lastActivityStep <= UnattendedSteps) return;
+    if (!e.running || e.speed >= e.idleSpeed || car.classId == 10) return;
+    EngineStop(e);
+    if (car.driver.gear == GearNeutral || car.driver.clutchTarget > 0.9f) car.driver.handbrake = 1;
+}
+
+void CarAccumulateDistance(Car& car, float dt) {
+    float v = 0;
+    int driven = 0;
+    for (size_t i = 0; i < car.wheelStates.size() && i < car.wheels.size(); ++i) {
+        const CarWheel& w = car.wheelStates[i];
+        float rolling = car.axles[w.axleIndex & 1].tyre.radius * w.angularSpeed;
+        if (car.flags & CarFlagFrontAxleValue) {
+            if (car.wheels[i].axle == 1) v = std::max(0.0f, rolling);
+        } else if (car.wheels[i].driven) {
+            v += rolling;
+            ++driven;
+        }
+    }
+    if (!(car.flags & CarFlagFrontAxleValue)) v = driven ? std::fabs(v / float(driven)) : 0;
+    CarRaceProgress& p = car.progress;
+    p.distanceDriven += std::llround(double(v) * dt * 65536);
+    p.smoothedSpeed = 0.95f * p.smoothedSpeed + 0.05f * v;
+    const EngineModel& e = car.engine;
+    float range = e.revLimit - e.idleSpeed;
+    p.engineFigure = e.speed <= e.idleSpeed
+                         ? (e.idleSpeed > 0 ? 2 * e.speed / e.idleSpeed : 0)
+                         : 2 + (range > 0 ? 5 * (e.speed - e.idleSpeed) / range : 0);
+}

@@ -1,0 +1,473 @@
+// The race rules of a car on generated tracks, run through the game session
+// as the program runs them: route progress, restricted areas, halts and
+// resets, the pit lane with its speed limit, stops and penalties.
+#include "race_fixture.h"
+
+#include "core/base/packet_types.h"
+#include "race/car_timing.h"
+#include "race/race_rules.h"
+#include "vehicle/car.h"
+#include "vehicle/car_class.h"
+#include "vehicle/car_place.h"
+#include "world/layout_circles.h"
+#include "world/track_object.h"
+#include "world/track_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t M = 65536;
+
+class CarRules : public RaceSession {
+protected:
+    // A race of `laps` laps on the site's configuration, run to the green.
+    Car& StartedRace(const char* site, const char* code, int config, int laps = 3) {
+        LoadTrack(site, code, config);
+        race = &NewRace("Karvel Pica", laps);
+        EXPECT_NE(Start(), nullptr);
+        RunUntil(uint32_t(race->countdown) * 100 + 10);
+        return *race->slots[0].car;
+    }
+
+    // The car put at node n of the path, `past` metres past it and `offset`
+    // to the right, moving along the path at `speed` (negative: backwards).
+    void PutAtNode(Car& car, int n, float past, float offset, float speed) {
+        const PathNode& node = world->currentPath->nodes[size_t(n)];
+        float dx = node.direction[0], dy = node.direction[1];
+        car.position = {node.position.x + ToFixed(past * dx + offset * dy),
+                        node.position.y + ToFixed(past * dy - offset * dx), node.position.z};
+        car.velocity = {dx * speed, dy * speed, 0};
+        car.speed = std::fabs(speed);
+    }
+
+    // Packets of a type queued since the last clear.
+    std::vector<std::vector<uint8_t>> Queued(uint8_t type) const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& p : Net.queued)
+            if (p[0] == type) out.push_back(p);
+        return out;
+    }
+
+    bool Shown(const std::string& text) const {
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    }
+
+    RaceRecord* race = nullptr;
+};
+
+// On the looped skid pad the follower passes node after node, wraps from the
+// last node to the first, and hands the split lines' nodes to lap timing.
+TEST_F(CarRules, RouteProgressAdvancesWrapsAndHandsOnTheSplitNodes) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    const TrackPath& path = *world->currentPath;
+    int count = int(path.nodes.size());
+    ASSERT_TRUE(path.flags & PathClosed);
+    PutAtNode(car, count - 1, 0.5f, 0, 10);
+    car.follower.node = count - 1;
+    CarUpdateRoute(car, 0.01f, 1);
+    EXPECT_EQ(car.follower.node, count - 1);
+    PutAtNode(car, 0, 0.5f, 0, 10);
+    CarUpdateRoute(car, 0.01f, 1);
+    EXPECT_EQ(car.follower.node, 0) << "wrapped";
+    EXPECT_GT(car.progress.pathDistance, 0);
+    EXPECT_LT(car.progress.pathDistance, 2);
+
+    // The first split node: the split line is taken and its packet queued.
+    int split = path.checkpointNodes[0];
+    ASSERT_GT(split, 1);
+    car.follower.node = split - 1;
+    car.nextTimingLine = 2;
+    Net.queued.clear();
+    PutAtNode(car, split, 0.5f, 0, 10);
+    CarUpdateRoute(car, 0.01f, 1);
+    EXPECT_EQ(car.follower.node, split);
+    EXPECT_EQ(Queued(FrameSplit).size(), 1u);
+}
+
+// Rolling back over five nodes on a hot lap invalidates it on the fifth;
+// facing backwards it counts wrong-way steps for the race display.
+TEST_F(CarRules, RollingBackFiveNodesInvalidatesAHotLap) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    race->hotLapMode = 1;
+    race->lapValidity = 1;
+    int start = 40;
+    car.orientation =
+        RotationMatrixZ(3.14159265f + std::atan2(-world->currentPath->nodes[40].direction[0],
+                                                 world->currentPath->nodes[40].direction[1]));
+    for (int k = 0; k < 5; ++k) {
+        car.follower.node = start - k;
+        PutAtNode(car, start - k, -0.5f, 0, -5);
+        CarUpdateRoute(car, 0.01f, 1);
+        EXPECT_EQ(car.follower.node, start - k - 1);
+        EXPECT_EQ(race->lapValidity, k < 4 ? 1 : 2) << "node " << k + 1;
+    }
+    EXPECT_EQ(car.wrongWay[0], 5);
+    // Forward again: the wrong-way count is cleared.
+    PutAtNode(car, start - 5, 0.5f, 0, 5);
+    CarUpdateRoute(car, 0.01f, 1);
+    EXPECT_EQ(car.wrongWay[0], 0);
+}
+
+// 20 m beyond a side limit the car is halted; a halted car asks for a reset
+// at once, which comes back through the packet stream and puts it on the
+// road; a second request within 200 steps is ignored.
+TEST_F(CarRules, OutOfBoundsHaltsAndTheResetPutsTheCarBack) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    const PathNode& node = world->currentPath->nodes[30];
+    car.follower.node = 30;
+    PutAtNode(car, 30, 0.5f, node.drivableRight + 19.5f, 0);
+    CarUpdateRoute(car, 0.01f, 1);
+    EXPECT_EQ(car.halted, 0);
+    PutAtNode(car, 30, 0.5f, node.drivableRight + 20.5f, 0);
+    CarUpdateRoute(car, 0.01f, 1);
+    ASSERT_EQ(car.halted, 1);
+
+    Net.queued.clear();
+    CarHandleHalt(car);
+    ASSERT_EQ(Queued(FrameCarReset).size(), 1u);
+    RunFrames(3);
+    EXPECT_EQ(car.halted, 0);
+    EXPECT_LT(std::fabs(car.progress.lateralOffset), node.roadRight + 0.5f) << "back on the road";
+
+    // The guard: 150 steps later a request is ignored, at 200 it is taken.
+    Net.queued.clear();
+    car.velocity = {};
+    car.speed = 0;
+    car.stepCounter += 150;
+    CarRequestReset(car, 1);
+    EXPECT_TRUE(Queued(FrameCarReset).empty());
+    car.stepCounter += 50;
+    CarRequestReset(car, 1);
+    EXPECT_EQ(Queued(FrameCarReset).size(), 1u);
+}
+
+// A car that stands still with its engine off is at rest on the 100th such
+// step, and counts again from there; any other step restarts the count.
+TEST_F(CarRules, AtRestAfterAHundredQuietSteps) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    car.engine.running = 0;
+    car.engine.speed = 0;
+    car.speed = 0;
+    car.accelerationG = {};
+    int first = 0;
+    for (int i = 1; i <= 250 && !first; ++i) {
+        if (i == 50) car.speed = 0.1f; // moving a little: the count restarts
+        if (i == 51) car.speed = 0;
+        if (CarIsAtRest(car)) first = i;
+    }
+    EXPECT_EQ(first, 150);
+    int again = 0;
+    for (int i = 1; i <= 100 && !again; ++i)
+        if (CarIsAtRest(car)) again = i;
+    EXPECT_EQ(again, 100);
+}
+
+// The chicanes of Velmont's Chicane Route have restricted areas: a car that
+// cuts across one is told so and gets 45 seconds added; re-entering the
+// circle it is still in counts nothing.
+TEST_F(CarRules, CuttingAChicaneCostsFortyFiveSeconds) {
+    Car& car = StartedRace("Velmont", "ME", 6);
+    ASSERT_EQ(LayoutCircles.count, 2);
+    const LayoutCircle& area = LayoutCircles.circles[0];
+    ASSERT_TRUE(LayoutCircleRestricted(area));
+    car.position = {area.x, area.y + 1 * M, car.position.z};
+    Net.queued.clear();
+    CarCheckRestrictedAreas(car);
+    CarCheckRestrictedAreas(car);
+    EXPECT_TRUE(Shown("Restricted area"));
+    ASSERT_EQ(Queued(FrameTimePenalty).size(), 1u);
+    RunFrames(2);
+    EXPECT_EQ(car.progress.penaltyTime, 4500);
+
+    // The cut lies where a straight line from the chicane's entry to its
+    // exit runs: off the road beside the middle bend.
+    car.follower.node = -1;
+    PathFollowerReset(car.follower);
+    PathFollowerEnsurePosition(car.follower, {area.x, area.y, 0});
+    ASSERT_GE(car.follower.node, 0);
+    const PathNode& n = world->currentPath->nodes[size_t(car.follower.node)];
+    double dx = (double(area.x) - n.position.x) / M, dy = (double(area.y) - n.position.y) / M;
+    double across = dx * n.direction[1] - dy * n.direction[0];
+    int radius = LayoutCircleRadius(area);
+    EXPECT_GT(across - radius, n.roadRight) << "the circle lies off the road";
+    EXPECT_LT(across - radius, n.roadRight + 2);
+}
+
+// Route checks count in order; one entered before its turn is a wrong route.
+TEST_F(CarRules, RouteChecksCountInOrder) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    LayoutClearCircles();
+    uint8_t record[LayoutRecordSize];
+    const double xs[3] = {-500, -400, -300};
+    for (int i = 0; i < 3; ++i) {
+        LayoutMakeCircle(record, xs[i], 500, 3, false, i);
+        ASSERT_TRUE(LayoutAddCircle(record));
+    }
+    LayoutMakeCircle(record, -500, 504, 2, false, 3);
+    EXPECT_FALSE(LayoutAddCircle(record)) << "overlaps";
+    auto enter = [&](int i) {
+        car.position = {ToFixed(xs[i]), ToFixed(500), car.position.z};
+        CarCheckRestrictedAreas(car);
+    };
+    enter(0);
+    enter(1);
+    EXPECT_EQ(car.progress.routeChecks, 2);
+    enter(1);
+    EXPECT_EQ(car.progress.routeChecks, 2) << "the circle just left";
+    EXPECT_FALSE(Shown("Wrong route"));
+    car.progress.routeChecks = 0;
+    car.progress.areaIndex = 255;
+    enter(2);
+    EXPECT_TRUE(Shown("Wrong route"));
+}
+
+// The blue flag goes on for a car about to be lapped by a car close behind
+// it (after five checks) and stays on while that car stays behind; it goes
+// off once no faster car is near. The yellow flag goes on for a car stopped
+// on the road at the third check.
+TEST_F(CarRules, BlueAndYellowFlagsFromThePositions) {
+    LoadSkidPad();
+    race = &NewRace("Karvel Pica", 5, 2);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(uint32_t(race->countdown) * 100 + 10);
+    Car& slow = *race->slots[0].car;
+    Car& fast = *race->slots[1].car;
+    RaceEntry& entry = race->slots[0];
+    slow.progress.lapsDone = 1;
+    fast.progress.lapsDone = 2;
+    race->positionCount = 2;
+    race->positions[0] = 1, race->positions[1] = 0;
+    auto place = [&](Car& car, int node, float speed) {
+        car.follower.node = node;
+        PutAtNode(car, node, 0.5f, 0, speed);
+        CarUpdateRoute(car, 0.01f, 1);
+    };
+    place(slow, 40, 15);
+    place(fast, 36, 15);
+    Net.queued.clear();
+    for (int i = 1; i <= 10; ++i) {
+        CarCheckBlueFlag(slow, entry);
+        EXPECT_EQ(Queued(FrameRaceFlag).size(), i < 5 ? 0u : 1u) << "check " << i;
+    }
+    auto on = Queued(FrameRaceFlag);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0],
+              (std::vector<uint8_t>{FrameRaceFlag, entry.info.id, 0x81, race->slots[1].info.id}));
+    OnRaceFlagPacket(on[0].data(), int(on[0].size()), 0);
+    EXPECT_EQ(slow.progress.raceFlags, RaceFlagBlue);
+
+    // The faster car drops back: off when the count passes from 3 to 2.
+    place(fast, 20, 15);
+    Net.queued.clear();
+    for (int i = 1; i <= 5; ++i) {
+        CarCheckBlueFlag(slow, entry);
+        EXPECT_EQ(Queued(FrameRaceFlag).size(), i < 5 ? 0u : 1u) << "check " << i;
+    }
+    OnRaceFlagPacket(Queued(FrameRaceFlag)[0].data(), 4, 0);
+    EXPECT_EQ(slow.progress.raceFlags, 0);
+
+    place(slow, 40, 0);
+    slow.stepCounter = (race->countdown + 13u) * 100;
+    Net.queued.clear();
+    CarCheckYellowFlag(slow, entry);
+    CarCheckYellowFlag(slow, entry);
+    EXPECT_TRUE(Queued(FrameRaceFlag).empty());
+    CarCheckYellowFlag(slow, entry);
+    auto yellow = Queued(FrameRaceFlag);
+    ASSERT_EQ(yellow.size(), 1u);
+    EXPECT_EQ(yellow[0][2], 0x80 | RaceFlagYellow);
+}
+
+// The pit lane of Pellard's circuit: its speed-limit area and pit boxes.
+class PitLane : public CarRules {
+protected:
+    Car& InPits(int laps = 5) {
+        Car& car = StartedRace("Pellard", "IJ", 1, laps);
+        entry = &race->slots[0];
+        EXPECT_GT(world->speedAreaCount, 0);
+        EXPECT_GT(world->pitBoxCount, 0);
+        return car;
+    }
+    // The car standing at pit box 1 as it comes to rest there.
+    void StopAtBox(Car& car) {
+        const TrackObject* box = world->pitBoxes[0];
+        car.position = {box->x, box->y, car.position.z};
+        car.velocity = {};
+        car.speed = 0;
+        car.stepCounter = std::max<uint32_t>(car.stepCounter, 2001);
+        car.progress.wasStopped = 0;
+        car.stopped = 1;
+        car.raceStopStep = car.stepCounter;
+        CarUpdatePitLane(*entry, car, 0.01f, 1);
+    }
+    // Steps of pit work until the stop is done (at most `limit`).
+    int StepsUntilDone(Car& car, int limit) {
+        int steps = 0;
+        while (car.driver.pitLaneState != 4 && steps < limit) {
+            car.stepCounter += 1;
+            CarUpdatePitLane(*entry, car, 0.01f, 1);
+            ++steps;
+        }
+        return steps;
+    }
+    RaceEntry* entry = nullptr;
+};
+
+// Speeding in the pit lane: a drive-through up to 20 km/h over the limit, a
+// stop-go above; in the last three laps 30 and 45 seconds instead. The
+// penalty packet carries the proposal and the reason.
+TEST_F(PitLane, SpeedingProposesAPenaltyBySpeedAndLap) {
+    struct Case {
+        int lapsDone; ///< of 5
+        float over;   ///< km/h above the limit
+        int penalty;
+    } cases[] = {{0, 19, PenaltyDriveThrough},
+                 {0, 21, PenaltyStopGo},
+                 {2, 19, Penalty30Seconds},
+                 {2, 21, Penalty45Seconds}};
+    Car& car = InPits(5);
+    const AreaObject& area = *static_cast<const AreaObject*>(world->speedAreas[0]);
+    float limit = float(area.speedLimit + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.over);
+        car.progress.lapsDone = uint16_t(c.lapsDone);
+        car.progress.penaltyAsked = 0;
+        car.position = {area.x, area.y, car.position.z};
+        car.speed = (limit + c.over) / 3.6f;
+        Net.queued.clear();
+        CarUpdatePitLane(*entry, car, 0.01f, 1);
+        auto sent = Queued(FramePenalty);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0][2], c.penalty);
+        EXPECT_EQ(sent[0][3], ReasonPitSpeeding);
+        // Asked once: the next step sends nothing more.
+        Net.queued.clear();
+        CarUpdatePitLane(*entry, car, 0.01f, 1);
+        EXPECT_TRUE(Queued(FramePenalty).empty());
+    }
+    car.speed = (limit - 1) / 3.6f;
+    car.progress.penaltyAsked = 0;
+    Net.queued.clear();
+    CarUpdatePitLane(*entry, car, 0.01f, 1);
+    EXPECT_TRUE(Queued(FramePenalty).empty()) << "within the limit";
+}
+
+// A car driven into the pit lane too fast in the running race: the penalty
+// comes back through the packet stream, and becomes due at the lap line.
+TEST_F(PitLane, ACarSpeedingThroughThePitLaneGetsAStopGo) {
+    Car& car = InPits(5);
+    const AreaObject& area = *static_cast<const AreaObject*>(world->speedAreas[0]);
+    // Into the lane from its south end, northwards at 130 km/h.
+    car.position = {area.x, area.y - ToFixed(area.halfLength + 3), car.position.z};
+    PlaceCarOnTrack(car, 0, 1, 1);
+    car.velocity = {0, 130 / 3.6f, 0};
+    PhysicsSetAdd(CurrentGame->physics, &car);
+    for (int i = 0; i < 60 && car.progress.penalty == 0; ++i) RunFrames(1);
+    EXPECT_EQ(car.progress.penalty, PenaltyStopGo);
+    EXPECT_TRUE(Shown("Tester : STOP-GO PENALTY"));
+    CarAdvancePitStage(car);
+    EXPECT_EQ(car.progress.penalty, PenaltyStopGoDue);
+}
+
+// A stop-go served: entering the lane for it shows why; a stop of 9.9 s is
+// too short and the stop-go is proposed again, one of 10 s clears it.
+TEST_F(PitLane, AStopGoShorterThanTenSecondsIsGivenAgain) {
+    Car& car = InPits();
+    for (int stop : {990, 1000}) {
+        SCOPED_TRACE(stop);
+        car.progress.penalty = PenaltyStopGoDue;
+        car.progress.penaltyAsked = 0;
+        car.driver.pitLaneState = 0;
+        car.driver.pitWorkStage = 0;
+        messages.clear();
+        const AreaObject& area = *static_cast<const AreaObject*>(world->speedAreas[0]);
+        car.position = {area.x, area.y, car.position.z};
+        car.speed = 0;
+        CarUpdatePitLane(*entry, car, 0.01f, 1);
+        EXPECT_TRUE(Shown("ENTERED the pit lane for stop-go penalty"));
+        car.stopped = 0;
+        CarUpdatePitLane(*entry, car, 0.01f, 1);
+        StopAtBox(car);
+        EXPECT_EQ(car.driver.pitLaneState, 4) << "a penalty stop needs no work";
+        car.stepCounter += uint32_t(stop);
+        car.stopped = 0;
+        Net.queued.clear();
+        CarUpdatePitLane(*entry, car, 0.01f, 1);
+        auto sent = Queued(FramePenalty);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0][2], stop < 1000 ? PenaltyStopGo : PenaltyNone);
+        EXPECT_EQ(sent[0][3], stop < 1000 ? ReasonStopTooShort : ReasonCleared);
+        EXPECT_EQ(Queued(FramePitTime).size(), 1u);
+    }
+    RunFrames(2);
+    EXPECT_EQ(car.progress.penalty, PenaltyNone);
+    EXPECT_TRUE(Shown("Tester^8 : completed stop-go penalty"));
+}
+
+// The work of a stop: 1 s for the stop itself, then refuelling at the
+// class's rate; tyres of one axle and a setup change take 3 s each first.
+TEST_F(PitLane, PitStopWorkTakesItsTime) {
+    Car& car = InPits();
+    entry->carInfo.setup = car.setup;
+    entry->info.strategy[1] = 10; // percent of the tank
+    entry->info.strategy[2] = 0;
+    entry->info.strategy[3] = 0;
+    car.fuel = car.tankCapacity * 0.5f;
+    float litres = car.tankCapacity * 0.1f;
+    float rate = CarClassRecordOf(car.classId).pitValue;
+    ASSERT_GT(rate, 0);
+    StopAtBox(car);
+    ASSERT_EQ(car.driver.pitLaneState, 2);
+    int steps = StepsUntilDone(car, 100000);
+    float expected = 100 + litres / rate * 100;
+    EXPECT_NEAR(steps, expected, 2);
+    EXPECT_NEAR(car.fuel, car.tankCapacity * 0.6f, 0.01f);
+
+    // Tyres for the front axle and another wing angle, no fuel.
+    car.stopped = 0;
+    CarUpdatePitLane(*entry, car, 0.01f, 1);
+    EXPECT_EQ(car.driver.pitWorkStage, 0);
+    car.driver.pitLaneState = 1;
+    entry->info.strategy[1] = 0;
+    int lowest = 0, highest = 0;
+    CarTyreTypeRange(car, lowest, highest);
+    ASSERT_LT(lowest, highest) << "the car has one compound";
+    int now = car.setup.axles[1].tyreType;
+    entry->carInfo.setup.axles[1].tyreType = uint8_t(now == lowest ? lowest + 1 : lowest);
+    entry->carInfo.setup.rearWing = uint8_t(car.setup.rearWing + 1);
+    StopAtBox(car);
+    EXPECT_EQ(car.progress.workFlags, (1u << 1) | (1u << 3) | (1u << 5) | (1u << 16));
+    EXPECT_EQ(StepsUntilDone(car, 100000), 100 + 300 + 300 + 300);
+    EXPECT_EQ(car.setup.axles[1].tyreType, entry->carInfo.setup.axles[1].tyreType);
+}
+
+// The pit limiter: on a track with speed-limit areas it takes the lane's
+// limit; without them the driver is told so.
+TEST_F(CarRules, ThePitLimiterNeedsASpeedLimitZone) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    car.flags |= CarFlagPitLimiter;
+    car.controls[CarWordLimiter] = 1;
+    CarToggleAid(race->slots[0], car);
+    EXPECT_TRUE(Shown("There is no speed limit zone on this track"));
+    EXPECT_EQ(car.driver.pitLimiter, 0);
+    EXPECT_EQ(car.controls[CarWordLimiter], 0);
+    EndAndClose();
+    FreeRace(CurrentRace);
+    CurrentWorld = nullptr;
+    DeleteWorld(world);
+    world = nullptr;
+
+    Car& other = StartedRace("Pellard", "IJ", 1);
+    other.flags |= CarFlagPitLimiter;
+    other.controls[CarWordLimiter] = 1;
+    CarToggleAid(race->slots[0], other);
+    EXPECT_EQ(other.driver.pitLimiter, PitSpeedLimit(world));
+    other.controls[CarWordLimiter] = 1;
+    CarToggleAid(race->slots[0], other);
+    EXPECT_EQ(other.driver.pitLimiter, 0);
+}
+
+} // namespace
