@@ -19,7 +19,6 @@
 #include "race/game_session.h"
 #include "race/race.h"
 #include "render/frame.h"
-#include "render/lightmap.h"
 #include "render/model/car_models.h"
 #include "render/model/object3d.h"
 #include "render/model/plate_slots.h"
@@ -86,8 +85,6 @@ void InstallRenderServices() {
     DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
     // Glyph cache pages are dropped with the device and drawn again on demand.
     DevAddResourceListener({ClearGlyphCaches, [] {}});
-    // Lightmap sets keep their source and make their textures again.
-    DevAddResourceListener({LightmapsForgetTextures, LightmapsRebuildTextures});
     InstallWorldDeviceListener();
     InstallWorldDrawing();
     ObjectReader.fixAdvertTexture = FixAdvertTexture;
