@@ -304,6 +304,11 @@ CameraView CameraObjectView(const TrackWorld* world, const FixedVector& target, 
 // otherwise.
 extern void (*ResetCarFollowersHook)();
 
+// A configuration with an open route (a drag strip: route information but no
+// closed loop) was made current: the race is one lap. Program lifetime,
+// filled at start-up by the race rules; null: the race length stays.
+extern void (*OpenRouteHook)();
+
 // Writes the world's configurations, materials, duplicators, light schemes,
 // objects and ground data as a world file; false when it cannot be written.
 bool WriteWorldFile(const TrackWorld* world, const char* path);

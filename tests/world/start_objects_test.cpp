@@ -124,6 +124,25 @@ TEST_F(StartObjectsTest, ChangingTheLightsDropsTheGantryModel) {
     WorldDrawing = WorldDrawingServices{};
 }
 
+// A route that does not close (a drag strip) is raced over one lap; a closed
+// route or a path without route information leaves the race length.
+TEST_F(StartObjectsTest, AnOpenRouteAsksForOneLap) {
+    static int asked;
+    OpenRouteHook = [] { ++asked; };
+    struct Case {
+        uint32_t flags;
+        int asks;
+    };
+    for (Case c : {Case{PathRouteInfo, 1}, Case{PathRouteInfo | PathClosed, 0}, Case{0, 0}}) {
+        asked = 0;
+        world->configs[0].path.flags = c.flags;
+        Prepare();
+        EXPECT_EQ(asked, c.asks) << c.flags;
+        EXPECT_EQ(world->statePath != nullptr, c.flags == (PathRouteInfo | PathClosed));
+    }
+    OpenRouteHook = nullptr;
+}
+
 TEST_F(StartObjectsTest, StartLightsOfTwoEntriesAreDisabled) {
     int a = AddLightEntry({{"l_red1", 200}}), b = AddLightEntry({{"l_red1", 200}});
     AddLight(a);

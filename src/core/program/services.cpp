@@ -18,6 +18,7 @@
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race.h"
+#include "world/track_world.h"
 #include "render/frame.h"
 #include "render/model/car_models.h"
 #include "render/model/object3d.h"
@@ -131,6 +132,7 @@ void InstallPresentationServices() {
 
 void InstallRaceServices() {
     UpdatePlayerControlsHook = UpdatePlayerControls;
+    OpenRouteHook = UseOneLapForOpenRoute;
     GameServices.enterGameScreen = [](GameSession&) { RaceViewRelease(); };
     GameServices.leaveGameScreen = [](GameSession&) { RaceViewRelease(); };
     GameServices.menuOnTop = MenuModeOnTop;
