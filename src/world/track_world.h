@@ -258,7 +258,13 @@ const char* BuildInstanceHull(const Duplicator& d, PhysicsHull* hull);
 void AddObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers);
 void RemoveObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers);
 void RemoveWorldObject(TrackWorld* world, int index, int resetFollowers);
+// Clears the object grid (no body of a layout object stays in the movable
+// lists), lets the physics set go of its bodies (LayoutRemovalHook), then
+// removes the layout objects, the last first.
 void RemoveLayoutObjects(TrackWorld* world);
+// Empties the physics active set before layout objects are removed. Program
+// lifetime, filled at start-up by the vehicle services; null: no set exists.
+extern void (*LayoutRemovalHook)();
 
 // The bump texture and row from the world's bump parameters.
 void BuildBumpTexture(TrackWorld* world);

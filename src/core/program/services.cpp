@@ -18,7 +18,6 @@
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race.h"
-#include "world/track_world.h"
 #include "render/frame.h"
 #include "render/model/car_models.h"
 #include "render/model/object3d.h"
@@ -38,6 +37,7 @@
 #include "vehicle/physics_set.h"
 #include "vehicle/physics_track.h"
 #include "world/draw/world_draw.h"
+#include "world/track_world.h"
 #include "world/world.h"
 
 #include <string>
@@ -106,6 +106,7 @@ void TopUpCarSound(const PhysicsScene& scene, int last) {
 void InstallVehicleServices() {
     CarHooks.findBuiltInObject = FindBuiltInObject;
     CarHooks.freeGraphics = FreeCarGraphics;
+    LayoutRemovalHook = EmptyActivePhysicsSet;
     WorldStepOutput.stepped = TopUpCarSound;
     InstallCarSoundMixer();
 }
