@@ -141,4 +141,5 @@ void InstallWorldDrawing() {
     };
     WorldDrawing.drawModelObject = DrawModelObject;
     WorldDrawing.drawPointStrip = DrawPointStrip;
+    WorldDrawing.lightSchemeChanged = ChangeLightScheme;
 }

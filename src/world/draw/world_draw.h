@@ -15,6 +15,7 @@ struct Duplicator;
 struct LightmapSet;
 struct Material;
 struct Mesh;
+struct PathLightMap;
 struct StripMaterial;
 struct TrackMaterial;
 struct TrackWorld;
@@ -53,7 +54,18 @@ uint32_t DefaultLightMapColour();
 // Frame-independent: the colour of the light map in use (program lifetime,
 // rebuilt with the light scheme).
 extern uint32_t LightMapColour;
+// The light map of the current scheme: the path's own (its light map for the
+// scheme, when it has columns and rows and can be laid out; 512-texel
+// textures, 32 rows of overlap), else the default one.
 void MakeLightMap(TrackWorld* world);
+// The path with nodes' light map for the current scheme; none when it has no
+// columns or rows.
+const PathLightMap* SchemeLightMap(const TrackWorld* world);
+// The world's light scheme changed (WorldDrawing.lightSchemeChanged): the
+// light map is released; a world with meshes goes through the loader's mesh
+// stage again (which applies the scheme with a new light map), any other has
+// the scheme applied now and its objects' lit parts dropped.
+void ChangeLightScheme(TrackWorld* world);
 // The tiling relief curved surfaces use; the loader's stage 7.
 void BuildBumpTexture(TrackWorld* world);
 // Every object with a model releases its built mesh part (a device reset).

@@ -347,4 +347,33 @@ TEST_F(WorldMeshTest, DeviceResetRebuildsTheWorldMeshes) {
     platform::ChangeWorkingFolder(previous);
 }
 
+// A new light scheme releases the light map, goes through the mesh stage
+// again and comes back lit by the new scheme with a new light map.
+TEST_F(WorldMeshTest, ANewLightSchemeIsAppliedWithANewLightMap) {
+    ResetUiTexts();
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+    TrackWorld* w = LoadDunmere(0);
+    ASSERT_GE(w->schemes.size(), 2u);
+    ASSERT_EQ(w->scheme, 0);
+    ASSERT_GE(WorldLightmap.textureCount, 1);
+    const int count = w->meshes.count;
+    SelectLightScheme(w, 1);
+    EXPECT_EQ(w->scheme, 1);
+    EXPECT_EQ(WorldLightmap.textureCount, 0); // released at once
+    EXPECT_EQ(w->stage, 16);
+    for (int steps = 0; steps < 100000 && !LoadTrackWorldStep(w); ++steps) {
+    }
+    const LightScheme& s = w->schemes[1];
+    const uint32_t sun = uint32_t(s.sunColour[0]) | uint32_t(s.sunColour[1]) << 8 |
+                         uint32_t(s.sunColour[2]) << 16 | uint32_t(s.sunColour[3]) << 24;
+    EXPECT_EQ(camera_.sunColourWord, sun);
+    EXPECT_EQ(camera_.sunLight[0], int32_t((int64_t(s.sunColour[0]) * ToFixed(s.sunLevel)) >> 16));
+    EXPECT_GE(WorldLightmap.textureCount, 1);
+    EXPECT_EQ(w->meshes.count, count);
+    FreeLightMap();
+    DeleteWorld(w);
+    platform::ChangeWorkingFolder(previous);
+}
+
 } // namespace
