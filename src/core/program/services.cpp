@@ -88,6 +88,8 @@ void InstallRenderServices() {
     DevAddResourceListener({ClearGlyphCaches, [] {}});
     InstallWorldDeviceListener();
     InstallWorldDrawing();
+    KnockedObjects.count = KnockedObjectCount;
+    KnockedObjects.pose = KnockedObjectPose;
     ObjectReader.fixAdvertTexture = FixAdvertTexture;
     PlateSlotHooks.taken = PlateSlotTaken;
 }

@@ -21,6 +21,8 @@ struct TrackMaterial;
 struct TrackWorld;
 class ModelTrackObject;
 class PointStripObject;
+class PlacedObject;
+struct FixedTransform;
 
 // Fills the world's drawing services (world/world_drawing.h); once at
 // start-up, before a world loads.
@@ -114,6 +116,21 @@ void DrawWorld(TrackWorld* world, const uint8_t* visibilityMap, int visibilityBi
 // says the caller wrote the transform itself (the driver's views turn with the
 // car). The viewport is the whole back buffer.
 void DrawTrackScene(TrackWorld* world, bool sky, bool viewPlaced = false);
+// Knocked objects: the moving bodies of placed objects that left their place.
+// Program lifetime, filled at start-up by the program from the physics scene;
+// null entries: nothing is knocked.
+struct KnockedObjectSource {
+    int (*count)() = nullptr;
+    // Body `index`'s placed object and its pose (the body's orientation and
+    // position) when the object is displaced and not restorable; else false.
+    bool (*pose)(int index, PlacedObject*& object, FixedTransform& pose) = nullptr;
+};
+extern KnockedObjectSource KnockedObjects;
+// Draws the library entry's instance mesh (built on first use) at the pose.
+void DrawDisplacedPlacedObject(PlacedObject& object, const FixedTransform& pose);
+// Every knocked object of KnockedObjects; the scene draws them after the
+// world meshes.
+void DrawKnockedObjects(TrackWorld* world);
 // Queues a model object's transparent parts for the depth-sorted pass; false
 // when the pass is full.
 bool AlphaNodeFromObject(ModelTrackObject* object, int32_t key);
