@@ -1,4 +1,6 @@
 #pragma once
+
+struct PathLightMap;
 // Drawing the cars: each car's body from its model at a level of detail chosen
 // by distance, coloured by the car's colour configuration and painted with its
 // skin, its lamps lit by the car's light state, and its wheels turning and
@@ -82,6 +84,22 @@ constexpr int CarOverlayQueueSize = 16;
 // Draws one car for the current view (the view transform and camera set up
 // for the frame). lodScale is the frame's dynamic level-of-detail scale.
 void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale);
+
+// The light of a path's light grid (its light map for the scheme: columns x
+// rows ambient cells of r, g, b and a spare byte; light cells of 8 bytes, a
+// light vector x, y, z as bytes (value - 127) / 127, a spare byte, the light
+// colour r, g, b and a spare byte) at u across the path and v along the lap
+// (0..1 each).
+struct LightGridSample {
+    float direction[3] = {0, 0, 1}; ///< the blended light vector, normalised
+    float colour[3] = {};           ///< the blended light colour, 0..255
+    float ambient[3] = {};          ///< the blended ambient cell, 0..255
+};
+// False when the grid cannot be blended (fewer than two columns, no rows, or
+// cell arrays shorter than the grid). The four cells round (u, v) are blended
+// bilinearly; the column is clamped to 0..columns - 2 and the row wraps from
+// the last to the first, the grid closing on itself along the lap.
+bool BlendLightGrid(const PathLightMap& grid, float u, float v, LightGridSample& out);
 // The car's visibility byte, read and cleared by the frame's dynamic
 // level-of-detail sum; 0 for a car not drawn yet.
 uint8_t TakeCarVisibility(const Car& car);

@@ -4,6 +4,7 @@
 #include "presentation/car_draw.h"
 
 #include "vehicle/car.h"
+#include "world/track_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -122,4 +123,43 @@ int TyreSegments(int32_t lodDistance, float c1, int spokeByte) {
     }
     int i = spokeByte >= 2 && spokeByte <= 22 ? spokeByte : 2;
     return FullSegments[i - 2];
+}
+
+bool BlendLightGrid(const PathLightMap& grid, float u, float v, LightGridSample& out) {
+    const int w = grid.columns, h = grid.rows;
+    if (w < 2 || h < 1) return false;
+    const size_t cells = size_t(w) * size_t(h);
+    if (grid.colours.size() < cells || grid.entries.size() < cells * 8) return false;
+    if (!(u >= 0)) u = 0; // also not a number
+    if (!(v >= 0)) v = 0;
+    u = std::min(u, 1.0f);
+    v = std::min(v, 1.0f);
+    const int column = std::clamp(int(std::floor(float(w) * u)), 0, w - 2);
+    const int row = std::clamp(int(std::floor(float(h) * v)), 0, h - 1);
+    const float fx = std::clamp(float(w) * u - float(column), 0.0f, 1.0f);
+    const float fy = std::clamp(float(h) * v - float(row), 0.0f, 1.0f);
+    const int rows[2] = {row, (row + 1) % h};
+    const float weights[2][2] = {{(1 - fx) * (1 - fy), fx * (1 - fy)}, {(1 - fx) * fy, fx * fy}};
+    float vector[3] = {}, colour[3] = {}, ambient[3] = {};
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const size_t cell = size_t(rows[j]) * size_t(w) + size_t(column + i);
+            const float k = weights[j][i];
+            const uint32_t a = grid.colours[cell];
+            const uint8_t* e = &grid.entries[cell * 8];
+            for (int c = 0; c < 3; ++c) {
+                ambient[c] += k * float(a >> (8 * c) & 0xFF);
+                vector[c] += k * (float(e[c]) - 127) / 127;
+                colour[c] += k * float(e[4 + c]);
+            }
+        }
+    }
+    const float length =
+        std::sqrt(vector[0] * vector[0] + vector[1] * vector[1] + vector[2] * vector[2]);
+    for (int c = 0; c < 3; ++c) {
+        out.direction[c] = length > 0 ? vector[c] / length : (c == 2 ? 1.0f : 0.0f);
+        out.colour[c] = colour[c];
+        out.ambient[c] = ambient[c];
+    }
+    return true;
 }

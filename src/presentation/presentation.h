@@ -12,6 +12,15 @@ void FreeHelmet();
 
 #include <cstdint>
 
+class PlacedObject;
+struct FixedTransform;
+
+// The knocked track objects of the physics scene: how many movable bodies it
+// has, and body `index`'s placed object and pose (the body's orientation and
+// position) when the object is displaced and not restorable; else false.
+int KnockedObjectCount();
+bool KnockedObjectPose(int index, PlacedObject*& object, FixedTransform& pose);
+
 // Fills at most max entries, least needed first; returns the count.
 int ListSkinsInUse(SkinInUse* list, int max);
 // Gives the helmet its textures again after the reflection texture changed.

@@ -18,6 +18,9 @@ void SetQualifyingMinutes(int minutes); ///< 0..60
 int QualifyingMinutes();
 void SetRaceLengthCode(int code); ///< 0 practice, 1..190 laps, 191..238 hours
 int RaceLengthCode();
+// An open route is raced over one lap: the race-length setting and the
+// running race's length code become 1.
+void UseOneLapForOpenRoute();
 void SetRaceWind(int wind); ///< 0..2
 int RaceWind();
 // The per-view level-of-detail multiplier that the race frame changes.

@@ -48,6 +48,10 @@ void SetRaceLengthCode(int code) {
 int RaceLengthCode() {
     return raceLengthCode;
 }
+void UseOneLapForOpenRoute() {
+    raceLengthCode = 1;
+    if (CurrentRace) CurrentRace->lengthCode = 1;
+}
 void SetRaceWind(int wind) {
     raceWind = wind;
 }

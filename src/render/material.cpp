@@ -161,7 +161,16 @@ void MaterialFreeAllFinal() {
 void MaterialApply(Material* m, uint32_t formatCode) {
     currentMaterial = m;
     SetVertexShaderCached(formatCode);
+    // One stage, the texture times the vertex colour, whatever a mesh drawn
+    // before (the sky's plain colours, a light pass) left in the stages.
     SetStageStateCached(0, tss::kColorOp, m->doubledModulation ? top::kModulate2x : top::kModulate);
+    SetStageStateCached(0, tss::kColorArg1, targ::kTexture);
+    SetStageStateCached(0, tss::kColorArg2, targ::kDiffuse);
+    SetStageStateCached(0, tss::kAlphaOp, top::kModulate);
+    SetStageStateCached(0, tss::kAlphaArg1, targ::kTexture);
+    SetStageStateCached(0, tss::kAlphaArg2, targ::kDiffuse);
+    SetStageStateCached(1, tss::kColorOp, top::kDisable);
+    SetStageStateCached(1, tss::kAlphaOp, top::kDisable);
     if (m->texture) {
         TexApply(m->texture, 0);
     } else {

@@ -406,9 +406,12 @@ void NodeToPart(const MeshObject& node, MeshPart& part, const FixedTransform& tr
     part.groups.clear();
     for (const MeshVertex& v : node.vertices)
         part.vertices.push_back(MakeMeshPartVertex(v, transform, rotation));
+    // A part draws its corners 0, 2, 1 (the order the strip and revolved
+    // builders write); the node's faces keep the side they show the way the
+    // node draws them, corners 0, 1, 2.
     for (const MeshTriangle& t : node.triangles) {
         MeshPartTriangle out;
-        SetTriangleCorners(out, t.corner[0], t.corner[1], t.corner[2]);
+        SetTriangleCorners(out, t.corner[0], t.corner[2], t.corner[1]);
         part.triangles.push_back(out);
     }
     for (const MeshObjectGroup& g : node.groups)

@@ -1,5 +1,7 @@
 #include "render/render_services.h"
 
+#include "render/lightmap.h"
+
 RenderServices RenderCallbacks;
 
 namespace {
@@ -18,11 +20,13 @@ bool DevAddResourceListener(const DeviceResourceListener& listener) {
 }
 
 void DevForgetListenerResources() {
+    LightmapsForgetTextures();
     for (int i = 0; i < listenerCount; ++i)
         if (listeners[i].forget) listeners[i].forget();
 }
 
 void DevCreateListenerResources() {
+    LightmapsRebuildTextures();
     for (int i = 0; i < listenerCount; ++i)
         if (listeners[i].create) listeners[i].create();
 }

@@ -60,5 +60,9 @@ constexpr int kMaxDeviceListeners = 16;
 // Adds a listener once (a second call with the same forget is ignored); false
 // when the list is full.
 bool DevAddResourceListener(const DeviceResourceListener& listener);
+// The engine's own lightmap sets come first: they forget their texture
+// records before the engine frees every record, and make their textures again
+// before the listeners build what may read them. No listener need be added
+// for them.
 void DevForgetListenerResources();
 void DevCreateListenerResources();

@@ -130,6 +130,10 @@ void ClearActivePhysicsSet() {
     ActivePhysicsSet = nullptr;
 }
 
+void EmptyActivePhysicsSet() {
+    if (ActivePhysicsSet) PhysicsSetInit(*ActivePhysicsSet);
+}
+
 void PhysicsSetInit(PhysicsSet& set) {
     set = PhysicsSet{};
 }

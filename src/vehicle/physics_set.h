@@ -63,6 +63,8 @@ extern bool PhysicsCatchUp;
 
 void SetActivePhysicsSet(PhysicsSet* set);
 void ClearActivePhysicsSet();
+// The active set, when there is one, holds no body any more.
+void EmptyActivePhysicsSet();
 void PhysicsSetInit(PhysicsSet& set);
 // The car of every race entry of the scene, in entry order.
 void PhysicsSetFillCars(PhysicsSet& set);

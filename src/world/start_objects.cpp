@@ -15,6 +15,8 @@
 #include <numbers>
 #include <strings.h>
 
+void (*OpenRouteHook)() = nullptr;
+
 namespace {
 
 void SetPathViews(TrackWorld* w) {
@@ -26,7 +28,10 @@ void SetPathViews(TrackWorld* w) {
     w->pathWithNodes = &path;
     if (path.flags & PathRouteInfo) {
         w->routeInfo = &path;
-        if (path.flags & PathClosed) w->statePath = &path;
+        if (path.flags & PathClosed)
+            w->statePath = &path;
+        else if (OpenRouteHook)
+            OpenRouteHook();
     }
 }
 

@@ -258,7 +258,13 @@ const char* BuildInstanceHull(const Duplicator& d, PhysicsHull* hull);
 void AddObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers);
 void RemoveObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers);
 void RemoveWorldObject(TrackWorld* world, int index, int resetFollowers);
+// Clears the object grid (no body of a layout object stays in the movable
+// lists), lets the physics set go of its bodies (LayoutRemovalHook), then
+// removes the layout objects, the last first.
 void RemoveLayoutObjects(TrackWorld* world);
+// Empties the physics active set before layout objects are removed. Program
+// lifetime, filled at start-up by the vehicle services; null: no set exists.
+extern void (*LayoutRemovalHook)();
 
 // The bump texture and row from the world's bump parameters.
 void BuildBumpTexture(TrackWorld* world);
@@ -303,6 +309,11 @@ CameraView CameraObjectView(const TrackWorld* world, const FixedVector& target, 
 // by the race session while one exists (session lifetime), null
 // otherwise.
 extern void (*ResetCarFollowersHook)();
+
+// A configuration with an open route (a drag strip: route information but no
+// closed loop) was made current: the race is one lap. Program lifetime,
+// filled at start-up by the race rules; null: the race length stays.
+extern void (*OpenRouteHook)();
 
 // Writes the world's configurations, materials, duplicators, light schemes,
 // objects and ground data as a world file; false when it cannot be written.

@@ -1,6 +1,7 @@
 // Wind and start lights of the track world, stepped with the race.
 #include "world/wind_lights.h"
 
+#include "world/track_object.h"
 #include "world/track_world.h"
 
 #include "core/base/race_random.h"
@@ -84,8 +85,13 @@ void ApplyStartLights(TrackWorld* w) {
         memcpy(w->startLights[i].offColour, w->startLights[0].offColour, 4);
         memcpy(w->startLights[i].onColour, w->startLights[0].onColour, 4);
     }
-    // The start-light objects build their models from these material colours
-    // when they are next drawn.
+    // The lamps' colours live in their models' built vertices: each
+    // start-light object drops its model and builds it from the new material
+    // colours when it is next drawn.
+    for (int i = 0; i < w->startLightObjectCount; ++i) {
+        TrackObject* o = w->startLightObjects[i];
+        if (o && o->HasModel()) static_cast<ModelTrackObject*>(o)->FreeModelMeshPart();
+    }
 }
 
 void StartLightsOff(TrackWorld* w) {

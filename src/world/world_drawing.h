@@ -40,5 +40,9 @@ struct WorldDrawingServices {
     // The objects' Draw operations. Null: nothing is drawn.
     void (*drawModelObject)(ModelTrackObject& object) = nullptr;
     void (*drawPointStrip)(PointStripObject& strip) = nullptr;
+    // The world's light scheme changed: the light map is released and the
+    // lighting, the light map and the lit meshes are made again for the new
+    // scheme. Null: nothing is drawn, nothing to rebuild.
+    void (*lightSchemeChanged)(TrackWorld* world) = nullptr;
 };
 extern WorldDrawingServices WorldDrawing;

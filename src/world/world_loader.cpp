@@ -511,7 +511,6 @@ void SelectLightScheme(TrackWorld* w, int n) {
     int count = int(w->schemes.size());
     n = std::max(0, std::min(n, count - 1));
     if (n == w->scheme) return;
-    // The scheme's textures, light map and lighting are rebuilt by the world's
-    // drawing when it draws the new scheme.
     w->scheme = n;
+    if (StartMode.graphics && WorldDrawing.lightSchemeChanged) WorldDrawing.lightSchemeChanged(w);
 }

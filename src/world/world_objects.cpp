@@ -1,9 +1,11 @@
 // Adding objects to and removing them from the world's object array while
 // keeping every path's object lists pointing at the right indices.
+#include "world/map_squares.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
 
 void (*ResetCarFollowersHook)() = nullptr;
+void (*LayoutRemovalHook)() = nullptr;
 
 namespace {
 
@@ -48,6 +50,8 @@ void RemoveWorldObject(TrackWorld* w, int index, int resetFollowers) {
 }
 
 void RemoveLayoutObjects(TrackWorld* w) {
+    ClearObjectGrid(w);
+    if (LayoutRemovalHook) LayoutRemovalHook();
     while (w->layoutObjectCount > 0 && w->objectCount > 0) {
         RemoveWorldObject(w, w->objectCount - 1, 1);
         --w->layoutObjectCount;

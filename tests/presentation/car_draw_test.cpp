@@ -2,6 +2,7 @@
 #include "presentation/car_wheels.h"
 #include "render/mesh_object.h"
 #include "vehicle/car.h"
+#include "world/track_path.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,54 @@ TEST(CarDrawTest, WheelTransformBySide) {
     EXPECT_NEAR(right.m.m[2][2], 0, 2);
     EXPECT_NEAR(right.m.m[1][2], left.m.m[1][2], 2);
     EXPECT_NEAR(std::abs(right.m.m[1][2]), M, 2);
+}
+
+// A light grid of 3 columns and 4 rows: the ambient and light colour red of
+// cell (column, row) is 10 x row + column; rows 0-2 light from +x, row 3 from
+// +y.
+TEST(CarDrawTest, LightGridBlendsWithTheRowWrappingAndTheColumnClamped) {
+    PathLightMap grid;
+    grid.columns = 3;
+    grid.rows = 4;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const uint8_t red = uint8_t(10 * row + column);
+            grid.colours.push_back(red | 0x00200000u);
+            const uint8_t x = row == 3 ? 127 : 254, y = row == 3 ? 254 : 127;
+            for (uint8_t b :
+                 {x, y, uint8_t(127), uint8_t(0), red, uint8_t(0), uint8_t(0), uint8_t(0)})
+                grid.entries.push_back(b);
+        }
+    }
+    struct Case {
+        float u, v;
+        float red;    ///< ambient and light colour
+        float dx, dy; ///< light direction
+    } cases[] = {
+        {0, 0, 0, 1, 0},
+        {0.5f, 0.25f, 11.5f, 1, 0},                // between columns 1 and 2 of row 1
+        {1, 0.25f, 12, 1, 0},                      // the column is clamped to w - 2
+        {0, 0.875f, 15, 0.70710678f, 0.70710678f}, // the last row blends with the first
+        {0, 1, 0, 1, 0},                           // v = 1 is the start of the lap again
+        {-3, std::nanf(""), 0, 1, 0},              // out of range or not a number: 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.u << " " << c.v);
+        LightGridSample out;
+        ASSERT_TRUE(BlendLightGrid(grid, c.u, c.v, out));
+        EXPECT_NEAR(out.ambient[0], c.red, 1e-4);
+        EXPECT_NEAR(out.colour[0], c.red, 1e-4);
+        EXPECT_NEAR(out.ambient[2], 32, 1e-4);
+        EXPECT_NEAR(out.direction[0], c.dx, 1e-5);
+        EXPECT_NEAR(out.direction[1], c.dy, 1e-5);
+    }
+    LightGridSample out;
+    PathLightMap narrow = grid;
+    narrow.columns = 1; // no second column to blend across
+    EXPECT_FALSE(BlendLightGrid(narrow, 0.5f, 0.5f, out));
+    PathLightMap short_ = grid;
+    short_.entries.resize(8 * 11);
+    EXPECT_FALSE(BlendLightGrid(short_, 0.5f, 0.5f, out));
 }
 
 } // namespace

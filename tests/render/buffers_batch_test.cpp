@@ -241,6 +241,31 @@ TEST_F(BatchTest, MaterialWithoutTextureTurnsAlphaTestOff) {
     EXPECT_EQ(CurrentMaterial(), DefaultMaterial());
 }
 
+// A batch draws its texture times the vertex colour on one stage, whatever
+// the meshes drawn before it left in the stages (the sky's band selects the
+// vertex colour; a lit mesh modulates a light texture on stage 1).
+TEST_F(BatchTest, ABatchDrawsTextureTimesVertexColourWhateverCameBefore) {
+    SetStageStateCached(0, tss::kColorArg1, targ::kDiffuse);
+    SetStageStateCached(0, tss::kColorArg2, targ::kCurrent);
+    SetStageStateCached(0, tss::kAlphaOp, top::kSelectArg1);
+    SetStageStateCached(0, tss::kAlphaArg1, targ::kCurrent);
+    SetStageStateCached(1, tss::kColorOp, top::kModulate);
+    SetStageStateCached(1, tss::kAlphaOp, top::kSelectArg1);
+    FlushStateCache();
+    Batch3DBegin(nullptr, 0, 0);
+    Batch3DVertex(0, 0, 0, 0, 0, 0);
+    Batch3DTriangle(0, 0, 0);
+    Batch3DFlush();
+    EXPECT_EQ(rec->GetStageState(0, tss::kColorOp), top::kModulate);
+    EXPECT_EQ(rec->GetStageState(0, tss::kColorArg1), targ::kTexture);
+    EXPECT_EQ(rec->GetStageState(0, tss::kColorArg2), targ::kDiffuse);
+    EXPECT_EQ(rec->GetStageState(0, tss::kAlphaOp), top::kModulate);
+    EXPECT_EQ(rec->GetStageState(0, tss::kAlphaArg1), targ::kTexture);
+    EXPECT_EQ(rec->GetStageState(0, tss::kAlphaArg2), targ::kDiffuse);
+    EXPECT_EQ(rec->GetStageState(1, tss::kColorOp), top::kDisable);
+    EXPECT_EQ(rec->GetStageState(1, tss::kAlphaOp), top::kDisable);
+}
+
 TEST_F(BatchTest, EndOfSceneFlushesEveryStreamAndForgetsTheMaterial) {
     DevBeginScene();
     Batch2DBegin(nullptr);

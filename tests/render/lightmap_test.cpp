@@ -1,6 +1,7 @@
 #include "render/lightmap.h"
 
 #include "recording_fixture.h"
+#include "render/render_services.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
 
@@ -214,6 +215,27 @@ TEST_F(LightmapDevice, TexturesSurviveTheEngineFreeingItsTextures) {
     ResetWorldTransform();
     camera.Apply();
     EXPECT_EQ(camera.LightmapTile(), set.textures[0]);
+    LightmapSetFree(&set);
+    EXPECT_EQ(TexFind("!!LMAP00"), nullptr);
+}
+
+// Without any device listener of the program's, a device released and made
+// again leaves no set holding a freed texture record, and the engine's
+// listener step makes the textures again.
+TEST_F(LightmapDevice, ASetOutlivesItsDevice) {
+    std::vector<uint32_t> source = RowNumbered(8, 8);
+    LightmapSet set;
+    ASSERT_TRUE(LightmapSetBuild(&set, false, 8, 8, source.data(), source.size(), 8, 0));
+    ASSERT_NE(set.textures[0], nullptr);
+    ReleaseDevice();
+    CreateDevice();
+    const bool forgotten = set.textures[0] == nullptr;
+    EXPECT_TRUE(forgotten);
+    // A record freed with the old device must never be deleted again.
+    if (!forgotten) set.textures[0] = nullptr;
+    DevCreateListenerResources();
+    ASSERT_NE(set.textures[0], nullptr);
+    EXPECT_EQ(TexFind("!!LMAP00"), set.textures[0]);
     LightmapSetFree(&set);
     EXPECT_EQ(TexFind("!!LMAP00"), nullptr);
 }

@@ -320,6 +320,33 @@ void ExpectTrianglesInTheirGroups(const MeshPart& part) {
     EXPECT_EQ(size_t(t0), part.triangles.size());
 }
 
+// A part is drawn with its corners in the order 0, 2, 1; drawn so, every face
+// of a part built from the cube winds clockwise seen from outside, as the
+// node's faces do in their own order: a placed object shows its outside.
+TEST_F(ObjectMeshTest, MeshPartsShowTheOutsideOfTheirObject) {
+    Object3D o = Cube(true, false);
+    FixedTransform at;
+    FixedMatrix turn;
+    FixedRotZ(turn, 0);
+    MakeTransform(at, turn, {0, 0, 0});
+    MeshPart part;
+    BuildObjectMeshPart(&o, &part, at, turn, 0, 0);
+    ASSERT_EQ(part.triangles.size(), 12u);
+    for (const MeshPartTriangle& t : part.triangles) {
+        const FixedVector& a = part.vertices[size_t(t.corner[0])].position;
+        const FixedVector& b = part.vertices[size_t(t.corner[2])].position;
+        const FixedVector& c = part.vertices[size_t(t.corner[1])].position;
+        double e[3] = {double(b.x - a.x), double(b.y - a.y), double(b.z - a.z)};
+        double f[3] = {double(c.x - a.x), double(c.y - a.y), double(c.z - a.z)};
+        double n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2],
+                       e[0] * f[1] - e[1] * f[0]};
+        double centre[3] = {double(a.x + b.x + c.x), double(a.y + b.y + c.y),
+                            double(a.z + b.z + c.z)};
+        EXPECT_LT(n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2], 0);
+    }
+    FreeObject3D(&o);
+}
+
 TEST_F(ObjectMeshTest, MeshPartsArePlacedAndSubObjectsJoinTheirMaterialsGroup) {
     // Faces 0-2 of material 0, faces 3-5 of material 1: two groups.
     Object3D o = Cube(true, true);

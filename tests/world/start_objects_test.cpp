@@ -1,8 +1,10 @@
 #include "world_fixture.h"
 
+#include "core/base/start_mode.h"
 #include "render/model/object3d.h"
 #include "world/path_follower.h"
 #include "world/wind_lights.h"
+#include "world/world_drawing.h"
 
 #include <cstring>
 #include <memory>
@@ -86,6 +88,59 @@ TEST_F(StartObjectsTest, StartLightPartsFollowTheirSets) {
     SetStartLightSet(world, 0, 0);
     EXPECT_EQ(parts[5].red, 50);
     EXPECT_EQ(parts[5].flags, 0);
+}
+
+// The lamps' colours are built into the gantry's model: a change of the
+// lights drops the model so that it is built again, only where models are
+// drawn.
+TEST_F(StartObjectsTest, ChangingTheLightsDropsTheGantryModel) {
+    static int released;
+    released = 0;
+    WorldDrawing.releaseDrawable = [](TrackDrawable*) { ++released; };
+    int entry = AddLightEntry({{"l_red1", 200}, {"l_green", 200}});
+    PlacedObject* gantry = AddLight(entry);
+    Prepare();
+    ASSERT_EQ(world->startLightObjectCount, 1);
+    // An opaque marker stands for the built model; the hook above only counts.
+    TrackDrawable* built = reinterpret_cast<TrackDrawable*>(gantry);
+    struct Case {
+        bool graphics;
+        int dedicated;
+        bool dropped;
+    };
+    for (Case c : {Case{true, kDedicatedNo, true}, Case{false, kDedicatedNo, false},
+                   Case{true, kDedicatedYes, false}}) {
+        (void)gantry->meshPart.release();
+        gantry->meshPart.reset(built);
+        released = 0;
+        StartMode.graphics = c.graphics;
+        StartMode.dedicated = c.dedicated;
+        StartLightsOff(world);
+        EXPECT_EQ(gantry->meshPart == nullptr, c.dropped) << c.graphics << c.dedicated;
+        EXPECT_EQ(released, c.dropped ? 1 : 0);
+    }
+    StartMode = StartModeState{};
+    (void)gantry->meshPart.release();
+    WorldDrawing = WorldDrawingServices{};
+}
+
+// A route that does not close (a drag strip) is raced over one lap; a closed
+// route or a path without route information leaves the race length.
+TEST_F(StartObjectsTest, AnOpenRouteAsksForOneLap) {
+    static int asked;
+    OpenRouteHook = [] { ++asked; };
+    struct Case {
+        uint32_t flags;
+        int asks;
+    };
+    for (Case c : {Case{PathRouteInfo, 1}, Case{PathRouteInfo | PathClosed, 0}, Case{0, 0}}) {
+        asked = 0;
+        world->configs[0].path.flags = c.flags;
+        Prepare();
+        EXPECT_EQ(asked, c.asks) << c.flags;
+        EXPECT_EQ(world->statePath != nullptr, c.flags == (PathRouteInfo | PathClosed));
+    }
+    OpenRouteHook = nullptr;
 }
 
 TEST_F(StartObjectsTest, StartLightsOfTwoEntriesAreDisabled) {

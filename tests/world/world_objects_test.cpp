@@ -61,8 +61,21 @@ TEST_F(WorldObjectsTest, LayoutObjectsComeAndGo) {
     EXPECT_EQ(resets, 3);
     EXPECT_EQ(Path().lists[0].entries.size(), 5u);
     EXPECT_TRUE(Path().lists[1].entries.empty()); // empty lists stay empty
+    // A knocked layout object: the grid is cleared and the physics set lets
+    // go of the bodies before any object goes.
+    static_cast<PlacedObject*>(w->objects[11])->displaced = 1;
+    static TrackWorld* seen;
+    static int objectsWhenEmptied;
+    seen = w;
+    objectsWhenEmptied = -1;
+    LayoutRemovalHook = [] {
+        objectsWhenEmptied = seen->objectCount;
+        EXPECT_EQ(static_cast<PlacedObject*>(seen->objects[11])->displaced, 0);
+    };
     RemoveLayoutObjects(w);
+    LayoutRemovalHook = nullptr;
     ResetCarFollowersHook = nullptr;
+    EXPECT_EQ(objectsWhenEmptied, 13);
     EXPECT_EQ(w->layoutObjectCount, 0);
     EXPECT_EQ(Order(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(Path().lists[0].entries.size(), 2u);

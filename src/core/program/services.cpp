@@ -19,7 +19,6 @@
 #include "race/game_session.h"
 #include "race/race.h"
 #include "render/frame.h"
-#include "render/lightmap.h"
 #include "render/model/car_models.h"
 #include "render/model/object3d.h"
 #include "render/model/plate_slots.h"
@@ -38,6 +37,7 @@
 #include "vehicle/physics_set.h"
 #include "vehicle/physics_track.h"
 #include "world/draw/world_draw.h"
+#include "world/track_world.h"
 #include "world/world.h"
 
 #include <string>
@@ -86,10 +86,10 @@ void InstallRenderServices() {
     DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
     // Glyph cache pages are dropped with the device and drawn again on demand.
     DevAddResourceListener({ClearGlyphCaches, [] {}});
-    // Lightmap sets keep their source and make their textures again.
-    DevAddResourceListener({LightmapsForgetTextures, LightmapsRebuildTextures});
     InstallWorldDeviceListener();
     InstallWorldDrawing();
+    KnockedObjects.count = KnockedObjectCount;
+    KnockedObjects.pose = KnockedObjectPose;
     ObjectReader.fixAdvertTexture = FixAdvertTexture;
     PlateSlotHooks.taken = PlateSlotTaken;
 }
@@ -108,6 +108,7 @@ void TopUpCarSound(const PhysicsScene& scene, int last) {
 void InstallVehicleServices() {
     CarHooks.findBuiltInObject = FindBuiltInObject;
     CarHooks.freeGraphics = FreeCarGraphics;
+    LayoutRemovalHook = EmptyActivePhysicsSet;
     WorldStepOutput.stepped = TopUpCarSound;
     InstallCarSoundMixer();
 }
@@ -134,6 +135,7 @@ void InstallPresentationServices() {
 
 void InstallRaceServices() {
     UpdatePlayerControlsHook = UpdatePlayerControls;
+    OpenRouteHook = UseOneLapForOpenRoute;
     GameServices.enterGameScreen = [](GameSession&) { RaceViewRelease(); };
     GameServices.leaveGameScreen = [](GameSession&) { RaceViewRelease(); };
     GameServices.menuOnTop = MenuModeOnTop;

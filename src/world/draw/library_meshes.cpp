@@ -5,6 +5,8 @@
 #include "render/model/object3d.h"
 #include "render/object_mesh.h"
 #include "render/revolved_mesh.h"
+#include "render/view.h"
+#include "world/track_object.h"
 #include "world/track_world.h"
 
 #include <algorithm>
@@ -33,6 +35,30 @@ void BuildInstanceMesh(Duplicator& d) {
     slot.divisionCount = uint16_t(std::clamp(d.revolved->divisionCount, 0, 65535));
     slot.useTrackMaterials = 1;
     RevolvedObjectBuildMeshObject(d.revolved, d.mesh, slot, scale);
+}
+
+KnockedObjectSource KnockedObjects;
+
+void DrawDisplacedPlacedObject(PlacedObject& o, const FixedTransform& pose) {
+    TrackWorld* w = CurrentWorld;
+    if (!w || o.duplicator < 0 || size_t(o.duplicator) >= w->duplicators.size()) return;
+    Duplicator& d = w->duplicators[size_t(o.duplicator)];
+    if (!d.mesh) BuildInstanceMesh(d);
+    if (!d.mesh) return;
+    // The mesh nodes cull and draw in view space.
+    FixedTransform inView;
+    ComposeTransform(ViewTransform, pose, inView);
+    d.mesh->Draw(true, inView);
+}
+
+void DrawKnockedObjects(TrackWorld* world) {
+    if (!world || !KnockedObjects.count || !KnockedObjects.pose) return;
+    const int n = KnockedObjects.count();
+    for (int i = 0; i < n; ++i) {
+        PlacedObject* o = nullptr;
+        FixedTransform pose;
+        if (KnockedObjects.pose(i, o, pose) && o) DrawDisplacedPlacedObject(*o, pose);
+    }
 }
 
 void FreeDuplicatorObjects(TrackWorld* world) {

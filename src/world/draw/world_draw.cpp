@@ -42,6 +42,7 @@ void DrawWorldMeshesAndEffects(TrackWorld* w, int lightCount) {
         MeshDrawVisible(mesh);
         if (lightCount > 0) MeshDrawLightPasses(mesh, lightCount);
     }
+    DrawKnockedObjects(w);
     SetRenderStateCached(rs::kAlphaBlendEnable, 1);
     VisitSortTree(DrawAlphaNode, nullptr);
     if (SortNodesUsed() >= kSortPoolSize) {
@@ -141,4 +142,5 @@ void InstallWorldDrawing() {
     };
     WorldDrawing.drawModelObject = DrawModelObject;
     WorldDrawing.drawPointStrip = DrawPointStrip;
+    WorldDrawing.lightSchemeChanged = ChangeLightScheme;
 }

@@ -15,11 +15,14 @@ struct Duplicator;
 struct LightmapSet;
 struct Material;
 struct Mesh;
+struct PathLightMap;
 struct StripMaterial;
 struct TrackMaterial;
 struct TrackWorld;
 class ModelTrackObject;
 class PointStripObject;
+class PlacedObject;
+struct FixedTransform;
 
 // Fills the world's drawing services (world/world_drawing.h); once at
 // start-up, before a world loads.
@@ -53,7 +56,18 @@ uint32_t DefaultLightMapColour();
 // Frame-independent: the colour of the light map in use (program lifetime,
 // rebuilt with the light scheme).
 extern uint32_t LightMapColour;
+// The light map of the current scheme: the path's own (its light map for the
+// scheme, when it has columns and rows and can be laid out; 512-texel
+// textures, 32 rows of overlap), else the default one.
 void MakeLightMap(TrackWorld* world);
+// The path with nodes' light map for the current scheme; none when it has no
+// columns or rows.
+const PathLightMap* SchemeLightMap(const TrackWorld* world);
+// The world's light scheme changed (WorldDrawing.lightSchemeChanged): the
+// light map is released; a world with meshes goes through the loader's mesh
+// stage again (which applies the scheme with a new light map), any other has
+// the scheme applied now and its objects' lit parts dropped.
+void ChangeLightScheme(TrackWorld* world);
 // The tiling relief curved surfaces use; the loader's stage 7.
 void BuildBumpTexture(TrackWorld* world);
 // Every object with a model releases its built mesh part (a device reset).
@@ -102,6 +116,21 @@ void DrawWorld(TrackWorld* world, const uint8_t* visibilityMap, int visibilityBi
 // says the caller wrote the transform itself (the driver's views turn with the
 // car). The viewport is the whole back buffer.
 void DrawTrackScene(TrackWorld* world, bool sky, bool viewPlaced = false);
+// Knocked objects: the moving bodies of placed objects that left their place.
+// Program lifetime, filled at start-up by the program from the physics scene;
+// null entries: nothing is knocked.
+struct KnockedObjectSource {
+    int (*count)() = nullptr;
+    // Body `index`'s placed object and its pose (the body's orientation and
+    // position) when the object is displaced and not restorable; else false.
+    bool (*pose)(int index, PlacedObject*& object, FixedTransform& pose) = nullptr;
+};
+extern KnockedObjectSource KnockedObjects;
+// Draws the library entry's instance mesh (built on first use) at the pose.
+void DrawDisplacedPlacedObject(PlacedObject& object, const FixedTransform& pose);
+// Every knocked object of KnockedObjects; the scene draws them after the
+// world meshes.
+void DrawKnockedObjects(TrackWorld* world);
 // Queues a model object's transparent parts for the depth-sorted pass; false
 // when the pass is full.
 bool AlphaNodeFromObject(ModelTrackObject* object, int32_t key);

@@ -2,18 +2,22 @@
 // sky materials, the light map colour and the bump texture of the curved
 // surfaces.
 
+#include "core/base/config.h"
 #include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
 #include "platform/files.h"
 #include "render/colour.h"
 #include "render/frame.h"
 #include "render/game_textures.h"
+#include "render/lightmap.h"
 #include "render/material.h"
 #include "render/texture.h"
 #include "render/view.h"
 #include "world/draw/world_draw.h"
 #include "world/track_object.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,13 +156,37 @@ uint32_t DefaultLightMapColour() {
     return 0xFF000000u | uint32_t(ch[0]) << 16 | uint32_t(ch[1]) << 8 | uint32_t(ch[2]);
 }
 
+const PathLightMap* SchemeLightMap(const TrackWorld* w) {
+    const TrackPath* path = w ? w->pathWithNodes : nullptr;
+    if (!path || w->scheme < 0 || size_t(w->scheme) >= path->lightMaps.size()) return nullptr;
+    const PathLightMap& m = path->lightMaps[size_t(w->scheme)];
+    return m.columns > 0 && m.rows > 0 ? &m : nullptr;
+}
+
 void MakeLightMap(TrackWorld* w) {
     if (!StartMode.graphics) return;
     FreeLightMap();
-    // The path's precomputed ground lighting is tiled into textures by the
-    // render engine's light map sets; without one the default colour stands.
-    (void)w;
+    // The path's ground lighting for the scheme, one row per step along the
+    // path; a map the sets cannot lay out gives way to the default colour.
+    const PathLightMap* m = SchemeLightMap(w);
+    if (m && LightmapSetBuild(&WorldLightmap, Config.allow2xBlend == 0, m->columns, m->rows,
+                              m->colours.data(), m->colours.size(), 512, 32))
+        return;
     MakeDefaultLightMap();
+}
+
+void ChangeLightScheme(TrackWorld* w) {
+    FreeLightMap();
+    // The merged meshes hold the old scheme's light: they go, and the
+    // loader's mesh stage frees the objects' lit parts, applies the scheme
+    // with a new light map and builds the meshes again.
+    if (w->buildMeshes && !IsWorldLoading(w)) {
+        FreeWorldMeshes(w);
+        RebuildWorldMeshes(w, 1);
+        return;
+    }
+    ApplyLightScheme(w, 1);
+    FreeObjectModels(w);
 }
 
 void FreeObjectModels(TrackWorld* w) {

@@ -3,6 +3,7 @@
 // default data's Dunmere.
 
 #include "core/base/config.h"
+#include "core/base/fixed_math.h"
 #include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
@@ -12,6 +13,7 @@
 #include "render/material.h"
 #include "render/mesh.h"
 #include "render/render_services.h"
+#include "render/sort_tree.h"
 #include "render/view.h"
 #include "world/draw/world_draw.h"
 #include "world/track_materials.h"
@@ -343,6 +345,83 @@ TEST_F(WorldMeshTest, DeviceResetRebuildsTheWorldMeshes) {
     }
     EXPECT_EQ(w->meshes.count, count);
     EXPECT_NE(MeshFind("World0"), nullptr);
+    DeleteWorld(w);
+    platform::ChangeWorkingFolder(previous);
+}
+
+// A new light scheme releases the light map, goes through the mesh stage
+// again and comes back lit by the new scheme with a new light map.
+TEST_F(WorldMeshTest, ANewLightSchemeIsAppliedWithANewLightMap) {
+    ResetUiTexts();
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+    TrackWorld* w = LoadDunmere(0);
+    ASSERT_GE(w->schemes.size(), 2u);
+    ASSERT_EQ(w->scheme, 0);
+    ASSERT_GE(WorldLightmap.textureCount, 1);
+    const int count = w->meshes.count;
+    SelectLightScheme(w, 1);
+    EXPECT_EQ(w->scheme, 1);
+    EXPECT_EQ(WorldLightmap.textureCount, 0); // released at once
+    EXPECT_EQ(w->stage, 16);
+    for (int steps = 0; steps < 100000 && !LoadTrackWorldStep(w); ++steps) {
+    }
+    const LightScheme& s = w->schemes[1];
+    const uint32_t sun = uint32_t(s.sunColour[0]) | uint32_t(s.sunColour[1]) << 8 |
+                         uint32_t(s.sunColour[2]) << 16 | uint32_t(s.sunColour[3]) << 24;
+    EXPECT_EQ(camera_.sunColourWord, sun);
+    EXPECT_EQ(camera_.sunLight[0], int32_t((int64_t(s.sunColour[0]) * ToFixed(s.sunLevel)) >> 16));
+    EXPECT_GE(WorldLightmap.textureCount, 1);
+    EXPECT_EQ(w->meshes.count, count);
+    FreeLightMap();
+    DeleteWorld(w);
+    platform::ChangeWorkingFolder(previous);
+}
+
+// A knocked object is not drawn in its place but from its moving body's
+// pose, through its library entry's mesh, after the world meshes.
+TEST_F(WorldMeshTest, AKnockedObjectIsDrawnAtItsBodysPose) {
+    InitTrigTables();
+    ResetUiTexts();
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+    TrackWorld* w = LoadDunmere(2); // nothing merged: each object draws itself
+    CurrentWorld = w;
+    static PlacedObject* knocked;
+    knocked = nullptr;
+    for (int i = 0; i < w->objectCount && !knocked; ++i) {
+        auto* p = dynamic_cast<PlacedObject*>(w->objects[i]);
+        if (p && p->duplicator == 2) knocked = p; // a tyre stack
+    }
+    ASSERT_NE(knocked, nullptr);
+    camera_.position = {knocked->x, knocked->y - 8 * 65536, 2 * 65536};
+    camera_.backDirection = {0, -65536, 0};
+    camera_.viewWidth = 2 * 65536;
+    auto draws = [&] {
+        BuildViewMatrix();
+        SetupCameraView(0, 0, 800, 600, 0, 0, 2.0f, 1.0f);
+        rec->calls.clear();
+        InitRenderSortTree();
+        DrawWorld(w, nullptr, 0, 0);
+        DevEndScene(); // the batches are flushed
+        return rec->Count("DrawIndexed");
+    };
+    const int resting = draws();
+    knocked->displaced = 1;
+    const int gone = draws();
+    EXPECT_LT(gone, resting); // not drawn in its place
+    KnockedObjects.count = [] { return 1; };
+    KnockedObjects.pose = [](int, PlacedObject*& o, FixedTransform& pose) {
+        o = knocked;
+        FixedRotZ(pose.m, 0);
+        pose.t = {knocked->x + 65536, knocked->y, 0}; // a metre aside
+        return true;
+    };
+    EXPECT_GT(draws(), gone);
+    EXPECT_NE(w->duplicators[2].mesh, nullptr); // the entry's mesh, built on first use
+    KnockedObjects = KnockedObjectSource{};
+    knocked->displaced = 0;
+    CurrentWorld = nullptr;
     DeleteWorld(w);
     platform::ChangeWorkingFolder(previous);
 }
