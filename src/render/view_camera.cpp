@@ -114,8 +114,10 @@ void InitViewCamera(ViewCamera* camera, const FixedVector& position, const Fixed
 void InitProgramViewCamera() {
     FixedVector back{ToFixed(10), ToFixed(10), ToFixed(5)};
     FixedNormalise(back);
+    // View width 2 (90 degrees): the track drawing takes the camera's width as
+    // the race view's, which the view settings' default field of view gives.
     InitViewCamera(&TheViewCamera, FixedVector{ToFixed(10), ToFixed(10), ToFixed(3)}, back,
-                   ToFixed(1), FixedVector{ToFixed(0.5), ToFixed(-1), ToFixed(2)});
+                   ToFixed(2), FixedVector{ToFixed(0.5), ToFixed(-1), ToFixed(2)});
     const RgbColour ground = Config.ground, sky = Config.skyHigh;
     const uint8_t groundBytes[3] = {ground.r, ground.g, ground.b};
     const uint8_t skyBytes[3] = {sky.r, sky.g, sky.b};

@@ -199,7 +199,7 @@ TEST_F(StartupTest, StartUpAimsTheViewCameraAndLightsItWithTheConfiguredSun) {
     EXPECT_EQ(CurrentCamera, &TheViewCamera);
     EXPECT_EQ(TheViewCamera.heading, 0xE800);
     EXPECT_EQ(TheViewCamera.pitch, 0x0C00);
-    EXPECT_EQ(TheViewCamera.viewWidth, 0x10000);
+    EXPECT_EQ(TheViewCamera.viewWidth, 0x20000);
     EXPECT_EQ(TheViewCamera.position.x, 10 * 65536);
     EXPECT_EQ(TheViewCamera.position.y, 10 * 65536);
     EXPECT_EQ(TheViewCamera.position.z, 3 * 65536);
