@@ -119,6 +119,10 @@ void InstallSessionHandlers();
 // Runs a command line as if typed here (the session logs odd position packets
 // so). Program lifetime: filled at start-up; null: the line is dropped.
 extern void (*NetRunLocalCommand)(const char* line);
+// Rewrites the status file that tells outside tools about the session: when
+// the program's session goes online and when a connection leaves it.
+// Program lifetime: filled at start-up; null: no file.
+extern void (*NetWriteStatusFile)();
 void NetSessionReset();
 // A game started now: its step 0 is the current net frame (the time base),
 // so its steps follow the net frames from here on.

@@ -107,6 +107,7 @@ void CancelJoin() {
 }
 NetSessionLinks NetLinks;
 void (*NetRunLocalCommand)(const char* line) = nullptr;
+void (*NetWriteStatusFile)() = nullptr;
 
 uint32_t NetFrameOffset() {
     return Session.timeBase;

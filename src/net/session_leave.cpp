@@ -2,6 +2,7 @@
 // connection, tells every peer in lock step, and each peer removes it at the
 // end of the same net frame.
 
+#include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
 
@@ -137,4 +138,5 @@ void RemoveGameConnection(NetSession& s, int c) {
     for (int i = 0; i < s.connectionCount; ++i)
         s.conns[i].numToForward = uint8_t(transports < 255 ? transports : 255);
     SortConnectionsByName(s);
+    if (&s == &Session && NetWriteStatusFile) NetWriteStatusFile();
 }

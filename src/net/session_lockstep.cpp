@@ -1,5 +1,6 @@
 // Frame packets, the rings of committed frames and the stepping of net frames.
 
+#include "net/net.h"
 #include "net/session.h"
 
 #include "core/base/message_colours.h"
@@ -93,6 +94,7 @@ void SetSessionOnline(NetSession& s, bool host, uint32_t frameLead) {
     s.isHost = host;
     s.frameLead = frameLead;
     s.timing.rateStep = 0;
+    if (&s == &Session && NetWriteStatusFile) NetWriteStatusFile();
 }
 
 bool IsSendRingNearlyFull(const NetSession& s, int size) {

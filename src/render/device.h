@@ -40,7 +40,8 @@ struct AdapterInfo {
     platform::DeviceCaps caps;
     uint8_t canRenderWindowed = 0;
     uint8_t hardwareVertexProcessing = 0;
-    uint8_t spare[2] = {0, 0};
+    uint8_t optionalFeature = 0; ///< an optional adapter feature; never found by this engine
+    uint8_t spare = 0;
     int ordinal = 0;
     std::vector<DisplayMode> modes; ///< sorted by CompareModes
     int currentMode = 0;

@@ -1,6 +1,7 @@
 // Scenes, clears, presentation, render-target redirection and viewports.
 
 #include "render/batch.h"
+#include "render/buffers.h"
 #include "render/device.h"
 #include "render/material.h"
 #include "render/mesh.h"
@@ -11,7 +12,7 @@ namespace {
 
 // Vertex format of a material's mode bytes for the scene's first draw set-up.
 uint32_t FormatOfMaterial(const Material& m) {
-    return m.preLit ? 0x142 : 0x152;
+    return VertexShaderOfType(VertexTypeForMaterial(m));
 }
 
 void SetFullViewport() {

@@ -183,8 +183,10 @@ constexpr int32_t kViewFar = 0x20000000;
 // the current camera.
 void InitViewCamera(ViewCamera* camera, const FixedVector& position, const FixedVector& back,
                     int32_t viewWidth, const FixedVector& sunDirection);
-// The program's camera with its start-up values, lit with the configured sun
-// colour. Called once by start-up.
+// The program's camera with its start-up values: at (10, 10, 3) m looking back
+// along (10, 10, 5), view width 2, the sun towards (0.5, -1, 2), the "Ground"
+// and "Sky High" colours, lit with the configured sun colour. Called once by
+// start-up.
 void InitProgramViewCamera();
 // Sun colour from the "Sun Colour" setting, then the light levels, the ambient
 // low colour and difference and the 2x blending flag of the lighting.

@@ -112,9 +112,17 @@ void InitViewCamera(ViewCamera* camera, const FixedVector& position, const Fixed
 }
 
 void InitProgramViewCamera() {
-    InitViewCamera(&TheViewCamera, FixedVector{0, 0, 0}, FixedVector{0, 65536, 0}, 0x20000,
-                   FixedVector{0, 0, 65536});
-    CameraDirectionFromAngles();
+    FixedVector back{ToFixed(10), ToFixed(10), ToFixed(5)};
+    FixedNormalise(back);
+    // View width 2 (90 degrees): the track drawing takes the camera's width as
+    // the race view's, which the view settings' default field of view gives.
+    InitViewCamera(&TheViewCamera, FixedVector{ToFixed(10), ToFixed(10), ToFixed(3)}, back,
+                   ToFixed(2), FixedVector{ToFixed(0.5), ToFixed(-1), ToFixed(2)});
+    const RgbColour ground = Config.ground, sky = Config.skyHigh;
+    const uint8_t groundBytes[3] = {ground.r, ground.g, ground.b};
+    const uint8_t skyBytes[3] = {sky.r, sky.g, sky.b};
+    std::copy(std::begin(groundBytes), std::end(groundBytes), TheViewCamera.ambient);
+    std::copy(std::begin(skyBytes), std::end(skyBytes), TheViewCamera.sky);
     UpdateCameraLighting();
     BuildViewMatrix();
 }

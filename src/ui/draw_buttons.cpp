@@ -4,6 +4,7 @@
 #include "core/base/ui_text.h"
 #include "ui/draw_local.h"
 #include "ui/draw_text.h"
+#include "ui/input_method.h"
 #include "ui/ui.h"
 
 #include <algorithm>
@@ -248,6 +249,8 @@ void FittedText(const char* text, const TextBox& b, const ButtonRecord& r, uint3
     float size = b.height / 2;
     float room = std::max(b.right - b.left, 0.0f);
     float width = MeasureText(text, size, r.codePage);
+    // A composition in progress is drawn at the caret and takes room too.
+    if (cursor >= 0 && Ime.composing) width += MeasureText(Ime.composition, size, KeyboardCodePage);
     if (width > room && width > 0) {
         size *= room / width;
         width = room;

@@ -219,6 +219,15 @@ TEST_F(DeviceTest, CreationSetsTheDefaultStates) {
     EXPECT_EQ(rec->Count("CreateRenderTarget 2x2 23"), 2);
 }
 
+// The default material is pre-lit: its vertices carry a diffuse and a
+// specular colour and no normal.
+TEST_F(DeviceTest, ASceneBeginsWithThePreLitFormatOfTheDefaultMaterial) {
+    DevBeginScene();
+    EXPECT_EQ(rec->Count("SetVertexShader 0x1C2"), 1);
+    EXPECT_EQ(rec->Count("SetVertexShader 0x142"), 0);
+    DevEndScene();
+}
+
 TEST_F(DeviceTest, LostDeviceSkipsFramesAndResetsWhenItCan) {
     rec->status = platform::DeviceStatus::kNotReset;
     EXPECT_FALSE(DevCheckLost());

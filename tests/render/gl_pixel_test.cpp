@@ -68,6 +68,18 @@ protected:
         return pixels.at(size_t(y) * width + x);
     }
 
+    // A screen-space quad of four pixel corners, untextured.
+    void PixelQuadOf(float xa, float ya, float xb, float yb, float xc, float yc, float xd, float yd,
+                     uint32_t colour) {
+        Batch2DBegin(nullptr);
+        uint32_t a = Batch2DVertexPx(xa, ya, 0, 0, colour);
+        uint32_t b = Batch2DVertexPx(xb, yb, 1, 0, colour);
+        uint32_t c = Batch2DVertexPx(xc, yc, 1, 1, colour);
+        uint32_t d = Batch2DVertexPx(xd, yd, 0, 1, colour);
+        Batch2DQuad(a, b, c, d);
+        Batch2DFlush();
+    }
+
     // A screen-space quad in pixel coordinates, untextured.
     void PixelQuad(float x0, float y0, float x1, float y1, uint32_t colour, Material* m = nullptr) {
         Batch2DBegin(m);
@@ -142,6 +154,31 @@ TEST_F(GlPixelTest, ScreenQuadLandsOnItsPixels) {
     EXPECT_EQ(At(pixels, 9, 9), 0xFFFF0000u);
     EXPECT_EQ(At(pixels, 10, 0), 0xFF000000u);
     EXPECT_EQ(At(pixels, 0, 10), 0xFF000000u);
+}
+
+// A slanted edge: without samples every pixel is in or out; with four samples
+// the pixels it crosses take the share of the quad that covers them.
+TEST_F(GlPixelTest, MultisamplingSoftensSlantedEdges) {
+    auto edgeShades = [this] {
+        DevClear(0xFF000000, kBoth);
+        PixelQuadOf(100, 100, 300, 120, 300, 300, 100, 300, 0xFFFFFFFF);
+        std::vector<uint32_t> pixels = Read();
+        int shades = 0;
+        for (uint32_t x = 100; x < 300; ++x) {
+            for (uint32_t y = 95; y < 125; ++y) {
+                uint32_t red = At(pixels, x, y) >> 16 & 0xFF;
+                if (red > 0 && red < 255) ++shades;
+            }
+        }
+        return shades;
+    };
+    EXPECT_EQ(edgeShades(), 0);
+    DevSetMode(800, 600, -1, true, 4);
+    ASSERT_EQ(RenderDev.present.multisample, 4u);
+    DevBeginScene();
+    EXPECT_GT(edgeShades(), 100);
+    DevPresent(); // presentation resolves the samples as the reads do
+    DevSetMode(800, 600, -1, true, 0);
 }
 
 TEST_F(GlPixelTest, CounterClockwiseTrianglesAreCulled) {

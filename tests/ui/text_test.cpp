@@ -3,6 +3,9 @@
 #include "core/base/frame_timing.h"
 #include "core/base/ui_hooks.h"
 #include "support/temp_dir.h"
+#include "ui/buttons.h"
+#include "ui/charset.h"
+#include "ui/draw_local.h"
 #include "ui/input_method.h"
 #include "ui/text.h"
 #include "ui/text_local.h"
@@ -146,6 +149,27 @@ TEST_F(TextTest, CompositionStandsInForTheCaret) {
     EXPECT_EQ(Queue().glyphs[1].shape, 'x' - 32);
     EXPECT_EQ(Queue().glyphs[1].colourTop, 0xFFFFFF00u);
     EXPECT_EQ(Queue().glyphs[3].shape, 'b' - 32);
+}
+
+// A field's text and the composition at its caret are fitted together: both
+// end inside the field, whether a composition is shown or not.
+TEST_F(TextTest, AFieldFitsItsTextWithTheCompositionAtItsCaret) {
+    KeyboardCodePage = 0;
+    for (const char* composition : {"", "xyzxyzxyzxyz"}) {
+        UpdateComposition(composition, 0);
+        if (!*composition) ResetComposition();
+        ButtonsResetInput();
+        Queue().count = 0;
+        const float left = -0.5f, right = -0.3f, top = 0, bottom = 0.1f;
+        ButtonAddText(nullptr, left, top, right, bottom, 0, "abcd", 4, 0, LabelBox, nullptr,
+                      nullptr);
+        DrawButtonTexts(false);
+        ASSERT_GT(Queue().count, 4) << composition;
+        float end = left;
+        for (int i = 0; i < Queue().count; ++i) end = std::max(end, Queue().glyphs[i].x1);
+        EXPECT_LE(end, right - 0.1f * (bottom - top) + 1e-5f) << composition;
+    }
+    ResetComposition();
 }
 
 TEST_F(TextTest, QueuePassesSplitAtTheMark) {

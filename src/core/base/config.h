@@ -212,7 +212,7 @@ struct ConfigSettings {
     int presetModeIndex[4] = {-1, -1, -1, -1};
     int fullScreenModeIndex = -1;
     int maxAnisotropy = 2;
-    float lodFactor = 1.25f;      ///< 1 / "Main LOD"
+    float lodFactor = 1.25f;      ///< 1 / "Main LOD" when loaded; each frame sets it again
     float editorViewScale = 1.0f; ///< 2 tan("Editor FOV" pi / 360)
     char musicFileTemplate[96] = "data\\ogg\\%s.ogg";
 

@@ -164,6 +164,13 @@ void UpdateGeometry() {
     Frame.aspect = ScreenArea.height > 0 ? float(ScreenArea.width) / float(ScreenArea.height) : 1;
 }
 
+// The drawing's level-of-detail factor for this frame ("Main LOD" is at
+// least 0.4); 1.0 without graphics.
+float FrameLodFactor() {
+    if (!StartMode.graphics) return 1.0f;
+    return 1024.0f / (Config.mainLod * 1920.0f);
+}
+
 void DrawAndPresent() {
     if (!Frame.skip && !Frame.begun) BeginFrame();
     if (!Frame.skip) DrawButtonsAndMessages();
@@ -241,6 +248,7 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
             ApplyBackBufferFormat();
         if (TextureRefreshRequest) AfterModeChange();
         if (!Frame.skip) BeginFrameByMode();
+        Config.lodFactor = FrameLodFactor();
         ResetFrameUiState();
         RaceView.infoLineShown = false;
         RaceView.raisedCaption = false;

@@ -8,6 +8,7 @@
 #include "core/program/commands.h"
 #include "core/program/control_inputs.h"
 #include "core/program/head_tracker.h"
+#include "core/program/host_status.h"
 #include "core/program/player_controls.h"
 #include "core/program/startup.h"
 #include "external/external.h"
@@ -148,6 +149,7 @@ void InstallRaceServices() {
     GameServices.pushWaitOverlay = [] { ScreenModePush(1); };
     GameServices.popWaitOverlay = [] { ScreenModePop(); };
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
+    NetWriteStatusFile = [] { WriteHostStatusFile(); };
 }
 
 void InstallToolkitServices() {

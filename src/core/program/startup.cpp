@@ -57,6 +57,7 @@
 #include "world/world.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,7 @@ int InitRenderDevice() {
         return FailWarning("DirectX 8.1 or later is required", "Could not initialise D3D");
     if (Config.startWindowed && CheckWindowedMode() != 0) Config.startWindowed = 0;
     Config.zbdSelect = RenderDev.depthPreference;
+    if (AdapterInUse().optionalFeature) Config.simpleTrack = 0;
     return 0;
 }
 
@@ -183,6 +185,11 @@ void CheckTrackSelection() {
     if (SelectedTrack.config > row.configCount) SelectedTrack.config = 1;
     if (SelectedTrack.flip && !row.reversible[SelectedTrack.config - 1]) SelectedTrack.flip = 0;
     if (SelectedTrack.lighting >= row.schemeCount) SelectedTrack.lighting = 0;
+}
+
+// Rounding to nearest and no trapped exceptions, whatever a library left set.
+void ResetFloatingPoint() {
+    std::fesetenv(FE_DFL_ENV);
 }
 
 void ReleaseAfterObjectFailure() {
@@ -298,6 +305,7 @@ int StartAfterWindow() {
     InitIme();
 
     LogLine("initialisations");
+    ResetFloatingPoint();
     InitTyreCurves();
     BuildTyreSurfaceTable();
     BuildTyreGripCurves();
@@ -314,6 +322,8 @@ int StartAfterWindow() {
             return Fail("Could not load humans");
         }
     }
+    CameraViewportTop = 0;
+    CameraViewportBottom = WindowHeight;
     Config.edCharSize = 1;
 
     LogLine("tables");
@@ -332,6 +342,7 @@ int StartAfterWindow() {
     }
 
     ScreenModes = ScreenModeStack{};
+    ResetFloatingPoint();
     InitProgramViewCamera();
     CheckTrackSelection();
     if (int r = LoadDefaultCarModels()) return r;

@@ -67,9 +67,10 @@ bool GlDevice::CheckDepthFormat(int adapter, uint32_t displayFormat, uint32_t de
            depthFormat == gpu_format::kD24S8 || depthFormat == gpu_format::kD32;
 }
 
-// The back buffer has no multisampled form yet.
+// Two to sixteen samples in powers of two; a context that allows fewer draws
+// with as many as it allows.
 bool GlDevice::CheckMultisample(int adapter, uint32_t format, bool windowed, uint32_t samples) {
-    return false;
+    return samples >= 2 && samples <= 16 && (samples & (samples - 1)) == 0;
 }
 
 } // namespace platform::gl

@@ -2,6 +2,7 @@
 
 #include "platform/sdl/native_window_sdl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::gl {
@@ -72,6 +73,10 @@ bool GlDevice::Create(int adapter, uint32_t behaviour, const PresentParams& para
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glCreateFramebuffers(1, &drawFbo_);
     glCreateFramebuffers(1, &readFbo_);
+    glCreateFramebuffers(1, &resolveFbo_);
+    GLint samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    maxSamples_ = samples;
     glCreateVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glCreateSamplers(tss::kStages, samplers_);
@@ -154,12 +159,27 @@ bool GlDevice::MakeBackBuffer() {
     glCreateTextures(GL_TEXTURE_2D, 1, &backColour_);
     glTextureStorage2D(backColour_, 1, colour.internal, GLsizei(params_.width),
                        GLsizei(params_.height));
+    GlFormat depth = DescribeFormat(params_.depthFormat);
+    if (!depth.depth) depth = DescribeFormat(gpu_format::kD24S8);
     if (params_.autoDepthStencil) {
-        GlFormat depth = DescribeFormat(params_.depthFormat);
-        if (!depth.depth) depth = DescribeFormat(gpu_format::kD24S8);
         glCreateTextures(GL_TEXTURE_2D, 1, &backDepth_);
         glTextureStorage2D(backDepth_, 1, depth.internal, GLsizei(params_.width),
                            GLsizei(params_.height));
+    }
+    if (params_.multisample > 1 && !MakeMultisampledBackBuffer(depth.internal)) return false;
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool GlDevice::MakeMultisampledBackBuffer(GLenum depthInternal) {
+    GLsizei samples = std::min(GLsizei(params_.multisample), maxSamples_);
+    if (samples < 2) return true; // the single-sampled buffer stands in
+    GLsizei w = GLsizei(params_.width), h = GLsizei(params_.height);
+    glCreateRenderbuffers(1, &msColour_);
+    glNamedRenderbufferStorageMultisample(msColour_, samples,
+                                          DescribeFormat(gpu_format::kA8R8G8B8).internal, w, h);
+    if (params_.autoDepthStencil) {
+        glCreateRenderbuffers(1, &msDepth_);
+        glNamedRenderbufferStorageMultisample(msDepth_, samples, depthInternal, w, h);
     }
     return glGetError() == GL_NO_ERROR;
 }
@@ -167,7 +187,23 @@ bool GlDevice::MakeBackBuffer() {
 void GlDevice::FreeBackBuffer() {
     if (backColour_) glDeleteTextures(1, &backColour_);
     if (backDepth_) glDeleteTextures(1, &backDepth_);
-    backColour_ = backDepth_ = 0;
+    if (msColour_) glDeleteRenderbuffers(1, &msColour_);
+    if (msDepth_) glDeleteRenderbuffers(1, &msDepth_);
+    backColour_ = backDepth_ = msColour_ = msDepth_ = 0;
+}
+
+bool GlDevice::Multisampled(const GlSurface* colour) const {
+    return msColour_ && (!colour || colour->kind == SurfaceKind::kBackColour);
+}
+
+void GlDevice::ResolveBackBuffer() {
+    if (!msColour_) return;
+    GLint w = GLint(params_.width), h = GLint(params_.height);
+    glNamedFramebufferRenderbuffer(readFbo_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColour_);
+    glNamedFramebufferTexture(resolveFbo_, GL_COLOR_ATTACHMENT0, backColour_, 0);
+    glBlitNamedFramebuffer(readFbo_, resolveFbo_, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+    glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, 0, 0);
 }
 
 void GlDevice::Destroy() {
@@ -190,8 +226,9 @@ void GlDevice::Destroy() {
     glDeleteSamplers(tss::kStages, samplers_);
     glDeleteFramebuffers(1, &drawFbo_);
     glDeleteFramebuffers(1, &readFbo_);
+    glDeleteFramebuffers(1, &resolveFbo_);
     glDeleteVertexArrays(1, &vao_);
-    drawFbo_ = readFbo_ = vao_ = 0;
+    drawFbo_ = readFbo_ = resolveFbo_ = vao_ = 0;
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
     window_ = nullptr;
@@ -283,20 +320,27 @@ GpuHandle GlDevice::GetDepthStencilSurface() {
 void GlDevice::AttachTargets() {
     GLuint colour = backColour_, depth = backDepth_;
     uint32_t level = 0, depthFormat = params_.depthFormat;
+    const GlSurface* c = targetIsBack_ ? nullptr : FindSurface(targetColour_);
     if (!targetIsBack_) {
-        const GlSurface* c = FindSurface(targetColour_);
         const GlSurface* d = FindSurface(targetDepth_);
         colour = c ? SurfaceTexture(*c) : 0;
         level = c ? c->level : 0;
         depth = d ? SurfaceTexture(*d) : 0;
         depthFormat = d ? d->desc.format : 0;
     }
-    glNamedFramebufferTexture(drawFbo_, GL_COLOR_ATTACHMENT0, colour, GLint(level));
     GlFormat df = DescribeFormat(depthFormat);
-    bool stencil = df.internal == GL_DEPTH24_STENCIL8;
+    GLenum depthPoint =
+        df.internal == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     glNamedFramebufferTexture(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-    glNamedFramebufferTexture(drawFbo_, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                              depth, 0);
+    if (Multisampled(c)) {
+        // The back buffer's samples; its own depth is the only one that fits.
+        glNamedFramebufferRenderbuffer(drawFbo_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColour_);
+        glNamedFramebufferRenderbuffer(drawFbo_, depthPoint, GL_RENDERBUFFER,
+                                       depth == backDepth_ ? msDepth_ : 0);
+    } else {
+        glNamedFramebufferTexture(drawFbo_, GL_COLOR_ATTACHMENT0, colour, GLint(level));
+        glNamedFramebufferTexture(drawFbo_, depthPoint, depth, 0);
+    }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
 }
 
@@ -343,6 +387,7 @@ void GlDevice::Present() {
     if (!context_) return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
+    ResolveBackBuffer();
     glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, backColour_, 0);
     glBlitNamedFramebuffer(readFbo_, 0, 0, 0, GLint(params_.width), GLint(params_.height), 0, h, w,
                            0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -353,6 +398,7 @@ void GlDevice::Present() {
 bool GlDevice::ReadPixels(GpuHandle surface, std::vector<uint32_t>& argb) {
     const GlSurface* s = FindSurface(surface);
     if (!s || DescribeFormat(s->desc.format).depth) return false;
+    if (s->kind == SurfaceKind::kBackColour) ResolveBackBuffer();
     GLuint texture = SurfaceTexture(*s);
     if (!texture) return false;
     argb.assign(size_t(s->desc.width) * s->desc.height, 0);

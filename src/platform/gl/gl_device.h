@@ -156,6 +156,11 @@ private:
     // gl_device.cpp
     bool MakeBackBuffer();
     void FreeBackBuffer();
+    // With multisampling the back buffer is drawn into renderbuffers of that
+    // many samples; reads and presentation take it resolved into backColour_.
+    bool MakeMultisampledBackBuffer(GLenum depthInternal);
+    void ResolveBackBuffer();
+    bool Multisampled(const GlSurface* colour) const;
     void ApplyDisplayMode(const PresentParams& params);
     void AttachTargets();
     GLuint SurfaceTexture(const GlSurface& s) const;
@@ -180,7 +185,9 @@ private:
     SDL_GLContext context_ = nullptr;
     PresentParams params_;
     GLuint backColour_ = 0, backDepth_ = 0;
-    GLuint drawFbo_ = 0, readFbo_ = 0, vao_ = 0;
+    GLuint msColour_ = 0, msDepth_ = 0; ///< renderbuffers; 0 without multisampling
+    GLsizei maxSamples_ = 0;            ///< the context's limit; 0 before it exists
+    GLuint drawFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0, vao_ = 0;
     GpuHandle targetColour_ = 0, targetDepth_ = 0; ///< 0: the back buffer's
     bool targetIsBack_ = true;
     Viewport viewport_;

@@ -207,6 +207,7 @@ LockedRect GlDevice::LockSurface(GpuHandle surface, const Rect* rect, uint32_t f
     GlSurface* s = FindSurface(surface);
     if (!s || s->locked) return {};
     GlFormat f = DescribeFormat(s->desc.format);
+    if (s->kind == SurfaceKind::kBackColour) ResolveBackBuffer();
     GLuint texture = SurfaceTexture(*s);
     if (!texture || !f.internal || f.depth) return {};
     Rect r = rect ? *rect : Rect{0, 0, int32_t(s->desc.width), int32_t(s->desc.height)};
@@ -258,6 +259,7 @@ void GlDevice::CopyRect(GpuHandle source, const Rect& r, GpuHandle destination, 
     const GlSurface* src = FindSurface(source);
     const GlSurface* dst = FindSurface(destination);
     if (!src || !dst || r.right <= r.left || r.bottom <= r.top) return;
+    if (src->kind == SurfaceKind::kBackColour) ResolveBackBuffer();
     glCopyImageSubData(SurfaceTexture(*src), GL_TEXTURE_2D, GLint(src->level), r.left, r.top, 0,
                        SurfaceTexture(*dst), GL_TEXTURE_2D, GLint(dst->level), x, y, 0,
                        r.right - r.left, r.bottom - r.top, 1);

@@ -1,6 +1,8 @@
 #include "core/base/config.h"
 #include "core/base/log.h"
 #include "core/program/host_status.h"
+#include "core/program/services.h"
+#include "net/session.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,26 @@ TEST(HostStatus, HostFileListsTheSessionAndIsOwnerOnly) {
     report.joinedHost = "Far";
     EXPECT_EQ(HostStatusFileName(report), "guest.txt");
     EXPECT_EQ(HostStatusText(report), "tvn=0.5Z19\nstatus=ingame\njoined=Far\n");
+}
+
+// The program's session keeps its status file current for outside tools.
+TEST(HostStatus, TheSessionRewritesItsFileWhenItGoesOnlineAndWhenAGuestLeaves) {
+    TempDir dir;
+    FormatVersionText();
+    Config = ConfigSettings{};
+    InstallServices();
+    NetSessionClear(Session, 2, 0, 0);
+    snprintf(Session.conns[0].name, sizeof Session.conns[0].name, "Host");
+    snprintf(Session.conns[1].name, sizeof Session.conns[1].name, "Ann");
+    SetSessionOnline(Session, true, 0);
+    std::string text = dir.Read("host63392.txt");
+    EXPECT_NE(text.find("\nstatus=online\nguests=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nconn=Ann\n"), std::string::npos) << text;
+    RemoveGameConnection(Session, 1);
+    text = dir.Read("host63392.txt");
+    EXPECT_NE(text.find("\nguests=0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("conn=Ann"), std::string::npos) << text;
+    NetSessionClear(Session, 1, 0, 0);
 }
 
 } // namespace

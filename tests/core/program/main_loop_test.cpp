@@ -119,6 +119,7 @@ TEST_F(MainLoopTest, NetworkTimeStopHoldsTheClock) {
 }
 
 int framesRun = 0;
+float lodSeen = 0; // the factor the last frame's screen saw
 Screen* CountingFrame(Screen* s) {
     ++framesRun;
     return s;
@@ -171,6 +172,28 @@ TEST_F(MainLoopTest, AWorldBuildingItsMeshesKeepsTheFramesRunning) {
     EXPECT_LE(framesRun, 1);
     CurrentWorld = nullptr;
     DeleteWorld(world);
+}
+
+// Each drawn frame takes its level-of-detail factor from "Main LOD" anew.
+TEST_F(MainLoopTest, EveryFrameSetsTheLevelOfDetailFactor) {
+    struct Case {
+        bool graphics;
+        float mainLod, factor;
+    } cases[] = {
+        {true, 0.8f, 1024.0f / 1536.0f}, {true, 0.4f, 1024.0f / 768.0f}, {false, 0.8f, 1.0f}};
+    Screen screen;
+    screen.frame = [](Screen* s) {
+        lodSeen = Config.lodFactor;
+        return s;
+    };
+    for (const Case& c : cases) {
+        StartMode.graphics = c.graphics;
+        Config.mainLod = c.mainLod;
+        Config.lodFactor = 5.0f;
+        lodSeen = 0;
+        RunFrame(clock, &screen);
+        EXPECT_FLOAT_EQ(lodSeen, c.factor) << c.mainLod;
+    }
 }
 
 TEST_F(MainLoopTest, AScreenReturningNullEndsTheLoop) {

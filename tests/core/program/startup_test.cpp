@@ -3,6 +3,7 @@
 #include "core/base/controls.h"
 #include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
+#include "core/base/input.h"
 #include "core/base/player_profile.h"
 #include "core/base/small_files.h"
 #include "core/base/text.h"
@@ -191,17 +192,36 @@ TEST_F(StartupTest, ShutDownDeletesTheTemporaryReplayOfTheReplayFolder) {
 
 TEST_F(StartupTest, StartUpAimsTheViewCameraAndLightsItWithTheConfiguredSun) {
     WriteDefaultData();
-    dir.Write("cfg.txt", "Sun Colour 200 100 50\n");
+    dir.Write("cfg.txt", "Sun Colour 200 100 50\nGround 10 20 30\nSky High 40 50 60\n");
+    CameraViewportTop = 5;
+    CameraViewportBottom = 9;
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(CurrentCamera, &TheViewCamera);
     EXPECT_EQ(TheViewCamera.heading, 0xE800);
     EXPECT_EQ(TheViewCamera.pitch, 0x0C00);
     EXPECT_EQ(TheViewCamera.viewWidth, 0x20000);
+    EXPECT_EQ(TheViewCamera.position.x, 10 * 65536);
+    EXPECT_EQ(TheViewCamera.position.y, 10 * 65536);
+    EXPECT_EQ(TheViewCamera.position.z, 3 * 65536);
+    // (10, 10, 5) / 15 and (0.5, -1, 2) / 2.29, to the normaliser's precision.
     const FixedVector& back = TheViewCamera.backDirection;
-    EXPECT_GT(IntHypot2(back.x, back.y), 0); // the view matrix can be built
+    EXPECT_NEAR(back.x, 43691, 8);
+    EXPECT_NEAR(back.y, 43691, 8);
+    EXPECT_NEAR(back.z, 21845, 8);
+    const FixedVector& sun = TheViewCamera.objectSunDirection;
+    EXPECT_NEAR(sun.x, 14301, 8);
+    EXPECT_NEAR(sun.y, -28602, 8);
+    EXPECT_NEAR(sun.z, 57205, 8);
+    EXPECT_EQ(TheViewCamera.ambient[0], 10);
+    EXPECT_EQ(TheViewCamera.ambient[2], 30);
+    EXPECT_EQ(TheViewCamera.sky[0], 40);
+    EXPECT_EQ(TheViewCamera.sky[2], 60);
     EXPECT_EQ(Light.sunColour[0], 200);
     EXPECT_EQ(Light.sunColour[1], 100);
     EXPECT_EQ(Light.sunColour[2], 50);
+    // The camera viewport's rows span the window until a view sets its own.
+    EXPECT_EQ(CameraViewportTop, 0);
+    EXPECT_EQ(CameraViewportBottom, WindowHeight);
 }
 
 TEST_F(StartupTest, AnUnknownOrImpossibleTrackChoiceIsCorrected) {

@@ -337,8 +337,11 @@ TEST_F(WorldMeshTest, DeviceResetRebuildsTheWorldMeshes) {
     TrackWorld* w = LoadDunmere(0);
     int count = w->meshes.count;
     ASSERT_GT(count, 0);
+    ASSERT_FALSE(w->duplicators.empty());
+    for (Duplicator& d : w->duplicators) BuildInstanceMesh(d);
     DevFreeResources(true);
     EXPECT_EQ(w->meshes.count, 0);
+    for (const Duplicator& d : w->duplicators) EXPECT_EQ(d.mesh, nullptr); // the library's too
     DevCreateListenerResources(); // as the engine does when it rebuilds its textures
     EXPECT_EQ(w->stage, 16);      // the loader's mesh stage builds them again
     for (int steps = 0; steps < 100000 && !LoadTrackWorldStep(w); ++steps) {
