@@ -6,7 +6,9 @@
 #include "core/base/game_state.h"
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
+#include "core/base/small_files.h"
 #include "core/program/control_inputs.h"
+#include "core/program/controllers.h"
 #include "core/program/head_tracker.h"
 #include "core/program/player_controls.h"
 #include "core/program/startup.h"
@@ -163,6 +165,12 @@ void InstallToolkitServices() {
     Toolkit.runCommand = ClientCommand;
     Toolkit.commandFloodGuard = CommandFloodGuard;
     RunLocalScript = [](const char* name) { RunScript(name, OriginLocal); };
+    SaveSettingsFiles = [] {
+        SaveConfiguration(CurrentAdapterName().c_str());
+        SaveControllerConfig();
+        SaveCalibration();
+        SaveFKeyMessages();
+    };
 }
 
 } // namespace
