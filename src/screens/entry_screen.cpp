@@ -53,8 +53,9 @@ struct MenuRowText {
     UiTextId text;
 };
 constexpr MenuRowText kMenuRows[] = {
-    {RowTraining, TX_3g_tr_selct}, {RowMultiplayer, TX_3a_mpselect}, {RowSinglePlayer, TX_3a_spselect},
-    {RowHotLapping, TX_3a_hlselect}, {RowReplays, TX_3g_repl_sel},   {RowOptions, TX_3a_opselect},
+    {RowTraining, TX_3g_tr_selct},     {RowMultiplayer, TX_3a_mpselect},
+    {RowSinglePlayer, TX_3a_spselect}, {RowHotLapping, TX_3a_hlselect},
+    {RowReplays, TX_3g_repl_sel},      {RowOptions, TX_3a_opselect},
 };
 
 // The screens behind the rows are not there yet: a click is logged only.
@@ -81,6 +82,7 @@ void EntryScreenKey(Screen* screen, int key) {
     case 'Q':
     case 'X':
         OpenConfirm(screen, ExitConfirmed, UiTexts[TX_3a_exitprog], "", 0, 0, 0);
+        LogPrintf("entry: %s", UiTexts[TX_3a_exitprog]);
         return;
     case 13:
         return; // the menu has no default row
@@ -167,14 +169,12 @@ Screen* CloseEntry(Screen* screen) {
 
 Screen* EntryScreenFrame(Screen* screen) {
     if (!screen->alive) return CloseEntry(screen);
-    bool childRan = screen->child != nullptr;
-    if (!CurrentGame) RunScreenChild(screen);
-    if (!screen->child && !CurrentGame) {
-        if (!TakeRequests(screen)) return screen;
-        (void)childRan;
-        StepReplayRoad(screen);
-    }
-    if (!screen->child && !CurrentGame && !Frame.skip) DrawMenu(screen);
+    // A race or replay runs in the child (the race view), which owns its game.
+    RunScreenChild(screen);
+    if (screen->child || CurrentGame) return screen;
+    if (!TakeRequests(screen)) return screen;
+    StepReplayRoad(screen);
+    if (!screen->child && !Frame.skip) DrawMenu(screen);
     return screen;
 }
 

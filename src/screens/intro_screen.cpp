@@ -18,10 +18,10 @@
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
+#include "net/net.h"
 #include "platform/files.h"
 #include "platform/render_states.h"
 #include "presentation/skins.h"
-#include "net/net.h"
 #include "race/game_session.h"
 #include "race/spr_replay.h"
 #include "render/batch.h"
@@ -148,8 +148,10 @@ void StepState(Screen* screen) {
         }
         break;
     case IntroPause:
-        if (StartMode.dedicated != kDedicatedNo) intro.state = IntroClose;
-        else if (intro.elapsed >= kPauseMs || intro.hurry) StartDemo(screen);
+        if (StartMode.dedicated != kDedicatedNo)
+            intro.state = IntroClose;
+        else if (intro.elapsed >= kPauseMs || intro.hurry)
+            StartDemo(screen);
         break;
     case IntroDemo:
         if (!screen->child) {
@@ -245,8 +247,8 @@ float DrawLogo(unsigned argb, int type, int kind) {
     Batch2DFlush();
     SetRenderStateCached(rs::kAlphaBlendEnable, 0);
     if (kind == 3)
-        DrawTextPlain("a racing simulator", -MeasureText("a racing simulator", 0.03f, 0) / 2,
-                      0.76f, 0.03f, 0.05f, argb, kCursorNone, 0);
+        DrawTextPlain("a racing simulator", -MeasureText("a racing simulator", 0.03f, 0) / 2, 0.76f,
+                      0.03f, 0.05f, argb, kCursorNone, 0);
     if (kind == 1 || kind == 3) {
         char title[48];
         std::snprintf(title, sizeof title, "TVN %s", VersionText);
@@ -269,7 +271,8 @@ Screen* IntroScreen() {
     if (!intro.skipIntro) HandOverKind = kHandOverNone;
     intro.savedBackground = Config.background;
     Config.background = RgbColour{0, 0, 0};
-    if (intro.skipIntro || StartMode.mode != kStartNormal || StartMode.telvexPort != 0) intro.hurry = 1;
+    if (intro.skipIntro || StartMode.mode != kStartNormal || StartMode.telvexPort != 0)
+        intro.hurry = 1;
     return &intro.screen;
 }
 
