@@ -64,7 +64,7 @@ Screen* TipsFrame(Screen* screen) {
     if (!screen->alive) return nullptr;
     if (ScreenPoll(screen)) return screen;
     DrawScreenTitle(tips.title, 0, false);
-    ButtonAdd(nullptr, -0.87f, -0.75f, 0.87f, -0.25f, 0, "", 0, 0, PanelLabelCentre,
+    ButtonAdd(nullptr, -0.87f, -0.75f, 0.87f, -0.25f, 0, "", 0, 2, PanelLabelCentre,
               &InterfaceColours.bigText, nullptr);
     static const UiColour lightGrey{200, 200, 200, 0};
     float y = -0.73f;

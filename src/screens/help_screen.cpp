@@ -59,7 +59,7 @@ Screen* HelpScreenFrame(Screen* screen) {
     if (ScreenPoll(screen)) return screen;
     DrawScreenTitle(help.title, 0, false);
     int lines = TextPageLineCount(help.page);
-    ButtonAdd(nullptr, -0.87f, -0.75f, 0.87f, -0.71f + 0.06f * float(lines), 0, "", 0, 0,
+    ButtonAdd(nullptr, -0.87f, -0.75f, 0.87f, -0.71f + 0.06f * float(lines), 0, "", 0, 2,
               PanelLabelCentre, &InterfaceColours.bigText, nullptr);
     DrawTextPage(help.page, -0.85f, 0.85f, -0.73f, 0.06f, 0xFFC8C8C8u);
     if (help.mode == kHelpModeInfo) {
