@@ -8,6 +8,7 @@
 #include "screens/screens.h"
 
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "ui/ui.h"
@@ -43,6 +44,24 @@ bool ReadTopicFrom(FILE* file, const char* topic, TextPage& page) {
     if (found) LoadTextPage(page, file, nullptr, 0.03f, 1.7f);
     std::fclose(file);
     return found;
+}
+
+// The labels of a text page (the base's page drawing adds them through its
+// hook). Their colours live here while the frame's buttons refer to them.
+UiColour pageColours[4];
+int pageColourCount = 0;
+
+void AddPageLabel(float left, float top, float right, float bottom, const char* text, uint32_t argb,
+                  bool inCodePage) {
+    UiColour colour{uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), 0};
+    int i = 0;
+    while (i < pageColourCount && std::memcmp(&pageColours[i], &colour, sizeof colour) != 0) ++i;
+    if (i == pageColourCount) {
+        if (pageColourCount == 4) i = pageColourCount = 0;
+        pageColours[pageColourCount++] = colour;
+    }
+    auto add = inCodePage ? ButtonAddText : ButtonAdd;
+    add(nullptr, left, top, right, bottom, 0, text, 0, 1, LabelPlain, &pageColours[i], nullptr);
 }
 
 void HelpAccept(Screen* screen, intptr_t, intptr_t) {
@@ -124,6 +143,7 @@ int LoadHelpTopic(TextPage& page, const char* topic) {
 
 Screen* OpenHelpScreen(Screen* parent, const char* title, const char* topic, int mode) {
     HelpAnswer = 0;
+    Ui.addLabel = AddPageLabel;
     help.mode = mode;
     InitScreen(&help.screen, parent, HelpScreenFrame, HelpScreenKey, ScreenDefaultMouse, nullptr,
                1);
