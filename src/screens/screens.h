@@ -1,6 +1,8 @@
 #pragma once
 // The front-end screens as start-up and the toolkit see them.
 
+#include <cstdio>
+
 struct Screen;
 
 // Creates the intro screen, the first screen after start-up.
@@ -38,8 +40,37 @@ extern int EntryExitStage;  ///< 1 when the guests of an online host were remove
 
 // Switches the sound output off or on, with a message line.
 void ToggleSound();
-// The help text screen on a topic; the caller attaches it as its child.
-Screen* OpenHelpScreen(Screen* screen, const char* title, const char* topic, int flag);
+// The help text screen on a topic; the caller attaches it as its child. mode
+// 0 information (an "OK" button), 1 a step of the first-start walk (no
+// buttons, keys ignored), 2 a question ("cancel" and "OK").
+Screen* OpenHelpScreen(Screen* screen, const char* title, const char* topic, int mode);
+// 0 when a help screen opens, 1 once its "OK" (or Enter) was used; the opener
+// reads it after the help screen has closed. Program lifetime.
+extern int HelpAnswer;
+// Reads up to a backslash followed by the topic and leaves the file after the
+// topic's name: 1 found, 0 the file ended. An empty topic matches the first
+// backslash.
+int FindHelpTopic(std::FILE* file, const char* topic);
+// Fills the page with the topic from the current language's help file, else
+// its partner language's, else help.txt: 1, 2 or 0 by where it was found, -1
+// nowhere (the page stays empty).
+struct TextPage;
+int LoadHelpTopic(TextPage& page, const char* topic);
+
+// Saves the settings files once the first-start walk is done: "cfg.txt", the
+// controllers, their calibration and the function-key texts (the program
+// fills it at start-up; null: nothing saved).
+extern void (*SaveSettingsFiles)();
+
+// The credits' scroll position in rows after a frame of realMs real
+// milliseconds: -20 on the first frame, then 0.0015 rows a millisecond (0.009
+// with Shift, none with Ctrl), kept below the 55 rows of the table.
+float AdvanceCreditsScroll(float position, bool firstFrame, int realMs, bool ctrl, bool shift);
+// The table row on screen line 0..21 at a scroll position; -1 for an empty
+// line while the list enters from the bottom.
+int CreditsRowOnLine(float position, int line);
+// The first-start walk's step (0..4) while it runs, else -2.
+int FirstStartStep();
 
 // 1 while the entry screen is up with nothing open over it.
 int CanEnterRaceSetup();

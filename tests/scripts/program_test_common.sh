@@ -2,8 +2,11 @@
 # sourced with PROGRAM and DATA_FOLDER as the script's first two arguments.
 # Skips (exit 77) without a display or xdotool, unless the script set
 # headless=1 first; otherwise copies the program and its data into a fresh
-# working folder, removed at exit, and enters it. Then gives the helpers
-# below: waiting, the program's window and closing it.
+# working folder, removed at exit, and enters it. The folder is a returning
+# user's (the first-start walk has run) who chose not to load a track at
+# start, so the program comes to its entry screen at once; a script that
+# wants a first start sets first_start=1 first. Then gives the helpers below:
+# waiting, the program's window and closing it.
 set -uo pipefail
 program="$1"
 data="$2"
@@ -16,6 +19,9 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$data" "$work/data"
 cp "$program" "$work/tvn"
 cd "$work"
+if [[ -z "${first_start:-}" ]]; then
+  printf 'Welcome Z 0\nEditor Options 4\n' >cfg.txt
+fi
 
 # Waits up to $1 tenths of a second for the command in the other arguments.
 wait_for() {

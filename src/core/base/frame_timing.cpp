@@ -7,6 +7,7 @@ MainLoopRequests LoopRequests;
 SlicedWorkBudget WorkBudget;
 uint32_t ClockAdjustPeriods[51];
 bool RedrawFlag = false;
+bool ScreenAnimating = false;
 
 void FillClockAdjustPeriods() {
     ClockAdjustPeriods[0] = 0;

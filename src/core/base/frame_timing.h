@@ -62,6 +62,10 @@ void FillClockAdjustPeriods();
 // Set for every window message; the frame that follows draws.
 // Frame lifetime: set by window messages, cleared after the frame that follows.
 extern bool RedrawFlag;
+// Set by a screen that moves by itself (the intro's logo) so that the next
+// frame is not skipped as idle; the main loop clears it when it reads it.
+// Frame lifetime.
+extern bool ScreenAnimating;
 
 // The shared 16-bit pseudo-random step: next = previous x 5 + 1.
 inline int NextSeed(int seed) {

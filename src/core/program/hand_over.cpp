@@ -140,7 +140,7 @@ bool OtherInstanceRunning() {
 
 bool IsPlainHandOverName(const char* name) {
     size_t n = strlen(name);
-    return n > 0 && n < sizeof HandOverName && !strpbrk(name, "/\\") && !strstr(name, "..");
+    return n < sizeof HandOverName && NameFitsFileName(name);
 }
 
 int OpenFileFromCommandLine(const char* commandLine, const char* programFolder) {

@@ -33,7 +33,7 @@ enum HandOverOutcome {
 int OpenFileFromCommandLine(const char* commandLine, const char* programFolder);
 
 // A handed-over name is a plain file name of 1..63 characters: no path
-// separator and no "..".
+// separator, no drive letter (':') and no "..".
 bool IsPlainHandOverName(const char* name);
 
 // The receiving side. Start listening once the data folder is known to be

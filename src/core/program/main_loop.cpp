@@ -148,9 +148,12 @@ bool NavigationKeysHeld() {
 }
 
 // Menus skip updating and drawing while nothing happens; a running game
-// always steps, and a world whose loader works (its meshes too) loads on.
+// always steps, a screen that animates draws on, and a world whose loader
+// works (its meshes too) loads on.
 bool IdleFrame() {
-    if (GameMode != GameNone || RedrawFlag || IsWorldLoaderWorking(CurrentWorld) ||
+    bool animating = ScreenAnimating;
+    ScreenAnimating = false;
+    if (GameMode != GameNone || RedrawFlag || animating || IsWorldLoaderWorking(CurrentWorld) ||
         NavigationKeysHeld())
         return false;
     return Timing.clock - Timing.lastRedraw <= 2500u;
@@ -259,6 +262,7 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
         WorkBudget = SlicedWorkBudget{};
         if (!CurrentGame) PollControllerInputs();
         DrawAndPresent();
+        if (next != current) ScreenAnimating = true; // the new screen draws at once
         if (!next)
             RequestQuit();
         else if (SoundState == 2)

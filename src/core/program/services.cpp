@@ -4,9 +4,11 @@
 #include "core/base/command_origin.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/small_files.h"
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
 #include "core/program/control_inputs.h"
+#include "core/program/controllers.h"
 #include "core/program/head_tracker.h"
 #include "core/program/host_status.h"
 #include "core/program/player_controls.h"
@@ -167,6 +169,12 @@ void InstallToolkitServices() {
     Toolkit.runCommand = ClientCommand;
     Toolkit.commandFloodGuard = CommandFloodGuard;
     RunLocalScript = [](const char* name) { RunScript(name, OriginLocal); };
+    SaveSettingsFiles = [] {
+        SaveConfiguration(CurrentAdapterName().c_str());
+        SaveControllerConfig();
+        SaveCalibration();
+        SaveFKeyMessages();
+    };
 }
 
 } // namespace

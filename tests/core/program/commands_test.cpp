@@ -156,8 +156,12 @@ TEST_F(Commands_, CommandsChangeWhatTheyName) {
 TEST_F(Commands_, JoinAddressMustBeALocalNetworkAddress) {
     ClientCommand("/mp 192.168.1.20 63400", 0, OriginLocal);
     EXPECT_EQ(Last(), "Command is for entry screen only");
-    IntroScreen();
-    Input.screen->frame(Input.screen);
+    // A returning user who loads no track at start: the intro hurries on
+    // to the entry screen.
+    Config.welcomeZ = 0;
+    Config.editorOptions = 4;
+    Screen* root = IntroScreen();
+    for (int frame = 0; frame < 10 && root && !EntryScreen(); ++frame) root = root->frame(root);
     ASSERT_TRUE(CanEnterRaceSetup());
     ClientCommand("/mp 8.8.8.8 63400", 0, OriginLocal);
     EXPECT_EQ(Last(), "Parameter is not valid");

@@ -101,6 +101,7 @@ TEST_F(HandOver, NamesWithPathsAreRefused) {
     EXPECT_FALSE(OtherInstanceRunning());
     EXPECT_FALSE(std::filesystem::exists("data/tvn.sock"));
     EXPECT_FALSE(IsPlainHandOverName("a..b"));
+    EXPECT_FALSE(IsPlainHandOverName("c:race"));
     EXPECT_TRUE(IsPlainHandOverName("race 1.x"));
     EXPECT_FALSE(IsPlainHandOverName(std::string(64, 'a').c_str()));
 }

@@ -1,0 +1,221 @@
+// The entry screen: the root of the front end once the intro (or a first
+// start's walk) is over. It shows the main menu, owns what opens from it,
+// takes replays queued from outside onto its replay road and closes into the
+// credits.
+//
+// Of the menu's screens only the replays of the road exist so far; the rows
+// of training, multiplayer, single player, hot lapping, replays and options
+// are shown and open nothing until their screens exist. A track named on the
+// command line (/track=) starts the race view as the child at once.
+#include "screens/front_end.h"
+#include "screens/screens.h"
+
+#include "core/base/config.h"
+#include "core/base/file_helpers.h"
+#include "core/base/input.h"
+#include "core/base/log.h"
+#include "core/base/start_mode.h"
+#include "core/base/text.h"
+#include "core/base/ui_text.h"
+#include "race/game_session.h"
+#include "render/frame.h"
+#include "ui/toolkit_services.h"
+#include "ui/ui.h"
+
+#include <cstring>
+
+namespace {
+
+// The replay road: the menu shows in state Idle; a queued replay shows
+// "Loading" for one frame before the blocking open.
+enum EntryState : int { EntryIdle = 0, EntryQueued = 1, EntryOpen = 2 };
+
+struct EntryScreenRecord {
+    Screen screen;
+    int state = EntryIdle;
+    int replayKind = 0; ///< 0 single-player, 1 multiplayer
+    char replayFile[128] = {};
+};
+EntryScreenRecord entry; // alive from CreateEntryScreen until its frame sees it closed
+
+enum MenuRow : int {
+    RowSinglePlayer = 1,
+    RowMultiplayer = 2,
+    RowOptions = 3,
+    RowReplays = 4,
+    RowTraining = 5,
+    RowHotLapping = 6,
+};
+
+// Top to bottom as the menu shows them.
+struct MenuRowText {
+    MenuRow id;
+    UiTextId text;
+};
+constexpr MenuRowText kMenuRows[] = {
+    {RowTraining, TX_3g_tr_selct},     {RowMultiplayer, TX_3a_mpselect},
+    {RowSinglePlayer, TX_3a_spselect}, {RowHotLapping, TX_3a_hlselect},
+    {RowReplays, TX_3g_repl_sel},      {RowOptions, TX_3a_opselect},
+};
+
+// The screens behind the rows are not there yet: a click is logged only.
+void EntryMenuButton(Screen*, intptr_t, intptr_t id) {
+    LogPrintf("entry: menu row %d has no screen yet", int(id));
+}
+
+void ExitClicked(Screen* screen, intptr_t, intptr_t) {
+    CloseScreen(screen);
+}
+
+void ExitConfirmed(Screen* screen, intptr_t, intptr_t) {
+    CloseScreen(screen);
+}
+
+void EntryScreenKey(Screen* screen, int key) {
+    if (CurrentGame) {
+        if (Toolkit.forwardKeyToGame) Toolkit.forwardKeyToGame(key);
+        return;
+    }
+    if (screen->child || entry.state != EntryIdle) return;
+    switch (key) {
+    case 27:
+    case 'Q':
+    case 'X':
+        OpenConfirm(screen, ExitConfirmed, UiTexts[TX_3a_exitprog], "", 0, 0, 0);
+        LogPrintf("entry: %s", UiTexts[TX_3a_exitprog]);
+        return;
+    case 13:
+        return; // the menu has no default row
+    case 'B':
+    case 'I':
+    case 'O':
+        return; // with Shift these belong to screens not built yet
+    default:
+        ScreenDefaultKey(screen, key);
+    }
+}
+
+int EntryScreenMouse(Screen* screen, MouseEvent* event) {
+    if (entry.state != EntryIdle) return 0;
+    return ButtonsHandleMouse(screen, event);
+}
+
+// One step of the replay road a frame.
+void StepReplayRoad(Screen* screen) {
+    if (entry.state == EntryQueued) {
+        entry.state = EntryOpen;
+        return;
+    }
+    if (entry.state != EntryOpen) return;
+    entry.state = EntryIdle;
+    if (entry.replayKind != 0) {
+        LogPrintf("entry: multiplayer replay %s cannot be played", entry.replayFile);
+        return;
+    }
+    SetScreenChild(screen, OpenReplayView(screen, entry.replayFile));
+}
+
+// Step 5 of the frame: quit requests and files handed over from outside.
+// Returns false when the screen has closed.
+bool TakeRequests(Screen* screen) {
+    if (Input.exitState != ExitRunning && EntryExitReason == 1) {
+        // Asked to come back to the menu only.
+        Input.exitState = ExitRunning;
+        EntryExitReason = 0;
+    }
+    if (Input.exitState != ExitRunning) {
+        CloseScreen(screen);
+        return false;
+    }
+    if (HandOverKind == kHandOverSpr || HandOverKind == kHandOverMpr) {
+        if (StartMode.mode == kStartNormal)
+            QueueReplayFile(screen, HandOverName, HandOverKind == kHandOverSpr ? 0 : 1);
+        HandOverKind = kHandOverNone;
+    }
+    return true;
+}
+
+void DrawMenu(Screen* screen) {
+    if (entry.state != EntryIdle) {
+        float top = 1 - DrawLogo(0xFFFFFFFFu, 2, 0);
+        ButtonAdd(nullptr, 0.2f, top, 0.9f, top + 0.1f, 0, "Loading", 0, 2, PanelLabelCentre,
+                  &InterfaceColours.bigText, nullptr);
+        return;
+    }
+    DrawLogo(0xFFFFFFFFu, 1, 1);
+    constexpr float rowHeight = 0.1f;
+    float y = -3 * rowHeight - 0.0625f;
+    for (const MenuRowText& row : kMenuRows) {
+        ButtonAdd(screen, 0.35f, y, 0.9f, y + rowHeight, row.id, UiTexts[row.text], 0, 0,
+                  ButtonFadeLeft, &InterfaceColours.bigText, EntryMenuButton);
+        y += rowHeight + 0.025f;
+    }
+    AddStandardButton(screen, 0, ExitClicked, UiTexts[TX_3a_exit_btn]);
+}
+
+// Closing: what runs under the screen ends, and with graphics the credits follow unless the
+// program was asked to end.
+Screen* CloseEntry(Screen* screen) {
+    bool credits = StartMode.graphics && Input.exitState == ExitRunning;
+    if (Screen* child = screen->child) { // the race view frees its own track
+        CloseScreen(child);
+        RunScreenChild(screen);
+    }
+    Screen* parent = screen->parent;
+    entry = EntryScreenRecord{};
+    LogLine(credits ? "entry: closed, credits" : "entry: closed");
+    return credits ? CreateCreditsScreen(parent) : nullptr;
+}
+
+Screen* EntryScreenFrame(Screen* screen) {
+    if (!screen->alive) return CloseEntry(screen);
+    // A race or replay runs in the child (the race view), which owns its game.
+    RunScreenChild(screen);
+    if (screen->child || CurrentGame) return screen;
+    if (!TakeRequests(screen)) return screen;
+    StepReplayRoad(screen);
+    if (!screen->child && !Frame.skip) DrawMenu(screen);
+    return screen;
+}
+
+} // namespace
+
+Screen* CreateEntryScreen(Screen* parent) {
+    entry = EntryScreenRecord{};
+    InitScreen(&entry.screen, parent, EntryScreenFrame, EntryScreenKey, EntryScreenMouse, "entry",
+               1);
+    Config.welcomeZ = 0; // the first-start walk has run, or was not needed
+    if (!Player.name[0]) BoundedCopy(Player.name, "unnamed", sizeof Player.name);
+    ShowScreen(&entry.screen);
+    LogLine("entry screen");
+    if (StartMode.mode == kStartReplayCheck) QueueReplayFile(&entry.screen, HandOverName, 0);
+    if (RunLocalScript) RunLocalScript("autoexec");
+    if (StartMode.viewTrack && StartMode.mode == kStartNormal && StartMode.graphics)
+        SetScreenChild(&entry.screen, OpenRaceView(&entry.screen));
+    return &entry.screen;
+}
+
+void QueueReplayFile(Screen*, const char* name, int kind) {
+    if (entry.state != EntryIdle) return;
+    if (!NameFitsFileName(name) || std::strlen(name) >= sizeof entry.replayFile) {
+        LogPrintf("entry: replay name refused: %.63s", name);
+        return;
+    }
+    entry.replayKind = kind;
+    BoundedCopy(entry.replayFile, name, sizeof entry.replayFile);
+    entry.state = EntryQueued;
+}
+
+Screen* EntryScreen() {
+    return entry.screen.alive ? &entry.screen : nullptr;
+}
+
+int CanEnterRaceSetup() {
+    return entry.screen.alive && !entry.screen.child && entry.state == EntryIdle && !CurrentGame
+               ? 1
+               : 0;
+}
+
+void ResetEntryScreen() {
+    entry = EntryScreenRecord{};
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The front-end screens as they open one another: the intro hands over to the
+// first-start walk or the entry screen; the entry screen and the walk close
+// into the credits, whose end ends the program.
+
+struct Screen;
+
+// The root menu; parent is the screen that created it (null at the root).
+Screen* CreateEntryScreen(Screen* parent);
+// The last screen: its frame returns null once it closes.
+Screen* CreateCreditsScreen(Screen* parent);
+// The five steps of a first start, ending in the entry screen or the credits.
+Screen* NewFirstStartScreen(Screen* parent);
+// The last step of the walk: five tips under the title "5 Tips".
+Screen* NewTipsScreen(Screen* parent);
+
+// The logo picture. type 0 centred, 1 centred at y -0.54, 2 at the top right
+// over a black band; kind 1 adds the title line, kind 3 the address line and
+// the title line. Returns the height the band takes from the top (type 2),
+// else 0. Draws nothing without the logo texture.
+float DrawLogo(unsigned argb, int type, int kind);
+
+// Queues a replay for the entry screen's replay road: kind 0 single-player, 1
+// multiplayer. Dropped while another is on the road or when the name is not
+// a plain file name.
+void QueueReplayFile(Screen* entry, const char* name, int kind);
+
+// Program lifetime: the entry screen's record and the walk's, cleared by
+// ResetScreens.
+void ResetEntryScreen();
+void ResetFirstStart();
+void ResetCredits();
+void ResetIntro();
