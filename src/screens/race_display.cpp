@@ -37,6 +37,10 @@ struct OptionDefaults {
 } optionDefaults;
 } // namespace
 
+void SolidRect(float x0, float y0, float x1, float y1, uint32_t colour) {
+    QueueQuad2D(x0, y0, x1, y0, x0, y1, x1, y1, colour);
+}
+
 void ResetRaceDisplay() {
     RaceDisplay = RaceDisplayState{};
 }
@@ -105,7 +109,7 @@ void DrawGforcePanel(const RaceEntry& entry) {
     DrawTextPlain(text, x + 0.01f, y, 0.02f, 0.04f, kGforce, kCursorNone, 0);
     const float total = std::min(2.0f, std::hypot(side, ahead));
     const uint32_t bar = total > 0.15f ? Rgb(255, 0, 0) : kGforce;
-    QueueRect2D(x - 0.1f, y + 0.045f, x - 0.1f + 0.1f * total, y + 0.055f, bar);
+    SolidRect(x - 0.1f, y + 0.045f, x - 0.1f + 0.1f * total, y + 0.055f, bar);
     DrawTextPlain("CT", x - 0.14f, y + 0.035f, 0.02f, 0.04f, kGforce, kCursorNone, 0);
 }
 
@@ -127,13 +131,9 @@ void DrawInfoLine(const GameSession& game, float margin) {
         bool clock = (RaceDisplayOpts.flags2 & 0x100) != 0;
         if (Input.shiftHeld && Input.ctrlHeld) clock = !clock;
         if (clock) {
-            char both[2][8];
-            ClockTime t{Timing.localHour, Timing.localMinute, Timing.utcHour, Timing.utcMinute};
-            FormatClock(both, t, false);
-            std::snprintf(text, sizeof text, "%s", both[0]);
+            std::snprintf(text, sizeof text, "%02d:%02d", Timing.localHour, Timing.localMinute);
         } else {
             std::snprintf(text, sizeof text, "%.1f", double(game.frameRate));
-            for (char* c = text; *c; ++c) *c = char(uint8_t(*c) + 112);
         }
     }
     if (option == 2 || RaceDisplayOpts.overlayPage == 3)
@@ -154,10 +154,10 @@ void DrawLagBars() {
                           : b.kind == LagBarKind::OwnBuffered ? Rgb(0, 255, 0)
                           : b.kind == LagBarKind::Reported    ? Rgb(160, 160, 255)
                                                               : Rgb(200, 200, 200);
-        QueueRect2D(-1.0f, b.top, -1.0f + b.length, b.top + 0.004f, colour);
+        SolidRect(-1.0f, b.top, -1.0f + b.length, b.top + 0.004f, colour);
         if (b.beyond > 0)
-            QueueRect2D(-1.0f + b.length, b.top, -1.0f + b.length + b.beyond, b.top + 0.004f,
-                        Rgb(255, 0, 0));
+            SolidRect(-1.0f + b.length, b.top, -1.0f + b.length + b.beyond, b.top + 0.004f,
+                      Rgb(255, 0, 0));
     }
 }
 

@@ -86,6 +86,9 @@ void DrawReplayBar(GameSession& game, float margin);
 void DrawLagBars();
 void DrawNameTags(const GameSession& game);
 
+// A flat rectangle in the text queue's quads (drawn after the glyphs).
+void SolidRect(float x0, float y0, float x1, float y1, uint32_t colour);
+
 // Colours packed 0xAARRGGBB.
 constexpr uint32_t Rgb(int r, int g, int b) {
     return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);

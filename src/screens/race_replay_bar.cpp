@@ -62,18 +62,18 @@ void DrawReplayBar(GameSession& game, float margin) {
     const float right = margin - kButton - kTimeWidth - 0.01f;
     RaceDisplay.barLeft = left;
     RaceDisplay.barRight = right;
-    QueueRect2D(left, 0.97f, right, 0.98f, 0xFF808080);
+    SolidRect(left, 0.97f, right, 0.98f, 0xFF808080);
     uint32_t at = race->step > start ? race->step - start : 0;
     float share = std::min(1.0f, float(at) / float(length));
     float x = left + share * (right - left - 0.01f);
-    QueueRect2D(x, 0.955f, x + 0.01f, 0.995f, 0xFFFFFFFF);
+    SolidRect(x, 0.955f, x + 0.01f, 0.995f, 0xFFFFFFFF);
     uint32_t shown = at <= length ? at : 0;
     if (RaceDisplay.dragging || game.seekActive) {
         uint32_t target = RaceDisplay.dragging ? RaceDisplay.dragPosition
                                                : game.seekTarget - std::min(game.seekTarget, start);
         float s = std::min(1.0f, float(target) / float(length));
         float dx = left + s * (right - left - 0.01f);
-        QueueRect2D(dx, 0.955f, dx + 0.01f, 0.995f, 0xFFFFFF00);
+        SolidRect(dx, 0.955f, dx + 0.01f, 0.995f, 0xFFFFFF00);
         shown = target;
     }
     if (BothModifiers()) shown = length;

@@ -63,7 +63,10 @@ int TimingRows(const Car& car, const RaceRecord& race, uint32_t, TimingRow rows[
         TimeValue(r, started);
         if (started > hours * 360000) r.colour = kOrange;
     }
-    TimeValue(Add(rows, n, "time"), int32_t(car.stepCounter) - int32_t(car.lapStartStep));
+    // Before the green light of a race the lap has not begun.
+    const bool beforeStart = IsRaceSession() && race.step < uint32_t(race.countdown) * 100;
+    TimeValue(Add(rows, n, "time"),
+              beforeStart ? 0 : int32_t(car.stepCounter) - int32_t(car.lapStartStep));
     if (p.bestLap > 0) TimeValue(Add(rows, n, "best"), p.bestLap);
     if (p.lastTime > 0 && p.lastTime < NoRaceTime) {
         TimingRow& r = Add(rows, n, p.lapRecorded ? "lap" : "split");
@@ -154,12 +157,12 @@ void DrawStartLights(const GameSession&, float lowestTimingY) {
     const float height = a * (0.045f * float(lamps) + 0.015f);
     const float half = 0.015749998f;
     for (float x : xs) {
-        QueueRect2D(x, top, x + 0.04f, top + height, 0xFF000000);
+        SolidRect(x, top, x + 0.04f, top + height, 0xFF000000);
         for (int i = 0; i < lamps; ++i) {
             float cy = top + a * 0.03f + a * 0.045f * float(i);
             float cx = x + 0.02f;
-            QueueRect2D(cx - half, cy - half * aspect, cx + half, cy + half * aspect,
-                        StartLampColour(sets[i], state));
+            SolidRect(cx - half, cy - half * aspect, cx + half, cy + half * aspect,
+                      StartLampColour(sets[i], state));
         }
     }
 }

@@ -301,19 +301,19 @@ TEST_F(RaceDisplayTest, StartLampsThroughTheCountdown) {
     ClearQueue();
     DrawRaceDisplay(game);
     const TextQueue& q = CurrentTextQueue();
-    ASSERT_EQ(q.rectCount, 15);
+    ASSERT_EQ(q.quadCount, 15);
     for (int column = 0; column < 3; ++column) {
-        const NeedleRect* r = &q.rects[column * 5];
+        const ColouredQuad* r = &q.quads[column * 5];
         EXPECT_EQ(r[0].colour, 0xFF000000u);
-        EXPECT_NEAR(r[0].x0, 0.76f + 0.05f * float(column), 1e-5f);
-        EXPECT_GT(r[0].y0, RaceDisplay.lowestTimingY);
+        EXPECT_NEAR(r[0].x[0], 0.76f + 0.05f * float(column), 1e-5f);
+        EXPECT_GT(r[0].y[0], RaceDisplay.lowestTimingY);
         for (int lamp = 0; lamp < 4; ++lamp) EXPECT_EQ(r[1 + lamp].colour, expected[2][lamp]);
-        EXPECT_NEAR(r[2].y0 - r[1].y0, 0.045f, 1e-5f);
+        EXPECT_NEAR(r[2].y[0] - r[1].y[0], 0.045f, 1e-5f);
     }
     race->step = 8 * 100 + 200;
     ClearQueue();
     DrawRaceDisplay(game);
-    EXPECT_EQ(q.rectCount, 0);
+    EXPECT_EQ(q.quadCount, 0);
 }
 
 // Row heights shrink by 24 / count above 24 results: 32 rows of 0.03.
