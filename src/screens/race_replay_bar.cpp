@@ -23,8 +23,9 @@ namespace {
 constexpr float kTop = 0.95f, kBottom = 1.0f, kButton = 0.05f;
 constexpr float kTimeWidth = 0.16f;
 
-void BarButton(Screen*, intptr_t value, intptr_t) {
-    ReplayBarAction(int(value), false);
+// Buttons call back with the press (2: the right button) and their value.
+void BarButton(Screen*, intptr_t press, intptr_t value) {
+    ReplayBarAction(int(value), (press & 2) != 0);
 }
 
 void Symbol(Screen* owner, float left, int value, const char* glyphs, bool active) {

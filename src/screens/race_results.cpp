@@ -22,6 +22,8 @@ constexpr uint32_t kHeader = Rgb(200, 200, 200);
 constexpr uint32_t kRow = Rgb(255, 255, 255);
 constexpr uint32_t kBest = Rgb(255, 255, 0);
 constexpr uint32_t kViewed = Rgb(0, 255, 0);
+const UiColour kViewedColour{0, 255, 0, 0};
+const UiColour kRowColour{255, 255, 255, 0};
 
 uint32_t Packed(const UiColour& c) {
     return Rgb(c.red, c.green, c.blue);
@@ -153,7 +155,8 @@ void DrawResultsTable(const Car* car) {
 
 namespace {
 
-void PositionClicked(Screen*, intptr_t slot, intptr_t) {
+// A row calls back with the press and the row's slot.
+void PositionClicked(Screen*, intptr_t, intptr_t slot) {
     RaceRecord* race = CurrentRace;
     if (CurrentGame && race && slot >= 0 && slot < MaxRacePlayers && race->slots[slot].car)
         CurrentGame->viewedCar = race->slots[slot].car;
@@ -178,9 +181,10 @@ void DrawPositionList(GameSession& game, float margin) {
         std::memcpy(name, e.info.name, 24);
         name[24] = 0;
         std::snprintf(text, sizeof text, "%d %s", i + 1, name);
-        ButtonAddText(game.owner ? static_cast<Screen*>(game.owner) : nullptr, left, y, right,
-                      y + h, slot, "", 0, 0, HotArea, nullptr, PositionClicked);
-        DrawTextPlain(text, left, y, h * 0.5625f, h, isViewed ? kViewed : kRow, kCursorNone, 0);
+        static char rows[MaxRacePlayers][48];
+        std::snprintf(rows[i], sizeof rows[i], "%s", text);
+        ButtonAddText(static_cast<Screen*>(game.owner), left, y, right, y + h, slot, rows[i], 0, 0,
+                      PanelLabelLeft, isViewed ? &kViewedColour : &kRowColour, PositionClicked);
         if (!viewed || !e.car || isViewed) continue;
         const CarRaceProgress& a = e.car->progress;
         const CarRaceProgress& b = viewed->progress;

@@ -12,8 +12,11 @@
 #include "render/colour.h"
 #include "render/frame.h"
 #include "screens/race_display_local.h"
+#include "ui/buttons.h"
 #include "ui/charset.h"
+#include "ui/colours.h"
 #include "ui/messages.h"
+#include "ui/screen.h"
 #include "ui/text.h"
 #include "ui/text_local.h"
 #include "vehicle/car.h"
@@ -354,6 +357,44 @@ TEST_F(RaceDisplayTest, ResultsTableRows) {
         ASSERT_GE(best, 0);
         EXPECT_EQ(Glyph(best).colourTop, 0xFFFFFF00u);
     }
+}
+
+// From last to first upwards from the bottom, the viewed car in green, the
+// gaps of cars on the same lap in the colours of ahead and behind; a click
+// views the car of the row.
+TEST_F(RaceDisplayTest, PositionListRowsGapsAndClicks) {
+    Car& alice = AddCar("Alice", 1);
+    Car& bob = AddCar("Bob", 2);
+    Car& carol = AddCar("Carol", 3);
+    race->positions[0] = 1, race->positions[1] = 0, race->positions[2] = 2;
+    for (Car* c : {&alice, &bob, &carol}) c->progress.lapsDone = 1, c->nextTimingLine = 2;
+    bob.progress.totalTime = 1000, alice.progress.totalTime = 1150;
+    carol.progress.totalTime = 1300;
+    game.viewedCar = game.ownCar = &alice;
+    Screen owner{};
+    game.owner = &owner;
+    ButtonsResetInput();
+    ClearQueue();
+    DrawRaceDisplay(game);
+    std::vector<const ButtonRecord*> rows;
+    for (int i = 0; i < Buttons.count; ++i)
+        if (Buttons.records[i].type == PanelLabelLeft) rows.push_back(&Buttons.records[i]);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_STREQ(rows[0]->text.Text(), "3 Carol");
+    EXPECT_STREQ(rows[1]->text.Text(), "2 Alice");
+    EXPECT_STREQ(rows[2]->text.Text(), "1 Bob");
+    EXPECT_NEAR(rows[0]->bottom, 0.9f, 1e-6f);
+    EXPECT_NEAR(rows[0]->top - rows[1]->top, 0.04f, 1e-6f);
+    EXPECT_EQ(rows[1]->colour->green, 255);
+    EXPECT_EQ(rows[0]->colour->red, 255);
+    const UiColour& ahead = InterfaceColours.carAhead;
+    const UiColour& behind = InterfaceColours.carBehind;
+    EXPECT_GE(Find("-1.50", 0, Rgb(ahead.red, ahead.green, ahead.blue)), 0);
+    EXPECT_GE(Find("+1.50", 0, Rgb(behind.red, behind.green, behind.blue)), 0);
+    CurrentGame = &game;
+    rows[2]->callback(rows[2]->context, 1, rows[2]->value.i);
+    CurrentGame = nullptr;
+    EXPECT_EQ(game.viewedCar, &bob);
 }
 
 TEST_F(RaceDisplayTest, ReplayBarDragClampsAndTheRightButtonCancels) {
