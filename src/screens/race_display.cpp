@@ -100,7 +100,7 @@ void DrawGforcePanel(const RaceEntry& entry) {
         return std::fabs(g) < 0.005f ? char(123) : g < 0 ? negative : positive;
     };
     char text[24];
-    const float x = 0.5f, y = 0.9f;
+    const float x = 0.5f, y = 0.82f;
     std::snprintf(text, sizeof text, "%.2f %c", std::min(9.99f, std::fabs(side)),
                   arrow(side, char(124), char(125)));
     DrawTextRight(text, x - 0.01f, y, 0.02f, 0.04f, kGforce, 0);
@@ -136,6 +136,7 @@ void DrawInfoLine(const GameSession& game, float margin) {
             std::snprintf(text, sizeof text, "%.1f", double(game.frameRate));
         }
     }
+    RaceView.infoLineShown = true;
     if (option == 2 || RaceDisplayOpts.overlayPage == 3)
         DrawTextRight(text, 0.98f, -0.99f, 0.03f, 0.06f, colour, 0);
     else
