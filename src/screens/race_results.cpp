@@ -3,6 +3,7 @@
 #include "screens/race_display_local.h"
 
 #include "core/base/config.h"
+#include "core/base/game_state.h"
 #include "core/base/text.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
@@ -171,6 +172,10 @@ void DrawPositionList(GameSession& game, float margin) {
     const float h = count > 24 ? 0.04f * 24.0f / float(count) : 0.04f;
     const float right = 0.98f * margin, left = right - 12 * h;
     const Car* viewed = game.viewedCar;
+    // While the player drives with the mouse its buttons are the pedals, so
+    // the rows take clicks only in a replay or without an own car.
+    Screen* clickable =
+        GameMode == GameReplay || !game.ownCar ? static_cast<Screen*>(game.owner) : nullptr;
     float y = 0.9f - h;
     for (int i = count - 1; i >= 0; --i, y -= h) {
         const int slot = race->positions[i];
@@ -183,8 +188,8 @@ void DrawPositionList(GameSession& game, float margin) {
         std::snprintf(text, sizeof text, "%d %s", i + 1, name);
         static char rows[MaxRacePlayers][48];
         std::snprintf(rows[i], sizeof rows[i], "%s", text);
-        ButtonAddText(static_cast<Screen*>(game.owner), left, y, right, y + h, slot, rows[i], 0, 0,
-                      PanelLabelLeft, isViewed ? &kViewedColour : &kRowColour, PositionClicked);
+        ButtonAddText(clickable, left, y, right, y + h, slot, rows[i], 0, 0, PanelLabelLeft,
+                      isViewed ? &kViewedColour : &kRowColour, PositionClicked);
         if (!viewed || !e.car || isViewed) continue;
         const CarRaceProgress& a = e.car->progress;
         const CarRaceProgress& b = viewed->progress;

@@ -391,6 +391,12 @@ TEST_F(RaceDisplayTest, PositionListRowsGapsAndClicks) {
     const UiColour& behind = InterfaceColours.carBehind;
     EXPECT_GE(Find("-1.50", 0, Rgb(ahead.red, ahead.green, ahead.blue)), 0);
     EXPECT_GE(Find("+1.50", 0, Rgb(behind.red, behind.green, behind.blue)), 0);
+    EXPECT_EQ(rows[2]->context, nullptr) << "the own car's driver clicks the pedals";
+    game.ownCar = nullptr;
+    ButtonsResetInput();
+    DrawRaceDisplay(game);
+    ASSERT_EQ(Buttons.records[0].context, &owner);
+    rows[2] = &Buttons.records[2];
     CurrentGame = &game;
     rows[2]->callback(rows[2]->context, 1, rows[2]->value.i);
     CurrentGame = nullptr;
