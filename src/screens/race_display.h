@@ -77,7 +77,8 @@ void StartInfoLine(int ms);
 void ShowOnInfoLine(const char* text, uint32_t colour, int ms);
 
 // The whole display for the game's viewed car; called once per drawn frame
-// after the scene and the cars. frameMs counts the info line's time down.
+// after the scene and the cars. The info line's texts count down by the
+// frame's game milliseconds, the flag captions by the race steps run.
 void DrawRaceDisplay(GameSession& game);
 
 // Replay bar: range of the open replay (first step and length, 0 without).

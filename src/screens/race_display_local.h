@@ -69,7 +69,7 @@ struct TimingRow {
     bool large = false;
 };
 constexpr int kMaxTimingRows = 12;
-int TimingRows(const Car& car, const RaceRecord& race, uint32_t clock, TimingRow rows[]);
+int TimingRows(const Car& car, const RaceRecord& race, TimingRow rows[]);
 // Draws the rows at the top right; returns the lowest y used.
 float DrawTimingPanel(const Car* car, float margin);
 

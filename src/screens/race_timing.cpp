@@ -48,7 +48,7 @@ int RacePosition(const RaceRecord& race, const Car& car) {
 
 } // namespace
 
-int TimingRows(const Car& car, const RaceRecord& race, uint32_t, TimingRow rows[]) {
+int TimingRows(const Car& car, const RaceRecord& race, TimingRow rows[]) {
     int n = 0;
     const CarRaceProgress& p = car.progress;
     const int32_t started = int32_t(car.stepCounter) - int32_t(car.raceStartStep);
@@ -103,13 +103,12 @@ float DrawTimingPanel(const Car* car, float margin) {
     if (RaceDisplayOpts.infoLine == 2 && margin == 1.0f) y = 0.08f - margin;
     if (!car || !race) return y;
     TimingRow rows[kMaxTimingRows];
-    int n = TimingRows(*car, *race, 0, rows);
+    int n = TimingRows(*car, *race, rows);
     const float right = 0.98f * margin;
     for (int i = 0; i < n; ++i) {
         const TimingRow& r = rows[i];
         float w = r.large ? kLargeW : kTextW, h = r.large ? kLargeH : kTextH;
-        float left = DrawTextRight(r.value, right, y, w, h, r.colour, 0);
-        (void)left;
+        DrawTextRight(r.value, right, y, w, h, r.colour, 0);
         if (r.label[0])
             DrawTextRight(r.label, right - MeasureText("0:00.00", kTextW, 0) - 0.02f, y, kTextW,
                           kTextH, r.colour, 0);
