@@ -37,6 +37,15 @@ struct OptionDefaults {
 } optionDefaults;
 } // namespace
 
+void HudText(const char* text, float x, float y, float size, float height, uint32_t colour) {
+    DrawTextShadowed(text, x, y, size, height, colour, 0);
+}
+
+void HudTextRight(const char* text, float rightX, float y, float size, float height,
+                  uint32_t colour) {
+    DrawTextShadowed(text, rightX - MeasureText(text, size, 0), y, size, height, colour, 0);
+}
+
 void SolidRect(float x0, float y0, float x1, float y1, uint32_t colour) {
     QueueQuad2D(x0, y0, x1, y0, x0, y1, x1, y1, colour);
 }
@@ -103,14 +112,14 @@ void DrawGforcePanel(const RaceEntry& entry) {
     const float x = 0.5f, y = 0.82f;
     std::snprintf(text, sizeof text, "%.2f %c", std::min(9.99f, std::fabs(side)),
                   arrow(side, char(124), char(125)));
-    DrawTextRight(text, x - 0.01f, y, 0.02f, 0.04f, kGforce, 0);
+    HudTextRight(text, x - 0.01f, y, 0.02f, 0.04f, kGforce);
     std::snprintf(text, sizeof text, "%c %.2f", arrow(ahead, char(127), char(126)),
                   std::min(9.99f, std::fabs(ahead)));
-    DrawTextPlain(text, x + 0.01f, y, 0.02f, 0.04f, kGforce, kCursorNone, 0);
+    HudText(text, x + 0.01f, y, 0.02f, 0.04f, kGforce);
     const float total = std::min(2.0f, std::hypot(side, ahead));
     const uint32_t bar = total > 0.15f ? Rgb(255, 0, 0) : kGforce;
     SolidRect(x - 0.1f, y + 0.045f, x - 0.1f + 0.1f * total, y + 0.055f, bar);
-    DrawTextPlain("CT", x - 0.14f, y + 0.035f, 0.02f, 0.04f, kGforce, kCursorNone, 0);
+    HudText("CT", x - 0.14f, y + 0.035f, 0.02f, 0.04f, kGforce);
 }
 
 // The timed text, then the queued one, else the clock or the frame rate.
@@ -138,9 +147,9 @@ void DrawInfoLine(const GameSession& game, float margin) {
     }
     RaceView.infoLineShown = true;
     if (option == 2 || RaceDisplayOpts.overlayPage == 3)
-        DrawTextRight(text, 0.98f, -0.99f, 0.03f, 0.06f, colour, 0);
+        HudTextRight(text, 0.98f, -0.99f, 0.03f, 0.06f, colour);
     else
-        DrawTextPlain(text, -0.98f, -0.99f, 0.03f, 0.06f, colour, kCursorNone, 0);
+        HudText(text, -0.98f, -0.99f, 0.03f, 0.06f, colour);
 }
 
 } // namespace

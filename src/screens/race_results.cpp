@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kHeader = Rgb(200, 200, 200);
+constexpr uint32_t kHeader = Rgb(255, 255, 255);
 constexpr uint32_t kRow = Rgb(255, 255, 255);
 constexpr uint32_t kBest = Rgb(255, 255, 0);
 constexpr uint32_t kViewed = Rgb(0, 255, 0);
@@ -49,9 +49,9 @@ struct Table {
 void Cell(const Table& t, int col, float y, const char* text, uint32_t colour) {
     const float w = t.h * 0.5625f, th = t.h;
     if (kColumns[col].right)
-        DrawTextRight(text, t.x[col + 1] - t.h * 0.3f, y, w, th, colour, 0);
+        HudTextRight(text, t.x[col + 1] - t.h * 0.3f, y, w, th, colour);
     else
-        DrawTextPlain(text, t.x[col] + t.h * 0.3f, y, w, th, colour, kCursorNone, 0);
+        HudText(text, t.x[col] + t.h * 0.3f, y, w, th, colour);
 }
 
 const char* PenaltyCell(uint8_t flags) {
@@ -198,7 +198,7 @@ void DrawPositionList(GameSession& game, float margin) {
         bool ahead = gap < 0;
         std::snprintf(text, sizeof text, "%c%d.%02d", ahead ? '-' : '+', std::abs(gap) / 100,
                       std::abs(gap) % 100);
-        DrawTextRight(text, left - 0.01f, y, h * 0.5625f, h,
-                      Packed(ahead ? InterfaceColours.carAhead : InterfaceColours.carBehind), 0);
+        HudTextRight(text, left - 0.01f, y, h * 0.5625f, h,
+                     Packed(ahead ? InterfaceColours.carAhead : InterfaceColours.carBehind));
     }
 }

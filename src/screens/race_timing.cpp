@@ -108,10 +108,10 @@ float DrawTimingPanel(const Car* car, float margin) {
     for (int i = 0; i < n; ++i) {
         const TimingRow& r = rows[i];
         float w = r.large ? kLargeW : kTextW, h = r.large ? kLargeH : kTextH;
-        DrawTextRight(r.value, right, y, w, h, r.colour, 0);
+        HudTextRight(r.value, right, y, w, h, r.colour);
         if (r.label[0])
-            DrawTextRight(r.label, right - MeasureText("0:00.00", kTextW, 0) - 0.02f, y, kTextW,
-                          kTextH, r.colour, 0);
+            HudTextRight(r.label, right - MeasureText("0:00.00", kTextW, 0) - 0.02f, y, kTextW,
+                         kTextH, r.colour);
         y += r.large ? h + 0.01f : kRowStep;
     }
     return y;

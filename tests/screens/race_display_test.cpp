@@ -257,7 +257,9 @@ TEST_F(RaceDisplayTest, TimingPanelShowsTheLapTheBestAndTheLastLap) {
     int caption = Find("lap time 1:02.50", 0, kWhite);
     ASSERT_GE(caption, 0);
     const int afterCaption = caption + int(Shapes("lap time 1:02.50").size());
-    int time = Find("time", afterCaption), best = Find("best"), lap = Find("lap", best);
+    // Texts carry a black shadow first; the rows are found in their colours.
+    int time = Find("time", afterCaption, kWhite), best = Find("best", 0, kWhite);
+    int lap = Find("lap", best, 0xFFFA8C78u);
     ASSERT_GE(time, 0);
     ASSERT_GE(best, 0);
     ASSERT_GE(lap, 0);
@@ -265,7 +267,6 @@ TEST_F(RaceDisplayTest, TimingPanelShowsTheLapTheBestAndTheLastLap) {
     EXPECT_GE(Find("1:00.00"), 0);
     EXPECT_NEAR(Glyph(best).y0 - Glyph(time).y0, 0.05f, 1e-4f);
     EXPECT_NEAR(Glyph(lap).y0 - Glyph(best).y0, 0.05f, 1e-4f);
-    EXPECT_EQ(Glyph(lap).colourTop, 0xFFFA8C78u);
     int counter = Find("2/3");
     ASSERT_GE(counter, 0) << "lap 2 of 3 in large text";
     EXPECT_GE(Find("1", counter + 1), 0) << "the race position";
@@ -353,9 +354,8 @@ TEST_F(RaceDisplayTest, ResultsTableRows) {
             EXPECT_GE(Find("+1 lap"), 0);
         }
         // The best lap of all stands out.
-        int best = Find("1:30.00");
-        ASSERT_GE(best, 0);
-        EXPECT_EQ(Glyph(best).colourTop, 0xFFFFFF00u);
+        EXPECT_GE(Find("1:30.00", 0, 0xFFFFFF00u), 0);
+        EXPECT_LT(Find("1:30.01", 0, 0xFFFFFF00u), 0);
     }
 }
 
