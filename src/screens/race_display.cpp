@@ -103,8 +103,8 @@ bool CaptionAllowed() {
 }
 
 // "%.2f %c" and "%c %.2f": sideways and lengthways acceleration in g.
-void DrawGforcePanel(const RaceEntry& entry) {
-    const float side = entry.view.acceleration[0], ahead = entry.view.acceleration[1];
+void DrawGforcePanel(const Car& car) {
+    const float side = car.accelerationG.x, ahead = car.accelerationG.y;
     auto arrow = [](float g, char negative, char positive) {
         return std::fabs(g) < 0.005f ? char(123) : g < 0 ? negative : positive;
     };
@@ -199,8 +199,7 @@ void DrawRaceDisplay(GameSession& game) {
             DrawResultsTable(car);
         else if ((o.flags & DisplayPositions) && race && race->playerCount > 1)
             DrawPositionList(game, margin);
-        if (o.carInfo == 0 && race && car)
-            if (int slot = FindSlotOfCar(*race, car); slot >= 0) DrawGforcePanel(race->slots[slot]);
+        if (o.carInfo == 0 && car) DrawGforcePanel(*car);
         DrawNameTags(game);
     }
     if (GameMode == GameReplay) DrawReplayBar(game, margin);

@@ -36,8 +36,8 @@ struct TableColumn {
     float width;
     bool right;
 };
-constexpr TableColumn kColumns[] = {{1.2f, true}, {6.5f, false}, {1.6f, false}, {3.2f, true},
-                                    {3.8f, true}, {1.2f, true},  {1.8f, false}};
+constexpr TableColumn kColumns[] = {{1.2f, true}, {6.5f, false}, {2.4f, false}, {4.6f, true},
+                                    {4.6f, true}, {1.8f, true},  {2.2f, false}};
 enum { ColPosition, ColDriver, ColCar, ColBest, ColTotal, ColPit, ColPenalty, ColCount };
 
 struct Table {
