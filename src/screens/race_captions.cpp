@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = Rgb(255, 255, 255);
 constexpr uint32_t kRed = Rgb(255, 0, 0);
 constexpr uint32_t kStartGreen = Rgb(0, 240, 0);
 
