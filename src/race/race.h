@@ -37,8 +37,6 @@ int RacePlayerCount();
 
 // A key the screens do not use themselves, for the running game.
 void ForwardKeyToGame(int key);
-// Ends a drag of the replay position bar.
-void ReplayBarCancelDrag();
 // The player id of the connection's race entry, 0 when it has none.
 int ConnectionPlayerId(int connection);
 

@@ -75,7 +75,6 @@ int RacePlayerCount() {
     return CurrentRace ? CurrentRace->playerCount : 0;
 }
 void ForwardKeyToGame(int) {}
-void ReplayBarCancelDrag() {}
 int ConnectionPlayerId(int connection) {
     RaceRecord* race = CurrentRace;
     for (int i = 0; race && i < race->playerCount; ++i)

@@ -15,8 +15,11 @@
 
 #include "screens/screens.h"
 
+#include "screens/race_display.h"
+
 #include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
@@ -173,6 +176,7 @@ Screen* RaceViewFrame(Screen* screen) {
                 if (!started) {
                     CloseScreen(screen);
                 } else {
+                    ResetRaceDisplay();
                     ResetCarSoundStates();
                     InitSoundDelayLines();
                 }
@@ -210,6 +214,20 @@ void RaceViewKey(Screen* screen, int key) {
     ScreenDefaultKey(screen, key);
 }
 
+// A drag of the replay bar takes every mouse event until it ends; the
+// buttons come next; a left press elsewhere may grab the bar.
+int RaceViewMouse(Screen* screen, MouseEvent* event) {
+    if (RaceDisplay.dragging) {
+        ReplayBarRelease(Input.mouseScreenX, event->press == 2 || event->rightHeld,
+                         event->leftHeld != 0);
+        return 1;
+    }
+    if (ScreenDefaultMouse(screen, event)) return 1;
+    if (view.replay && event->press == 1)
+        return ReplayBarGrab(Input.mouseScreenX, Input.mouseScreenY) ? 1 : 0;
+    return 0;
+}
+
 } // namespace
 
 namespace {
@@ -226,7 +244,7 @@ Screen* OpenView(Screen* parent, const char* longName, int config, int reversed,
     view.loaded = false;
     // The frame is begun by the scene (it clears with the sky).
     ScreenModePush(2);
-    InitScreen(&view.screen, parent, RaceViewFrame, RaceViewKey, ScreenDefaultMouse, nullptr, 1);
+    InitScreen(&view.screen, parent, RaceViewFrame, RaceViewKey, RaceViewMouse, nullptr, 1);
     ShowScreen(&view.screen);
     return &view.screen;
 }
@@ -329,4 +347,5 @@ void DrawRaceView(GameSession& game, float seconds) {
         DrawRaceCars(game);
     }
     HearFromCamera(game);
+    DrawRaceDisplay(game);
 }

@@ -269,6 +269,7 @@ void RemoteCarStep(Car& car) {
 
 void CarStep(Car& car, float dt, float gravity) {
     if (car.msCountdown >= 1) car.msCountdown -= 10;
+    if (car.progress.splitDisplayCountdown > 0) car.progress.splitDisplayCountdown -= 10;
     if (car.driverless) {
         if (car.ghostState == -1) return;
         GhostCheck(car);

@@ -102,6 +102,17 @@ TEST(CarStartMoving, StopAndStartHysteresis) {
     EXPECT_EQ(car.stopped, 1);
 }
 
+// A lap or split time shows on the race display for 6 s of car steps.
+TEST_F(TrackCars, TheLapTimeShowsForSixSeconds) {
+    Car& car = AddCar("KPN", 0);
+    PlaceCarOnTrack(car, 0, 1, 1);
+    car.progress.splitDisplayCountdown = 6000;
+    Step(599);
+    EXPECT_EQ(car.progress.splitDisplayCountdown, 10);
+    Step(2);
+    EXPECT_EQ(car.progress.splitDisplayCountdown, 0);
+}
+
 // A driverless car takes one 10 ms sub-step; without a car state for more than 150 steps it turns
 // into a ghost that drifts at its last velocity; a frozen one does nothing.
 TEST_F(TrackCars, GhostAndSingleStepPaths) {

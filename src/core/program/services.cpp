@@ -27,6 +27,7 @@
 #include "render/model/plate_slots.h"
 #include "render/number_plates.h"
 #include "render/render_services.h"
+#include "screens/race_display.h"
 #include "screens/screens.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_sound_stream.h"

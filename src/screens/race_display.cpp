@@ -1,0 +1,211 @@
+// The race display's state and its drawing order: caption and race
+// messages, timing panel, start lamps, results table or position list, the
+// g-force panel, the replay bar, the lag bars and the info line.
+#include "screens/race_display_local.h"
+
+#include "core/base/config.h"
+#include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
+#include "core/base/input.h"
+#include "core/base/start_mode.h"
+#include "core/base/text.h"
+#include "net/session.h"
+#include "race/game_session.h"
+#include "race/race_record.h"
+#include "ui/messages.h"
+#include "ui/primitives_2d.h"
+#include "ui/text.h"
+#include "vehicle/car.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+RaceDisplayOptions RaceDisplayOpts;
+RaceDisplayState RaceDisplay;
+
+void ResetRaceDisplayOptions() {
+    RaceDisplayOpts = RaceDisplayOptions{};
+    RaceDisplayOpts.flags = DisplayCaption | DisplayPositions | DisplayLapSplit;
+}
+
+namespace {
+// The defaults hold from the start of the program.
+struct OptionDefaults {
+    OptionDefaults() { ResetRaceDisplayOptions(); }
+} optionDefaults;
+} // namespace
+
+void HudText(const char* text, float x, float y, float size, float height, uint32_t colour) {
+    DrawTextShadowed(text, x, y, size, height, colour, 0);
+}
+
+void HudTextRight(const char* text, float rightX, float y, float size, float height,
+                  uint32_t colour) {
+    DrawTextShadowed(text, rightX - MeasureText(text, size, 0), y, size, height, colour, 0);
+}
+
+void SolidRect(float x0, float y0, float x1, float y1, uint32_t colour) {
+    QueueQuad2D(x0, y0, x1, y0, x0, y1, x1, y1, colour);
+}
+
+void ResetRaceDisplay() {
+    RaceDisplay = RaceDisplayState{};
+}
+
+void SetCentreMessage(const char* text) {
+    std::snprintf(RaceDisplay.centreMessage, sizeof RaceDisplay.centreMessage, "%s",
+                  text ? text : "");
+}
+
+void StartInfoLine(int ms) {
+    RaceDisplay.infoVisible = true;
+    RaceDisplay.infoMs = std::max(RaceDisplay.infoMs, ms);
+}
+
+void ShowOnInfoLine(const char* text, uint32_t colour, int ms) {
+    if (!RaceDisplay.infoVisible) {
+        MessageAdd(text, 7);
+        return;
+    }
+    if (RaceDisplay.infoMs > 0 && RaceDisplay.infoText[0]) {
+        std::snprintf(RaceDisplay.queuedText, sizeof RaceDisplay.queuedText, "%s", text);
+        RaceDisplay.queuedColour = colour;
+        RaceDisplay.queuedMs = 8000;
+        return;
+    }
+    std::snprintf(RaceDisplay.infoText, sizeof RaceDisplay.infoText, "%s", text);
+    RaceDisplay.infoColour = colour;
+    RaceDisplay.infoMs = ms;
+}
+
+namespace {
+
+constexpr uint32_t kGforce = 0xFFC0C000;
+
+// The flag timers run down by one each race step.
+void CountFlagTimers() {
+    const RaceRecord* race = CurrentRace;
+    uint32_t step = race ? race->step : 0;
+    int passed = step > RaceDisplay.flagStep
+                     ? int(std::min<uint32_t>(step - RaceDisplay.flagStep, 1000))
+                     : 0;
+    RaceDisplay.flagStep = step;
+    RaceDisplay.yellowTimer = std::max(0, RaceDisplay.yellowTimer - passed);
+    RaceDisplay.blueTimer = std::max(0, RaceDisplay.blueTimer - passed);
+}
+
+bool CaptionAllowed() {
+    const RaceDisplayOptions& o = RaceDisplayOpts;
+    if (o.overlayPage != 0 || o.hudMode == 2) return false;
+    return o.hudMode != 0 || (o.flags & DisplayCaption);
+}
+
+// "%.2f %c" and "%c %.2f": sideways and lengthways acceleration in g.
+void DrawGforcePanel(const Car& car) {
+    const float side = car.accelerationG.x, ahead = car.accelerationG.y;
+    auto arrow = [](float g, char negative, char positive) {
+        return std::fabs(g) < 0.005f ? char(123) : g < 0 ? negative : positive;
+    };
+    char text[24];
+    const float x = 0.5f, y = 0.82f;
+    std::snprintf(text, sizeof text, "%.2f %c", std::min(9.99f, std::fabs(side)),
+                  arrow(side, char(124), char(125)));
+    HudTextRight(text, x - 0.01f, y, 0.02f, 0.04f, kGforce);
+    std::snprintf(text, sizeof text, "%c %.2f", arrow(ahead, char(127), char(126)),
+                  std::min(9.99f, std::fabs(ahead)));
+    HudText(text, x + 0.01f, y, 0.02f, 0.04f, kGforce);
+    const float total = std::min(2.0f, std::hypot(side, ahead));
+    const uint32_t bar = total > 0.15f ? Rgb(255, 0, 0) : kGforce;
+    SolidRect(x - 0.1f, y + 0.045f, x - 0.1f + 0.1f * total, y + 0.055f, bar);
+    HudText("CT", x - 0.14f, y + 0.035f, 0.02f, 0.04f, kGforce);
+}
+
+// The timed text, then the queued one, else the clock or the frame rate.
+void DrawInfoLine(const GameSession& game, float margin) {
+    const int option = RaceDisplayOpts.infoLine;
+    const int ms = Timing.gameMs > 0 ? Timing.gameMs : 0;
+    char text[64];
+    uint32_t colour = margin == 1.0f ? Rgb(160, 160, 160) : Rgb(255, 255, 255);
+    if (RaceDisplay.infoMs > 0 && RaceDisplay.infoText[0]) {
+        std::snprintf(text, sizeof text, "%s", RaceDisplay.infoText);
+        colour = RaceDisplay.infoColour;
+        RaceDisplay.infoMs -= ms;
+    } else if (RaceDisplay.queuedMs > 0 && RaceDisplay.queuedText[0]) {
+        std::snprintf(text, sizeof text, "%s", RaceDisplay.queuedText);
+        colour = RaceDisplay.queuedColour;
+        RaceDisplay.queuedMs -= ms;
+    } else {
+        bool clock = (RaceDisplayOpts.flags2 & 0x100) != 0;
+        if (Input.shiftHeld && Input.ctrlHeld) clock = !clock;
+        if (clock) {
+            std::snprintf(text, sizeof text, "%02d:%02d", Timing.localHour, Timing.localMinute);
+        } else {
+            std::snprintf(text, sizeof text, "%.1f", double(game.frameRate));
+        }
+    }
+    RaceView.infoLineShown = true;
+    if (option == 2 || RaceDisplayOpts.overlayPage == 3)
+        HudTextRight(text, 0.98f, -0.99f, 0.03f, 0.06f, colour);
+    else
+        HudText(text, -0.98f, -0.99f, 0.03f, 0.06f, colour);
+}
+
+} // namespace
+
+void DrawLagBars() {
+    if (!Session.online || !RaceDisplayOpts.lagBars) return;
+    LagBar rows[kMaxLagBars];
+    int n = LagBarRows(Session, RaceDisplayOpts.extraBars, RaceDisplayOpts.lagDetails, rows);
+    for (int i = 0; i < n; ++i) {
+        const LagBar& b = rows[i];
+        uint32_t colour = b.kind == LagBarKind::NetDelay      ? Rgb(255, 255, 0)
+                          : b.kind == LagBarKind::OwnBuffered ? Rgb(0, 255, 0)
+                          : b.kind == LagBarKind::Reported    ? Rgb(160, 160, 255)
+                                                              : Rgb(200, 200, 200);
+        SolidRect(-1.0f, b.top, -1.0f + b.length, b.top + 0.004f, colour);
+        if (b.beyond > 0)
+            SolidRect(-1.0f + b.length, b.top, -1.0f + b.length + b.beyond, b.top + 0.004f,
+                      Rgb(255, 0, 0));
+    }
+}
+
+void DrawRaceDisplay(GameSession& game) {
+    const RaceDisplayOptions& o = RaceDisplayOpts;
+    CountFlagTimers();
+    if (o.hudMode == 2) return;
+    RaceRecord* race = CurrentRace;
+    const Car* car = game.viewedCar;
+    RaceDisplay.resultsRow = -1;
+    if (race && car)
+        if (int slot = FindSlotOfCar(*race, car); slot >= 0)
+            for (int r = 0; r < race->resultCount; ++r)
+                if (race->results[r].playerId == race->slots[slot].info.id)
+                    RaceDisplay.resultsRow = r;
+    const float margin = o.topStrip ? 0.75f : 1.0f;
+    CaptionText caption;
+    if (CaptionAllowed()) {
+        CaptionFacts facts;
+        GatherCaptionFacts(game, car, facts);
+        RaceCaption(facts, caption);
+        DrawCaption(caption);
+    }
+    float lowest = o.hudMode == 1 ? DrawTimingPanel(car, margin) : 0.02f - margin;
+    RaceDisplay.lowestTimingY = lowest;
+    DrawStartLights(game, lowest);
+    if (o.hudMode == 1) {
+        if (ResultsTableShown(game))
+            DrawResultsTable(car);
+        else if ((o.flags & DisplayPositions) && race && race->playerCount > 1)
+            DrawPositionList(game, margin);
+        if (o.carInfo == 0 && car) DrawGforcePanel(*car);
+        DrawNameTags(game);
+    }
+    if (GameMode == GameReplay) DrawReplayBar(game, margin);
+    DrawLagBars();
+    const bool captionShown = caption.main[0] != 0;
+    if (o.infoLine && (o.hudMode == 1 || (o.flags & DisplayCaption)) &&
+        (!captionShown || o.infoLine == 2))
+        DrawInfoLine(game, margin);
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The race display's parts as its files share them: what the caption rules
+// and the timing panel read of the race, gathered once per frame, and the
+// drawing of each part.
+
+#include "screens/race_display.h"
+
+#include <cstdint>
+
+struct RaceRecord;
+
+// What the caption line reads of the session and the viewed car.
+struct CaptionFacts {
+    // The caption proper (first match ends the race messages).
+    bool exiting = false;
+    int action = 0;          ///< voted race action counting down, 0 none
+    int actionSeconds = 0;   ///< its countdown in whole seconds
+    bool qualifying = false; ///< the session is qualifying
+    int pendingRequest = 0;
+    bool replayOutOfStep = false;
+    bool paused = false;
+    uint32_t clock = 0; ///< game clock, ms
+    const char* loadingLabel = nullptr;
+    bool noRaceCar = false; ///< no car in the race record
+    bool lesson = false;
+    // The viewed car.
+    bool hasCar = false;
+    bool dedicatedHost = false;
+    int warningLevel = 0, warningAction = 0;
+    bool retired = false;
+    bool yellowFlag = false, blueFlag = false; ///< the flag timers run
+    const char* statusText = nullptr;
+    uint32_t statusColour = 0;
+    int wrongWaySteps = 0;
+    bool wrongWayAllowed = false;
+    int penalty = 0, penaltyReason = 0;
+    // The start.
+    bool lapSplitShown = false, lapRecorded = false;
+    int32_t lastTime = 0;
+    uint32_t raceStep = 0;
+    int countdown = 0;
+    bool layoutStart = false;
+    char startInfo[96] = {};
+    char windLine[96] = {};
+    int startLightState = 4;
+    int32_t stepsToStart = 0; ///< the car's start time less the race step
+};
+
+struct CaptionText {
+    char main[96] = {};
+    uint32_t colour = 0xFFFFFFFF;
+    char sub[96] = {};
+    uint32_t subColour = 0xFFFFFFFF;
+};
+
+// The caption rules in their first-match order. Returns false when the
+// caption proper took the line (no race messages follow).
+bool RaceCaption(const CaptionFacts& f, CaptionText& out);
+void GatherCaptionFacts(const GameSession& game, const Car* car, CaptionFacts& f);
+// "%s : %s" of the configuration and the session text, with the skill.
+void StartInformation(const RaceRecord& race, char* out, int size);
+void DrawCaption(const CaptionText& text);
+
+// The timing panel's rows, top down.
+struct TimingRow {
+    char label[24] = {};
+    char value[32] = {};
+    uint32_t colour = 0xFFFFFFFF;
+    bool large = false;
+};
+constexpr int kMaxTimingRows = 12;
+int TimingRows(const Car& car, const RaceRecord& race, TimingRow rows[]);
+// Draws the rows at the top right; returns the lowest y used.
+float DrawTimingPanel(const Car* car, float margin);
+
+// The start lamps: state 0..4 of the world's lights, four lamps (sets 0..2
+// red, 3 green).
+uint32_t StartLampColour(int lamp, int state);
+void DrawStartLights(const GameSession& game, float lowestTimingY);
+
+void DrawResultsTable(const Car* car);
+void DrawPositionList(GameSession& game, float margin);
+bool ResultsTableShown(const GameSession& game);
+
+void DrawReplayBar(GameSession& game, float margin);
+void DrawLagBars();
+void DrawNameTags(const GameSession& game);
+
+// Texts with a shadow (when the shadow option is on), so that they read over
+// a bright sky; the second ends at rightX.
+void HudText(const char* text, float x, float y, float size, float height, uint32_t colour);
+void HudTextRight(const char* text, float rightX, float y, float size, float height,
+                  uint32_t colour);
+
+// A flat rectangle in the text queue's quads (drawn after the glyphs).
+void SolidRect(float x0, float y0, float x1, float y1, uint32_t colour);
+
+// Colours packed 0xAARRGGBB.
+constexpr uint32_t Rgb(int r, int g, int b) {
+    return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}

@@ -1,0 +1,468 @@
+// The race display on the recording device: the caption rules in their
+// first-match order, the timing panel's texts and colours, the start lamps
+// through a countdown, the results table's rows, the replay bar's drag, and
+// the geometry of the mirror, the inset view and the name tags. Texts are
+// read back from the text queue as shapes of the character set.
+#include "render/recording_fixture.h"
+
+#include "core/base/frame_timing.h"
+#include "core/base/ui_text.h"
+#include "race/game_session.h"
+#include "race/race_record.h"
+#include "render/colour.h"
+#include "render/frame.h"
+#include "screens/race_display_local.h"
+#include "ui/buttons.h"
+#include "ui/charset.h"
+#include "ui/colours.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+#include "ui/text_local.h"
+#include "vehicle/car.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+std::vector<platform::FakeAdapter>* RecordingFixture::nextAdapters = nullptr;
+
+namespace {
+
+class RaceDisplayTest : public RecordingFixture {
+protected:
+    void SetUp() override {
+        RecordingFixture::SetUp();
+        ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
+        ResetUiTexts();
+        InitMessagePalette();
+        Frame = FrameState{};
+        Frame.aspect = 4.0f / 3.0f;
+        TextWidthScale = 1.0f;
+        Timing = FrameTiming{};
+        ResetRaceControl();
+        ResetRaceDisplay();
+        ResetRaceDisplayOptions();
+        race = InitRace();
+        race->lengthCode = 3;
+        race->countdown = 8;
+        RaceControl.kind = SessionRace;
+        game.owner = nullptr;
+    }
+    void TearDown() override {
+        for (RaceEntry& e : race->slots) e.car = nullptr;
+        FreeRace(race);
+        if (world) DeleteWorld(world);
+        CurrentWorld = nullptr;
+        ResetRaceControl();
+        FreeCharacterSet();
+        RecordingFixture::TearDown();
+    }
+
+    Car& AddCar(const char* name, int id) {
+        cars.push_back(std::make_unique<Car>());
+        int slot = race->playerCount++;
+        RaceEntry& e = race->slots[slot];
+        std::snprintf(e.info.name, sizeof e.info.name, "%s", name);
+        e.info.id = uint8_t(id);
+        e.car = cars.back().get();
+        race->positions[race->positionCount++] = uint8_t(slot);
+        return *cars.back();
+    }
+
+    // The shapes a text queues in code page 0 (blanks queue none).
+    static std::vector<int> Shapes(const std::string& text) {
+        std::vector<int> out;
+        for (unsigned char c : text)
+            if (int s = Charset.codePages[0].Entry(c).shape) out.push_back(s);
+        return out;
+    }
+    // The first queued glyph of the text (in that colour when one is given),
+    // -1 when it is not in the queue. Shadows queue a black copy first.
+    static int Find(const std::string& text, int from = 0, uint32_t colour = 0) {
+        const TextQueue& q = CurrentTextQueue();
+        std::vector<int> want = Shapes(text);
+        for (int i = from; i + int(want.size()) <= q.count; ++i) {
+            int k = 0;
+            while (k < int(want.size()) && q.glyphs[size_t(i + k)].shape == want[size_t(k)]) ++k;
+            if (k == int(want.size()) && (!colour || q.glyphs[size_t(i)].colourTop == colour))
+                return i;
+        }
+        return -1;
+    }
+    static const GlyphItem& Glyph(int i) { return CurrentTextQueue().glyphs[size_t(i)]; }
+    static void ClearQueue() {
+        CurrentTextQueue().count = 0;
+        CurrentTextQueue().rectCount = 0;
+        CurrentTextQueue().quadCount = 0;
+    }
+
+    RaceRecord* race = nullptr;
+    TrackWorld* world = nullptr;
+    GameSession game;
+    std::vector<std::unique_ptr<Car>> cars;
+};
+
+struct CaptionCase {
+    const char* what;
+    void (*set)(CaptionFacts&);
+    const char* main;
+    const char* sub;
+    uint32_t colour;
+};
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// Each case also holds the facts of the rules below it, so only the first
+// match may show.
+const CaptionCase kCaptionCases[] = {
+    {"exiting", [](CaptionFacts& f) { f.exiting = f.paused = f.noRaceCar = true; }, "exiting...",
+     "", kWhite},
+    {"end vote",
+     [](CaptionFacts& f) { f.action = ActionEnd, f.actionSeconds = 2, f.pendingRequest = 2; },
+     "Race ENDS : 3", "", kWhite},
+    {"qualify vote while qualifying",
+     [](CaptionFacts& f) { f.action = ActionQualify, f.qualifying = true; },
+     "Qualifying RESTARTS : 1", "", kWhite},
+    {"qualify vote in a race", [](CaptionFacts& f) { f.action = ActionQualify; },
+     "Qualifying STARTS : 1", "", kWhite},
+    {"request", [](CaptionFacts& f) { f.pendingRequest = RequestPits, f.paused = true; }, "pits",
+     "", kWhite},
+    {"paused, lit", [](CaptionFacts& f) { f.paused = true, f.clock = 1024, f.hasCar = true; },
+     "paused", "", kWhite},
+    {"paused, dark: nothing below shows",
+     [](CaptionFacts& f) { f.paused = true, f.clock = 2148, f.hasCar = true, f.retired = true; },
+     "", "", kWhite},
+    {"out of step", [](CaptionFacts& f) { f.replayOutOfStep = f.paused = true, f.clock = 3072; },
+     "replay OOS error", "", kWhite},
+    {"loading", [](CaptionFacts& f) { f.loadingLabel = "loading objects", f.noRaceCar = true; },
+     "loading objects", "", kWhite},
+    {"no car in the race", [](CaptionFacts& f) { f.noRaceCar = true; }, "car error", "", kWhite},
+    {"no viewed car", [](CaptionFacts&) {}, "no cars in race", "", kWhite},
+    {"no viewed car on a dedicated host", [](CaptionFacts& f) { f.dedicatedHost = true; }, "", "",
+     kWhite},
+    {"warning with an action",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.warningLevel = 1, f.warningAction = 2, f.retired = true;
+     },
+     "WARNING : WRONG WAY - BAN", "", 0xFFFF0000},
+    {"warning", [](CaptionFacts& f) { f.hasCar = true, f.warningLevel = 1; }, "WARNING : WRONG WAY",
+     "", 0xFFFF0000},
+    {"retired", [](CaptionFacts& f) { f.hasCar = f.retired = f.yellowFlag = true; }, "RETIRED", "",
+     kWhite},
+    {"yellow before blue",
+     [](CaptionFacts& f) { f.hasCar = f.yellowFlag = f.blueFlag = true, f.penalty = 1; },
+     "YELLOW FLAG", "", 0xFFFFFF78},
+    {"blue", [](CaptionFacts& f) { f.hasCar = f.blueFlag = true, f.wrongWaySteps = 500; },
+     "BLUE FLAG", "", 0xFF5050FF},
+    {"wrong way", [](CaptionFacts& f) { f.hasCar = true, f.wrongWaySteps = 201, f.penalty = 5; },
+     "WRONG WAY", "", kWhite},
+    {"penalty with its reason",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.wrongWaySteps = 200, f.penalty = 3, f.penaltyReason = 3;
+         f.lapSplitShown = true;
+     },
+     "STOP-GO PENALTY", "FALSE START", kWhite},
+    {"lap time",
+     [](CaptionFacts& f) {
+         f.hasCar = f.lapSplitShown = f.lapRecorded = true, f.lastTime = 6250, f.raceStep = 10;
+     },
+     "lap time 1:02.50", "", kWhite},
+    {"split time", [](CaptionFacts& f) { f.hasCar = f.lapSplitShown = true, f.lastTime = 3000; },
+     "split time 0:30.00", "", kWhite},
+    {"start information",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.raceStep = 499;
+         std::strcpy(f.startInfo, "Pellard : 3 laps");
+         std::strcpy(f.windLine, "wind speed 11 km/h");
+     },
+     "Pellard : 3 laps", "wind speed 11 km/h", kWhite},
+    {"after the start window", [](CaptionFacts& f) { f.hasCar = true, f.raceStep = 500; }, "", "",
+     kWhite},
+    {"layout start with the lights running",
+     [](CaptionFacts& f) {
+         f.hasCar = f.layoutStart = true, f.raceStep = 300, f.startLightState = 1;
+     },
+     "Ready : 3", "", kWhite},
+};
+
+TEST_F(RaceDisplayTest, CaptionRulesFirstMatchWins) {
+    for (const CaptionCase& c : kCaptionCases) {
+        CaptionFacts f;
+        c.set(f);
+        CaptionText out;
+        RaceCaption(f, out);
+        EXPECT_STREQ(out.main, c.main) << c.what;
+        EXPECT_STREQ(out.sub, c.sub) << c.what;
+        if (c.main[0]) {
+            EXPECT_EQ(out.colour, c.colour) << c.what;
+        }
+    }
+    // The centre message stands in for everything below the retirement.
+    SetCentreMessage("Lesson 1");
+    CaptionFacts f;
+    f.hasCar = f.yellowFlag = true;
+    CaptionText out;
+    RaceCaption(f, out);
+    EXPECT_STREQ(out.main, "Lesson 1");
+}
+
+// A layout's own start with an 8 s countdown outside a race: 9 at the first
+// step, then 8 down to 1, then the start word in green for 2 s.
+TEST_F(RaceDisplayTest, LayoutStartCountsDownToTheStartWord) {
+    const struct {
+        int32_t stepsToStart;
+        const char* main;
+    } steps[] = {{800, "Ready : 9"}, {799, "Ready : 8"}, {101, "Ready : 2"}, {1, "Ready : 1"},
+                 {0, "GO"},          {-199, "GO"},       {-200, ""}};
+    for (const auto& s : steps) {
+        CaptionFacts f;
+        f.hasCar = f.layoutStart = true;
+        f.raceStep = 1000;
+        f.stepsToStart = s.stepsToStart;
+        CaptionText out;
+        RaceCaption(f, out);
+        EXPECT_STREQ(out.main, s.main) << s.stepsToStart;
+        if (s.main[0] == 'G') {
+            EXPECT_EQ(out.colour, 0xFF00F000u);
+        }
+    }
+}
+
+// The drawn display: the caption line and the timing panel's rows, each 0.05
+// below the last, the last lap slower than the best in light red.
+TEST_F(RaceDisplayTest, TimingPanelShowsTheLapTheBestAndTheLastLap) {
+    Car& car = AddCar("Alice", 1);
+    AddCar("Bob", 2);
+    game.viewedCar = game.ownCar = &car;
+    race->step = 9000;
+    car.stepCounter = 9000;
+    car.raceStartStep = 800;
+    car.lapStartStep = 8750;
+    car.progress.lapsDone = 1;
+    car.progress.bestLap = 6000;
+    car.progress.lastTime = 6250;
+    car.progress.lapRecorded = 1;
+    car.progress.splitDisplayCountdown = 3000;
+    ClearQueue();
+    DrawRaceDisplay(game);
+
+    int caption = Find("lap time 1:02.50", 0, kWhite);
+    ASSERT_GE(caption, 0);
+    const int afterCaption = caption + int(Shapes("lap time 1:02.50").size());
+    // Texts carry a black shadow first; the rows are found in their colours.
+    int time = Find("time", afterCaption, kWhite), best = Find("best", 0, kWhite);
+    int lap = Find("lap", best, 0xFFFA8C78u);
+    ASSERT_GE(time, 0);
+    ASSERT_GE(best, 0);
+    ASSERT_GE(lap, 0);
+    EXPECT_GE(Find("0:02.50"), 0) << "the current lap: 250 steps";
+    EXPECT_GE(Find("1:00.00"), 0);
+    EXPECT_NEAR(Glyph(best).y0 - Glyph(time).y0, 0.05f, 1e-4f);
+    EXPECT_NEAR(Glyph(lap).y0 - Glyph(best).y0, 0.05f, 1e-4f);
+    int counter = Find("2/3");
+    ASSERT_GE(counter, 0) << "lap 2 of 3 in large text";
+    EXPECT_GE(Find("1", counter + 1), 0) << "the race position";
+
+    // A split is never slower: light green, with its caption.
+    car.progress.lapRecorded = 0;
+    car.progress.lastTime = 3000;
+    ClearQueue();
+    DrawRaceDisplay(game);
+    ASSERT_GE(Find("split time 0:30.00", 0, kWhite), 0);
+    EXPECT_GE(Find("split", 0, 0xFFA0FFA0u), 0);
+    EXPECT_GE(Find("0:30.00", 0, 0xFFA0FFA0u), 0);
+}
+
+TEST_F(RaceDisplayTest, StartLampsThroughTheCountdown) {
+    const uint32_t red = 0xFFFF1414, darkRed = 0xFF3C1414, green = 0xFF14FF14,
+                   darkGreen = 0xFF143C14;
+    const uint32_t expected[5][4] = {{darkRed, darkRed, darkRed, darkGreen},
+                                     {red, darkRed, darkRed, darkGreen},
+                                     {red, red, darkRed, darkGreen},
+                                     {red, red, red, darkGreen},
+                                     {darkRed, darkRed, darkRed, green}};
+    for (int state = 0; state <= 4; ++state)
+        for (int lamp = 0; lamp < 4; ++lamp)
+            EXPECT_EQ(StartLampColour(lamp, state), expected[state][lamp]) << state << lamp;
+
+    // Drawn: three columns of four lamps (no set has light materials) at the
+    // right, below the timing panel, until 2 s after the green light.
+    world = NewWorld();
+    CurrentWorld = world;
+    world->startLightState = 2;
+    Car& car = AddCar("Alice", 1);
+    game.viewedCar = game.ownCar = &car;
+    RaceDisplayOpts.carInfo = 1; // no g-force bar among the quads
+    race->step = 500;
+    ClearQueue();
+    DrawRaceDisplay(game);
+    const TextQueue& q = CurrentTextQueue();
+    ASSERT_EQ(q.quadCount, 15);
+    for (int column = 0; column < 3; ++column) {
+        const ColouredQuad* r = &q.quads[column * 5];
+        EXPECT_EQ(r[0].colour, 0xFF000000u);
+        EXPECT_NEAR(r[0].x[0], 0.76f + 0.05f * float(column), 1e-5f);
+        EXPECT_GT(r[0].y[0], RaceDisplay.lowestTimingY);
+        for (int lamp = 0; lamp < 4; ++lamp) EXPECT_EQ(r[1 + lamp].colour, expected[2][lamp]);
+        EXPECT_NEAR(r[2].y[0] - r[1].y[0], 0.045f, 1e-5f);
+    }
+    race->step = 8 * 100 + 200;
+    ClearQueue();
+    DrawRaceDisplay(game);
+    EXPECT_EQ(q.quadCount, 0);
+}
+
+// Row heights shrink by 24 / count above 24 results: 32 rows of 0.03.
+TEST_F(RaceDisplayTest, ResultsTableRows) {
+    for (auto [count, height] : {std::pair{24, 0.04f}, {30, 0.032f}, {32, 0.03f}}) {
+        race->resultCount = uint8_t(count);
+        for (int r = 0; r < count; ++r) {
+            RaceResult& row = race->results[r];
+            row = RaceResult{};
+            std::snprintf(row.name, sizeof row.name, "Driver %02d", r + 1);
+            std::memcpy(row.car, "XRT", 3);
+            row.laps = uint16_t(r < 30 ? 3 : 2);
+            row.totalTime = uint32_t(30000 + 100 * r);
+            row.bestLap = uint32_t(9000 + r);
+            row.flags = ResultFinal;
+        }
+        ClearQueue();
+        DrawResultsTable(nullptr);
+        int first = Find("Driver 01"), last = -1;
+        ASSERT_GE(first, 0) << count;
+        for (int r = 2; r <= count; ++r) {
+            char name[16];
+            std::snprintf(name, sizeof name, "Driver %02d", r);
+            int at = Find(name);
+            ASSERT_GE(at, 0) << name;
+            EXPECT_NEAR(Glyph(at).y0 - Glyph(first).y0, height * float(r - 1), 1e-4f) << name;
+            last = at;
+        }
+        (void)last;
+        EXPECT_GE(Find("DRIVER"), 0);
+        EXPECT_GE(Find("3 LAPS"), 0);
+        EXPECT_GE(Find("+0:01.00"), 0) << "the second finisher's gap";
+        if (count == 32) {
+            EXPECT_GE(Find("+1 lap"), 0);
+        }
+        // The best lap of all stands out.
+        EXPECT_GE(Find("1:30.00", 0, 0xFFFFFF00u), 0);
+        EXPECT_LT(Find("1:30.01", 0, 0xFFFFFF00u), 0);
+    }
+}
+
+// From last to first upwards from the bottom, the viewed car in green, the
+// gaps of cars on the same lap in the colours of ahead and behind; a click
+// views the car of the row.
+TEST_F(RaceDisplayTest, PositionListRowsGapsAndClicks) {
+    Car& alice = AddCar("Alice", 1);
+    Car& bob = AddCar("Bob", 2);
+    Car& carol = AddCar("Carol", 3);
+    race->positions[0] = 1, race->positions[1] = 0, race->positions[2] = 2;
+    for (Car* c : {&alice, &bob, &carol}) c->progress.lapsDone = 1, c->nextTimingLine = 2;
+    bob.progress.totalTime = 1000, alice.progress.totalTime = 1150;
+    carol.progress.totalTime = 1300;
+    game.viewedCar = game.ownCar = &alice;
+    Screen owner{};
+    game.owner = &owner;
+    ButtonsResetInput();
+    ClearQueue();
+    DrawRaceDisplay(game);
+    std::vector<const ButtonRecord*> rows;
+    for (int i = 0; i < Buttons.count; ++i)
+        if (Buttons.records[i].type == PanelLabelLeft) rows.push_back(&Buttons.records[i]);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_STREQ(rows[0]->text.Text(), "3 Carol");
+    EXPECT_STREQ(rows[1]->text.Text(), "2 Alice");
+    EXPECT_STREQ(rows[2]->text.Text(), "1 Bob");
+    EXPECT_NEAR(rows[0]->bottom, 0.9f, 1e-6f);
+    EXPECT_NEAR(rows[0]->top - rows[1]->top, 0.04f, 1e-6f);
+    EXPECT_EQ(rows[1]->colour->green, 255);
+    EXPECT_EQ(rows[0]->colour->red, 255);
+    const UiColour& ahead = InterfaceColours.carAhead;
+    const UiColour& behind = InterfaceColours.carBehind;
+    EXPECT_GE(Find("-1.50", 0, Rgb(ahead.red, ahead.green, ahead.blue)), 0);
+    EXPECT_GE(Find("+1.50", 0, Rgb(behind.red, behind.green, behind.blue)), 0);
+    EXPECT_EQ(rows[2]->context, nullptr) << "the own car's driver clicks the pedals";
+    game.ownCar = nullptr;
+    ButtonsResetInput();
+    DrawRaceDisplay(game);
+    ASSERT_EQ(Buttons.records[0].context, &owner);
+    rows[2] = &Buttons.records[2];
+    CurrentGame = &game;
+    rows[2]->callback(rows[2]->context, 1, rows[2]->value.i);
+    CurrentGame = nullptr;
+    EXPECT_EQ(game.viewedCar, &bob);
+}
+
+TEST_F(RaceDisplayTest, ReplayBarDragClampsAndTheRightButtonCancels) {
+    RaceDisplay.barLeft = -0.8f;
+    RaceDisplay.barRight = 0.2f;
+    RaceDisplay.replayStart = 100;
+    RaceDisplay.replayLength = 1000;
+    RaceDisplay.dragging = true;
+    for (auto [x, position] : {std::pair{-0.3f, 500u}, {-0.9f, 0u}, {0.5f, 1000u}}) {
+        ReplayBarRelease(x, false, true);
+        EXPECT_EQ(RaceDisplay.dragPosition, position) << x;
+        EXPECT_TRUE(RaceDisplay.dragging);
+    }
+    ReplayBarRelease(0, true, true);
+    EXPECT_FALSE(RaceDisplay.dragging);
+    // Without a replay the bar cannot be grabbed.
+    EXPECT_FALSE(ReplayBarGrab(-0.3f, 0.97f));
+}
+
+TEST(RaceMirror, MirrorIsFlippedLeftToRightAndFollowsTheViewAngle) {
+    const float px = 2.0f / 800, py = 2.0f / 600, aspect = 4.0f / 3.0f;
+    for (auto [angle, centre] : {std::pair{-0.3926991f, -0.8999f},
+                                 {-1.0f, -0.8999f},
+                                 {0.0f, -0.8333f},
+                                 {0.5f, -0.8333f}}) {
+        FramedQuad m = VirtualMirrorQuads(angle, false, aspect, px, py);
+        EXPECT_NEAR((m.picture.y0 + m.picture.y1) / 2, centre, 1e-4f) << angle;
+        EXPECT_FLOAT_EQ(m.picture.u0, 0.99902344f);
+        EXPECT_FLOAT_EQ(m.picture.u1, 0.0009765625f);
+        EXPECT_FLOAT_EQ(m.picture.x0, -0.3f);
+        EXPECT_EQ(m.frame[0].colour, 0xFF000000u);
+    }
+    FramedQuad top = VirtualMirrorQuads(0, true, aspect, px, py);
+    EXPECT_NEAR(top.picture.y0, -0.725f, 1e-5f);
+}
+
+// Frame lines are whole pixels: 0.006 at 800 x 600 is 2.4 pixels across
+// (three) and, with the aspect factor, 2.4 down (three); below a pixel, one.
+TEST(RaceMirror, InsetFrameIsPixelSnapped) {
+    const float px = 2.0f / 800, py = 2.0f / 600;
+    FramedQuad inset = InsetViewQuads(4.0f / 3.0f, px, py);
+    EXPECT_FLOAT_EQ(inset.picture.v1, 0.5f);
+    EXPECT_EQ(inset.frame[0].colour, 0xFF808080u);
+    EXPECT_NEAR(inset.frame[0].y1 - inset.frame[0].y0, 3 * py, 1e-6f);
+    EXPECT_NEAR(inset.frame[2].x1 - inset.frame[2].x0, 3 * px, 1e-6f);
+    EXPECT_NEAR(inset.frame[0].y1, inset.picture.y0, 1e-6f);
+    EXPECT_FLOAT_EQ(SnappedFrameThickness(0.01f, 0.006f), 0.01f);
+}
+
+TEST(RaceNameTags, FadeOverTheLastFifthOfTheLimit) {
+    NameTagLook look;
+    ASSERT_TRUE(NameTagFor(55 * 65536, 1.0f, false, 0.2f, look));
+    EXPECT_EQ(look.colour >> 24, 106u);
+    EXPECT_EQ(look.colour & 0xFFFFFF, 0xA0F050u);
+    EXPECT_FLOAT_EQ(look.offsetX, -0.1f);
+    ASSERT_TRUE(NameTagFor(40 * 65536, 1.0f, false, 0.2f, look));
+    EXPECT_EQ(look.colour >> 24, 255u);
+    EXPECT_TRUE(NameTagFor(50 * 65536, 1.0f, false, 0.2f, look));
+    EXPECT_FALSE(NameTagFor(50 * 65536, 1.0f, true, 0.2f, look)) << "30 m with side";
+    EXPECT_FALSE(NameTagFor(60 * 65536, 1.0f, false, 0.2f, look));
+    EXPECT_FALSE(NameTagFor(-65536, 1.0f, false, 0.2f, look)) << "behind the camera";
+    EXPECT_FALSE(NameTagFor(16384, 1.0f, false, 0.2f, look));
+}
+
+} // namespace
