@@ -10,6 +10,7 @@
 #include "core/program/head_tracker.h"
 #include "core/program/player_controls.h"
 #include "core/program/startup.h"
+#include "core/program/window.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "platform/time.h"
@@ -25,6 +26,7 @@
 #include "render/model/plate_slots.h"
 #include "render/number_plates.h"
 #include "render/render_services.h"
+#include "screens/game_keys.h"
 #include "screens/screens.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_sound_stream.h"
@@ -134,12 +136,15 @@ void InstallPresentationServices() {
 
 void InstallRaceServices() {
     UpdatePlayerControlsHook = UpdatePlayerControls;
-    GameServices.enterGameScreen = [](GameSession&) { RaceViewRelease(); };
+    GameServices.enterGameScreen = [](GameSession&) { RaceViewStart(); };
     GameServices.leaveGameScreen = [](GameSession&) { RaceViewRelease(); };
     GameServices.menuOnTop = MenuModeOnTop;
     GameServices.dialogOpen = RaceViewDialogOpen;
     GameServices.pollControllers = PollControllerInputs;
     GameServices.drawFrame = DrawRaceView;
+    GameKeyHooks.controlHeld = [](int function) { return ControlPressed(function, 1); };
+    GameKeyHooks.keyDrivesCar = KeyDrivesCar;
+    GameKeyHooks.resetControllers = RequestControllerReset;
     GameServices.releaseCars = RaceViewRelease;
     GameServices.realTimeMs = platform::TimeMs;
     GameServices.exitWithCode = ExitWithCode;

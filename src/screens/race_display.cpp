@@ -1,0 +1,3 @@
+#include "screens/race_display.h"
+
+void DrawRaceDisplay(GameSession&) {}
