@@ -8,16 +8,20 @@
 #include "core/base/start_mode.h"
 #include "platform/native_window.h"
 #include "platform/render_device.h"
+#include "platform/render_states.h"
 #include "presentation/car_draw.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
+#include "render/batch.h"
 #include "render/custom_view.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/game_textures.h"
+#include "render/material.h"
 #include "render/render_services.h"
 #include "render/shadow.h"
+#include "render/state_cache.h"
 #include "render/texture.h"
 #include "render/view.h"
 #include "screens/game_keys.h"
@@ -28,6 +32,7 @@
 #include "world/draw/world_draw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -174,7 +179,6 @@ void DrawMirrorPicture(TrackWorld* world, const GameSession& game, float lodScal
     DriverViewOrientation(true, 0);
     TrackSceneView view;
     view.viewPlaced = true;
-    view.mirror = true;
     view.lodDivisor = std::max(Config.mirrLod, 0.1f);
     view.left = MirrorRect[0];
     view.top = MirrorRect[1];
@@ -187,6 +191,50 @@ void DrawMirrorPicture(TrackWorld* world, const GameSession& game, float lodScal
     Config.noRubber = saved[0];
     Config.noFlags = saved[1];
     Config.noTrees = saved[2];
+}
+
+// A frame line of nominal thickness 0.006 snapped to whole pixels of size
+// pixel (screen units), at least one pixel.
+float FrameLine(float nominal, float pixel) {
+    return pixel * (std::round(nominal / pixel - 0.499999f) + 1);
+}
+
+// The mirror picture as a quad at the top of the screen, flipped left to
+// right, in a black frame; the view angle lowers it while the view pitches.
+void DrawVirtualMirror(Texture* mirror, float viewAngle) {
+    if (!mirror || !mirror->device || RenderDev.width == 0 || RenderDev.height == 0) return;
+    const float k = std::clamp(viewAngle / -0.3926991f, 0.0f, 1.0f);
+    const float y = -0.8333f - 0.0666f * k, h = 0.08333f;
+    const float e = h * Frame.aspect * 1.6666666f;
+    Material material;
+    MaterialInit(&material, mirror, 0, 0, 0, 0, nullptr);
+    const uint32_t saved = SetRenderStateCached(rs::kZEnable, 0);
+    Batch2DBegin(&material);
+    const uint32_t white = 0xFFFFFFFFu;
+    const float u0 = 0.99902344f, u1 = 0.0009765625f;
+    uint32_t a = Batch2DVertex(-0.3f, y - h, u0, 0.5f - e, white);
+    uint32_t b = Batch2DVertex(0.3f, y - h, u1, 0.5f - e, white);
+    uint32_t c = Batch2DVertex(0.3f, y + h, u1, 0.5f + e, white);
+    uint32_t d = Batch2DVertex(-0.3f, y + h, u0, 0.5f + e, white);
+    Batch2DQuad(a, b, c, d);
+    Batch2DFlush();
+    Batch2DBegin(nullptr);
+    const float ty = FrameLine(0.006f, 2.0f / float(RenderDev.height));
+    const float tx = FrameLine(0.006f * Frame.aspect, 2.0f / float(RenderDev.width));
+    const float rects[4][4] = {{-0.3f - tx, y - h - ty, 0.3f + tx, y - h},
+                               {-0.3f - tx, y + h, 0.3f + tx, y + h + ty},
+                               {-0.3f - tx, y - h, -0.3f, y + h},
+                               {0.3f, y - h, 0.3f + tx, y + h}};
+    for (const auto& r : rects) {
+        uint32_t p = Batch2DVertex(r[0], r[1], 0, 0, 0xFF000000u);
+        uint32_t q = Batch2DVertex(r[2], r[1], 0, 0, 0xFF000000u);
+        uint32_t s = Batch2DVertex(r[2], r[3], 0, 0, 0xFF000000u);
+        uint32_t t = Batch2DVertex(r[0], r[3], 0, 0, 0xFF000000u);
+        Batch2DQuad(p, q, s, t);
+    }
+    Batch2DFlush();
+    ForgetCurrentMaterial();
+    SetRenderStateCached(rs::kZEnable, saved);
 }
 
 // The cars are heard from where the main view was drawn: the eye and the
@@ -259,8 +307,8 @@ void DrawRaceFrame(GameSession& game, float seconds) {
     const int drawSky = BeginTrackScene(world);
     if (SkyDeviceLost) return;
     DrawShadowMaps();
-    if (viewed && MirrorModeOfView(RaceView.viewMode, RaceCamera.lookState))
-        DrawMirrorPicture(world, game, lodScale);
+    const int mirrorMode = viewed ? MirrorModeOfView(RaceView.viewMode, RaceCamera.lookState) : 0;
+    if (mirrorMode) DrawMirrorPicture(world, game, lodScale);
     const bool letterbox = game.introDemo || (Config.screenFlags & 4);
     FieldOfViewKeys(ControlHeld(FnZoomIn) != 0, ControlHeld(FnZoomOut) != 0, float(Timing.realMs));
     const bool viewPlaced = PlaceRaceCamera(seconds);
@@ -279,6 +327,8 @@ void DrawRaceFrame(GameSession& game, float seconds) {
     DrawTrackSceneView(world, scene);
     DrawRaceCars(game, lodScale, false);
     DrawCarEffects(game);
+    if (mirrorMode >= 2 && RaceCamera.lookState != LookRear)
+        DrawVirtualMirror(frame.mirror, RaceCamera.pitch);
     HearFromCamera(game);
     DrawRaceDisplay(game);
 }

@@ -111,7 +111,6 @@ void DrawTrackSceneView(TrackWorld* w, const TrackSceneView& view) {
     SetupCameraView(
         whole ? 0 : view.left, whole ? 0 : view.top, whole ? int(RenderDev.width) : view.right,
         whole ? int(RenderDev.height) : view.bottom, 0, 0, FixedToFloat(c->viewWidth), 1);
-    if (view.mirror) SetRenderStateCached(rs::kCullMode, cull::kCw);
     if (view.sky) DrawSky();
     const LightScheme* scheme = CurrentLightScheme(w);
     if (scheme) {
@@ -126,7 +125,6 @@ void DrawTrackSceneView(TrackWorld* w, const TrackSceneView& view) {
     DrawWorld(w, nullptr, 0, 0);
     EnableFog(false);
     ViewLodScale = savedScale;
-    if (view.mirror) SetRenderStateCached(rs::kCullMode, cull::kCcw);
 }
 
 void DrawTrackScene(TrackWorld* w, bool sky, bool viewPlaced) {

@@ -108,7 +108,6 @@ void DrawTrackScene(TrackWorld* world, bool sky, bool viewPlaced = false);
 struct TrackSceneView {
     bool sky = false;        ///< the sky dome is drawn first
     bool viewPlaced = false; ///< the caller wrote the view transform
-    bool mirror = false;     ///< a mirrored picture: the cull mode flips for the pass
     float lodDivisor = 1;    ///< the level-of-detail scale is divided by it
     // The camera rectangle in pixels of the target; an empty one is the whole
     // back buffer.
