@@ -2,6 +2,7 @@
 #include "core/base/game_state.h"
 #include "core/base/input.h"
 #include "core/base/start_mode.h"
+#include "core/program/controllers.h"
 #include "core/program/window.h"
 #include "platform/events.h"
 #include "platform/keys.h"
@@ -239,6 +240,28 @@ TEST(RaceFrame, LetterboxDetailAndMirrorRules) {
     EXPECT_EQ(MirrorModeOfView(ViewCustom, LookNone), 2);
     Config = savedConfig;
     CarCustomView = savedView;
+}
+
+} // namespace
+
+namespace {
+
+TEST(SteerForce, SmallChangesWaitAndLargeOnesGoAtOnce) {
+    // "FF Step Num" 256, fast enough that the demand is taken whole.
+    SteerForceState s;
+    s.lastSent = 100;
+    s.smoothed = 100.0f / 256;
+    int step = 0, sentAt = 0;
+    for (int frame = 1; frame <= 20 && !sentAt; ++frame)
+        if (SteerForceFrame(s, 101.0f / 256, 10, 256, step)) sentAt = frame;
+    EXPECT_EQ(sentAt, 16);
+    EXPECT_EQ(step, 101);
+    EXPECT_TRUE(SteerForceFrame(s, 131.0f / 256, 10, 256, step));
+    EXPECT_EQ(step, 131);
+    // Slowly, only a fifth of the demand comes in each frame.
+    SteerForceState slow;
+    SteerForceFrame(slow, 1, 0.5f, 256, step);
+    EXPECT_FLOAT_EQ(slow.smoothed, 0.2f);
 }
 
 } // namespace
