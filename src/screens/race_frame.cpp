@@ -274,6 +274,10 @@ int MirrorModeOfView(int viewMode, int lookState) {
     return mode & 3;
 }
 
+void ShowRaceCursor() {
+    SetCursor(true);
+}
+
 void ResetRaceFrame() {
     Texture* mirror = frame.mirror;
     frame = RaceFrameState{};

@@ -15,6 +15,8 @@ void LetterboxRows(int height, int& first, int& last);
 // a look key is held and, in the custom view, only bit 1 when its clocks
 // setting is below 2. 0 in other views and while looking back.
 int MirrorModeOfView(int viewMode, int lookState);
+// The system pointer shown again (the cars go, the game ends).
+void ShowRaceCursor();
 // Clears the frame's session state (a game starts).
 void ResetRaceFrame();
 // The race view's frame (GameSessionServices::drawFrame).

@@ -251,6 +251,7 @@ Screen* OpenReplayView(Screen* parent, const char* name) {
 }
 
 void RaceViewRelease() {
+    ShowRaceCursor();
     ResetRaceCamera();
     view.drawnMode = -1;
 }
