@@ -194,9 +194,15 @@ Screen* RaceViewFrame(Screen* screen) {
 }
 
 // Every key goes to the running game's key table; Escape there asks for the
-// end of the race (a replay ends at once).
-void RaceViewKey(Screen*, int key) {
-    if (CurrentGame) GameKey(*CurrentGame, key);
+// end of the race (a replay ends at once). While the track loads, Escape
+// closes the view; Enter, Q and X, driving keys later, do nothing.
+void RaceViewKey(Screen* screen, int key) {
+    if (CurrentGame) {
+        GameKey(*CurrentGame, key);
+        return;
+    }
+    if (key == 13 || key == 'Q' || key == 'X') return;
+    ScreenDefaultKey(screen, key);
 }
 
 } // namespace
