@@ -45,6 +45,8 @@ void ShowNativeWindow(NativeWindow* window);
 void ConfineCursor(NativeWindow* window, bool confine);
 // Moves the pointer to a client position.
 void WarpCursor(NativeWindow* window, int x, int y);
+// Shows or hides the system pointer over the program's windows.
+void ShowPointer(bool shown);
 // Keeps mouse events coming while a button is held outside the window.
 void CaptureMouse(bool capture);
 

@@ -21,6 +21,7 @@
 //   bytes, 56 u32 master user id, 60 char[24] user name.
 
 #include "core/base/fixed_math.h"
+#include "race/pit_panels.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/car_view.h"
 
@@ -113,7 +114,8 @@ struct RaceEntry {
     uint8_t storedPosition[68] = {};
     CarSetup setupCopy{};
     uint16_t lastControls[RaceControlWords] = {};
-    CarViewState view; ///< what the cameras read of the car, filled after each step
+    CarViewState view;    ///< what the cameras read of the car, filled after each step
+    CarPanelState panels; ///< the driver's in-car panels
 };
 
 // The record of the best hot lap of a single-driver hot-lap session.

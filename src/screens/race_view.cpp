@@ -30,12 +30,16 @@
 #include "presentation/chosen_setup.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
+#include "race/pit_panels.h"
 #include "race/race.h"
 #include "race/race_record.h"
 #include "race/session_logic.h"
 #include "race/spr_replay.h"
 #include "render/frame.h"
 #include "render/view.h"
+#include "screens/game_keys.h"
+#include "screens/race_frame.h"
+#include "screens/race_view_local.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_mixer.h"
 #include "ui/ui.h"
@@ -55,12 +59,6 @@ struct RaceViewScreen {
     int drawnMode = -1;  ///< the view mode the camera was last set up for
 };
 RaceViewScreen view; // lives while the screen is open
-
-CarViewState* ViewOf(const Car* car) {
-    RaceRecord* race = CurrentRace;
-    int slot = race ? FindSlotOfCar(*race, car) : -1;
-    return slot >= 0 ? &race->slots[slot].view : nullptr;
-}
 
 // The driver's chosen setup and colour files, when named and readable, in
 // place of the car's first built-in ones.
@@ -199,15 +197,12 @@ Screen* RaceViewFrame(Screen* screen) {
     return screen;
 }
 
-// Escape asks for the end of the race; the session closes the game. Enter,
-// Q and X close other screens, but here they are driving keys (X shifts
-// down, Q is the handbrake by default).
+// Every key goes to the running game's key table; Escape there asks for the
+// end of the race (a replay ends at once). While the track loads, Escape
+// closes the view; Enter, Q and X, driving keys later, do nothing.
 void RaceViewKey(Screen* screen, int key) {
-    if (key == 27 && CurrentGame) {
-        if (view.replay)
-            EndGame();
-        else
-            VoteRequest(RequestEnd);
+    if (CurrentGame) {
+        GameKey(*CurrentGame, key);
         return;
     }
     if (key == 13 || key == 'Q' || key == 'X') return;
@@ -280,6 +275,7 @@ Screen* OpenReplayView(Screen* parent, const char* name) {
 }
 
 void RaceViewRelease() {
+    ShowRaceCursor();
     ResetRaceCamera();
     view.drawnMode = -1;
 }
@@ -292,60 +288,21 @@ bool RaceViewDialogOpen() {
     return view.screen.child != nullptr;
 }
 
-namespace {
-
-// Every car of the race: the viewed car in the mode of the view, the others
-// from outside. The visibility the cars left in the last frame sets this
-// frame's level-of-detail scale.
-void DrawRaceCars(const GameSession& game) {
-    RaceRecord* race = CurrentRace;
-    if (!race) return;
-    int visibility = 0;
-    for (const RaceEntry& entry : race->slots)
-        if (entry.car) visibility += TakeCarVisibility(*entry.car);
-    float scale =
-        DynamicLodScale(visibility, Config.dynamicLod, RaceView.viewMode == ViewTrackside);
-    for (RaceEntry& entry : race->slots) {
-        if (!entry.car) continue;
-        int mode = entry.car == game.viewedCar
-                       ? ViewedCarDrawMode(RaceView.viewMode, RaceCamera.customDrawMode)
-                       : CarDrawExternal;
-        DrawCar(*entry.car, entry.view, mode, scale);
-    }
+TrackWorld* RaceViewWorld() {
+    return view.world;
 }
 
-// The cars are heard from where the main view was drawn: the eye and the
-// view transform's axes (right, up, forward).
-void HearFromCamera(const GameSession& game) {
-    ListenerView ear;
-    ear.position = CurrentCamera ? CurrentCamera->position : FixedVector{};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) ear.axes.m[r][c] = float(ViewTransform.m.m[r][c]) / 65536;
-    ear.viewedCar = game.viewedCar;
-    ear.viewMode = RaceView.viewMode;
-    ear.trackside = RaceView.viewMode == ViewTrackside;
-    ear.inside =
-        RaceView.viewMode == ViewInCar || (RaceView.viewMode == ViewCustom && RaceCamera.insideCar);
-    ear.paused = RaceControl.paused != 0;
-    SetSoundListener(ear);
+int& RaceViewDrawnMode() {
+    return view.drawnMode;
 }
 
-} // namespace
+void RaceViewStart() {
+    RaceViewRelease();
+    ResetGameKeys();
+    ResetPanelSelection();
+    ResetRaceFrame();
+}
 
-// The race camera follows the session's own and viewed cars; the world and
-// the cars are drawn from it.
 void DrawRaceView(GameSession& game, float seconds) {
-    CarViewState* viewed = ViewOf(game.viewedCar);
-    RaceCamera.ownCar = ViewOf(game.ownCar);
-    if (viewed != RaceCamera.viewedCar) SetViewedCar(viewed);
-    // A mode set by the session (at a start) sets the cameras up for it.
-    if (RaceView.viewMode != view.drawnMode) SetViewMode(RaceView.viewMode);
-    view.drawnMode = RaceView.viewMode;
-    bool viewPlaced = PlaceRaceCamera(seconds);
-    if (view.world) {
-        DrawTrackScene(view.world, true, viewPlaced);
-        DrawRaceCars(game);
-    }
-    HearFromCamera(game);
-    DrawRaceDisplay(game);
+    DrawRaceFrame(game, seconds);
 }

@@ -21,6 +21,8 @@ Screen* OpenReplayView(Screen* parent, const char* name);
 // starts and when its cars go, the screen modes over the game, and the race
 // drawn each frame.
 void RaceViewRelease();
+// A game starts: the cameras let go, the keys' and the frame's state are cleared.
+void RaceViewStart();
 bool MenuModeOnTop();
 bool RaceViewDialogOpen();
 void DrawRaceView(GameSession& game, float seconds);

@@ -78,7 +78,9 @@ for view in driver custom; do
     status=1
     continue
   fi
-  sky $((width / 2)) $((height / 8)) "$view view"
+  # The custom view's virtual mirror covers the top middle: the sky is
+  # looked for beside it.
+  sky $((width / 5)) $((height / 8)) "$view view"
   bonnet $((width / 2)) $((height * 7 / 8)) "$view view"
   road $((width / 2)) $((height * 5 / 8)) "$view view"
 done

@@ -137,3 +137,9 @@ int ControlHit(int function, int allowKeys) {
     const int key = Controls.functions[function].key;
     return key >= 0 && key < KeyStateCount && Input.keyHits[key] ? 1 : 0;
 }
+
+bool KeyDrivesCar(int key) {
+    for (int function = 0; function <= FnSeventh; ++function)
+        if (Controls.functions[function].key == key) return true;
+    return false;
+}

@@ -25,3 +25,6 @@ int ControlPressed(int function, int allowKeys);
 // As ControlPressed, and also 1 when, with allowKeys, the function's key went
 // down since the key hits were last cleared (a tap between two race steps).
 int ControlHit(int function, int allowKeys);
+// The key is assigned to one of the driving functions (steering to the
+// seventh gear) of the keyboard set.
+bool KeyDrivesCar(int key);

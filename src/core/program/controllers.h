@@ -75,6 +75,19 @@ int InitForceFeedback();
 // force: -1..1 full scale. Returns 0, or nonzero when the device refused.
 int SetSteerForce(float force);
 int SetShiftForce(float x, float y);
+// The wheel's steering force, smoothed over frames and sent in steps of
+// 1 / "FF Step Num": a small change waits some frames (16 below 3 steps, 8
+// below 6, 4 below 12, 2 below 24), a large one goes at once. The caller
+// keeps one per game, from zero.
+struct SteerForceState {
+    float smoothed = 0;    ///< -1..1
+    int lastSent = 0;      ///< step value last sent
+    int framesChanged = 0; ///< frames the step value has differed from it
+};
+// One frame: demand -1..1 at speed (m/s) blends into the smoothed force
+// (weight 0.2 x speed within 0.2..1). True with the step value in step when
+// it is to be sent now.
+bool SteerForceFrame(SteerForceState& s, float demand, float speed, int stepNum, int& step);
 // Once per game frame while no steering force is computed.
 void UpdateForceFeedback();
 void StartForceEffects();

@@ -105,6 +105,26 @@ int SetShiftForce(float x, float y) {
     return Apply(shift, mx, my, m);
 }
 
+bool SteerForceFrame(SteerForceState& s, float demand, float speed, int stepNum, int& step) {
+    const float e = std::clamp(0.2f * speed, 0.2f, 1.0f);
+    s.smoothed = (1 - e) * s.smoothed + e * std::clamp(demand, -1.0f, 1.0f);
+    step = int(std::lround(double(stepNum) * s.smoothed));
+    if (step == s.lastSent) {
+        s.framesChanged = 0;
+        return false;
+    }
+    const int difference = std::abs(step - s.lastSent);
+    const int wait = difference < 3    ? 16
+                     : difference < 6  ? 8
+                     : difference < 12 ? 4
+                     : difference < 24 ? 2
+                                       : 1;
+    if (++s.framesChanged < wait) return false;
+    s.framesChanged = 0;
+    s.lastSent = step;
+    return true;
+}
+
 void UpdateForceFeedback() {
     refreshMs += Timing.realMs;
     if (refreshMs < 1000) return;

@@ -13,6 +13,7 @@
 #include "core/program/host_status.h"
 #include "core/program/player_controls.h"
 #include "core/program/startup.h"
+#include "core/program/window.h"
 #include "external/external.h"
 #include "net/net.h"
 #include "platform/time.h"
@@ -28,6 +29,7 @@
 #include "render/number_plates.h"
 #include "render/render_services.h"
 #include "screens/race_display.h"
+#include "screens/game_keys.h"
 #include "screens/screens.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_sound_stream.h"
@@ -140,12 +142,15 @@ void InstallPresentationServices() {
 void InstallRaceServices() {
     UpdatePlayerControlsHook = UpdatePlayerControls;
     OpenRouteHook = UseOneLapForOpenRoute;
-    GameServices.enterGameScreen = [](GameSession&) { RaceViewRelease(); };
+    GameServices.enterGameScreen = [](GameSession&) { RaceViewStart(); };
     GameServices.leaveGameScreen = [](GameSession&) { RaceViewRelease(); };
     GameServices.menuOnTop = MenuModeOnTop;
     GameServices.dialogOpen = RaceViewDialogOpen;
     GameServices.pollControllers = PollControllerInputs;
     GameServices.drawFrame = DrawRaceView;
+    GameKeyHooks.controlHeld = [](int function) { return ControlPressed(function, 1); };
+    GameKeyHooks.keyDrivesCar = KeyDrivesCar;
+    GameKeyHooks.resetControllers = RequestControllerReset;
     GameServices.releaseCars = RaceViewRelease;
     GameServices.realTimeMs = platform::TimeMs;
     GameServices.exitWithCode = ExitWithCode;

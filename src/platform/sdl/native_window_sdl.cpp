@@ -79,6 +79,10 @@ void WarpCursor(NativeWindow* window, int x, int y) {
     SDL_WarpMouseInWindow(window->sdl, x, y);
 }
 
+void ShowPointer(bool shown) {
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
 void CaptureMouse(bool capture) {
     SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
 }

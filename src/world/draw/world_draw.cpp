@@ -98,31 +98,47 @@ void DrawWorld(TrackWorld* w, const uint8_t* map, int bit, int lightCount) {
     DrawWorldMeshesAndEffects(w, lightCount);
 }
 
-void DrawTrackScene(TrackWorld* w, bool sky, bool viewPlaced) {
+int BeginTrackScene(TrackWorld* w) {
+    ViewCamera* c = CurrentCamera;
+    if (!c) return 0;
+    return BuildSkyDome(w->skyMaterial, 0, SkyRadius, SkyHeight, c->fogColour, c->fogColour, 1);
+}
+
+void DrawTrackSceneView(TrackWorld* w, const TrackSceneView& view) {
     ViewCamera* c = CurrentCamera;
     if (!c) return;
-    int drawSky = 0;
-    if (sky) {
-        drawSky =
-            BuildSkyDome(w->skyMaterial, 0, SkyRadius, SkyHeight, c->fogColour, c->fogColour, 1);
-        if (SkyDeviceLost) return;
-    }
-    if (!viewPlaced) BuildViewMatrix();
-    SetupCameraView(0, 0, int(RenderDev.width), int(RenderDev.height), 0, 0,
-                    FixedToFloat(c->viewWidth), 1);
-    if (drawSky) DrawSky();
+    if (!view.viewPlaced) BuildViewMatrix();
+    const bool whole = view.right <= view.left || view.bottom <= view.top;
+    SetupCameraView(
+        whole ? 0 : view.left, whole ? 0 : view.top, whole ? int(RenderDev.width) : view.right,
+        whole ? int(RenderDev.height) : view.bottom, 0, 0, FixedToFloat(c->viewWidth), 1);
+    if (view.sky) DrawSky();
     const LightScheme* scheme = CurrentLightScheme(w);
     if (scheme) {
         SetFogRange(c->fogColour, FogStart, scheme->fogEnd);
         EnableFog(true);
     }
-    // The view's level-of-detail scale: the program's, at most 10 (zoom 1).
+    // The view's level-of-detail scale: the program's, at most 10 (zoom 1),
+    // divided by the caller's.
     float savedScale = ViewLodScale;
-    ViewLodScale = std::min(Config.lodFactor, 10.0f);
+    ViewLodScale = std::min(Config.lodFactor / std::max(view.lodDivisor, 0.1f), 10.0f);
     InitRenderSortTree();
     DrawWorld(w, nullptr, 0, 0);
     EnableFog(false);
     ViewLodScale = savedScale;
+}
+
+void DrawTrackScene(TrackWorld* w, bool sky, bool viewPlaced) {
+    if (!CurrentCamera) return;
+    int drawSky = 0;
+    if (sky) {
+        drawSky = BeginTrackScene(w);
+        if (SkyDeviceLost) return;
+    }
+    TrackSceneView view;
+    view.sky = drawSky != 0;
+    view.viewPlaced = viewPlaced;
+    DrawTrackSceneView(w, view);
 }
 
 void InstallWorldDeviceListener() {

@@ -131,6 +131,19 @@ void DrawDisplacedPlacedObject(PlacedObject& object, const FixedTransform& pose)
 // Every knocked object of KnockedObjects; the scene draws them after the
 // world meshes.
 void DrawKnockedObjects(TrackWorld* world);
+// The same in parts: BeginTrackScene begins the frame, cleared with the fog
+// colour, and builds the sky dome (1 when the sky is to be drawn); then
+// DrawTrackSceneView draws one view of the scene into the current target.
+struct TrackSceneView {
+    bool sky = false;        ///< the sky dome is drawn first
+    bool viewPlaced = false; ///< the caller wrote the view transform
+    float lodDivisor = 1;    ///< the level-of-detail scale is divided by it
+    // The camera rectangle in pixels of the target; an empty one is the whole
+    // back buffer.
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+int BeginTrackScene(TrackWorld* world);
+void DrawTrackSceneView(TrackWorld* world, const TrackSceneView& view);
 // Queues a model object's transparent parts for the depth-sorted pass; false
 // when the pass is full.
 bool AlphaNodeFromObject(ModelTrackObject* object, int32_t key);

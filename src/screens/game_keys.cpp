@@ -1,0 +1,435 @@
+// The race view's key table. Stage 1 acts in every kind of game; the keys it
+// leaves go to stage 2, which knows the replay view and the driving game.
+// Key codes are the screen framework's: virtual keys, 256..259 the arrows,
+// 260/261 PgUp/PgDn, 264 Home, 267..269 function keys 1..3.
+
+#include "screens/game_keys.h"
+
+#include "core/base/config.h"
+#include "core/base/controls.h"
+#include "core/base/game_state.h"
+#include "core/base/input.h"
+#include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
+#include "platform/keys.h"
+#include "presentation/race_camera.h"
+#include "race/game_session.h"
+#include "race/pit_panels.h"
+#include "race/race.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
+#include "race/session_logic.h"
+#include "race/spr_replay.h"
+#include "render/custom_view.h"
+#include "screens/screens.h"
+#include "sound/sound.h"
+#include "ui/dialogs.h"
+#include "ui/screen.h"
+#include "vehicle/car.h"
+
+#include <algorithm>
+#include <cstdio>
+
+GameKeyServices GameKeyHooks;
+GameKeyState GameKeys;
+
+void ResetGameKeys() {
+    GameKeys = GameKeyState{};
+}
+
+namespace {
+
+using namespace platform;
+
+void Beep() {
+    PlayBeep(3);
+}
+
+void Info(const char* text) {
+    UiInfoLine(text, ColourInfo);
+}
+
+bool Shift() {
+    return Input.shiftHeld;
+}
+
+bool OwnCarViewed(const GameSession& game) {
+    return game.ownCar && game.ownCar == game.viewedCar;
+}
+
+bool ReplayView(const GameSession& game) {
+    return game.replayView || GameMode == GameReplay;
+}
+
+Screen* GameScreen(const GameSession& game) {
+    return static_cast<Screen*>(game.owner);
+}
+
+// Shift+M: the mirror mode of the in-car view (the custom view keeps its own).
+void CycleMirror() {
+    static const char* const names[4] = {"off", "real", "virtual", "all"};
+    if (RaceView.viewMode != ViewInCar && RaceView.viewMode != ViewCustom) {
+        Beep();
+        return;
+    }
+    int mode;
+    if (RaceView.viewMode == ViewInCar) {
+        mode = Config.mirrorInternal = (Config.mirrorInternal + 1) % 4;
+    } else {
+        mode = CarCustomView.mirrorMode = uint8_t((CarCustomView.mirrorMode + 1) % 4);
+        CarCustomView.changed = true;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "mirror : %s", names[mode]);
+    Info(text);
+}
+
+void ToggleRacingLine() {
+    if (GameKeys.racingLine) {
+        GameKeys.racingLine = 0;
+        return;
+    }
+    const char* reason = RaceCamera.hostForcesCockpit                    ? "Force cockpit view :"
+                         : (CurrentRace && CurrentRace->hotLapMode != 0) ? "Hot lapping"
+                                                                         : nullptr;
+    if (!reason) {
+        GameKeys.racingLine = 1;
+        return;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %s", reason, UiTexts[TX_3h_noraceln]);
+    Info(text);
+}
+
+void NameKey() {
+    if (GameKeys.analysisOverlay) {
+        GameKeys.analysisOverlay = 0;
+        Config.showNames = 1;
+    } else if (GameKeys.hudLevel == 1) {
+        Config.showNames = (Config.showNames + 1) % 3;
+    } else {
+        GameKeys.hudLevel = 1;
+        Config.showNames = 1;
+    }
+    const char* text = Config.showNames == 0   ? UiTexts[TX_3a_namesoff]
+                       : Config.showNames == 1 ? "connection list"
+                                               : UiTexts[TX_3a_namesovr];
+    Info(text);
+}
+
+void HudLevelDown(const GameSession& game) {
+    const bool replay = ReplayView(game);
+    int& level = GameKeys.hudLevel;
+    level = level > 0 ? level - 1 : (replay ? 2 : 1);
+    if (level == 0 || level == 2) GameKeys.interfaceHidden = 0;
+    if (replay && level < 2) GameKeys.cursorShowMs = GameKeys.cursorHideMs = 1500;
+}
+
+void OverlayKey(int overlay) {
+    if (GameKeys.analysisOverlay == overlay && GameKeys.hudLevel == 1) {
+        GameKeys.analysisOverlay = 0;
+    } else {
+        GameKeys.analysisOverlay = overlay;
+        GameKeys.hudLevel = 1;
+    }
+}
+
+void PauseKey() {
+    if (RaceOnline() && !RaceView.multiplayerReplayPlayback) {
+        Beep();
+        return;
+    }
+    TogglePause();
+}
+
+void TimeScaleKey(bool doubled) {
+    if (RaceOnline()) return;
+    if (doubled)
+        DoubleTimeScale();
+    else
+        HalveTimeScale();
+}
+
+void ScrollResults(int by) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    if (by < 0 && race->resultsScroll >= 4) race->resultsScroll = uint8_t(race->resultsScroll - 4);
+    if (by > 0 && race->resultsScroll <= 19) race->resultsScroll = uint8_t(race->resultsScroll + 4);
+}
+
+// Key 1: the replay from its start, or the race so far played back.
+void ReplayKey(GameSession& game) {
+    if (RaceOnline()) return; // the kick/ban vote belongs to the multiplayer screens
+    if (ReplayView(game)) {
+        game.restartReplay = 1;
+        return;
+    }
+    Info(UiTexts[TX_3g_notrecor]);
+}
+
+// Stage 1; false when the key goes on to stage 2.
+bool StageOne(GameSession& game, int key) {
+    const bool shift = Shift();
+    switch (key) {
+    case VkTab:
+        CycleViewedCar(game, shift);
+        return true;
+    case VkEscape:
+        if (!GameKeys.analysisOverlay) return false;
+        GameKeys.analysisOverlay = 0;
+        return true;
+    case '1':
+    case VkNumpad0 + 1:
+        ReplayKey(game);
+        return true;
+    case '4':
+    case VkNumpad0 + 4:
+        ToggleRacingLine();
+        return true;
+    case 'F':
+        if (shift)
+            HudLevelDown(game);
+        else
+            GameKeys.detailOverride = RaceCamera.hostForcesCockpit ? 0 : !GameKeys.detailOverride;
+        return true;
+    case 'H':
+        if (shift) return false;
+        GameKeys.interfaceHidden ^= 1;
+        return true;
+    case 'N':
+        if (shift)
+            ToggleSound();
+        else
+            NameKey();
+        return true;
+    case 'P':
+        if (!shift) {
+            PauseKey();
+        } else if (ReplayView(game)) {
+            Beep();
+        } else {
+            IssuePendingRequest(RequestPits, true);
+        }
+        return true;
+    case 'V':
+        CycleViewMode(game, shift);
+        return true;
+    case KeyCodePageUp:
+        ScrollResults(-4);
+        return true;
+    case KeyCodePageDown:
+        ScrollResults(4);
+        return true;
+    case KeyCodeHome:
+        ViewCar(game, game.ownCar);
+        return true;
+    case KeyCodeF1:
+        SelectAllowedDriverView(game);
+        return true;
+    case KeyCodeF2:
+    case KeyCodeF3:
+        TimeScaleKey(key == KeyCodeF3);
+        return true;
+    default:
+        break;
+    }
+    if (!shift) return false;
+    switch (key) {
+    case 'A':
+        OverlayKey(2);
+        return true;
+    case 'C':
+        if (GameKeyHooks.resetControllers) GameKeyHooks.resetControllers();
+        Info("Reinitialised Controllers");
+        return true;
+    case 'L':
+        OverlayKey(1);
+        return true;
+    case 'M':
+        CycleMirror();
+        return true;
+    case 'S':
+        if (ReplayView(game))
+            Beep();
+        else
+            IssuePendingRequest(RequestSpectate, true);
+        return true;
+    case 'Z':
+        GameKeys.showMouse ^= 1;
+        Info(GameKeys.showMouse ? "show mouse" : "hide mouse");
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SaveSprAs(Screen*, const char* name, intptr_t) {
+    RaceRecord* race = CurrentRace;
+    if (!race || !name || !*name) return;
+    if (StopSprRecording(*race)) StoreSprFile(name, false);
+}
+
+void SaveReplayKey(GameSession& game) {
+    if (!RaceOnline() && !ReplayView(game) && SprRecording() && game.stepCount > 500) {
+        OpenTextEntry(GameScreen(game), SaveSprAs, UiTexts[TX_3a_namesprs], 32, 0, nullptr, 0, 0,
+                      nullptr);
+        return;
+    }
+    Info(UiTexts[TX_3g_notrecor]);
+}
+
+void MessageBlockKey(bool silenced) {
+    const uint32_t now = GameServices.realTimeMs ? GameServices.realTimeMs() : 0;
+    if (GameKeys.lastBlockMs && now - GameKeys.lastBlockMs < 500) return;
+    GameKeys.lastBlockMs = now ? now : 1;
+    const int state = silenced ? 2 : 1;
+    GameKeys.messageBlock = GameKeys.messageBlock == state ? 0 : state;
+    const uint8_t packet[4] = {64, uint8_t(GameKeys.messageBlock), 0, 0};
+    QueueRacePacket(packet, 4, true);
+}
+
+void ForceStrengthKey(int by) {
+    Config.ffStrength = std::clamp(Config.ffStrength + float(by), 0.0f, 200.0f);
+    char text[32];
+    std::snprintf(text, sizeof text, "force %.0f%%", double(Config.ffStrength));
+    Info(text);
+}
+
+// The open in-car panel (3 live settings, 4 pit instructions), or the live
+// settings of a car whose dashboard shows them; false when none takes it.
+bool PanelKey(GameSession& game, int key) {
+    if (!OwnCarViewed(game) || ReplayView(game)) return false;
+    Car& car = *game.ownCar;
+    if (RaceView.infoView == 4) return PitInstructionsKey(car, key) != key;
+    if (RaceView.infoView == 3) return LiveSettingsKey(car, key) != key;
+    return false;
+}
+
+void ReplayViewKey(GameSession& game, int key) {
+    if (key == VkSpace) {
+        TogglePause();
+        return;
+    }
+    if (!RaceControl.paused || (key != VkComma && key != VkPeriod)) {
+        if (key == VkEscape) EndGame();
+        return;
+    }
+    const uint32_t by = Shift() ? 100 : 1;
+    const uint32_t step = CurrentRace ? CurrentRace->step : 0;
+    SeekReplay(key == VkComma ? (step > by ? step - by : 0) : step + by, true);
+}
+
+void StageTwo(GameSession& game, int key) {
+    if (game.introDemo) {
+        if (key == VkEscape || key == VkSpace) EndGame();
+        return;
+    }
+    if (ReplayView(game)) {
+        ReplayViewKey(game, key);
+        return;
+    }
+    const bool shift = Shift();
+    if (!shift && GameKeyHooks.keyDrivesCar && GameKeyHooks.keyDrivesCar(key)) return;
+    if ((key == VkReturn || (key >= KeyCodeUp && key <= KeyCodeLeft)) && PanelKey(game, key))
+        return;
+    switch (key) {
+    case VkEscape:
+        VoteRequest(RequestEnd);
+        return;
+    case '2':
+    case VkNumpad0 + 2:
+        SaveReplayKey(game);
+        return;
+    case 'T':
+        OpenChatEntry(GameScreen(game), nullptr);
+        return;
+    case VkSlash:
+    case VkDivide:
+        OpenChatEntry(GameScreen(game), "/");
+        return;
+    case VkMinus:
+    case VkSubtract:
+        MessageBlockKey(shift);
+        return;
+    case VkComma:
+    case VkPeriod:
+        ForceStrengthKey(key == VkComma ? -5 : 5);
+        return;
+    default:
+        break;
+    }
+    if (shift && key == 'H') {
+        GameKeys.hornType = (GameKeys.hornType + 1) % 5;
+        char text[32];
+        std::snprintf(text, sizeof text, UiTexts[TX_3a_hrntypev], GameKeys.hornType + 1);
+        Info(text);
+        return;
+    }
+    if (shift && (key == 'Q' || key == 'R' || key == 'X')) {
+        VoteRequest(key == 'Q' ? RequestQualifying : key == 'R' ? RequestRestartRace : RequestEnd);
+        return;
+    }
+    Beep();
+}
+
+} // namespace
+
+void GameKey(GameSession& game, int key) {
+    if (RaceControl.pendingRequest) return;
+    if (game.seekActive) {
+        if (key == VkEscape || key == 'X') EndGame();
+        return;
+    }
+    if (!StageOne(game, key)) StageTwo(game, key);
+}
+
+int NextViewMode(int mode, bool backwards, bool ownCarForced) {
+    int next = backwards ? (mode == 0 ? 4 : mode - 1) : (mode + 1) % 5;
+    if (ownCarForced && (next == ViewFollow || next == ViewCustom))
+        next = backwards ? ViewInCar : ViewHeli;
+    return next;
+}
+
+void CycleViewMode(GameSession& game, bool backwards) {
+    const bool forced = OwnCarViewed(game) && RaceCamera.hostForcesCockpit;
+    SelectViewMode(NextViewMode(RaceView.viewMode, backwards, forced));
+}
+
+void CycleViewedCar(GameSession& game, bool backwards) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    Car* order[MaxRacePlayers];
+    int count = 0;
+    bool listed[MaxRacePlayers] = {};
+    if (RaceControl.kind != SessionQualifying) {
+        for (int p = 0; p < race->positionCount; ++p) {
+            const int slot = race->positions[p];
+            if (slot >= MaxRacePlayers || listed[slot] || !race->slots[slot].car) continue;
+            listed[slot] = true;
+            order[count++] = race->slots[slot].car;
+        }
+    }
+    for (int slot = 0; slot < MaxRacePlayers; ++slot)
+        if (!listed[slot] && race->slots[slot].car) order[count++] = race->slots[slot].car;
+    if (count == 0) {
+        ViewCar(game, nullptr);
+        return;
+    }
+    int at = -1;
+    for (int i = 0; i < count; ++i)
+        if (order[i] == game.viewedCar) at = i;
+    const int next = at < 0 ? 0 : (at + (backwards ? count - 1 : 1)) % count;
+    ViewCar(game, order[next]);
+}
+
+void ViewCar(GameSession& game, Car* car) {
+    game.viewedCar = car;
+    RaceView.noCarInView = car == nullptr;
+    if (car && car == game.ownCar && ViewModeForbidden(RaceView.viewMode))
+        SelectViewMode(ViewInCar);
+}
+
+void SelectAllowedDriverView(GameSession&) {
+    SelectViewMode(Config.driverPosView == 0 ? ViewInCar : ViewCustom);
+}

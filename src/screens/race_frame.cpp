@@ -1,0 +1,338 @@
+#include "screens/race_frame.h"
+
+#include "core/base/config.h"
+#include "core/base/controls.h"
+#include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
+#include "core/base/input.h"
+#include "core/base/start_mode.h"
+#include "platform/native_window.h"
+#include "platform/render_device.h"
+#include "platform/render_states.h"
+#include "presentation/car_draw.h"
+#include "presentation/race_camera.h"
+#include "race/game_session.h"
+#include "race/race_record.h"
+#include "render/batch.h"
+#include "render/custom_view.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/game_textures.h"
+#include "render/material.h"
+#include "render/render_services.h"
+#include "render/shadow.h"
+#include "render/state_cache.h"
+#include "render/texture.h"
+#include "render/view.h"
+#include "screens/game_keys.h"
+#include "screens/race_display.h"
+#include "screens/race_view_local.h"
+#include "screens/screens.h"
+#include "sound/car/car_sound.h"
+#include "world/draw/world_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int MirrorSize = 512;
+constexpr int MirrorRect[4] = {0, 128, 512, 384}; // left, top, right, bottom in the target
+
+// The race frame's own state. The mirror target lives with the device (its
+// record goes when the device frees its textures); the rest is session
+// lifetime, cleared by ResetRaceFrame when a game starts.
+struct RaceFrameState {
+    Texture* mirror = nullptr;
+    bool mirrorFailed = false;
+    uint32_t lastStep = 0;
+    bool cursorShown = true;
+    bool cursorCase = false; ///< the moving-mouse case of the cursor rules runs
+    int cursorX = 0, cursorY = 0;
+} frame;
+
+void ForgetMirrorTarget() {
+    frame.mirror = nullptr;
+    frame.mirrorFailed = false;
+}
+
+CarViewState* ViewOf(const Car* car) {
+    RaceRecord* race = CurrentRace;
+    int slot = race ? FindSlotOfCar(*race, car) : -1;
+    return slot >= 0 ? &race->slots[slot].view : nullptr;
+}
+
+int ControlHeld(int function) {
+    return GameKeyHooks.controlHeld ? GameKeyHooks.controlHeld(function) : 0;
+}
+
+// The look keys and the steps the frame ran drive the driver's look.
+void UpdateLook(GameSession& game) {
+    const bool left = ControlHeld(FnLeftView), right = ControlHeld(FnRightView);
+    int state = LookNone;
+    if (ControlHeld(FnRearView))
+        state = LookRear;
+    else if (left && right)
+        state = LookBoth;
+    else if (left)
+        state = LookLeft;
+    else if (right)
+        state = LookRight;
+    SetLookState(state);
+    const uint32_t step = CurrentRace ? CurrentRace->step : 0;
+    const uint32_t ran = step >= frame.lastStep ? std::min(step - frame.lastStep, 100u) : 0;
+    frame.lastStep = step;
+    for (uint32_t i = 0; i < ran; ++i) SmoothLook(game);
+}
+
+void SetCursor(bool shown) {
+    if (shown == frame.cursorShown) return;
+    frame.cursorShown = shown;
+    platform::ShowPointer(shown);
+}
+
+// Who sees the cursor: a replay view shows it near the bottom edge (where
+// the replay bar is) and for 1.5 s after the mouse moved; so does the show
+// mouse option. Otherwise it is hidden.
+void UpdateCursor(const GameSession& game) {
+    if (game.introDemo || !MainWindow || !Input.mouseInClient) return;
+    const int ms = Timing.realMs;
+    GameKeys.cursorShowMs = std::max(0, GameKeys.cursorShowMs - ms);
+    GameKeys.cursorHideMs = std::max(0, GameKeys.cursorHideMs - ms);
+    const bool replay = (game.replayView || GameMode == GameReplay) && GameKeys.hudLevel != 2;
+    if (GameKeys.analysisOverlay == 2) {
+        GameKeys.cursorShowMs = GameKeys.cursorHideMs = 0;
+        SetCursor(true);
+        return;
+    }
+    if (replay && Input.mouseY > WindowHeight * 95 / 100) {
+        GameKeys.cursorShowMs = GameKeys.cursorHideMs = 1500;
+        SetCursor(true);
+        return;
+    }
+    if (!(replay || GameKeys.showMouse || Config.showMouse)) {
+        frame.cursorCase = false;
+        SetCursor(false);
+        return;
+    }
+    if (!frame.cursorCase) {
+        frame.cursorCase = true;
+        frame.cursorX = Input.mouseX;
+        frame.cursorY = Input.mouseY;
+        GameKeys.cursorShowMs = 0;
+    } else if (std::abs(Input.mouseX - frame.cursorX) > 2 ||
+               std::abs(Input.mouseY - frame.cursorY) > 2) {
+        frame.cursorX = Input.mouseX;
+        frame.cursorY = Input.mouseY;
+        GameKeys.cursorShowMs = 1500;
+    }
+    SetCursor(GameKeys.cursorShowMs > 0);
+}
+
+// The shadow slots the car drawing filled for this frame.
+void DrawShadowMaps() {
+    int count = 0;
+    while (count < kMaxShadowSlots &&
+           (ShadowSlots[count].casterCount > 0 || ShadowSlots[count].kind != 0))
+        ++count;
+    if (count > 0) RenderShadowMaps(count, 32);
+}
+
+// Every car of the race: the viewed car in the mode of the view (left out
+// of the mirror picture), the others from outside.
+void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    for (RaceEntry& entry : race->slots) {
+        if (!entry.car) continue;
+        const bool viewed = entry.car == game.viewedCar;
+        if (viewed && mirror) continue;
+        int mode = viewed ? ViewedCarDrawMode(RaceView.viewMode, RaceCamera.customDrawMode)
+                          : CarDrawExternal;
+        DrawCar(*entry.car, entry.view, mode, lodScale);
+    }
+}
+
+// The cars' smoke and tyre marks over the scene.
+void DrawCarEffects(const GameSession&) {}
+
+bool MirrorTargetReady() {
+    if (frame.mirror || frame.mirrorFailed || !DeviceExists()) return frame.mirror != nullptr;
+    DevAddResourceListener({ForgetMirrorTarget, nullptr});
+    frame.mirror = TexCreateRenderTarget(MirrorSize, MirrorSize, RenderTargetFormat);
+    frame.mirrorFailed = frame.mirror == nullptr;
+    return frame.mirror != nullptr;
+}
+
+// The rear view into the mirror target, with the detail settings halved for
+// the pass (a reduced detail becomes none).
+void DrawMirrorPicture(TrackWorld* world, const GameSession& game, float lodScale) {
+    if (!MirrorTargetReady() || !DevSetRenderTexture(frame.mirror, true)) return;
+    DevBeginScene();
+    const int saved[3] = {Config.noRubber, Config.noFlags, Config.noTrees};
+    Config.noRubber *= 2;
+    Config.noFlags *= 2;
+    Config.noTrees *= 2;
+    DevClear(CurrentCamera ? CurrentCamera->fogColour : 0xFF000000u,
+             platform::gpu_flag::kClearTarget | platform::gpu_flag::kClearDepth);
+    DriverViewOrientation(true, 0);
+    TrackSceneView view;
+    view.viewPlaced = true;
+    view.lodDivisor = std::max(Config.mirrLod, 0.1f);
+    view.left = MirrorRect[0];
+    view.top = MirrorRect[1];
+    view.right = MirrorRect[2];
+    view.bottom = MirrorRect[3];
+    DrawTrackSceneView(world, view);
+    DrawRaceCars(game, std::min(lodScale / view.lodDivisor, 10.0f), true);
+    DevRestoreBackBuffer();
+    DevBeginScene();
+    Config.noRubber = saved[0];
+    Config.noFlags = saved[1];
+    Config.noTrees = saved[2];
+}
+
+// A frame line of nominal thickness 0.006 snapped to whole pixels of size
+// pixel (screen units), at least one pixel.
+float FrameLine(float nominal, float pixel) {
+    return pixel * (std::round(nominal / pixel - 0.499999f) + 1);
+}
+
+// The mirror picture as a quad at the top of the screen, flipped left to
+// right, in a black frame; the view angle lowers it while the view pitches.
+void DrawVirtualMirror(Texture* mirror, float viewAngle) {
+    if (!mirror || !mirror->device || RenderDev.width == 0 || RenderDev.height == 0) return;
+    const float k = std::clamp(viewAngle / -0.3926991f, 0.0f, 1.0f);
+    const float y = -0.8333f - 0.0666f * k, h = 0.08333f;
+    const float e = h * Frame.aspect * 1.6666666f;
+    Material material;
+    MaterialInit(&material, mirror, 0, 0, 0, 0, nullptr);
+    const uint32_t saved = SetRenderStateCached(rs::kZEnable, 0);
+    Batch2DBegin(&material);
+    const uint32_t white = 0xFFFFFFFFu;
+    const float u0 = 0.99902344f, u1 = 0.0009765625f;
+    uint32_t a = Batch2DVertex(-0.3f, y - h, u0, 0.5f - e, white);
+    uint32_t b = Batch2DVertex(0.3f, y - h, u1, 0.5f - e, white);
+    uint32_t c = Batch2DVertex(0.3f, y + h, u1, 0.5f + e, white);
+    uint32_t d = Batch2DVertex(-0.3f, y + h, u0, 0.5f + e, white);
+    Batch2DQuad(a, b, c, d);
+    Batch2DFlush();
+    Batch2DBegin(nullptr);
+    const float ty = FrameLine(0.006f, 2.0f / float(RenderDev.height));
+    const float tx = FrameLine(0.006f * Frame.aspect, 2.0f / float(RenderDev.width));
+    const float rects[4][4] = {{-0.3f - tx, y - h - ty, 0.3f + tx, y - h},
+                               {-0.3f - tx, y + h, 0.3f + tx, y + h + ty},
+                               {-0.3f - tx, y - h, -0.3f, y + h},
+                               {0.3f, y - h, 0.3f + tx, y + h}};
+    for (const auto& r : rects) {
+        uint32_t p = Batch2DVertex(r[0], r[1], 0, 0, 0xFF000000u);
+        uint32_t q = Batch2DVertex(r[2], r[1], 0, 0, 0xFF000000u);
+        uint32_t s = Batch2DVertex(r[2], r[3], 0, 0, 0xFF000000u);
+        uint32_t t = Batch2DVertex(r[0], r[3], 0, 0, 0xFF000000u);
+        Batch2DQuad(p, q, s, t);
+    }
+    Batch2DFlush();
+    ForgetCurrentMaterial();
+    SetRenderStateCached(rs::kZEnable, saved);
+}
+
+// The cars are heard from where the main view was drawn: the eye and the
+// view transform's axes (right, up, forward).
+void HearFromCamera(const GameSession& game) {
+    ListenerView ear;
+    ear.position = CurrentCamera ? CurrentCamera->position : FixedVector{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) ear.axes.m[r][c] = float(ViewTransform.m.m[r][c]) / 65536;
+    ear.viewedCar = game.viewedCar;
+    ear.viewMode = RaceView.viewMode;
+    ear.trackside = RaceView.viewMode == ViewTrackside;
+    ear.inside =
+        RaceView.viewMode == ViewInCar || (RaceView.viewMode == ViewCustom && RaceCamera.insideCar);
+    ear.paused = RaceControl.paused != 0;
+    SetSoundListener(ear);
+}
+
+} // namespace
+
+void LetterboxRows(int height, int& first, int& last) {
+    const int bar = height / 8;
+    first = bar;
+    last = height - bar - 1;
+}
+
+int MirrorModeOfView(int viewMode, int lookState) {
+    if (lookState == LookRear) return 0;
+    int mode;
+    if (viewMode == ViewInCar)
+        mode = Config.mirrorInternal;
+    else if (viewMode == ViewCustom)
+        mode = CarCustomView.mirrorMode & (CarCustomView.clocksMode < 2 ? 2 : 3);
+    else
+        return 0;
+    if (lookState != LookNone) mode &= 1;
+    return mode & 3;
+}
+
+void ShowRaceCursor() {
+    SetCursor(true);
+}
+
+void ResetRaceFrame() {
+    Texture* mirror = frame.mirror;
+    frame = RaceFrameState{};
+    frame.mirror = mirror;
+    frame.cursorShown = true;
+}
+
+void DrawRaceFrame(GameSession& game, float seconds) {
+    TrackWorld* world = RaceViewWorld();
+    UpdateLook(game);
+    UpdateCursor(game);
+    // The cars' detail marks of the last frame set this frame's detail.
+    int detail = 0;
+    if (RaceRecord* race = CurrentRace)
+        for (const RaceEntry& entry : race->slots)
+            if (entry.car) detail += TakeCarVisibility(*entry.car);
+    const bool externalCamera = RaceView.viewMode == ViewHeli || RaceView.viewMode == ViewTrackside;
+    const float lodScale = DynamicLodScale(detail, Config.dynamicLod, externalCamera);
+    // The cameras follow the session's own and viewed cars.
+    CarViewState* viewed = ViewOf(game.viewedCar);
+    RaceCamera.ownCar = ViewOf(game.ownCar);
+    if (viewed != RaceCamera.viewedCar) SetViewedCar(viewed);
+    if (RaceView.viewMode != RaceViewDrawnMode()) SetViewMode(RaceView.viewMode);
+    RaceViewDrawnMode() = RaceView.viewMode;
+    const bool graphics = world && StartMode.graphics && DeviceExists();
+    if (!graphics) {
+        PlaceRaceCamera(seconds);
+        HearFromCamera(game);
+        return;
+    }
+    const int drawSky = BeginTrackScene(world);
+    if (SkyDeviceLost) return;
+    DrawShadowMaps();
+    const int mirrorMode = viewed ? MirrorModeOfView(RaceView.viewMode, RaceCamera.lookState) : 0;
+    if (mirrorMode) DrawMirrorPicture(world, game, lodScale);
+    const bool letterbox = game.introDemo || (Config.screenFlags & 4);
+    FieldOfViewKeys(ControlHeld(FnZoomIn) != 0, ControlHeld(FnZoomOut) != 0, float(Timing.realMs));
+    const bool viewPlaced = PlaceRaceCamera(seconds);
+    TrackSceneView scene;
+    scene.sky = drawSky != 0;
+    scene.viewPlaced = viewPlaced;
+    if (letterbox) {
+        const int height = int(RenderDev.height);
+        int first = 0, last = 0;
+        LetterboxRows(height, first, last);
+        scene.left = 0;
+        scene.right = int(RenderDev.width);
+        scene.top = first;
+        scene.bottom = last + 1;
+    }
+    DrawTrackSceneView(world, scene);
+    DrawRaceCars(game, lodScale, false);
+    DrawCarEffects(game);
+    if (mirrorMode >= 2 && RaceCamera.lookState != LookRear)
+        DrawVirtualMirror(frame.mirror, RaceCamera.pitch);
+    HearFromCamera(game);
+    DrawRaceDisplay(game);
+}

@@ -1,0 +1,267 @@
+#include "core/base/config.h"
+#include "core/base/game_state.h"
+#include "core/base/input.h"
+#include "core/base/start_mode.h"
+#include "core/program/controllers.h"
+#include "core/program/window.h"
+#include "platform/events.h"
+#include "platform/keys.h"
+#include "presentation/car_draw.h"
+#include "presentation/race_camera.h"
+#include "race/game_session.h"
+#include "race/race_record.h"
+#include "render/custom_view.h"
+#include "render/view.h"
+#include "screens/game_keys.h"
+#include "screens/race_frame.h"
+#include "ui/screen.h"
+#include "vehicle/car.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using namespace platform;
+
+// A live offline race of three cars (positions: car 2, car 1, car 0) whose
+// own car 0 is viewed in the in-car view; keys arrive as window events and
+// reach the game through a screen, as in the race view.
+class GameKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedConfig = Config;
+        savedGraphics = StartMode.graphics;
+        savedFov = FovInUse();
+        StartMode.graphics = 1;
+        ResetInputState();
+        ResetGameState();
+        ResetRaceControl();
+        ResetRaceCamera();
+        ResetGameKeys();
+        GameKeyHooks = {};
+        race = InitRace();
+        race->playerCount = 3;
+        for (int i = 0; i < 3; ++i) race->slots[i].car = &cars[i];
+        const uint8_t order[3] = {2, 1, 0};
+        for (int i = 0; i < 3; ++i) race->positions[i] = order[i];
+        race->positionCount = 3;
+        RaceControl.kind = SessionRace;
+        GameMode = GameLive;
+        CurrentGame = &game;
+        game.ownCar = game.viewedCar = &cars[0];
+        RaceCamera.ownCar = RaceCamera.viewedCar = &race->slots[0].view;
+        RaceView.viewMode = ViewInCar;
+        // Modal, as the race view: it takes the raw key codes.
+        screen.modal = 1;
+        screen.key = [](Screen*, int key) { GameKey(*CurrentGame, key); };
+        ShowScreen(&screen);
+    }
+    void TearDown() override {
+        for (RaceEntry& entry : race->slots) entry.car = nullptr; // the fixture's cars
+        FreeRace(race);
+        ResetRaceCamera();
+        ResetRaceControl();
+        ResetGameState();
+        ResetGameKeys();
+        ResetInputState();
+        ShowScreen(nullptr);
+        FovInUse() = savedFov;
+        Config = savedConfig;
+        StartMode.graphics = savedGraphics;
+    }
+    // The key as the window delivers it, Shift held around it when asked.
+    void Press(int key, bool shift = false) {
+        auto send = [](EventType type, int vk) {
+            Event e;
+            e.type = type;
+            e.key = vk;
+            MainWindowProc(e);
+        };
+        if (shift) send(EventType::KeyDown, VkShift);
+        send(EventType::KeyDown, key);
+        send(EventType::KeyUp, key);
+        if (shift) send(EventType::KeyUp, VkShift);
+    }
+    int ViewedIndex() const {
+        for (int i = 0; i < 3; ++i)
+            if (game.viewedCar == &cars[i]) return i;
+        return -1;
+    }
+
+    ConfigSettings savedConfig;
+    int savedGraphics = 0;
+    float savedFov = 0;
+    RaceRecord* race = nullptr;
+    Car cars[3];
+    GameSession game;
+    Screen screen;
+};
+
+TEST_F(GameKeys, EachKeyOfTheTableReachesItsEffect) {
+    struct Case {
+        const char* what;
+        int key;
+        bool shift;
+        std::function<void()> before;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"V cycles the view on", 'V', false, [] {}, [] { return RaceView.viewMode == 4; }},
+        {"Shift+V cycles it back", 'V', true, [] {}, [] { return RaceView.viewMode == 3; }},
+        {"Tab after the last car comes back to the leader", VkTab, false, [] {},
+         [this] { return ViewedIndex() == 2; }},
+        {"Shift+Tab goes back to the last", VkTab, true, [] {},
+         [this] { return ViewedIndex() == 0; }},
+        {"Tab from the leader views the second", VkTab, false,
+         [this] { game.viewedCar = &cars[2]; }, [this] { return ViewedIndex() == 1; }},
+        {"Home views the own car", VkHome, false, [this] { game.viewedCar = &cars[2]; },
+         [this] { return ViewedIndex() == 0; }},
+        {"P pauses offline", 'P', false, [] {}, [] { return RaceControl.paused == 1; }},
+        {"a second P resumes", 'P', false, [] {}, [] { return RaceControl.paused == 0; }},
+        {"Shift+M steps the in-car mirror", 'M', true, [] { Config.mirrorInternal = 1; },
+         [] { return Config.mirrorInternal == 2; }},
+        {"Shift+M outside the driver's views changes nothing", 'M', true,
+         [] { RaceView.viewMode = ViewHeli; }, [] { return Config.mirrorInternal == 2; }},
+        {"N steps the name display", 'N', false, [] { Config.showNames = 2; },
+         [] { return Config.showNames == 0; }},
+        {"4 draws the racing line", '4', false, [] {}, [] { return ::GameKeys.racingLine == 1; }},
+        {"4 on the host's forced cockpit view is refused", '4', false,
+         [] {
+             ::GameKeys.racingLine = 0;
+             RaceCamera.hostForcesCockpit = true;
+         },
+         [] { return ::GameKeys.racingLine == 0; }},
+        {"Esc first switches an analysis overlay off", VkEscape, false,
+         [] { ::GameKeys.analysisOverlay = 1; },
+         [] { return ::GameKeys.analysisOverlay == 0 && RaceControl.action == ActionNone; }},
+        {"PgDn scrolls the results", VkPageDown, false, [] {},
+         [this] { return race->resultsScroll == 4; }},
+        {"Shift+H steps the horn type", 'H', true, [] {}, [] { return ::GameKeys.hornType == 1; }},
+        {"full stop raises the force feedback strength", VkPeriod, false,
+         [] { Config.ffStrength = 198; }, [] { return Config.ffStrength == 200; }},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        Press(c.key, c.shift);
+        EXPECT_TRUE(c.done()) << c.what;
+    }
+}
+
+TEST_F(GameKeys, ADrivingKeyDoesNothingWithoutShift) {
+    GameKeyHooks.keyDrivesCar = [](int key) { return key == VkPeriod; };
+    Config.ffStrength = 50;
+    Press(VkPeriod);
+    EXPECT_EQ(Config.ffStrength, 50);
+    Press(VkPeriod, true);
+    EXPECT_EQ(Config.ffStrength, 55);
+}
+
+TEST_F(GameKeys, TheForcedCockpitViewKeepsTheOwnCarOutOfTheOutsideViews) {
+    // Without the host's rule every mode comes up in turn.
+    int seen[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        Press('V');
+        ++seen[RaceView.viewMode];
+    }
+    for (int mode = 0; mode < 5; ++mode) EXPECT_EQ(seen[mode], 1) << mode;
+    RaceCamera.hostForcesCockpit = true;
+    RaceView.viewMode = ViewInCar;
+    Press('V');
+    EXPECT_EQ(RaceView.viewMode, ViewHeli);
+    Press('V', true);
+    EXPECT_EQ(RaceView.viewMode, ViewInCar);
+    // Another car may be followed; coming back to the own car goes inside.
+    game.viewedCar = &cars[1];
+    RaceView.viewMode = ViewFollow;
+    Press(VkHome);
+    EXPECT_EQ(ViewedIndex(), 0);
+    EXPECT_EQ(RaceView.viewMode, ViewInCar);
+}
+
+TEST_F(GameKeys, TheFieldOfViewSnapsToAWholeDegreeInItsDirection) {
+    EXPECT_EQ(SnapFieldOfView(55.6f, -1), 55);
+    EXPECT_EQ(SnapFieldOfView(55.6f, 1), 56);
+    // Through the keys: one frame of narrowing, then the keys let go.
+    FovInUse() = 55.6f;
+    FieldOfViewKeys(true, false, 10);
+    EXPECT_LT(FovInUse(), 55.6f);
+    EXPECT_GT(FovInUse(), 55.5f);
+    FieldOfViewKeys(false, false, 10);
+    EXPECT_EQ(FovInUse(), 55);
+    FovInUse() = 55.6f;
+    FieldOfViewKeys(false, true, 10);
+    FieldOfViewKeys(false, false, 10);
+    EXPECT_EQ(FovInUse(), 56);
+    // Held at a limit, the view stops there.
+    FovInUse() = 30.2f;
+    for (int i = 0; i < 20; ++i) FieldOfViewKeys(true, false, 100);
+    EXPECT_EQ(FovInUse(), 30);
+}
+
+TEST_F(GameKeys, TheLookFollowsItsTargetOnASpring) {
+    Config.buttonLook = 45;
+    Config.steerLook = 0;
+    Config.instantLook = 0;
+    const float target = 45 * 3.14159265f / 180;
+    SetLookState(LookLeft);
+    SmoothLook(game);
+    // Spring 500, damping 40, 10 ms: the first step moves 5 % of the way.
+    EXPECT_NEAR(RaceCamera.smoothedLookAngle, target * 0.05f, 1e-4f);
+    for (int i = 0; i < 300; ++i) SmoothLook(game);
+    EXPECT_NEAR(RaceCamera.smoothedLookAngle, target, 0.01f);
+    // Instant look jumps; looking back aims straight back at 0.
+    Config.instantLook = 1;
+    SetLookState(LookRight);
+    SmoothLook(game);
+    EXPECT_FLOAT_EQ(RaceCamera.smoothedLookAngle, -target);
+}
+
+TEST(RaceFrame, LetterboxDetailAndMirrorRules) {
+    int first = 0, last = 0;
+    LetterboxRows(768, first, last);
+    EXPECT_EQ(first, 96);
+    EXPECT_EQ(last, 671);
+    // Five cars at the highest detail (4 each) with "Dynamic Lod" 1.
+    EXPECT_NEAR(DynamicLodScale(20, 1, false), 0.758f, 0.001f);
+    EXPECT_EQ(DynamicLodScale(20, 1, true), 1);
+
+    const ConfigSettings savedConfig = Config;
+    const CustomView savedView = CarCustomView;
+    Config.mirrorInternal = 3;
+    EXPECT_EQ(MirrorModeOfView(ViewInCar, LookNone), 3);
+    EXPECT_EQ(MirrorModeOfView(ViewInCar, LookLeft), 1);
+    EXPECT_EQ(MirrorModeOfView(ViewInCar, LookRear), 0);
+    EXPECT_EQ(MirrorModeOfView(ViewFollow, LookNone), 0);
+    CarCustomView.mirrorMode = 3;
+    CarCustomView.clocksMode = 1;
+    EXPECT_EQ(MirrorModeOfView(ViewCustom, LookNone), 2);
+    Config = savedConfig;
+    CarCustomView = savedView;
+}
+
+} // namespace
+
+namespace {
+
+TEST(SteerForce, SmallChangesWaitAndLargeOnesGoAtOnce) {
+    // "FF Step Num" 256, fast enough that the demand is taken whole.
+    SteerForceState s;
+    s.lastSent = 100;
+    s.smoothed = 100.0f / 256;
+    int step = 0, sentAt = 0;
+    for (int frame = 1; frame <= 20 && !sentAt; ++frame)
+        if (SteerForceFrame(s, 101.0f / 256, 10, 256, step)) sentAt = frame;
+    EXPECT_EQ(sentAt, 16);
+    EXPECT_EQ(step, 101);
+    EXPECT_TRUE(SteerForceFrame(s, 131.0f / 256, 10, 256, step));
+    EXPECT_EQ(step, 131);
+    // Slowly, only a fifth of the demand comes in each frame.
+    SteerForceState slow;
+    SteerForceFrame(slow, 1, 0.5f, 256, step);
+    EXPECT_FLOAT_EQ(slow.smoothed, 0.2f);
+}
+
+} // namespace
