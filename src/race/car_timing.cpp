@@ -4,6 +4,7 @@
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
+#include "race/ai_driver.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
@@ -119,6 +120,7 @@ int TakeLap(Car& car, RaceEntry& e, RaceRecord& race, int32_t t) {
     if (IsRaceSession() && !p.finished &&
         (CheckRaceFinish(p.lapsDone, p.raceTimeAtLap, car) || race.resultCount > 0))
         CarSetFinished(car);
+    if (e.ai) AIDriverAfterLap(*e.ai);
     QueueLap(e.info.id, p.lapsDone, t, p.raceTimeAtLap);
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "charset_builder.h"
 #include "core/base/ui_text.h"
 #include "engines.h"
+#include "knowledge.h"
 #include "platform/files.h"
 #include "skins.h"
 #include "sounds.h"
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     }
     if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
     if (!WriteDefaultCars()) return 1;
-    if (!WriteBuiltinTextures() || !WriteTracks()) return 1;
+    if (!WriteBuiltinTextures() || !WriteTracks() || !WriteKnowledge()) return 1;
     if (!WriteEffectSamples()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     return 0;
