@@ -36,8 +36,23 @@ void PlayHandedOverReplay(Screen* screen) {
     SetScreenChild(screen, OpenReplayView(screen, HandOverName));
 }
 
+// A child that has closed is torn down by its own frame on its next call;
+// when the entry screen closes first (a key reaches it in between), that call
+// is made here, so a race view still logs its results and frees its race and
+// world before the program ends. A child still open is closed first.
+void TearDownChild(Screen* screen) {
+    Screen* child = screen->child;
+    if (!child) return;
+    if (child->alive) CloseScreen(child);
+    RunScreenChild(screen);
+    ShowScreen(screen->parent);
+}
+
 Screen* EntryFrame(Screen* screen) {
-    if (!screen->alive) return nullptr;
+    if (!screen->alive) {
+        TearDownChild(screen);
+        return nullptr;
+    }
     if (HandOverKind == kHandOverSpr) PlayHandedOverReplay(screen);
     RunScreenChild(screen);
     if (ScreenPoll(screen)) return screen;
