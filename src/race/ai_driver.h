@@ -3,8 +3,10 @@
 // words a player's devices produce. It keeps its own path follower and the
 // line planned for its car (ai_line.h); every race step it runs its mode and
 // moves the car's steering, throttle and brake words towards the targets the
-// mode chose. Its random draws come from the race's own generator
-// (core/base/race_random.h), so a race replays the same.
+// mode chose. Its random draws come from the computer drivers' own stream of
+// the race (`NextAIRandom`, core/base/race_random.h), so a race runs the same
+// again from its seed, and a replay, which plays the recorded control words
+// without running the drivers, leaves the race's generator as it was.
 //
 // Lifetime: one per computer-driven race entry, made when the entry's car is
 // loaded and freed with the entry (race_record.cpp).
