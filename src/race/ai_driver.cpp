@@ -190,6 +190,7 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
     d.throttleTarget = d.brakeTarget = d.steerTarget = 0;
     d.lateralOffset = d.lateralOffsetTarget = 0;
     d.stintLap = 0;
+    d.pitState = 0;
     d.shiftTimer = d.upshiftLift = d.targetGear = 0;
     d.pullOverStarted = d.pullOverSide = 0;
     d.recoverAligned = 0;
@@ -346,6 +347,22 @@ void AIDriverAfterLap(AIDriver& d) {
     } else if (d.mode == AIInLapMode) {
         d.delay = 100 + NextAIRandom() / 40;
     }
+}
+
+void AIDriverPlanPitStop(AIDriver& d, int split) {
+    const TrackWorld* w = CurrentWorld;
+    const RaceRecord* race = CurrentRace;
+    if (d.mode != AIRaceMode || !d.pitLine || d.pitState || split <= 0 || !w || !race ||
+        split != RouteCheckpointCount(w))
+        return;
+    const CarRaceProgress& p = d.car->progress;
+    if (p.penalty == 1 || p.penalty == 2) {
+        d.pitState = 1;
+        return;
+    }
+    bool lastLap = p.lapsDone >= LengthCodeLaps(race->lengthCode) - 1;
+    if (lastLap || w->pitGarageCount == 0) return;
+    if (p.penalty == 3 || p.penalty == 4) d.pitState = 2;
 }
 
 int AIPrintLapFuel(AIDriver& d, const char* carName, bool qualifying) {

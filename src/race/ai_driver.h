@@ -54,7 +54,12 @@ struct AIDriver {
     uint8_t shiftTimer = 0, targetGear = 0, upshiftLift = 0;
     uint8_t pullOverStarted = 0, pullOverSide = 0;
     uint16_t stintLap = 0;
-    int32_t delay = 0; ///< steps left in a timed wait
+    // The pit lane: the pit line through it is not built yet, so pitLine
+    // stays 0 and no driver is sent in; once it is, the pit state set at the
+    // last split (AIDriverPlanPitStop) is what the driving acts on.
+    uint8_t pitLine = 0;  ///< 1 when the line through the pit lane was built
+    uint8_t pitState = 0; ///< 0 none, 1 drive-through, 2 stop-go, 3 pit stop, 4 garage
+    int32_t delay = 0;    ///< steps left in a timed wait
     float steerRate = 0;
     float turningRadius = 0;
     float lateralOffsetTarget = 0, lateralOffset = 0;
@@ -80,6 +85,11 @@ void AIDriverStop(AIDriver& driver);
 void AIDriverUpdate(AIDriver& driver, float dt);
 // At the car's lap line.
 void AIDriverAfterLap(AIDriver& driver);
+// At the car's split line `split` (its timing line number): at the last one
+// before the lap line a racing driver with a pit line decides whether to
+// come in. A drive-through penalty is served even on the last lap; on the
+// last lap, or without pit garages, nothing else is.
+void AIDriverPlanPitStop(AIDriver& driver, int split);
 // Loads the line of the current track configuration for the driver's car;
 // false (with the message) when there is none.
 bool AILoadLines(AIDriver& driver);

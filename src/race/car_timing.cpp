@@ -80,6 +80,7 @@ int TakeSplit(Car& car, RaceEntry& e, int32_t t) {
     QueueSplit(e.info.id, car.nextTimingLine, t);
     p.lapRecorded = 0;
     p.splits[std::clamp(car.nextTimingLine - 2, 0, 3)] = t;
+    if (e.ai) AIDriverPlanPitStop(*e.ai, car.nextTimingLine);
     car.nextTimingLine += 1;
     return 1;
 }

@@ -16,6 +16,7 @@
 #include "vehicle/car.h"
 #include "vehicle/default_car_data.h"
 #include "world/track_path.h"
+#include "world/track_world.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -145,6 +146,38 @@ TEST(AIFuel, WithoutARaceLengthHalfATankInOneStint) {
     // Ten laps of 3 of 60 litres, 5 % to spare, rounded up: 58 % in one stint.
     EXPECT_EQ(AIFuelPlan(driver.line, 10, false, false, &stints), 58);
     EXPECT_EQ(stints, 1);
+    CurrentWorld = nullptr;
+    FreeRace(&race);
+}
+
+// At the last split of a five-lap race on a track with garages: a
+// drive-through is served even on the last lap, a stop-go not then; no other
+// split, no pit line or no racing mode sends the driver in.
+TEST(AIPitStop, PenaltiesSendTheDriverInAtTheLastSplit) {
+    RaceRecord& race = *InitRace();
+    race.lengthCode = 5;
+    TrackWorld world{};
+    world.checkpointCount = 3;
+    world.pitGarageCount = 2;
+    CurrentWorld = &world;
+    Car car;
+    struct Case {
+        int penalty, laps, split, pitLine, mode, state;
+    } cases[] = {{1, 2, 3, 1, AIRaceMode, 1}, {2, 4, 3, 1, AIRaceMode, 1},
+                 {3, 2, 3, 1, AIRaceMode, 2}, {4, 4, 3, 1, AIRaceMode, 0},
+                 {0, 2, 3, 1, AIRaceMode, 0}, {1, 2, 2, 1, AIRaceMode, 0},
+                 {1, 2, 3, 0, AIRaceMode, 0}, {1, 2, 3, 1, AIInLapMode, 0}};
+    for (const Case& c : cases) {
+        AIDriver driver;
+        driver.car = &car;
+        driver.mode = uint32_t(c.mode);
+        driver.pitLine = uint8_t(c.pitLine);
+        car.progress.penalty = uint8_t(c.penalty);
+        car.progress.lapsDone = uint16_t(c.laps);
+        AIDriverPlanPitStop(driver, c.split);
+        EXPECT_EQ(driver.pitState, c.state) << "penalty " << c.penalty << " laps " << c.laps
+                                            << " split " << c.split << " mode " << c.mode;
+    }
     CurrentWorld = nullptr;
     FreeRace(&race);
 }

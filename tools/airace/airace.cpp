@@ -88,6 +88,11 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
     const TrackPath& path = *world->routeInfo;
     f.lengthMetres = path.nodes.empty() ? 0 : path.nodes.back().distance;
     f.looped = (path.flags & PathClosed) != 0;
+    if (!f.looped) { // laps are only raced round a circuit
+        CurrentWorld = nullptr;
+        DeleteWorld(world);
+        return f;
+    }
     Timing.seed = s.seed;
     Config.skillLevel = AISkillLevels - 1;
     RaceRecord& race = *InitRace();
