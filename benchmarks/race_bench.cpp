@@ -122,3 +122,53 @@ void BM_ReplayStep(benchmark::State& state) {
 BENCHMARK(BM_ReplayStep)->Iterations(20000);
 
 } // namespace
+
+namespace {
+
+// A race of computer drivers on the generated long circuit of Harnwick
+// without graphics: every race step with all the drivers deciding and their
+// cars stepping. Reports simulated seconds per wall second (on one core) as
+// "realtime"; the grid may hold fewer cars than asked ("cars").
+TrackWorld* LoadedCircuit() {
+    static TrackWorld* world = LoadBenchWorld("Harnwick", "HY", 1, true);
+    if (world) CurrentWorld = world;
+    return world;
+}
+
+void BM_ComputerDriversRace(benchmark::State& state) {
+    if (!LoadedCircuit()) {
+        state.SkipWithError("no default data folder");
+        return;
+    }
+    RaceRecord& race = *InitRace();
+    SetRaceLength(race, 100);
+    race.wind = 0;
+    race.aiSkill = 4;
+    int cars = std::min(int(state.range(0)), StartPositionCount(CurrentWorld));
+    for (int i = 0; i < cars; ++i) {
+        PlayerInfo info{};
+        info.type = PlayerLocalAi;
+        info.id = uint8_t(i + 1);
+        info.controlFlags = 0x200;
+        NewPlayerSlot(race, info);
+        ApplyCarChoice(race.slots[i].carInfo, "Karvel Pica");
+    }
+    RaceControl.kind = SessionRace;
+    GameSession* game = StartGame(nullptr, 0, 0);
+    if (!game) {
+        state.SkipWithError("no game");
+        return;
+    }
+    // Past the start lights, with the field on its way.
+    while (race.step < uint32_t(race.countdown) * 100 + 500) GameStep(*game, 1, 0);
+    for (auto _ : state) GameStep(*game, 1, 0);
+    state.counters["cars"] = cars;
+    state.counters["realtime"] =
+        benchmark::Counter(0.01 * double(state.iterations()), benchmark::Counter::kIsRate);
+    EndGame();
+    GameFrame(*game);
+    FreeRace(&race);
+}
+BENCHMARK(BM_ComputerDriversRace)->Arg(1)->Arg(10)->Arg(20)->Arg(32)->Iterations(3000);
+
+} // namespace

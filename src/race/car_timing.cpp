@@ -5,6 +5,7 @@
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
+#include "race/ai_driver.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
@@ -80,6 +81,7 @@ int TakeSplit(Car& car, RaceEntry& e, int32_t t) {
     QueueSplit(e.info.id, car.nextTimingLine, t);
     p.lapRecorded = 0;
     p.splits[std::clamp(car.nextTimingLine - 2, 0, 3)] = t;
+    if (e.ai) AIDriverPlanPitStop(*e.ai, car.nextTimingLine);
     car.nextTimingLine += 1;
     return 1;
 }
@@ -121,6 +123,7 @@ int TakeLap(Car& car, RaceEntry& e, RaceRecord& race, int32_t t) {
     if (IsRaceSession() && !p.finished &&
         (CheckRaceFinish(p.lapsDone, p.raceTimeAtLap, car) || race.resultCount > 0))
         CarSetFinished(car);
+    if (e.ai) AIDriverAfterLap(*e.ai);
     QueueLap(e.info.id, p.lapsDone, t, p.raceTimeAtLap);
     return 1;
 }

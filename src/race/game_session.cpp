@@ -8,6 +8,7 @@
 #include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "race/ai_driver.h"
 #include "race/car_timing.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
@@ -202,12 +203,27 @@ void GameFrame(GameSession& game) {
     if (GameServices.drawFrame) GameServices.drawFrame(game, float(Timing.gameMs) * 0.001f);
 }
 
+namespace {
+
+// Every computer driver whose car has stood a second since it was placed.
+void RunComputerDrivers(RaceRecord& race) {
+    for (int i = 0; i < race.playerCount; ++i) {
+        RaceEntry& e = race.slots[i];
+        if (e.ai && e.car && e.ai->car == e.car && e.car->startCounter >= 100)
+            AIDriverUpdate(*e.ai, 0.01f);
+    }
+}
+
+} // namespace
+
 int GameStep(GameSession& game, int last, int remaining) {
     if (GameMode == GameNone) return 1;
     RaceRecord& race = *CurrentRace;
     if (GameMode == GameReplay) {
         if (!game.replayEnded && PlaySprPackets(race, race.step)) SprReplayEnded(game);
     } else {
+        // A replay plays the computer drivers' recorded controls instead.
+        RunComputerDrivers(race);
         if (game.ownCar && UpdatePlayerControlsHook)
             UpdatePlayerControlsHook(game.input, *game.ownCar, remaining);
         RecordSprStep(race);

@@ -137,7 +137,7 @@ void OnStartSeedPacket(const uint8_t* packet, int length, int) {
     RaceRecord* race = CurrentRace;
     if (in.Overflowed() || !CurrentGame || !race) return;
     race->seed = seed;
-    RaceRandomState = race->seed;
+    SeedRaceRandom(race->seed);
     race->startValues[0] = wind[0];
     race->startValues[1] = wind[1];
     // The host's wind, within what a start can draw.

@@ -9,6 +9,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "race/ai_driver.h"
 #include "race/race.h"
 #include "race/race_net.h"
 #include "vehicle/car.h"
@@ -32,9 +33,10 @@ void ResetLastControls(RaceEntry& e) {
 }
 
 void FreeSlotObjects(RaceEntry& e) {
+    AIDriverDestruct(e.ai);
+    e.ai = nullptr;
     DestroyCar(e.car);
     e.car = nullptr;
-    e.ai = nullptr; // computer drivers are not built yet: a slot never owns one
 }
 
 // Both human, or both computer drivers of one connection with the same name.

@@ -10,6 +10,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "race/ai_driver.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
@@ -68,7 +69,7 @@ void ResetRaceWind(RaceRecord& race, bool online, bool replay) {
         Timing.seed = NextSeed(Timing.seed);
         race.seed = uint16_t(Timing.seed);
     }
-    RaceRandomState = race.seed;
+    SeedRaceRandom(race.seed);
     WindRaceStart start{race.countdown, race.wind, online,
                         race.lengthCode != 0 && RaceControl.kind != SessionQualifying};
     ResetWind(w, &start);
@@ -237,6 +238,13 @@ bool LoadPlayerCar(RaceEntry& e) {
     bool remote = e.info.type == PlayerRemoteDriver || e.info.type == PlayerRemoteAi;
     if (remote) CarSetDriverless(*car);
     e.car = car;
+    if (e.info.type == PlayerLocalAi && CurrentRace) {
+        // In a training lesson the computer drivers' skills fall by slot.
+        int slot = int(&e - CurrentRace->slots);
+        AIDriverDestruct(e.ai);
+        e.ai = AIDriverConstruct(AISkillForSlot(*CurrentRace, slot, false));
+        if (e.ai) e.ai->car = car;
+    }
     SetCarPathUpdate(e);
     return true;
 }
@@ -290,6 +298,18 @@ void PlaceCar(GameSession&, int slot, bool fromPits, bool restore) {
     CarBodyAxes(car);
     car.driver.handbrake = 1.0f;
     CarClearStatus(car);
+    if (e.ai) {
+        AIDriverStart(*e.ai, car, fromPits ? 1 : 0);
+        // The computer driver fills up for the race its line plans.
+        int stints = 1;
+        int laps = race.lengthCode ? LengthCodeLaps(race.lengthCode) : 0;
+        int plan = AIFuelPlan(e.ai->line, laps, false, false, &stints);
+        if (plan > 0) {
+            uint8_t strategy[4] = {uint8_t(plan), uint8_t(plan), 30, 1};
+            std::memcpy(e.info.strategy, strategy, sizeof strategy);
+            CarSetFuelPercent(car, plan);
+        }
+    }
 }
 
 void RemovePlayerCar(GameSession& game, int slot) {
@@ -309,6 +329,8 @@ void RemovePlayerCar(GameSession& game, int slot) {
     PhysicsSetRemove(game.physics, car);
     game.sceneCars[slot] = nullptr;
     if (RaceControl.kind == SessionRace) MarkResultsPending(*race);
+    AIDriverDestruct(e.ai);
+    e.ai = nullptr;
     DestroyCar(car);
 }
 
@@ -321,6 +343,47 @@ void SendCarToPits(GameSession& game, int slot) {
     car->progress = progress;
     CarSetRaceStartTime(*car);
     PhysicsSetAdd(game.physics, car);
+}
+
+const char* AddComputerDriver(const char* name, int* slot) {
+    *slot = -1;
+    RaceRecord* race = CurrentRace;
+    const TrackWorld* w = CurrentWorld;
+    if (!race || !w) return nullptr;
+    if (!w->routeInfo) return "AI can't drive on this configuration";
+    if (race->wind) return "AI drivers can't yet drive in windy conditions";
+    RaceEntry* local = FindLocalPlayer(*race);
+    PlayerInfo info{};
+    info.type = PlayerLocalAi;
+    info.controlFlags = 512;
+    info.connection = uint8_t(RaceOwnConnection());
+    BoundedCopy(info.name, name, sizeof info.name);
+    int id = 1;
+    for (int i = 0; i < race->playerCount; ++i) id = std::max(id, race->slots[i].info.id + 1);
+    info.id = uint8_t(id);
+    int index = AddPlayer(*race, info);
+    if (index < 0) return nullptr;
+    RaceEntry& e = race->slots[index];
+    const char* car =
+        local && local->carInfo.carName[0] ? local->carInfo.carName : CarNameTable[0].fullName;
+    if (!ApplyCarChoice(e.carInfo, car)) {
+        RemovePlayer(*race, index);
+        return nullptr;
+    }
+    if (local) e.carInfo.setup = local->carInfo.setup;
+    *slot = index;
+    LogPrintf("Game : computer driver %s joins in slot %d", e.info.name, index);
+    GameSession* game = CurrentGame;
+    if (!game || !LoadPlayerCar(e)) return nullptr;
+    bool fromPits = RaceControl.kind != SessionRace || race->lengthCode == 0;
+    e.info.startPosition = uint8_t(index);
+    e.info.joinedLate = race->step > uint32_t(race->countdown) * 100 ? 1 : 0;
+    PlaceCar(*game, index, fromPits, false);
+    CarSetRaceStartTime(*e.car);
+    RebuildSceneCars(*game);
+    PhysicsSetAdd(game->physics, e.car);
+    FillCarViews(*race);
+    return nullptr;
 }
 
 void ResetCarFollowers() {

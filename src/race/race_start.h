@@ -28,6 +28,11 @@ void PlaceCar(GameSession& game, int slot, bool fromPits, bool restore);
 void RemovePlayerCar(GameSession& game, int slot);
 // The car starts again from the pit lane, its race clock kept.
 void SendCarToPits(GameSession& game, int slot);
+// A computer driver named `name` (the local player's car and setup) joins
+// the race record; in a running game its car goes to its grid place (the
+// pit lane outside a race) and starts from there. The reason text when the
+// configuration cannot take one, else null; *slot is the new slot or -1.
+const char* AddComputerDriver(const char* name, int* slot);
 // Every car's path follower back onto the path.
 void ResetCarFollowers();
 void SetCarPathUpdate(RaceEntry& entry);

@@ -157,8 +157,11 @@ void DrawMenu(Screen* screen) {
 // program was asked to end.
 Screen* CloseEntry(Screen* screen) {
     bool credits = StartMode.graphics && Input.exitState == ExitRunning;
-    if (Screen* child = screen->child) { // the race view frees its own track
-        CloseScreen(child);
+    // The race view logs its results and frees its race and track in its own
+    // last frame; a child that closed just before the entry did still needs
+    // that frame, and one still open is closed first.
+    if (Screen* child = screen->child) {
+        if (child->alive) CloseScreen(child);
         RunScreenChild(screen);
     }
     Screen* parent = screen->parent;

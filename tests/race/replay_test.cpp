@@ -3,12 +3,14 @@
 // played back from the file it left.
 #include "race/race_fixture.h"
 
+#include "core/base/race_random.h"
 #include "core/base/start_mode.h"
 #include "race/race_grid.h"
 #include "race/raf_recording.h"
 #include "race/spr_replay.h"
 #include "support/temp_dir.h"
 #include "vehicle/car.h"
+#include "vehicle/car_physics_view.h"
 
 #include <cstring>
 #include <filesystem>
@@ -74,16 +76,17 @@ protected:
         uint32_t steps; ///< race steps run
         HotLapRecord hot;
         uint16_t seed;
+        uint16_t raceRandom; ///< the race's generator at the last step
     };
 
     // The scripted skid pad drive until step `steps`, recorded; hot laps with
     // a flying start when asked.
-    Live RecordRace(uint32_t steps, bool hotLap, int frameMs = 20) {
-        RaceRecord& race = NewRace("Karvel Pica", hotLap ? 0 : 3);
+    Live RecordRace(uint32_t steps, bool hotLap, int frameMs = 20, int players = 1) {
+        RaceRecord& race = NewRace("Karvel Pica", hotLap ? 0 : 3, players);
         race.flyingStart = hotLap ? 1 : 0;
         EXPECT_NE(Start(), nullptr);
         RunUntil(steps, frameMs);
-        Live live{RaceCarStateHash(race), race.step, race.hotLap, race.seed};
+        Live live{RaceCarStateHash(race), race.step, race.hotLap, race.seed, RaceRandomState};
         EndAndClose();
         FreeRace(&race);
         return live;
@@ -150,6 +153,29 @@ TEST_F(Replay, PlaybackEqualsTheLiveRunBitForBitAtAnyFrameRate) {
         EXPECT_EQ(SprPlaybackFault(), 0) << frameMs << " ms frames";
         EXPECT_EQ(end, live.steps) << frameMs << " ms frames";
         EXPECT_EQ(hash, live.hash) << frameMs << " ms frames";
+        EndAndClose();
+        CloseSprFile();
+    }
+}
+
+// Two computer drivers race away from the grid beside the scripted car: the
+// replay plays their recorded control words, and the race's generator draws
+// in playback exactly what it drew in the race.
+TEST_F(Replay, ComputerDriversPlayBackFromTheirRecordedControls) {
+    Live live = RecordRace(2000, false, 20, 3);
+    for (int frameMs : {10, 1000}) {
+        uint32_t end = 0;
+        uint64_t hash = PlayBack("temp_spr", frameMs, &end);
+        EXPECT_EQ(SprPlaybackFault(), 0) << frameMs << " ms frames";
+        EXPECT_EQ(end, live.steps) << frameMs << " ms frames";
+        EXPECT_EQ(hash, live.hash) << frameMs << " ms frames";
+        EXPECT_EQ(RaceRandomState, live.raceRandom) << frameMs << " ms frames";
+        ASSERT_NE(CurrentRace, nullptr);
+        for (int i = 1; i < 3; ++i) {
+            const Car* car = CurrentRace->slots[i].car;
+            ASSERT_NE(car, nullptr);
+            EXPECT_GT(CarSpeed(*car), 5.0f) << "slot " << i;
+        }
         EndAndClose();
         CloseSprFile();
     }

@@ -53,7 +53,7 @@ RunResult Drive() {
     SetRaceLength(race, 3);
     for (int i = 0; i < kCars; ++i) {
         PlayerInfo info{};
-        info.type = PlayerLocalAi;
+        info.type = PlayerLocalDriver; // the test drives every car itself
         info.id = uint8_t(i + 1);
         info.strategy[0] = 50;
         EXPECT_EQ(NewPlayerSlot(race, info), i);

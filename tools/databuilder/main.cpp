@@ -5,6 +5,7 @@
 #include "core/base/ui_text.h"
 #include "engines.h"
 #include "help_texts.h"
+#include "knowledge.h"
 #include "platform/files.h"
 #include "skins.h"
 #include "sounds.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     }
     if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
     if (!WriteDefaultCars()) return 1;
-    if (!WriteBuiltinTextures() || !WriteTracks()) return 1;
+    if (!WriteBuiltinTextures() || !WriteTracks() || !WriteKnowledge()) return 1;
     if (!WriteEffectSamples() || !WriteHelpTexts()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     return 0;

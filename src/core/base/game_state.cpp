@@ -7,6 +7,7 @@ RaceViewFlags RaceView;
 float TimeScale = 1.0f;
 int NetworkDebug = 0;
 uint16_t RaceRandomState = 0;
+uint16_t AIRandomState = 0;
 
 void ResetGameState() {
     GameMode = GameNone;

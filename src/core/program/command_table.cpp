@@ -21,6 +21,8 @@
 #include "net/transport.h"
 #include "platform/process.h"
 #include "presentation/race_camera.h"
+#include "race/race_record.h"
+#include "race/race_start.h"
 #include "render/custom_view.h"
 #include "render/view.h"
 #include "screens/screens.h"
@@ -480,6 +482,47 @@ void NoRace(const char*, const char*, int quiet, int) {
     Numbered(35, quiet);
 }
 
+// The computer-driver name tried first (program lifetime).
+int ChosenAIName = 0;
+
+bool NameInRace(const RaceRecord& race, const char* name) {
+    for (int i = 0; i < race.playerCount; ++i)
+        if (strncasecmp(race.slots[i].info.name, name, sizeof race.slots[i].info.name) == 0)
+            return true;
+    return false;
+}
+
+// From the chosen index on, the first name that is neither the player's nor
+// one in the race.
+bool PickFreeAIName(const RaceRecord& race) {
+    for (int tried = 0; tried < AINameCount; ++tried) {
+        int i = (ChosenAIName + tried) % AINameCount;
+        const char* name = AINames[i].name;
+        if (strcasecmp(name, Player.name) == 0 || NameInRace(race, name)) continue;
+        ChosenAIName = i;
+        return true;
+    }
+    return false;
+}
+
+void AddAI(const char* word, const char* rest, int quiet, int origin) {
+    RaceRecord* race = CurrentRace;
+    if (!race || RaceFull(*race)) return NoRace(word, rest, quiet, origin);
+    if (rest[0]) {
+        int found = -1;
+        for (int i = 0; i < AINameCount; ++i)
+            if (strcasecmp(AINames[i].name, rest) == 0) found = i;
+        if (found < 0) return Text(TX_3g_unknwnai, quiet);
+        if (NameInRace(*race, rest)) return Text(TX_3g_drv_alrd, quiet);
+        ChosenAIName = found;
+    } else if (!PickFreeAIName(*race)) {
+        return NoRace(word, rest, quiet, origin);
+    }
+    int slot = -1;
+    if (const char* problem = AddComputerDriver(AINames[ChosenAIName].name, &slot))
+        ReportCommandError(problem, quiet);
+}
+
 void SetupScreenOnly(const char*, const char*, int quiet, int) {
     Text(TX_3g_comsetup, quiet);
 }
@@ -549,8 +592,12 @@ const CommandEntry CommandTable[] = {
 } // namespace
 
 int RunCommandWord(const char* word, const char* rest, int quiet, int origin) {
-    if ((Is(word, "join") || Is(word, "ai")) && !MultiplayerReplayPlaying()) {
-        if (Is(word, "join") && rest[0]) return 0;
+    if (Is(word, "ai") && !MultiplayerReplayPlaying()) {
+        AddAI(word, rest, quiet, origin);
+        return 1;
+    }
+    if (Is(word, "join") && !MultiplayerReplayPlaying()) {
+        if (rest[0]) return 0;
         NoRace(word, rest, quiet, origin);
         return 1;
     }

@@ -2,6 +2,7 @@
 #include "core/base/config.h"
 #include "core/program/main_loop.h"
 #include "core/program/window.h"
+#include "screens/screens.h"
 #include "support/fake_clock.h"
 #include "ui/ui_fixture.h"
 
@@ -9,9 +10,14 @@
 
 namespace {
 
+int TornDown = 0;
+
 // A screen that follows the frame protocol.
 Screen* ProtocolFrame(Screen* screen) {
-    if (!screen->alive) return nullptr;
+    if (!screen->alive) {
+        TornDown += 1;
+        return nullptr;
+    }
     RunScreenChild(screen);
     ScreenPoll(screen);
     return screen;
@@ -47,6 +53,38 @@ TEST_F(ScreenLoop, AnExitRequestUnwindsFromTheInnermostScreenAndEndsTheLoop) {
     EXPECT_EQ(root.alive, 0);
     EXPECT_EQ(child.alive, 0);
     EXPECT_EQ(Input.screen, nullptr);
+}
+
+// The entry screen can close as soon as its child (a race view whose race
+// has ended) has closed, before the child's next frame tears it down: the
+// entry's last frame still tears the child down, and a child still open is
+// closed and torn down the same way.
+TEST_F(ScreenLoop, TheEntryScreenTearsItsChildDownWhenItClosesFirst) {
+    for (bool childClosed : {true, false}) {
+        ResetScreens();
+        // A returning user who loads no track at start goes from the intro
+        // to the entry screen.
+        Config.welcomeZ = 0;
+        Config.editorOptions = 4;
+        Screen* root = IntroScreen();
+        for (int frame = 0; frame < 10 && root && !EntryScreen(); ++frame)
+            root = root->frame(root);
+        Screen* entry = EntryScreen();
+        ASSERT_NE(entry, nullptr);
+        Open(entry, &child);
+        if (childClosed) {
+            CloseScreen(&child);
+            ASSERT_EQ(Input.screen, entry);
+        }
+        CloseScreen(entry);
+        TornDown = 0;
+        EXPECT_EQ(entry->frame(entry), nullptr);
+        EXPECT_EQ(TornDown, 1) << (childClosed ? "closed child" : "open child");
+        EXPECT_EQ(entry->child, nullptr);
+        EXPECT_EQ(child.alive, 0);
+        EXPECT_EQ(Input.screen, nullptr);
+    }
+    ResetScreens();
 }
 
 } // namespace

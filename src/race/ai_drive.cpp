@@ -1,0 +1,450 @@
+// A computer driver on the move (race, in-lap and pull-over modes): where
+// across the track to be (the line plus an offset for traffic), how fast
+// (the line's speed, capped by traffic and the mode), and the throttle,
+// brake, steering and gear requests that get it there. A predicted point is
+// the car's position 0.1 s ahead.
+#include "race/ai_driver.h"
+
+#include "race/game_session.h"
+#include "race/race_record.h"
+#include "vehicle/car.h"
+#include "vehicle/car_controls.h"
+#include "vehicle/car_physics_view.h"
+#include "vehicle/car_step.h"
+#include "vehicle/drivetrain.h"
+#include "vehicle/engine.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float LookAhead = 0.1f;
+constexpr float TrafficDistance = 100;
+constexpr float FollowDistance = 10;
+constexpr float SpeedMargin = 3;
+constexpr int NodesAhead = 20;
+constexpr float ErrorGain = 0.1f;
+constexpr float RateOvertake = 0.08f, RateReturn = 0.01f;
+constexpr int WordHandbrake = 12;
+
+struct V2 {
+    double x = 0, y = 0;
+};
+
+double Cross(V2 a, V2 b) {
+    return a.x * b.y - a.y * b.x;
+}
+double Dot(V2 a, V2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+// b - a in metres.
+V2 Between(const FixedVector& a, const FixedVector& b) {
+    return {(double(b.x) - a.x) / 65536, (double(b.y) - a.y) / 65536};
+}
+V2 Dir(const float* d) {
+    return {d[0], d[1]};
+}
+
+int Wrap(int n, int count) {
+    return ((n % count) + count) % count;
+}
+
+// The offset of a point across a path node (right positive).
+double AcrossNode(const PathNode& node, const FixedVector& p) {
+    V2 r = Between(node.position, p);
+    return r.x * node.direction[1] - r.y * node.direction[0];
+}
+
+// Whether point p (as an offset in metres from the car) lies past node n.
+bool PastNode(const PathNode& node, const FixedVector& p) {
+    return Dot(Between(node.position, p), Dir(node.direction)) > 0;
+}
+
+struct Step {
+    const TrackPath* path = nullptr;
+    int count = 0;
+    int node = 0;
+    FixedVector predicted{};
+    float speed = 0;
+    float halfWidth = 1;
+    float left[2] = {-256, -256}, right[2] = {256, 256};
+};
+
+// 1 when a lane at `offset` from the line leaves the road within `time`
+// seconds at `speed`, else 2.
+int AILaneClearTime(const AIDriver& d, const Step& s, int node, float offset, float speed,
+                    float time) {
+    float distance = std::max(speed, 5.0f) * time;
+    const float margin = s.halfWidth + 0.9f;
+    for (int i = 0; i < s.count && distance > 0; ++i) {
+        int n = Wrap(node + i, s.count);
+        const PathNode& p = s.path->nodes[size_t(n)];
+        float at = d.line.nodes[size_t(n)].offset + offset;
+        if (at < p.roadLeft + margin || at > p.roadRight - margin) return 1;
+        distance -= std::max(d.line.nodes[size_t(n)].segmentLength, 0.1f);
+    }
+    return 2;
+}
+
+void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState& view,
+                     AITrafficEntry& t, V2 toOther, double distance) {
+    const Car& own = *d.car;
+    int otherNode = other.follower.node;
+    int n = Wrap(otherNode - s.node + s.count / 2, s.count) - s.count / 2;
+    V2 v{own.velocity.x, own.velocity.y};
+    if (n < 0 || n >= NodesAhead || Dot(v, toOther) <= 0) {
+        t.countdown = 100, t.overtake = 0;
+        return;
+    }
+    float otherSpeed = CarSpeed(other), ownSpeed = s.speed;
+    const PathNode& pn = s.path->nodes[size_t(s.node)];
+    float lineOffset = d.line.nodes[size_t(s.node)].offset;
+    float otherLateral = float(AcrossNode(pn, other.position)) - lineOffset;
+    float gap = (s.halfWidth + view.halfWidth) * 1.4f;
+    if (otherSpeed + 0.001f >= ownSpeed) {
+        t.overtake = 0;
+        if (distance < FollowDistance) {
+            d.speedCap = std::min(d.speedCap, otherSpeed - SpeedMargin);
+            t.countdown = 0;
+        } else {
+            t.countdown = 10;
+        }
+        return;
+    }
+    if (std::fabs(otherLateral - d.lateralOffset) > gap) {
+        t.countdown = 10, t.overtake = 0;
+        return;
+    }
+    float g = float(distance) - FollowDistance, dv = ownSpeed - otherSpeed;
+    if (g >= 0) {
+        float l = ownSpeed * ownSpeed * d.line.downforce[0] + 0.6f * AIGravity;
+        float brakeTime = dv / std::max(l, 0.1f);
+        if (brakeTime < g / dv) {
+            t.countdown = 10;
+            return;
+        }
+    }
+    float time = std::max(std::min(float(distance) / dv, 12.0f), 2.0f);
+    float side = d.lateralOffset <= otherLateral ? -1.0f : 1.0f;
+    for (float sign : {side, -side}) {
+        float offset = otherLateral + sign * gap;
+        if (AILaneClearTime(d, s, s.node, offset, ownSpeed, time) == 2) {
+            t.overtake = 1, t.offset = offset, t.countdown = 0;
+            return;
+        }
+    }
+    t.overtake = 0, t.countdown = 0;
+    d.following = 1;
+    d.speedCap = std::min(d.speedCap, otherSpeed - SpeedMargin);
+}
+
+// Cars beside the driver narrow where it may be; cars ahead are followed or
+// overtaken.
+void Traffic(AIDriver& d, Step& s) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    const Car& own = *d.car;
+    Vec3 f3 = CarAxis(own, 1);
+    V2 forward{f3.x, f3.y};
+    const PathNode& pn = s.path->nodes[size_t(s.node)];
+    float lineOffset = d.line.nodes[size_t(s.node)].offset;
+    float ownLateral = float(AcrossNode(pn, own.position)) - lineOffset;
+    int ownSlot = FindSlotOfCar(*race, &own);
+    const CarViewState* ownView = ownSlot >= 0 ? &race->slots[ownSlot].view : nullptr;
+    float ownFront = ownView ? ownView->frontLimit : 2, ownRear = ownView ? ownView->rearLimit : -2;
+    for (int i = 0; i < race->playerCount && i < 32; ++i) {
+        const Car* other = race->slots[i].car;
+        if (!other || other == &own) continue;
+        const CarViewState& view = race->slots[i].view;
+        V2 to = Between(own.position, other->position);
+        int dn = Wrap(other->follower.node - own.follower.node + 1, s.count);
+        if (other->follower.node >= 0 && dn <= 2) {
+            double along = Dot(to, forward);
+            if (along < ownFront - view.rearLimit) {
+                float gap = (s.halfWidth + view.halfWidth) * 1.4f;
+                float o = float(AcrossNode(pn, other->position)) - lineOffset;
+                bool leftOf = o <= ownLateral;
+                for (int pair = 0; pair < 2; ++pair) {
+                    double reach = pair == 0 ? 0.0 : ownRear;
+                    if (along + view.frontLimit <= reach) continue;
+                    if (leftOf)
+                        s.left[pair] = std::max(s.left[pair], o + gap);
+                    else
+                        s.right[pair] = std::min(s.right[pair], o - gap);
+                }
+            }
+        }
+        AITrafficEntry& t = d.traffic[i];
+        if (--t.countdown > 0) continue;
+        double distance = std::sqrt(Dot(to, to));
+        if (distance >= TrafficDistance) {
+            t.countdown = 100, t.overtake = 0;
+            continue;
+        }
+        AICheckCarAhead(d, s, *other, view, t, to, distance);
+    }
+}
+
+// Where across the line the driver aims, and how fast it moves there.
+void LateralOffset(AIDriver& d, Step& s) {
+    bool overtaking = false;
+    if (d.mode == AIRaceMode && !d.following) {
+        float chosen = 0;
+        bool any = false;
+        for (const AITrafficEntry& t : d.traffic) {
+            if (!t.overtake) continue;
+            if (!any)
+                chosen = t.offset, any = true;
+            else if (t.offset * chosen > 0) {
+                if (std::fabs(t.offset) > std::fabs(chosen)) chosen = t.offset;
+            } else {
+                d.following = 1;
+            }
+        }
+        if (any && !d.following) {
+            d.lateralOffsetTarget = chosen;
+            overtaking = true;
+        }
+    }
+    if (d.mode != AIPullOverMode && d.lateralOffset != 0 &&
+        AILaneClearTime(d, s, s.node, d.lateralOffset, s.speed, 2) == 1) {
+        d.blocked = 1;
+        bool any = false;
+        for (AITrafficEntry& t : d.traffic) any = any || t.overtake, t.overtake = 0;
+        if (any) d.following = 1;
+        overtaking = false;
+    }
+    float rate = RateReturn;
+    if (d.blocked) {
+        rate = RateOvertake;
+        if (s.left[0] <= 0 && 0 <= s.right[0]) {
+            d.lateralOffsetTarget = 0;
+        } else {
+            d.following = 1;
+            d.lateralOffsetTarget = s.left[0] > 0 ? s.left[0] : s.right[0];
+            d.speedCap = 0;
+        }
+    } else if (overtaking) {
+        rate = RateOvertake;
+    } else if (d.mode == AIRaceMode) {
+        if (s.left[1] > 0)
+            d.lateralOffsetTarget = s.left[1], rate = RateOvertake;
+        else if (s.right[1] < 0)
+            d.lateralOffsetTarget = s.right[1], rate = RateOvertake;
+        else
+            d.lateralOffsetTarget = 0;
+    }
+    d.lateralOffset += std::clamp(d.lateralOffsetTarget - d.lateralOffset, -rate, rate);
+}
+
+// Moves the driver's node along with the predicted point; false when the
+// driver had to stop (the end of an open path).
+bool FollowNode(AIDriver& d, Step& s) {
+    int next = s.node + 1;
+    if (next >= s.count) {
+        if (!d.line.looped) {
+            if (PastNode(s.path->nodes[size_t(s.count - 1)], s.predicted)) {
+                d.mode = AIStoppedMode;
+                return false;
+            }
+            return true;
+        }
+        next = 0;
+    }
+    if (PastNode(s.path->nodes[size_t(next)], s.predicted)) {
+        d.follower.node = next;
+        s.node = next;
+    } else if (!PastNode(s.path->nodes[size_t(s.node)], s.predicted)) {
+        if (s.node == 0 && !d.line.looped) {
+            d.mode = AIStoppedMode;
+            return false;
+        }
+        s.node = Wrap(s.node - 1, s.count);
+        d.follower.node = s.node;
+    }
+    return true;
+}
+
+AILineNode LinePoint(const AIDriver& d, const Step& s) {
+    int next = d.line.looped ? (s.node + 1) % s.count : std::min(s.node + 1, s.count - 1);
+    const PathNode& a = s.path->nodes[size_t(s.node)];
+    const PathNode& b = s.path->nodes[size_t(next)];
+    double da = Dot(Between(a.position, s.predicted), Dir(a.direction));
+    double db = Dot(Between(b.position, s.predicted), Dir(b.direction));
+    float f = da - db > 0.001 ? float(std::clamp(da / (da - db), 0.0, 1.0)) : 0.0f;
+    return AILineNodeInterpolate(d.line.nodes[size_t(s.node)], d.line.nodes[size_t(next)], f);
+}
+
+float Throttle(AIDriver& d, const AILineNode& L, float demand, float k) {
+    Car& car = *d.car;
+    float speed = CarSpeed(car);
+    float a = AITractionCapacity(d.line, L, k, speed * speed);
+    if (a <= 0) return 0;
+    float throttle = std::min(1.0f, demand / 0.1f / std::max(a, 0.5f));
+    // Wheelspin: no throttle while every driven wheel on the ground slips
+    // beyond its grip.
+    int driven = 0, spinning = 0;
+    for (int i = 0; i < CarWheelCount(car); ++i) {
+        if (!car.wheels[size_t(i)].driven) continue;
+        const CarWheel& w = SimWheel(car, i);
+        if (!WheelInContact(w)) continue;
+        ++driven;
+        float limit = 2 * std::max(w.lateralSlipScale, 0.01f);
+        if (w.combinedSlip >= limit && (speed < 5 || w.longitudinalDeformation > 0)) ++spinning;
+    }
+    if (driven > 0 && spinning == driven) throttle = 0;
+    return std::max(throttle, 0.0f);
+}
+
+void Steer(AIDriver& d, const Step& s, const AILineNode& L) {
+    Car& car = *d.car;
+    float speed = s.speed;
+    Vec3 f3 = CarAxis(car, 1);
+    V2 forward{f3.x, f3.y};
+    double fl = std::sqrt(Dot(forward, forward));
+    if (fl < 1e-6) return;
+    forward = {forward.x / fl, forward.y / fl};
+    V2 h = speed > 0.001f ? V2{car.velocity.x / speed, car.velocity.y / speed} : forward;
+    double hl = std::sqrt(Dot(h, h));
+    if (hl > 1e-6) h = {h.x / hl, h.y / hl};
+    V2 target = Dir(L.direction);
+    d.targetDirection[0] = float(target.x);
+    d.targetDirection[1] = float(target.y);
+    double e = Cross(Between(L.position, s.predicted), target) - d.lateralOffset;
+    double hd = Cross(h, target);
+    double et = Dot(h, target) * e * ErrorGain;
+    // The nose 0.1 s on, against the travel: damps the yaw.
+    double turn = CarYawRate(car) * LookAhead;
+    V2 fp{forward.x * std::cos(turn) - forward.y * std::sin(turn),
+          forward.x * std::sin(turn) + forward.y * std::cos(turn)};
+    double ps = std::asin(std::clamp(Cross(fp, h), -1.0, 1.0));
+    double lock = std::max(float(car.setup.steerLock), 1.0f) * 3.14159265 / 180;
+    double wheelbase = car.wheelbase > 0 ? car.wheelbase : 2.5;
+    // The curve's own steering angle (left positive; the line's curvature is
+    // positive to the right).
+    double ff = -std::atan(wheelbase * L.curvature);
+    // Beyond the front tyres' peak slip more lock only scrubs: the angle
+    // stays within the curve's own angle, the body's slip and the tyres'.
+    double peak = 0;
+    for (int side = 0; side < 2; ++side) {
+        int i = car.axles[1].wheel[side];
+        if (i >= 0 && i < CarWheelCount(car))
+            peak = std::max(peak, double(SimWheel(car, i).lateralSlipScale));
+    }
+    double slip = speed > 1 ? std::asin(std::clamp(Cross(forward, h), -1.0, 1.0)) : 0.0;
+    double limit = std::min(lock, std::fabs(ff) + std::fabs(slip) + 1.5 * std::atan(peak));
+    if (speed < 5) limit = lock;
+    double sAngle = hd + et + ps + ff;
+    if (std::fabs(sAngle) > 1.5 * limit && speed > 5) d.throttleTarget = 0;
+    sAngle = std::clamp(sAngle, -limit, limit);
+    d.steerTarget = float(std::clamp(-sAngle / lock, -1.0, 1.0));
+}
+
+void PullOver(AIDriver& d, const Step& s) {
+    const PathNode& p = s.path->nodes[size_t(s.node)];
+    float line = d.line.nodes[size_t(s.node)].offset;
+    if (!d.pullOverStarted) {
+        d.pullOverStarted = 1;
+        d.pullOverSide = std::fabs(line - p.roadLeft) < std::fabs(line - p.roadRight) ? 0 : 1;
+    }
+    float limit =
+        d.pullOverSide == 0 ? p.roadLeft + s.halfWidth + 1 : p.roadRight - s.halfWidth - 1;
+    d.lateralOffsetTarget = limit - line;
+    float rate = std::max(s.speed / 3, 0.5f);
+    d.lateralOffset += (d.lateralOffsetTarget - d.lateralOffset) * 0.01f / rate;
+}
+
+} // namespace
+
+void AIDrive(AIDriver& d, float dt) {
+    Car& car = *d.car;
+    const TrackWorld* w = CurrentWorld;
+    if (!w || !w->routeInfo || d.line.nodes.empty() || d.follower.node < 0) {
+        d.mode = AIStoppedMode;
+        return;
+    }
+    Step s;
+    s.path = w->routeInfo;
+    s.count = int(std::min(s.path->nodes.size(), d.line.nodes.size()));
+    s.node = std::clamp(d.follower.node, 0, s.count - 1);
+    s.speed = CarSpeed(car);
+    s.halfWidth = car.bodyHalfWidth > 0 ? car.bodyHalfWidth : 1;
+    uint32_t raceStep = CurrentRace ? CurrentRace->step : 0;
+    if (d.mode != AIRecoverMode && AICheckStuck(d, raceStep)) {
+        bool upright = CarAxis(car, 2).z >= 0.5f;
+        if (upright && car.engine.running && car.gearboxType != 2)
+            AIEnterRecover(d);
+        else
+            d.mode = AIStoppedMode;
+        return;
+    }
+    if (car.driver.requestedGear <= GearNeutral) {
+        if (car.gearboxType == 2)
+            AIShiftDown(d);
+        else
+            AIShiftUp(d);
+        d.throttleTarget = 0;
+        return;
+    }
+    if (car.driver.gear <= GearNeutral) return;
+    d.following = d.blocked = 0;
+    d.speedCap = 200;
+    float k = AISkillTable[d.skill];
+    if (d.mode != AIPullOverMode) Traffic(d, s);
+    if (d.mode == AIPullOverMode)
+        PullOver(d, s);
+    else
+        LateralOffset(d, s);
+    car.controls[WordHandbrake] = 0;
+    d.throttleTarget = 0;
+
+    Vec3 v = CarVelocity(car);
+    s.predicted = {car.position.x + int32_t(std::lround(v.x * LookAhead * 65536)),
+                   car.position.y + int32_t(std::lround(v.y * LookAhead * 65536)), car.position.z};
+    if (!FollowNode(d, s)) return;
+    AILineNode L = LinePoint(d, s);
+    float V = std::min(L.speed, std::max(d.speedCap, 0.0f));
+
+    if ((d.mode == AIRaceMode || d.mode == AIInLapMode) && !car.engine.running)
+        d.mode = AIPullOverMode;
+    bool slow = (d.mode == AIInLapMode && RaceControl.kind != SessionQualifying) ||
+                d.mode == AIPullOverMode;
+    if (d.mode == AIInLapMode && --d.delay <= 0) d.mode = AIPullOverMode;
+    if (d.mode == AIPullOverMode && s.speed < 0.1f) d.mode = AIStoppedMode;
+    if (slow) V *= 0.667f;
+    if (d.mode == AIStoppedMode) {
+        d.throttleTarget = d.steerTarget = d.brakeTarget = 0;
+        return;
+    }
+    float dragPerMass = car.aeroDrag / std::max(d.line.effectiveMass, 1.0f);
+    float demand =
+        (V - s.speed) + L.gradient * 0.1f * AIGravity + dragPerMass * 0.1f * s.speed * s.speed;
+    if (demand <= 0 || d.mode == AIPullOverMode) {
+        float vsq = std::min(L.speed, s.speed);
+        vsq *= vsq;
+        float wanted = d.mode == AIPullOverMode
+                           ? 3.0f
+                           : std::min(AIBrakeCapacity(d.line, L, k, vsq), -demand / 0.1f);
+        d.brakeTarget = std::clamp(wanted / std::max(d.line.brakingDeceleration, 1.0f), 0.0f, 1.0f);
+    } else {
+        d.brakeTarget = 0;
+        d.throttleTarget = Throttle(d, L, demand, k);
+    }
+    Steer(d, s, L);
+    float rev = std::max(EngineSpeedFromWheels(car), car.engine.speed) * (slow ? 1.5f : 1.0f);
+    switch (AutoGearDecision(car, rev)) {
+    case 1:
+        if (car.driver.gear > GearFirst) AIShiftDown(d);
+        break;
+    case 2:
+        AIShiftUp(d);
+        break;
+    default:
+        break;
+    }
+    (void)dt;
+}

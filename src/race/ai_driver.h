@@ -1,0 +1,108 @@
+#pragma once
+// A computer driver: drives one car of the race through the same control
+// words a player's devices produce. It keeps its own path follower and the
+// line planned for its car (ai_line.h); every race step it runs its mode and
+// moves the car's steering, throttle and brake words towards the targets the
+// mode chose. Its random draws come from the computer drivers' own stream of
+// the race (`NextAIRandom`, core/base/race_random.h), so a race runs the same
+// again from its seed, and a replay, which plays the recorded control words
+// without running the drivers, leaves the race's generator as it was.
+//
+// Lifetime: one per computer-driven race entry, made when the entry's car is
+// loaded and freed with the entry (race_record.cpp).
+
+#include "race/ai_line.h"
+#include "world/path_follower.h"
+
+#include <cstdint>
+
+struct Car;
+struct RaceRecord;
+
+enum AIMode : uint32_t {
+    AIStartWaitMode = 1,
+    AILeavePitsMode = 2,
+    AIRaceMode = 3,
+    AIInLapMode = 4,
+    AIPullOverMode = 5,
+    AIRecoverMode = 6,
+    AIStoppedMode = 7,
+};
+
+// What the driver last saw of another car of the race (by slot).
+struct AITrafficEntry {
+    int32_t countdown = 0; ///< steps until the car is looked at again
+    uint8_t overtake = 0;
+    float offset = 0; ///< overtaking offset from the line, m
+};
+
+constexpr int AISkillLevels = 5;
+extern const float AISkillTable[AISkillLevels];
+
+struct AIDriver {
+    Car* car = nullptr;
+    uint32_t mode = AIStoppedMode;
+    uint32_t recoverAligned = 0;
+    int32_t lineConfig[2] = {-1, -1}; ///< configuration and reversed flag of the line
+    int32_t lineNodes = 0;
+    PathFollower follower;
+    AILine line;
+    float throttleTarget = 0, brakeTarget = 0, steerTarget = 0;
+    float targetDirection[3] = {0, 1, 0};
+    int32_t history[4][2] = {}; ///< positions every 128 race steps, 16.16
+    uint8_t skill = 0;
+    uint8_t shiftTimer = 0, targetGear = 0, upshiftLift = 0;
+    uint8_t pullOverStarted = 0, pullOverSide = 0;
+    uint16_t stintLap = 0;
+    // The pit lane: the pit line through it is not built yet, so pitLine
+    // stays 0 and no driver is sent in; once it is, the pit state set at the
+    // last split (AIDriverPlanPitStop) is what the driving acts on.
+    uint8_t pitLine = 0;  ///< 1 when the line through the pit lane was built
+    uint8_t pitState = 0; ///< 0 none, 1 drive-through, 2 stop-go, 3 pit stop, 4 garage
+    int32_t delay = 0;    ///< steps left in a timed wait
+    float steerRate = 0;
+    float turningRadius = 0;
+    float lateralOffsetTarget = 0, lateralOffset = 0;
+    AITrafficEntry traffic[32];
+    // Per step.
+    uint8_t following = 0, blocked = 0;
+    float speedCap = 200;
+    // What the headless race table counts.
+    uint32_t recoveries = 0;
+};
+
+// The skill a local computer driver of race slot `slot` gets: the race's
+// level, or in a training lesson (2 - slot) x 2, at least 0.
+int AISkillForSlot(const RaceRecord& race, int slot, bool lesson);
+
+AIDriver* AIDriverConstruct(int skill);
+void AIDriverDestruct(AIDriver* driver);
+// 0 grid start, 1 leave the pits after a random wait, 2 leave the pits after
+// 1 s. Loads the line for the current track and car.
+void AIDriverStart(AIDriver& driver, Car& car, int startType);
+void AIDriverStop(AIDriver& driver);
+// One race step (dt 0.01 s).
+void AIDriverUpdate(AIDriver& driver, float dt);
+// At the car's lap line.
+void AIDriverAfterLap(AIDriver& driver);
+// At the car's split line `split` (its timing line number): at the last one
+// before the lap line a racing driver with a pit line decides whether to
+// come in. A drive-through penalty is served even on the last lap; on the
+// last lap, or without pit garages, nothing else is.
+void AIDriverPlanPitStop(AIDriver& driver, int split);
+// Loads the line of the current track configuration for the driver's car;
+// false (with the message) when there is none.
+bool AILoadLines(AIDriver& driver);
+// "%s : lap fuel %.1f%% - total %d%% (%d stint%s)" for the entry's car, and
+// the fuel percent the plan gives (the car starts with it).
+int AIPrintLapFuel(AIDriver& driver, const char* carName, bool qualifying);
+
+// The pieces of the step (ai_drive.cpp).
+void AIDrive(AIDriver& driver, float dt);
+void AIControlOutput(AIDriver& driver, float dt);
+void AIShiftUp(AIDriver& driver);
+void AIShiftDown(AIDriver& driver);
+// Whether the stuck test fires this step (every 128 race steps).
+bool AICheckStuck(AIDriver& driver, uint32_t raceStep);
+void AIResumeDrive(AIDriver& driver);
+void AIEnterRecover(AIDriver& driver);

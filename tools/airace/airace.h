@@ -1,0 +1,40 @@
+#pragma once
+// A race of computer drivers without a display: the site's configuration
+// loaded as the program loads it, the cars on the grid, the race steps run one
+// after another until every car has finished or the time is up, and what a
+// racer would look at counted on the way. An open route (a point-to-point
+// configuration) is loaded only to say so: laps are raced round circuits.
+
+#include <cstdint>
+#include <string>
+
+struct AIRaceSettings {
+    const char* site = nullptr; ///< long name
+    const char* code = nullptr; ///< the site's two letters
+    int config = 1;
+    int reversed = 0;
+    const char* car = "Karvel Pica"; ///< full name
+    int cars = 19;
+    int laps = 3;
+    int seconds = 1800; ///< of race time at most, after the green light
+    uint16_t seed = 1234;
+};
+
+struct AIRaceFigures {
+    bool loaded = false;
+    bool looped = false; ///< a circuit
+    int cars = 0;
+    int finished = 0;       ///< cars that finished the race
+    int lapsCompleted = 0;  ///< laps of every car together
+    uint32_t bestLap = 0;   ///< 1/100 s, 0 none
+    int leftRoad = 0;       ///< times a car went beyond the road's edge
+    int contacts = 0;       ///< times two cars touched
+    int recoveries = 0;     ///< stuck recoveries
+    uint32_t endStep = 0;   ///< race step at the end
+    uint64_t stateHash = 0; ///< every car's moving state at the end
+    float lengthMetres = 0; ///< lap length along the path
+    std::string error;
+};
+
+// The data folder must be the working folder, with the car models loaded.
+AIRaceFigures RunAIRace(const AIRaceSettings& settings);

@@ -1,0 +1,76 @@
+// Races computer drivers without a display on every circuit configuration
+// of every site of the data folder and prints, per configuration, the laps
+// completed, the best lap, how often a car left the road, car-to-car
+// contacts and stuck recoveries:
+//   tvn_airace [data folder] [cars] [laps] [car name] [track code...]
+// Track codes (the site's letters and the configuration, "HY3") limit the
+// races to those configurations. Exits 1 when a car did not finish.
+#include "airace.h"
+
+#include "core/base/ui_text.h"
+#include "platform/files.h"
+#include "render/model/car_models.h"
+#include "vehicle/car.h"
+#include "vehicle/tyre_contact.h"
+#include "vehicle/tyre_tables.h"
+#include "world/track_path.h"
+#include "world/world.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+int main(int argc, char** argv) {
+    const char* folder = argc > 1 ? argv[1] : ".";
+    int cars = argc > 2 ? std::atoi(argv[2]) : 19;
+    int laps = argc > 3 ? std::atoi(argv[3]) : 3;
+    const char* car = argc > 4 ? argv[4] : "Karvel Pica";
+    if (cars < 1 || cars > 32 || laps < 1 || laps > 100) {
+        std::fprintf(stderr, "usage: tvn_airace [data folder] [cars 1..32] [laps 1..100] [car]\n");
+        return 2;
+    }
+    if (!platform::ChangeWorkingFolder(folder)) {
+        std::fprintf(stderr, "tvn_airace: cannot enter %s\n", folder);
+        return 1;
+    }
+    ResetUiTexts();
+    BuildTyreSurfaceTable();
+    BuildTyreGripCurves();
+    if (const char* missing = LoadCarModels()) {
+        std::fprintf(stderr, "tvn_airace: car model missing: %s\n", missing);
+        return 1;
+    }
+    CarHooks.findBuiltInObject = FindBuiltInObject;
+    std::printf("%-24s %-5s %7s %5s %8s %10s %9s %9s %9s\n", "site", "track", "length", "cars",
+                "laps", "best lap", "off road", "contacts", "recovered");
+    int failures = 0;
+    for (const TrackSiteRow& row : TrackSites)
+        for (int config = 1; config <= row.configCount; ++config) {
+            char track[8];
+            std::snprintf(track, sizeof track, "%s%d", row.code, config);
+            bool named = argc <= 5;
+            for (int a = 5; a < argc; ++a) named = named || strcasecmp(argv[a], track) == 0;
+            if (!named) continue;
+            AIRaceSettings s;
+            s.site = row.longName;
+            s.code = row.code;
+            s.config = config;
+            s.cars = cars;
+            s.laps = laps;
+            s.car = car;
+            AIRaceFigures f = RunAIRace(s);
+            if (!f.loaded || !f.looped || f.cars == 0) continue; // not a circuit
+            char best[16] = "-";
+            if (f.bestLap)
+                std::snprintf(best, sizeof best, "%u:%02u.%02u", f.bestLap / 6000,
+                              f.bestLap / 100 % 60, f.bestLap % 100);
+            std::printf("%-24s %s%-3d %6.0fm %5d %4d/%-3d %10s %9d %9d %9d\n", row.longName,
+                        row.code, config, double(f.lengthMetres), f.cars, f.lapsCompleted,
+                        f.cars * laps, best, f.leftRoad, f.contacts, f.recoveries);
+            std::fflush(stdout);
+            if (f.finished < f.cars) ++failures;
+        }
+    CarHooks.findBuiltInObject = nullptr;
+    FreeCarModels();
+    return failures ? 1 : 0;
+}

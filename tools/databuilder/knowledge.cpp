@@ -1,0 +1,234 @@
+#include "knowledge.h"
+
+#include "core/base/car_table.h"
+#include "core/base/tagged_stream.h"
+#include "race/ai_line.h"
+#include "vehicle/car.h"
+#include "vehicle/engine.h"
+#include "vehicle/tyre_tables.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int SegmentNodes = 4;       ///< path nodes per curve segment
+constexpr int SmoothRounds = 400;     ///< rounds of the line optimiser
+constexpr float FuelEnergy = 3.42e7f; ///< J per litre of petrol
+constexpr float EngineEfficiency = 0.3f;
+
+struct P2 {
+    double x, y;
+};
+
+P2 Centre(const PathNode& n) {
+    return {n.position.x / 65536.0, n.position.y / 65536.0};
+}
+P2 Right(const PathNode& n) {
+    return {n.direction[1], -n.direction[0]};
+}
+
+// The offsets of the shortest smooth line within [lo, hi] at every node: each
+// round moves every point halfway to the middle of its neighbours.
+std::vector<float> SmoothOffsets(const TrackPath& path, float margin) {
+    const int count = int(path.nodes.size());
+    const bool looped = path.flags & PathClosed;
+    std::vector<float> offset(size_t(count), 0.0f), lo(size_t(count), 0.0f),
+        hi(size_t(count), 0.0f);
+    for (int i = 0; i < count; ++i) {
+        const PathNode& n = path.nodes[size_t(i)];
+        lo[size_t(i)] = n.roadLeft + margin;
+        hi[size_t(i)] = n.roadRight - margin;
+        if (lo[size_t(i)] > hi[size_t(i)])
+            lo[size_t(i)] = hi[size_t(i)] = (n.roadLeft + n.roadRight) / 2;
+        offset[size_t(i)] = std::clamp(0.0f, lo[size_t(i)], hi[size_t(i)]);
+    }
+    auto point = [&](int i) {
+        const PathNode& n = path.nodes[size_t(i)];
+        P2 c = Centre(n), r = Right(n);
+        return P2{c.x + offset[size_t(i)] * r.x, c.y + offset[size_t(i)] * r.y};
+    };
+    for (int round = 0; round < SmoothRounds; ++round)
+        for (int i = 0; i < count; ++i) {
+            if (!looped && (i == 0 || i == count - 1)) continue;
+            P2 a = point((i + count - 1) % count), b = point((i + 1) % count);
+            const PathNode& n = path.nodes[size_t(i)];
+            P2 c = Centre(n), r = Right(n);
+            double want = ((a.x + b.x) / 2 - c.x) * r.x + ((a.y + b.y) / 2 - c.y) * r.y;
+            float next = float(offset[size_t(i)] + 0.5 * (want - offset[size_t(i)]));
+            offset[size_t(i)] = std::clamp(next, lo[size_t(i)], hi[size_t(i)]);
+        }
+    return offset;
+}
+
+// Segments starting every `step` nodes at the given offsets, each leaving
+// along the line through its neighbours.
+void Segments(AILine& line, const TrackPath& path, const std::vector<float>& offset, int step) {
+    const int count = int(path.nodes.size());
+    const bool looped = path.flags & PathClosed;
+    line.segments.clear();
+    auto point = [&](int i) {
+        const PathNode& n = path.nodes[size_t(i)];
+        P2 c = Centre(n), r = Right(n);
+        return P2{c.x + offset[size_t(i)] * r.x, c.y + offset[size_t(i)] * r.y};
+    };
+    for (int start = 0; start < count - (looped ? 0 : 1); start += step) {
+        CurveSegment seg;
+        seg.startNode = start;
+        int end = start + step;
+        seg.endNode = looped ? (end >= count ? 0 : end) : std::min(end, count - 1);
+        int a = looped ? (start + count - 1) % count : std::max(start - 1, 0);
+        int b = looped ? (start + 1) % count : std::min(start + 1, count - 1);
+        P2 pa = point(a), pb = point(b);
+        P2 d{pb.x - pa.x, pb.y - pa.y};
+        const PathNode& n = path.nodes[size_t(start)];
+        P2 r = Right(n);
+        double along = d.x * n.direction[0] + d.y * n.direction[1];
+        double across = d.x * r.x + d.y * r.y;
+        seg.valueA = offset[size_t(start)];
+        seg.valueB = float(std::atan2(across, std::max(along, 1e-6)));
+        seg.valueB = std::clamp(seg.valueB, -1.5f, 1.5f);
+        line.segments.push_back(seg);
+        if (looped && seg.endNode == 0) break;
+    }
+    if (!looped) {
+        // The end of an open line: a segment of no length at the last node.
+        CurveSegment seg;
+        seg.startNode = seg.endNode = count - 1;
+        seg.valueA = offset[size_t(count - 1)];
+        line.segments.push_back(seg);
+    }
+}
+
+float PlannedAcceleration(const AILine& line, const AILineNode& n, float v) {
+    const Car& car = *line.car;
+    float power = car.engine.maxPower * car.driveFactor / (line.effectiveMass * std::max(v, 5.0f));
+    float traction = AITractionCapacity(line, n, 1, v * v);
+    float drag = car.aeroDrag * v * v / line.effectiveMass + 0.015f * AIGravity;
+    return std::max(std::min(power, traction) - drag - n.gradient * AIGravity, 0.2f);
+}
+
+} // namespace
+
+void ShapeKnowledgeLine(AILine& line, const TrackPath& path, float halfWidth) {
+    Segments(line, path, SmoothOffsets(path, halfWidth + 1.6f), SegmentNodes);
+}
+
+void EstimateLap(AILine& line) {
+    const int count = int(line.nodes.size());
+    if (!line.car || count < 2) return;
+    // Twice round a looped line, so that the second lap starts at speed.
+    const bool looped = line.looped;
+    float v = 0, time = 0, energy = 0;
+    for (int lap = 0; lap < (looped ? 2 : 1); ++lap) {
+        time = energy = 0;
+        for (int i = 0; i < count - (looped ? 0 : 1); ++i) {
+            const AILineNode& n = line.nodes[size_t(i)];
+            const AILineNode& next = line.nodes[size_t((i + 1) % count)];
+            float a = PlannedAcceleration(line, n, v);
+            float reach = std::sqrt(v * v + 2 * a * n.segmentLength);
+            float v2 = std::min(reach, next.speed);
+            float mean = std::max((v + v2) / 2, 1.0f);
+            time += n.segmentLength / mean;
+            if (v2 > v || reach <= next.speed) {
+                float drive =
+                    line.effectiveMass *
+                        (std::max(v2 - v, 0.0f) * mean / std::max(n.segmentLength, 0.1f)) +
+                    line.car->aeroDrag * mean * mean + 0.015f * AIGravity * line.effectiveMass;
+                energy += drive * n.segmentLength;
+            }
+            v = v2;
+        }
+    }
+    line.lapTime = time;
+    line.lapFuel = energy / (EngineEfficiency * FuelEnergy);
+}
+
+bool WriteKnowledgeFiles(TrackWorld* world, const std::vector<Car*>& cars, std::string& error) {
+    const TrackPath* path = world->routeInfo;
+    if (!path || path->nodes.size() < 3) return true; // no route: computer drivers stay off it
+    float widest = 0;
+    for (const Car* car : cars) widest = std::max(widest, car->bodyHalfWidth);
+    char code[8];
+    FormatWorldTrackCode(world, code);
+    AILine shape;
+    ShapeKnowledgeLine(shape, *path, widest);
+    for (Car* car : cars) {
+        AILine line;
+        line.segments = shape.segments;
+        line.car = car;
+        if (!AILineBuild(line, *path, car->bodyHalfWidth)) {
+            // The road is too narrow for the smoothed line: the path's middle.
+            line = AILine{};
+            line.car = car;
+            AILine centre;
+            ShapeKnowledgeLine(centre, *path, 1e6f);
+            line.segments = centre.segments;
+            if (!AILineBuild(line, *path, car->bodyHalfWidth)) {
+                error = std::string(code) + ": no line fits the road for " + car->carCode;
+                return false;
+            }
+        }
+        AICarLimitsInit(line);
+        AINodeSpeedLimit(line, 1.0f);
+        EstimateLap(line);
+        line.key[0] = car->setup.rearWing;
+        line.key[1] = car->setup.frontWing;
+        TaggedStream s;
+        std::vector<uint8_t> bytes;
+        CreateTaggedMemory(s, bytes, KnowledgeMagic, KnowledgeVersion);
+        AILineWrite(line, s);
+        char file[64];
+        KnwFileName(file, sizeof file, code, car->carCode);
+        if (!SaveTaggedMemory(s, file)) {
+            error = std::string("cannot write ") + file;
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The files of the loaded configuration, forwards and, where it can be
+// driven so, reversed.
+bool WriteConfigKnowledge(TrackWorld* w, const std::vector<Car*>& cars) {
+    std::string error;
+    TrackWorld* previous = CurrentWorld;
+    CurrentWorld = w;
+    bool ok = WriteKnowledgeFiles(w, cars, error);
+    if (ok) {
+        ReverseTrackConfig(w);
+        if (w->reversed) ok = WriteKnowledgeFiles(w, cars, error);
+    }
+    CurrentWorld = previous;
+    if (!ok) std::fprintf(stderr, "tvn_databuilder: %s\n", error.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool WriteKnowledge() {
+    if (TyreSurfaceTable[0] == 0) BuildTyreSurfaceTable();
+    std::vector<Car*> cars;
+    for (const CarNameRow& row : CarNameTable)
+        if (Car* car = CreateCarFromFile(row.code)) cars.push_back(car);
+    bool ok = !cars.empty();
+    if (!ok)
+        std::fprintf(stderr, "tvn_databuilder: no car to plan the computer drivers' lines for\n");
+    for (const TrackSiteRow& row : TrackSites)
+        for (int c = 1; ok && c <= row.configCount; ++c) {
+            TrackWorld* w = NewWorld();
+            ok = OpenTrackWorld(w, row.longName, row.code, 0, 0, c, 0, 0) == 1;
+            while (ok && !LoadTrackWorldStep(w)) {
+            }
+            ok = ok && !w->failed && WriteConfigKnowledge(w, cars);
+            DeleteWorld(w);
+        }
+    for (Car* car : cars) DestroyCar(car);
+    return ok;
+}
