@@ -167,7 +167,9 @@ Screen* CloseEntry(Screen* screen) {
     Screen* parent = screen->parent;
     entry = EntryScreenRecord{};
     LogLine(credits ? "entry: closed, credits" : "entry: closed");
-    return credits ? CreateCreditsScreen(parent) : nullptr;
+    if (credits) return CreateCreditsScreen(parent);
+    ShowScreen(parent); // keys no longer reach the closed entry
+    return nullptr;
 }
 
 Screen* EntryScreenFrame(Screen* screen) {
