@@ -50,6 +50,11 @@ std::vector<DisplayModeDesc> GlDevice::Modes(int adapter) {
         SDL_DisplayMode m{};
         if (SDL_GetDisplayMode(adapter, i, &m) == 0) modes.push_back(ModeOfSdl(m));
     }
+    // A display whose mode list can't be read (a virtual X server can answer
+    // with none) still offers the mode it runs in, enough for a window.
+    SDL_DisplayMode desktop{};
+    if (modes.empty() && SDL_GetDesktopDisplayMode(adapter, &desktop) == 0)
+        modes.push_back(ModeOfSdl(desktop));
     return modes;
 }
 
