@@ -78,15 +78,15 @@ TEST_F(ScreenLoop, TheEntryScreenTearsItsChildDownWhenItClosesFirst) {
             CloseScreen(&child);
             ASSERT_EQ(Input.screen, entry);
         }
+        Screen* parent = entry->parent; // the intro, which ends the program
         CloseScreen(entry);
         TornDown = 0;
         EXPECT_EQ(entry->frame(entry), nullptr);
         EXPECT_EQ(TornDown, 1) << (childClosed ? "closed child" : "open child");
         EXPECT_EQ(entry->child, nullptr);
         EXPECT_EQ(child.alive, 0);
-        // Keys no longer reach either closed screen.
-        EXPECT_NE(Input.screen, entry);
-        EXPECT_NE(Input.screen, &child);
+        // The keys go back to the entry's parent.
+        EXPECT_EQ(Input.screen, parent);
     }
     ResetScreens();
     StartMode = StartModeState{};
