@@ -26,7 +26,8 @@ check_chat_line() {
   local window=""
   log_started() { [[ -f chat.log ]]; }
   if ! wait_for 600 find_window || ! wait_for 600 log_started; then
-    echo "the program did not reach its entry screen"
+    echo "the program did not reach its entry screen; log:"
+    cat deb.log 2>/dev/null
     stop_program "$pid"
     return 1
   fi

@@ -2,7 +2,9 @@
 # Starts the built program on the current X display and ends it by signal:
 # a plain start logs no error line on its way to the entry screen; with an
 # invalid command line its error box waits for the user, and SIGTERM or
-# SIGINT must still end it.
+# SIGINT must still end it. A display server that can't be reached ends
+# the start with its message on standard error and the reason in the log,
+# and no crash.
 #   start_and_stop_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -55,4 +57,14 @@ for signal in TERM INT; do
     status=1
   fi
 done
+
+rm -f deb.log
+DISPLAY=:unreachable TVN_ROOT="$work" timeout 60 ./tvn </dev/null >out.txt 2>&1
+code=$?
+if ((code != 1)) || ! grep -q "Could not detect any suitable screen modes" out.txt ||
+  ! grep -q "no display: " deb.log; then
+  echo "without a reachable display the program ended with $code:"
+  cat out.txt deb.log
+  status=1
+fi
 exit "$status"

@@ -1,13 +1,17 @@
 // Adapters of the GL device: the SDL displays and their modes.
 
 #include "platform/gl/gl_device.h"
+#include "platform/sdl/video_sdl.h"
 
 namespace platform::gl {
 
 namespace {
 
+// The reason goes to the log: the user's box only says no mode was found.
 bool VideoReady() {
-    return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (StartVideo()) return true;
+    ReportGraphicsProblem("no display: ", VideoStartError());
+    return false;
 }
 
 uint32_t FormatOfSdl(Uint32 sdlFormat) {

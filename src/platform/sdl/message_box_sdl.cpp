@@ -1,5 +1,6 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/sdl/video_sdl.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -11,11 +12,15 @@ namespace platform {
 namespace {
 bool headlessBoxes = false;
 
+// SDL's boxes need its video subsystem: without one (no display server, or
+// one that refused the connection) they would crash, so the text stays on
+// standard error alone.
 bool DisplayAvailable() {
     if (headlessBoxes) return false;
     const char* driver = getenv("SDL_VIDEODRIVER");
     if (driver && std::string(driver) == "dummy") return false;
-    return getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr;
+    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) return false;
+    return StartVideo();
 }
 } // namespace
 

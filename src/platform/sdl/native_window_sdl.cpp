@@ -1,4 +1,5 @@
 #include "platform/sdl/native_window_sdl.h"
+#include "platform/sdl/video_sdl.h"
 
 #include <SDL_syswm.h>
 
@@ -11,8 +12,8 @@ std::string lastError;
 } // namespace
 
 NativeWindow* CreateNativeWindow(const NativeWindowDesc& desc) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        lastError = SDL_GetError();
+    if (!StartVideo()) {
+        lastError = VideoStartError();
         return nullptr;
     }
     Uint32 flags = 0;
@@ -108,8 +109,7 @@ uintptr_t NativeWindowId(NativeWindow* window) {
 void GetDesktopSize(NativeWindow* window, int& width, int& height) {
     int display = window ? SDL_GetWindowDisplayIndex(window->sdl) : 0;
     SDL_DisplayMode mode;
-    bool video = SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!video || display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0) {
+    if (!StartVideo() || display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0) {
         width = height = 0;
         return;
     }
