@@ -19,6 +19,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
+#include "core/base/message_colours.h"
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "net/net.h"
@@ -34,6 +35,7 @@
 #include "render/game_textures.h"
 #include "render/state_cache.h"
 #include "sound/sound.h"
+#include "ui/colours.h"
 #include "ui/text.h"
 #include "ui/ui.h"
 
@@ -211,9 +213,15 @@ void IntroDraw() {
     bool shown = !intro.skipIntro && StartMode.mode == kStartNormal;
     if (intro.state == IntroSkins) {
         DrawLogo(0xFFFFFFFFu, 0, 3);
-        char text[128];
-        std::snprintf(text, sizeof text, "Converting skins : %d", intro.skinsToConvert);
-        DrawTextPlain(text, -0.98f, -0.98f, 0.02f, 0.04f, 0xFFC8C8C8u, kCursorNone, 0);
+        const char* name = nullptr;
+        if (int number = NextSkinToConvert(&name)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "Converting skin %d of %d : %s", number,
+                          intro.skinsToConvert, name);
+            const UiColour* info = PaletteColour(ColourInfo);
+            DrawTextPlain(text, -0.98f, -0.98f, 0.02f, 0.04f,
+                          PackColour(info->red, info->green, info->blue), kCursorNone, 0);
+        }
     } else if (intro.state == IntroLogo && shown) {
         bool fading = intro.elapsed < kFadeInMs && !intro.hurry;
         DrawLogo(fading ? Grey(FadeCurve(float(intro.elapsed) / kFadeInMs)) : 0xFFFFFFFFu, 0, 3);
