@@ -50,6 +50,12 @@ int ConvertedSkinCount() {
     return conversion.converted;
 }
 
+int NextSkinToConvert(const char** name) {
+    const bool waiting = conversion.next < conversion.pending.size();
+    *name = waiting ? conversion.pending[conversion.next].c_str() : nullptr;
+    return waiting ? int(conversion.next) + 1 : 0;
+}
+
 void ResetSkinConversion() {
     conversion = SkinConversion{};
 }

@@ -14,4 +14,7 @@ int ScanSkinsToConvert(bool show);
 int ConvertNextSkin(bool show);
 // The skins the pass converted so far.
 int ConvertedSkinCount();
+// The skin the pass converts next: its number in the pass from 1, its name
+// into *name; 0 (and null) when none is waiting.
+int NextSkinToConvert(const char** name);
 void ResetSkinConversion();

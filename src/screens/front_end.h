@@ -3,6 +3,8 @@
 // first-start walk or the entry screen; the entry screen and the walk close
 // into the credits, whose end ends the program.
 
+#include <cstddef>
+
 struct Screen;
 
 // The root menu; parent is the screen that created it (null at the root).
@@ -13,6 +15,17 @@ Screen* CreateCreditsScreen(Screen* parent);
 Screen* NewFirstStartScreen(Screen* parent);
 // The last step of the walk: five tips under the title "5 Tips".
 Screen* NewTipsScreen(Screen* parent);
+
+// The built-in demonstration replay: a whole single-player replay file of a
+// race on Harnwick, recorded when the program is built. The intro writes it
+// to data\spr\temp.spr when no replay of that site is there.
+extern const unsigned char BuiltinReplay[];
+extern const size_t BuiltinReplaySize;
+
+// The factor of the car sound's gain at elapsed ms of the intro's 37 s
+// demonstration: 1 until its last second, then falling in a straight line to
+// 0 half a second before its end, and 0 from there on.
+float IntroCarSoundFactor(int elapsed);
 
 // The logo picture. type 0 centred, 1 centred at y -0.54, 2 at the top right
 // over a black band; kind 1 adds the title line, kind 3 the address line and

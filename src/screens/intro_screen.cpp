@@ -1,9 +1,12 @@
 // The intro: the program's first screen. It converts the skins that need a
 // compressed copy, shows the logo (fading in over 9 s, 14 s in all, then
 // fading out over 3 s) and plays a replay of the chosen site from data\spr as
-// a demonstration for up to 37 s; then the first-start walk (on a first
-// start with graphics) or the entry screen follows. Esc or Space hurries
-// every wait and skips the demonstration.
+// a demonstration for up to 37 s, its car sound fading out over the last
+// second; then the first-start walk (on a first start with graphics) or the
+// entry screen follows. Esc or Space hurries every wait and skips the
+// demonstration. Without a replay of Harnwick there, the built-in one is
+// written as data\spr\temp.spr and plays. The pointer stays hidden while the
+// intro lasts.
 //
 // A returning user whose start names a file, a track or another start mode,
 // or who chose not to load a track at start ("Editor Options" bit 4), gets
@@ -16,18 +19,23 @@
 #include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
+#include "core/base/message_colours.h"
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "net/net.h"
 #include "platform/files.h"
+#include "platform/native_window.h"
 #include "platform/render_states.h"
 #include "presentation/skins.h"
 #include "race/game_session.h"
 #include "race/spr_replay.h"
 #include "render/batch.h"
+#include "render/device.h"
 #include "render/frame.h"
 #include "render/game_textures.h"
 #include "render/state_cache.h"
+#include "sound/sound.h"
+#include "ui/colours.h"
 #include "ui/text.h"
 #include "ui/ui.h"
 
@@ -41,6 +49,8 @@ namespace {
 constexpr int kLogoMs = 14000, kFadeInMs = 9000, kPauseMs = 3000, kDemoMs = 37000;
 constexpr int kLoadTrackAtStart = 4; ///< "Editor Options" bit: clear loads a track at start
 constexpr size_t kReplayHeadLimit = 16u << 20;
+constexpr const char* kBuiltinSite = "Harnwick"; ///< the site of the built-in replay
+constexpr const char* kBuiltinName = "temp";     ///< the name it is written under
 
 enum IntroState : int {
     IntroList = 0,
@@ -65,6 +75,7 @@ struct IntroRecord {
     int bestScore = 0; ///< 0 none, 2 same site, 3 same site and light scheme
     char replayName[64] = {};
     RgbColour savedBackground{};
+    bool failed = false; ///< the built-in replay could not be written: the program ends
 };
 IntroRecord intro; // alive from IntroScreen until its frame hands over
 
@@ -81,6 +92,21 @@ int ReplayScore(const char* name) {
     return head.lightScheme == SelectedTrack.lighting ? 3 : 2;
 }
 
+// The built-in replay as data\spr\temp.spr, chosen when its head reads; a
+// write failure ends the program after its error box.
+void UseBuiltinReplay() {
+    platform::MakeDirectory("data\\spr");
+    char path[32];
+    std::snprintf(path, sizeof path, "data\\spr\\%s.spr", kBuiltinName);
+    if (!platform::WriteWholeFile(path, BuiltinReplay, BuiltinReplaySize)) {
+        ShowErrorBox("File creation problem");
+        intro.failed = true;
+        return;
+    }
+    if (ReplayScore(kBuiltinName) >= 0)
+        BoundedCopy(intro.replayName, kBuiltinName, sizeof intro.replayName);
+}
+
 // One listed replay a frame; the best one of the chosen site becomes the
 // demonstration.
 void ExamineNextReplay() {
@@ -95,7 +121,10 @@ void ExamineNextReplay() {
         done = score < 0 || score == 3;
     }
     ++intro.fileIndex;
-    if (done) intro.state = IntroReady;
+    if (!done) return;
+    intro.state = IntroReady;
+    if (intro.bestScore < 2 && strcasecmp(SelectedTrack.mapName, kBuiltinSite) == 0)
+        UseBuiltinReplay();
 }
 
 void StartLogo() {
@@ -109,7 +138,7 @@ void StartDemo(Screen* screen) {
     if (intro.hurry || !intro.replayName[0] || !StartMode.graphics) return;
     intro.elapsed = 0;
     LogPrintf("intro: demonstration %s", intro.replayName);
-    if (Screen* view = OpenReplayView(screen, intro.replayName)) {
+    if (Screen* view = OpenReplayView(screen, intro.replayName, true)) {
         SetScreenChild(screen, view);
         intro.state = IntroDemo;
     } else {
@@ -184,9 +213,15 @@ void IntroDraw() {
     bool shown = !intro.skipIntro && StartMode.mode == kStartNormal;
     if (intro.state == IntroSkins) {
         DrawLogo(0xFFFFFFFFu, 0, 3);
-        char text[128];
-        std::snprintf(text, sizeof text, "Converting skins : %d", intro.skinsToConvert);
-        DrawTextPlain(text, -0.98f, -0.98f, 0.02f, 0.04f, 0xFFC8C8C8u, kCursorNone, 0);
+        const char* name = nullptr;
+        if (int number = NextSkinToConvert(&name)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "Converting skin %d of %d : %s", number,
+                          intro.skinsToConvert, name);
+            const UiColour* info = PaletteColour(ColourInfo);
+            DrawTextPlain(text, -0.98f, -0.98f, 0.02f, 0.04f,
+                          PackColour(info->red, info->green, info->blue), kCursorNone, 0);
+        }
     } else if (intro.state == IntroLogo && shown) {
         bool fading = intro.elapsed < kFadeInMs && !intro.hurry;
         DrawLogo(fading ? Grey(FadeCurve(float(intro.elapsed) / kFadeInMs)) : 0xFFFFFFFFu, 0, 3);
@@ -195,13 +230,32 @@ void IntroDraw() {
     }
 }
 
-// Hands over: the walk on a first start with graphics, else the entry screen.
+void SetPointerShown(bool shown) {
+    if (StartMode.graphics && MainWindow) platform::ShowPointer(shown);
+}
+
+// Hands over: the walk on a first start with graphics, else the entry screen;
+// none when the intro failed.
 Screen* CloseIntro() {
     Config.background = intro.savedBackground;
+    SetPointerShown(true);
     bool firstStart = Config.welcomeZ == 1 && StartMode.graphics;
+    bool failed = intro.failed;
     intro = IntroRecord{};
+    if (failed) {
+        LogLine("intro: failed");
+        return nullptr;
+    }
     LogLine(firstStart ? "intro: first start" : "intro: done");
     return firstStart ? NewFirstStartScreen(nullptr) : CreateEntryScreen(nullptr);
+}
+
+// The demonstration's child frame; in the last second the car sound fades.
+void RunDemoFrame(Screen* screen) {
+    const float gain = CarMasterGain;
+    if (intro.state == IntroDemo) CarMasterGain *= IntroCarSoundFactor(intro.elapsed);
+    RunScreenChild(screen);
+    CarMasterGain = gain;
 }
 
 Screen* IntroScreenFrame(Screen* screen) {
@@ -209,9 +263,17 @@ Screen* IntroScreenFrame(Screen* screen) {
     if (Input.exitState != ExitRunning) intro.hurry = 1;
     intro.elapsed += Timing.gameMs;
     ScreenAnimating = true;
-    RunScreenChild(screen);
+    RunDemoFrame(screen);
     StepState(screen);
-    if (!screen->child && !Frame.skip && screen->alive) IntroDraw();
+    if (intro.failed) {
+        CloseScreen(screen);
+        return CloseIntro();
+    }
+    if (!screen->child && !Frame.skip && screen->alive) {
+        // The whole screen, after a letterboxed demonstration.
+        if (DeviceExists()) DevSetViewportRect(0, 0, 0, 0);
+        IntroDraw();
+    }
     return screen;
 }
 
@@ -225,6 +287,12 @@ int IntroScreenMouse(Screen*, MouseEvent*) {
 }
 
 } // namespace
+
+float IntroCarSoundFactor(int elapsed) {
+    const int remaining = kDemoMs - elapsed;
+    if (remaining >= 1000) return 1;
+    return remaining > 500 ? float(remaining - 500) * 0.002f : 0;
+}
 
 // The logo from the top 0.32 of its texture.
 float DrawLogo(unsigned argb, int type, int kind) {
@@ -273,6 +341,9 @@ Screen* IntroScreen() {
     Config.background = RgbColour{0, 0, 0};
     if (intro.skipIntro || StartMode.mode != kStartNormal || StartMode.telvexPort != 0)
         intro.hurry = 1;
+    SetPointerShown(false);
+    if (!Config.startWindowed && CentreMouseCursor && StartMode.graphics && MainWindow)
+        CentreMouseCursor();
     return &intro.screen;
 }
 

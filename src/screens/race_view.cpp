@@ -56,6 +56,7 @@ struct RaceViewScreen {
     TrackWorld* world = nullptr;
     bool loaded = false;
     bool replay = false; ///< plays the open single-player replay
+    bool demo = false;   ///< the replay is the intro's demonstration
     int drawnMode = -1;  ///< the view mode the camera was last set up for
 };
 RaceViewScreen view; // lives while the screen is open
@@ -135,7 +136,7 @@ void Close() {
     LogResults();
     FreeRace(CurrentRace);
     if (view.replay) CloseSprFile();
-    view.replay = false;
+    view.replay = view.demo = false;
     if (view.world) DeleteWorld(view.world);
     view.world = nullptr;
     view.loaded = false;
@@ -166,7 +167,7 @@ Screen* RaceViewFrame(Screen* screen) {
                 bool started;
                 if (view.replay) {
                     int code = SetUpReplay(w);
-                    started = !code && StartGame(screen, 2, 0);
+                    started = !code && StartGame(screen, view.demo ? 1 : 2, 0);
                     if (!started) ReplayFailed(code ? code : CheckNoFile);
                 } else {
                     started = SetUpRace(w) && StartGame(screen, 0, 0);
@@ -248,12 +249,12 @@ Screen* OpenView(Screen* parent, const char* longName, int config, int reversed,
 
 Screen* OpenRaceView(Screen* parent) {
     if (view.world) return nullptr;
-    view.replay = false;
+    view.replay = view.demo = false;
     return OpenView(parent, SelectedTrack.mapName, SelectedTrack.config, SelectedTrack.flip,
                     SelectedTrack.lighting);
 }
 
-Screen* OpenReplayView(Screen* parent, const char* name) {
+Screen* OpenReplayView(Screen* parent, const char* name, bool demo) {
     if (view.world) return nullptr;
     int code = OpenSprFile(name);
     if (code) {
@@ -262,13 +263,14 @@ Screen* OpenReplayView(Screen* parent, const char* name) {
     }
     const SprHead& h = OpenSprHead();
     view.replay = true;
+    view.demo = demo;
     Screen* screen = OpenView(parent, h.trackName, h.configuration, h.reversed, h.lightScheme);
     if (!screen) {
         char text[96];
         std::snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], h.trackName);
         UiMessageError(text);
         CloseSprFile();
-        view.replay = false;
+        view.replay = view.demo = false;
         ReplayFailed(CheckNoTrack);
     }
     return screen;

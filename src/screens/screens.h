@@ -14,8 +14,10 @@ struct GameSession;
 // open.
 Screen* OpenRaceView(Screen* parent);
 // The same view over the single-player replay data\spr\<name>.spr; null when
-// it cannot be played (the reason shown; the replay check mode ends).
-Screen* OpenReplayView(Screen* parent, const char* name);
+// it cannot be played (the reason shown; the replay check mode ends). As the
+// intro's demonstration (demo) the replay runs as a game of the intro kind:
+// letterboxed, Esc or Space end it, the pointer left alone.
+Screen* OpenReplayView(Screen* parent, const char* name, bool demo = false);
 // The race view's part of the game session (core/program fills the game
 // session's services with them): the cameras let go of the cars when a game
 // starts and when its cars go, the screen modes over the game, and the race
@@ -58,6 +60,10 @@ int FindHelpTopic(std::FILE* file, const char* topic);
 // nowhere (the page stays empty).
 struct TextPage;
 int LoadHelpTopic(TextPage& page, const char* topic);
+
+// Puts the mouse cursor at the middle of the window (the program fills it at
+// start-up; null: the cursor stays).
+extern void (*CentreMouseCursor)();
 
 // Saves the settings files once the first-start walk is done: "cfg.txt", the
 // controllers, their calibration and the function-key texts (the program

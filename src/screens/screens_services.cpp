@@ -6,7 +6,8 @@
 #include "presentation/skins.h"
 
 void (*RunLocalScript)(const char* name) = nullptr; // program: filled at start-up
-void (*SaveSettingsFiles)() = nullptr;              // program: filled at start-up
+void (*SaveSettingsFiles)() = nullptr;
+void (*CentreMouseCursor)() = nullptr; // program: filled at start-up
 int EntryExitReason = 0;
 int EntryExitStage = 0;
 

@@ -6,12 +6,17 @@
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "net/net.h"
+#include "platform/message_box.h"
 #include "support/temp_dir.h"
 #include "ui/screen.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 TEST(Credits, ScrollAtTheirSpeedPauseWithCtrlAndWrapAtTheTableEnd) {
@@ -95,4 +100,62 @@ TEST(EntryScreen, QueuesOnlyPlainReplayNames) {
     QueueReplayFile(entry, "plain name", 0);
     EXPECT_FALSE(CanEnterRaceSetup());
     ResetScreens();
+}
+
+// Without a replay of the chosen site in data\spr the intro writes the
+// built-in one as data\spr\temp.spr when the site is Harnwick, and nothing
+// for another site; a replay that cannot be written ends the program after
+// the error box "File creation problem".
+TEST(Intro, WritesTheBuiltInReplayOrEndsWhenItCannot) {
+    platform::SetMessageBoxesHeadless(true);
+    struct Case {
+        const char* site;
+        bool sprIsAFile; ///< data\spr cannot hold files
+        bool written;
+        bool ends;
+    } cases[] = {
+        {"Harnwick", false, true, false},
+        {"Other Site", false, false, false},
+        {"Harnwick", true, false, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (c.sprIsAFile)
+            dir.Write("data\\spr", "not a folder");
+        else
+            std::filesystem::create_directories("data/spr");
+        ResetScreens();
+        Input = InputState{};
+        StartMode = StartModeState{};
+        StartMode.graphics = false;
+        Config = ConfigSettings{};
+        ResetTrackSelection();
+        BoundedCopy(SelectedTrack.mapName, c.site, sizeof SelectedTrack.mapName);
+        testing::internal::CaptureStderr();
+        Screen* screen = IntroScreen();
+        for (int frame = 0; frame < 3 && screen; ++frame) screen = screen->frame(screen);
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(screen == nullptr, c.ends) << c.site;
+        EXPECT_EQ(errors.find("File creation problem") != std::string::npos, c.ends) << c.site;
+        std::ifstream in("data/spr/temp.spr", std::ios::binary);
+        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string built(reinterpret_cast<const char*>(BuiltinReplay), BuiltinReplaySize);
+        EXPECT_TRUE(written == (c.written ? built : ""))
+            << c.site << ": " << written.size() << " bytes";
+        ResetScreens();
+    }
+    ResetTrackSelection();
+    StartMode = StartModeState{};
+    Config = ConfigSettings{};
+    platform::SetMessageBoxesHeadless(false);
+}
+
+TEST(Intro, TheCarSoundFadesOverTheDemonstrationsLastSecond) {
+    const struct {
+        int elapsed;
+        float factor;
+    } cases[] = {{0, 1},          {35999, 1}, {36000, 1}, {36250, 0.5f},
+                 {36499, 0.002f}, {36500, 0}, {37000, 0}, {40000, 0}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(IntroCarSoundFactor(c.elapsed), c.factor, 1e-5f) << c.elapsed;
 }

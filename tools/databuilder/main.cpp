@@ -1,8 +1,11 @@
-// Writes the default data folder into the folder named on the command line.
+// Writes the default data folder into the folder named on the command line;
+// with two more paths, then records the built-in demonstration replay into
+// them (the replay file and its generated source).
 #include "car_models.h"
 #include "cars.h"
 #include "charset_builder.h"
 #include "core/base/ui_text.h"
+#include "demo_replay.h"
 #include "engines.h"
 #include "help_texts.h"
 #include "knowledge.h"
@@ -16,8 +19,9 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: tvn_databuilder <folder> <font file>\n");
+    if (argc != 3 && argc != 5) {
+        fprintf(stderr, "usage: tvn_databuilder <folder> <font file> [<demo replay> <demo "
+                        "source>]\n");
         return 2;
     }
     ResetUiTexts();
@@ -46,5 +50,6 @@ int main(int argc, char** argv) {
     if (!WriteBuiltinTextures() || !WriteTracks() || !WriteKnowledge()) return 1;
     if (!WriteEffectSamples() || !WriteHelpTexts()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
+    if (argc == 5 && !WriteDemoReplay(argv[3], argv[4])) return 1;
     return 0;
 }

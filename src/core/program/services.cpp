@@ -175,6 +175,7 @@ void InstallToolkitServices() {
     Toolkit.runCommand = ClientCommand;
     Toolkit.commandFloodGuard = CommandFloodGuard;
     RunLocalScript = [](const char* name) { RunScript(name, OriginLocal); };
+    CentreMouseCursor = CentreCursor;
     SaveSettingsFiles = [] {
         SaveConfiguration(CurrentAdapterName().c_str());
         SaveControllerConfig();
