@@ -10,6 +10,7 @@
 #include "platform/render_device.h"
 #include "platform/render_states.h"
 #include "presentation/car_draw.h"
+#include "presentation/dashboard.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
@@ -274,6 +275,11 @@ int MirrorModeOfView(int viewMode, int lookState) {
     return mode & 3;
 }
 
+bool DashboardInView(int viewMode) {
+    if (!(Config.clocksInternal & 1)) return false;
+    return viewMode == ViewInCar || (viewMode == ViewCustom && CarCustomView.clocksMode == 2);
+}
+
 void ShowRaceCursor() {
     SetCursor(true);
 }
@@ -313,6 +319,9 @@ void DrawRaceFrame(GameSession& game, float seconds) {
     DrawShadowMaps();
     const int mirrorMode = viewed ? MirrorModeOfView(RaceView.viewMode, RaceCamera.lookState) : 0;
     if (mirrorMode) DrawMirrorPicture(world, game, lodScale);
+    const bool dashboard =
+        viewed && RaceCamera.lookState != LookRear && DashboardInView(RaceView.viewMode);
+    KeepDashboardInset(dashboard ? DrawCarDashboard(*game.viewedCar, game.frameRate) : nullptr);
     const bool letterbox = game.introDemo || (Config.screenFlags & 4);
     FieldOfViewKeys(ControlHeld(FnZoomIn) != 0, ControlHeld(FnZoomOut) != 0, float(Timing.realMs));
     const bool viewPlaced = PlaceRaceCamera(seconds);
@@ -333,6 +342,7 @@ void DrawRaceFrame(GameSession& game, float seconds) {
     DrawCarEffects(game);
     if (mirrorMode >= 2 && RaceCamera.lookState != LookRear)
         DrawVirtualMirror(frame.mirror, RaceCamera.pitch);
+    if (Material* inset = DashboardInset()) DrawInsetView(inset);
     HearFromCamera(game);
     DrawRaceDisplay(game);
 }

@@ -450,6 +450,27 @@ TEST(RaceMirror, InsetFrameIsPixelSnapped) {
     EXPECT_FLOAT_EQ(SnappedFrameThickness(0.01f, 0.006f), 0.01f);
 }
 
+// At 1280 x 1024 the inset's nominal top (0.38) falls inside a pixel row;
+// the picture and every frame line start and end on pixel edges.
+TEST(RaceMirror, InsetQuadIsPixelSnapped) {
+    const float px = 2.0f / 1280, py = 2.0f / 1024;
+    FramedQuad inset = InsetViewQuads(1.25f, px, py);
+    auto onEdge = [](float v, float pixel) {
+        const float n = (v + 1) / pixel;
+        return std::fabs(n - std::round(n)) < 1e-3f;
+    };
+    std::vector<ScreenQuad> quads(std::begin(inset.frame), std::end(inset.frame));
+    quads.push_back(inset.picture);
+    for (const ScreenQuad& q : quads) {
+        EXPECT_TRUE(onEdge(q.x0, px) && onEdge(q.x1, px)) << q.x0 << " " << q.x1;
+        EXPECT_TRUE(onEdge(q.y0, py) && onEdge(q.y1, py)) << q.y0 << " " << q.y1;
+    }
+    EXPECT_NEAR(inset.picture.y0, 0.38f, py / 2);
+    EXPECT_NEAR(inset.picture.x1, 0.2f, px / 2);
+    EXPECT_FLOAT_EQ(inset.picture.u1, 1.0f);
+    EXPECT_FLOAT_EQ(inset.picture.v0, 0.0f);
+}
+
 TEST(RaceNameTags, FadeOverTheLastFifthOfTheLimit) {
     NameTagLook look;
     ASSERT_TRUE(NameTagFor(55 * 65536, 1.0f, false, 0.2f, look));
