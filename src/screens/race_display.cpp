@@ -102,14 +102,16 @@ bool CaptionAllowed() {
     return o.hudMode != 0 || (o.flags & DisplayCaption);
 }
 
-// "%.2f %c" and "%c %.2f": sideways and lengthways acceleration in g.
+// "%.2f %c" and "%c %.2f": sideways and lengthways acceleration in g, at
+// the bottom centre: the position list takes the right half of the bottom
+// (its gaps reach left of it) and the replay bar the strip below.
 void DrawGforcePanel(const Car& car) {
     const float side = car.accelerationG.x, ahead = car.accelerationG.y;
     auto arrow = [](float g, char negative, char positive) {
         return std::fabs(g) < 0.005f ? char(123) : g < 0 ? negative : positive;
     };
     char text[24];
-    const float x = 0.5f, y = 0.82f;
+    const float x = 0.0f, y = 0.82f;
     std::snprintf(text, sizeof text, "%.2f %c", std::min(9.99f, std::fabs(side)),
                   arrow(side, char(124), char(125)));
     HudTextRight(text, x - 0.01f, y, 0.02f, 0.04f, kGforce);

@@ -391,6 +391,27 @@ TEST_F(RaceDisplayTest, PositionListRowsGapsAndClicks) {
     const UiColour& behind = InterfaceColours.carBehind;
     EXPECT_GE(Find("-1.50", 0, Rgb(ahead.red, ahead.green, ahead.blue)), 0);
     EXPECT_GE(Find("+1.50", 0, Rgb(behind.red, behind.green, behind.blue)), 0);
+    // The g-force panel's readouts and label stand clear of the rows and
+    // of every other text.
+    const TextQueue& q = CurrentTextQueue();
+    auto overlap = [](float a0, float a1, float b0, float b1) { return a0 < b1 && b0 < a1; };
+    int gforceGlyphs = 0;
+    for (int i = 0; i < q.count; ++i) {
+        const GlyphItem& g = q.glyphs[size_t(i)];
+        if (g.colourTop != 0xFFC0C000u) continue;
+        ++gforceGlyphs;
+        for (const ButtonRecord* r : rows)
+            EXPECT_FALSE(overlap(g.x0, g.x1, r->left, r->right) &&
+                         overlap(g.y0, g.y1, r->top, r->bottom))
+                << "g-force glyph at " << g.x0 << ", " << g.y0;
+        for (int k = 0; k < q.count; ++k) {
+            const GlyphItem& o = q.glyphs[size_t(k)];
+            if (o.colourTop == 0xFFC0C000u || o.colourTop == 0xFF000000u) continue;
+            EXPECT_FALSE(overlap(g.x0, g.x1, o.x0, o.x1) && overlap(g.y0, g.y1, o.y0, o.y1))
+                << "g-force glyph at " << g.x0 << ", " << g.y0;
+        }
+    }
+    EXPECT_GE(gforceGlyphs, 8);
     EXPECT_EQ(rows[2]->context, nullptr) << "the own car's driver clicks the pedals";
     game.ownCar = nullptr;
     ButtonsResetInput();
