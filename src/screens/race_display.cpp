@@ -84,18 +84,6 @@ namespace {
 
 constexpr uint32_t kGforce = 0xFFC0C000;
 
-// The flag timers run down by one each race step.
-void CountFlagTimers() {
-    const RaceRecord* race = CurrentRace;
-    uint32_t step = race ? race->step : 0;
-    int passed = step > RaceDisplay.flagStep
-                     ? int(std::min<uint32_t>(step - RaceDisplay.flagStep, 1000))
-                     : 0;
-    RaceDisplay.flagStep = step;
-    RaceDisplay.yellowTimer = std::max(0, RaceDisplay.yellowTimer - passed);
-    RaceDisplay.blueTimer = std::max(0, RaceDisplay.blueTimer - passed);
-}
-
 bool CaptionAllowed() {
     const RaceDisplayOptions& o = RaceDisplayOpts;
     if (o.overlayPage != 0 || o.hudMode == 2) return false;
@@ -175,10 +163,10 @@ void DrawLagBars() {
 
 void DrawRaceDisplay(GameSession& game) {
     const RaceDisplayOptions& o = RaceDisplayOpts;
-    CountFlagTimers();
-    if (o.hudMode == 2) return;
     RaceRecord* race = CurrentRace;
     const Car* car = game.viewedCar;
+    UpdateFlagTimers(car);
+    if (o.hudMode == 2) return;
     RaceDisplay.resultsRow = -1;
     if (race && car)
         if (int slot = FindSlotOfCar(*race, car); slot >= 0)
