@@ -6,18 +6,23 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
+#include "race/race_rules.h"
 #include "race/spr_replay.h"
 #include "ui/colours.h"
 #include "ui/text.h"
 #include "vehicle/car.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -94,11 +99,45 @@ const char* PenaltyText(int penalty) {
     }
 }
 
-const char* PenaltyReason(int reason) {
+const char* PenaltyReasonText(int reason) {
     static const char* const reasons[] = {
         "GIVEN BY ADMINISTRATOR",   "WRONG WAY",          "FALSE START",
         "SPEEDING IN THE PIT LANE", "PIT STOP TOO SHORT", "PIT STOP TOO LATE"};
     return reason >= 1 && reason <= 6 ? reasons[reason - 1] : "";
+}
+
+// The work item of a pit stop stage on the sub-caption line: the odd
+// stages change a wheel's tyre, the even ones repair it.
+void PitWorkItem(int stage, char* out, size_t size) {
+    static const char* const wheels[] = {"FRONT", "LEFT FRONT", "RIGHT FRONT",
+                                         "REAR",  "LEFT REAR",  "RIGHT REAR"};
+    if (stage == 1)
+        std::snprintf(out, size, "STOP");
+    else if (stage >= 2 && stage <= 13)
+        std::snprintf(out, size, stage % 2 == 0 ? "DAMAGE TO %s" : "%s TYRE CHANGE",
+                      wheels[(stage - 2) / 2]);
+    else if (stage == 14 || stage == 15)
+        std::snprintf(out, size, "%s DAMAGE", stage == 14 ? "MINOR" : "MAJOR");
+    else if (stage == 16)
+        std::snprintf(out, size, "SETUP CHANGES");
+    else if (stage == 17)
+        std::snprintf(out, size, "REFUELLING");
+}
+
+// A stop of a car driven here, with the whole seconds since it began.
+void PitWorkCaption(const CaptionFacts& f, CaptionText& out) {
+    const int seconds = f.pitStopSteps / 100;
+    if (f.pitLaneState != 4) {
+        std::snprintf(out.main, sizeof out.main, "PIT STOP : %d", seconds);
+        PitWorkItem(f.pitWorkStage, out.sub, sizeof out.sub);
+        return;
+    }
+    const char* how = "finished";
+    if (f.penalty == 2)
+        how = "no work";
+    else if (f.penalty == 4 && f.pitStopSteps < 1000)
+        how = "penalty";
+    std::snprintf(out.main, sizeof out.main, "PIT STOP [%s] : %d", how, seconds);
 }
 
 // Without a penalty: the lap or split just taken, the start information, or
@@ -115,6 +154,12 @@ void StartCaption(const CaptionFacts& f, CaptionText& out) {
         Put(out.sub, f.windLine);
         return;
     }
+    if (f.pitLaneTurned) {
+        out.main[0] = f.pitLaneArrow;
+        out.main[1] = 0;
+        std::snprintf(out.sub, sizeof out.sub, "%d %s", f.pitLaneLimit, f.speedUnit);
+        return;
+    }
     if (!f.layoutStart || f.lesson) return;
     if (f.startLightState < 4) {
         std::snprintf(out.main, sizeof out.main, "Ready : %d", 4 - f.startLightState);
@@ -126,7 +171,53 @@ void StartCaption(const CaptionFacts& f, CaptionText& out) {
     }
 }
 
+// The path node the car's follower stands on, null off the current path.
+const PathNode* NodeOf(const Car& car) {
+    const TrackWorld* w = CurrentWorld;
+    if (!w || !w->currentPath || car.follower.path != w->currentPath || car.follower.node < 0 ||
+        size_t(car.follower.node) >= w->currentPath->nodes.size())
+        return nullptr;
+    return &w->currentPath->nodes[size_t(car.follower.node)];
+}
+
+// In the pit lane with the limiter off, turned more than 45 degrees off the
+// path: the arrow points to the side the car faces.
+void PitLaneFacing(const Car& car, CaptionFacts& f) {
+    const PathNode* n = NodeOf(car);
+    if (!n || !car.progress.inPitArea || car.driver.pitLimiter) return;
+    const Vec3 forward = Column(car.orientation, 1);
+    const float along = forward.x * n->direction[0] + forward.y * n->direction[1];
+    if (along >= 0.7071f) return;
+    const float side = forward.x * n->direction[1] - forward.y * n->direction[0];
+    f.pitLaneTurned = true;
+    f.pitLaneArrow = side > 0.7071f ? char(0x9B) : side < -0.7071f ? char(0x8B) : 0;
+    const int limit = PitSpeedLimit(CurrentWorld);
+    f.pitLaneLimit = RaceDisplayOpts.kmh ? limit : int(std::lround(limit * 0.6213889f));
+}
+
 } // namespace
+
+void UpdateFlagTimers(const Car* car) {
+    const RaceRecord* race = CurrentRace;
+    const uint32_t step = race ? race->step : 0;
+    const int passed = step > RaceDisplay.flagStep
+                           ? int(std::min<uint32_t>(step - RaceDisplay.flagStep, 1000))
+                           : 0;
+    RaceDisplay.flagStep = step;
+    RaceDisplay.yellowTimer = std::max(0, RaceDisplay.yellowTimer - passed);
+    RaceDisplay.blueTimer = std::max(0, RaceDisplay.blueTimer - passed);
+    if (!race || !car || (RaceControl.hostFlags & HostFlagCruise)) return;
+    if (car->progress.raceFlags & RaceFlagBlue) RaceDisplay.blueTimer = 100;
+    const PathNode* own = NodeOf(*car);
+    if (!own || car->speed <= car->progress.movingThreshold) return;
+    const int count = int(CurrentWorld->currentPath->nodes.size());
+    for (const RaceEntry& e : race->slots) {
+        if (!e.car || e.car == car || !(e.car->progress.raceFlags & RaceFlagYellow)) continue;
+        if (!NodeOf(*e.car)) continue;
+        const int ahead = ((e.car->follower.node - car->follower.node) % count + count) % count;
+        if (ahead >= 1 && ahead <= 30) RaceDisplay.yellowTimer = 100;
+    }
+}
 
 bool RaceCaption(const CaptionFacts& f, CaptionText& out) {
     out = CaptionText{};
@@ -158,6 +249,14 @@ bool RaceCaption(const CaptionFacts& f, CaptionText& out) {
         out.colour = f.yellowFlag ? RaceDisplay.yellow : RaceDisplay.blue;
         return true;
     }
+    if (f.pitWorkStage && f.drivenHere) {
+        PitWorkCaption(f, out);
+        return true;
+    }
+    if (f.pitWorkStage) {
+        Put(out.main, "PIT STOP");
+        return true;
+    }
     if (f.statusText && f.statusText[0]) {
         Put(out.main, f.statusText);
         out.colour = f.statusColour;
@@ -169,7 +268,7 @@ bool RaceCaption(const CaptionFacts& f, CaptionText& out) {
     }
     if (f.penalty) {
         Put(out.main, PenaltyText(f.penalty));
-        Put(out.sub, PenaltyReason(f.penaltyReason));
+        Put(out.sub, PenaltyReasonText(f.penaltyReason));
         return true;
     }
     StartCaption(f, out);
@@ -219,7 +318,15 @@ void GatherCaptionFacts(const GameSession& game, const Car* car, CaptionFacts& f
     f.hasCar = car != nullptr;
     f.yellowFlag = RaceDisplay.yellowTimer > 0;
     f.blueFlag = RaceDisplay.blueTimer > 0;
+    f.wrongWayAllowed = (RaceControl.hostFlags & HostFlagCruise) != 0;
+    f.dedicatedHost = StartMode.dedicated != kDedicatedNo;
+    f.speedUnit = RaceDisplayOpts.kmh ? "km/h" : "mph";
     if (car) {
+        f.drivenHere = car->driverless == 0;
+        f.pitWorkStage = car->driver.pitWorkStage;
+        f.pitLaneState = car->driver.pitLaneState;
+        f.pitStopSteps = int32_t(car->stepCounter - car->raceStopStep);
+        PitLaneFacing(*car, f);
         f.statusText = car->statusText[0];
         const UiColour* c = PaletteColour(int(car->status));
         f.statusColour = Rgb(c->red, c->green, c->blue);

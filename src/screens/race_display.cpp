@@ -84,32 +84,22 @@ namespace {
 
 constexpr uint32_t kGforce = 0xFFC0C000;
 
-// The flag timers run down by one each race step.
-void CountFlagTimers() {
-    const RaceRecord* race = CurrentRace;
-    uint32_t step = race ? race->step : 0;
-    int passed = step > RaceDisplay.flagStep
-                     ? int(std::min<uint32_t>(step - RaceDisplay.flagStep, 1000))
-                     : 0;
-    RaceDisplay.flagStep = step;
-    RaceDisplay.yellowTimer = std::max(0, RaceDisplay.yellowTimer - passed);
-    RaceDisplay.blueTimer = std::max(0, RaceDisplay.blueTimer - passed);
-}
-
 bool CaptionAllowed() {
     const RaceDisplayOptions& o = RaceDisplayOpts;
     if (o.overlayPage != 0 || o.hudMode == 2) return false;
     return o.hudMode != 0 || (o.flags & DisplayCaption);
 }
 
-// "%.2f %c" and "%c %.2f": sideways and lengthways acceleration in g.
+// "%.2f %c" and "%c %.2f": sideways and lengthways acceleration in g, at
+// the bottom centre: the position list takes the right half of the bottom
+// (its gaps reach left of it) and the replay bar the strip below.
 void DrawGforcePanel(const Car& car) {
     const float side = car.accelerationG.x, ahead = car.accelerationG.y;
     auto arrow = [](float g, char negative, char positive) {
         return std::fabs(g) < 0.005f ? char(123) : g < 0 ? negative : positive;
     };
     char text[24];
-    const float x = 0.5f, y = 0.82f;
+    const float x = 0.0f, y = 0.82f;
     std::snprintf(text, sizeof text, "%.2f %c", std::min(9.99f, std::fabs(side)),
                   arrow(side, char(124), char(125)));
     HudTextRight(text, x - 0.01f, y, 0.02f, 0.04f, kGforce);
@@ -173,10 +163,10 @@ void DrawLagBars() {
 
 void DrawRaceDisplay(GameSession& game) {
     const RaceDisplayOptions& o = RaceDisplayOpts;
-    CountFlagTimers();
-    if (o.hudMode == 2) return;
     RaceRecord* race = CurrentRace;
     const Car* car = game.viewedCar;
+    UpdateFlagTimers(car);
+    if (o.hudMode == 2) return;
     RaceDisplay.resultsRow = -1;
     if (race && car)
         if (int slot = FindSlotOfCar(*race, car); slot >= 0)

@@ -107,6 +107,8 @@ struct FramedQuad {
 };
 FramedQuad VirtualMirrorQuads(float viewAngle, bool topStrip, float aspect, float pixelX,
                               float pixelY);
+// The inset picture (the upper half of its texture) in a grey frame, its
+// edges on whole pixels so that the frame lines stay crisp at any size.
 FramedQuad InsetViewQuads(float aspect, float pixelX, float pixelY);
 // A frame line of nominal thickness 0.006 snapped to whole pixels (at least
 // one); horizontal lines take the aspect factor first.
@@ -114,6 +116,8 @@ float SnappedFrameThickness(float pixel, float nominal);
 // Draws them from a render texture through the screen-space batch.
 struct Material;
 void DrawFramedQuad(const FramedQuad& quad, Material* texture);
+// The inset picture of the texture over the frame's picture (depth test off).
+void DrawInsetView(Material* texture);
 
 // The name tag over a car at view-space depth (16.16 units) with the view's
 // zoom (metres per unit of depth): false when there is none. Alpha falls

@@ -29,6 +29,13 @@ struct CaptionFacts {
     int warningLevel = 0, warningAction = 0;
     bool retired = false;
     bool yellowFlag = false, blueFlag = false; ///< the flag timers run
+    // Pit work of a car driven here: the stage (0 none, 1 the stop, 2..16
+    // the items, 17 refuelling), the pit lane state (4 the stop is done) and
+    // the steps since the stop began. A car driven elsewhere shows only that
+    // it stops.
+    bool drivenHere = true;
+    int pitWorkStage = 0, pitLaneState = 0;
+    int32_t pitStopSteps = 0;
     const char* statusText = nullptr;
     uint32_t statusColour = 0;
     int wrongWaySteps = 0;
@@ -36,6 +43,13 @@ struct CaptionFacts {
     int penalty = 0, penaltyReason = 0;
     // The start.
     bool lapSplitShown = false, lapRecorded = false;
+    // Turned more than 45 degrees off the path in the pit lane with the
+    // limiter off: the arrow glyph (0 when the car points back along the
+    // path rather than to a side) and the lane's limit in the speed unit.
+    bool pitLaneTurned = false;
+    char pitLaneArrow = 0;
+    int pitLaneLimit = 0;
+    const char* speedUnit = "km/h";
     int32_t lastTime = 0;
     uint32_t raceStep = 0;
     int countdown = 0;
@@ -57,6 +71,12 @@ struct CaptionText {
 // caption proper took the line (no race messages follow).
 bool RaceCaption(const CaptionFacts& f, CaptionText& out);
 void GatherCaptionFacts(const GameSession& game, const Car* car, CaptionFacts& f);
+// The flag captions' timers, run down by the race steps since the last frame
+// and restarted at 100 steps while the car is flagged: blue while it is
+// about to be lapped; yellow while it moves on and a car flagged as stopped
+// or turned round is 1..30 path nodes ahead. Not where the host lets cars
+// drive the wrong way.
+void UpdateFlagTimers(const Car* car);
 // "%s : %s" of the configuration and the session text, with the skill.
 void StartInformation(const RaceRecord& race, char* out, int size);
 void DrawCaption(const CaptionText& text);

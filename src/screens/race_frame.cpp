@@ -10,6 +10,7 @@
 #include "platform/render_device.h"
 #include "platform/render_states.h"
 #include "presentation/car_draw.h"
+#include "presentation/dashboard.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
@@ -193,46 +194,16 @@ void DrawMirrorPicture(TrackWorld* world, const GameSession& game, float lodScal
     Config.noTrees = saved[2];
 }
 
-// A frame line of nominal thickness 0.006 snapped to whole pixels of size
-// pixel (screen units), at least one pixel.
-float FrameLine(float nominal, float pixel) {
-    return pixel * (std::round(nominal / pixel - 0.499999f) + 1);
-}
-
 // The mirror picture as a quad at the top of the screen, flipped left to
 // right, in a black frame; the view angle lowers it while the view pitches.
 void DrawVirtualMirror(Texture* mirror, float viewAngle) {
-    if (!mirror || !mirror->device || RenderDev.width == 0 || RenderDev.height == 0) return;
-    const float k = std::clamp(viewAngle / -0.3926991f, 0.0f, 1.0f);
-    const float y = -0.8333f - 0.0666f * k, h = 0.08333f;
-    const float e = h * Frame.aspect * 1.6666666f;
+    if (!mirror || !mirror->device || Frame.pixelX <= 0 || Frame.pixelY <= 0) return;
     Material material;
     MaterialInit(&material, mirror, 0, 0, 0, 0, nullptr);
     const uint32_t saved = SetRenderStateCached(rs::kZEnable, 0);
-    Batch2DBegin(&material);
-    const uint32_t white = 0xFFFFFFFFu;
-    const float u0 = 0.99902344f, u1 = 0.0009765625f;
-    uint32_t a = Batch2DVertex(-0.3f, y - h, u0, 0.5f - e, white);
-    uint32_t b = Batch2DVertex(0.3f, y - h, u1, 0.5f - e, white);
-    uint32_t c = Batch2DVertex(0.3f, y + h, u1, 0.5f + e, white);
-    uint32_t d = Batch2DVertex(-0.3f, y + h, u0, 0.5f + e, white);
-    Batch2DQuad(a, b, c, d);
-    Batch2DFlush();
-    Batch2DBegin(nullptr);
-    const float ty = FrameLine(0.006f, 2.0f / float(RenderDev.height));
-    const float tx = FrameLine(0.006f * Frame.aspect, 2.0f / float(RenderDev.width));
-    const float rects[4][4] = {{-0.3f - tx, y - h - ty, 0.3f + tx, y - h},
-                               {-0.3f - tx, y + h, 0.3f + tx, y + h + ty},
-                               {-0.3f - tx, y - h, -0.3f, y + h},
-                               {0.3f, y - h, 0.3f + tx, y + h}};
-    for (const auto& r : rects) {
-        uint32_t p = Batch2DVertex(r[0], r[1], 0, 0, 0xFF000000u);
-        uint32_t q = Batch2DVertex(r[2], r[1], 0, 0, 0xFF000000u);
-        uint32_t s = Batch2DVertex(r[2], r[3], 0, 0, 0xFF000000u);
-        uint32_t t = Batch2DVertex(r[0], r[3], 0, 0, 0xFF000000u);
-        Batch2DQuad(p, q, s, t);
-    }
-    Batch2DFlush();
+    DrawFramedQuad(VirtualMirrorQuads(viewAngle, RaceDisplayOpts.topStrip, Frame.aspect,
+                                      Frame.pixelX, Frame.pixelY),
+                   &material);
     ForgetCurrentMaterial();
     SetRenderStateCached(rs::kZEnable, saved);
 }
@@ -274,6 +245,11 @@ int MirrorModeOfView(int viewMode, int lookState) {
     return mode & 3;
 }
 
+bool DashboardInView(int viewMode) {
+    if (!(Config.clocksInternal & 1)) return false;
+    return viewMode == ViewInCar || (viewMode == ViewCustom && CarCustomView.clocksMode == 2);
+}
+
 void ShowRaceCursor() {
     SetCursor(true);
 }
@@ -313,6 +289,9 @@ void DrawRaceFrame(GameSession& game, float seconds) {
     DrawShadowMaps();
     const int mirrorMode = viewed ? MirrorModeOfView(RaceView.viewMode, RaceCamera.lookState) : 0;
     if (mirrorMode) DrawMirrorPicture(world, game, lodScale);
+    const bool dashboard =
+        viewed && RaceCamera.lookState != LookRear && DashboardInView(RaceView.viewMode);
+    KeepDashboardInset(dashboard ? DrawCarDashboard(*game.viewedCar, game.frameRate) : nullptr);
     const bool letterbox = game.introDemo || (Config.screenFlags & 4);
     FieldOfViewKeys(ControlHeld(FnZoomIn) != 0, ControlHeld(FnZoomOut) != 0, float(Timing.realMs));
     const bool viewPlaced = PlaceRaceCamera(seconds);
@@ -333,6 +312,7 @@ void DrawRaceFrame(GameSession& game, float seconds) {
     DrawCarEffects(game);
     if (mirrorMode >= 2 && RaceCamera.lookState != LookRear)
         DrawVirtualMirror(frame.mirror, RaceCamera.pitch);
+    if (Material* inset = DashboardInset()) DrawInsetView(inset);
     HearFromCamera(game);
     DrawRaceDisplay(game);
 }

@@ -15,6 +15,10 @@ void LetterboxRows(int height, int& first, int& last);
 // a look key is held and, in the custom view, only bit 1 when its clocks
 // setting is below 2. 0 in other views and while looking back.
 int MirrorModeOfView(int viewMode, int lookState);
+// Whether the view draws the car's dashboard (into its texture, for the
+// cockpit and the inset): the in-car view with bit 0 of "Clocks Internal",
+// the custom view when its clocks setting is 2 and that bit is set.
+bool DashboardInView(int viewMode);
 // The system pointer shown again (the cars go, the game ends).
 void ShowRaceCursor();
 // Clears the frame's session state (a game starts).

@@ -3,10 +3,13 @@
 #include "screens/race_display_local.h"
 
 #include "core/base/config.h"
+#include "platform/render_states.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
 #include "render/batch.h"
 #include "render/frame.h"
+#include "render/material.h"
+#include "render/state_cache.h"
 #include "render/view.h"
 #include "ui/text.h"
 #include "vehicle/car.h"
@@ -22,6 +25,11 @@ float SnappedFrameThickness(float pixel, float nominal) {
 }
 
 namespace {
+
+// The nearest pixel edge to a screen coordinate (-1 is an edge).
+float SnapToPixel(float v, float pixel) {
+    return pixel > 0 ? std::round((v + 1) / pixel) * pixel - 1 : v;
+}
 
 // Four plain quads around the picture, horizontal lines at the top and the
 // bottom, vertical ones at the sides.
@@ -60,7 +68,15 @@ FramedQuad VirtualMirrorQuads(float viewAngle, bool topStrip, float aspect, floa
 
 FramedQuad InsetViewQuads(float aspect, float pixelX, float pixelY) {
     FramedQuad q;
-    q.picture = {-0.2f, 0.38f, 0.2f, 0.62f, 0, 0, 1, 0.5f, 0xFFFFFFFF};
+    q.picture = {SnapToPixel(-0.2f, pixelX),
+                 SnapToPixel(0.38f, pixelY),
+                 SnapToPixel(0.2f, pixelX),
+                 SnapToPixel(0.62f, pixelY),
+                 0,
+                 0,
+                 1,
+                 0.5f,
+                 0xFFFFFFFF};
     FrameAround(q, 0xFF808080, aspect, pixelX, pixelY);
     return q;
 }
@@ -79,6 +95,14 @@ void DrawFramedQuad(const FramedQuad& quad, Material* texture) {
     Batch2DBegin(nullptr);
     for (const ScreenQuad& s : quad.frame) add(s);
     Batch2DFlush();
+}
+
+void DrawInsetView(Material* texture) {
+    if (!texture || Frame.pixelX <= 0 || Frame.pixelY <= 0) return;
+    const uint32_t saved = SetRenderStateCached(rs::kZEnable, 0);
+    DrawFramedQuad(InsetViewQuads(Frame.aspect, Frame.pixelX, Frame.pixelY), texture);
+    ForgetCurrentMaterial();
+    SetRenderStateCached(rs::kZEnable, saved);
 }
 
 bool NameTagFor(int32_t depth, float zoom, bool side, float textWidth, NameTagLook& out) {

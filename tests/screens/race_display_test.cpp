@@ -9,6 +9,7 @@
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
+#include "race/race_rules.h"
 #include "render/colour.h"
 #include "render/frame.h"
 #include "screens/race_display_local.h"
@@ -20,6 +21,8 @@
 #include "ui/text.h"
 #include "ui/text_local.h"
 #include "vehicle/car.h"
+#include "vehicle/physics_object.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -162,6 +165,52 @@ const CaptionCase kCaptionCases[] = {
      "YELLOW FLAG", "", 0xFFFFFF78},
     {"blue", [](CaptionFacts& f) { f.hasCar = f.blueFlag = true, f.wrongWaySteps = 500; },
      "BLUE FLAG", "", 0xFF5050FF},
+    {"blue over pit work",
+     [](CaptionFacts& f) { f.hasCar = f.blueFlag = true, f.pitWorkStage = 3, f.pitLaneState = 2; },
+     "BLUE FLAG", "", 0xFF5050FF},
+    {"pit work: a tyre change",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.pitWorkStage = 5, f.pitLaneState = 2, f.pitStopSteps = 750;
+         f.statusText = "Engine", f.wrongWaySteps = 500, f.penalty = 3;
+     },
+     "PIT STOP : 7", "LEFT FRONT TYRE CHANGE", kWhite},
+    {"pit work: a repair",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.pitWorkStage = 12, f.pitLaneState = 2, f.pitStopSteps = 99;
+     },
+     "PIT STOP : 0", "DAMAGE TO RIGHT REAR", kWhite},
+    {"pit work: the body",
+     [](CaptionFacts& f) { f.hasCar = true, f.pitWorkStage = 15, f.pitLaneState = 2; },
+     "PIT STOP : 0", "MAJOR DAMAGE", kWhite},
+    {"pit work: refuelling",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.pitWorkStage = 17, f.pitLaneState = 2, f.pitStopSteps = 2050;
+     },
+     "PIT STOP : 20", "REFUELLING", kWhite},
+    {"stop done for a drive-through",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.pitWorkStage = 1, f.pitLaneState = 4, f.pitStopSteps = 1200;
+         f.penalty = 2;
+     },
+     "PIT STOP [no work] : 12", "", kWhite},
+    {"stop-go not served yet",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.pitWorkStage = 1, f.pitLaneState = 4, f.pitStopSteps = 999;
+         f.penalty = 4;
+     },
+     "PIT STOP [penalty] : 9", "", kWhite},
+    {"stop-go served",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.pitWorkStage = 1, f.pitLaneState = 4, f.pitStopSteps = 1000;
+         f.penalty = 4;
+     },
+     "PIT STOP [finished] : 10", "", kWhite},
+    {"a car driven elsewhere stops",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.drivenHere = false, f.pitWorkStage = 3, f.pitLaneState = 2;
+         f.statusText = "Engine";
+     },
+     "PIT STOP", "", kWhite},
     {"wrong way", [](CaptionFacts& f) { f.hasCar = true, f.wrongWaySteps = 201, f.penalty = 5; },
      "WRONG WAY", "", kWhite},
     {"penalty with its reason",
@@ -179,13 +228,25 @@ const CaptionCase kCaptionCases[] = {
      "split time 0:30.00", "", kWhite},
     {"start information",
      [](CaptionFacts& f) {
-         f.hasCar = true, f.raceStep = 499;
+         f.hasCar = f.pitLaneTurned = true, f.raceStep = 499;
          std::strcpy(f.startInfo, "Pellard : 3 laps");
          std::strcpy(f.windLine, "wind speed 11 km/h");
      },
      "Pellard : 3 laps", "wind speed 11 km/h", kWhite},
     {"after the start window", [](CaptionFacts& f) { f.hasCar = true, f.raceStep = 500; }, "", "",
      kWhite},
+    {"turned right in the pit lane",
+     [](CaptionFacts& f) {
+         f.hasCar = f.pitLaneTurned = f.layoutStart = true, f.raceStep = 500;
+         f.pitLaneArrow = char(0x9B), f.pitLaneLimit = 80, f.startLightState = 1;
+     },
+     "\x9B", "80 km/h", kWhite},
+    {"turned round in the pit lane",
+     [](CaptionFacts& f) {
+         f.hasCar = f.pitLaneTurned = true, f.raceStep = 500, f.pitLaneLimit = 50;
+         f.speedUnit = "mph";
+     },
+     "", "50 mph", kWhite},
     {"layout start with the lights running",
      [](CaptionFacts& f) {
          f.hasCar = f.layoutStart = true, f.raceStep = 300, f.startLightState = 1;
@@ -212,6 +273,93 @@ TEST_F(RaceDisplayTest, CaptionRulesFirstMatchWins) {
     CaptionText out;
     RaceCaption(f, out);
     EXPECT_STREQ(out.main, "Lesson 1");
+}
+
+// The flag captions: blue while the viewed car is flagged and exactly 100
+// steps after; yellow while it moves on towards a car flagged as stopped
+// 1..30 path nodes ahead; neither where the host lets cars drive the wrong
+// way.
+TEST_F(RaceDisplayTest, FlagTimersFollowTheRaceFlags) {
+    world = NewWorld();
+    CurrentWorld = world;
+    TrackPath path;
+    path.nodes.resize(100);
+    world->currentPath = &path;
+    Car& own = AddCar("Alice", 1);
+    Car& other = AddCar("Bob", 2);
+    for (Car* c : {&own, &other}) c->follower.path = &path;
+    own.follower.node = 95, other.follower.node = 20; // 25 nodes ahead, across the line
+    race->step = 1000;
+    UpdateFlagTimers(&own);
+    own.progress.raceFlags = RaceFlagBlue;
+    UpdateFlagTimers(&own);
+    EXPECT_EQ(RaceDisplay.blueTimer, 100);
+    own.progress.raceFlags = 0;
+    race->step = 1099;
+    UpdateFlagTimers(&own);
+    EXPECT_GT(RaceDisplay.blueTimer, 0);
+    race->step = 1100;
+    UpdateFlagTimers(&own);
+    EXPECT_EQ(RaceDisplay.blueTimer, 0);
+
+    other.progress.raceFlags = RaceFlagYellow;
+    own.speed = 20, own.progress.movingThreshold = 5;
+    const struct {
+        int otherNode;
+        float speed;
+        uint32_t hostFlags;
+        bool yellow;
+    } cases[] = {{20, 20, 0, true},
+                 {25, 20, 0, true},
+                 {26, 20, 0, false},
+                 {95, 20, 0, false},
+                 {90, 20, 0, false},
+                 {20, 4, 0, false},
+                 {20, 20, HostFlagCruise, false}};
+    for (const auto& c : cases) {
+        RaceDisplay.yellowTimer = 0;
+        other.follower.node = c.otherNode;
+        own.speed = c.speed;
+        RaceControl.hostFlags = c.hostFlags;
+        UpdateFlagTimers(&own);
+        EXPECT_EQ(RaceDisplay.yellowTimer > 0, c.yellow) << c.otherNode << " " << c.speed;
+    }
+    world->currentPath = nullptr;
+}
+
+// In the pit lane with the limiter off, a car turned more than 45 degrees
+// off the path (here along +y) gets the arrow of the side it faces.
+TEST_F(RaceDisplayTest, PitLaneArrowBySideTheCarFaces) {
+    world = NewWorld();
+    CurrentWorld = world;
+    TrackPath path;
+    path.nodes.resize(10);
+    for (PathNode& n : path.nodes) n.direction[1] = 1;
+    world->currentPath = &path;
+    Car& car = AddCar("Alice", 1);
+    car.follower.path = &path;
+    car.follower.node = 3;
+    car.progress.inPitArea = 1;
+    const struct {
+        float x, y;
+        uint8_t limiter;
+        bool turned;
+        char arrow;
+    } cases[] = {{0, 1, 0, false, 0},
+                 {0.8f, 0.6f, 0, true, char(0x9B)},
+                 {-0.8f, 0.6f, 0, true, char(0x8B)},
+                 {0.6f, -0.8f, 0, true, 0},
+                 {0, -1, 0, true, 0},
+                 {1, 0, 80, false, 0}};
+    for (const auto& c : cases) {
+        SetColumn(car.orientation, 1, Vec3{c.x, c.y, 0});
+        car.driver.pitLimiter = c.limiter;
+        CaptionFacts f;
+        GatherCaptionFacts(game, &car, f);
+        EXPECT_EQ(f.pitLaneTurned, c.turned) << c.x << " " << c.y;
+        EXPECT_EQ(f.pitLaneArrow, c.arrow) << c.x << " " << c.y;
+    }
+    world->currentPath = nullptr;
 }
 
 // A layout's own start with an 8 s countdown outside a race: 9 at the first
@@ -391,6 +539,27 @@ TEST_F(RaceDisplayTest, PositionListRowsGapsAndClicks) {
     const UiColour& behind = InterfaceColours.carBehind;
     EXPECT_GE(Find("-1.50", 0, Rgb(ahead.red, ahead.green, ahead.blue)), 0);
     EXPECT_GE(Find("+1.50", 0, Rgb(behind.red, behind.green, behind.blue)), 0);
+    // The g-force panel's readouts and label stand clear of the rows and
+    // of every other text.
+    const TextQueue& q = CurrentTextQueue();
+    auto overlap = [](float a0, float a1, float b0, float b1) { return a0 < b1 && b0 < a1; };
+    int gforceGlyphs = 0;
+    for (int i = 0; i < q.count; ++i) {
+        const GlyphItem& g = q.glyphs[size_t(i)];
+        if (g.colourTop != 0xFFC0C000u) continue;
+        ++gforceGlyphs;
+        for (const ButtonRecord* r : rows)
+            EXPECT_FALSE(overlap(g.x0, g.x1, r->left, r->right) &&
+                         overlap(g.y0, g.y1, r->top, r->bottom))
+                << "g-force glyph at " << g.x0 << ", " << g.y0;
+        for (int k = 0; k < q.count; ++k) {
+            const GlyphItem& o = q.glyphs[size_t(k)];
+            if (o.colourTop == 0xFFC0C000u || o.colourTop == 0xFF000000u) continue;
+            EXPECT_FALSE(overlap(g.x0, g.x1, o.x0, o.x1) && overlap(g.y0, g.y1, o.y0, o.y1))
+                << "g-force glyph at " << g.x0 << ", " << g.y0;
+        }
+    }
+    EXPECT_GE(gforceGlyphs, 8);
     EXPECT_EQ(rows[2]->context, nullptr) << "the own car's driver clicks the pedals";
     game.ownCar = nullptr;
     ButtonsResetInput();
@@ -448,6 +617,27 @@ TEST(RaceMirror, InsetFrameIsPixelSnapped) {
     EXPECT_NEAR(inset.frame[2].x1 - inset.frame[2].x0, 3 * px, 1e-6f);
     EXPECT_NEAR(inset.frame[0].y1, inset.picture.y0, 1e-6f);
     EXPECT_FLOAT_EQ(SnappedFrameThickness(0.01f, 0.006f), 0.01f);
+}
+
+// At 1280 x 1024 the inset's nominal top (0.38) falls inside a pixel row;
+// the picture and every frame line start and end on pixel edges.
+TEST(RaceMirror, InsetQuadIsPixelSnapped) {
+    const float px = 2.0f / 1280, py = 2.0f / 1024;
+    FramedQuad inset = InsetViewQuads(1.25f, px, py);
+    auto onEdge = [](float v, float pixel) {
+        const float n = (v + 1) / pixel;
+        return std::fabs(n - std::round(n)) < 1e-3f;
+    };
+    std::vector<ScreenQuad> quads(std::begin(inset.frame), std::end(inset.frame));
+    quads.push_back(inset.picture);
+    for (const ScreenQuad& q : quads) {
+        EXPECT_TRUE(onEdge(q.x0, px) && onEdge(q.x1, px)) << q.x0 << " " << q.x1;
+        EXPECT_TRUE(onEdge(q.y0, py) && onEdge(q.y1, py)) << q.y0 << " " << q.y1;
+    }
+    EXPECT_NEAR(inset.picture.y0, 0.38f, py / 2);
+    EXPECT_NEAR(inset.picture.x1, 0.2f, px / 2);
+    EXPECT_FLOAT_EQ(inset.picture.u1, 1.0f);
+    EXPECT_FLOAT_EQ(inset.picture.v0, 0.0f);
 }
 
 TEST(RaceNameTags, FadeOverTheLastFifthOfTheLimit) {

@@ -242,6 +242,27 @@ TEST(RaceFrame, LetterboxDetailAndMirrorRules) {
     CarCustomView = savedView;
 }
 
+TEST(RaceFrame, DashboardInViewByViewAndClockSettings) {
+    const ConfigSettings savedConfig = Config;
+    const CustomView savedView = CarCustomView;
+    const struct {
+        int view, clocksInternal, customClocks;
+        bool drawn;
+    } cases[] = {
+        {ViewInCar, 1, 0, true},   {ViewInCar, 3, 0, true},      {ViewInCar, 2, 2, false},
+        {ViewCustom, 1, 2, true},  {ViewCustom, 1, 1, false},    {ViewCustom, 0, 2, false},
+        {ViewFollow, 1, 2, false}, {ViewTrackside, 3, 2, false},
+    };
+    for (const auto& c : cases) {
+        Config.clocksInternal = c.clocksInternal;
+        CarCustomView.clocksMode = uint8_t(c.customClocks);
+        EXPECT_EQ(DashboardInView(c.view), c.drawn)
+            << c.view << " " << c.clocksInternal << " " << c.customClocks;
+    }
+    Config = savedConfig;
+    CarCustomView = savedView;
+}
+
 } // namespace
 
 namespace {
