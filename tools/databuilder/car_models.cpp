@@ -232,6 +232,14 @@ void MakeMirror(Object3D& o, const CarShape& s) {
     int skin = b.AddTexture("DEFAULT", true);
     int housing = b.AddSurface("M1mirror", skin, 0.1f, 0.1f);
     int glass = b.AddSurface("mirror", b.AddTexture("s_mirr", false), 0.1f, 0.1f);
+    // The glass shows the middle band of the mirror picture (its rear view
+    // runs right to left), the same way round on both sides of the car.
+    Object3DMapping& view = o.mappings[o.partTable.parts[size_t(glass)].mapping];
+    view.projection = 1; // u from -x, v from z
+    view.uStart = Fixed(-0.06);
+    view.uEnd = Fixed(0.06);
+    view.vStart = Fixed(-0.07);
+    view.vEnd = Fixed(0.07);
     AddBox(b, housing, {0.07f, 0.03f, 0.045f});
     // The glass faces backwards, just behind the housing.
     b.Centre({0, 1, 0});
@@ -374,7 +382,8 @@ void MakeSteeringWheel(Object3D& o, const CarShape& s) {
     float x = SingleSeater(s) ? 0 : -0.37f;
     o.offset = {Fixed(x), Fixed(s.screenBase - 0.55f), Fixed(s.bonnetHeight + 0.02f)};
     int skin = b.AddTexture("DEFAULT", true);
-    AddBox(b, b.AddSurface("wheel", skin, 0.2f, 0.2f, DarkU, DarkV), {0.18f, 0.02f, 0.17f});
+    // Lying flat, its column upright: the drawing tilts it towards the driver.
+    AddBox(b, b.AddSurface("wheel", skin, 0.2f, 0.2f, DarkU, DarkV), {0.18f, 0.17f, 0.02f});
     b.Finish();
 }
 
