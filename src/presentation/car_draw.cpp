@@ -10,6 +10,7 @@
 
 #include "core/base/config.h"
 #include "presentation/car_wheels.h"
+#include "render/custom_view.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
 #include "render/object_mesh.h"
@@ -30,6 +31,9 @@ namespace {
 
 constexpr int32_t OneMetre = 65536;
 constexpr uint8_t LampDim = 96; ///< lamp surfaces while their lights are off
+constexpr uint16_t SteeringWheelKind = 2;
+// A car whose definition has this flag may leave its interior out at a distance.
+constexpr uint32_t CarFlagInteriorAtDistance = 1u << 0;
 
 struct LampPart {
     Object3DPart* part;
@@ -179,13 +183,29 @@ FixedTransform CarWorldTransform(const CarViewState& view) {
     return t;
 }
 
-// |the car's first axis in view space . its view-space position| / d.
-float FirstAxisCosine(const FixedTransform& inView, double d) {
+// |the car's axis k in view space . its view-space position| / d.
+float AxisCosine(const FixedTransform& inView, int k, double d) {
     const FixedMatrix& m = inView.m;
-    double dot = (double(m.m[0][0]) * inView.t.x + double(m.m[1][0]) * inView.t.y +
-                  double(m.m[2][0]) * inView.t.z) /
+    double dot = (double(m.m[0][k]) * inView.t.x + double(m.m[1][k]) * inView.t.y +
+                  double(m.m[2][k]) * inView.t.z) /
                  65536.0;
     return float(std::fabs(dot) / d);
+}
+
+// The body's parts of the level into the queue; the steering wheel turned
+// with the front wheels, or left out where it is not drawn.
+void QueueBodyParts(Car& car, MeshObject& tree, int mode, bool interiorVisible,
+                    const FixedTransform& inView, CarDrawQueue<CarPartQueueSize>& parts) {
+    for (auto& child : tree.children) {
+        if (child->kind == SteeringWheelKind) {
+            int show = mode == CarDrawCustom ? CarCustomView.drawDriverWheel : Config.internalShow;
+            if (!SteeringWheelShown(mode, show, interiorVisible)) continue;
+            SteeringWheelRotation(car.driver.steerAngle, float(car.setup.steerLock),
+                                  car.steerValues[0], car.steerValues[1], car.steerValues[2],
+                                  child->local.m);
+        }
+        parts.Add({child.get(), &inView});
+    }
 }
 
 struct Placed {
@@ -238,7 +258,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
 
     int level = 0;
     int32_t lodDistance = OneMetre;
-    float c1 = 0;
+    float c1 = 0, c3 = 0;
     if (mode == CarDrawCockpit || mode == CarDrawCustom) {
         g.visibility = 4;
     } else {
@@ -250,13 +270,20 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
                                           CarLodDistance(int32_t(std::min(d, 2e9)), 1));
         level = CarLevelForDistance(g.farDistance, g.levelCount, lodDistance);
         if (level >= g.levelCount) return;
-        if (d > OneMetre) c1 = FirstAxisCosine(inView, d);
+        if (d > OneMetre) {
+            c1 = AxisCosine(inView, 0, d);
+            c3 = AxisCosine(inView, 2, d);
+        }
     }
     LightLamps(car, g);
 
+    // From outside, a car that allows it hides its interior at a distance;
+    // beyond the first level no moving part is drawn.
+    const bool interiorVisible = level == 0 && !((car.flags & CarFlagInteriorAtDistance) &&
+                                                 double(lodDistance) >= 12.0 * OneMetre * (1 + c3));
     CarDrawQueue<CarPartQueueSize> parts;
     if (MeshObject* tree = g.levels[level])
-        for (auto& child : tree->children) parts.Add({child.get(), &inView});
+        QueueBodyParts(car, *tree, mode, interiorVisible, inView, parts);
 
     CarDrawQueue<CarOverlayQueueSize> overlays;
     Placed placed;

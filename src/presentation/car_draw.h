@@ -14,6 +14,7 @@ struct Car;
 struct CarGraphics;
 struct CarViewState;
 struct ColourConfig;
+struct FixedMatrix;
 struct FixedTransform;
 class MeshNode;
 
@@ -62,6 +63,17 @@ uint8_t LightGroupsOfMaterial(const char* name, bool tailFromBrake);
 // byte's table within b = 8 m x (1 + c1), else 24 b / L down to a multiple of
 // 4; 0 below 8 (the low-detail tyre).
 int TyreSegments(int32_t lodDistance, float c1, int spokeByte);
+
+// The steering wheel part's rotation in the car (radians): spun about its
+// column by the front wheels' steering angle scaled from the setup's lock
+// (degrees) to the wheel's turn at full lock, tilted about the car's first
+// axis, then turned about the vertical.
+void SteeringWheelRotation(float steerAngle, float lockDegrees, float turnAtLock, float tilt,
+                           float turn, FixedMatrix& out);
+// Whether the steering wheel part is drawn in a draw mode: in the cockpit
+// with "Internal Show" (show) 0 or 1, in the custom view with its own show
+// value 0 or 1, from outside while the interior is visible.
+bool SteeringWheelShown(int mode, int show, bool interiorVisible);
 
 // Queues of one car's drawing: parts of the body (64) and overlays (16).
 // Items beyond the cap are dropped.

@@ -1,7 +1,9 @@
+#include "core/base/fixed_math.h"
 #include "presentation/car_draw.h"
 #include "presentation/car_wheels.h"
 #include "render/mesh_object.h"
 #include "vehicle/car.h"
+#include "vehicle/car_class.h"
 #include "world/track_path.h"
 
 #include <gtest/gtest.h>
@@ -123,19 +125,84 @@ TEST(CarDrawTest, LightGroups) {
 }
 
 TEST(CarDrawTest, LightFlagsFollowTheCar) {
-    Car car;
-    uint8_t lit[CarLightGroups];
-    CarLightFlags(car, lit);
-    for (uint8_t v : lit) EXPECT_EQ(v, 0);
-    car.driver.brake = 0.05f;
-    car.driver.flashLight = 1;
-    car.driver.reverseLight = 1;
-    CarLightFlags(car, lit);
-    const uint8_t want[CarLightGroups] = {1, 1, 0, 0, 0, 0, 0, 1};
-    for (int i = 0; i < CarLightGroups; ++i) EXPECT_EQ(lit[i], want[i]) << i;
-    car.driver.brake = 0.049f;
-    CarLightFlags(car, lit);
-    EXPECT_EQ(lit[0], 0);
+    // brake, head, tail, left, right, rear fog, front fog, reverse
+    struct Case {
+        const char* what;
+        int classId;
+        float brake;
+        uint8_t brakeLight, lights, flashWord, indicators, reverse;
+        int32_t blinkMs;
+        uint8_t want[CarLightGroups];
+    } cases[] = {
+        {"nothing", 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"brake", 0, 0.05f, 0, 0, 0, 0, 0, 0, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {"light brake", 0, 0.049f, 1, 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"headlights", 0, 0, 0, 1, 0, 0, 0, 0, {0, 1, 1, 0, 0, 0, 0, 0}},
+        {"flash", 0, 0, 0, 0, 1, 0, 0, 0, {0, 1, 0, 0, 0, 0, 0, 0}},
+        {"left on", 0, 0, 0, 0, 0, 1, 0, 499, {0, 0, 0, 1, 0, 0, 0, 0}},
+        {"left off", 0, 0, 0, 0, 0, 1, 0, 500, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"hazards", 0, 0, 0, 0, 0, 3, 0, 0, {0, 0, 0, 1, 1, 0, 0, 0}},
+        {"right", 0, 0, 0, 0, 0, 2, 0, 250, {0, 0, 0, 0, 1, 0, 0, 0}},
+        {"reverse", 0, 0, 0, 0, 0, 0, 1, 0, {0, 0, 0, 0, 0, 0, 0, 1}},
+        // The one-seater: its stop light, only early in the blink.
+        {"stop light", ClassP1, 0, 1, 0, 0, 0, 0, 99, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {"stop light late", ClassP1, 0, 1, 0, 0, 0, 0, 100, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"pedal alone", ClassP1, 1, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Car car;
+        car.classId = c.classId;
+        car.driver.brake = c.brake;
+        car.driver.brakeLight = c.brakeLight;
+        car.driver.reverseLight = c.reverse;
+        car.progress.lights = c.lights;
+        car.controls[CarWordFlash] = c.flashWord;
+        car.progress.indicators = c.indicators;
+        car.progress.blinkPhase = c.blinkMs;
+        uint8_t lit[CarLightGroups];
+        CarLightFlags(car, lit);
+        for (int i = 0; i < CarLightGroups; ++i) EXPECT_EQ(lit[i], c.want[i]) << c.what << " " << i;
+    }
+}
+
+// Where the steering wheel takes the part's axes: spun about its column,
+// tilted towards the driver, turned about the vertical.
+TEST(CarDrawTest, SteeringWheelTurnsWithTheFrontWheels) {
+    InitTrigTables();
+    const float pi = 3.14159265f, c65 = std::cos(65 * pi / 180), s65 = std::sin(65 * pi / 180);
+    struct Case {
+        const char* what;
+        float steer, lock, atLock, tilt, turn;
+        float x[3], z[3]; ///< the part's first axis and column in the car
+    } cases[] = {
+        {"straight", 0, 30, 2 * pi, 0, 0, {1, 0, 0}, {0, 0, 1}},
+        // A quarter of the lock with a full turn at lock: a quarter turn left.
+        {"quarter", 30 * pi / 180 / 4, 30, 2 * pi, 0, 0, {0, 1, 0}, {0, 0, 1}},
+        {"right", -30 * pi / 180 / 4, 30, 2 * pi, 0, 0, {0, -1, 0}, {0, 0, 1}},
+        {"tilted", 0, 30, 2 * pi, 65 * pi / 180, 0, {1, 0, 0}, {0, -s65, c65}},
+        {"turned", 0, 30, 2 * pi, 0, pi / 2, {0, 1, 0}, {0, 0, 1}},
+        {"no lock", 0.3f, 0, 2 * pi, 0, 0, {1, 0, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        FixedMatrix m;
+        SteeringWheelRotation(c.steer, c.lock, c.atLock, c.tilt, c.turn, m);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_NEAR(m.m[r][0] / 65536.0, c.x[r], 2e-3) << c.what << " row " << r;
+            EXPECT_NEAR(m.m[r][2] / 65536.0, c.z[r], 2e-3) << c.what << " row " << r;
+        }
+    }
+    struct Shown {
+        int mode, show;
+        bool interior, shown;
+    } shown[] = {
+        {CarDrawCockpit, 0, false, true},   {CarDrawCockpit, 1, false, true},
+        {CarDrawCockpit, 2, true, false},   {CarDrawCustom, 1, false, true},
+        {CarDrawCustom, 2, true, false},    {CarDrawExternal, 2, true, true},
+        {CarDrawExternal, 0, false, false}, {CarDrawPlain, 0, true, false},
+    };
+    for (const Shown& c : shown)
+        EXPECT_EQ(SteeringWheelShown(c.mode, c.show, c.interior), c.shown)
+            << "mode " << c.mode << " show " << c.show;
 }
 
 TEST(CarDrawTest, ViewedCarModeByViewMode) {
