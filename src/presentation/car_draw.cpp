@@ -58,6 +58,7 @@ struct CarGraphics {
     SurfaceColour rim;
     AxleMeshes axles[2];
     uint8_t visibility = 0;
+    char skin[32] = {}; ///< full name of the skin painted on
 };
 
 namespace {
@@ -121,6 +122,7 @@ CarGraphics* BuildCarGraphics(const Car& car) {
     char skin[16] = "DEFAULT";
     snprintf(skin, sizeof skin, "%.15s", car.colour.name);
     if (!CarSkinExists(car.carCode, skin)) snprintf(skin, sizeof skin, "DEFAULT");
+    snprintf(g->skin, sizeof g->skin, "%.3s_%s", car.carCode, skin);
     PaintContext paint{&car, skin, {}, false, g};
     for (int i = 0; i < 4; ++i) {
         const RgbColour4& c = car.colour.colours[i];
@@ -240,6 +242,13 @@ void FreeCarGraphics(CarGraphics* g) {
         }
     FreeObject3D(&g->body);
     delete g;
+}
+
+void CarSkinFullName(const Car& car, char* out, int size) {
+    if (car.graphics)
+        snprintf(out, size_t(size), "%s", car.graphics->skin);
+    else
+        snprintf(out, size_t(size), "%.3s_%.15s", car.carCode, car.colour.name);
 }
 
 uint8_t TakeCarVisibility(const Car& car) {

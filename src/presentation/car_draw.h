@@ -116,3 +116,6 @@ bool BlendLightGrid(const PathLightMap& grid, float u, float v, LightGridSample&
 // level-of-detail sum; 0 for a car not drawn yet.
 uint8_t TakeCarVisibility(const Car& car);
 void FreeCarGraphics(CarGraphics* graphics);
+// The full name ("<car code>_<skin>") of the skin the car is painted with;
+// before its first drawing, the one its colour scheme names.
+void CarSkinFullName(const Car& car, char* out, int size);
