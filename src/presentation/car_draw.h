@@ -75,6 +75,41 @@ void SteeringWheelRotation(float steerAngle, float lockDegrees, float turnAtLock
 // value 0 or 1, from outside while the interior is visible.
 bool SteeringWheelShown(int mode, int show, bool interiorVisible);
 
+// Whether a car's shadows are decided at all: lit drawing, "Simple Track" not
+// 2, "Shadow Mode" at least 1, drawn from outside or in the custom view below
+// its last level, on a world with shadows, and not a custom view of a car
+// whose wheels are hidden there (drawing flag 0x20).
+struct CarShadowGate {
+    bool litDrawing = true;
+    int simpleTrack = 0, shadowMode = 1;
+    int mode = CarDrawExternal, level = 0, lastLevel = 1;
+    bool worldShadows = true;
+    bool hideWheelsInside = false;
+};
+bool CarShadowsConsidered(const CarShadowGate& gate);
+
+// The shadows a car casts (metres, world axes, z up). centre: the shadow
+// centre (the car's position plus its turned ground offset); span: the
+// difference of the car's two heights; ground: whether an object under the
+// centre answered the height query at the centre lowered by span, and its
+// height; sun: the camera's unit sun direction, towards the sun.
+struct CarShadowInput {
+    float centre[3] = {};
+    float span = 0;
+    bool groundFound = false;
+    float groundHeight = 0;
+    int lightSchemeKind = 0; ///< 2: no sun shadow, the ground shadow lighter
+    float sun[3] = {0, 0, 1};
+};
+struct CarShadowDecision {
+    bool sunShadow = false, groundShadow = false;
+    float sunLight[3] = {};    ///< 100 m from the centre towards the sun
+    float groundLight[3] = {}; ///< under the ground, below the centre
+    float groundHeight = 0;
+    float level = 0; ///< ground shadow level, 0..1: higher cars cast lighter shadows
+};
+CarShadowDecision DecideCarShadows(const CarShadowInput& in);
+
 // Queues of one car's drawing: parts of the body (64) and overlays (16).
 // Items beyond the cap are dropped.
 struct CarDrawItem {

@@ -159,6 +159,34 @@ bool SteeringWheelShown(int mode, int show, bool interiorVisible) {
     }
 }
 
+bool CarShadowsConsidered(const CarShadowGate& g) {
+    return g.litDrawing && g.simpleTrack != 2 && g.shadowMode >= 1 &&
+           (g.mode == CarDrawExternal || g.mode == CarDrawCustom) && g.level < g.lastLevel &&
+           g.worldShadows && !(g.mode == CarDrawCustom && g.hideWheelsInside);
+}
+
+CarShadowDecision DecideCarShadows(const CarShadowInput& in) {
+    CarShadowDecision out;
+    if (!in.groundFound) return out;
+    out.groundHeight = in.groundHeight;
+    if (in.lightSchemeKind != 2) {
+        out.sunShadow = true;
+        for (int k = 0; k < 3; ++k) out.sunLight[k] = in.centre[k] + 100 * in.sun[k];
+    }
+    const float h = in.centre[2] - in.groundHeight;
+    const float reach = 0.333f * in.span;
+    if (h < reach) {
+        out.groundShadow = true;
+        out.groundLight[0] = in.centre[0];
+        out.groundLight[1] = in.centre[1];
+        out.groundLight[2] = in.groundHeight - (2 * h + in.span);
+        const float base = in.lightSchemeKind == 2 ? 0.4f : 0.6f;
+        const float m = reach / 2;
+        out.level = h < m ? base : base + (1 - base) * (h - m) / m;
+    }
+    return out;
+}
+
 bool BlendLightGrid(const PathLightMap& grid, float u, float v, LightGridSample& out) {
     const int w = grid.columns, h = grid.rows;
     if (w < 2 || h < 1) return false;

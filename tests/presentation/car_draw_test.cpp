@@ -205,6 +205,65 @@ TEST(CarDrawTest, SteeringWheelTurnsWithTheFrontWheels) {
             << "mode " << c.mode << " show " << c.show;
 }
 
+TEST(CarDrawTest, ShadowDecision) {
+    // Span 1.2 m: the ground shadow reaches 0.3996 m, full strength to half that.
+    struct Case {
+        const char* what;
+        bool ground;
+        float height; ///< of the shadow centre above the ground at 10 m
+        int scheme;
+        bool sun, groundShadow;
+        float level;
+    } cases[] = {
+        {"no ground", false, 0.1f, 0, false, false, 0},
+        {"low", true, 0.1f, 0, true, true, 0.6f},
+        {"halfway up", true, 0.2997f, 0, true, true, 0.6f + 0.4f * 0.5f},
+        {"too high", true, 0.41f, 0, true, false, 0},
+        {"night", true, 0.1f, 2, false, true, 0.4f},
+    };
+    for (const Case& c : cases) {
+        CarShadowInput in;
+        in.centre[0] = 5;
+        in.centre[1] = -3;
+        in.centre[2] = 10 + c.height;
+        in.span = 1.2f;
+        in.groundFound = c.ground;
+        in.groundHeight = 10;
+        in.lightSchemeKind = c.scheme;
+        in.sun[0] = 0.6f;
+        in.sun[2] = 0.8f;
+        CarShadowDecision d = DecideCarShadows(in);
+        EXPECT_EQ(d.sunShadow, c.sun) << c.what;
+        EXPECT_EQ(d.groundShadow, c.groundShadow) << c.what;
+        if (d.groundShadow) {
+            EXPECT_NEAR(d.level, c.level, 1e-3f) << c.what;
+            EXPECT_FLOAT_EQ(d.groundLight[0], 5) << c.what;
+            EXPECT_NEAR(d.groundLight[2], 10 - (2 * c.height + 1.2f), 1e-4f) << c.what;
+        }
+        if (d.sunShadow) {
+            EXPECT_NEAR(d.sunLight[0], 65, 1e-3f) << c.what;
+            EXPECT_NEAR(d.sunLight[2], 90 + c.height, 1e-3f) << c.what;
+        }
+    }
+    struct Gate {
+        const char* what;
+        CarShadowGate gate;
+        bool considered;
+    } gates[] = {
+        {"outside", {}, true},
+        {"unlit", {false, 0, 1, CarDrawExternal, 0, 1, true, false}, false},
+        {"simple track", {true, 2, 1, CarDrawExternal, 0, 1, true, false}, false},
+        {"shadows off", {true, 0, 0, CarDrawExternal, 0, 1, true, false}, false},
+        {"cockpit", {true, 0, 1, CarDrawCockpit, 0, 1, true, false}, false},
+        {"last level", {true, 0, 1, CarDrawExternal, 1, 1, true, false}, false},
+        {"no world shadows", {true, 0, 1, CarDrawExternal, 0, 1, false, false}, false},
+        {"custom", {true, 0, 1, CarDrawCustom, 0, 1, true, false}, true},
+        {"custom, no wheels", {true, 0, 1, CarDrawCustom, 0, 1, true, true}, false},
+        {"outside, no wheels", {true, 0, 1, CarDrawExternal, 0, 1, true, true}, true},
+    };
+    for (const Gate& g : gates) EXPECT_EQ(CarShadowsConsidered(g.gate), g.considered) << g.what;
+}
+
 TEST(CarDrawTest, ViewedCarModeByViewMode) {
     EXPECT_EQ(ViewedCarDrawMode(0, 4), CarDrawExternal);
     EXPECT_EQ(ViewedCarDrawMode(2, 4), CarDrawExternal);
