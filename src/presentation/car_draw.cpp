@@ -13,6 +13,7 @@
 #include "render/custom_view.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
+#include "render/number_plates.h"
 #include "render/object_mesh.h"
 #include "render/skin_files.h"
 #include "render/texture.h"
@@ -81,9 +82,24 @@ void FindTail(Object3D& o, void* context) {
         if (strcasecmp(p.name, "l_tail") == 0) static_cast<PaintContext*>(context)->hasTail = true;
 }
 
+// The car's number plate: its band of the plate texture (four plates of
+// 64 x 16 share one texture).
+void SetNumberPlate(Object3D& o, int slot) {
+    for (Object3DMaterial& m : o.materials) {
+        if (m.texture >= o.textures.size()) continue;
+        const char* name = o.textures[m.texture].name;
+        if (strcasecmp(name, "s_plate") != 0 && strcasecmp(name, "s_plate_atest") != 0) continue;
+        m.uOffset = 0;
+        m.uRepeat = 64;
+        m.vOffset = uint8_t(48 - slot % 4 * 16);
+        m.vRepeat = 16;
+    }
+}
+
 // The skin, the colours and the lamps of one object.
 void Paint(Object3D& o, void* context) {
     auto& c = *static_cast<PaintContext*>(context);
+    if (c.car->plateSlot >= 0) SetNumberPlate(o, c.car->plateSlot);
     for (Object3DTexture& t : o.textures)
         if (t.flags[0] & TextureIsCarTexture)
             snprintf(t.name, sizeof t.name, "%.3s_%s", c.car->carCode, c.skin);
@@ -107,6 +123,20 @@ void TakeLevels(CarGraphics& g) {
         if (sub.levelCount > source->levelCount) source = &sub;
     g.levelCount = std::clamp<int>(source->levelCount, 1, Object3DMaxLevels);
     for (int i = 0; i < g.levelCount; ++i) g.farDistance[i] = source->farDistance[i];
+}
+
+// The sub-objects' meshes take the first plate group's materials; the car's
+// plate is in the group of its slot.
+void UsePlateGroup(MeshNode& node, int group) {
+    if (auto* mesh = dynamic_cast<MeshObject*>(&node)) {
+        for (MeshObjectGroup& g : mesh->groups) {
+            for (bool alphaTest : {false, true}) {
+                Material* first = PlateMaterial(0, alphaTest);
+                if (first && g.material == first) g.material = PlateMaterial(group, alphaTest);
+            }
+        }
+    }
+    for (auto& child : node.children) UsePlateGroup(*child, group);
 }
 
 CarGraphics* BuildCarGraphics(const Car& car) {
@@ -150,6 +180,7 @@ CarGraphics* BuildCarGraphics(const Car& car) {
         options.level = level;
         options.childMode = 1;
         BuildObjectMeshes(&g->body, g->levels[level], options);
+        if (car.plateSlot >= 4) UsePlateGroup(*g->levels[level], car.plateSlot / 4);
     }
     for (int a = 0; a < 2; ++a)
         BuildTyreProfile(car.axles[a].graphics, car.kart != 0, 0, g->axles[a].profile);

@@ -29,6 +29,7 @@
 #include "screens/race_view_local.h"
 #include "screens/screens.h"
 #include "sound/car/car_sound.h"
+#include "ui/plate_drawing.h"
 #include "world/draw/world_draw.h"
 
 #include <algorithm>
@@ -298,6 +299,7 @@ void DrawRaceFrame(GameSession& game, float seconds) {
         HearFromCamera(game);
         return;
     }
+    RenderNumberPlates();
     const int drawSky = BeginTrackScene(world);
     if (SkyDeviceLost) return;
     DrawShadowMaps();
