@@ -9,6 +9,7 @@
 #include "presentation/car_draw.h"
 
 #include "core/base/config.h"
+#include "platform/render_states.h"
 #include "presentation/car_wheels.h"
 #include "render/custom_view.h"
 #include "render/mesh_object.h"
@@ -16,6 +17,7 @@
 #include "render/number_plates.h"
 #include "render/object_mesh.h"
 #include "render/skin_files.h"
+#include "render/state_cache.h"
 #include "render/texture.h"
 #include "render/view.h"
 #include "vehicle/car.h"
@@ -60,6 +62,10 @@ struct CarGraphics {
     AxleMeshes axles[2];
     uint8_t visibility = 0;
     char skin[32] = {}; ///< full name of the skin painted on
+    // Per light group, its lamps alone at the first level, in the light's
+    // colour (their own copy of the body holds the colours the vertices use).
+    Object3D* lightBody[CarLightGroups] = {};
+    MeshObject* lightMesh[CarLightGroups] = {};
 };
 
 namespace {
@@ -139,6 +145,50 @@ void UsePlateGroup(MeshNode& node, int group) {
     for (auto& child : node.children) UsePlateGroup(*child, group);
 }
 
+// Keeps the triangles of the group's lamps, their colour the light's own,
+// used unlit; false when the object and its sub-objects have none.
+bool KeepLamps(Object3D& o, int group, bool tailFromBrake, const uint8_t rgba[4]) {
+    auto& parts = o.partTable.parts;
+    std::vector<uint8_t> lamp(parts.size(), 0);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!(LightGroupsOfMaterial(parts[i].name, tailFromBrake) >> group & 1)) continue;
+        lamp[i] = 1;
+        parts[i].red = rgba[0];
+        parts[i].green = rgba[1];
+        parts[i].blue = rgba[2];
+        parts[i].flags |= SurfaceUnlit;
+    }
+    auto& t = o.triangles;
+    t.erase(std::remove_if(t.begin(), t.end(),
+                           [&](const Object3DTriangle& tri) {
+                               return tri.part >= lamp.size() || !lamp[tri.part];
+                           }),
+            t.end());
+    bool any = !t.empty();
+    for (Object3D& sub : o.subObjects) any = KeepLamps(sub, group, tailFromBrake, rgba) || any;
+    return any;
+}
+
+void BuildLightMeshes(const Car& car, CarGraphics& g, bool tailFromBrake) {
+    if (g.levelCount < 2) return; // lamps glow only below the last level
+    for (int group = 0; group < CarLightGroups; ++group) {
+        auto* body = new Object3D(g.body);
+        body->mesh = nullptr;
+        // Tail lamps take the tail light's colour also where the brake lamps stand in.
+        if (!KeepLamps(*body, group, tailFromBrake, car.lights[group].rgba)) {
+            FreeObject3D(body);
+            delete body;
+            continue;
+        }
+        g.lightBody[group] = body;
+        g.lightMesh[group] = new MeshObject();
+        ObjectMeshOptions options;
+        options.level = 0;
+        options.childMode = 1;
+        BuildObjectMeshes(body, g.lightMesh[group], options);
+    }
+}
+
 CarGraphics* BuildCarGraphics(const Car& car) {
     auto* g = new CarGraphics;
     g->body = car.bodyObject;
@@ -174,6 +224,7 @@ CarGraphics* BuildCarGraphics(const Car& car) {
         nullptr);
     TexLoad.kind = savedKind;
     TakeLevels(*g);
+    BuildLightMeshes(car, *g, !paint.hasTail);
     for (int level = 0; level < g->levelCount; ++level) {
         g->levels[level] = new MeshObject();
         ObjectMeshOptions options;
@@ -258,6 +309,25 @@ void QueueWheels(Car& car, CarGraphics& g, const FixedTransform& inView, int seg
     }
 }
 
+// The lit groups' lamps once more over the body, added to what is there.
+void DrawLitLamps(const Car& car, CarGraphics& g, const FixedTransform& inView) {
+    uint8_t lit[CarLightGroups];
+    CarLightFlags(car, lit);
+    bool blending = false;
+    for (int group = 0; group < CarLightGroups; ++group) {
+        if (!lit[group] || !g.lightMesh[group]) continue;
+        if (!blending) {
+            SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+            SetRenderStateCached(rs::kDestBlend, blend::kOne);
+            blending = true;
+        }
+        for (auto& child : g.lightMesh[group]->children) child->Draw(true, inView);
+    }
+    if (!blending) return;
+    SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+    SetRenderStateCached(rs::kDestBlend, blend::kInvSrcAlpha);
+}
+
 } // namespace
 
 void FreeCarGraphics(CarGraphics* g) {
@@ -271,6 +341,12 @@ void FreeCarGraphics(CarGraphics* g) {
             DestroyMeshTree(*mesh);
             delete mesh;
         }
+    for (int i = 0; i < CarLightGroups; ++i) {
+        if (g->lightMesh[i]) DestroyMeshTree(*g->lightMesh[i]);
+        delete g->lightMesh[i];
+        if (g->lightBody[i]) FreeObject3D(g->lightBody[i]);
+        delete g->lightBody[i];
+    }
     FreeObject3D(&g->body);
     delete g;
 }
@@ -334,6 +410,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
                     placed);
 
     for (int i = 0; i < parts.count; ++i) parts.items[i].node->Draw(true, *parts.items[i].parent);
+    if (level < last) DrawLitLamps(car, g, inView);
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);
 }
