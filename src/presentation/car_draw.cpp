@@ -145,37 +145,13 @@ void UsePlateGroup(MeshNode& node, int group) {
     for (auto& child : node.children) UsePlateGroup(*child, group);
 }
 
-// Keeps the triangles of the group's lamps, their colour the light's own,
-// used unlit; false when the object and its sub-objects have none.
-bool KeepLamps(Object3D& o, int group, bool tailFromBrake, const uint8_t rgba[4]) {
-    auto& parts = o.partTable.parts;
-    std::vector<uint8_t> lamp(parts.size(), 0);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (!(LightGroupsOfMaterial(parts[i].name, tailFromBrake) >> group & 1)) continue;
-        lamp[i] = 1;
-        parts[i].red = rgba[0];
-        parts[i].green = rgba[1];
-        parts[i].blue = rgba[2];
-        parts[i].flags |= SurfaceUnlit;
-    }
-    auto& t = o.triangles;
-    t.erase(std::remove_if(t.begin(), t.end(),
-                           [&](const Object3DTriangle& tri) {
-                               return tri.part >= lamp.size() || !lamp[tri.part];
-                           }),
-            t.end());
-    bool any = !t.empty();
-    for (Object3D& sub : o.subObjects) any = KeepLamps(sub, group, tailFromBrake, rgba) || any;
-    return any;
-}
-
 void BuildLightMeshes(const Car& car, CarGraphics& g, bool tailFromBrake) {
     if (g.levelCount < 2) return; // lamps glow only below the last level
     for (int group = 0; group < CarLightGroups; ++group) {
         auto* body = new Object3D(g.body);
         body->mesh = nullptr;
         // Tail lamps take the tail light's colour also where the brake lamps stand in.
-        if (!KeepLamps(*body, group, tailFromBrake, car.lights[group].rgba)) {
+        if (!KeepLightGroup(*body, group, tailFromBrake, car.lights[group].rgba)) {
             FreeObject3D(body);
             delete body;
             continue;
@@ -329,6 +305,28 @@ void DrawLitLamps(const Car& car, CarGraphics& g, const FixedTransform& inView) 
 }
 
 } // namespace
+
+bool KeepLightGroup(Object3D& o, int group, bool tailFromBrake, const uint8_t rgba[4]) {
+    auto& parts = o.partTable.parts;
+    std::vector<uint8_t> lamp(parts.size(), 0);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!(LightGroupsOfMaterial(parts[i].name, tailFromBrake) >> group & 1)) continue;
+        lamp[i] = 1;
+        parts[i].red = rgba[0];
+        parts[i].green = rgba[1];
+        parts[i].blue = rgba[2];
+        parts[i].flags |= SurfaceUnlit;
+    }
+    auto& t = o.triangles;
+    t.erase(std::remove_if(t.begin(), t.end(),
+                           [&](const Object3DTriangle& tri) {
+                               return tri.part >= lamp.size() || !lamp[tri.part];
+                           }),
+            t.end());
+    bool any = !t.empty();
+    for (Object3D& sub : o.subObjects) any = KeepLightGroup(sub, group, tailFromBrake, rgba) || any;
+    return any;
+}
 
 void FreeCarGraphics(CarGraphics* g) {
     if (!g) return;

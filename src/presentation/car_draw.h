@@ -17,6 +17,7 @@ struct ColourConfig;
 struct FixedMatrix;
 struct FixedTransform;
 class MeshNode;
+struct Object3D;
 
 // Draw modes.
 constexpr int CarDrawPlain = 0;
@@ -57,6 +58,12 @@ void CarLightFlags(const Car& car, uint8_t lit[CarLightGroups]);
 // them by side). With tailFromBrake (a body without "l_tail") the brake lamp
 // names "l_brk", "l_sbrk" and "l_tbrk" also belong to the tail group.
 uint8_t LightGroupsOfMaterial(const char* name, bool tailFromBrake);
+
+// A copy of a car body becomes the mesh source of one light group: only the
+// triangles of the group's lamps stay (and, with tailFromBrake, the brake
+// lamps' for the tail group), their parts coloured r, g, b of rgba and used
+// unlit. False when the object and its sub-objects keep none.
+bool KeepLightGroup(Object3D& body, int group, bool tailFromBrake, const uint8_t rgba[4]);
 
 // Tyre segments around for a wheel at level-of-detail distance L (16.16) with
 // the car's first axis at cosine c1 to the view: the full count of the spoke

@@ -2,6 +2,7 @@
 #include "presentation/car_draw.h"
 #include "presentation/car_wheels.h"
 #include "render/mesh_object.h"
+#include "render/model/object3d.h"
 #include "vehicle/car.h"
 #include "vehicle/car_class.h"
 #include "world/track_path.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -122,6 +124,50 @@ TEST(CarDrawTest, LightGroups) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(LightGroupsOfMaterial(c.name, c.tailFromBrake), c.groups) << c.name;
+}
+
+// A body of a brake lamp, a head lamp, paint and, in a sub-object, another
+// brake lamp: each light group's mesh source keeps its own lamps.
+TEST(CarDrawTest, EachLightGroupKeepsItsLamps) {
+    auto part = [](const char* name) {
+        Object3DPart p;
+        snprintf(p.name, sizeof p.name, "%s", name);
+        p.red = p.green = p.blue = 90;
+        return p;
+    };
+    auto triangle = [](uint8_t part) {
+        Object3DTriangle t;
+        t.part = part;
+        return t;
+    };
+    Object3D body;
+    body.partTable.parts = {part("l_brk"), part("l_head"), part("M1body")};
+    body.triangles = {triangle(0), triangle(1), triangle(2), triangle(2), triangle(0)};
+    body.subObjects.emplace_back();
+    body.subObjects[0].partTable.parts = {part("l_sbrk"), part("M2wing")};
+    body.subObjects[0].triangles = {triangle(1), triangle(0)};
+    const uint8_t red[4] = {250, 40, 30, 0};
+    struct Case {
+        int group;
+        bool tailFromBrake, any;
+        size_t own, sub; ///< triangles kept in the body and the sub-object
+    } cases[] = {
+        {0, false, true, 2, 1}, {1, false, true, 1, 0},  {2, false, false, 0, 0},
+        {2, true, true, 2, 1},  {7, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Object3D copy = body;
+        EXPECT_EQ(KeepLightGroup(copy, c.group, c.tailFromBrake, red), c.any) << c.group;
+        EXPECT_EQ(copy.triangles.size(), c.own) << c.group;
+        EXPECT_EQ(copy.subObjects[0].triangles.size(), c.sub) << c.group;
+        for (const Object3DTriangle& t : copy.triangles) {
+            const Object3DPart& p = copy.partTable.parts[t.part];
+            EXPECT_EQ(p.red, 250) << c.group << " " << p.name;
+            EXPECT_EQ(p.blue, 30) << c.group << " " << p.name;
+            EXPECT_TRUE(p.flags & SurfaceUnlit) << c.group << " " << p.name;
+        }
+        EXPECT_EQ(copy.partTable.parts[2].red, 90) << "the paint keeps its colour";
+    }
 }
 
 TEST(CarDrawTest, LightFlagsFollowTheCar) {
