@@ -9,11 +9,15 @@
 #include "presentation/car_draw.h"
 
 #include "core/base/config.h"
+#include "platform/render_states.h"
 #include "presentation/car_wheels.h"
+#include "render/custom_view.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
+#include "render/number_plates.h"
 #include "render/object_mesh.h"
 #include "render/skin_files.h"
+#include "render/state_cache.h"
 #include "render/texture.h"
 #include "render/view.h"
 #include "vehicle/car.h"
@@ -30,6 +34,9 @@ namespace {
 
 constexpr int32_t OneMetre = 65536;
 constexpr uint8_t LampDim = 96; ///< lamp surfaces while their lights are off
+constexpr uint16_t SteeringWheelKind = 2;
+// A car whose definition has this flag may leave its interior out at a distance.
+constexpr uint32_t CarFlagInteriorAtDistance = 1u << 0;
 
 struct LampPart {
     Object3DPart* part;
@@ -54,6 +61,11 @@ struct CarGraphics {
     SurfaceColour rim;
     AxleMeshes axles[2];
     uint8_t visibility = 0;
+    char skin[32] = {}; ///< full name of the skin painted on
+    // Per light group, its lamps alone at the first level, in the light's
+    // colour (their own copy of the body holds the colours the vertices use).
+    Object3D* lightBody[CarLightGroups] = {};
+    MeshObject* lightMesh[CarLightGroups] = {};
 };
 
 namespace {
@@ -76,9 +88,24 @@ void FindTail(Object3D& o, void* context) {
         if (strcasecmp(p.name, "l_tail") == 0) static_cast<PaintContext*>(context)->hasTail = true;
 }
 
+// The car's number plate: its band of the plate texture (four plates of
+// 64 x 16 share one texture).
+void SetNumberPlate(Object3D& o, int slot) {
+    for (Object3DMaterial& m : o.materials) {
+        if (m.texture >= o.textures.size()) continue;
+        const char* name = o.textures[m.texture].name;
+        if (strcasecmp(name, "s_plate") != 0 && strcasecmp(name, "s_plate_atest") != 0) continue;
+        m.uOffset = 0;
+        m.uRepeat = 64;
+        m.vOffset = uint8_t(48 - slot % 4 * 16);
+        m.vRepeat = 16;
+    }
+}
+
 // The skin, the colours and the lamps of one object.
 void Paint(Object3D& o, void* context) {
     auto& c = *static_cast<PaintContext*>(context);
+    if (c.car->plateSlot >= 0) SetNumberPlate(o, c.car->plateSlot);
     for (Object3DTexture& t : o.textures)
         if (t.flags[0] & TextureIsCarTexture)
             snprintf(t.name, sizeof t.name, "%.3s_%s", c.car->carCode, c.skin);
@@ -104,6 +131,40 @@ void TakeLevels(CarGraphics& g) {
     for (int i = 0; i < g.levelCount; ++i) g.farDistance[i] = source->farDistance[i];
 }
 
+// The sub-objects' meshes take the first plate group's materials; the car's
+// plate is in the group of its slot.
+void UsePlateGroup(MeshNode& node, int group) {
+    if (auto* mesh = dynamic_cast<MeshObject*>(&node)) {
+        for (MeshObjectGroup& g : mesh->groups) {
+            for (bool alphaTest : {false, true}) {
+                Material* first = PlateMaterial(0, alphaTest);
+                if (first && g.material == first) g.material = PlateMaterial(group, alphaTest);
+            }
+        }
+    }
+    for (auto& child : node.children) UsePlateGroup(*child, group);
+}
+
+void BuildLightMeshes(const Car& car, CarGraphics& g, bool tailFromBrake) {
+    if (g.levelCount < 2) return; // lamps glow only below the last level
+    for (int group = 0; group < CarLightGroups; ++group) {
+        auto* body = new Object3D(g.body);
+        body->mesh = nullptr;
+        // Tail lamps take the tail light's colour also where the brake lamps stand in.
+        if (!KeepLightGroup(*body, group, tailFromBrake, car.lights[group].rgba)) {
+            FreeObject3D(body);
+            delete body;
+            continue;
+        }
+        g.lightBody[group] = body;
+        g.lightMesh[group] = new MeshObject();
+        ObjectMeshOptions options;
+        options.level = 0;
+        options.childMode = 1;
+        BuildObjectMeshes(body, g.lightMesh[group], options);
+    }
+}
+
 CarGraphics* BuildCarGraphics(const Car& car) {
     auto* g = new CarGraphics;
     g->body = car.bodyObject;
@@ -117,6 +178,7 @@ CarGraphics* BuildCarGraphics(const Car& car) {
     char skin[16] = "DEFAULT";
     snprintf(skin, sizeof skin, "%.15s", car.colour.name);
     if (!CarSkinExists(car.carCode, skin)) snprintf(skin, sizeof skin, "DEFAULT");
+    snprintf(g->skin, sizeof g->skin, "%.3s_%s", car.carCode, skin);
     PaintContext paint{&car, skin, {}, false, g};
     for (int i = 0; i < 4; ++i) {
         const RgbColour4& c = car.colour.colours[i];
@@ -138,12 +200,14 @@ CarGraphics* BuildCarGraphics(const Car& car) {
         nullptr);
     TexLoad.kind = savedKind;
     TakeLevels(*g);
+    BuildLightMeshes(car, *g, !paint.hasTail);
     for (int level = 0; level < g->levelCount; ++level) {
         g->levels[level] = new MeshObject();
         ObjectMeshOptions options;
         options.level = level;
         options.childMode = 1;
         BuildObjectMeshes(&g->body, g->levels[level], options);
+        if (car.plateSlot >= 4) UsePlateGroup(*g->levels[level], car.plateSlot / 4);
     }
     for (int a = 0; a < 2; ++a)
         BuildTyreProfile(car.axles[a].graphics, car.kart != 0, 0, g->axles[a].profile);
@@ -179,13 +243,29 @@ FixedTransform CarWorldTransform(const CarViewState& view) {
     return t;
 }
 
-// |the car's first axis in view space . its view-space position| / d.
-float FirstAxisCosine(const FixedTransform& inView, double d) {
+// |the car's axis k in view space . its view-space position| / d.
+float AxisCosine(const FixedTransform& inView, int k, double d) {
     const FixedMatrix& m = inView.m;
-    double dot = (double(m.m[0][0]) * inView.t.x + double(m.m[1][0]) * inView.t.y +
-                  double(m.m[2][0]) * inView.t.z) /
+    double dot = (double(m.m[0][k]) * inView.t.x + double(m.m[1][k]) * inView.t.y +
+                  double(m.m[2][k]) * inView.t.z) /
                  65536.0;
     return float(std::fabs(dot) / d);
+}
+
+// The body's parts of the level into the queue; the steering wheel turned
+// with the front wheels, or left out where it is not drawn.
+void QueueBodyParts(Car& car, MeshObject& tree, int mode, bool interiorVisible,
+                    const FixedTransform& inView, CarDrawQueue<CarPartQueueSize>& parts) {
+    for (auto& child : tree.children) {
+        if (child->kind == SteeringWheelKind) {
+            int show = mode == CarDrawCustom ? CarCustomView.drawDriverWheel : Config.internalShow;
+            if (!SteeringWheelShown(mode, show, interiorVisible)) continue;
+            SteeringWheelRotation(car.driver.steerAngle, float(car.setup.steerLock),
+                                  car.steerValues[0], car.steerValues[1], car.steerValues[2],
+                                  child->local.m);
+        }
+        parts.Add({child.get(), &inView});
+    }
 }
 
 struct Placed {
@@ -205,7 +285,48 @@ void QueueWheels(Car& car, CarGraphics& g, const FixedTransform& inView, int seg
     }
 }
 
+// The lit groups' lamps once more over the body, added to what is there.
+void DrawLitLamps(const Car& car, CarGraphics& g, const FixedTransform& inView) {
+    uint8_t lit[CarLightGroups];
+    CarLightFlags(car, lit);
+    bool blending = false;
+    for (int group = 0; group < CarLightGroups; ++group) {
+        if (!lit[group] || !g.lightMesh[group]) continue;
+        if (!blending) {
+            SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+            SetRenderStateCached(rs::kDestBlend, blend::kOne);
+            blending = true;
+        }
+        for (auto& child : g.lightMesh[group]->children) child->Draw(true, inView);
+    }
+    if (!blending) return;
+    SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+    SetRenderStateCached(rs::kDestBlend, blend::kInvSrcAlpha);
+}
+
 } // namespace
+
+bool KeepLightGroup(Object3D& o, int group, bool tailFromBrake, const uint8_t rgba[4]) {
+    auto& parts = o.partTable.parts;
+    std::vector<uint8_t> lamp(parts.size(), 0);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!(LightGroupsOfMaterial(parts[i].name, tailFromBrake) >> group & 1)) continue;
+        lamp[i] = 1;
+        parts[i].red = rgba[0];
+        parts[i].green = rgba[1];
+        parts[i].blue = rgba[2];
+        parts[i].flags |= SurfaceUnlit;
+    }
+    auto& t = o.triangles;
+    t.erase(std::remove_if(t.begin(), t.end(),
+                           [&](const Object3DTriangle& tri) {
+                               return tri.part >= lamp.size() || !lamp[tri.part];
+                           }),
+            t.end());
+    bool any = !t.empty();
+    for (Object3D& sub : o.subObjects) any = KeepLightGroup(sub, group, tailFromBrake, rgba) || any;
+    return any;
+}
 
 void FreeCarGraphics(CarGraphics* g) {
     if (!g) return;
@@ -218,8 +339,21 @@ void FreeCarGraphics(CarGraphics* g) {
             DestroyMeshTree(*mesh);
             delete mesh;
         }
+    for (int i = 0; i < CarLightGroups; ++i) {
+        if (g->lightMesh[i]) DestroyMeshTree(*g->lightMesh[i]);
+        delete g->lightMesh[i];
+        if (g->lightBody[i]) FreeObject3D(g->lightBody[i]);
+        delete g->lightBody[i];
+    }
     FreeObject3D(&g->body);
     delete g;
+}
+
+void CarSkinFullName(const Car& car, char* out, int size) {
+    if (car.graphics)
+        snprintf(out, size_t(size), "%s", car.graphics->skin);
+    else
+        snprintf(out, size_t(size), "%.3s_%.15s", car.carCode, car.colour.name);
 }
 
 uint8_t TakeCarVisibility(const Car& car) {
@@ -238,7 +372,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
 
     int level = 0;
     int32_t lodDistance = OneMetre;
-    float c1 = 0;
+    float c1 = 0, c3 = 0;
     if (mode == CarDrawCockpit || mode == CarDrawCustom) {
         g.visibility = 4;
     } else {
@@ -250,13 +384,20 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
                                           CarLodDistance(int32_t(std::min(d, 2e9)), 1));
         level = CarLevelForDistance(g.farDistance, g.levelCount, lodDistance);
         if (level >= g.levelCount) return;
-        if (d > OneMetre) c1 = FirstAxisCosine(inView, d);
+        if (d > OneMetre) {
+            c1 = AxisCosine(inView, 0, d);
+            c3 = AxisCosine(inView, 2, d);
+        }
     }
     LightLamps(car, g);
 
+    // From outside, a car that allows it hides its interior at a distance;
+    // beyond the first level no moving part is drawn.
+    const bool interiorVisible = level == 0 && !((car.flags & CarFlagInteriorAtDistance) &&
+                                                 double(lodDistance) >= 12.0 * OneMetre * (1 + c3));
     CarDrawQueue<CarPartQueueSize> parts;
     if (MeshObject* tree = g.levels[level])
-        for (auto& child : tree->children) parts.Add({child.get(), &inView});
+        QueueBodyParts(car, *tree, mode, interiorVisible, inView, parts);
 
     CarDrawQueue<CarOverlayQueueSize> overlays;
     Placed placed;
@@ -267,6 +408,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
                     placed);
 
     for (int i = 0; i < parts.count; ++i) parts.items[i].node->Draw(true, *parts.items[i].parent);
+    if (level < last) DrawLitLamps(car, g, inView);
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);
 }

@@ -14,8 +14,10 @@ struct Car;
 struct CarGraphics;
 struct CarViewState;
 struct ColourConfig;
+struct FixedMatrix;
 struct FixedTransform;
 class MeshNode;
+struct Object3D;
 
 // Draw modes.
 constexpr int CarDrawPlain = 0;
@@ -57,11 +59,63 @@ void CarLightFlags(const Car& car, uint8_t lit[CarLightGroups]);
 // names "l_brk", "l_sbrk" and "l_tbrk" also belong to the tail group.
 uint8_t LightGroupsOfMaterial(const char* name, bool tailFromBrake);
 
+// A copy of a car body becomes the mesh source of one light group: only the
+// triangles of the group's lamps stay (and, with tailFromBrake, the brake
+// lamps' for the tail group), their parts coloured r, g, b of rgba and used
+// unlit. False when the object and its sub-objects keep none.
+bool KeepLightGroup(Object3D& body, int group, bool tailFromBrake, const uint8_t rgba[4]);
+
 // Tyre segments around for a wheel at level-of-detail distance L (16.16) with
 // the car's first axis at cosine c1 to the view: the full count of the spoke
 // byte's table within b = 8 m x (1 + c1), else 24 b / L down to a multiple of
 // 4; 0 below 8 (the low-detail tyre).
 int TyreSegments(int32_t lodDistance, float c1, int spokeByte);
+
+// The steering wheel part's rotation in the car (radians): spun about its
+// column by the front wheels' steering angle scaled from the setup's lock
+// (degrees) to the wheel's turn at full lock, tilted about the car's first
+// axis, then turned about the vertical.
+void SteeringWheelRotation(float steerAngle, float lockDegrees, float turnAtLock, float tilt,
+                           float turn, FixedMatrix& out);
+// Whether the steering wheel part is drawn in a draw mode: in the cockpit
+// with "Internal Show" (show) 0 or 1, in the custom view with its own show
+// value 0 or 1, from outside while the interior is visible.
+bool SteeringWheelShown(int mode, int show, bool interiorVisible);
+
+// Whether a car's shadows are decided at all: lit drawing, "Simple Track" not
+// 2, "Shadow Mode" at least 1, drawn from outside or in the custom view below
+// its last level, on a world with shadows, and not a custom view of a car
+// whose wheels are hidden there (drawing flag 0x20).
+struct CarShadowGate {
+    bool litDrawing = true;
+    int simpleTrack = 0, shadowMode = 1;
+    int mode = CarDrawExternal, level = 0, lastLevel = 1;
+    bool worldShadows = true;
+    bool hideWheelsInside = false;
+};
+bool CarShadowsConsidered(const CarShadowGate& gate);
+
+// The shadows a car casts (metres, world axes, z up). centre: the shadow
+// centre (the car's position plus its turned ground offset); span: the
+// difference of the car's two heights; ground: whether an object under the
+// centre answered the height query at the centre lowered by span, and its
+// height; sun: the camera's unit sun direction, towards the sun.
+struct CarShadowInput {
+    float centre[3] = {};
+    float span = 0;
+    bool groundFound = false;
+    float groundHeight = 0;
+    int lightSchemeKind = 0; ///< 2: no sun shadow, the ground shadow lighter
+    float sun[3] = {0, 0, 1};
+};
+struct CarShadowDecision {
+    bool sunShadow = false, groundShadow = false;
+    float sunLight[3] = {};    ///< 100 m from the centre towards the sun
+    float groundLight[3] = {}; ///< under the ground, below the centre
+    float groundHeight = 0;
+    float level = 0; ///< ground shadow level, 0..1: higher cars cast lighter shadows
+};
+CarShadowDecision DecideCarShadows(const CarShadowInput& in);
 
 // Queues of one car's drawing: parts of the body (64) and overlays (16).
 // Items beyond the cap are dropped.
@@ -104,3 +158,6 @@ bool BlendLightGrid(const PathLightMap& grid, float u, float v, LightGridSample&
 // level-of-detail sum; 0 for a car not drawn yet.
 uint8_t TakeCarVisibility(const Car& car);
 void FreeCarGraphics(CarGraphics* graphics);
+// The full name ("<car code>_<skin>") of the skin the car is painted with;
+// before its first drawing, the one its colour scheme names.
+void CarSkinFullName(const Car& car, char* out, int size);

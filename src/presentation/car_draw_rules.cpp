@@ -3,7 +3,9 @@
 
 #include "presentation/car_draw.h"
 
+#include "core/base/fixed_math.h"
 #include "vehicle/car.h"
+#include "vehicle/car_class.h"
 #include "world/track_path.h"
 
 #include <algorithm>
@@ -101,8 +103,14 @@ bool MaterialColourFromGroup(const char* name, const uint8_t group[4][4], uint8_
 void CarLightFlags(const Car& car, uint8_t lit[CarLightGroups]) {
     std::fill(lit, lit + CarLightGroups, uint8_t(0));
     const CarDriverState& d = car.driver;
-    lit[0] = d.brake >= 0.05f;
-    lit[1] = d.flashLight != 0;
+    const CarRaceProgress& p = car.progress;
+    // The one-seater's stop light flashes briefly at the start of each blink.
+    lit[0] = car.classId == ClassP1 ? d.brakeLight && p.blinkPhase < 100 : d.brake >= 0.05f;
+    lit[1] = p.lights || car.controls[CarWordFlash];
+    lit[2] = p.lights;
+    const bool blinkOn = p.blinkPhase < 500;
+    lit[3] = blinkOn && (p.indicators & 1);
+    lit[4] = blinkOn && (p.indicators & 2);
     lit[7] = d.reverseLight != 0;
 }
 
@@ -123,6 +131,60 @@ int TyreSegments(int32_t lodDistance, float c1, int spokeByte) {
     }
     int i = spokeByte >= 2 && spokeByte <= 22 ? spokeByte : 2;
     return FullSegments[i - 2];
+}
+
+void SteeringWheelRotation(float steerAngle, float lockDegrees, float turnAtLock, float tilt,
+                           float turn, FixedMatrix& out) {
+    constexpr float UnitsPerRadian = 65536 / (2 * 3.14159265f);
+    const float lock = lockDegrees * 3.14159265f / 180;
+    const float spin = lock > 0 ? steerAngle * turnAtLock / lock : 0;
+    auto angle = [&](float radians) { return int32_t(std::lround(radians * UnitsPerRadian)); };
+    FixedMatrix steer, tilted, turned, inner;
+    FixedRotZ(steer, angle(spin));
+    FixedRotX(tilted, angle(tilt));
+    FixedRotZ(turned, angle(turn));
+    FixedMatMul(tilted, steer, inner);
+    FixedMatMul(turned, inner, out);
+}
+
+bool SteeringWheelShown(int mode, int show, bool interiorVisible) {
+    switch (mode) {
+    case CarDrawCockpit:
+    case CarDrawCustom:
+        return show <= 1;
+    case CarDrawExternal:
+        return interiorVisible;
+    default:
+        return false;
+    }
+}
+
+bool CarShadowsConsidered(const CarShadowGate& g) {
+    return g.litDrawing && g.simpleTrack != 2 && g.shadowMode >= 1 &&
+           (g.mode == CarDrawExternal || g.mode == CarDrawCustom) && g.level < g.lastLevel &&
+           g.worldShadows && !(g.mode == CarDrawCustom && g.hideWheelsInside);
+}
+
+CarShadowDecision DecideCarShadows(const CarShadowInput& in) {
+    CarShadowDecision out;
+    if (!in.groundFound) return out;
+    out.groundHeight = in.groundHeight;
+    if (in.lightSchemeKind != 2) {
+        out.sunShadow = true;
+        for (int k = 0; k < 3; ++k) out.sunLight[k] = in.centre[k] + 100 * in.sun[k];
+    }
+    const float h = in.centre[2] - in.groundHeight;
+    const float reach = 0.333f * in.span;
+    if (h < reach) {
+        out.groundShadow = true;
+        out.groundLight[0] = in.centre[0];
+        out.groundLight[1] = in.centre[1];
+        out.groundLight[2] = in.groundHeight - (2 * h + in.span);
+        const float base = in.lightSchemeKind == 2 ? 0.4f : 0.6f;
+        const float m = reach / 2;
+        out.level = h < m ? base : base + (1 - base) * (h - m) / m;
+    }
+    return out;
 }
 
 bool BlendLightGrid(const PathLightMap& grid, float u, float v, LightGridSample& out) {

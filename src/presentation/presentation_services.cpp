@@ -10,9 +10,6 @@ void ClearSmokeParticles() {}
 void BuildWheelAngleTables() {}
 void LoadHelmet() {}
 void FreeHelmet() {}
-int ListSkinsInUse(SkinInUse*, int) {
-    return 0;
-}
 void ReapplyHelmetTextures() {}
 
 int KnockedObjectCount() {

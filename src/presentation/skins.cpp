@@ -2,9 +2,16 @@
 
 #include "core/base/ui_hooks.h"
 #include "platform/files.h"
+#include "presentation/presentation.h"
+#include "render/render_services.h"
 #include "render/skin_files.h"
+#include "render/texture.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -58,4 +65,52 @@ int NextSkinToConvert(const char** name) {
 
 void ResetSkinConversion() {
     conversion = SkinConversion{};
+}
+
+bool (*SkinNeededHook)(const char* fullName) = nullptr;
+
+int BuildSkinsInUse(const SkinTexture* textures, int count, bool (*needed)(const char*),
+                    SkinInUse* list, int max) {
+    const int room = std::min(max, kMaxSkinsInUse);
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const SkinTexture& t = textures[i];
+        if (!t.loaded || t.stamp == 0) continue;
+        if (n == room) {
+            UiMessage("Too many skins in use", ColourError);
+            break;
+        }
+        SkinInUse entry{};
+        snprintf(entry.name, sizeof entry.name, "%s", t.name);
+        entry.priority = needed && needed(t.name) ? uint16_t(0xFFFF) : t.stamp;
+        // After every entry of the same priority.
+        int at = n;
+        while (at > 0 && list[at - 1].priority > entry.priority) {
+            list[at] = list[at - 1];
+            --at;
+        }
+        list[at] = entry;
+        ++n;
+    }
+    return n;
+}
+
+namespace {
+
+bool Needed(const char* fullName) {
+    if (strcasecmp(fullName, "HEL_DEFAULT") == 0) return true;
+    return SkinNeededHook && SkinNeededHook(fullName);
+}
+
+} // namespace
+
+int ListSkinsInUse(SkinInUse* list, int max) {
+    std::vector<SkinTexture> textures;
+    TexForEachNamed(
+        [](Texture* t, void* context) {
+            static_cast<std::vector<SkinTexture>*>(context)->push_back(
+                {t->name, t->device != 0, t->id});
+        },
+        &textures);
+    return BuildSkinsInUse(textures.data(), int(textures.size()), Needed, list, max);
 }

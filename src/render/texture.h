@@ -42,6 +42,8 @@ uint16_t TexNextId();
 void TexInit(Texture* texture, const char* name);
 // The record of that name in any letter case, or null.
 Texture* TexFind(const char* name);
+// Calls f with every named record, in the set's order (by name, case ignored).
+void TexForEachNamed(void (*f)(Texture* texture, void* context), void* context);
 // Reuses the record of the name or makes one. width or height 0 makes a record
 // without device texture. mipLevels 0 is the full chain. On failure the record
 // is released and freed and -1 returned.

@@ -94,6 +94,10 @@ Texture* TexFind(const char* name) {
     return it == byName.end() ? nullptr : it->second;
 }
 
+void TexForEachNamed(void (*f)(Texture*, void*), void* context) {
+    for (auto& [name, texture] : byName) f(texture, context);
+}
+
 int TexCreate(const char* name, uint32_t width, uint32_t height, uint32_t format, Texture** out,
               bool renderTarget, int detailClass, int mipLevels, uint16_t id) {
     Texture* t = TexFind(name);
@@ -140,6 +144,8 @@ Texture* TexCreateRenderTarget(uint32_t width, uint32_t height, uint32_t format)
 Texture* TexGet(const char* name, int detailClass) {
     if (Texture* t = TexFind(name)) {
         if (t->detailClass < detailClass) t->detailClass = uint8_t(detailClass);
+        // A skin looked up again counts as used now: the purge keeps it longest.
+        if (t->id) t->id = TexNextId();
         // A record kept from a failed load has no device texture: the fallback
         // stands in for it at every lookup, as at the first.
         if (!t->device && !t->renderTarget) return &fallback;

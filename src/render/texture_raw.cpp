@@ -120,10 +120,19 @@ std::string CachePath(const Texture* t) {
     return std::string("data\\dds\\") + t->name + ".dds";
 }
 
-// Loads the cached DDS copy: 0 done, -1 missing or unusable.
-int LoadFromCache(Texture* t, int kind, bool alphaTest, int levels) {
+// A copy written before its image last changed (to the minute) would show the
+// old picture: it is made again from the image.
+bool CacheIsStale(const std::string& cache, const char* rawPath) {
+    int64_t copy = 0, image = 0;
+    return platform::FileTimeMinutes(rawPath, image) &&
+           (!platform::FileTimeMinutes(cache, copy) || copy < image);
+}
+
+// Loads the cached DDS copy: 0 done, -1 missing, out of date or unusable.
+int LoadFromCache(Texture* t, const char* rawPath, int kind, bool alphaTest, int levels) {
     std::vector<uint8_t> bytes;
-    if (!TexNameIsSafe(t->name) || !platform::ReadWholeFile(CachePath(t), bytes, kImageFileLimit))
+    if (!TexNameIsSafe(t->name) || CacheIsStale(CachePath(t), rawPath) ||
+        !platform::ReadWholeFile(CachePath(t), bytes, kImageFileLimit))
         return -1;
     LevelImage file, made;
     if (!ReadDds(bytes.data(), bytes.size(), file)) return -1;
@@ -244,7 +253,7 @@ int TexLoadRaw(Texture* t, const char* path) {
     bool cacheInUse = !TexLoad.preloaded && TexLoad.compression;
     bool cacheMissed = false;
     if (cacheInUse) {
-        if (LoadFromCache(t, kind, alphaTest, levels) == 0) return 0;
+        if (LoadFromCache(t, path, kind, alphaTest, levels) == 0) return 0;
         cacheMissed = true;
     }
     RawImage raw;

@@ -30,6 +30,7 @@
 #include "screens/race_view_local.h"
 #include "screens/screens.h"
 #include "sound/car/car_sound.h"
+#include "ui/plate_drawing.h"
 #include "world/draw/world_draw.h"
 
 #include <algorithm>
@@ -38,25 +39,17 @@
 
 namespace {
 
-constexpr int MirrorSize = 512;
-constexpr int MirrorRect[4] = {0, 128, 512, 384}; // left, top, right, bottom in the target
+constexpr int MirrorRect[4] = {0, 128, 512,
+                               384}; // left, top, right, bottom in the 512 x 512 target
 
-// The race frame's own state. The mirror target lives with the device (its
-// record goes when the device frees its textures); the rest is session
-// lifetime, cleared by ResetRaceFrame when a game starts.
+// The race frame's own state: session lifetime, cleared by ResetRaceFrame
+// when a game starts.
 struct RaceFrameState {
-    Texture* mirror = nullptr;
-    bool mirrorFailed = false;
     uint32_t lastStep = 0;
     bool cursorShown = true;
     bool cursorCase = false; ///< the moving-mouse case of the cursor rules runs
     int cursorX = 0, cursorY = 0;
 } frame;
-
-void ForgetMirrorTarget() {
-    frame.mirror = nullptr;
-    frame.mirrorFailed = false;
-}
 
 CarViewState* ViewOf(const Car* car) {
     RaceRecord* race = CurrentRace;
@@ -158,18 +151,18 @@ void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
 // The cars' smoke and tyre marks over the scene.
 void DrawCarEffects(const GameSession&) {}
 
-bool MirrorTargetReady() {
-    if (frame.mirror || frame.mirrorFailed || !DeviceExists()) return frame.mirror != nullptr;
-    DevAddResourceListener({ForgetMirrorTarget, nullptr});
-    frame.mirror = TexCreateRenderTarget(MirrorSize, MirrorSize, RenderTargetFormat);
-    frame.mirrorFailed = frame.mirror == nullptr;
-    return frame.mirror != nullptr;
+// The mirror picture goes into the mirror material's target, the texture
+// that the cars' own mirror glass shows; null without one.
+Texture* MirrorTarget() {
+    Material* m = Builtins.mirror;
+    return m && m->texture && m->texture->device ? m->texture : nullptr;
 }
 
 // The rear view into the mirror target, with the detail settings halved for
 // the pass (a reduced detail becomes none).
 void DrawMirrorPicture(TrackWorld* world, const GameSession& game, float lodScale) {
-    if (!MirrorTargetReady() || !DevSetRenderTexture(frame.mirror, true)) return;
+    Texture* target = MirrorTarget();
+    if (!target || !DevSetRenderTexture(target, true)) return;
     DevBeginScene();
     const int saved[3] = {Config.noRubber, Config.noFlags, Config.noTrees};
     Config.noRubber *= 2;
@@ -255,9 +248,7 @@ void ShowRaceCursor() {
 }
 
 void ResetRaceFrame() {
-    Texture* mirror = frame.mirror;
     frame = RaceFrameState{};
-    frame.mirror = mirror;
     frame.cursorShown = true;
 }
 
@@ -284,6 +275,7 @@ void DrawRaceFrame(GameSession& game, float seconds) {
         HearFromCamera(game);
         return;
     }
+    RenderNumberPlates();
     const int drawSky = BeginTrackScene(world);
     if (SkyDeviceLost) return;
     DrawShadowMaps();
@@ -311,7 +303,7 @@ void DrawRaceFrame(GameSession& game, float seconds) {
     DrawRaceCars(game, lodScale, false);
     DrawCarEffects(game);
     if (mirrorMode >= 2 && RaceCamera.lookState != LookRear)
-        DrawVirtualMirror(frame.mirror, RaceCamera.pitch);
+        DrawVirtualMirror(MirrorTarget(), RaceCamera.pitch);
     if (Material* inset = DashboardInset()) DrawInsetView(inset);
     HearFromCamera(game);
     DrawRaceDisplay(game);

@@ -1,12 +1,16 @@
+#include "core/base/fixed_math.h"
 #include "presentation/car_draw.h"
 #include "presentation/car_wheels.h"
 #include "render/mesh_object.h"
+#include "render/model/object3d.h"
 #include "vehicle/car.h"
+#include "vehicle/car_class.h"
 #include "world/track_path.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -122,20 +126,188 @@ TEST(CarDrawTest, LightGroups) {
         EXPECT_EQ(LightGroupsOfMaterial(c.name, c.tailFromBrake), c.groups) << c.name;
 }
 
+// A body of a brake lamp, a head lamp, paint and, in a sub-object, another
+// brake lamp: each light group's mesh source keeps its own lamps.
+TEST(CarDrawTest, EachLightGroupKeepsItsLamps) {
+    auto part = [](const char* name) {
+        Object3DPart p;
+        snprintf(p.name, sizeof p.name, "%s", name);
+        p.red = p.green = p.blue = 90;
+        return p;
+    };
+    auto triangle = [](uint8_t part) {
+        Object3DTriangle t;
+        t.part = part;
+        return t;
+    };
+    Object3D body;
+    body.partTable.parts = {part("l_brk"), part("l_head"), part("M1body")};
+    body.triangles = {triangle(0), triangle(1), triangle(2), triangle(2), triangle(0)};
+    body.subObjects.emplace_back();
+    body.subObjects[0].partTable.parts = {part("l_sbrk"), part("M2wing")};
+    body.subObjects[0].triangles = {triangle(1), triangle(0)};
+    const uint8_t red[4] = {250, 40, 30, 0};
+    struct Case {
+        int group;
+        bool tailFromBrake, any;
+        size_t own, sub; ///< triangles kept in the body and the sub-object
+    } cases[] = {
+        {0, false, true, 2, 1}, {1, false, true, 1, 0},  {2, false, false, 0, 0},
+        {2, true, true, 2, 1},  {7, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Object3D copy = body;
+        EXPECT_EQ(KeepLightGroup(copy, c.group, c.tailFromBrake, red), c.any) << c.group;
+        EXPECT_EQ(copy.triangles.size(), c.own) << c.group;
+        EXPECT_EQ(copy.subObjects[0].triangles.size(), c.sub) << c.group;
+        for (const Object3DTriangle& t : copy.triangles) {
+            const Object3DPart& p = copy.partTable.parts[t.part];
+            EXPECT_EQ(p.red, 250) << c.group << " " << p.name;
+            EXPECT_EQ(p.blue, 30) << c.group << " " << p.name;
+            EXPECT_TRUE(p.flags & SurfaceUnlit) << c.group << " " << p.name;
+        }
+        EXPECT_EQ(copy.partTable.parts[2].red, 90) << "the paint keeps its colour";
+    }
+}
+
 TEST(CarDrawTest, LightFlagsFollowTheCar) {
-    Car car;
-    uint8_t lit[CarLightGroups];
-    CarLightFlags(car, lit);
-    for (uint8_t v : lit) EXPECT_EQ(v, 0);
-    car.driver.brake = 0.05f;
-    car.driver.flashLight = 1;
-    car.driver.reverseLight = 1;
-    CarLightFlags(car, lit);
-    const uint8_t want[CarLightGroups] = {1, 1, 0, 0, 0, 0, 0, 1};
-    for (int i = 0; i < CarLightGroups; ++i) EXPECT_EQ(lit[i], want[i]) << i;
-    car.driver.brake = 0.049f;
-    CarLightFlags(car, lit);
-    EXPECT_EQ(lit[0], 0);
+    // brake, head, tail, left, right, rear fog, front fog, reverse
+    struct Case {
+        const char* what;
+        int classId;
+        float brake;
+        uint8_t brakeLight, lights, flashWord, indicators, reverse;
+        int32_t blinkMs;
+        uint8_t want[CarLightGroups];
+    } cases[] = {
+        {"nothing", 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"brake", 0, 0.05f, 0, 0, 0, 0, 0, 0, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {"light brake", 0, 0.049f, 1, 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"headlights", 0, 0, 0, 1, 0, 0, 0, 0, {0, 1, 1, 0, 0, 0, 0, 0}},
+        {"flash", 0, 0, 0, 0, 1, 0, 0, 0, {0, 1, 0, 0, 0, 0, 0, 0}},
+        {"left on", 0, 0, 0, 0, 0, 1, 0, 499, {0, 0, 0, 1, 0, 0, 0, 0}},
+        {"left off", 0, 0, 0, 0, 0, 1, 0, 500, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"hazards", 0, 0, 0, 0, 0, 3, 0, 0, {0, 0, 0, 1, 1, 0, 0, 0}},
+        {"right", 0, 0, 0, 0, 0, 2, 0, 250, {0, 0, 0, 0, 1, 0, 0, 0}},
+        {"reverse", 0, 0, 0, 0, 0, 0, 1, 0, {0, 0, 0, 0, 0, 0, 0, 1}},
+        // The one-seater: its stop light, only early in the blink.
+        {"stop light", ClassP1, 0, 1, 0, 0, 0, 0, 99, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {"stop light late", ClassP1, 0, 1, 0, 0, 0, 0, 100, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"pedal alone", ClassP1, 1, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Car car;
+        car.classId = c.classId;
+        car.driver.brake = c.brake;
+        car.driver.brakeLight = c.brakeLight;
+        car.driver.reverseLight = c.reverse;
+        car.progress.lights = c.lights;
+        car.controls[CarWordFlash] = c.flashWord;
+        car.progress.indicators = c.indicators;
+        car.progress.blinkPhase = c.blinkMs;
+        uint8_t lit[CarLightGroups];
+        CarLightFlags(car, lit);
+        for (int i = 0; i < CarLightGroups; ++i) EXPECT_EQ(lit[i], c.want[i]) << c.what << " " << i;
+    }
+}
+
+// Where the steering wheel takes the part's axes: spun about its column,
+// tilted towards the driver, turned about the vertical.
+TEST(CarDrawTest, SteeringWheelTurnsWithTheFrontWheels) {
+    InitTrigTables();
+    const float pi = 3.14159265f, c65 = std::cos(65 * pi / 180), s65 = std::sin(65 * pi / 180);
+    struct Case {
+        const char* what;
+        float steer, lock, atLock, tilt, turn;
+        float x[3], z[3]; ///< the part's first axis and column in the car
+    } cases[] = {
+        {"straight", 0, 30, 2 * pi, 0, 0, {1, 0, 0}, {0, 0, 1}},
+        // A quarter of the lock with a full turn at lock: a quarter turn left.
+        {"quarter", 30 * pi / 180 / 4, 30, 2 * pi, 0, 0, {0, 1, 0}, {0, 0, 1}},
+        {"right", -30 * pi / 180 / 4, 30, 2 * pi, 0, 0, {0, -1, 0}, {0, 0, 1}},
+        {"tilted", 0, 30, 2 * pi, 65 * pi / 180, 0, {1, 0, 0}, {0, -s65, c65}},
+        {"turned", 0, 30, 2 * pi, 0, pi / 2, {0, 1, 0}, {0, 0, 1}},
+        {"no lock", 0.3f, 0, 2 * pi, 0, 0, {1, 0, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        FixedMatrix m;
+        SteeringWheelRotation(c.steer, c.lock, c.atLock, c.tilt, c.turn, m);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_NEAR(m.m[r][0] / 65536.0, c.x[r], 2e-3) << c.what << " row " << r;
+            EXPECT_NEAR(m.m[r][2] / 65536.0, c.z[r], 2e-3) << c.what << " row " << r;
+        }
+    }
+    struct Shown {
+        int mode, show;
+        bool interior, shown;
+    } shown[] = {
+        {CarDrawCockpit, 0, false, true},   {CarDrawCockpit, 1, false, true},
+        {CarDrawCockpit, 2, true, false},   {CarDrawCustom, 1, false, true},
+        {CarDrawCustom, 2, true, false},    {CarDrawExternal, 2, true, true},
+        {CarDrawExternal, 0, false, false}, {CarDrawPlain, 0, true, false},
+    };
+    for (const Shown& c : shown)
+        EXPECT_EQ(SteeringWheelShown(c.mode, c.show, c.interior), c.shown)
+            << "mode " << c.mode << " show " << c.show;
+}
+
+TEST(CarDrawTest, ShadowDecision) {
+    // Span 1.2 m: the ground shadow reaches 0.3996 m, full strength to half that.
+    struct Case {
+        const char* what;
+        bool ground;
+        float height; ///< of the shadow centre above the ground at 10 m
+        int scheme;
+        bool sun, groundShadow;
+        float level;
+    } cases[] = {
+        {"no ground", false, 0.1f, 0, false, false, 0},
+        {"low", true, 0.1f, 0, true, true, 0.6f},
+        {"halfway up", true, 0.2997f, 0, true, true, 0.6f + 0.4f * 0.5f},
+        {"too high", true, 0.41f, 0, true, false, 0},
+        {"night", true, 0.1f, 2, false, true, 0.4f},
+    };
+    for (const Case& c : cases) {
+        CarShadowInput in;
+        in.centre[0] = 5;
+        in.centre[1] = -3;
+        in.centre[2] = 10 + c.height;
+        in.span = 1.2f;
+        in.groundFound = c.ground;
+        in.groundHeight = 10;
+        in.lightSchemeKind = c.scheme;
+        in.sun[0] = 0.6f;
+        in.sun[2] = 0.8f;
+        CarShadowDecision d = DecideCarShadows(in);
+        EXPECT_EQ(d.sunShadow, c.sun) << c.what;
+        EXPECT_EQ(d.groundShadow, c.groundShadow) << c.what;
+        if (d.groundShadow) {
+            EXPECT_NEAR(d.level, c.level, 1e-3f) << c.what;
+            EXPECT_FLOAT_EQ(d.groundLight[0], 5) << c.what;
+            EXPECT_NEAR(d.groundLight[2], 10 - (2 * c.height + 1.2f), 1e-4f) << c.what;
+        }
+        if (d.sunShadow) {
+            EXPECT_NEAR(d.sunLight[0], 65, 1e-3f) << c.what;
+            EXPECT_NEAR(d.sunLight[2], 90 + c.height, 1e-3f) << c.what;
+        }
+    }
+    struct Gate {
+        const char* what;
+        CarShadowGate gate;
+        bool considered;
+    } gates[] = {
+        {"outside", {}, true},
+        {"unlit", {false, 0, 1, CarDrawExternal, 0, 1, true, false}, false},
+        {"simple track", {true, 2, 1, CarDrawExternal, 0, 1, true, false}, false},
+        {"shadows off", {true, 0, 0, CarDrawExternal, 0, 1, true, false}, false},
+        {"cockpit", {true, 0, 1, CarDrawCockpit, 0, 1, true, false}, false},
+        {"last level", {true, 0, 1, CarDrawExternal, 1, 1, true, false}, false},
+        {"no world shadows", {true, 0, 1, CarDrawExternal, 0, 1, false, false}, false},
+        {"custom", {true, 0, 1, CarDrawCustom, 0, 1, true, false}, true},
+        {"custom, no wheels", {true, 0, 1, CarDrawCustom, 0, 1, true, true}, false},
+        {"outside, no wheels", {true, 0, 1, CarDrawExternal, 0, 1, true, true}, true},
+    };
+    for (const Gate& g : gates) EXPECT_EQ(CarShadowsConsidered(g.gate), g.considered) << g.what;
 }
 
 TEST(CarDrawTest, ViewedCarModeByViewMode) {

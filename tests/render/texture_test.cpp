@@ -9,8 +9,10 @@
 #include "render/texture.h"
 #include "support/threads.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace fmt = platform::gpu_format;
 
@@ -112,6 +114,37 @@ TEST_F(TextureTest, FirstRawLoadWritesTheDdsCopyAndTheNextReadsIt) {
     EXPECT_EQ(t->format, fmt::kDxt1);
     EXPECT_EQ(t->alphaRef, 128);
     EXPECT_EQ(rec->Count("CreateTexture"), 1) << "read straight from the copy";
+}
+
+// A copy older than its image is made again from the image; one written in
+// the image's minute or later is read as it is.
+TEST_F(TextureTest, ADdsCopyOlderThanItsImageIsMadeAgain) {
+    TexLoad.compression = true;
+    struct Case {
+        int copyAgeMinutes;
+        bool fromImage;
+    } cases[] = {{-5, true}, {0, false}, {5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copyAgeMinutes);
+        dir.Write("data\\pic\\Fence.raw", RawColour(8, 10, 20, 30));
+        ASSERT_NE(TexGet("Fence", 1), FallbackTexture());
+        TexFreeAll(true);
+        dir.Write("data\\pic\\Fence.raw", RawColour(8, 200, 20, 30));
+        const auto now = std::filesystem::file_time_type::clock::now();
+        std::filesystem::last_write_time("data/dds/Fence.dds",
+                                         now + std::chrono::minutes(c.copyAgeMinutes));
+        rec->calls.clear();
+        Texture* t = TexGet("Fence", 1);
+        ASSERT_NE(t, FallbackTexture());
+        EXPECT_EQ(t->format, fmt::kDxt1);
+        if (c.fromImage) {
+            EXPECT_EQ(t->averageColour[0], 200) << "the changed image";
+        } else {
+            EXPECT_EQ(rec->Count("CreateTexture"), 1) << "read straight from the copy";
+        }
+        TexFreeAll(true);
+        ASSERT_TRUE(platform::RemoveFile("data\\dds\\Fence.dds"));
+    }
 }
 
 TEST_F(TextureTest, TheDdsCopyHoldsTheWholeChainSoLaterLoadsEncodeNothing) {

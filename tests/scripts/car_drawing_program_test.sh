@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the built program on the current X display with a race on Dunmere and
-# looks at the player's car on its start grid from the follow view: a
+# Runs the built program on the current X display with a race on Dunmere,
+# looks at the wing mirror from the driver's seat, then at the player's car on
+# its start grid from the follow view: a
 # screenshot (Ctrl+S) shows the car (the first of the table, in its red
 # default skin) in the middle of the picture, ahead of and below the camera,
 # and the road, not the car, beside it.
@@ -9,9 +10,22 @@
 source "$(dirname "$0")/program_test_common.sh"
 
 start_race_view /track=UO1/laps=3
+status=0
+# From the driver's seat the left wing mirror's glass shows the picture
+# behind the car (the sky's fog colour at its top), not black.
+sleep 2
+if screenshot; then
+  glass=($(pixel $((width * 9 / 100)) $((height * 645 / 1000))))
+  if ((glass[0] + glass[1] + glass[2] < 90)); then
+    echo "the mirror glass is dark: ${glass[*]}"
+    status=1
+  fi
+else
+  echo "no cockpit screenshot"
+  status=1
+fi
 follow_view_screenshot
 
-status=0
 red() {
   local got=($(pixel "$1" "$2"))
   ((got[0] >= 60 && got[0] >= 3 * got[1] && got[0] >= 3 * got[2]))

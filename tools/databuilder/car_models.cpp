@@ -5,8 +5,9 @@
 // copies) and, as sub-objects, the parts that are drawn:
 //   0 "body"      two levels: a faceted body with its lights (up to 60 m) and
 //                 the hull shape (beyond); its sub-objects are the wing
-//                 mirrors (kind 1, drawn on both sides) and, on race cars, the
-//                 rear wing (kind 6) and front wing (kind 7)
+//                 mirrors (kind 1, drawn on both sides), the rear number
+//                 plate and, on race cars, the rear wing (kind 6) and front
+//                 wing (kind 7)
 //   1 "interior"  dashboard with the clock, seats
 //   2 "steer"     the steering wheel (kind 2, moves with the driver's side)
 //   3 "wheels"    four plain wheels, standing in for the wheels that the car
@@ -232,11 +233,38 @@ void MakeMirror(Object3D& o, const CarShape& s) {
     int skin = b.AddTexture("DEFAULT", true);
     int housing = b.AddSurface("M1mirror", skin, 0.1f, 0.1f);
     int glass = b.AddSurface("mirror", b.AddTexture("s_mirr", false), 0.1f, 0.1f);
+    // The glass shows the middle band of the mirror picture (its rear view
+    // runs right to left), the same way round on both sides of the car.
+    Object3DMapping& view = o.mappings[o.partTable.parts[size_t(glass)].mapping];
+    view.projection = 1; // u from -x, v from z
+    view.uStart = Fixed(-0.06);
+    view.uEnd = Fixed(0.06);
+    view.vStart = Fixed(-0.07);
+    view.vEnd = Fixed(0.07);
     AddBox(b, housing, {0.07f, 0.03f, 0.045f});
     // The glass faces backwards, just behind the housing.
     b.Centre({0, 1, 0});
     b.Use(glass, 0);
     b.SpanQuad(b.Point({0.06f, -0.032f, -0.035f}), b.Point({0.06f, -0.032f, 0.035f}));
+    b.Finish();
+}
+
+// The rear number plate, just behind the tail: the plate texture's band of
+// the car's plate slot across it, the text the right way round.
+void MakePlate(Object3D& o, const CarShape& s) {
+    ModelBuilder b(o, "plate", 1);
+    o.farDistance[0] = 60 << 16;
+    const float y = -s.length / 2 - 0.01f, low = s.clearance + 0.16f, high = low + 0.12f;
+    int plate = b.AddSurface("plate", b.AddTexture("s_plate", false), 0.26f, 0.12f);
+    Object3DMapping& band = o.mappings[o.partTable.parts[size_t(plate)].mapping];
+    band.projection = 2; // u from x: read from behind
+    band.uStart = Fixed(-0.26);
+    band.uEnd = Fixed(0.26);
+    band.vStart = Fixed(low);
+    band.vEnd = Fixed(high);
+    b.Centre({0, 0, (low + high) / 2});
+    b.Use(plate, 0);
+    b.SpanQuad(b.Point({0.26f, y, low}), b.Point({0.26f, y, high}));
     b.Finish();
 }
 
@@ -265,6 +293,8 @@ void MakeBody(Object3D& o, const CarShape& s) {
     b.Finish();
     o.subObjects.emplace_back();
     MakeMirror(o.subObjects.back(), s);
+    o.subObjects.emplace_back();
+    MakePlate(o.subObjects.back(), s);
     if (s.wings & 1) {
         o.subObjects.emplace_back();
         MakeWing(o.subObjects.back(), s, true);
@@ -374,7 +404,8 @@ void MakeSteeringWheel(Object3D& o, const CarShape& s) {
     float x = SingleSeater(s) ? 0 : -0.37f;
     o.offset = {Fixed(x), Fixed(s.screenBase - 0.55f), Fixed(s.bonnetHeight + 0.02f)};
     int skin = b.AddTexture("DEFAULT", true);
-    AddBox(b, b.AddSurface("wheel", skin, 0.2f, 0.2f, DarkU, DarkV), {0.18f, 0.02f, 0.17f});
+    // Lying flat, its column upright: the drawing tilts it towards the driver.
+    AddBox(b, b.AddSurface("wheel", skin, 0.2f, 0.2f, DarkU, DarkV), {0.18f, 0.17f, 0.02f});
     b.Finish();
 }
 

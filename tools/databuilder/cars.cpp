@@ -288,7 +288,10 @@ void FillDefinition(Car& car, const CarSpec& c) {
     car.rearSeat = c.rearSeats ? Vec3{0.40f, -1.05f, 0.32f} : Vec3{0, 0, 0};
     car.tankPos = {0, -0.3f * c.length + 0.25f, 0.30f};
     car.steerValues[0] = c.kind == Road ? 2.6f * 3.14159265f : 1.6f * 3.14159265f;
-    car.steerValues[2] = 3.14159265f / 4;
+    // The steering wheel is modelled lying flat: tilted 65 degrees about the
+    // car's first axis it faces the driver, leaning back a little.
+    car.steerValues[1] = 65 * 3.14159265f / 180;
+    car.steerValues[2] = 0;
     car.tankCapacity = c.tank;
     car.tractionControl = (c.aids & Traction) ? AidTractionControl : 0;
     if (c.aids & Abs) car.flags2 |= CarFlag2Abs;

@@ -20,8 +20,10 @@
 #include "presentation/car_draw.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
+#include "presentation/skins.h"
 #include "race/game_session.h"
 #include "race/race.h"
+#include "race/race_record.h"
 #include "render/frame.h"
 #include "render/model/car_models.h"
 #include "render/model/object3d.h"
@@ -47,11 +49,26 @@
 #include "world/world.h"
 
 #include <string>
+#include <strings.h>
 
 namespace {
 
 void ShowJoined(Screen* screen, const char* text, const char* detail) {
     ShowMessage(screen, (std::string(text) + detail).c_str());
+}
+
+// A car skin is needed while a car of the race is painted with it.
+bool SkinNeededInRace(const char* fullName) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return false;
+    for (int i = 0; i < race->playerCount; ++i) {
+        const Car* car = race->slots[i].car;
+        if (!car) continue;
+        char name[32];
+        CarSkinFullName(*car, name, sizeof name);
+        if (strcasecmp(name, fullName) == 0) return true;
+    }
+    return false;
 }
 
 Material* LoadedTrackMaterial(TrackMaterialKind kind) {
@@ -85,6 +102,7 @@ void InstallRenderServices() {
     RenderCallbacks.trackMaterial = LoadedTrackMaterial;
     RenderCallbacks.racePlayerCount = RacePlayerCount;
     RenderCallbacks.listSkinsInUse = ListSkinsInUse;
+    SkinNeededHook = SkinNeededInRace;
     RenderCallbacks.reapplyHelmetTextures = ReapplyHelmetTextures;
     RenderCallbacks.screenshotReply = TelvexSendScreenshotReply;
     RenderCallbacks.stripMaterial = LoadedStripMaterial;
