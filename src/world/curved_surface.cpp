@@ -359,6 +359,29 @@ bool CurvedSurfaceObject::ContainsPoint(int32_t px, int32_t py, int32_t margin) 
     return beyondA <= margin && beyondB <= margin;
 }
 
+namespace {
+
+// The across position and height (metres) of every curve at one span
+// parameter, worked out once for all the edges that share the curve.
+struct CurveRow {
+    double u, z;
+};
+
+// Whether the segment from (px, pz) to (px - dx, pz - dz) stays clear of the
+// box of the edge from (0, 0) to (ex, ez) widened by reach: a segment that
+// does can't cross the edge within its length (metres, the across-height
+// plane).
+bool SegmentClearOfEdge(double px, double pz, double dx, double dz, double ex, double ez,
+                        double reach) {
+    auto clear = [reach](double a, double b, double e) {
+        double low = std::min(a, b), high = std::max(a, b);
+        return high < std::min(0.0, e) - reach || low > std::max(0.0, e) + reach;
+    };
+    return clear(px, px - dx, ex) || clear(pz, pz - dz, ez);
+}
+
+} // namespace
+
 int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit,
                                       int* bump) {
     if (curves.empty() || !hit || !ContainsPoint(P.x, P.y, 655)) return 0;
@@ -371,11 +394,17 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     if (W == 0) return 0;
     Ground2 unit = across * (1 / W);
     double pu = Dot(Ground2{double(P.x), double(P.y)} - base, across) / (W * W);
+    // Edges name their curves by a byte.
+    CurveRow rows[256];
+    size_t rowCount = std::min<size_t>(curves.size(), 256);
+    for (size_t k = 0; k < rowCount; ++k)
+        rows[k] = {CubicAt(curves[k].across, t16 / Unit) / Unit,
+                   CubicAt(curves[k].height, t16 / Unit) / Unit};
     double lowU = INFINITY, highU = -INFINITY;
     for (const SurfaceEdge& e : edges) {
         if (!e.solid) continue;
         for (int k : {e.first, e.second}) {
-            double u = CubicAt(curves[size_t(k)].across, t16 / Unit) / Unit;
+            double u = rows[k].u;
             lowU = std::min(lowU, u);
             highU = std::max(highU, u);
         }
@@ -386,6 +415,13 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     // Across distances and heights in metres from here on.
     double Wm = W / Unit, dAcross = Dot(Ground2{double(D.x), double(D.y)}, unit) / Unit;
     double dz = D.z / Unit;
+    const double tolerance = 128 / Unit;
+    // An edge whose box the segment misses by more than the tolerance along
+    // the edge and far more than any rounding is passed over before its
+    // length is taken.
+    const double reach =
+        tolerance + 1e-3 +
+        1e-9 * (std::fabs(pu * Wm) + std::fabs(height / Unit) + std::fabs(dAcross) + std::fabs(dz));
     const TrackWorld* world = CurrentWorld;
     int found = 0;
     const SurfaceEdge* hitEdge = nullptr;
@@ -393,14 +429,16 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
         if (!e.solid) continue;
         const SurfaceCurve& c1 = curves[e.first];
         const SurfaceCurve& c2 = curves[e.second];
-        double u1 = CubicAt(c1.across, t16 / Unit) / Unit,
-               u2 = CubicAt(c2.across, t16 / Unit) / Unit;
-        double z1 = CubicAt(c1.height, t16 / Unit) / Unit,
-               z2 = CubicAt(c2.height, t16 / Unit) / Unit;
-        double ex = (u2 - u1) * Wm, ez = z2 - z1, len = std::hypot(ex, ez);
+        double u1 = rows[e.first].u, u2 = rows[e.second].u;
+        double z1 = rows[e.first].z, z2 = rows[e.second].z;
+        double ex = (u2 - u1) * Wm, ez = z2 - z1;
+        double px = (pu - u1) * Wm, pz = height / Unit - z1;
+        if (SegmentClearOfEdge(px, pz, dAcross, dz, ex, ez,
+                               reach + 1e-9 * (std::fabs(u1 * Wm) + std::fabs(z1))))
+            continue;
+        double len = std::hypot(ex, ez);
         if (len * Unit <= 255) continue;
         double nx = -ez / len, nz = ex / len; // the edge's upper side
-        double px = (pu - u1) * Wm, pz = height / Unit - z1;
         double side = px * nx + pz * nz;
         if (!(side < 0)) continue;
         double S = dAcross * nx + dz * nz;
@@ -410,7 +448,7 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
         if (f16 <= hit->fraction) continue;
         // Where along the edge the segment crosses it.
         double cx = px - dAcross * fraction, cz = pz - dz * fraction;
-        double along = (cx * ex + cz * ez) / len, tolerance = 128 / Unit;
+        double along = (cx * ex + cz * ez) / len;
         if (along < -tolerance || along > len + tolerance) continue;
         double s = std::clamp(along / len, 0.0, 1.0);
         // Surface normal from the tangents along the span and across the edge.
