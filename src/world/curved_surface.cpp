@@ -361,23 +361,12 @@ bool CurvedSurfaceObject::ContainsPoint(int32_t px, int32_t py, int32_t margin) 
 
 namespace {
 
-// The across position and height (metres) of every curve at one span
-// parameter, worked out once for all the edges that share the curve.
-struct CurveRow {
-    double u, z;
-};
-
-// Whether the segment from (px, pz) to (px - dx, pz - dz) stays clear of the
-// box of the edge from (0, 0) to (ex, ez) widened by reach: a segment that
-// does can't cross the edge within its length (metres, the across-height
-// plane).
-bool SegmentClearOfEdge(double px, double pz, double dx, double dz, double ex, double ez,
-                        double reach) {
-    auto clear = [reach](double a, double b, double e) {
-        double low = std::min(a, b), high = std::max(a, b);
-        return high < std::min(0.0, e) - reach || low > std::max(0.0, e) + reach;
-    };
-    return clear(px, px - dx, ex) || clear(pz, pz - dz, ez);
+// Whether the segment from p to p - d along one axis stays clear of the
+// edge's extent from 0 to e widened by reach (metres, the across-height
+// plane): a segment clear of it on either axis can't cross the edge.
+bool ClearOfEdge(double p, double d, double e, double reach) {
+    double low = std::min(p, p - d), high = std::max(p, p - d);
+    return high < std::min(0.0, e) - reach || low > std::max(0.0, e) + reach;
 }
 
 } // namespace
@@ -394,17 +383,17 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     if (W == 0) return 0;
     Ground2 unit = across * (1 / W);
     double pu = Dot(Ground2{double(P.x), double(P.y)} - base, across) / (W * W);
-    // Edges name their curves by a byte.
-    CurveRow rows[256];
+    // The across position of every curve here, worked out once for all the
+    // edges that share it; edges name their curves by a byte.
+    double acrossAt[256];
     size_t rowCount = std::min<size_t>(curves.size(), 256);
     for (size_t k = 0; k < rowCount; ++k)
-        rows[k] = {CubicAt(curves[k].across, t16 / Unit) / Unit,
-                   CubicAt(curves[k].height, t16 / Unit) / Unit};
+        acrossAt[k] = CubicAt(curves[k].across, t16 / Unit) / Unit;
     double lowU = INFINITY, highU = -INFINITY;
     for (const SurfaceEdge& e : edges) {
         if (!e.solid) continue;
         for (int k : {e.first, e.second}) {
-            double u = rows[k].u;
+            double u = acrossAt[k];
             lowU = std::min(lowU, u);
             highU = std::max(highU, u);
         }
@@ -429,13 +418,13 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
         if (!e.solid) continue;
         const SurfaceCurve& c1 = curves[e.first];
         const SurfaceCurve& c2 = curves[e.second];
-        double u1 = rows[e.first].u, u2 = rows[e.second].u;
-        double z1 = rows[e.first].z, z2 = rows[e.second].z;
-        double ex = (u2 - u1) * Wm, ez = z2 - z1;
-        double px = (pu - u1) * Wm, pz = height / Unit - z1;
-        if (SegmentClearOfEdge(px, pz, dAcross, dz, ex, ez,
-                               reach + 1e-9 * (std::fabs(u1 * Wm) + std::fabs(z1))))
-            continue;
+        double u1 = acrossAt[e.first], u2 = acrossAt[e.second];
+        double ex = (u2 - u1) * Wm, px = (pu - u1) * Wm;
+        if (ClearOfEdge(px, dAcross, ex, reach + 1e-9 * std::fabs(u1 * Wm))) continue;
+        double z1 = CubicAt(c1.height, t16 / Unit) / Unit,
+               z2 = CubicAt(c2.height, t16 / Unit) / Unit;
+        double ez = z2 - z1, pz = height / Unit - z1;
+        if (ClearOfEdge(pz, dz, ez, reach + 1e-9 * std::fabs(z1))) continue;
         double len = std::hypot(ex, ez);
         if (len * Unit <= 255) continue;
         double nx = -ez / len, nz = ex / len; // the edge's upper side
