@@ -405,22 +405,25 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     double Wm = W / Unit, dAcross = Dot(Ground2{double(D.x), double(D.y)}, unit) / Unit;
     double dz = D.z / Unit;
     const double tolerance = 128 / Unit;
-    // An edge whose box the segment misses by more than the tolerance along
-    // the edge and far more than any rounding is passed over before its
-    // length is taken.
+    // An edge whose box the segment misses, across or in height, by more than
+    // the tolerance along the edge and far more than any rounding is passed
+    // over before its length is taken; across, in the across parameter.
     const double reach =
         tolerance + 1e-3 +
         1e-9 * (std::fabs(pu * Wm) + std::fabs(height / Unit) + std::fabs(dAcross) + std::fabs(dz));
+    double reachU = (reach + 1e-9 * (std::fabs(lowU) + std::fabs(highU)) * Wm) / Wm;
+    double lowSeg = std::min(pu, pu - dAcross / Wm) - reachU,
+           highSeg = std::max(pu, pu - dAcross / Wm) + reachU;
     const TrackWorld* world = CurrentWorld;
     int found = 0;
     const SurfaceEdge* hitEdge = nullptr;
     for (const SurfaceEdge& e : edges) {
         if (!e.solid) continue;
+        double u1 = acrossAt[e.first], u2 = acrossAt[e.second];
+        if (std::max(u1, u2) < lowSeg || std::min(u1, u2) > highSeg) continue;
         const SurfaceCurve& c1 = curves[e.first];
         const SurfaceCurve& c2 = curves[e.second];
-        double u1 = acrossAt[e.first], u2 = acrossAt[e.second];
         double ex = (u2 - u1) * Wm, px = (pu - u1) * Wm;
-        if (ClearOfEdge(px, dAcross, ex, reach + 1e-9 * std::fabs(u1 * Wm))) continue;
         double z1 = CubicAt(c1.height, t16 / Unit) / Unit,
                z2 = CubicAt(c2.height, t16 / Unit) / Unit;
         double ez = z2 - z1, pz = height / Unit - z1;
