@@ -127,8 +127,9 @@ namespace {
 
 // A race of computer drivers on the generated long circuit of Harnwick
 // without graphics: every race step with all the drivers deciding and their
-// cars stepping. Reports simulated seconds per wall second (on one core) as
-// "realtime"; the grid may hold fewer cars than asked ("cars").
+// cars stepping. Reports simulated seconds per CPU second (on one core) as
+// "realtime" and the CPU time per car and 10 ms step as "car_step";
+// the grid may hold fewer cars than asked ("cars").
 TrackWorld* LoadedCircuit() {
     static TrackWorld* world = LoadBenchWorld("Harnwick", "HY", 1, true);
     if (world) CurrentWorld = world;
@@ -165,6 +166,9 @@ void BM_ComputerDriversRace(benchmark::State& state) {
     state.counters["cars"] = cars;
     state.counters["realtime"] =
         benchmark::Counter(0.01 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["car_step"] =
+        benchmark::Counter(double(cars) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     EndGame();
     GameFrame(*game);
     FreeRace(&race);

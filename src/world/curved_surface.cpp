@@ -359,6 +359,18 @@ bool CurvedSurfaceObject::ContainsPoint(int32_t px, int32_t py, int32_t margin) 
     return beyondA <= margin && beyondB <= margin;
 }
 
+namespace {
+
+// Whether the segment from p to p - d along one axis stays clear of the
+// edge's extent from 0 to e widened by reach (metres, the across-height
+// plane): a segment clear of it on either axis can't cross the edge.
+bool ClearOfEdge(double p, double d, double e, double reach) {
+    double low = std::min(p, p - d), high = std::max(p, p - d);
+    return high < std::min(0.0, e) - reach || low > std::max(0.0, e) + reach;
+}
+
+} // namespace
+
 int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit,
                                       int* bump) {
     if (curves.empty() || !hit || !ContainsPoint(P.x, P.y, 655)) return 0;
@@ -371,11 +383,17 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     if (W == 0) return 0;
     Ground2 unit = across * (1 / W);
     double pu = Dot(Ground2{double(P.x), double(P.y)} - base, across) / (W * W);
+    // The across position of every curve here, worked out once for all the
+    // edges that share it; edges name their curves by a byte.
+    double acrossAt[256];
+    size_t rowCount = std::min<size_t>(curves.size(), 256);
+    for (size_t k = 0; k < rowCount; ++k)
+        acrossAt[k] = CubicAt(curves[k].across, t16 / Unit) / Unit;
     double lowU = INFINITY, highU = -INFINITY;
     for (const SurfaceEdge& e : edges) {
         if (!e.solid) continue;
         for (int k : {e.first, e.second}) {
-            double u = CubicAt(curves[size_t(k)].across, t16 / Unit) / Unit;
+            double u = acrossAt[k];
             lowU = std::min(lowU, u);
             highU = std::max(highU, u);
         }
@@ -386,21 +404,33 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     // Across distances and heights in metres from here on.
     double Wm = W / Unit, dAcross = Dot(Ground2{double(D.x), double(D.y)}, unit) / Unit;
     double dz = D.z / Unit;
+    const double tolerance = 128 / Unit;
+    // An edge whose box the segment misses, across or in height, by more than
+    // the tolerance along the edge and far more than any rounding is passed
+    // over before its length is taken; across, in the across parameter.
+    const double reach =
+        tolerance + 1e-3 +
+        1e-9 * (std::fabs(pu * Wm) + std::fabs(height / Unit) + std::fabs(dAcross) + std::fabs(dz));
+    double reachU = (reach + 1e-9 * (std::fabs(lowU) + std::fabs(highU)) * Wm) / Wm;
+    double lowSeg = std::min(pu, pu - dAcross / Wm) - reachU,
+           highSeg = std::max(pu, pu - dAcross / Wm) + reachU;
     const TrackWorld* world = CurrentWorld;
     int found = 0;
     const SurfaceEdge* hitEdge = nullptr;
     for (const SurfaceEdge& e : edges) {
         if (!e.solid) continue;
+        double u1 = acrossAt[e.first], u2 = acrossAt[e.second];
+        if (std::max(u1, u2) < lowSeg || std::min(u1, u2) > highSeg) continue;
         const SurfaceCurve& c1 = curves[e.first];
         const SurfaceCurve& c2 = curves[e.second];
-        double u1 = CubicAt(c1.across, t16 / Unit) / Unit,
-               u2 = CubicAt(c2.across, t16 / Unit) / Unit;
+        double ex = (u2 - u1) * Wm, px = (pu - u1) * Wm;
         double z1 = CubicAt(c1.height, t16 / Unit) / Unit,
                z2 = CubicAt(c2.height, t16 / Unit) / Unit;
-        double ex = (u2 - u1) * Wm, ez = z2 - z1, len = std::hypot(ex, ez);
+        double ez = z2 - z1, pz = height / Unit - z1;
+        if (ClearOfEdge(pz, dz, ez, reach + 1e-9 * std::fabs(z1))) continue;
+        double len = std::hypot(ex, ez);
         if (len * Unit <= 255) continue;
         double nx = -ez / len, nz = ex / len; // the edge's upper side
-        double px = (pu - u1) * Wm, pz = height / Unit - z1;
         double side = px * nx + pz * nz;
         if (!(side < 0)) continue;
         double S = dAcross * nx + dz * nz;
@@ -410,7 +440,7 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
         if (f16 <= hit->fraction) continue;
         // Where along the edge the segment crosses it.
         double cx = px - dAcross * fraction, cz = pz - dz * fraction;
-        double along = (cx * ex + cz * ez) / len, tolerance = 128 / Unit;
+        double along = (cx * ex + cz * ez) / len;
         if (along < -tolerance || along > len + tolerance) continue;
         double s = std::clamp(along / len, 0.0, 1.0);
         // Surface normal from the tangents along the span and across the edge.

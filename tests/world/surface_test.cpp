@@ -472,6 +472,36 @@ TEST(CurvedSurfaceTest, ExtentsSidesAndSegmentsFromTheStrips) {
     EXPECT_EQ(copied.surface.SurfaceQuery({M, 10 * M, 0}, {0, 0, -4 * M}, &hit, nullptr), 1);
 }
 
+// A slanting segment meets the edge it crosses, even where its end point lies
+// over another edge, and an edge's end holds within its tolerance of 2 mm
+// (128 units) and no further: here the edge from -5 m to 0 m beside a gap
+// (an edge that is not solid) up to 1 m.
+TEST(CurvedSurfaceTest, SlantingSegmentsFindTheEdgeTheyCross) {
+    TwoStrips flat({-5 * M, 0, M, 5 * M}, {1, 0, 0, 2});
+    flat.surface.edges[1].solid = 0;
+    flat.surface.segmentLength = 4;
+    flat.surface.ComputeBounds(nullptr);
+    struct Case {
+        double x, depth, slant; ///< the end point's across position and depth, m
+        int found;
+    } cases[] = {{0.8, 0.5, 1, 1},    {-0.2, 0.5, -1, 1}, {0.9, 0.5, -1, 0},
+                 {0.0015, 0.1, 0, 1}, {0.003, 0.1, 0, 0}, {-0.05, 0.0515, 1, 1},
+                 {-0.05, 0.054, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.slant));
+        // slant metres across towards -x for every metre down.
+        FixedVector p{int32_t(std::lround(c.x * M)), 10 * M, -int32_t(std::lround(c.depth * M))};
+        FixedVector d{-int32_t(std::lround(c.slant * M)), 0, -M};
+        SurfaceHit hit;
+        ASSERT_EQ(flat.surface.SurfaceQuery(p, d, &hit, nullptr), c.found);
+        if (!c.found) continue;
+        EXPECT_NEAR(hit.point.x, (c.x + c.depth * c.slant) * M, 2);
+        EXPECT_NEAR(hit.point.z, 0, 2);
+        EXPECT_NEAR(hit.fraction, c.depth * M, 2);
+        EXPECT_GT(hit.normal[2], 0.999f);
+    }
+}
+
 } // namespace
 
 namespace {
