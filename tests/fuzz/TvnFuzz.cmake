@@ -70,6 +70,17 @@ if(TVN_FUZZ_USABLE)
             list(APPEND objects ${object})
         endif()
     endforeach()
+    # The built-in demonstration replay's source, which the data builder
+    # writes, belongs to the program too.
+    set(object ${CMAKE_BINARY_DIR}/clang_objects/builtin_replay.cpp.o)
+    add_custom_command(
+        OUTPUT ${object}
+        COMMAND ${TVN_CLANGXX} ${TVN_FUZZ_FLAGS} -fsanitize=fuzzer-no-link
+                ${TVN_FUZZ_INCLUDES} -c ${TVN_BUILTIN_REPLAY_SOURCE} -o ${object}
+        DEPENDS ${TVN_BUILTIN_REPLAY_SOURCE}
+        COMMENT "Compiling the built-in replay with clang"
+        VERBATIM)
+    list(APPEND objects ${object})
     set(TVN_CLANG_ARCHIVE ${CMAKE_BINARY_DIR}/clang_objects/libtvn_clang.a)
     add_custom_command(
         OUTPUT ${TVN_CLANG_ARCHIVE}
@@ -79,6 +90,7 @@ if(TVN_FUZZ_USABLE)
         COMMENT "Archiving the program built with clang"
         VERBATIM)
     add_custom_target(tvn_clang_build ALL DEPENDS ${TVN_CLANG_ARCHIVE} ${main_object})
+    add_dependencies(tvn_clang_build default_data)
     set(TVN_FUZZ_LINK ${TVN_CLANG_ARCHIVE} ${TVN_FUZZ_PKG_LDFLAGS} ${SQUISH_LIBRARY} ${GOMP_LIBRARY} -ldl -pthread)
 endif()
 
