@@ -245,6 +245,19 @@ void FillRaceNet() {
     RaceNet.clearReadyFlags = [] {
         for (int c = 0; c < Session.connectionCount; ++c) Session.conns[c].ready = 0;
     };
+    RaceNet.connectionId = [](int c) { return SessionConnectionId(c); };
+    RaceNet.connectionIndex = [](int id) { return SessionConnectionIndex(id); };
+    RaceNet.sendToHost = [](const uint8_t* p, int size) { SendToHost(Session, p, size); };
+    RaceNet.sendToConnection = [](int c, const uint8_t* p, int size) {
+        HostSendToConnection(Session, c, p, size);
+    };
+    RaceNet.broadcast = [](const uint8_t* p, int size) { HostBroadcast(Session, p, size); };
+    // A kicked or banned guest is told and dropped by the host's next check
+    // of its connections.
+    RaceNet.removeConnection = [](int c, bool ban) {
+        if (Session.isHost && c > 0 && c < Session.connectionCount)
+            Session.conns[c].state = ban ? 4 : 3;
+    };
 }
 
 // The running race as the session's frames see it.
@@ -283,6 +296,17 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FramePenalty] = OnPenaltyPacket;
     FramePacketHandlers[FrameTimePenalty] = OnTimePenaltyPacket;
     FramePacketHandlers[FrameCarReset] = OnCarResetPacket;
+    FramePacketHandlers[FrameResetRefused] = OnResetRefusedPacket;
+    FramePacketHandlers[FramePitPlan] = OnPitPlanPacket;
+    FramePacketHandlers[FramePitStop] = OnPitStopPacket;
+    FramePacketHandlers[FramePitStopTimes] = OnPitWorkPacket;
+    FramePacketHandlers[FrameCarSetup] = OnCarSetupPacket;
+    FramePacketHandlers[FrameInCarAdjust] = OnInCarAdjustPacket;
+    FramePacketHandlers[FrameView] = OnViewPacket;
+    FramePacketHandlers[FrameTakeOver] = OnTakeOverPacket;
+    ImmediatePacketHandlers[ImmediateCarResetRequest] = OnCarResetRequestPacket;
+    ImmediatePacketHandlers[ImmediateWarning] = OnWarningPacket;
+    ImmediatePacketHandlers[ImmediateRaceProgress] = OnRaceProgressPacket;
     FramePacketHandlers[FrameRaceFlag] = OnRaceFlagPacket;
     FramePacketHandlers[FrameImpact] = OnImpactPacket;
     FramePacketHandlers[FrameStartSeed] = OnStartSeedPacket;
