@@ -407,6 +407,8 @@ struct Car : public PhysicsCar, public CarValues {
     void PrepareStep(float dt) override;
     void Integrate() override;
     void RestingStep() override;
+    int32_t ControlActivity() const override;
+    uint16_t ControlWord5() const override;
 };
 
 constexpr const char* CarDefinitionMagic = "TVNCAR";

@@ -702,3 +702,56 @@ TEST_F(CarRules, RaceProgressFromTheHostIsEveryCarsOwn) {
 }
 
 } // namespace
+
+namespace {
+
+bool InSet(const Car& car) {
+    const PhysicsSet& set = CurrentGame->physics;
+    return std::find(set.members, set.members + set.count, &car) != set.members + set.count;
+}
+
+// A car left standing with its engine off comes to rest and leaves the
+// physics set; the driver's controls bring it back, and so does another car
+// that drives into it.
+TEST_F(CarRules, ARestingCarWakesWhenDrivenOrTouched) {
+    LoadTrack("Pellard", "IJ", 2);
+    race = &NewRace("Karvel Pica", 3, 2);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(uint32_t(race->countdown) * 100 + 10);
+    Car& car = *race->slots[0].car;
+    Car& other = *race->slots[1].car;
+    other.driverless = 1;
+    other.ghostState = -1; // held where the test puts it
+    auto rest = [&] {
+        EngineStop(car.engine);
+        // The engine runs down first, then a hundred quiet steps.
+        for (int i = 0; i < 100 && InSet(car); ++i) RunFrames(10);
+    };
+    rest();
+    ASSERT_FALSE(InSet(car));
+    EXPECT_EQ(car.awake, 0);
+    uint32_t counted = car.stepCounter;
+    RunFrames(10);
+    EXPECT_FALSE(InSet(car)) << "nothing changed";
+    EXPECT_GT(car.stepCounter, counted) << "a resting car keeps counting";
+
+    script = [](uint32_t, uint16_t* w) { w[CarWordThrottle] = 30000; };
+    RunFrames(1);
+    EXPECT_TRUE(InSet(car)) << "the throttle";
+    script = [](uint32_t, uint16_t*) {};
+    rest();
+    ASSERT_FALSE(InSet(car));
+
+    // The other car, awake and solid, overlapping it.
+    other.ghostState = 0;
+    other.driverless = 0;
+    other.position = car.position;
+    other.position.x += M;
+    other.predictedPosition = other.position;
+    other.awake = 1;
+    PhysicsSetAdd(CurrentGame->physics, &other);
+    RunFrames(1);
+    EXPECT_TRUE(InSet(car)) << "the touch";
+}
+
+} // namespace
