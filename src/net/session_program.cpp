@@ -8,6 +8,7 @@
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
+#include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/packets.h"
@@ -279,7 +280,20 @@ void FillGameHooks() {
         Car* car = slot >= 0 ? race->slots[slot].car : nullptr;
         if (!car || !car->driverless) return;
         float gravity = CurrentWorld ? CurrentWorld->gravity : -9.81f;
-        CarApplyPositionPacket(*car, packet, kPositionPacketSize, age.age, gravity);
+        // What the drawing did with the car is not the session's to know: it
+        // counts as not drawn and not in full detail, so only the viewed car
+        // and the cars near a driven one get the full physics.
+        RemotePhysicsView view;
+        const Car* cars[MaxRacePlayers];
+        for (int i = 0; i < race->playerCount; ++i) cars[i] = race->slots[i].car;
+        view.cars = cars;
+        view.carCount = race->playerCount;
+        view.fastMode = CurrentGame && CurrentGame->seekActive;
+        view.dedicatedHost = StartMode.dedicated != kDedicatedNo;
+        view.speedup = Config.mpSpeedupOpt != 0;
+        view.viewMode = RaceView.viewMode;
+        view.viewed = CurrentGame ? CurrentGame->viewedCar : nullptr;
+        CarApplyPositionPacket(*car, packet, kPositionPacketSize, age.age, gravity, &view);
     };
     SessionGame.actionDue = [] {
         return RaceControl.action != ActionNone && RaceControl.actionCountdown < 200;
