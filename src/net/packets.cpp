@@ -290,6 +290,11 @@ bool HandleImmediatePacket(const uint8_t* packet, int connection, int length) {
                     packet, length, connection);
 }
 
+bool HandleOwnImmediatePacket(const uint8_t* packet, int length) {
+    return Dispatch(CheckImmediateOn(true, packet, length, 0), ImmediatePacketHandlers, packet,
+                    length, 0);
+}
+
 void ApplyFramePackets(int connection, const uint8_t* packets, int length) {
     PacketReader in(packets, size_t(std::max(length, 0)));
     while (in.Remaining() > 0) {

@@ -91,6 +91,9 @@ extern GamePacketHandler ImmediatePacketHandlers[kImmediateTypes];
 bool HandleGamePacket(int connection, const uint8_t* packet, int length);
 // Immediate dispatcher; on the host connection 0 is the host's own packet.
 bool HandleImmediatePacket(const uint8_t* packet, int connection, int length);
+// The host's own immediate packet (connection 0), checked as the host checks
+// it; offline the one peer is the host.
+bool HandleOwnImmediatePacket(const uint8_t* packet, int length);
 // The packets of one frame packet (after its 5-byte head), each through the
 // frame dispatcher; a refused one does not stop the rest. Stops at a length
 // byte of 0 or one that runs past the end.

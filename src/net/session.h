@@ -193,6 +193,15 @@ void RestartSyncTimer(NetSession& s);
 void ApplyNetDelayPacket(NetSession& s, const uint8_t* packet, int length);
 void ApplyLagReportPacket(NetSession& s, int c, const uint8_t* packet, int length);
 
+// Immediate packets of the race. SendToHost: on the host (and offline) the
+// host's own packet is handled at once; a guest sends it on its host link.
+// HostSendToConnection and HostBroadcast are the host's alone (a guest sends
+// nothing): connection 0 is handled here; the broadcast is handled here and
+// sent to every guest that is not leaving. Nothing is sent in a replay.
+void SendToHost(NetSession& s, const uint8_t* packet, int size);
+void HostSendToConnection(NetSession& s, int c, const uint8_t* packet, int size);
+void HostBroadcast(NetSession& s, const uint8_t* packet, int size);
+
 // Rebuilds order: connection 0, then the others by name.
 void SortConnectionsByName(NetSession& s);
 

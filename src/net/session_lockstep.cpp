@@ -288,3 +288,27 @@ void OfflineSessionStep(NetSession& s) {
     if (s.frameCounter < s.sendTarget) FlushFramePacket(s);
     if (CanStepNetFrame(s)) StepNetFrame(s);
 }
+
+void SendToHost(NetSession& s, const uint8_t* packet, int size) {
+    if (s.replayPlayback || size < 1) return;
+    if (!s.online || s.isHost)
+        HandleOwnImmediatePacket(packet, size);
+    else if (s.link)
+        s.link->SendImmediate(0, packet, size);
+}
+
+void HostSendToConnection(NetSession& s, int c, const uint8_t* packet, int size) {
+    if (s.replayPlayback || size < 1 || (s.online && !s.isHost)) return;
+    if (c == s.ownIndex)
+        HandleOwnImmediatePacket(packet, size);
+    else if (s.link && c > 0 && c < s.connectionCount && !s.conns[c].leaving)
+        s.link->SendImmediate(c, packet, size);
+}
+
+void HostBroadcast(NetSession& s, const uint8_t* packet, int size) {
+    if (s.replayPlayback || size < 1 || (s.online && !s.isHost)) return;
+    HandleOwnImmediatePacket(packet, size);
+    if (!s.online || !s.link) return;
+    for (int c = 1; c < s.connectionCount; ++c)
+        if (!s.conns[c].leaving) s.link->SendImmediate(c, packet, size);
+}

@@ -8,6 +8,7 @@
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
+#include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/packets.h"
@@ -245,6 +246,19 @@ void FillRaceNet() {
     RaceNet.clearReadyFlags = [] {
         for (int c = 0; c < Session.connectionCount; ++c) Session.conns[c].ready = 0;
     };
+    RaceNet.connectionId = [](int c) { return SessionConnectionId(c); };
+    RaceNet.connectionIndex = [](int id) { return SessionConnectionIndex(id); };
+    RaceNet.sendToHost = [](const uint8_t* p, int size) { SendToHost(Session, p, size); };
+    RaceNet.sendToConnection = [](int c, const uint8_t* p, int size) {
+        HostSendToConnection(Session, c, p, size);
+    };
+    RaceNet.broadcast = [](const uint8_t* p, int size) { HostBroadcast(Session, p, size); };
+    // A kicked or banned guest is told and dropped by the host's next check
+    // of its connections.
+    RaceNet.removeConnection = [](int c, bool ban) {
+        if (Session.isHost && c > 0 && c < Session.connectionCount)
+            Session.conns[c].state = ban ? 4 : 3;
+    };
 }
 
 // The running race as the session's frames see it.
@@ -266,7 +280,20 @@ void FillGameHooks() {
         Car* car = slot >= 0 ? race->slots[slot].car : nullptr;
         if (!car || !car->driverless) return;
         float gravity = CurrentWorld ? CurrentWorld->gravity : -9.81f;
-        CarApplyPositionPacket(*car, packet, kPositionPacketSize, age.age, gravity);
+        // What the drawing did with the car is not the session's to know: it
+        // counts as not drawn and not in full detail, so only the viewed car
+        // and the cars near a driven one get the full physics.
+        RemotePhysicsView view;
+        const Car* cars[MaxRacePlayers];
+        for (int i = 0; i < race->playerCount; ++i) cars[i] = race->slots[i].car;
+        view.cars = cars;
+        view.carCount = race->playerCount;
+        view.fastMode = CurrentGame && CurrentGame->seekActive;
+        view.dedicatedHost = StartMode.dedicated != kDedicatedNo;
+        view.speedup = Config.mpSpeedupOpt != 0;
+        view.viewMode = RaceView.viewMode;
+        view.viewed = CurrentGame ? CurrentGame->viewedCar : nullptr;
+        CarApplyPositionPacket(*car, packet, kPositionPacketSize, age.age, gravity, &view);
     };
     SessionGame.actionDue = [] {
         return RaceControl.action != ActionNone && RaceControl.actionCountdown < 200;
@@ -283,6 +310,17 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FramePenalty] = OnPenaltyPacket;
     FramePacketHandlers[FrameTimePenalty] = OnTimePenaltyPacket;
     FramePacketHandlers[FrameCarReset] = OnCarResetPacket;
+    FramePacketHandlers[FrameResetRefused] = OnResetRefusedPacket;
+    FramePacketHandlers[FramePitPlan] = OnPitPlanPacket;
+    FramePacketHandlers[FramePitStop] = OnPitStopPacket;
+    FramePacketHandlers[FramePitStopTimes] = OnPitWorkPacket;
+    FramePacketHandlers[FrameCarSetup] = OnCarSetupPacket;
+    FramePacketHandlers[FrameInCarAdjust] = OnInCarAdjustPacket;
+    FramePacketHandlers[FrameView] = OnViewPacket;
+    FramePacketHandlers[FrameTakeOver] = OnTakeOverPacket;
+    ImmediatePacketHandlers[ImmediateCarResetRequest] = OnCarResetRequestPacket;
+    ImmediatePacketHandlers[ImmediateWarning] = OnWarningPacket;
+    ImmediatePacketHandlers[ImmediateRaceProgress] = OnRaceProgressPacket;
     FramePacketHandlers[FrameRaceFlag] = OnRaceFlagPacket;
     FramePacketHandlers[FrameImpact] = OnImpactPacket;
     FramePacketHandlers[FrameStartSeed] = OnStartSeedPacket;

@@ -4,8 +4,10 @@
 // back.
 #include "race/race_rules.h"
 
+#include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/packet_types.h"
+#include "core/base/ui_hooks.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
@@ -224,4 +226,65 @@ void OnRaceFlagPacket(const uint8_t* packet, int length, int) {
         flags = uint8_t(flags | (bits & 15));
     else
         flags = uint8_t(flags & (15 - (bits & 15)));
+}
+
+void WriteRaceProgress(const Car& car, uint8_t* record) {
+    const CarRaceProgress& p = car.progress;
+    PacketWriter out(record, RaceProgressRecordSize);
+    out.U8(p.finished);
+    out.U8(p.penalty);
+    out.U8(p.penaltyReason);
+    out.U8(p.pitStops);
+    out.U16(p.lapsDone);
+    out.U8(car.pendingPit[0]);
+    out.U8(car.pendingPit[1]);
+    out.S32(p.bestLap);
+    out.S32(p.raceTimeAtLap);
+}
+
+void CarApplyRaceProgress(Car& car, const uint8_t* record) {
+    PacketReader in(record, RaceProgressRecordSize);
+    CarRaceProgress& p = car.progress;
+    uint8_t finished = in.U8(), penalty = in.U8(), reason = in.U8(), stops = in.U8();
+    uint16_t laps = in.U16();
+    uint8_t offer = in.U8(), request = in.U8();
+    int32_t best = in.S32(), lapLine = in.S32();
+    if (in.Overflowed()) return;
+    p.finished = finished ? 1 : 0;
+    p.penalty = penalty <= Penalty45Seconds ? penalty : uint8_t(PenaltyNone);
+    p.penaltyReason = reason;
+    p.pitStops = stops;
+    p.lapsDone = laps;
+    car.pendingPit[0] = offer;
+    car.pendingPit[1] = request;
+    p.bestLap = best >= 0 ? best : -1;
+    p.raceTimeAtLap = std::max(lapLine, 0);
+    const RaceRecord* race = CurrentRace;
+    uint32_t countdown = race ? uint32_t(race->countdown) * 100 : 0;
+    car.lapStartStep = uint32_t(p.raceTimeAtLap) + countdown;
+}
+
+void SendRaceProgress(int connection) {
+    const RaceRecord* race = CurrentRace;
+    if (!race) return;
+    for (int first = 0; first < race->playerCount; first += RaceProgressPerPacket) {
+        uint8_t packet[RaceProgressPacketSize] = {ImmediateRaceProgress, uint8_t(first)};
+        for (int k = 0; k < RaceProgressPerPacket && first + k < race->playerCount; ++k)
+            if (const Car* car = race->slots[first + k].car)
+                WriteRaceProgress(*car, packet + 4 + k * RaceProgressRecordSize);
+        SendRacePacketToConnection(connection, packet, RaceProgressPacketSize);
+    }
+}
+
+void OnRaceProgressPacket(const uint8_t* packet, int length, int connection) {
+    RaceRecord* race = CurrentRace;
+    // The host's word: a guest cannot rewrite the others' progress.
+    if (!race || connection != 0 || length != RaceProgressPacketSize) return;
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    int first = in.U8();
+    UiNetworkDebugF(ColourInfo, "Resync RES (%d)", first / RaceProgressPerPacket + 1);
+    for (int k = 0; k < RaceProgressPerPacket && first + k < race->playerCount; ++k)
+        if (Car* car = race->slots[first + k].car)
+            CarApplyRaceProgress(*car, packet + 4 + k * RaceProgressRecordSize);
 }

@@ -90,10 +90,13 @@ void CarRequestReset(Car& car, int byUser) {
     request.node = car.follower.node;
     request.lateral = p.lateralOffset;
     request.position = car.position;
-    // A guest's request goes to the host, which is not built yet: only the
-    // host's own cars (and every car offline) are reset.
-    if (RaceOnline() && !RaceIsHost()) return;
     uint8_t packet[CarResetRequestSize];
+    // Online the host tests the place and answers for every peer.
+    if (RaceOnline()) {
+        BuildResetRequestPacket(request, e->info.id, packet);
+        SendRacePacketToHost(packet, CarResetRequestSize);
+        return;
+    }
     {
         const Car* others[MaxRacePlayers];
         int n = OtherCars(others);
@@ -107,6 +110,67 @@ void CarRequestReset(Car& car, int byUser) {
     // The reset goes into the frame so that every peer and the replays
     // hold it.
     QueueRacePacket(packet, CarResetRequestSize, true);
+}
+
+void OnCarResetRequestPacket(const uint8_t* packet, int length, int) {
+    CarResetRequest request;
+    uint8_t id = 0;
+    RaceRecord* race = CurrentRace;
+    if (!race || !ReadResetRequestPacket(packet, length, request, id)) return;
+    if (!(RaceControl.hostFlags & HostFlagCanReset)) return;
+    RaceEntry* e = FindPlayerById(*race, id);
+    Car* car = e ? e->car : nullptr;
+    if (!car) return;
+    const Car* others[MaxRacePlayers];
+    int n = OtherCars(others);
+    request.adjusted = 0;
+    int verdict = CheckResetPosition(*car, request, others, n);
+    if (verdict == 0) {
+        if (request.adjusted) {
+            car->recentlyReset = 1;
+            car->resetPosition = request.position;
+        }
+        uint8_t frame[CarResetRequestSize];
+        BuildResetRequestPacket(request, id, frame);
+        QueueRacePacket(frame, CarResetRequestSize, false);
+    } else if (verdict < 4) {
+        uint8_t refused[4] = {FrameResetRefused, id, uint8_t(verdict), 0};
+        QueueRacePacket(refused, 4, false);
+    }
+    QueueRacePacket(nullptr, 0, true);
+}
+
+void OnResetRefusedPacket(const uint8_t* packet, int length, int) {
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    in.Skip(1);
+    uint8_t id = in.U8(), reason = in.U8();
+    RaceRecord* race = CurrentRace;
+    if (in.Overflowed() || !race || !CurrentGame || reason < 1 || reason > 3) return;
+    RaceEntry* e = FindPlayerById(*race, id);
+    if (e && e->car && e->car == CurrentGame->ownCar) ShowResetRefusal(reason);
+}
+
+void CarReportDistance(Car& car, RaceEntry& entry) {
+    CarRaceProgress& p = car.progress;
+    if (!RaceOnline() || car.driverless || entry.info.type != PlayerLocalDriver) return;
+    int32_t metres = p.odometerDistance >> 16;
+    int32_t fuel = p.odometerFuel >> 16;
+    p.odometerDistance = p.odometerFuel = 0;
+    bool send = p.distanceReported || metres > 3 || fuel != 0;
+    p.distanceReported = 0;
+    if (send) SendDistance(metres, fuel);
+}
+
+void SendDistance(int32_t metres, int32_t fuel) {
+    // The report's field holds 16 bits: a long way without a report is sent
+    // as the top value rather than wrapped.
+    uint32_t m = metres <= 0 ? 0 : metres >= 2048 ? 65534 : uint32_t(metres);
+    uint8_t packet[DistancePacketSize];
+    PacketWriter out(packet);
+    out.U8(ImmediateDistance);
+    out.U8(uint32_t(std::clamp(fuel, 0, 255)));
+    out.U16(m);
+    SendRacePacketToHost(packet, DistancePacketSize);
 }
 
 void OnCarResetPacket(const uint8_t* packet, int length, int) {

@@ -239,4 +239,8 @@ void CarOdometerStep(Car& car) {
     int32_t f = std::min(192, p.odometerFuel >> 16);
     p.odometerDistance -= m * 65536;
     p.odometerFuel -= f * 65536;
+    const RaceEntry* e = RaceFindEntry(car);
+    if (!RaceOnline() || !e || e->info.type != PlayerLocalDriver) return;
+    p.distanceReported = 1;
+    SendDistance(m, f);
 }

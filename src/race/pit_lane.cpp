@@ -273,6 +273,7 @@ void GarageStop(Car& car, RaceEntry& e) {
         return;
     }
     p.workFlags = PlanWork(car, e);
+    CarAnnouncePitStop(car, e, (p.workFlags & (1u << 16)) != 0);
     d.pitLaneState = 2;
     p.nextWorkStep = int32_t(car.stepCounter) + WorkSeconds(1) * 100;
 }
@@ -338,6 +339,7 @@ void CarUpdatePitLane(RaceEntry& entry, Car& car, float dt, int moving) {
     CarDriverState& d = car.driver;
     bool changed = car.stopped != p.wasStopped;
     p.wasStopped = car.stopped;
+    if (changed && !car.stopped) CarCheckTakeOverStart(car);
     const TrackWorld* w = CurrentWorld;
     const AreaObject* area = w ? FindSpeedLimitArea(w, car.position.x, car.position.y) : nullptr;
     // A camera area is no pit lane.
@@ -361,13 +363,23 @@ void CarStepIndicatorPhase(Car& car) {
     if (!p.indicators) return;
     p.blinkPhase += 10;
     if (p.blinkPhase >= 1000) p.blinkPhase = 0;
+    // A limiter's blink runs faster, on a 0.3 s cycle.
+    if (car.classId != ClassP1 || !car.driver.pitLimiter) return;
+    p.blinkPhase += 10;
+    if (p.blinkPhase >= 300) p.blinkPhase = 0;
 }
 
-void CarToggleAid(RaceEntry&, Car& car) {
+void CarToggleAid(RaceEntry& entry, Car& car) {
     uint16_t* w = car.controls;
     CarRaceProgress& p = car.progress;
     CarDriverState& d = car.driver;
-    bool any = w[CarWordIgnition] || w[CarWordLimiter] || w[CarWordTraction];
+    bool any = w[CarWordIgnition] || w[CarWordLimiter] || w[CarWordTraction] ||
+               w[CarWordAccessoryToggle] || w[CarWordAccessorySelect];
+    if (w[CarWordAccessoryToggle]) p.lights ^= 1;
+    if (w[CarWordAccessorySelect]) {
+        if (!p.indicators) p.blinkPhase = 0;
+        p.indicators = uint8_t(w[CarWordAccessorySelect] - 1);
+    }
     if (w[CarWordIgnition]) {
         if (car.engine.running)
             EngineStop(car.engine);
@@ -395,10 +407,12 @@ void CarToggleAid(RaceEntry&, Car& car) {
             UiMessage("This car does not have traction control", ColourInfo);
     }
     w[CarWordIgnition] = w[CarWordLimiter] = w[CarWordTraction] = 0;
+    w[CarWordAccessoryToggle] = w[CarWordAccessorySelect] = 0;
     if (any) {
         p.lastActivityStep = int32_t(car.stepCounter);
         p.atRestCount = 0;
     }
+    if (!RaceGuestConnecting()) CarSendPendingPackets(entry, car);
 }
 
 void OnPenaltyPacket(const uint8_t* packet, int length, int) {
@@ -431,6 +445,7 @@ void OnPenaltyPacket(const uint8_t* packet, int length, int) {
     else if (reason == ReasonCleared && p.penalty == PenaltyStopGoDue)
         UiMessageF(ColourWarning, "%s^8 : completed %s", name, "stop-go penalty");
     p.penalty = penalty;
+    p.penaltyReason = reason;
 }
 
 void OnTimePenaltyPacket(const uint8_t* packet, int length, int) {

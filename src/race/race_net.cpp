@@ -3,7 +3,7 @@
 RaceNetServices RaceNet;
 
 void QueueRacePacket(const uint8_t* packet, int size, bool flush) {
-    if (RaceNet.queuePacket) RaceNet.queuePacket(packet, size);
+    if (packet && size > 0 && RaceNet.queuePacket) RaceNet.queuePacket(packet, size);
     if (flush && RaceNet.flush) RaceNet.flush();
 }
 
@@ -29,4 +29,25 @@ int RaceConnectionCount() {
 
 int RaceOwnConnection() {
     return RaceNet.ownConnection ? RaceNet.ownConnection() : 0;
+}
+
+void SendRacePacketToHost(const uint8_t* packet, int size) {
+    if (RaceNet.sendToHost) RaceNet.sendToHost(packet, size);
+}
+
+void SendRacePacketToConnection(int connection, const uint8_t* packet, int size) {
+    if (RaceNet.sendToConnection) RaceNet.sendToConnection(connection, packet, size);
+}
+
+void BroadcastRacePacket(const uint8_t* packet, int size) {
+    if (RaceNet.broadcast) RaceNet.broadcast(packet, size);
+}
+
+int RaceConnectionId(int connection) {
+    return RaceNet.connectionId ? RaceNet.connectionId(connection) : connection;
+}
+
+int RaceConnectionIndex(int id) {
+    if (RaceNet.connectionIndex) return RaceNet.connectionIndex(id);
+    return id == 0 ? 0 : -1;
 }

@@ -33,12 +33,26 @@ struct RaceNetServices {
     uint8_t (*actionVote)(int connection) = nullptr;
     void (*setActionVote)(int connection, uint8_t vote) = nullptr;
     const char* (*connectionName)(int connection) = nullptr;
+    // A connection's session id and back; -1 when no connection has the id.
+    int (*connectionId)(int connection) = nullptr;
+    int (*connectionIndex)(int id) = nullptr;
     void (*restartSyncTimer)() = nullptr;
     void (*clearReadyFlags)() = nullptr;
+    // An immediate packet to the host: on the host (and offline) it is
+    // handled at once as the host's own; a guest sends it on its host link.
+    void (*sendToHost)(const uint8_t* packet, int size) = nullptr;
+    // Host: an immediate packet to session connection c (0: handled here).
+    void (*sendToConnection)(int connection, const uint8_t* packet, int size) = nullptr;
+    // Host: an immediate packet handled here and sent to every guest.
+    void (*broadcast)(const uint8_t* packet, int size) = nullptr;
+    // Host: the guest connection c is dropped at the next flush; ban also
+    // enters it in the ban list.
+    void (*removeConnection)(int connection, bool ban) = nullptr;
 };
 extern RaceNetServices RaceNet;
 
 // Convenience forms of the entries above with their offline answers.
+// A null packet only flushes.
 void QueueRacePacket(const uint8_t* packet, int size, bool flush);
 uint32_t RaceNetStep();
 bool RaceOnline();
@@ -46,3 +60,10 @@ bool RaceIsHost(); ///< offline the one peer hosts
 bool RaceGuestConnecting();
 int RaceConnectionCount();
 int RaceOwnConnection();
+// Offline the one connection has id 0.
+int RaceConnectionId(int connection);
+int RaceConnectionIndex(int id);
+// The immediate senders above; with no session nothing is sent.
+void SendRacePacketToHost(const uint8_t* packet, int size);
+void SendRacePacketToConnection(int connection, const uint8_t* packet, int size);
+void BroadcastRacePacket(const uint8_t* packet, int size);

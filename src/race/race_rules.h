@@ -22,6 +22,12 @@
 //   drive-through, 4 for the stop-go), u8 0.
 // Pit time packet (type 76, 8 bytes): u8 76, u8 player id, u16 0, i32 the
 //   stop's length in steps.
+// Reset refused packet (type 79, 4 bytes, from the host): u8 79, u8 player
+//   id, u8 the refusal (1 could hit another car, 2 a car reset recently,
+//   3 yellow flag), u8 0.
+// Distance report (immediate type 48, 4 bytes, to the host): u8 48, u8 fuel
+//   used in hundredths of a litre (at most 192), u16 metres driven (at most
+//   2048; 65534 for a longer way that went unreported).
 
 #include <cstdint>
 
@@ -81,6 +87,14 @@ void CarStopUnattendedEngine(Car& car);
 void CarAccumulateDistance(Car& car, float dt);
 // A reset packet come back: the car is put where the request says.
 void OnCarResetPacket(const uint8_t* packet, int length, int connection);
+// The host's answer to a reset request (immediate, from any connection): the
+// place is tested here and the reset or the refusal goes to every peer.
+void OnCarResetRequestPacket(const uint8_t* packet, int length, int connection);
+void OnResetRefusedPacket(const uint8_t* packet, int length, int connection);
+constexpr int DistancePacketSize = 4;
+// Online, the local driver's odometer not yet reported goes to the host.
+void CarReportDistance(Car& car, RaceEntry& entry);
+void SendDistance(int32_t metres, int32_t fuel);
 
 // Pit lane and penalties (pit_lane.cpp).
 void CarUpdatePitLane(RaceEntry& entry, Car& car, float dt, int moving);
@@ -105,11 +119,76 @@ void CarPeriodicRaceChecks(RaceEntry& entry, Car& car);
 void CarCheckBlueFlag(Car& car, RaceEntry& entry);
 void CarCheckYellowFlag(Car& car, RaceEntry& entry);
 void OnRaceFlagPacket(const uint8_t* packet, int length, int connection);
+// Race progress record (16 bytes): u8 finished, u8 penalty, u8 penalty
+//   reason, u8 pit stops, u16 laps done, u8 and u8 the take-over offer and
+//   request connections (255 none), i32 best lap (-1 none), i32 race time at
+//   the last lap line (steps after the start). The race progress packet
+//   (immediate type 59, 132 bytes): u8 59, u8 first player index, u16 0,
+//   then eight records (zero past the player count).
+constexpr int RaceProgressRecordSize = 16;
+constexpr int RaceProgressPerPacket = 8;
+constexpr int RaceProgressPacketSize = 132;
+void WriteRaceProgress(const Car& car, uint8_t* record);
+void CarApplyRaceProgress(Car& car, const uint8_t* record);
+// The host's progress of every car to one connection (0: handled here).
+void SendRaceProgress(int connection);
+// Applied only from the host.
+void OnRaceProgressPacket(const uint8_t* packet, int length, int connection);
 // Impacts harder than the car's weight leave damage points; online each one
 // is sent to the others in an impact packet (type 57, 8 bytes: u8 57, u8
 // player id, u16 0, the 4-byte damage point).
 void CarCollectImpactDamage(RaceEntry& entry, Car& car);
 void OnImpactPacket(const uint8_t* packet, int length, int connection);
+
+// Announcements (car_announce.cpp).
+// Pit stop packet (type 60, 4 bytes): u8 60, u8 player id, u8 1 when the
+//   setup stays, u8 0.
+// Pit work packet (type 75, 12 bytes): u8 75, u8 player id, u16 0, u32 the
+//   planned work flags, 4 x u8 the tyre compound per wheel (255 no change).
+// Car setup packet (type 67, 124 bytes): u8 67, u8 player id, u16 0, the
+//   120-byte setup the stop fits.
+// Live settings packet (type 69, 16 bytes): u8 69, u8 player id, u16 0, i32
+//   brake balance (percent at the front), f32 and f32 the anti-roll stiffness
+//   of setup axles 0 and 1 (N/m).
+// Pit plan packet (type 56, 8 bytes): u8 56, u8 player id, u16 0, 4 x u8 the
+//   strategy bytes (each at most 100).
+// View packet (type 81, 4 bytes): u8 81, u8 player id, u8 view byte, u8 0.
+// Take-over packet (type 71, 4 bytes): u8 71, u8 0 cancel / 1 ask to drive
+//   the other's car / 2 offer the own car, u8 the other connection's id, u8 0.
+// Warning packet (immediate type 68, 4 bytes): u8 68, u8 player id, u8 action
+//   (0 warning, 1 kick, 2 ban, 3 spectate), u8 reason (as the penalty's).
+constexpr int PitWorkPacketSize = 12;
+constexpr int CarSetupPacketSize = 124;
+constexpr int InCarAdjustPacketSize = 16;
+constexpr int PitPlanPacketSize = 8;
+constexpr int WarningPacketSize = 4;
+constexpr uint8_t WarningKick = 1;
+constexpr uint8_t WarningBan = 2;
+constexpr uint8_t WarningSpectate = 3;
+// In a live game, when a stop's work is planned: packets 60, 75 and, with
+// a new setup, 67.
+void CarAnnouncePitStop(Car& car, RaceEntry& entry, bool setupsDiffer);
+// Per step while no guest is connecting: the live settings, pit plan and
+// view reports when their countdowns run out, and the false start watch.
+void CarSendPendingPackets(RaceEntry& entry, Car& car);
+// A false start: the penalty by the race length and the lights, proposed
+// with reason 3.
+void CarGiveFalseStartPenalty(Car& car, RaceEntry& entry);
+// A car that starts moving with a take-over pending cancels it.
+void CarCheckTakeOverStart(Car& car);
+// The host's wrong-way warnings: whether they are given now, and a backward
+// node step of a car counted towards them (warnings at 15 and 45, the host's
+// automatic action at 60).
+bool WrongWayRuleActive();
+void CarCountWrongWay(Car& car);
+void OnPitPlanPacket(const uint8_t* packet, int length, int connection);
+void OnPitStopPacket(const uint8_t* packet, int length, int connection);
+void OnPitWorkPacket(const uint8_t* packet, int length, int connection);
+void OnCarSetupPacket(const uint8_t* packet, int length, int connection);
+void OnInCarAdjustPacket(const uint8_t* packet, int length, int connection);
+void OnViewPacket(const uint8_t* packet, int length, int connection);
+void OnTakeOverPacket(const uint8_t* packet, int length, int connection);
+void OnWarningPacket(const uint8_t* packet, int length, int connection);
 
 void OnPenaltyPacket(const uint8_t* packet, int length, int connection);
 void OnTimePenaltyPacket(const uint8_t* packet, int length, int connection);

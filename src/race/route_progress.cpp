@@ -95,6 +95,10 @@ bool LayoutStartActive() {
 void RolledBack(Car& car) {
     RaceRecord* race = CurrentRace;
     CarRaceProgress& p = car.progress;
+    if (WrongWayRuleActive()) {
+        CarCountWrongWay(car);
+        return;
+    }
     if (race && race->hotLapMode && ++p.reversing == 5) InvalidateHotLap(*race, 3);
 }
 

@@ -340,7 +340,9 @@ struct CarValues {
     int8_t ghostState = 0;      ///< -1 frozen, 0 normal, 1 no state for 150 steps
     uint8_t drivingState = 0;   ///< 2 driven here, 0 driverless; set by CarResetState
     uint32_t lastStateStep = 0; ///< step count when the last car state arrived
-    float ghostSeconds = 0;     ///< since the last car state, once a ghost
+    // A preview car's real time and the time stepped, ms (CarCatchUp).
+    uint32_t previewAccount = 0, previewSimulated = 0;
+    float ghostSeconds = 0; ///< since the last car state, once a ghost
     uint32_t stopStep = 0, raceStopStep = 0;
     int32_t msCountdown = 0; ///< ms, for the race display
     FixedVector resetPosition{};
@@ -407,6 +409,8 @@ struct Car : public PhysicsCar, public CarValues {
     void PrepareStep(float dt) override;
     void Integrate() override;
     void RestingStep() override;
+    int32_t ControlActivity() const override;
+    uint16_t ControlWord5() const override;
 };
 
 constexpr const char* CarDefinitionMagic = "TVNCAR";

@@ -97,9 +97,65 @@ bool Motion(Car& car, PacketReader& in) {
     return true;
 }
 
+// Another car driven here is near: within 60 m, and the bodies less than
+// 4 m apart or closing that gap within a second.
+bool NearDrivenCar(const Car& car, const RemotePhysicsView& view) {
+    for (int i = 0; i < view.carCount; ++i) {
+        const Car* other = view.cars[i];
+        if (!other || other == &car || other->driverless) continue;
+        float dx = FixedToFloat(int64_t(other->position.x) - car.position.x);
+        float dy = FixedToFloat(int64_t(other->position.y) - car.position.y);
+        float dz = FixedToFloat(int64_t(other->position.z) - car.position.z);
+        float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(d < 60)) continue;
+        float gap = d - car.radius - other->radius;
+        if (gap < 4 || gap < car.speed + other->speed) return true;
+    }
+    return false;
+}
+
 } // namespace
 
-bool CarApplyPositionPacket(Car& car, const uint8_t* packet, int size, int32_t age, float gravity) {
+void CarDecideRemotePhysics(Car& car, const RemotePhysicsView& view) {
+    if (view.fastMode) {
+        car.solid = 0;
+        car.singleStep = 1;
+        return;
+    }
+    if (view.dedicatedHost) {
+        car.solid = 1;
+        car.singleStep = 0;
+        return;
+    }
+    car.solid = !view.speedup || view.drawn || view.viewMode == 1 || view.viewMode == 2 ||
+                NearDrivenCar(car, view);
+    bool full = !view.viewed || view.viewed == &car;
+    if (!full && view.fullDetail) {
+        float dx = FixedToFloat(int64_t(view.viewed->position.x) - car.position.x);
+        float dy = FixedToFloat(int64_t(view.viewed->position.y) - car.position.y);
+        full = dx * dx + dy * dy < 120.0f * 120.0f;
+    }
+    car.singleStep = full ? 0 : 1;
+    if (full) car.solid = 1;
+}
+
+void CarCatchUp(Car& car, uint32_t frameMs, bool paused, float gravity) {
+    if (paused) return;
+    car.previewAccount += frameMs;
+    if (car.previewAccount > car.previewSimulated + 100)
+        car.previewSimulated = car.previewAccount - 100;
+    while (car.previewSimulated < car.previewAccount) {
+        car.forceSum = car.torqueSum = {};
+        car.PrepareStep(0.01f);
+        CollisionPass(car, 0.01f, 0);
+        car.Step(0.01f, gravity);
+        car.previewSimulated += 10;
+        car.stepCounter += 1;
+    }
+}
+
+bool CarApplyPositionPacket(Car& car, const uint8_t* packet, int size, int32_t age, float gravity,
+                            const RemotePhysicsView* view) {
     if (!packet || size < CarPositionPacketSize) return false;
     car.lastStateStep = car.stepCounter;
     if (age > MaxReplaySteps) {
@@ -109,6 +165,7 @@ bool CarApplyPositionPacket(Car& car, const uint8_t* packet, int size, int32_t a
     } else {
         car.ghostState = 0;
         car.solid = 1;
+        if (view) CarDecideRemotePhysics(car, *view);
     }
     Controls(car, packet);
     PacketReader in(packet, size_t(size));
@@ -140,6 +197,13 @@ bool CarApplyPositionPacket(Car& car, const uint8_t* packet, int size, int32_t a
             car.Step(0.01f, gravity);
         }
         PhysicsCatchUp = catchUp;
+    } else {
+        // Not solid: carried on along its velocity instead.
+        float t = float(age) * 0.01f * 65536;
+        car.position.x += int32_t(std::lround(t * car.velocity.x));
+        car.position.y += int32_t(std::lround(t * car.velocity.y));
+        car.position.z += int32_t(std::lround(t * car.velocity.z));
+        car.predictedPosition = car.position;
     }
     return true;
 }

@@ -18,6 +18,32 @@ constexpr int MaxReplaySteps = 100;
 constexpr float MaxPacketSpeed = 200; ///< m/s
 constexpr float MaxPacketSpin = 100;  ///< rad/s
 
+// What decides how much local physics a car moved by another computer gets;
+// the caller fills it from the game it runs.
+struct RemotePhysicsView {
+    bool fastMode = false;      ///< the frame runs its steps fast (a seek)
+    bool dedicatedHost = false; ///< no one watches: every car is solid and full
+    bool speedup = false;       ///< the multiplayer speedup option
+    bool drawn = false;         ///< the car was drawn since its last state
+    int viewMode = 0;           ///< the local user's camera (1, 2: from outside)
+    const Car* viewed = nullptr;
+    bool fullDetail = false;          ///< among the frame's cars drawn in full detail
+    const Car* const* cars = nullptr; ///< the race's cars, for the nearness test
+    int carCount = 0;
+};
+
+// Solid or not, full physics or the single step, for a car whose state is
+// fresh: far cars that no one watches cost little, a car near a driven car
+// is solid so that they can touch.
+void CarDecideRemotePhysics(Car& car, const RemotePhysicsView& view);
+
 // age: steps between the packet's tag and now. gravity: m/s² (negative).
+// view: how much physics the car gets; null: solid with full physics.
 // False when the packet is short or its motion was refused.
-bool CarApplyPositionPacket(Car& car, const uint8_t* packet, int size, int32_t age, float gravity);
+bool CarApplyPositionPacket(Car& car, const uint8_t* packet, int size, int32_t age, float gravity,
+                            const RemotePhysicsView* view = nullptr);
+
+// A preview car in the screens in real time: the frame's milliseconds are
+// stepped in 10 ms steps, at most 100 ms behind (a long frame drops the
+// rest); nothing while paused.
+void CarCatchUp(Car& car, uint32_t frameMs, bool paused, float gravity);

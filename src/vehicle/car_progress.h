@@ -77,4 +77,14 @@ struct CarRaceProgress {
     uint8_t blueCounter = 0, blueFlagged = 0, yellowCounter = 0;
     uint8_t raceFlags = 0;
     uint8_t deflatedReported = 0; ///< deflated tyres in the last full state sent
+
+    // What the other machines are told of the car and what they told of it.
+    uint8_t penaltyReason = 0;     ///< reason of the last penalty packet
+    uint8_t pitStops = 0;          ///< stops announced
+    uint8_t viewByte = 255;        ///< the viewing user's view mode, 255 none
+    uint8_t viewSent = 255;        ///< the view byte last reported
+    uint8_t viewCountdown = 0;     ///< steps until the view byte is reported
+    uint8_t warning[4] = {};       ///< the last wrong-way warning packet
+    uint32_t pitWorkAnnounced = 0; ///< work flags of the announced stop
+    uint8_t tyresAnnounced[4] = {255, 255, 255, 255};
 };

@@ -188,7 +188,7 @@ void BuildResetRequestPacket(const CarResetRequest& request, uint8_t playerId,
     out.U8(ImmediateCarResetRequest);
     out.U8(playerId);
     out.U8(request.offRoad ? 1 : 0);
-    out.U8(0);
+    out.U8(request.adjusted ? 1 : 0);
     out.S32(request.node);
     out.F32(request.lateral);
     out.S32(request.position.x);
@@ -205,8 +205,7 @@ bool ReadResetRequestPacket(const uint8_t* packet, int length, CarResetRequest& 
     CarResetRequest r;
     uint8_t player = in.U8();
     r.offRoad = in.U8() ? 1 : 0;
-    r.adjusted = 0;
-    in.Skip(1);
+    r.adjusted = in.U8() ? 1 : 0;
     r.node = in.S32();
     r.lateral = in.F32();
     r.position.x = in.S32();

@@ -354,6 +354,25 @@ void Car::Step(float dt, float gravity) {
     CarStep(*this, dt, gravity);
 }
 
+// A resting car still blinks its indicators and answers its device
+// buttons; an engine started here wakes it at the next step.
 void Car::RestingStep() {
+    if (CarRace.indicatorPhase) CarRace.indicatorPhase(*this);
+    if (driverless) return;
+    RaceEntry* entry = CarRace.findEntry ? CarRace.findEntry(*this) : nullptr;
+    if (entry && CarRace.toggleAid) CarRace.toggleAid(*entry, *this);
     CarResetWheels(*this);
+    engineSpeed = engine.speed;
+}
+
+int32_t Car::ControlActivity() const {
+    const uint16_t* w = controls;
+    int32_t sum = int32_t(w[CarWordSteer]) + w[CarWordThrottle] + w[CarWordBrake] +
+                  w[CarWordClutch] + w[CarWordHandbrake];
+    if (w[CarWordShiftUp] || w[CarWordShiftDown] || w[CarWordHorn] || w[CarWordFlash]) sum += 1024;
+    return sum;
+}
+
+uint16_t Car::ControlWord5() const {
+    return controls[CarWordIgnition];
 }

@@ -36,7 +36,7 @@ Vec3 Offset(const FixedVector& from, const FixedVector& to) {
 }
 
 bool CarStaysAtRest(const PhysicsCar& car) {
-    return car.controlWord5 == 0 && car.speed == 0 && car.engineSpeed == 0 &&
+    return car.ControlWord5() == 0 && car.speed == 0 && car.engineSpeed == 0 &&
            std::abs(int64_t(car.ControlActivity()) - car.restActivity) < 512;
 }
 

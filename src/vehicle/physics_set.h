@@ -34,6 +34,8 @@ public:
     virtual void RestingStep() {}
     // The control activity sum compared with the one stored at rest.
     virtual int32_t ControlActivity() const { return restActivity; }
+    // The ignition request word: any request wakes a resting car.
+    virtual uint16_t ControlWord5() const { return controlWord5; }
 
     uint16_t controlWord5 = 0;
     float speed = 0;       ///< m/s

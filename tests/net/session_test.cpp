@@ -41,6 +41,7 @@ struct LoopLink final : SessionLink {
     std::vector<std::string> broadcasts;
     std::vector<std::pair<int, uint8_t>> told; ///< connection, code of its copy
     std::vector<int> failed;
+    std::vector<std::pair<int, std::vector<uint8_t>>> immediates; ///< connection, packet
     LoopLink() {
         for (auto& h : sock) h = platform::kNoSocket;
     }
@@ -86,6 +87,7 @@ struct LoopLink final : SessionLink {
                 int len = in[c][at];
                 if (m[0] == 0) ReceiveFramePacket(*s, c, m, len);
                 if (m[0] == 1 && m[1] == ImmediateBye) ApplyByePacket(*s, c, m + 1, len - 1);
+                if (m[0] == 1) immediates.push_back({c, std::vector<uint8_t>(m + 1, m + len)});
                 if (m[0] == 2) ReceiveFramePacket(*s, m[1], m + 2, len - 2);
                 at += 1 + size_t(len);
             }
@@ -492,6 +494,56 @@ TEST_F(SessionTest, OfflineSessionStepsThroughTheSamePath) {
     EXPECT_EQ(NetSessionGameFrame(false), 100);
     EXPECT_EQ(Session.netFrame, 100u);
     EXPECT_EQ(Session.frameCounter, 100u);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::pair<int, std::vector<uint8_t>>> handled; ///< connection, packet
+
+// The race's immediate packets between host and guest over loopback: a
+// guest's packet for the host travels on its host link, the host's own is
+// handled at once as connection 0's; the host reaches one guest or all of
+// them, and a guest cannot speak for the host.
+TEST_F(SessionTest, ImmediatePacketsReachTheHostAndTheGuests) {
+    GamePacketHandler saved = ImmediatePacketHandlers[ImmediateDistance];
+    ImmediatePacketHandlers[ImmediateDistance] = [](const uint8_t* p, int n, int c) {
+        handled.push_back({c, std::vector<uint8_t>(p, p + n)});
+    };
+    handled.clear();
+    Peer peers[3];
+    for (int i = 0; i < 3; ++i) InitPeer(peers[i], 3, i);
+    Pair(&peers[0].link.sock[1], &peers[1].link.sock[0]);
+    Pair(&peers[0].link.sock[2], &peers[2].link.sock[0]);
+    auto pump = [&] {
+        for (int i = 0; i < 50; ++i) {
+            for (Peer& p : peers) p.link.Pump();
+            platform::SleepMs(1);
+        }
+    };
+    const uint8_t fromGuest[4] = {ImmediateDistance, 7, 100, 0};
+    const uint8_t fromHost[4] = {ImmediateDistance, 9, 200, 0};
+    SendToHost(*peers[1].s, fromGuest, 4);
+    SendToHost(*peers[0].s, fromHost, 4);
+    HostSendToConnection(*peers[0].s, 2, fromHost, 4);
+    HostBroadcast(*peers[1].s, fromGuest, 4); // a guest's: nothing
+    pump();
+    using Got = std::vector<std::pair<int, std::vector<uint8_t>>>;
+    std::vector<uint8_t> guestBytes(fromGuest, fromGuest + 4), hostBytes(fromHost, fromHost + 4);
+    EXPECT_EQ(peers[0].link.immediates, (Got{{1, guestBytes}}));
+    EXPECT_EQ(handled, (Got{{0, hostBytes}}));
+    EXPECT_TRUE(peers[1].link.immediates.empty());
+    EXPECT_EQ(peers[2].link.immediates, (Got{{0, hostBytes}}));
+
+    handled.clear();
+    peers[2].link.immediates.clear();
+    HostBroadcast(*peers[0].s, fromHost, 4);
+    pump();
+    EXPECT_EQ(handled, (Got{{0, hostBytes}}));
+    EXPECT_EQ(peers[1].link.immediates, (Got{{0, hostBytes}}));
+    EXPECT_EQ(peers[2].link.immediates, (Got{{0, hostBytes}}));
+    ImmediatePacketHandlers[ImmediateDistance] = saved;
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 // resets, the pit lane with its speed limit, stops and penalties.
 #include "race_fixture.h"
 
+#include "core/base/config.h"
 #include "core/base/packet_types.h"
 #include "race/car_timing.h"
 #include "race/race_rules.h"
 #include "vehicle/car.h"
 #include "vehicle/car_class.h"
 #include "vehicle/car_place.h"
+#include "vehicle/car_state_packet.h"
 #include "world/layout_circles.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
@@ -468,6 +470,288 @@ TEST_F(CarRules, ThePitLimiterNeedsASpeedLimitZone) {
     other.controls[CarWordLimiter] = 1;
     CarToggleAid(race->slots[0], other);
     EXPECT_EQ(other.driver.pitLimiter, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Online a guest's reset request goes to the host, which tests the place
+// and answers every peer: the reset itself, or the refusal shown to the
+// driver whose car it is. Without the host's permission nothing is sent.
+TEST_F(CarRules, AGuestsResetRequestIsAnsweredByTheHost) {
+    LoadTrack("Pellard", "IJ", 2);
+    race = &NewRace("Karvel Pica", 3, 2);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(uint32_t(race->countdown) * 100 + 10);
+    Car& car = *race->slots[0].car;
+    Car& other = *race->slots[1].car;
+    Net.online = true;
+    Net.host = false;
+    car.velocity = {};
+    car.speed = 0;
+    car.stepCounter += 300;
+    CarRequestReset(car, 1);
+    EXPECT_TRUE(Net.toHost.empty()) << "the host does not allow resets";
+    RaceControl.hostFlags = HostFlagCanReset;
+    struct Case {
+        bool blocked; ///< the other car stands on the place
+        uint8_t answer;
+    } cases[] = {{false, FrameCarReset}, {true, FrameResetRefused}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        Net.host = false;
+        Net.toHost.clear();
+        Net.queued.clear();
+        car.stepCounter += 300;
+        other.position =
+            c.blocked ? car.position
+                      : FixedVector{car.position.x + 200 * M, car.position.y, car.position.z};
+        CarRequestReset(car, 1);
+        ASSERT_EQ(Net.toHost.size(), 1u);
+        const std::vector<uint8_t>& request = Net.toHost[0];
+        ASSERT_EQ(request.size(), size_t(CarResetRequestSize));
+        EXPECT_EQ(request[0], ImmediateCarResetRequest);
+        EXPECT_EQ(request[1], race->slots[0].info.id);
+        EXPECT_TRUE(Net.queued.empty()) << "a guest queues nothing itself";
+
+        Net.host = true;
+        messages.clear();
+        OnCarResetRequestPacket(request.data(), int(request.size()), 1);
+        ASSERT_EQ(Net.queued.size(), 1u);
+        EXPECT_EQ(Net.queued[0][0], c.answer);
+        RunFrames(2);
+        bool refused = std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+            return m.rfind("Can't reset", 0) == 0;
+        });
+        EXPECT_EQ(refused, c.blocked);
+    }
+}
+
+// The odometer goes to the host online: what was driven since the last
+// report, the top value for a way too long for the field, nothing for a
+// few metres without fuel.
+TEST_F(CarRules, TheDistanceReportKeepsItsFieldFromWrapping) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    Net.online = true;
+    struct Case {
+        int32_t metres, fuel;
+        bool sent;
+        uint16_t field;
+    } cases[] = {{1000, 7, true, 1000}, {5000, 0, true, 65534}, {2, 0, false, 0}, {2, 1, true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metres);
+        Net.toHost.clear();
+        car.progress.odometerDistance = c.metres * M;
+        car.progress.odometerFuel = c.fuel * M;
+        CarReportDistance(car, race->slots[0]);
+        EXPECT_EQ(car.progress.odometerDistance, 0);
+        ASSERT_EQ(Net.toHost.size(), c.sent ? 1u : 0u);
+        if (!c.sent) continue;
+        const std::vector<uint8_t>& p = Net.toHost[0];
+        ASSERT_EQ(p.size(), size_t(DistancePacketSize));
+        EXPECT_EQ(p[0], ImmediateDistance);
+        EXPECT_EQ(p[1], c.fuel);
+        EXPECT_EQ(p[2] | p[3] << 8, c.field);
+    }
+}
+
+// The host warns a guest driving the wrong way at 15 and 45 and carries out
+// its automatic action (here a kick) at 60; reversing under power counts 6
+// a node.
+TEST_F(CarRules, WrongWayOnlineWarnsTwiceThenKicks) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    ASSERT_NE(world->routeInfo, nullptr);
+    Net.online = true;
+    Net.connections = 2;
+    Config.autoKick = WarningKick;
+    RaceEntry& e = race->slots[0];
+    e.info.connection = 1;
+    e.info.type = PlayerRemoteDriver;
+    ASSERT_TRUE(WrongWayRuleActive());
+    car.driver.gear = GearNeutral + 1;
+    car.controls[CarWordThrottle] = 40000;
+    int start = 40;
+    std::vector<uint8_t> actions;
+    for (int k = 0; k < 11; ++k) {
+        car.follower.node = start - k;
+        PutAtNode(car, start - k, -0.5f, 0, -5);
+        CarUpdateRoute(car, 0.01f, 1);
+    }
+    EXPECT_EQ(car.progress.reversing, 66);
+    ASSERT_EQ(Net.toConnection.size(), 2u);
+    for (const auto& [c, p] : Net.toConnection) {
+        EXPECT_EQ(c, 1);
+        actions.push_back(p[2]);
+        EXPECT_EQ(p[3], ReasonWrongRoute);
+    }
+    EXPECT_EQ(actions, (std::vector<uint8_t>{0, WarningKick}));
+    ASSERT_EQ(Net.broadcast.size(), 1u);
+    EXPECT_EQ(Net.broadcast[0][2], WarningKick);
+    ASSERT_EQ(Net.removed.size(), 1u);
+    EXPECT_EQ(Net.removed[0], (std::pair<int, bool>{1, false}));
+    OnWarningPacket(Net.broadcast[0].data(), WarningPacketSize, 0);
+    EXPECT_TRUE(Shown("Tester^8 - WRONG WAY - KICK"));
+    Config.autoKick = 3;
+}
+
+// The device buttons for lights and indicators, and the reports that wait
+// for their countdowns: live settings and pit plan after the panel's
+// countdown, the view after 250 steps; each comes back to every peer.
+TEST_F(CarRules, LightsIndicatorsAndTheDelayedReports) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    RaceEntry& e = race->slots[0];
+    car.controls[CarWordAccessoryToggle] = 1;
+    car.controls[CarWordAccessorySelect] = 3;
+    CarToggleAid(e, car);
+    EXPECT_EQ(car.progress.lights, 1);
+    EXPECT_EQ(car.progress.indicators, 2);
+    EXPECT_EQ(car.controls[CarWordAccessorySelect], 0);
+
+    Net.queued.clear();
+    e.panels.liveChangedCountdown = 1;
+    e.panels.brakeBalance = 62;
+    e.panels.pitChangedCountdown = 1;
+    e.info.strategy[1] = 40;
+    car.progress.viewByte = 3;
+    CarToggleAid(e, car);
+    ASSERT_EQ(Queued(FrameInCarAdjust).size(), 1u);
+    ASSERT_EQ(Queued(FramePitPlan).size(), 1u);
+    EXPECT_TRUE(Queued(FrameView).empty());
+    for (int i = 0; i < 249; ++i) CarToggleAid(e, car);
+    EXPECT_TRUE(Queued(FrameView).empty());
+    CarToggleAid(e, car);
+    ASSERT_EQ(Queued(FrameView).size(), 1u);
+    EXPECT_EQ(Queued(FrameView)[0][2], 3);
+    // Back through the stream: the brake balance is the car's.
+    e.info.strategy[1] = 0;
+    RunFrames(2);
+    EXPECT_EQ(car.setup.brakeBalance, 62);
+    EXPECT_EQ(e.info.strategy[1], 40);
+}
+
+// A stop with planned work in a live game is announced: the stop, its work
+// and the setup it fits; the stop counts on every peer.
+TEST_F(PitLane, AStopIsAnnouncedWithItsWorkAndSetup) {
+    Car& car = InPits();
+    entry->carInfo.setup = car.setup;
+    entry->carInfo.setup.rearWing = uint8_t(car.setup.rearWing + 1);
+    entry->info.strategy[1] = 0;
+    Net.queued.clear();
+    StopAtBox(car);
+    ASSERT_EQ(car.driver.pitLaneState, 2);
+    auto stop = Queued(FramePitStop);
+    auto work = Queued(FramePitStopTimes);
+    auto setup = Queued(FrameCarSetup);
+    ASSERT_EQ(stop.size(), 1u);
+    ASSERT_EQ(work.size(), 1u);
+    ASSERT_EQ(setup.size(), 1u);
+    EXPECT_EQ(stop[0][2], 0) << "the setup changes";
+    ASSERT_EQ(work[0].size(), size_t(PitWorkPacketSize));
+    uint32_t flags = work[0][4] | work[0][5] << 8 | work[0][6] << 16 | uint32_t(work[0][7]) << 24;
+    EXPECT_EQ(flags, car.progress.workFlags);
+    ASSERT_EQ(setup[0].size(), size_t(CarSetupPacketSize));
+    EXPECT_EQ(std::memcmp(setup[0].data() + 4, &entry->carInfo.setup, sizeof(CarSetup)), 0);
+    EXPECT_EQ(car.progress.announced, 1);
+    RunFrames(2);
+    EXPECT_EQ(car.progress.pitStops, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The race progress a guest gets from the host is every car's as the host
+// holds it; the same packet from a guest changes nothing.
+TEST_F(CarRules, RaceProgressFromTheHostIsEveryCarsOwn) {
+    LoadTrack("Pellard", "IJ", 2);
+    race = &NewRace("Karvel Pica", 3, 2);
+    ASSERT_NE(Start(), nullptr);
+    Net.online = true;
+    Car& a = *race->slots[0].car;
+    Car& b = *race->slots[1].car;
+    a.progress.lapsDone = 2, b.progress.lapsDone = 1;
+    a.progress.bestLap = 4321, b.progress.bestLap = -1;
+    a.progress.penalty = PenaltyStopGoDue, a.progress.penaltyReason = ReasonPitSpeeding;
+    a.progress.pitStops = 1, b.progress.finished = 1;
+    a.progress.raceTimeAtLap = 9000;
+    a.pendingPit[1] = 3;
+    SendRaceProgress(1);
+    ASSERT_EQ(Net.toConnection.size(), 1u);
+    std::vector<uint8_t> packet = Net.toConnection[0].second;
+    ASSERT_EQ(packet.size(), size_t(RaceProgressPacketSize));
+    CarRaceProgress kept[2] = {a.progress, b.progress};
+    for (Car* car : {&a, &b}) car->progress = CarRaceProgress{};
+    a.pendingPit[1] = 255;
+    OnRaceProgressPacket(packet.data(), int(packet.size()), 2);
+    EXPECT_EQ(a.progress.lapsDone, 0) << "from a guest";
+    OnRaceProgressPacket(packet.data(), int(packet.size()), 0);
+    for (int i = 0; i < 2; ++i) {
+        const CarRaceProgress& p = race->slots[i].car->progress;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.lapsDone, kept[i].lapsDone);
+        EXPECT_EQ(p.bestLap, kept[i].bestLap);
+        EXPECT_EQ(p.penalty, kept[i].penalty);
+        EXPECT_EQ(p.penaltyReason, kept[i].penaltyReason);
+        EXPECT_EQ(p.pitStops, kept[i].pitStops);
+        EXPECT_EQ(p.finished, kept[i].finished);
+        EXPECT_EQ(p.raceTimeAtLap, kept[i].raceTimeAtLap);
+    }
+    EXPECT_EQ(a.pendingPit[1], 3);
+    EXPECT_EQ(a.lapStartStep, 9000u + race->countdown * 100u);
+}
+
+} // namespace
+
+namespace {
+
+bool InSet(const Car& car) {
+    const PhysicsSet& set = CurrentGame->physics;
+    return std::find(set.members, set.members + set.count, &car) != set.members + set.count;
+}
+
+// A car left standing with its engine off comes to rest and leaves the
+// physics set; the driver's controls bring it back, and so does another car
+// that drives into it.
+TEST_F(CarRules, ARestingCarWakesWhenDrivenOrTouched) {
+    LoadTrack("Pellard", "IJ", 2);
+    race = &NewRace("Karvel Pica", 3, 2);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(uint32_t(race->countdown) * 100 + 10);
+    Car& car = *race->slots[0].car;
+    Car& other = *race->slots[1].car;
+    other.driverless = 1;
+    other.ghostState = -1; // held where the test puts it
+    auto rest = [&] {
+        EngineStop(car.engine);
+        // The engine runs down first, then a hundred quiet steps.
+        for (int i = 0; i < 100 && InSet(car); ++i) RunFrames(10);
+    };
+    rest();
+    ASSERT_FALSE(InSet(car));
+    EXPECT_EQ(car.awake, 0);
+    uint32_t counted = car.stepCounter;
+    RunFrames(10);
+    EXPECT_FALSE(InSet(car)) << "nothing changed";
+    EXPECT_GT(car.stepCounter, counted) << "a resting car keeps counting";
+
+    script = [](uint32_t, uint16_t* w) { w[CarWordThrottle] = 30000; };
+    RunFrames(1);
+    EXPECT_TRUE(InSet(car)) << "the throttle";
+    script = [](uint32_t, uint16_t*) {};
+    rest();
+    ASSERT_FALSE(InSet(car));
+
+    // The other car, awake and solid, overlapping it.
+    other.ghostState = 0;
+    other.driverless = 0;
+    other.position = car.position;
+    other.position.x += M;
+    other.predictedPosition = other.position;
+    other.awake = 1;
+    PhysicsSetAdd(CurrentGame->physics, &other);
+    RunFrames(1);
+    EXPECT_TRUE(InSet(car)) << "the touch";
 }
 
 } // namespace

@@ -36,6 +36,30 @@ void Dispatch(int connection, const std::vector<uint8_t>& p) {
     case FrameCarReset:
         OnCarResetPacket(p.data(), int(p.size()), connection);
         break;
+    case FrameResetRefused:
+        OnResetRefusedPacket(p.data(), int(p.size()), connection);
+        break;
+    case FramePitPlan:
+        OnPitPlanPacket(p.data(), int(p.size()), connection);
+        break;
+    case FramePitStop:
+        OnPitStopPacket(p.data(), int(p.size()), connection);
+        break;
+    case FramePitStopTimes:
+        OnPitWorkPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameCarSetup:
+        OnCarSetupPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameInCarAdjust:
+        OnInCarAdjustPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameView:
+        OnViewPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameTakeOver:
+        OnTakeOverPacket(p.data(), int(p.size()), connection);
+        break;
     case FrameStartSeed:
         OnStartSeedPacket(p.data(), int(p.size()), connection);
         break;
@@ -68,6 +92,14 @@ void FakeSession::Install() {
         static const char* const names[] = {"Host", "Ann", "Bob", "Cy", "Di", "Ed", "Flo", "Gus"};
         return names[c];
     };
+    RaceNet.connectionId = [](int c) { return c; };
+    RaceNet.connectionIndex = [](int id) { return id >= 0 && id < Net.connections ? id : -1; };
+    RaceNet.sendToHost = [](const uint8_t* p, int size) { Net.toHost.emplace_back(p, p + size); };
+    RaceNet.sendToConnection = [](int c, const uint8_t* p, int size) {
+        Net.toConnection.push_back({c, std::vector<uint8_t>(p, p + size)});
+    };
+    RaceNet.broadcast = [](const uint8_t* p, int size) { Net.broadcast.emplace_back(p, p + size); };
+    RaceNet.removeConnection = [](int c, bool ban) { Net.removed.push_back({c, ban}); };
 }
 
 void FakeSession::NetFrame(int last, int remaining) {

@@ -36,6 +36,11 @@ struct FakeSession {
     bool host = true;
     uint8_t votes[8] = {};
     std::vector<std::string> sent; ///< "type:sub" of every packet queued
+    // Immediate packets: to the host, to a connection, to everyone; and the
+    // connections the host dropped (true: banned).
+    std::vector<std::vector<uint8_t>> toHost, broadcast;
+    std::vector<std::pair<int, std::vector<uint8_t>>> toConnection;
+    std::vector<std::pair<int, bool>> removed;
 
     void Install();
     // The frames due at the game clock, each: its packets, the session

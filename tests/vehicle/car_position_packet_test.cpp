@@ -106,3 +106,70 @@ TEST_F(PositionPacketTest, ValuesFromAnotherMachineAreChecked) {
 }
 
 } // namespace
+
+namespace {
+
+// How much physics a car from another computer gets: a seek makes it a
+// light ghost; the dedicated host keeps every car whole; with the speedup
+// option a car far from any driven car and not watched is not solid, one
+// near a driven car is; only the viewed car (or any car when none is
+// viewed) gets the full steps.
+TEST_F(PositionPacketTest, RemoteCarsGetPhysicsByNearnessAndView) {
+    CarPtr own(CreateCarFromFile("KDN"));
+    ASSERT_TRUE(own);
+    Car* driven = own.get();
+    driven->driverless = 0;
+    CarPtr& remote = car;
+    remote->radius = driven->radius = 2;
+    const Car* cars[] = {driven, remote.get()};
+    struct Case {
+        const char* name;
+        bool fast, dedicated, speedup;
+        int viewMode;
+        float apart; ///< m between the two cars
+        bool viewRemote;
+        int solid, single;
+    } cases[] = {
+        {"seek", true, false, true, 0, 5, true, 0, 1},
+        {"dedicated host", false, true, true, 0, 500, false, 1, 0},
+        {"no speedup", false, false, false, 0, 500, false, 1, 1},
+        {"far and unwatched", false, false, true, 0, 500, false, 0, 1},
+        {"near a driven car", false, false, true, 0, 7, false, 1, 1},
+        {"seen from outside", false, false, true, 1, 500, false, 1, 1},
+        {"the viewed car", false, false, true, 0, 500, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remote->position = {driven->position.x + ToFixed(c.apart), driven->position.y,
+                            driven->position.z};
+        RemotePhysicsView view;
+        view.fastMode = c.fast;
+        view.dedicatedHost = c.dedicated;
+        view.speedup = c.speedup;
+        view.viewMode = c.viewMode;
+        view.viewed = c.viewRemote ? remote.get() : driven;
+        view.cars = cars;
+        view.carCount = 2;
+        CarDecideRemotePhysics(*remote, view);
+        EXPECT_EQ(remote->solid, c.solid);
+        EXPECT_EQ(remote->singleStep, c.single);
+    }
+}
+
+// A preview car steps in real time: 10 ms steps until it is level with the
+// clock (35 ms take four, the next 5 ms none), never more than 100 ms
+// behind, nothing while paused.
+TEST_F(PositionPacketTest, APreviewCarStepsInRealTime) {
+    struct Case {
+        uint32_t frameMs;
+        bool paused;
+        uint32_t steps;
+    } cases[] = {{35, false, 4}, {5, false, 0}, {1000, false, 10}, {500, true, 0}};
+    for (const Case& c : cases) {
+        uint32_t before = car->stepCounter;
+        CarCatchUp(*car, c.frameMs, c.paused, -9.81f);
+        EXPECT_EQ(car->stepCounter - before, c.steps) << c.frameMs;
+    }
+}
+
+} // namespace
