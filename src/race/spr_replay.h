@@ -81,6 +81,10 @@ void StartSprRecording(RaceRecord& race);
 // Before the physics step: packets 254 for changed control words, 252 at
 // every step whose low byte is 0.
 void RecordSprStep(RaceRecord& race);
+// A command line that changes the race, stamped with the next race step:
+// packet 250. A computer driver's join is "/ai NAME"; playback joins the
+// driver again before that step.
+void WriteSprTextPacket(const RaceRecord& race, const char* text);
 // After the physics step: the slots' copies of the control words.
 void RecordSprStepDone(RaceRecord& race);
 bool SprRecording();

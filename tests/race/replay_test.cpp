@@ -6,6 +6,7 @@
 #include "core/base/race_random.h"
 #include "core/base/start_mode.h"
 #include "race/race_grid.h"
+#include "race/race_start.h"
 #include "race/raf_recording.h"
 #include "race/spr_replay.h"
 #include "support/temp_dir.h"
@@ -176,6 +177,44 @@ TEST_F(Replay, ComputerDriversPlayBackFromTheirRecordedControls) {
             ASSERT_NE(car, nullptr);
             EXPECT_GT(CarSpeed(*car), 5.0f) << "slot " << i;
         }
+        EndAndClose();
+        CloseSprFile();
+    }
+}
+
+// Computer drivers who join once the recording runs, one on the grid during
+// the countdown and one from the pits after the green light: the replay
+// keeps the head of the race as it began, plays their joins at the steps
+// they came and their control words after, and ends where the race did.
+TEST_F(Replay, ComputerDriversWhoJoinDuringTheRecordingPlayBack) {
+    RaceRecord& race = NewRace("Karvel Pica", 3, 1);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(300);
+    int slot = -1;
+    EXPECT_EQ(AddComputerDriver("Alder", &slot), nullptr);
+    EXPECT_EQ(slot, 1);
+    RunUntil(1200);
+    EXPECT_EQ(AddComputerDriver("Birch", &slot), nullptr);
+    EXPECT_EQ(slot, 2);
+    RunUntil(2500);
+    ASSERT_EQ(race.playerCount, 3);
+    Live live{RaceCarStateHash(race), race.step, race.hotLap, race.seed, RaceRandomState};
+    EndAndClose();
+    FreeRace(&race);
+    ASSERT_TRUE(fs::exists(TempSpr)) << (messages.empty() ? "" : messages.back());
+    std::vector<uint8_t> file = ReadFile(TempSpr);
+    ASSERT_GT(file.size(), 1200u);
+    EXPECT_EQ(file[131], 1) << "players in the head";
+    for (int frameMs : {10, 1000}) {
+        uint32_t end = 0;
+        uint64_t hash = PlayBack("temp_spr", frameMs, &end);
+        EXPECT_EQ(SprPlaybackFault(), 0) << frameMs << " ms frames";
+        EXPECT_EQ(end, live.steps) << frameMs << " ms frames";
+        EXPECT_EQ(hash, live.hash) << frameMs << " ms frames";
+        EXPECT_EQ(RaceRandomState, live.raceRandom) << frameMs << " ms frames";
+        ASSERT_NE(CurrentRace, nullptr);
+        ASSERT_EQ(CurrentRace->playerCount, 3) << frameMs << " ms frames";
+        EXPECT_STREQ(CurrentRace->slots[2].info.name, "Birch");
         EndAndClose();
         CloseSprFile();
     }
