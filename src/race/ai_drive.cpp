@@ -369,13 +369,15 @@ bool ResetsAllowed() {
 // A racing driver whose engine died (stalled in a crash, or stopped while
 // the car stood in a queue) starts it again once the car has almost
 // stopped, with the brake held. Without fuel or a starter it pulls over.
+// Runs after the stuck test, which asks for a reset for a car on its side.
 bool RestartEngine(AIDriver& d, bool upright) {
     Car& car = *d.car;
     if (car.engine.running || (d.mode != AIRaceMode && d.mode != AIInLapMode)) return false;
-    if (car.fuel <= 0 || car.classId == ClassP1 || !upright) return false;
+    if (car.fuel <= 0 || car.classId == ClassP1) return false;
     d.throttleTarget = d.steerTarget = 0;
     d.brakeTarget = 1;
-    if (CarSpeed(car) < 1 && !d.shiftTimer) {
+    // A car on its side waits for the reset its stuck test asks for.
+    if (upright && CarSpeed(car) < 1 && !d.shiftTimer) {
         car.controls[WordIgnition] = 1;
         d.shiftTimer = 50; // the next press waits for this one to act
     }
@@ -399,7 +401,6 @@ void AIDrive(AIDriver& d, float dt) {
     s.halfWidth = car.bodyHalfWidth > 0 ? car.bodyHalfWidth : 1;
     uint32_t raceStep = CurrentRace ? CurrentRace->step : 0;
     bool upright = CarAxis(car, 2).z >= 0.5f;
-    if (RestartEngine(d, upright)) return;
     if (d.mode != AIRecoverMode && AICheckStuck(d, raceStep)) {
         // Backing away that failed three times at the same place (wedged
         // among other cars or off the road) gives way to a reset as for a
@@ -416,6 +417,7 @@ void AIDrive(AIDriver& d, float dt) {
             d.mode = AIStoppedMode;
         return;
     }
+    if (RestartEngine(d, upright)) return;
     if (car.driver.requestedGear <= GearNeutral) {
         if (car.gearboxType == 2)
             AIShiftDown(d);

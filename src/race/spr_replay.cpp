@@ -29,7 +29,8 @@
 //   ...  packets {u16 step, u8 type, u8 argument, data}, the last of type 255
 //
 // Packets: 250 typed command (argument = length; a computer driver's join
-// is "/ai NAME", stamped with the step it comes before), 251 game packet (argument
+// is "/ai NAME", stamped with the step it comes before), 251 game packet
+// (argument = length; car reset requests, queued again in playback), 251 game packet (argument
 // = length), 252 i32 position checksum (at steps whose low byte is 0), 254
 // changed control words of the slot in the argument (n entries {n or 0,
 // word index, u16 value}), 255 end. Step stamps are the race step modulo
@@ -42,6 +43,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet_types.h"
 #include "core/base/player_profile.h"
 #include "core/base/start_mode.h"
 #include "core/base/tagged_stream.h"
@@ -51,9 +53,11 @@
 #include "platform/files.h"
 #include "race/game_session.h"
 #include "race/race_grid.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
 #include "vehicle/car.h"
+#include "vehicle/car_state_packet.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -339,6 +343,16 @@ void WriteSprTextPacket(const RaceRecord& race, const char* text) {
     d.push_back(SprCommandLine);
     d.push_back(uint8_t(length));
     d.insert(d.end(), text, text + length);
+}
+
+void WriteSprGamePacket(const RaceRecord& race, const uint8_t* data, int length, int delay) {
+    if (!recorder.on || length < 1 || length > 255) return;
+    std::vector<uint8_t>& d = recorder.data;
+    uint32_t step = race.step - uint32_t(std::clamp(delay, 0, 1));
+    PutU16(d, uint16_t(std::max(step, recorder.startStep)));
+    d.push_back(SprGamePacket);
+    d.push_back(uint8_t(length));
+    d.insert(d.end(), data, data + length);
 }
 
 void RecordSprStepDone(RaceRecord& race) {
@@ -652,9 +666,13 @@ int PlaySprPackets(RaceRecord& race, uint32_t step) {
             if (player.pos + size <= d.size()) PlayCommandLine(p + 4, arg);
             break;
         case SprGamePacket:
-            // Queued game packets are not recorded by this program; a file
-            // that has them plays without them.
+            // The packets that decisions outside the replayed simulation
+            // queued: car reset requests. A replay queues them again at the
+            // same step; it sends no other kind into the race.
             size += arg;
+            if (player.pos + size <= d.size() && arg == CarResetRequestSize &&
+                p[4] == FrameCarReset)
+                QueueRacePacket(p + 4, arg, true);
             break;
         default:
             player.fault = CheckSyncFailed;

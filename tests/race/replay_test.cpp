@@ -6,6 +6,7 @@
 #include "core/base/race_random.h"
 #include "core/base/start_mode.h"
 #include "race/race_grid.h"
+#include "race/race_rules.h"
 #include "race/race_start.h"
 #include "race/raf_recording.h"
 #include "race/spr_replay.h"
@@ -218,6 +219,36 @@ TEST_F(Replay, ComputerDriversWhoJoinDuringTheRecordingPlayBack) {
         EndAndClose();
         CloseSprFile();
     }
+}
+
+// A car put back on the road at a reset request while the recording runs:
+// the replay queues the request again at its step and ends where the race
+// did. (Computer drivers ask for one when they are stuck; the replay does not
+// run them.)
+TEST_F(Replay, AResetRequestPlaysBackAtItsStep) {
+    RaceRecord& race = NewRace("Karvel Pica", 3, 2);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(300);
+    Car& car = *race.slots[0].car;
+    FixedVector grid = car.position;
+    CarRequestReset(car, 1);
+    RunUntil(310);
+    ASSERT_TRUE(car.position.x != grid.x || car.position.y != grid.y || car.position.z != grid.z)
+        << "the request was refused " << car.progress.resetRequestStep << " "
+        << (messages.empty() ? "" : messages.back());
+    RunUntil(2500);
+    Live live{RaceCarStateHash(race), race.step, race.hotLap, race.seed, RaceRandomState};
+    EndAndClose();
+    FreeRace(&race);
+    std::vector<uint8_t> file = ReadFile(TempSpr);
+    SprHead head;
+    const char* error = nullptr;
+    ASSERT_EQ(ParseSprHead(file.data(), file.size(), head, &error), 0) << error;
+    uint32_t end = 0;
+    uint64_t hash = PlayBack("temp_spr", 20, &end);
+    EXPECT_EQ(SprPlaybackFault(), 0);
+    EXPECT_EQ(end, live.steps);
+    EXPECT_EQ(hash, live.hash);
 }
 
 // The file of an offline hot-lap session: head, summary, check words, start
