@@ -6,8 +6,11 @@
 #include "race/ai_driver.h"
 
 #include "race/game_session.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
+#include "race/race_rules.h"
 #include "vehicle/car.h"
+#include "vehicle/car_class.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/car_physics_view.h"
 #include "vehicle/car_step.h"
@@ -29,7 +32,8 @@ constexpr float SpeedMargin = 3;
 constexpr int NodesAhead = 20;
 constexpr float ErrorGain = 0.1f;
 constexpr float RateOvertake = 0.08f, RateReturn = 0.01f;
-constexpr int WordHandbrake = 12;
+constexpr int WordIgnition = 5, WordHandbrake = 12;
+constexpr int RecoverTries = 3;
 
 struct V2 {
     double x = 0, y = 0;
@@ -296,7 +300,7 @@ float Throttle(AIDriver& d, const AILineNode& L, float demand, float k) {
         float limit = 2 * std::max(w.lateralSlipScale, 0.01f);
         if (w.combinedSlip >= limit && (speed < 5 || w.longitudinalDeformation > 0)) ++spinning;
     }
-    if (driven > 0 && spinning == driven) throttle = 0;
+    if (driven > 0 && spinning == driven && speed >= 1) throttle = 0;
     return std::max(throttle, 0.0f);
 }
 
@@ -358,6 +362,28 @@ void PullOver(AIDriver& d, const Step& s) {
     d.lateralOffset += (d.lateralOffsetTarget - d.lateralOffset) * 0.01f / rate;
 }
 
+bool ResetsAllowed() {
+    return !RaceOnline() || (RaceControl.hostFlags & HostFlagCanReset);
+}
+
+// A racing driver whose engine died (stalled in a crash, or stopped while
+// the car stood in a queue) starts it again once the car has almost
+// stopped, with the brake held. Without fuel or a starter it pulls over.
+// Runs after the stuck test, which asks for a reset for a car on its side.
+bool RestartEngine(AIDriver& d, bool upright) {
+    Car& car = *d.car;
+    if (car.engine.running || (d.mode != AIRaceMode && d.mode != AIInLapMode)) return false;
+    if (car.fuel <= 0 || car.classId == ClassP1) return false;
+    d.throttleTarget = d.steerTarget = 0;
+    d.brakeTarget = 1;
+    // A car on its side waits for the reset its stuck test asks for.
+    if (upright && CarSpeed(car) < 1 && !d.shiftTimer) {
+        car.controls[WordIgnition] = 1;
+        d.shiftTimer = 50; // the next press waits for this one to act
+    }
+    return true;
+}
+
 } // namespace
 
 void AIDrive(AIDriver& d, float dt) {
@@ -374,14 +400,24 @@ void AIDrive(AIDriver& d, float dt) {
     s.speed = CarSpeed(car);
     s.halfWidth = car.bodyHalfWidth > 0 ? car.bodyHalfWidth : 1;
     uint32_t raceStep = CurrentRace ? CurrentRace->step : 0;
+    bool upright = CarAxis(car, 2).z >= 0.5f;
     if (d.mode != AIRecoverMode && AICheckStuck(d, raceStep)) {
-        bool upright = CarAxis(car, 2).z >= 0.5f;
-        if (upright && car.engine.running && car.gearboxType != 2)
+        // Backing away that failed three times at the same place (wedged
+        // among other cars or off the road) gives way to a reset as for a
+        // car on its side.
+        int near = std::abs(Wrap(s.node - d.recoverNode + s.count / 2, s.count) - s.count / 2);
+        d.recoverTries = d.recoverNode >= 0 && near <= 2 ? uint8_t(d.recoverTries + 1) : 1;
+        d.recoverNode = s.node;
+        bool wedged = d.recoverTries > RecoverTries;
+        if (upright && car.engine.running && car.gearboxType != 2 && !wedged)
             AIEnterRecover(d);
+        else if (ResetsAllowed())
+            CarRequestReset(car, 0); // refused when unsafe: asked again when next found stuck
         else
             d.mode = AIStoppedMode;
         return;
     }
+    if (RestartEngine(d, upright)) return;
     if (car.driver.requestedGear <= GearNeutral) {
         if (car.gearboxType == 2)
             AIShiftDown(d);

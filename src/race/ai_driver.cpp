@@ -33,6 +33,7 @@ namespace {
 constexpr int WordSteer = 0, WordThrottle = 1, WordBrake = 2, WordShiftUp = 3, WordShiftDown = 4,
               WordIgnition = 5, WordHandbrake = 12;
 constexpr int32_t FarAway = 0x40000000;
+constexpr int32_t RecoverBackSteps = 150;
 
 void ResetHistory(AIDriver& d) {
     for (int i = 0; i < 4; ++i) {
@@ -90,7 +91,11 @@ void AIRecover(AIDriver& d) {
     Vec3 v = CarVelocity(car);
     float dot = forward.x * d.targetDirection[0] + forward.y * d.targetDirection[1];
     float lf = std::hypot(forward.x, forward.y);
-    if (dot > 0.01f && lf > 0 && dot / lf > 0.5f) d.recoverAligned = 1;
+    // A car stuck nose first against a car or a wall backs away before it
+    // counts as aligned, so that it has room to steer round what held it.
+    if (d.recoverSteps < RecoverBackSteps) ++d.recoverSteps;
+    if (dot > 0.01f && lf > 0 && dot / lf > 0.5f && d.recoverSteps >= RecoverBackSteps)
+        d.recoverAligned = 1;
     if (d.recoverAligned)
         d.brakeTarget = 1, d.throttleTarget = 0;
     else
@@ -194,6 +199,8 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
     d.shiftTimer = d.upshiftLift = d.targetGear = 0;
     d.pullOverStarted = d.pullOverSide = 0;
     d.recoverAligned = 0;
+    d.recoverNode = -1;
+    d.recoverTries = 0;
     ReleaseShiftWords(car);
     d.delay = startType == 0 ? 0 : (startType == 1 ? 100 + (NextAIRandom() / 2) / 10 : 100);
     ResetHistory(d);
@@ -239,6 +246,7 @@ void AIResumeDrive(AIDriver& d) {
 void AIEnterRecover(AIDriver& d) {
     d.mode = AIRecoverMode;
     d.recoverAligned = 0;
+    d.recoverSteps = 0;
     d.throttleTarget = d.steerTarget = d.lateralOffsetTarget = 0;
     d.recoveries += 1;
     if (d.car->driver.gear != GearReverse) AIShiftDown(d);

@@ -43,6 +43,9 @@ struct AIDriver {
     Car* car = nullptr;
     uint32_t mode = AIStoppedMode;
     uint32_t recoverAligned = 0;
+    int32_t recoverSteps = 0;         ///< steps spent backing away in the recover mode
+    int32_t recoverNode = -1;         ///< path node of the last recovery
+    uint8_t recoverTries = 0;         ///< recoveries in a row near that node
     int32_t lineConfig[2] = {-1, -1}; ///< configuration and reversed flag of the line
     int32_t lineNodes = 0;
     PathFollower follower;

@@ -11,6 +11,7 @@
 #include "race/race_packets.h"
 #include "race/race_record.h"
 #include "race/session_logic.h"
+#include "race/spr_replay.h"
 #include "vehicle/car.h"
 #include "vehicle/car_place.h"
 #include "vehicle/car_state_packet.h"
@@ -110,6 +111,10 @@ void CarRequestReset(Car& car, int byUser) {
     // The reset goes into the frame so that every peer and the replays
     // hold it.
     QueueRacePacket(packet, CarResetRequestSize, true);
+    // A replay does not run the drivers who asked: it keeps the request. A
+    // player's request comes between two steps, a computer driver's inside
+    // one; both are handled before the next step.
+    if (CurrentRace) WriteSprGamePacket(*CurrentRace, packet, CarResetRequestSize, byUser ? 1 : 0);
 }
 
 void OnCarResetRequestPacket(const uint8_t* packet, int length, int) {

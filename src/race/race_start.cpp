@@ -373,6 +373,9 @@ const char* AddComputerDriver(const char* name, int* slot) {
     if (local) e.carInfo.setup = local->carInfo.setup;
     *slot = index;
     LogPrintf("Game : computer driver %s joins in slot %d", e.info.name, index);
+    char line[40];
+    std::snprintf(line, sizeof line, "/ai %s", e.info.name);
+    WriteSprTextPacket(*race, line);
     GameSession* game = CurrentGame;
     if (!game || !LoadPlayerCar(e)) return nullptr;
     bool fromPits = RaceControl.kind != SessionRace || race->lengthCode == 0;

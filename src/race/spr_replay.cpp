@@ -28,7 +28,9 @@
 //   ...  layout: u16 object count, u8 length code, u8 flags, count x 8 bytes
 //   ...  packets {u16 step, u8 type, u8 argument, data}, the last of type 255
 //
-// Packets: 250 typed command (argument = length), 251 game packet (argument
+// Packets: 250 typed command (argument = length; a computer driver's join
+// is "/ai NAME", stamped with the step it comes before), 251 game packet
+// (argument = length; car reset requests, queued again in playback), 251 game packet (argument
 // = length), 252 i32 position checksum (at steps whose low byte is 0), 254
 // changed control words of the slot in the argument (n entries {n or 0,
 // word index, u16 value}), 255 end. Step stamps are the race step modulo
@@ -41,6 +43,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet_types.h"
 #include "core/base/player_profile.h"
 #include "core/base/start_mode.h"
 #include "core/base/tagged_stream.h"
@@ -50,8 +53,11 @@
 #include "platform/files.h"
 #include "race/game_session.h"
 #include "race/race_grid.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
+#include "race/race_start.h"
 #include "vehicle/car.h"
+#include "vehicle/car_state_packet.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -72,6 +78,7 @@ struct Recorder {
     std::vector<uint8_t> data;
     uint32_t startStep = 0;
     size_t headSize = 0;
+    int players = 0; ///< the players of the head: those in the race when recording began
 };
 Recorder recorder; // session lifetime
 
@@ -126,7 +133,8 @@ int32_t GetLapTime(const uint8_t* at) {
 }
 
 // The head's values that belong to the race as recorded so far.
-SprHead HeadOfRace(const RaceRecord& race, uint32_t length) {
+// Players who join later are not in it: their joins are packets.
+SprHead HeadOfRace(const RaceRecord& race, uint32_t length, int players) {
     SprHead h;
     h.format = SprFormat;
     const TrackWorld* w = CurrentWorld;
@@ -147,7 +155,7 @@ SprHead HeadOfRace(const RaceRecord& race, uint32_t length) {
     h.configuration = race.configuration;
     h.reversed = race.variant;
     h.lightScheme = race.lightScheme;
-    h.playerCount = race.playerCount;
+    h.playerCount = std::clamp(players, 0, race.playerCount);
     int slot = RecordingSlot(race);
     if (slot >= 0) {
         const RaceEntry& e = race.slots[slot];
@@ -201,13 +209,13 @@ void WriteHead(TaggedStream& s, const RaceRecord& race, const SprHead& h, bool f
     WriteZeros(s, 960);
     WriteInt(s, 0);
     WriteInt(s, int32_t(h.seed));
-    for (int i = 0; i < race.playerCount; ++i) {
+    for (int i = 0; i < h.playerCount; ++i) {
         const FixedVector& p = race.startPositions[i];
         WriteInt(s, p.x);
         WriteInt(s, p.y);
         WriteInt(s, p.z);
     }
-    for (int i = 0; i < race.playerCount; ++i) {
+    for (int i = 0; i < h.playerCount; ++i) {
         RaceEntry e;
         e.info = race.slots[i].info;
         e.carInfo = race.slots[i].carInfo;
@@ -228,6 +236,18 @@ bool SprPath(char* out, size_t size, const char* name) {
 
 void EndPlayback(const char* why) {
     if (why) UiMessageError(why);
+}
+
+// A recorded command line. Only a computer driver's join changes the race;
+// a replay runs nothing else it carries.
+void PlayCommandLine(const uint8_t* text, size_t length) {
+    static constexpr char Join[] = "/ai ";
+    constexpr size_t JoinLength = sizeof Join - 1;
+    if (length <= JoinLength || std::memcmp(text, Join, JoinLength) != 0) return;
+    char name[32] = {};
+    std::memcpy(name, text + JoinLength, std::min(length - JoinLength, sizeof name - 1));
+    int slot = -1;
+    if (const char* problem = AddComputerDriver(name, &slot)) UiMessageError(problem);
 }
 
 bool ObsoleteHotLapCar(const char* carName) {
@@ -268,7 +288,8 @@ void StartSprRecording(RaceRecord& race) {
     recorder.data.reserve(1u << 20);
     TaggedStream s;
     CreateTaggedMemory(s, recorder.data, SprMagic, SprVersion);
-    SprHead h = HeadOfRace(race, 0);
+    recorder.players = race.playerCount;
+    SprHead h = HeadOfRace(race, 0, recorder.players);
     WriteHead(s, race, h, false);
     recorder.headSize = recorder.data.size();
     WriteShort(s, 0);
@@ -314,6 +335,26 @@ void RecordSprStep(RaceRecord& race) {
     }
 }
 
+void WriteSprTextPacket(const RaceRecord& race, const char* text) {
+    if (!recorder.on) return;
+    size_t length = std::min<size_t>(std::strlen(text), 255);
+    std::vector<uint8_t>& d = recorder.data;
+    PutU16(d, uint16_t(race.step));
+    d.push_back(SprCommandLine);
+    d.push_back(uint8_t(length));
+    d.insert(d.end(), text, text + length);
+}
+
+void WriteSprGamePacket(const RaceRecord& race, const uint8_t* data, int length, int delay) {
+    if (!recorder.on || length < 1 || length > 255) return;
+    std::vector<uint8_t>& d = recorder.data;
+    uint32_t step = race.step - uint32_t(std::clamp(delay, 0, 1));
+    PutU16(d, uint16_t(std::max(step, recorder.startStep)));
+    d.push_back(SprGamePacket);
+    d.push_back(uint8_t(length));
+    d.insert(d.end(), data, data + length);
+}
+
 void RecordSprStepDone(RaceRecord& race) {
     if (!recorder.on) return;
     for (int i = 0; i < race.playerCount; ++i) {
@@ -336,7 +377,7 @@ bool StopSprRecording(RaceRecord& race) {
     PutU16(d, uint16_t(race.step));
     d.push_back(SprEndPacket);
     d.push_back(0);
-    SprHead h = HeadOfRace(race, race.step - recorder.startStep);
+    SprHead h = HeadOfRace(race, race.step - recorder.startStep, recorder.players);
     Timing.seed = NextSeed(Timing.seed);
     h.checks[0] = uint16_t(Timing.seed);
     h.checks[1] = SprCheckWord(h);
@@ -621,10 +662,17 @@ int PlaySprPackets(RaceRecord& race, uint32_t step) {
             break;
         }
         case SprCommandLine:
-        case SprGamePacket:
-            // Typed commands and queued game packets are not recorded by this
-            // program; a file that has them plays without them.
             size += arg;
+            if (player.pos + size <= d.size()) PlayCommandLine(p + 4, arg);
+            break;
+        case SprGamePacket:
+            // The packets that decisions outside the replayed simulation
+            // queued: car reset requests. A replay queues them again at the
+            // same step; it sends no other kind into the race.
+            size += arg;
+            if (player.pos + size <= d.size() && arg == CarResetRequestSize &&
+                p[4] == FrameCarReset)
+                QueueRacePacket(p + 4, arg, true);
             break;
         default:
             player.fault = CheckSyncFailed;

@@ -81,6 +81,15 @@ void StartSprRecording(RaceRecord& race);
 // Before the physics step: packets 254 for changed control words, 252 at
 // every step whose low byte is 0.
 void RecordSprStep(RaceRecord& race);
+// A command line that changes the race, stamped with the next race step:
+// packet 250. A computer driver's join is "/ai NAME"; playback joins the
+// driver again before that step.
+void WriteSprTextPacket(const RaceRecord& race, const char* text);
+// A game packet that a decision outside the simulation queued (a car reset
+// request): packet 251, stamped with the race step minus `delay` (1 for a
+// packet queued between two steps, 0 inside one). Playback queues it again
+// inside the stamped step, so that both are handled before the next.
+void WriteSprGamePacket(const RaceRecord& race, const uint8_t* data, int length, int delay);
 // After the physics step: the slots' copies of the control words.
 void RecordSprStepDone(RaceRecord& race);
 bool SprRecording();

@@ -14,10 +14,12 @@
 #include "support/message_capture.h"
 #include "support/temp_dir.h"
 #include "vehicle/car.h"
+#include "vehicle/car_physics_view.h"
 #include "vehicle/default_car_data.h"
 #include "world/track_path.h"
 #include "world/track_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -202,6 +204,45 @@ TEST_F(RaceSession, ComputerDriversReactToTheGreenLightWithinTheirDelay) {
         for (int i = 1; i < 4; ++i) {
             EXPECT_GE(left[size_t(i)], 10) << "seed " << seed << " slot " << i;
             EXPECT_LE(left[size_t(i)], 37) << "seed " << seed << " slot " << i;
+        }
+        EndAndClose();
+        FreeRace(&race);
+    }
+}
+
+// A racing driver whose engine dies under way brakes, starts it again once
+// the car has almost stopped and drives on from a standstill; with an empty
+// tank it pulls over and stops instead.
+TEST_F(RaceSession, AComputerDriverStartsAStalledEngineAgainUnlessTheTankIsEmpty) {
+    LoadTrack("Harnwick", "HY", 2);
+    for (bool fuel : {true, false}) {
+        RaceRecord& race = NewRace("Karvel Pica", 2, 2);
+        GameSession* game = Start();
+        ASSERT_NE(game, nullptr);
+        uint32_t green = uint32_t(race.countdown) * 100;
+        RunUntil(green + 600);
+        Car& car = *race.slots[1].car;
+        AIDriver& ai = *race.slots[1].ai;
+        ASSERT_EQ(ai.mode, AIRaceMode);
+        ASSERT_GT(CarSpeed(car), 10.0f);
+        if (!fuel) car.fuel = 0;
+        car.engine.running = 0;
+        float slowest = CarSpeed(car);
+        bool restarted = false;
+        while (CurrentGame && race.step < green + 2500) {
+            RunFrames(1, 10);
+            slowest = std::min(slowest, CarSpeed(car));
+            restarted = restarted || car.engine.running;
+        }
+        if (fuel) {
+            EXPECT_LT(slowest, 1.0f);
+            EXPECT_TRUE(restarted);
+            EXPECT_EQ(ai.mode, AIRaceMode);
+            EXPECT_GT(CarSpeed(car), 8.0f) << "drives on from a standstill";
+        } else {
+            EXPECT_FALSE(car.engine.running);
+            EXPECT_EQ(ai.mode, AIStoppedMode);
+            EXPECT_LT(CarSpeed(car), 0.1f);
         }
         EndAndClose();
         FreeRace(&race);

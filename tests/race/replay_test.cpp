@@ -6,6 +6,8 @@
 #include "core/base/race_random.h"
 #include "core/base/start_mode.h"
 #include "race/race_grid.h"
+#include "race/race_rules.h"
+#include "race/race_start.h"
 #include "race/raf_recording.h"
 #include "race/spr_replay.h"
 #include "support/temp_dir.h"
@@ -179,6 +181,74 @@ TEST_F(Replay, ComputerDriversPlayBackFromTheirRecordedControls) {
         EndAndClose();
         CloseSprFile();
     }
+}
+
+// Computer drivers who join once the recording runs, one on the grid during
+// the countdown and one from the pits after the green light: the replay
+// keeps the head of the race as it began, plays their joins at the steps
+// they came and their control words after, and ends where the race did.
+TEST_F(Replay, ComputerDriversWhoJoinDuringTheRecordingPlayBack) {
+    RaceRecord& race = NewRace("Karvel Pica", 3, 1);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(300);
+    int slot = -1;
+    EXPECT_EQ(AddComputerDriver("Alder", &slot), nullptr);
+    EXPECT_EQ(slot, 1);
+    RunUntil(1200);
+    EXPECT_EQ(AddComputerDriver("Birch", &slot), nullptr);
+    EXPECT_EQ(slot, 2);
+    RunUntil(2500);
+    ASSERT_EQ(race.playerCount, 3);
+    Live live{RaceCarStateHash(race), race.step, race.hotLap, race.seed, RaceRandomState};
+    EndAndClose();
+    FreeRace(&race);
+    ASSERT_TRUE(fs::exists(TempSpr)) << (messages.empty() ? "" : messages.back());
+    std::vector<uint8_t> file = ReadFile(TempSpr);
+    ASSERT_GT(file.size(), 1200u);
+    EXPECT_EQ(file[131], 1) << "players in the head";
+    for (int frameMs : {10, 1000}) {
+        uint32_t end = 0;
+        uint64_t hash = PlayBack("temp_spr", frameMs, &end);
+        EXPECT_EQ(SprPlaybackFault(), 0) << frameMs << " ms frames";
+        EXPECT_EQ(end, live.steps) << frameMs << " ms frames";
+        EXPECT_EQ(hash, live.hash) << frameMs << " ms frames";
+        EXPECT_EQ(RaceRandomState, live.raceRandom) << frameMs << " ms frames";
+        ASSERT_NE(CurrentRace, nullptr);
+        ASSERT_EQ(CurrentRace->playerCount, 3) << frameMs << " ms frames";
+        EXPECT_STREQ(CurrentRace->slots[2].info.name, "Birch");
+        EndAndClose();
+        CloseSprFile();
+    }
+}
+
+// A car put back on the road at a reset request while the recording runs:
+// the replay queues the request again at its step and ends where the race
+// did. (Computer drivers ask for one when they are stuck; the replay does not
+// run them.)
+TEST_F(Replay, AResetRequestPlaysBackAtItsStep) {
+    RaceRecord& race = NewRace("Karvel Pica", 3, 2);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(300);
+    Car& car = *race.slots[0].car;
+    FixedVector grid = car.position;
+    CarRequestReset(car, 1);
+    RunUntil(310);
+    ASSERT_TRUE(car.position.x != grid.x || car.position.y != grid.y || car.position.z != grid.z)
+        << "the request was refused " << car.progress.resetRequestStep << " "
+        << (messages.empty() ? "" : messages.back());
+    RunUntil(2500);
+    Live live{RaceCarStateHash(race), race.step, race.hotLap, race.seed, RaceRandomState};
+    EndAndClose();
+    FreeRace(&race);
+    std::vector<uint8_t> file = ReadFile(TempSpr);
+    SprHead head;
+    const char* error = nullptr;
+    ASSERT_EQ(ParseSprHead(file.data(), file.size(), head, &error), 0) << error;
+    uint32_t end = 0;
+    uint64_t hash = PlayBack("temp_spr", 20, &end);
+    EXPECT_EQ(SprPlaybackFault(), 0);
+    EXPECT_EQ(end, live.steps);
+    EXPECT_EQ(hash, live.hash);
 }
 
 // The file of an offline hot-lap session: head, summary, check words, start

@@ -2,11 +2,15 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/packet_types.h"
 #include "core/base/race_random.h"
 #include "core/base/text.h"
 #include "race/ai_driver.h"
 #include "race/game_session.h"
+#include "race/race_net.h"
+#include "race/race_packets.h"
 #include "race/race_record.h"
+#include "race/race_rules.h"
 #include "vehicle/car.h"
 #include "vehicle/car_checksums.h"
 #include "world/track_path.h"
@@ -66,6 +70,46 @@ void Count(const RaceRecord& race, const TrackPath& path, std::vector<uint8_t>& 
     }
 }
 
+// The offline session of one connection: what the race queues in a step
+// (laps, penalties, car resets) is handled before the next.
+std::vector<std::vector<uint8_t>> Queued;
+
+void HandleQueued() {
+    std::vector<std::vector<uint8_t>> now;
+    now.swap(Queued);
+    for (const std::vector<uint8_t>& p : now) {
+        const int n = int(p.size());
+        switch (p[0]) {
+        case FrameRaceControl:
+            OnRaceControlPacket(p.data(), n, 0);
+            break;
+        case FrameLap:
+            OnLapPacket(p.data(), n, 0);
+            break;
+        case FramePenalty:
+            OnPenaltyPacket(p.data(), n, 0);
+            break;
+        case FrameTimePenalty:
+            OnTimePenaltyPacket(p.data(), n, 0);
+            break;
+        case FrameRaceFlag:
+            OnRaceFlagPacket(p.data(), n, 0);
+            break;
+        case FrameImpact:
+            OnImpactPacket(p.data(), n, 0);
+            break;
+        case FrameCarReset:
+            OnCarResetPacket(p.data(), n, 0);
+            break;
+        case FrameStartSeed:
+            OnStartSeedPacket(p.data(), n, 0);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 } // namespace
 
 AIRaceFigures RunAIRace(const AIRaceSettings& s) {
@@ -114,6 +158,12 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
         }
     }
     RaceControl.kind = SessionRace;
+    const RaceNetServices savedNet = RaceNet;
+    RaceNet = RaceNetServices{};
+    Queued.clear();
+    RaceNet.queuePacket = [](const uint8_t* p, int size) {
+        if (size > 0) Queued.emplace_back(p, p + size);
+    };
     GameSession* game = f.error.empty() ? StartGame(nullptr, 0, 0) : nullptr;
     if (game) {
         f.cars = race.playerCount;
@@ -122,6 +172,7 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
         std::vector<int> laps(size_t(n), 0);
         uint32_t last = uint32_t(race.countdown) * 100 + uint32_t(s.seconds) * 100;
         while (race.step < last && !RaceOver(race)) {
+            HandleQueued();
             GameStep(*game, 1, 0);
             Count(race, path, off, touching, f);
             for (int i = 0; i < n; ++i) {
@@ -150,6 +201,8 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
         EndGame();
         GameFrame(*game);
     }
+    Queued.clear();
+    RaceNet = savedNet;
     FreeRace(CurrentRace);
     ResetRaceControl();
     CurrentWorld = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // A race of computer drivers without a display: the site's configuration
 // loaded as the program loads it, the cars on the grid, the race steps run one
-// after another until every car has finished or the time is up, and what a
+// after another (what the race queues handled before the next step, as
+// the offline session does) until every car has finished or the time is up, and what a
 // racer would look at counted on the way. An open route (a point-to-point
 // configuration) is loaded only to say so: laps are raced round circuits.
 
