@@ -285,6 +285,9 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameCarReset] = OnCarResetPacket;
     FramePacketHandlers[FrameRaceFlag] = OnRaceFlagPacket;
     FramePacketHandlers[FrameImpact] = OnImpactPacket;
+    FramePacketHandlers[FramePitPlan] = OnPitPlanPacket;
+    FramePacketHandlers[FrameCarSetup] = OnCarSetupPacket;
+    FramePacketHandlers[FrameInCarAdjust] = OnInCarAdjustPacket;
     FramePacketHandlers[FrameStartSeed] = OnStartSeedPacket;
     FramePacketHandlers[FrameNetDelay] = OnNetDelay;
     FramePacketHandlers[FrameLagReport] = OnLagReport;

@@ -39,6 +39,15 @@ void Dispatch(int connection, const std::vector<uint8_t>& p) {
     case FrameStartSeed:
         OnStartSeedPacket(p.data(), int(p.size()), connection);
         break;
+    case FramePitPlan:
+        OnPitPlanPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameCarSetup:
+        OnCarSetupPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameInCarAdjust:
+        OnInCarAdjustPacket(p.data(), int(p.size()), connection);
+        break;
     default:
         break;
     }
