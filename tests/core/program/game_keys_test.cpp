@@ -1,4 +1,5 @@
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/input.h"
 #include "core/base/start_mode.h"
@@ -262,6 +263,54 @@ TEST(SteerForce, SmallChangesWaitAndLargeOnesGoAtOnce) {
     SteerForceState slow;
     SteerForceFrame(slow, 1, 0.5f, 256, step);
     EXPECT_FLOAT_EQ(slow.smoothed, 0.2f);
+}
+
+// The own car's aligning torque reaches the wheel through the filter: the
+// force ramps in over 2 s of game time, and a pause or a dialog takes it
+// back to nothing and restarts the ramp.
+TEST(SteerForce, TheOwnCarsTorqueRampsInAndStopsWhileThePauseLasts) {
+    const ConfigSettings savedConfig = Config;
+    const FrameTiming savedTiming = Timing;
+    ResetRaceControl();
+    Config.controlType = 1;
+    Config.ffStrength = 100;
+    Config.ffStepNum = 256;
+    Car car;
+    car.speed = 10; // the demand is taken whole
+    car.steerGain = 1;
+    car.driver.steerTorqueTotal = 25; // 100 x 25 x 0.0002 = 0.5 at the full ramp
+    GameSession game;
+    game.ownCar = &car;
+    struct Frame {
+        int gameMs;
+        bool paused, dialog;
+        float ramp;
+        int sent; ///< the step value last sent after the frame
+    } frames[] = {
+        {500, false, false, 500, 32},    // a quarter of the ramp: 0.125
+        {1000, false, false, 1500, 96},  // three quarters
+        {1000, false, false, 2000, 128}, // capped at 2 s
+        {10, true, false, 0, 128},       // paused: nothing computed
+        {100, false, true, 0, 128},      // a dialog: the same
+        {100, false, false, 100, 6},     // back from the start of the ramp
+    };
+    for (const Frame& f : frames) {
+        Timing.gameMs = f.gameMs;
+        RaceControl.paused = f.paused ? 1 : 0;
+        RaceForceFeedback(game, f.dialog);
+        EXPECT_EQ(RaceForce.rampMs, f.ramp) << f.gameMs;
+        EXPECT_EQ(RaceForce.steer.lastSent, f.sent) << f.gameMs;
+    }
+    // Another game starts from zero.
+    GameSession next;
+    next.ownCar = &car;
+    Timing.gameMs = 0;
+    RaceForceFeedback(next, false);
+    EXPECT_EQ(RaceForce.steer.lastSent, 0);
+    RaceForce = RaceForceState{};
+    ResetRaceControl();
+    Config = savedConfig;
+    Timing = savedTiming;
 }
 
 } // namespace
