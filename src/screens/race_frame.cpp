@@ -208,7 +208,8 @@ void DrawVirtualMirror(Texture* mirror, float viewAngle) {
     const float e = h * Frame.aspect * 1.6666666f;
     Material material;
     MaterialInit(&material, mirror, 0, 0, 0, 0, nullptr);
-    const uint32_t saved = SetRenderStateCached(rs::kZEnable, 0);
+    const uint32_t saved = WantedRenderState(rs::kZEnable);
+    SetRenderStateCached(rs::kZEnable, 0);
     Batch2DBegin(&material);
     const uint32_t white = 0xFFFFFFFFu;
     const float u0 = 0.99902344f, u1 = 0.0009765625f;
@@ -286,7 +287,10 @@ void ResetRaceFrame() {
 }
 
 void DrawRaceFrame(GameSession& game, float seconds) {
-    TrackWorld* world = RaceViewWorld();
+    DrawRaceFrameOf(RaceViewWorld(), game, seconds);
+}
+
+void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     UpdateLook(game);
     UpdateCursor(game);
     // The cars' detail marks of the last frame set this frame's detail.
