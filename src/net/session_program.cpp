@@ -14,6 +14,7 @@
 #include "net/positions.h"
 #include "net/session_game.h"
 #include "net/transport.h"
+#include "race/car_choice.h"
 #include "race/game_session.h"
 #include "race/race.h"
 #include "race/race_net.h"
@@ -286,6 +287,7 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameRaceFlag] = OnRaceFlagPacket;
     FramePacketHandlers[FrameImpact] = OnImpactPacket;
     FramePacketHandlers[FramePitPlan] = OnPitPlanPacket;
+    FramePacketHandlers[FramePlayerFlags] = OnPlayerFlagsPacket;
     FramePacketHandlers[FrameCarSetup] = OnCarSetupPacket;
     FramePacketHandlers[FrameInCarAdjust] = OnInCarAdjustPacket;
     FramePacketHandlers[FrameStartSeed] = OnStartSeedPacket;

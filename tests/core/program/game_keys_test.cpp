@@ -2,6 +2,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/input.h"
+#include "core/base/player_profile.h"
 #include "core/base/start_mode.h"
 #include "core/program/controllers.h"
 #include "core/program/window.h"
@@ -9,7 +10,9 @@
 #include "platform/keys.h"
 #include "presentation/car_draw.h"
 #include "presentation/race_camera.h"
+#include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
 #include "render/custom_view.h"
 #include "render/view.h"
@@ -17,11 +20,13 @@
 #include "screens/race_frame.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
+#include "vehicle/car_controls.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -149,6 +154,40 @@ TEST_F(GameKeys, EachKeyOfTheTableReachesItsEffect) {
         Press(c.key, c.shift);
         EXPECT_TRUE(c.done()) << c.what;
     }
+}
+
+// Shift+G with the mouse or keyboard switches automatic gears; the player's
+// flags go out as a packet, and the car takes them when it comes back.
+// With a wheel the gear shift mode steps instead.
+TEST_F(GameKeys, ShiftGChangesTheGearsThroughThePlayersFlags) {
+    const PlayerProfileData savedProfile = PlayerProfile;
+    static std::vector<std::vector<uint8_t>> sent;
+    sent.clear();
+    RaceNet.queuePacket = [](const uint8_t* p, int n) { sent.emplace_back(p, p + n); };
+    Config.controlType = 0;
+    Config.driverPosView = 0;
+    PlayerProfile.autoGearsMouseKb = 0;
+    PlayerProfile.brakeHelpMouseKb = 0;
+    cars[0].gearboxType = 1;
+    race->slots[0].info.id = 7;
+    race->slots[0].info.controlFlags = uint16_t(PlayerControlFlags(1));
+    Press('G', true);
+    EXPECT_EQ(PlayerProfile.autoGearsMouseKb, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::vector<uint8_t>{26, 7, 0x08, 0x02})) << "auto gears and clutch";
+    EXPECT_EQ(cars[0].helpWords[HelpAutoShift], 0) << "not before the packet comes back";
+    OnPlayerFlagsPacket(sent[0].data(), 4, 0);
+    EXPECT_EQ(race->slots[0].info.controlFlags & PlayerFlagsMask, 0x208);
+    EXPECT_EQ(cars[0].helpWords[HelpAutoShift], 8);
+    // Unchanged flags send nothing.
+    SendPlayerFlagsIfChanged(race->slots[0]);
+    EXPECT_EQ(sent.size(), 1u);
+    Config.controlType = 1;
+    PlayerProfile.gearShiftMode = GearShiftShifter;
+    Press('G', true);
+    EXPECT_EQ(PlayerProfile.gearShiftMode, GearShiftAuto);
+    RaceNet = RaceNetServices{};
+    PlayerProfile = savedProfile;
 }
 
 TEST_F(GameKeys, ADrivingKeyDoesNothingWithoutShift) {
