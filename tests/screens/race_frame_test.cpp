@@ -11,6 +11,7 @@
 #include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "platform/render_states.h"
+#include "presentation/car_draw.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
@@ -74,10 +75,11 @@ protected:
         ResetRaceFrame();
     }
     void TearDown() override {
+        ResetRaceCamera();             // it points into the race's slots
+        FreeCarGraphics(car.graphics); // built by the first drawing
+        car.graphics = nullptr;
         race->slots[0].car = nullptr;
         FreeRace(race);
-        SetViewedCar(nullptr);
-        RaceCamera.ownCar = nullptr;
         DeleteWorld(world);
         CurrentWorld = nullptr;
         WorldDrawing = WorldDrawingServices{};
