@@ -15,6 +15,7 @@
 #include "net/positions.h"
 #include "net/session_game.h"
 #include "net/transport.h"
+#include "race/car_choice.h"
 #include "race/game_session.h"
 #include "race/race.h"
 #include "race/race_net.h"
@@ -323,6 +324,7 @@ void InstallSessionHandlers() {
     ImmediatePacketHandlers[ImmediateRaceProgress] = OnRaceProgressPacket;
     FramePacketHandlers[FrameRaceFlag] = OnRaceFlagPacket;
     FramePacketHandlers[FrameImpact] = OnImpactPacket;
+    FramePacketHandlers[FramePlayerFlags] = OnPlayerFlagsPacket;
     FramePacketHandlers[FrameStartSeed] = OnStartSeedPacket;
     FramePacketHandlers[FrameNetDelay] = OnNetDelay;
     FramePacketHandlers[FrameLagReport] = OnLagReport;

@@ -45,24 +45,6 @@ bool LocalUserCar(const Car& car) {
     return CurrentGame && CurrentGame->ownCar == &car;
 }
 
-void QueueLiveSettings(const RaceEntry& e) {
-    uint8_t packet[InCarAdjustPacketSize];
-    PacketWriter out(packet);
-    out.U8(FrameInCarAdjust);
-    out.U8(e.info.id);
-    out.U16(0);
-    out.S32(e.panels.brakeBalance);
-    out.F32(e.panels.antiRoll[0]);
-    out.F32(e.panels.antiRoll[1]);
-    QueueRacePacket(packet, int(out.Length()), false);
-}
-
-void QueuePitPlan(const RaceEntry& e) {
-    uint8_t packet[PitPlanPacketSize] = {FramePitPlan, e.info.id};
-    for (int i = 0; i < 4; ++i) packet[4 + i] = e.info.strategy[i];
-    QueueRacePacket(packet, PitPlanPacketSize, false);
-}
-
 // The false start watch, before the lights go out: a car that leaves its
 // grid place is penalised once, and one that drives off is sent to watch.
 void FalseStartWatch(Car& car, RaceEntry& e) {
@@ -182,9 +164,6 @@ void CarAnnouncePitStop(Car& car, RaceEntry& e, bool setupsDiffer) {
 }
 
 void CarSendPendingPackets(RaceEntry& e, Car& car) {
-    CarPanelState& panels = e.panels;
-    if (panels.liveChangedCountdown > 0 && --panels.liveChangedCountdown == 0) QueueLiveSettings(e);
-    if (panels.pitChangedCountdown > 0 && --panels.pitChangedCountdown == 0) QueuePitPlan(e);
     CarRaceProgress& p = car.progress;
     if (p.viewByte != p.viewSent && p.viewCountdown == 0)
         p.viewCountdown = ViewReportSteps;
@@ -241,44 +220,6 @@ void OnPitWorkPacket(const uint8_t* packet, int length, int) {
     car->progress.pitWorkAnnounced = work;
     for (int i = 0; i < 4; ++i)
         car->progress.tyresAnnounced[i] = tyres[i] < 8 || tyres[i] == 255 ? tyres[i] : 255;
-}
-
-void OnCarSetupPacket(const uint8_t* packet, int length, int) {
-    PacketReader in(packet, size_t(std::max(length, 0)));
-    in.Skip(1);
-    uint8_t id = in.U8();
-    in.Skip(2);
-    CarSetup setup;
-    in.Bytes(&setup, sizeof setup);
-    Car* car = in.Overflowed() ? nullptr : PacketCar(id);
-    if (!car) return;
-    if (!car->driverless) {
-        // The driving machine fits the setup itself when the stop's work
-        // reaches it.
-        if (LocalUserCar(*car)) UiMessage("Updated settings", ColourInfo);
-        return;
-    }
-    ValidateCarSetup(setup);
-    car->setup = setup;
-    ApplyCarSetup(*car, 1);
-}
-
-void OnInCarAdjustPacket(const uint8_t* packet, int length, int) {
-    PacketReader in(packet, size_t(std::max(length, 0)));
-    in.Skip(1);
-    uint8_t id = in.U8();
-    in.Skip(2);
-    int32_t balance = in.S32();
-    float bars[2] = {in.F32(), in.F32()};
-    Car* car = in.Overflowed() ? nullptr : PacketCar(id);
-    if (!car) return;
-    car->setup.brakeBalance = uint8_t(std::clamp(balance, 5, 95));
-    float high = std::max(0.0f, CarSuspensionRanges(*car).antiRollHigh);
-    for (int axle = 0; axle < 2; ++axle)
-        if (std::isfinite(bars[axle]))
-            car->setup.axles[axle].antiRoll = std::clamp(bars[axle], 0.0f, high);
-    // The anti-roll bars act from the setup at every step.
-    ApplyBrakeBalance(*car);
 }
 
 void OnViewPacket(const uint8_t* packet, int length, int) {

@@ -6,12 +6,16 @@
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/packet_types.h"
+#include "core/base/player_profile.h"
 #include "core/base/ui_hooks.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
+#include "vehicle/car.h"
+#include "vehicle/car_controls.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -156,4 +160,26 @@ int CheckGridCars(RaceRecord& race) {
     if (!w) return GridOk;
     SetRaceLength(race, race.lengthCode);
     return CheckGridCarsOn(race, StartPositionCount(w), IsRallycrossConfig(w) != 0);
+}
+
+void SendPlayerFlagsIfChanged(const RaceEntry& entry) {
+    const int gearbox = entry.car ? entry.car->gearboxType : 1;
+    const uint16_t flags = uint16_t(PlayerControlFlags(gearbox) & PlayerFlagsMask);
+    if (flags == (entry.info.controlFlags & PlayerFlagsMask)) return;
+    const uint8_t packet[4] = {FramePlayerFlags, entry.info.id, uint8_t(flags),
+                               uint8_t(flags >> 8)};
+    QueueRacePacket(packet, 4, true);
+}
+
+void OnPlayerFlagsPacket(const uint8_t* packet, int length, int) {
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    in.Skip(1);
+    const uint8_t id = in.U8();
+    const uint16_t flags = in.U16();
+    RaceRecord* race = CurrentRace;
+    RaceEntry* e = race && !in.Overflowed() ? FindPlayerById(*race, id) : nullptr;
+    if (!e) return;
+    e->info.controlFlags =
+        uint16_t((e->info.controlFlags & ~PlayerFlagsMask) | (flags & PlayerFlagsMask));
+    if (e->car) CarApplyPlayerControlFlags(*e->car, e->info.controlFlags);
 }

@@ -34,6 +34,16 @@ void ClearCarInfo(RaceEntry& slot);
 // digits, blank, '_', '-' and '.', no "..", shorter than 16 bytes.
 bool ColourNameSafe(const char* name, size_t size);
 
+// Player flags packet (type 26, 4 bytes): u8 26, u8 player id, u16 the
+// player's control flags; a sender sets only the bits of PlayerFlagsMask.
+constexpr uint16_t PlayerFlagsMask = 0x22d8;
+// The control flags the player's options give the entry's car (its gearbox),
+// queued when they differ from the entry's.
+void SendPlayerFlagsIfChanged(const RaceEntry& entry);
+// The entry's flags take the packet's bits of the mask; its car takes the new
+// gear and clutch help.
+void OnPlayerFlagsPacket(const uint8_t* packet, int length, int connection);
+
 // What the grid check found.
 enum GridCheck : int {
     GridOk = 0,

@@ -1,12 +1,19 @@
 #include "race/pit_panels.h"
 
 #include "core/base/config.h"
+#include "core/base/packet.h"
+#include "core/base/packet_types.h"
 #include "core/base/player_profile.h"
+#include "core/base/ui_hooks.h"
+#include "race/game_session.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
 #include "vehicle/car.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 PanelSelection PanelItems;
 
@@ -61,11 +68,13 @@ void AdjustPitItem(Car& car, CarPanelState& p, int b) {
     } else if (item == 3) {
         s.flags ^= SetupSymmetric;
         SymmetriseCarSetup(s);
+        p.pitChangedCountdown = ChangeCountdown;
     } else if (item == 9 || item == 15) {
         uint8_t& wing = item == 9 ? s.frontWing : s.rearWing;
         const int low = item == 9 ? car.pitAdjust[4] : car.pitAdjust[0];
         const int high = item == 9 ? car.pitAdjust[5] : car.pitAdjust[1];
         wing = uint8_t(std::clamp(wing + b, low, std::max(low, high)));
+        p.pitChangedCountdown = ChangeCountdown;
     } else {
         CarAxleSetup& axle = s.axles[ItemAxle(item)];
         const int k = (item - 4) % 6; // 0 tyre, 1 camber L, 2 pressure L, 3 camber R, 4 pressure R
@@ -81,7 +90,47 @@ void AdjustPitItem(Car& car, CarPanelState& p, int b) {
             uint16_t& pressure = k == 2 ? axle.pressureLeft : axle.pressureRight;
             pressure = uint16_t(std::clamp(int(pressure) + pressureStep, low, std::max(low, high)));
         }
+        p.pitChangedCountdown = ChangeCountdown;
     }
+}
+
+// The setup goes out with the strategy, so that the stop fits what the
+// stream delivered.
+void SendPitPlan(RaceEntry& e, const CarPanelState& p) {
+    const StrategySettings& st = Config.strategy;
+    const uint8_t plan[8] = {FramePitPlan, e.info.id,    0,          0, st.fuelStart,
+                             st.fuelPit,   st.tyreLimit, st.strategy};
+    QueueRacePacket(plan, sizeof plan, false);
+    if (CompareCarSetups(p.requested, e.carInfo.setup) == 0) return;
+    uint8_t packet[124];
+    PacketWriter out(packet);
+    out.U8(FrameCarSetup);
+    out.U8(e.info.id);
+    out.U16(0);
+    out.Bytes(&p.requested, sizeof p.requested);
+    QueueRacePacket(packet, int(out.Length()), false);
+}
+
+void SendLiveSettings(RaceEntry& e, const CarPanelState& p) {
+    uint8_t packet[16];
+    PacketWriter out(packet);
+    out.U8(FrameInCarAdjust);
+    out.U8(e.info.id);
+    out.U16(0);
+    out.S32(p.brakeBalance);
+    out.F32(p.antiRoll[0]);
+    out.F32(p.antiRoll[1]);
+    QueueRacePacket(packet, int(out.Length()), false);
+}
+
+// The entry of a packet's player id with its car, or null.
+RaceEntry* PacketEntry(PacketReader& in) {
+    in.Skip(1);
+    const uint8_t id = in.U8();
+    in.Skip(2);
+    RaceRecord* race = CurrentRace;
+    RaceEntry* e = race && !in.Overflowed() ? FindPlayerById(*race, id) : nullptr;
+    return e;
 }
 
 bool AnyLiveItem(const Car& car) {
@@ -196,4 +245,45 @@ void LiveSettingsShortText(Car& car, char* out, int size) {
         std::snprintf(out, size_t(size), "Rear ARB  %6.1f", double(p->antiRoll[0]) * 0.001);
         break;
     }
+}
+
+void CarSendPanelPackets(RaceEntry& e, Car& car) {
+    CarPanelState& p = e.panels;
+    if (!p.taken) TakeCarIntoPanels(car, p);
+    if (p.liveChangedCountdown > 0 && --p.liveChangedCountdown == 0) SendLiveSettings(e, p);
+    if (p.pitChangedCountdown > 0 && --p.pitChangedCountdown == 0) SendPitPlan(e, p);
+    if (car.driver.pitLaneState == 2) p.pitStopDone = 1; // work ran: a real stop
+    const bool inStop = car.driver.pitWorkStage != 0;
+    if (p.inStop && !inStop) TakeCarIntoPanels(car, p);
+    p.inStop = inStop;
+}
+
+void OnCarSetupPacket(const uint8_t* packet, int length, int) {
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    RaceEntry* e = PacketEntry(in);
+    CarSetup setup;
+    in.Bytes(&setup, sizeof setup);
+    if (!e || in.Overflowed()) return;
+    e->carInfo.setup = setup;
+    if (CurrentGame && e->car && CurrentGame->ownCar == e->car)
+        UiMessage("Updated settings", ColourInfo);
+}
+
+void OnInCarAdjustPacket(const uint8_t* packet, int length, int) {
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    RaceEntry* e = PacketEntry(in);
+    const int32_t balance = in.S32();
+    const float rear = in.F32(), front = in.F32();
+    Car* car = e ? e->car : nullptr;
+    if (!car || in.Overflowed()) return;
+    const float high = std::max(0.0f, CarSuspensionRanges(*car).antiRollHigh);
+    // The chosen setup and the requested one follow, so that the next stop
+    // does not take the change back.
+    CarSetup* setups[3] = {&car->setup, &e->carInfo.setup, &e->panels.requested};
+    for (CarSetup* s : setups) {
+        s->brakeBalance = uint8_t(std::clamp(balance, 5, 95));
+        if (std::isfinite(rear)) s->axles[0].antiRoll = std::clamp(rear, 0.0f, high);
+        if (std::isfinite(front)) s->axles[1].antiRoll = std::clamp(front, 0.0f, high);
+    }
+    ApplyBrakeBalance(*car);
 }

@@ -3,6 +3,8 @@
 #include "core/base/log.h"
 
 #include "race/car_timing.h"
+#include "race/pit_panels.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_rules.h"
 #include "race/race_start.h"
@@ -36,7 +38,12 @@ void InstallRaceHooks() {
     CarRace.odometerStep = CarOdometerStep;
     CarRace.indicatorPhase = CarStepIndicatorPhase;
     CarRace.updatePitLane = CarUpdatePitLane;
-    CarRace.toggleAid = CarToggleAid;
+    // The device buttons, then the in-car panels' packets while no guest is
+    // connecting.
+    CarRace.toggleAid = [](RaceEntry& entry, Car& car) {
+        CarToggleAid(entry, car);
+        if (!RaceGuestConnecting()) CarSendPanelPackets(entry, car);
+    };
     CarRace.isAtRest = CarIsAtRest;
     CarRace.clearMotion = CarClearMotion;
     CarRace.handleHalt = CarHandleHalt;

@@ -168,8 +168,8 @@ constexpr uint8_t WarningSpectate = 3;
 // In a live game, when a stop's work is planned: packets 60, 75 and, with
 // a new setup, 67.
 void CarAnnouncePitStop(Car& car, RaceEntry& entry, bool setupsDiffer);
-// Per step while no guest is connecting: the live settings, pit plan and
-// view reports when their countdowns run out, and the false start watch.
+// Per step while no guest is connecting: the view report when its countdown
+// runs out, and the false start watch (the in-car panels send their own).
 void CarSendPendingPackets(RaceEntry& entry, Car& car);
 // A false start: the penalty by the race length and the lights, proposed
 // with reason 3.
@@ -184,8 +184,6 @@ void CarCountWrongWay(Car& car);
 void OnPitPlanPacket(const uint8_t* packet, int length, int connection);
 void OnPitStopPacket(const uint8_t* packet, int length, int connection);
 void OnPitWorkPacket(const uint8_t* packet, int length, int connection);
-void OnCarSetupPacket(const uint8_t* packet, int length, int connection);
-void OnInCarAdjustPacket(const uint8_t* packet, int length, int connection);
 void OnViewPacket(const uint8_t* packet, int length, int connection);
 void OnTakeOverPacket(const uint8_t* packet, int length, int connection);
 void OnWarningPacket(const uint8_t* packet, int length, int connection);

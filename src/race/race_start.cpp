@@ -295,6 +295,7 @@ void PlaceCar(GameSession&, int slot, bool fromPits, bool restore) {
     }
     if (race.resultCount > 0) car.progress.finished = 1;
     CarSetFuelPercent(car, e.info.strategy[0]);
+    e.panels = CarPanelState{}; // the panels take the car as it is placed
     CarBodyAxes(car);
     car.driver.handbrake = 1.0f;
     CarClearStatus(car);

@@ -10,10 +10,12 @@
 #include "core/base/game_state.h"
 #include "core/base/input.h"
 #include "core/base/message_colours.h"
+#include "core/base/player_profile.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/keys.h"
 #include "presentation/race_camera.h"
+#include "race/car_choice.h"
 #include "race/game_session.h"
 #include "race/pit_panels.h"
 #include "race/race.h"
@@ -289,6 +291,28 @@ void MessageBlockKey(bool silenced) {
     QueueRacePacket(packet, 4, true);
 }
 
+// Shift+G: a wheel's gear shift mode steps auto, sequential, shifter; other
+// controls switch automatic gears on and off. The car takes the change when
+// the player's flags come back through the race's packets.
+void GearShiftKey(GameSession& game) {
+    PlayerProfileData& p = PlayerProfile;
+    char text[64];
+    if (Config.controlType == 1) {
+        static const char* const modes[3] = {"auto", "sequential", "shifter"};
+        p.gearShiftMode = (std::clamp(p.gearShiftMode, 0, 2) + 1) % 3;
+        std::snprintf(text, sizeof text, "SHIFT + G : Gear shift mode - %s",
+                      modes[p.gearShiftMode]);
+    } else {
+        p.autoGearsMouseKb = p.autoGearsMouseKb ? 0 : 1;
+        std::snprintf(text, sizeof text, "SHIFT + G : Auto gear shift - %s",
+                      p.autoGearsMouseKb ? "On" : "Off");
+    }
+    Info(text);
+    RaceRecord* race = CurrentRace;
+    const int slot = race && game.ownCar ? FindSlotOfCar(*race, game.ownCar) : -1;
+    if (slot >= 0) SendPlayerFlagsIfChanged(race->slots[slot]);
+}
+
 void ForceStrengthKey(int by) {
     Config.ffStrength = std::clamp(Config.ffStrength + float(by), 0.0f, 200.0f);
     char text[32];
@@ -358,6 +382,10 @@ void StageTwo(GameSession& game, int key) {
         return;
     default:
         break;
+    }
+    if (shift && key == 'G') {
+        GearShiftKey(game);
+        return;
     }
     if (shift && key == 'H') {
         GameKeys.hornType = (GameKeys.hornType + 1) % 5;

@@ -2,6 +2,7 @@
 // messages, timing panel, start lamps, results table or position list, the
 // g-force panel, the replay bar, the lag bars and the info line.
 #include "screens/race_display_local.h"
+#include "screens/race_panels.h"
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
@@ -189,7 +190,13 @@ void DrawRaceDisplay(GameSession& game) {
             DrawResultsTable(car);
         else if ((o.flags & DisplayPositions) && race && race->playerCount > 1)
             DrawPositionList(game, margin);
-        if (o.carInfo == 0 && car) DrawGforcePanel(*car);
+        // The in-car pages take the g-force panel's place.
+        if (game.viewedCar && RaceView.infoView == 4)
+            DrawPitInstructions(*game.viewedCar, lowest + 0.03f);
+        else if (game.viewedCar && RaceView.infoView == 3)
+            DrawLiveSettings(*game.viewedCar, lowest + 0.03f);
+        else if (o.carInfo == 0 && car)
+            DrawGforcePanel(*car);
         DrawNameTags(game);
     }
     if (GameMode == GameReplay) DrawReplayBar(game, margin);

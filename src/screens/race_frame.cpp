@@ -193,7 +193,8 @@ void DrawVirtualMirror(Texture* mirror, float viewAngle) {
     if (!mirror || !mirror->device || Frame.pixelX <= 0 || Frame.pixelY <= 0) return;
     Material material;
     MaterialInit(&material, mirror, 0, 0, 0, 0, nullptr);
-    const uint32_t saved = SetRenderStateCached(rs::kZEnable, 0);
+    const uint32_t saved = WantedRenderState(rs::kZEnable);
+    SetRenderStateCached(rs::kZEnable, 0);
     DrawFramedQuad(VirtualMirrorQuads(viewAngle, RaceDisplayOpts.topStrip, Frame.aspect,
                                       Frame.pixelX, Frame.pixelY),
                    &material);
@@ -253,7 +254,10 @@ void ResetRaceFrame() {
 }
 
 void DrawRaceFrame(GameSession& game, float seconds) {
-    TrackWorld* world = RaceViewWorld();
+    DrawRaceFrameOf(RaceViewWorld(), game, seconds);
+}
+
+void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     UpdateLook(game);
     UpdateCursor(game);
     // The cars' detail marks of the last frame set this frame's detail.

@@ -6,6 +6,7 @@
 // scene, the cars, their effects, the listener, the race display.
 
 struct GameSession;
+struct TrackWorld;
 
 // The rows a letterboxed 3D view keeps on a window of that height: an eighth
 // of the height stays free above and below.
@@ -23,5 +24,8 @@ bool DashboardInView(int viewMode);
 void ShowRaceCursor();
 // Clears the frame's session state (a game starts).
 void ResetRaceFrame();
-// The race view's frame (GameSessionServices::drawFrame).
+// The race view's frame (GameSessionServices::drawFrame) over its world.
 void DrawRaceFrame(GameSession& game, float seconds);
+// The same over the given world (null: nothing drawn, the camera and the
+// listener still follow).
+void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds);

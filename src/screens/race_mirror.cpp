@@ -99,7 +99,8 @@ void DrawFramedQuad(const FramedQuad& quad, Material* texture) {
 
 void DrawInsetView(Material* texture) {
     if (!texture || Frame.pixelX <= 0 || Frame.pixelY <= 0) return;
-    const uint32_t saved = SetRenderStateCached(rs::kZEnable, 0);
+    const uint32_t saved = WantedRenderState(rs::kZEnable);
+    SetRenderStateCached(rs::kZEnable, 0);
     DrawFramedQuad(InsetViewQuads(Frame.aspect, Frame.pixelX, Frame.pixelY), texture);
     ForgetCurrentMaterial();
     SetRenderStateCached(rs::kZEnable, saved);

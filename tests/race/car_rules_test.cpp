@@ -6,6 +6,7 @@
 #include "core/base/config.h"
 #include "core/base/packet_types.h"
 #include "race/car_timing.h"
+#include "race/pit_panels.h"
 #include "race/race_rules.h"
 #include "vehicle/car.h"
 #include "vehicle/car_class.h"
@@ -608,13 +609,16 @@ TEST_F(CarRules, LightsIndicatorsAndTheDelayedReports) {
     EXPECT_EQ(car.progress.indicators, 2);
     EXPECT_EQ(car.controls[CarWordAccessorySelect], 0);
 
+    CarSendPanelPackets(e, car); // the panels take the car in
     Net.queued.clear();
     e.panels.liveChangedCountdown = 1;
     e.panels.brakeBalance = 62;
     e.panels.pitChangedCountdown = 1;
-    e.info.strategy[1] = 40;
+    const StrategySettings savedStrategy = Config.strategy;
+    Config.strategy.fuelPit = 40;
     car.progress.viewByte = 3;
     CarToggleAid(e, car);
+    CarSendPanelPackets(e, car); // the race hooks run both every step
     ASSERT_EQ(Queued(FrameInCarAdjust).size(), 1u);
     ASSERT_EQ(Queued(FramePitPlan).size(), 1u);
     EXPECT_TRUE(Queued(FrameView).empty());
@@ -628,6 +632,7 @@ TEST_F(CarRules, LightsIndicatorsAndTheDelayedReports) {
     RunFrames(2);
     EXPECT_EQ(car.setup.brakeBalance, 62);
     EXPECT_EQ(e.info.strategy[1], 40);
+    Config.strategy = savedStrategy;
 }
 
 // A stop with planned work in a live game is announced: the stop, its work

@@ -90,5 +90,20 @@ struct SteerForceState {
 bool SteerForceFrame(SteerForceState& s, float demand, float speed, int stepNum, int& step);
 // Once per game frame while no steering force is computed.
 void UpdateForceFeedback();
+
+// The own car's steering force for a wheel, once per race frame before the
+// drawing. The force ramps in over 2 s of game time; it is off (the ramp
+// back at 0) while there is no own car, the game is paused, a replay is shown
+// or a dialog is open. Game lifetime: a new game or a restarted race starts
+// from zero. Returns true when a new value was sent.
+struct GameSession;
+struct RaceForceState {
+    const GameSession* game = nullptr;
+    uint32_t lastStep = 0;
+    float rampMs = 0; ///< 0..2000
+    SteerForceState steer;
+};
+extern RaceForceState RaceForce;
+bool RaceForceFeedback(GameSession& game, bool dialogOpen);
 void StartForceEffects();
 void ReleaseForceDevices();

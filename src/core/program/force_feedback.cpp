@@ -2,11 +2,17 @@
 // optional shift device (a force-feedback stick used as a gear lever).
 #include "core/program/controllers.h"
 
+#include "core/base/config.h"
 #include "core/base/controls.h"
+#include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/player_profile.h"
 #include "core/program/main_loop.h"
 #include "platform/joystick.h"
+#include "race/game_session.h"
+#include "race/race_record.h"
 #include "ui/ui.h"
+#include "vehicle/car.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,4 +149,35 @@ void ReleaseForceDevices() {
     platform::CloseForceDevice(shift.device);
     steer = ForceSlot{};
     shift = ForceSlot{};
+}
+
+RaceForceState RaceForce;
+
+bool RaceForceFeedback(GameSession& game, bool dialogOpen) {
+    const RaceRecord* race = CurrentRace;
+    const uint32_t step = race ? race->step : 0;
+    if (RaceForce.game != &game || step < RaceForce.lastStep) {
+        RaceForce = RaceForceState{};
+        RaceForce.game = &game;
+    }
+    RaceForce.lastStep = step;
+    const Car* car = game.ownCar;
+    const bool wheel = Config.controlType == 1;
+    if (!car || RaceControl.paused || game.replayView || GameMode == GameReplay || dialogOpen) {
+        RaceForce.rampMs = 0;
+        if (wheel) UpdateForceFeedback();
+        return false;
+    }
+    RaceForce.rampMs = std::min(2000.0f, RaceForce.rampMs + float(std::max(Timing.gameMs, 0)));
+    if (!wheel || !Controls.forceFeedback) return false;
+    // Aligning torque (N m, the step's mean) to a -1..1 demand.
+    const float demand = Config.ffStrength * car->driver.steerTorqueTotal *
+                         (RaceForce.rampMs * 0.0005f) * car->steerGain * 0.0002f;
+    const int steps = std::max(Config.ffStepNum, 1);
+    int value = 0;
+    if (!SteerForceFrame(RaceForce.steer, std::clamp(demand, -1.0f, 1.0f), car->speed, steps,
+                         value))
+        return false;
+    SetSteerForce(float(value) / float(steps));
+    return true;
 }

@@ -165,7 +165,11 @@ void InstallRaceServices() {
     GameServices.menuOnTop = MenuModeOnTop;
     GameServices.dialogOpen = RaceViewDialogOpen;
     GameServices.pollControllers = PollControllerInputs;
-    GameServices.drawFrame = DrawRaceView;
+    // The frame's outputs before its drawing: the wheel's force.
+    GameServices.drawFrame = [](GameSession& game, float seconds) {
+        RaceForceFeedback(game, RaceViewDialogOpen());
+        DrawRaceView(game, seconds);
+    };
     GameKeyHooks.controlHeld = [](int function) { return ControlPressed(function, 1); };
     GameKeyHooks.keyDrivesCar = KeyDrivesCar;
     GameKeyHooks.resetControllers = RequestControllerReset;

@@ -1,6 +1,8 @@
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/input.h"
+#include "core/base/player_profile.h"
 #include "core/base/start_mode.h"
 #include "core/program/controllers.h"
 #include "core/program/window.h"
@@ -8,7 +10,9 @@
 #include "platform/keys.h"
 #include "presentation/car_draw.h"
 #include "presentation/race_camera.h"
+#include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
 #include "render/custom_view.h"
 #include "render/view.h"
@@ -16,11 +20,13 @@
 #include "screens/race_frame.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
+#include "vehicle/car_controls.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -148,6 +154,40 @@ TEST_F(GameKeys, EachKeyOfTheTableReachesItsEffect) {
         Press(c.key, c.shift);
         EXPECT_TRUE(c.done()) << c.what;
     }
+}
+
+// Shift+G with the mouse or keyboard switches automatic gears; the player's
+// flags go out as a packet, and the car takes them when it comes back.
+// With a wheel the gear shift mode steps instead.
+TEST_F(GameKeys, ShiftGChangesTheGearsThroughThePlayersFlags) {
+    const PlayerProfileData savedProfile = PlayerProfile;
+    static std::vector<std::vector<uint8_t>> sent;
+    sent.clear();
+    RaceNet.queuePacket = [](const uint8_t* p, int n) { sent.emplace_back(p, p + n); };
+    Config.controlType = 0;
+    Config.driverPosView = 0;
+    PlayerProfile.autoGearsMouseKb = 0;
+    PlayerProfile.brakeHelpMouseKb = 0;
+    cars[0].gearboxType = 1;
+    race->slots[0].info.id = 7;
+    race->slots[0].info.controlFlags = uint16_t(PlayerControlFlags(1));
+    Press('G', true);
+    EXPECT_EQ(PlayerProfile.autoGearsMouseKb, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::vector<uint8_t>{26, 7, 0x08, 0x02})) << "auto gears and clutch";
+    EXPECT_EQ(cars[0].helpWords[HelpAutoShift], 0) << "not before the packet comes back";
+    OnPlayerFlagsPacket(sent[0].data(), 4, 0);
+    EXPECT_EQ(race->slots[0].info.controlFlags & PlayerFlagsMask, 0x208);
+    EXPECT_EQ(cars[0].helpWords[HelpAutoShift], 8);
+    // Unchanged flags send nothing.
+    SendPlayerFlagsIfChanged(race->slots[0]);
+    EXPECT_EQ(sent.size(), 1u);
+    Config.controlType = 1;
+    PlayerProfile.gearShiftMode = GearShiftShifter;
+    Press('G', true);
+    EXPECT_EQ(PlayerProfile.gearShiftMode, GearShiftAuto);
+    RaceNet = RaceNetServices{};
+    PlayerProfile = savedProfile;
 }
 
 TEST_F(GameKeys, ADrivingKeyDoesNothingWithoutShift) {
@@ -283,6 +323,54 @@ TEST(SteerForce, SmallChangesWaitAndLargeOnesGoAtOnce) {
     SteerForceState slow;
     SteerForceFrame(slow, 1, 0.5f, 256, step);
     EXPECT_FLOAT_EQ(slow.smoothed, 0.2f);
+}
+
+// The own car's aligning torque reaches the wheel through the filter: the
+// force ramps in over 2 s of game time, and a pause or a dialog takes it
+// back to nothing and restarts the ramp.
+TEST(SteerForce, TheOwnCarsTorqueRampsInAndStopsWhileThePauseLasts) {
+    const ConfigSettings savedConfig = Config;
+    const FrameTiming savedTiming = Timing;
+    ResetRaceControl();
+    Config.controlType = 1;
+    Config.ffStrength = 100;
+    Config.ffStepNum = 256;
+    Car car;
+    car.speed = 10; // the demand is taken whole
+    car.steerGain = 1;
+    car.driver.steerTorqueTotal = 25; // 100 x 25 x 0.0002 = 0.5 at the full ramp
+    GameSession game;
+    game.ownCar = &car;
+    struct Frame {
+        int gameMs;
+        bool paused, dialog;
+        float ramp;
+        int sent; ///< the step value last sent after the frame
+    } frames[] = {
+        {500, false, false, 500, 32},    // a quarter of the ramp: 0.125
+        {1000, false, false, 1500, 96},  // three quarters
+        {1000, false, false, 2000, 128}, // capped at 2 s
+        {10, true, false, 0, 128},       // paused: nothing computed
+        {100, false, true, 0, 128},      // a dialog: the same
+        {100, false, false, 100, 6},     // back from the start of the ramp
+    };
+    for (const Frame& f : frames) {
+        Timing.gameMs = f.gameMs;
+        RaceControl.paused = f.paused ? 1 : 0;
+        RaceForceFeedback(game, f.dialog);
+        EXPECT_EQ(RaceForce.rampMs, f.ramp) << f.gameMs;
+        EXPECT_EQ(RaceForce.steer.lastSent, f.sent) << f.gameMs;
+    }
+    // Another game starts from zero.
+    GameSession next;
+    next.ownCar = &car;
+    Timing.gameMs = 0;
+    RaceForceFeedback(next, false);
+    EXPECT_EQ(RaceForce.steer.lastSent, 0);
+    RaceForce = RaceForceState{};
+    ResetRaceControl();
+    Config = savedConfig;
+    Timing = savedTiming;
 }
 
 } // namespace
