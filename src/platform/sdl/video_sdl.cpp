@@ -1,6 +1,7 @@
 #include "platform/sdl/video_sdl.h"
 
 #include <SDL.h>
+#include <cstdlib>
 #include <string>
 
 namespace platform {
@@ -14,11 +15,14 @@ std::string startError;
 
 bool StartVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-    // Only drivers that put a window on a screen: when the display server
-    // can't be reached, SDL would otherwise settle on its invisible offscreen
-    // driver and the program would run with nothing shown. SDL_VIDEODRIVER
-    // in the environment still chooses any driver.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm");
+    // With a display server named, only drivers that put a window on a
+    // screen: when that server can't be reached, SDL would otherwise settle
+    // on its invisible offscreen driver and the program would run with
+    // nothing shown. Without one (the replay check, a dedicated host) the
+    // offscreen driver is what serves. SDL_VIDEODRIVER in the environment
+    // still chooses any driver.
+    if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm");
     for (int attempt = 0; attempt < kStartTries; ++attempt) {
         if (attempt > 0) SDL_Delay(kPauseBetweenTriesMs);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
