@@ -110,6 +110,19 @@ protected:
         return CurrentRace ? RaceCarStateHash(*CurrentRace) : 0;
     }
 
+    // Plays the file at frameMs and checks it ends where the live race did,
+    // with the same car states and, when asked, the same race generator.
+    void ExpectPlaysBackLikeTheRace(const Live& live, int frameMs, bool generator) {
+        uint32_t end = 0;
+        uint64_t hash = PlayBack("temp_spr", frameMs, &end);
+        EXPECT_EQ(SprPlaybackFault(), 0) << frameMs << " ms frames";
+        EXPECT_EQ(end, live.steps) << frameMs << " ms frames";
+        EXPECT_EQ(hash, live.hash) << frameMs << " ms frames";
+        if (generator) {
+            EXPECT_EQ(RaceRandomState, live.raceRandom) << frameMs << " ms frames";
+        }
+    }
+
     // The replay playing from the file in the game session, at its start.
     GameSession* StartPlayback(const char* name) {
         EXPECT_EQ(OpenSprFile(name), 0);
@@ -150,11 +163,7 @@ TEST_F(Replay, PlaybackEqualsTheLiveRunBitForBitAtAnyFrameRate) {
     std::vector<uint8_t> file = ReadFile(TempSpr);
     ASSERT_GT(file.size(), 1200u);
     for (int frameMs : {10, 37, 1000}) {
-        uint32_t end = 0;
-        uint64_t hash = PlayBack("temp_spr", frameMs, &end);
-        EXPECT_EQ(SprPlaybackFault(), 0) << frameMs << " ms frames";
-        EXPECT_EQ(end, live.steps) << frameMs << " ms frames";
-        EXPECT_EQ(hash, live.hash) << frameMs << " ms frames";
+        ExpectPlaysBackLikeTheRace(live, frameMs, false);
         EndAndClose();
         CloseSprFile();
     }
@@ -166,12 +175,7 @@ TEST_F(Replay, PlaybackEqualsTheLiveRunBitForBitAtAnyFrameRate) {
 TEST_F(Replay, ComputerDriversPlayBackFromTheirRecordedControls) {
     Live live = RecordRace(2000, false, 20, 3);
     for (int frameMs : {10, 1000}) {
-        uint32_t end = 0;
-        uint64_t hash = PlayBack("temp_spr", frameMs, &end);
-        EXPECT_EQ(SprPlaybackFault(), 0) << frameMs << " ms frames";
-        EXPECT_EQ(end, live.steps) << frameMs << " ms frames";
-        EXPECT_EQ(hash, live.hash) << frameMs << " ms frames";
-        EXPECT_EQ(RaceRandomState, live.raceRandom) << frameMs << " ms frames";
+        ExpectPlaysBackLikeTheRace(live, frameMs, true);
         ASSERT_NE(CurrentRace, nullptr);
         for (int i = 1; i < 3; ++i) {
             const Car* car = CurrentRace->slots[i].car;
@@ -207,12 +211,7 @@ TEST_F(Replay, ComputerDriversWhoJoinDuringTheRecordingPlayBack) {
     ASSERT_GT(file.size(), 1200u);
     EXPECT_EQ(file[131], 1) << "players in the head";
     for (int frameMs : {10, 1000}) {
-        uint32_t end = 0;
-        uint64_t hash = PlayBack("temp_spr", frameMs, &end);
-        EXPECT_EQ(SprPlaybackFault(), 0) << frameMs << " ms frames";
-        EXPECT_EQ(end, live.steps) << frameMs << " ms frames";
-        EXPECT_EQ(hash, live.hash) << frameMs << " ms frames";
-        EXPECT_EQ(RaceRandomState, live.raceRandom) << frameMs << " ms frames";
+        ExpectPlaysBackLikeTheRace(live, frameMs, true);
         ASSERT_NE(CurrentRace, nullptr);
         ASSERT_EQ(CurrentRace->playerCount, 3) << frameMs << " ms frames";
         EXPECT_STREQ(CurrentRace->slots[2].info.name, "Birch");
@@ -244,11 +243,7 @@ TEST_F(Replay, AResetRequestPlaysBackAtItsStep) {
     SprHead head;
     const char* error = nullptr;
     ASSERT_EQ(ParseSprHead(file.data(), file.size(), head, &error), 0) << error;
-    uint32_t end = 0;
-    uint64_t hash = PlayBack("temp_spr", 20, &end);
-    EXPECT_EQ(SprPlaybackFault(), 0);
-    EXPECT_EQ(end, live.steps);
-    EXPECT_EQ(hash, live.hash);
+    ExpectPlaysBackLikeTheRace(live, 20, false);
 }
 
 // The file of an offline hot-lap session: head, summary, check words, start
