@@ -7,6 +7,7 @@
 // races to those configurations. Exits 1 when a car did not finish.
 #include "airace.h"
 
+#include "core/base/crc_tea.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "render/model/car_models.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tvn_airace: cannot enter %s\n", folder);
         return 1;
     }
+    InitCrcTable();
     ResetUiTexts();
     BuildTyreSurfaceTable();
     BuildTyreGripCurves();

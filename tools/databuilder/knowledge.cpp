@@ -20,6 +20,10 @@ constexpr int SegmentNodes = 4;       ///< path nodes per curve segment
 constexpr int SmoothRounds = 400;     ///< rounds of the line optimiser
 constexpr float FuelEnergy = 3.42e7f; ///< J per litre of petrol
 constexpr float EngineEfficiency = 0.3f;
+/// Drag of the tyres' slip angles as a share of the cornering force.
+constexpr float CorneringDrag = 0.06f;
+/// Share of the engine's full power a traction-limited launch burns.
+constexpr float SpinShare = 0.5f;
 
 struct P2 {
     double x, y;
@@ -134,13 +138,23 @@ void EstimateLap(AILine& line) {
             float v2 = std::min(reach, next.speed);
             float mean = std::max((v + v2) / 2, 1.0f);
             time += n.segmentLength / mean;
-            if (v2 > v || reach <= next.speed) {
-                float drive =
-                    line.effectiveMass *
-                        (std::max(v2 - v, 0.0f) * mean / std::max(n.segmentLength, 0.1f)) +
-                    line.car->aeroDrag * mean * mean + 0.015f * AIGravity * line.effectiveMass;
-                energy += drive * n.segmentLength;
-            }
+            // The wheels' work on the segment: the change of speed and height,
+            // air drag, rolling resistance and the drag of the tyres' slip
+            // angles in a corner. Only where the car slows by more than those
+            // does it drive nothing.
+            const float m = line.effectiveMass;
+            float drive = m * (v2 - v) * mean / std::max(n.segmentLength, 0.1f) +
+                          line.car->aeroDrag * mean * mean + 0.015f * AIGravity * m +
+                          m * AIGravity * n.gradient +
+                          CorneringDrag * m * mean * mean * std::fabs(n.curvature);
+            float work = std::max(drive, 0.0f) * n.segmentLength;
+            // Where the tyres, not the engine, limit the pull, the engine still
+            // runs at full power and the surplus goes into wheel spin.
+            const Car& car = *line.car;
+            float full = car.engine.maxPower * car.driveFactor;
+            if (v2 >= reach && AITractionCapacity(line, n, 1, v * v) * m * std::max(v, 5.0f) < full)
+                work = std::max(work, full * n.segmentLength / mean * SpinShare);
+            energy += work;
             v = v2;
         }
     }
