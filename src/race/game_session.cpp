@@ -68,6 +68,9 @@ void SprReplayEnded(GameSession& game) {
         if (GameServices.exitWithCode) GameServices.exitWithCode(fault ? fault : CheckEndedEarly);
         return;
     }
+    // A replay that left its recorded race would leave it again at the same
+    // step: it stays ended where it failed instead of looping every frame.
+    if (SprPlaybackFault()) return;
     game.restartReplay = 1;
 }
 

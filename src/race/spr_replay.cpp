@@ -637,6 +637,7 @@ int PlaySprPackets(RaceRecord& race, uint32_t step) {
             if (player.pos + size > d.size()) break;
             if (GetU32(p + 4) != ComputeRaceChecksum(race)) {
                 LogPrintf("Replay : sync check failed at step %u", step);
+                EndPlayback(UiTexts[TX_3a_reploose]);
                 player.fault = CheckSyncFailed;
                 ended = true;
             }

@@ -361,6 +361,19 @@ TEST_F(Replay, TheCheckModeFindsAGenuineHotLapAndATamperedOne) {
     bad[at + 6] ^= 0x40;
     WriteFile("data/spr/bad.spr", bad);
     EXPECT_EQ(Check("bad"), std::vector<int>{CheckSyncFailed});
+
+    // Watched, the tampered replay says so once and stays where it failed
+    // rather than restarting, and failing again, every frame.
+    messages.clear();
+    GameSession* game = StartPlayback("bad");
+    ASSERT_NE(game, nullptr);
+    for (int i = 0; i < 1000 && !game->replayEnded; ++i) RunFrames(1, 100);
+    RunFrames(20, 100);
+    EXPECT_EQ(SprPlaybackFault(), CheckSyncFailed);
+    EXPECT_EQ(game->replayEnded, 1);
+    EXPECT_EQ(CurrentRace->step % 256, 0u);
+    EXPECT_GT(CurrentRace->step, 900u);
+    EXPECT_EQ(messages, std::vector<std::string>{"Replay out of sync"});
 }
 
 // Each exit code of the check from a file made to give it.
