@@ -332,6 +332,13 @@ void GatherCaptionFacts(const GameSession& game, const Car* car, CaptionFacts& f
         f.statusColour = Rgb(c->red, c->green, c->blue);
         f.wrongWaySteps = car->wrongWay[0];
         f.penalty = car->progress.penalty;
+        f.penaltyReason = car->progress.penaltyReason;
+        // The last wrong-way warning the host sent about this car: its level
+        // (action 0 is the first warning) and the action it threatens.
+        if (car->progress.warning[0]) {
+            f.warningLevel = car->progress.warning[2] ? 2 : 1;
+            f.warningAction = car->progress.warning[2];
+        }
         f.lapSplitShown =
             (RaceDisplayOpts.flags & DisplayLapSplit) && car->progress.splitDisplayCountdown > 0;
         f.lapRecorded = car->progress.lapRecorded != 0;

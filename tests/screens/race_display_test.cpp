@@ -327,6 +327,33 @@ TEST_F(RaceDisplayTest, FlagTimersFollowTheRaceFlags) {
     world->currentPath = nullptr;
 }
 
+// What the rules stored on the car reaches its caption: the penalty with its
+// reason, and the host's wrong-way warnings, which come first.
+TEST_F(RaceDisplayTest, TheCarsPenaltyAndWarningReachItsCaption) {
+    Car& car = AddCar("Alice", 1);
+    const struct {
+        uint8_t penalty, reason;
+        uint8_t warning[4];
+        const char *main, *sub;
+    } cases[] = {
+        {2, 4, {}, "DRIVE-THROUGH PENALTY", "SPEEDING IN THE PIT LANE"},
+        {4, 5, {}, "STOP-GO PENALTY", "PIT STOP TOO SHORT"},
+        {2, 4, {68, 1, 0, 2}, "WARNING : WRONG WAY", ""},
+        {0, 0, {68, 1, 2, 2}, "WARNING : WRONG WAY - BAN", ""},
+    };
+    for (const auto& c : cases) {
+        car.progress.penalty = c.penalty;
+        car.progress.penaltyReason = c.reason;
+        std::memcpy(car.progress.warning, c.warning, 4);
+        CaptionFacts f;
+        GatherCaptionFacts(game, &car, f);
+        CaptionText out;
+        RaceCaption(f, out);
+        EXPECT_STREQ(out.main, c.main);
+        EXPECT_STREQ(out.sub, c.sub);
+    }
+}
+
 // In the pit lane with the limiter off, a car turned more than 45 degrees
 // off the path (here along +y) gets the arrow of the side it faces.
 TEST_F(RaceDisplayTest, PitLaneArrowBySideTheCarFaces) {
