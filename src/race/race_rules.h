@@ -76,6 +76,11 @@ void CarReturnToPathEnd(Car& car, const PathNode& node);
 float PathNodeHeadingAtOffset(const PathNode& node, float offset);
 bool CarAnyWheelOffRoad(const Car& car);
 bool CarWheelsOnRoad(const Car& car);
+// Rubber laid where the car drives: the node's three racing-line points move
+// towards the car's wheel tracks and their weights towards how hard its
+// wheels slide, at the "Rubber Lay" rate. Marks the world's path state as
+// changed.
+void CarLayRubber(Car& car, PathNode& node);
 
 // Resets, halts and rest (car_rules.cpp).
 void CarHandleHalt(Car& car);

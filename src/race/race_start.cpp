@@ -26,6 +26,7 @@
 #include "vehicle/physics_track.h"
 #include "vehicle/physics_world_track.h"
 #include "world/map_squares.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/wind_lights.h"
 #include "world/world.h"
@@ -110,6 +111,8 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
         UiMessage(text, ColourInfo);
     }
     std::fill(std::begin(game.countdowns), std::end(game.countdowns), 0);
+    // The rubber the last race laid is kept for the next load of the track.
+    if (CurrentWorld && CurrentWorld->pathStateChanged) WriteTrackState(CurrentWorld);
     InitPointField();
     ResetRaceState(race, restore);
     RaceControl.action = ActionNone;

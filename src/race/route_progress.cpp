@@ -6,6 +6,7 @@
 #include "race/race_rules.h"
 #include "race/raf_recording.h"
 
+#include "core/base/config.h"
 #include "core/base/ui_hooks.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
@@ -14,6 +15,7 @@
 #include "vehicle/car_place.h"
 #include "world/layout_circles.h"
 #include "world/path_follower.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -145,6 +147,42 @@ void CarReturnToPathEnd(Car& car, const PathNode& node) {
     EngineStart(car.engine);
 }
 
+void CarLayRubber(Car& car, PathNode& c) {
+    const float w = car.bodyHalfWidth;
+    float u = OffsetFrom(car, c);
+    if (u < c.roadLeft - 2 * w || u > c.roadRight + 2 * w) return;
+    // Each side's share of the car's weight, and of it what slides.
+    float loadL = 0, loadR = 0, slipL = 0, slipR = 0;
+    const float weight = car.mass * 9.81f;
+    for (size_t i = 0; i < car.wheelStates.size() && weight > 0; ++i) {
+        const CarWheel& wheel = car.wheelStates[i];
+        float q = wheel.load * 0.25f / (weight * 0.25f);
+        float s = wheel.longitudinalSlipScale;
+        float slid = s > 0 ? q * std::min(wheel.displaySlip, s) / s : 0.0f;
+        if (wheel.sideSign > 0)
+            loadR += q, slipR += slid;
+        else
+            loadL += q, slipL += slid;
+    }
+    loadL = std::clamp(loadL, 0.0f, 1.0f), loadR = std::clamp(loadR, 0.0f, 1.0f);
+    slipL = std::clamp(slipL, 0.0f, 1.0f), slipR = std::clamp(slipR, 0.0f, 1.0f);
+    u += (loadR - loadL) * w;
+    auto limit = [&](float x) { return std::clamp(x, c.roadLeft, c.roadRight); };
+    const float target[3] = {limit(u - w), limit(u), limit(u + w)};
+    const float value[3] = {slipL * slipL, slipL * slipL + slipR * slipR, slipR * slipR};
+    const float r = Config.rubberLay;
+    for (int k = 0; k < 3; ++k) c.line[k].weight += (value[k] - c.line[k].weight) * r * 0.1f;
+    // The tracks widen quickly and close in slowly.
+    RacingLinePoint& left = c.line[0];
+    RacingLinePoint& centre = c.line[1];
+    RacingLinePoint& right = c.line[2];
+    centre.offset += (target[1] - centre.offset) * r * 0.1f;
+    left.offset += (target[0] - left.offset) * r * (target[0] >= left.offset ? 0.05f : 0.2f);
+    right.offset += (target[2] - right.offset) * r * (target[2] > right.offset ? 0.2f : 0.05f);
+    PathNodeGroundCheck(c, nullptr);
+    if (CurrentWorld) CurrentWorld->pathStateChanged = 1;
+}
+
 void CarCheckRestrictedAreas(Car& car) {
     CarRaceProgress& p = car.progress;
     for (int i = 0; i < LayoutCircles.count; ++i) {
@@ -166,7 +204,7 @@ void CarCheckRestrictedAreas(Car& car) {
     }
 }
 
-void CarUpdateRoute(Car& car, float, int) {
+void CarUpdateRoute(Car& car, float, int full) {
     WriteRafFrame(car);
     if (RaceControl.kind != SessionNone && LayoutCircles.count > 0 && !car.driverless)
         CarCheckRestrictedAreas(car);
@@ -200,6 +238,10 @@ void CarUpdateRoute(Car& car, float, int) {
             }
             HandLinesOn(car, *w, path, f.node);
         }
+        // The world's own path, which the follower sees read-only.
+        TrackPath* own = CurrentWorld->statePath;
+        if (full && p.pathUpdate && own == &path && !p.finished && !car.statusText[0][0] && dN <= 0)
+            CarLayRubber(car, own->nodes[size_t(f.node)]);
     } else if (AlongDirection(car, path.nodes[size_t(ci)]) < 0) {
         const PathNode& c = path.nodes[size_t(ci)];
         Vec3 forward = Column(car.orientation, 1);

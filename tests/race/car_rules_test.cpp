@@ -147,6 +147,74 @@ TEST_F(CarRules, OutOfBoundsHaltsAndTheResetPutsTheCarBack) {
     EXPECT_EQ(Queued(FrameCarReset).size(), 1u);
 }
 
+// Rubber follows the wheels: the node's outer points settle on the wheel
+// tracks, widening quickly and closing in slowly, and the weights on how
+// hard each side's wheels slide. Only the full step of a car that lays
+// rubber lays it, and nothing is laid well off the road.
+TEST_F(CarRules, RubberFollowsTheWheelTracksAndTheirSliding) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    TrackPath& path = *world->statePath;
+    ASSERT_EQ(&path, world->currentPath);
+    Config.rubberLay = 0.6f;
+    const float w = car.bodyHalfWidth;
+    const float weight = car.mass * 9.81f;
+    ASSERT_GT(w, 0.5f);
+    ASSERT_LT(w, 1.0f); // inside the default points at -1 and +1
+    struct Case {
+        const char* what;
+        float offset;    ///< the car's, across the node
+        float loadRight; ///< the right wheels' share of the weight
+        float slipRight; ///< the right wheels' slip over their slip scale
+        float left, centre, right, weightRight;
+    };
+    const float r = 0.6f;
+    const float rightShift = (0.8f - 0.2f) * w;
+    const Case cases[] = {
+        // Even load, no slide: the tracks close in on +-w at the slow rate.
+        {"rolling", 0, 0.5f, 0, -1 + (1 - w) * r * 0.05f, 0, 1 - (1 - w) * r * 0.05f, 0},
+        // Loaded and sliding on the right: the tracks move out to the right,
+        // the right one quickly, and its weight grows.
+        {"sliding right", 0, 0.8f, 2, -1 + (1 - (w - rightShift)) * r * 0.05f,
+         rightShift * r * 0.1f, 1 + (w + rightShift - 1) * r * 0.2f, 0.64f * r * 0.1f},
+        {"far off the road", 100, 0.8f, 2, -1, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        PathNode& node = path.nodes[30];
+        for (int k = 0; k < 3; ++k) node.line[k].offset = float(k - 1), node.line[k].weight = 0;
+        PutAtNode(car, 30, 0.5f, c.offset, 10);
+        for (size_t i = 0; i < car.wheelStates.size(); ++i) {
+            CarWheel& wheel = car.wheelStates[i];
+            bool right = wheel.sideSign > 0;
+            wheel.load = weight * (right ? c.loadRight : 1 - c.loadRight) / 2;
+            wheel.longitudinalSlipScale = 0.1f;
+            wheel.displaySlip = right ? c.slipRight * 0.1f : 0;
+        }
+        world->pathStateChanged = 0;
+        CarLayRubber(car, node);
+        EXPECT_NEAR(node.line[0].offset, c.left, 1e-4f) << c.what;
+        EXPECT_NEAR(node.line[1].offset, c.centre, 1e-4f) << c.what;
+        EXPECT_NEAR(node.line[2].offset, c.right, 1e-4f) << c.what;
+        EXPECT_NEAR(node.line[2].weight, c.weightRight, 1e-5f) << c.what;
+        EXPECT_EQ(node.line[0].weight, 0) << c.what;
+        EXPECT_EQ(world->pathStateChanged, c.offset < 100) << c.what;
+    }
+
+    // Through the route step: the node the car stands past gets rubber only
+    // from a full step of a car that lays it.
+    auto laid = [&](int full, uint8_t pathUpdate) {
+        PathNode& node = path.nodes[30];
+        node.line[0].offset = -1;
+        car.follower.node = 30;
+        car.progress.pathUpdate = pathUpdate;
+        PutAtNode(car, 30, 0.5f, 0, 10);
+        CarUpdateRoute(car, 0.01f, full);
+        return node.line[0].offset != -1;
+    };
+    EXPECT_TRUE(laid(1, 1));
+    EXPECT_FALSE(laid(0, 1));
+    EXPECT_FALSE(laid(1, 0));
+}
+
 // A car that stands still with its engine off is at rest on the 100th such
 // step, and counts again from there; any other step restarts the count.
 TEST_F(CarRules, AtRestAfterAHundredQuietSteps) {

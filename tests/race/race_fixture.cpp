@@ -138,6 +138,9 @@ void RaceSession::SetUp() {
     Ui.messageError = [](const char* text) { messageSink->push_back(text); };
     PlayerProfile.autoGearsMouseKb = 1;
     Config.controlType = 0;
+    // The races here lay no rubber, so that the track state files stay as
+    // the data builder wrote them; the rubber test lays its own.
+    Config.updatePath = 0;
     std::memcpy(Player.name, "Tester", 7);
     script = [](uint32_t, uint16_t*) {};
     UpdatePlayerControlsHook = [](PlayerInputState&, Car& car, int) {
