@@ -17,6 +17,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
+#include "race/game_session.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_mixer.h"
 #include "sound/wav_file.h"
@@ -89,12 +90,19 @@ struct EngineSoundEditor {
 };
 EngineSoundEditor editor;
 
+// The car the panel edits while it is still the viewed car of the running
+// game; null once the game or the view moved on (a dialog can outlive both).
+Car* EditedCar() {
+    if (!CurrentGame || CurrentGame->viewedCar != editor.car) return nullptr;
+    return editor.car;
+}
+
 void Refresh() {
     if (editor.car) editor.work = editor.car->engine.sound;
 }
 
 void RestartSound() {
-    if (!editor.car) return;
+    if (!EditedCar()) return;
     if (CarSoundState* state = FindCarSoundState(*editor.car)) InitCarSound(*state, *editor.car);
 }
 
@@ -137,7 +145,7 @@ void ChooseSound(Car& car, const char* name) {
 }
 
 void Loaded(Screen* screen, const char* name, intptr_t) {
-    Car* car = editor.car;
+    Car* car = EditedCar();
     if (!car || !NameFitsFileNameOrSay(name)) return;
     char path[96];
     std::snprintf(path, sizeof path, EnginePath, name);
@@ -152,7 +160,7 @@ void Loaded(Screen* screen, const char* name, intptr_t) {
 }
 
 void Saved(Screen* screen, const char* name, intptr_t) {
-    Car* car = editor.car;
+    Car* car = EditedCar();
     if (!car || !NameFitsFileNameOrSay(name)) return;
     char path[96];
     std::snprintf(path, sizeof path, EnginePath, name);
@@ -174,7 +182,7 @@ void OpenSave(Screen* screen, intptr_t, intptr_t) {
 }
 
 void Undo(Screen*, intptr_t, intptr_t) {
-    if (!editor.car || !editor.changed) return;
+    if (!EditedCar() || !editor.changed) return;
     ReloadOwnSound(*editor.car);
     Refresh();
     editor.changed = false;
@@ -182,7 +190,7 @@ void Undo(Screen*, intptr_t, intptr_t) {
 }
 
 void PackEntered(Screen* screen, const char* pack, intptr_t) {
-    LoadEngineSoundPack(screen, editor.car, pack);
+    LoadEngineSoundPack(screen, EditedCar(), pack);
 }
 
 void OpenPack(Screen* screen, intptr_t, intptr_t) {
@@ -195,7 +203,7 @@ void CloseClicked(Screen*, intptr_t, intptr_t) {
 }
 
 void SliderChanged(Screen*, intptr_t, intptr_t) {
-    Car* car = editor.car;
+    Car* car = EditedCar();
     if (!car) return;
     float& turbo = editor.work.value[SoundTurboRecordedRpm];
     turbo = std::round(turbo / 5000) * 5000;
@@ -206,7 +214,7 @@ void SliderChanged(Screen*, intptr_t, intptr_t) {
 }
 
 uint32_t* Mask() {
-    CarSoundState* state = editor.car ? FindCarSoundState(*editor.car) : nullptr;
+    CarSoundState* state = EditedCar() ? FindCarSoundState(*editor.car) : nullptr;
     return state ? &state->sourceMask : nullptr;
 }
 
@@ -219,7 +227,7 @@ void SoloSource(Screen*, intptr_t, intptr_t bit) {
 }
 
 void WaveImported(Screen* screen, const char* name, intptr_t wave) {
-    Car* car = editor.car;
+    Car* car = EditedCar();
     if (!car || !NameFitsFileNameOrSay(name) || wave < 0 || wave >= EngineWaveCount) return;
     char path[96];
     std::snprintf(path, sizeof path, WavePath, name);
@@ -251,7 +259,7 @@ void OpenImport(Screen* screen, intptr_t, intptr_t wave) {
 }
 
 void WaveExported(Screen* screen, const char* name, intptr_t wave) {
-    Car* car = editor.car;
+    Car* car = EditedCar();
     if (!car || !NameFitsFileNameOrSay(name) || wave < 0 || wave >= EngineWaveCount) return;
     char path[96];
     std::snprintf(path, sizeof path, WavePath, name);

@@ -1,8 +1,10 @@
 // The engine sound panel driven through its buttons as a click would.
 #include "screens/sound_editors.h"
 
+#include "core/base/game_state.h"
 #include "core/base/player_profile.h"
 #include "platform/files.h"
+#include "race/game_session.h"
 #include "support/temp_dir.h"
 #include "ui/ui_fixture.h"
 #include "vehicle/car.h"
@@ -23,11 +25,14 @@ protected:
         car.engine.flags |= EngineTurbo;
         std::strcpy(car.carCode, "KDW");
         InitScreen(&view, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+        game.viewedCar = &car;
+        CurrentGame = &game;
     }
     void TearDown() override {
         CloseEngineSoundEditor();
         TakeBox();
         PlayerProfile = PlayerProfileData{};
+        CurrentGame = nullptr;
     }
     void Frame() {
         ButtonsResetInput();
@@ -51,6 +56,7 @@ protected:
     }
     TempDir dir;
     Car car;
+    GameSession game;
     Screen view;
 };
 
