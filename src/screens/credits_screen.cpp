@@ -9,6 +9,7 @@
 #include "core/base/game_state.h"
 #include "core/base/input.h"
 #include "render/frame.h"
+#include "sound/radio.h"
 #include "ui/text.h"
 #include "ui/ui.h"
 
@@ -134,6 +135,7 @@ Screen* CreditsFrame(Screen* screen) {
         credits = CreditsRecord{};
         return nullptr;
     }
+    UpdateRadio(false);
     if (ScreenPoll(screen)) return screen;
     DrawLogo(0xFFFFFFFFu, 0, 0);
     DrawCredits();

@@ -19,6 +19,7 @@
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "render/frame.h"
+#include "sound/radio.h"
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
 
@@ -174,6 +175,7 @@ Screen* CloseEntry(Screen* screen) {
 
 Screen* EntryScreenFrame(Screen* screen) {
     if (!screen->alive) return CloseEntry(screen);
+    UpdateRadio(false);
     // A race or replay runs in the child (the race view), which owns its game.
     RunScreenChild(screen);
     if (screen->child || CurrentGame) return screen;

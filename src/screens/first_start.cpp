@@ -13,6 +13,7 @@
 #include "core/base/log.h"
 #include "core/base/ui_text.h"
 #include "render/frame.h"
+#include "sound/radio.h"
 #include "ui/ui.h"
 
 #include <cstdio>
@@ -134,6 +135,7 @@ Screen* FirstStartFrame(Screen* screen) {
         walk = FirstStartRecord{};
         return nullptr;
     }
+    UpdateRadio(false);
     RunScreenChild(screen);
     Screen* child = screen->child;
     if (child && !Frame.skip && !child->child) {

@@ -34,6 +34,7 @@
 #include "render/frame.h"
 #include "render/game_textures.h"
 #include "render/state_cache.h"
+#include "sound/radio.h"
 #include "sound/sound.h"
 #include "ui/colours.h"
 #include "ui/text.h"
@@ -263,6 +264,7 @@ Screen* IntroScreenFrame(Screen* screen) {
     if (Input.exitState != ExitRunning) intro.hurry = 1;
     intro.elapsed += Timing.gameMs;
     ScreenAnimating = true;
+    UpdateRadio(true);
     RunDemoFrame(screen);
     StepState(screen);
     if (intro.failed) {
@@ -342,6 +344,9 @@ Screen* IntroScreen() {
     if (intro.skipIntro || StartMode.mode != kStartNormal || StartMode.telvexPort != 0)
         intro.hurry = 1;
     SetPointerShown(false);
+    LoadRadioFile();
+    PlayMusicFile("entry");
+    ClearMusicFileFlag();
     if (!Config.startWindowed && CentreMouseCursor && StartMode.graphics && MainWindow)
         CentreMouseCursor();
     return &intro.screen;

@@ -29,6 +29,7 @@
 #include "screens/race_display.h"
 #include "screens/race_view_local.h"
 #include "screens/screens.h"
+#include "screens/sound_editors.h"
 #include "sound/car/car_sound.h"
 #include "ui/plate_drawing.h"
 #include "world/draw/world_draw.h"
@@ -311,4 +312,6 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     if (Material* inset = DashboardInset()) DrawInsetView(inset);
     HearFromCamera(game);
     DrawRaceDisplay(game);
+    if (GameKeys.analysisOverlay == 2 && game.viewedCar && game.owner)
+        DrawEngineSoundEditor(*game.viewedCar, static_cast<Screen*>(game.owner));
 }

@@ -91,8 +91,25 @@ bool MixBufferRunning();
 // The time scale the mix buffer was last made for.
 float MixBufferScale();
 
-// The music stream (filled by the music player): stop closes the music and,
-// with stopBuffer, stops and rewinds its buffer; the refill runs once per
-// frame while the music plays.
+// Music: one Ogg Vorbis file of the music folder ("Music Dir") at a time,
+// streamed into the music buffer about one ring revolution (1.49 s) ahead of
+// what plays.
+//
+// Starts the track "<Music Dir>\<name>.ogg". A file that does not open says
+// "Could not load file : <name>" and whatever plays goes on; one that is not
+// Ogg Vorbis says why ("OGG: ...") and "Error initialising : <path>", and the
+// music buffer stops. A track that starts sets the music-file flag (the radio
+// then leaves it alone until the caller clears it).
+void PlayMusicFile(const char* name);
+// Ends the current track (the radio's current track becomes -1); with
+// stopBuffer also stops and rewinds the music buffer.
 void StopMusic(bool stopBuffer);
+// Once per frame from the main loop while the music buffer plays: decodes
+// into the part of the ring that has just been played.
 void UpdateMusicStream();
+bool MusicFileOpen();
+// The open track decodes: false after an error or its end.
+bool MusicStreamOk();
+bool MusicFileFlag();
+void ClearMusicFileFlag();
+bool MusicBufferPlaying();

@@ -4,6 +4,12 @@
 
 #include "sound/sound.h"
 
+#include <cstdint>
+
+namespace platform {
+struct AudioBuffer;
+}
+
 void LoadSoundSamples();
 void FreeSoundSamples();
 
@@ -13,3 +19,11 @@ void StopMixBuffer();
 void PlayBeepBuffer(int id);
 // Both gains of a new effect voice: the interface gain x 0.667.
 float EffectVoiceGain();
+
+// Silence in the first frames, the position at 0, then playing looping;
+// false after SoundFailed.
+bool StartLoopBuffer(platform::AudioBuffer* buffer, uint32_t frames, bool clear, bool play);
+// The music buffer (65536 frames at 44100 Hz); null without a device.
+platform::AudioBuffer* MusicBuffer();
+// The MUSIC setting's gain.
+float MusicVolumeGain();

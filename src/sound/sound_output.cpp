@@ -103,8 +103,8 @@ void CreateBeepBuffers() {
     }
 }
 
-// Silence in the first frames, the position at 0, then playing looping;
-// false after SoundFailed.
+} // namespace
+
 bool StartLoopBuffer(platform::AudioBuffer* buffer, uint32_t frames, bool clear, bool play) {
     if (clear) {
         int16_t* data = nullptr;
@@ -129,6 +129,8 @@ bool StartLoopBuffer(platform::AudioBuffer* buffer, uint32_t frames, bool clear,
         }
     return true;
 }
+
+namespace {
 
 // The car sound ring is the mix buffer; the car mixer fills its blocks.
 void InstallCarSoundRing() {
@@ -254,13 +256,10 @@ float EffectVoiceGain() {
     return InterfaceGain * 0.667f;
 }
 
-// The music player fills the music buffer; until it plays there is nothing
-// to stop or refill.
-void StopMusic(bool stopBuffer) {
-    if (!stopBuffer || !SoundState || !Out.music) return;
-    platform::StopAudioBuffer(Out.music);
-    platform::SetAudioBufferPosition(Out.music, 0);
-    if (SoundState == 2) SoundState = 1;
+platform::AudioBuffer* MusicBuffer() {
+    return Out.music;
 }
 
-void UpdateMusicStream() {}
+float MusicVolumeGain() {
+    return MusicGain;
+}

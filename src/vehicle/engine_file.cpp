@@ -28,8 +28,10 @@
 
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -146,10 +148,13 @@ void WriteEngine(EngineModel& engine, TaggedStream& s, int parametersOnly) {
     for (float v : engine.sound.value) WriteFloat(s, v);
 }
 
+// Written whole: an interrupted save leaves the old file as it was.
 bool SaveEngineFile(EngineModel& engine, const char* path, Screen* screen) {
     TaggedStream s;
-    CreateTaggedFile(s, screen, path, EngineMagic, EngineFileVersion);
-    if (!s.HasFile()) return false;
+    std::vector<uint8_t> image;
+    CreateTaggedMemory(s, image, EngineMagic, EngineFileVersion);
     WriteEngine(engine, s, 0);
-    return CloseTagged(s);
+    if (SaveTaggedMemory(s, path)) return true;
+    if (screen && Ui.showMessage2) Ui.showMessage2(screen, UiTexts[TX_3a_nocrtfil], path);
+    return false;
 }

@@ -41,7 +41,7 @@ if(TVN_WERROR)
 endif()
 
 if(TVN_FUZZ_USABLE)
-    pkg_check_modules(TVN_FUZZ_PKG REQUIRED sdl2 epoxy libjpeg freetype2 fontconfig)
+    pkg_check_modules(TVN_FUZZ_PKG REQUIRED sdl2 epoxy libjpeg freetype2 fontconfig vorbis ogg)
     get_filename_component(squish_dir ${SQUISH_INCLUDE_DIR} ABSOLUTE)
     set(TVN_FUZZ_INCLUDES -I${PROJECT_SOURCE_DIR}/src -I${squish_dir})
     foreach(dir ${TVN_FUZZ_PKG_INCLUDE_DIRS})

@@ -9,6 +9,7 @@
 #include "engines.h"
 #include "help_texts.h"
 #include "knowledge.h"
+#include "music.h"
 #include "platform/files.h"
 #include "skins.h"
 #include "sounds.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
     if (!WriteDefaultCars()) return 1;
     if (!WriteBuiltinTextures() || !WriteTracks() || !WriteKnowledge()) return 1;
-    if (!WriteEffectSamples() || !WriteHelpTexts()) return 1;
+    if (!WriteEffectSamples() || !WriteHelpTexts() || !WriteMusic()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     if (argc == 5 && !WriteDemoReplay(argv[3], argv[4])) return 1;
     return 0;

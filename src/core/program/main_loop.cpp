@@ -263,11 +263,10 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
         if (!CurrentGame) PollControllerInputs();
         DrawAndPresent();
         if (next != current) ScreenAnimating = true; // the new screen draws at once
-        if (!next)
-            RequestQuit();
-        else if (SoundState == 2)
-            UpdateMusicStream();
+        if (!next) RequestQuit();
     }
+    // The music ring holds 1.49 s: it is refilled on idle menu frames too.
+    if (next && SoundState == 2) UpdateMusicStream();
 
     RedrawFlag = false;
     PumpWindowMessages();

@@ -35,6 +35,7 @@
 #include "screens/screens.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_sound_stream.h"
+#include "sound/radio.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
@@ -160,8 +161,14 @@ void InstallPresentationServices() {
 void InstallRaceServices() {
     UpdatePlayerControlsHook = UpdatePlayerControls;
     OpenRouteHook = UseOneLapForOpenRoute;
-    GameServices.enterGameScreen = [](GameSession&) { RaceViewStart(); };
-    GameServices.leaveGameScreen = [](GameSession&) { RaceViewRelease(); };
+    GameServices.enterGameScreen = [](GameSession&) {
+        SetRadioInGame(true);
+        RaceViewStart();
+    };
+    GameServices.leaveGameScreen = [](GameSession&) {
+        SetRadioInGame(false);
+        RaceViewRelease();
+    };
     GameServices.menuOnTop = MenuModeOnTop;
     GameServices.dialogOpen = RaceViewDialogOpen;
     GameServices.pollControllers = PollControllerInputs;

@@ -57,9 +57,17 @@ struct CarSoundState {
     uint8_t shiftsPending = 0;
     bool starterPending = false;
     bool wasRunning = false;
+    // The sources that sound, by bit (0 exhaust pulses, 1 turbo, 3 gear
+    // whine, 4 air intake, 5 dump valve, 6 gear shift, 7 starter, 8 wind, 9
+    // skids and scrapes); the engine sound editor switches them.
+    uint32_t sourceMask = 0xFFFFFFFFu;
 };
-// Clears the state and points its sources at their samples.
+// Clears the state (all but its source mask) and points its sources at their
+// samples.
 void InitCarSound(CarSoundState& state, const Car& car);
+// The state the mixer keeps for a car of the scene; null before the car was
+// first heard.
+CarSoundState* FindCarSoundState(const Car& car);
 
 // How a car stands to the listener for one block.
 struct CarPlacement {

@@ -47,6 +47,7 @@ int OrderCars(const PhysicsScene& scene, OrderEntry* order) {
         if (!car) continue;
         CarSoundSlot& slot = Slots[i];
         if (slot.car != car) {
+            slot.state = CarSoundState{}; // a new car hears every source
             InitCarSound(slot.state, *car);
             slot.car = car;
         }
@@ -128,6 +129,12 @@ void ResetSoundListener() {
 
 void InstallCarSoundMixer() {
     CarSoundOutput.fill = UpdateCarSounds;
+}
+
+CarSoundState* FindCarSoundState(const Car& car) {
+    for (CarSoundSlot& slot : Slots)
+        if (slot.car == &car) return &slot.state;
+    return nullptr;
 }
 
 void ResetCarSoundStates() {

@@ -38,9 +38,8 @@ constexpr int SkidSample[SkidKinds] = {
 constexpr int SurfaceKind[17] = {3, 3, 5, 4, 6, 5, 3, 3, 5, 3, 3, 5, 3, 5, 3, 3, 3};
 constexpr int Tarmac = 3, Road = 7;
 
-// Which sources an engine lets sound (the engine sound editor will switch
-// them): every one.
-constexpr uint32_t SourceMask = 0xFFFFFFFFu;
+// The source mask of the car being updated (UpdateCarSound).
+uint32_t SourceMask = 0xFFFFFFFFu;
 bool Enabled(int bit) {
     return (SourceMask >> bit) & 1u;
 }
@@ -383,7 +382,9 @@ void NoteEvents(CarSoundState& st, const Car& car) {
 } // namespace
 
 void InitCarSound(CarSoundState& state, const Car& car) {
+    const uint32_t mask = state.sourceMask;
     state = CarSoundState{};
+    state.sourceMask = mask;
     for (int kind = 0; kind < SkidKinds; ++kind)
         state.source[2 * kind].sample = state.source[2 * kind + 1].sample =
             &SoundSamples[SkidSample[kind]];
@@ -398,6 +399,7 @@ void InitCarSound(CarSoundState& state, const Car& car) {
 }
 
 void UpdateCarSound(CarSoundState& st, const Car& car, bool inside, int type, bool silent) {
+    SourceMask = st.sourceMask;
     NoteEvents(st, car);
     CarPlacement p = PlaceCarSound(car, inside, type, silent);
     MixBlock& outsideBlock = type == 0 ? SoundBlocks.direct : SoundBlocks.dry;
