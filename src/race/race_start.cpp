@@ -13,6 +13,7 @@
 #include "race/ai_driver.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -187,6 +188,7 @@ void RebuildPhysicsSet(GameSession& game) {
         game.track->BuildMovableBodies();
     }
     CurrentPhysicsScene.track = game.track.get();
+    CurrentPhysicsScene.hooks.carTouched = LessonCarTouched;
     RebuildSceneCars(game);
     CurrentPhysicsScene.raceStep = race.step;
     SetActivePhysicsSet(&game.physics);
@@ -242,7 +244,7 @@ bool LoadPlayerCar(RaceEntry& e) {
         // In a training lesson the computer drivers' skills fall by slot.
         int slot = int(&e - CurrentRace->slots);
         AIDriverDestruct(e.ai);
-        e.ai = AIDriverConstruct(AISkillForSlot(*CurrentRace, slot, false));
+        e.ai = AIDriverConstruct(AISkillForSlot(*CurrentRace, slot, Lesson.state != 0));
         if (e.ai) e.ai->car = car;
     }
     SetCarPathUpdate(e);
