@@ -307,3 +307,9 @@ void LessonCarTouched(const PhysicsObject& car, const PhysicsObject&) {
     if (local && local->car && static_cast<const PhysicsObject*>(local->car) == &car)
         LessonCollision();
 }
+
+void LessonLineCrossed(const Car& car) {
+    if (Lesson.state != 1 || !CurrentRace) return;
+    RaceEntry* local = FindLocalPlayer(*CurrentRace);
+    if (local && local->car == &car) Lesson.run.checkpointSpeed = car.speed;
+}

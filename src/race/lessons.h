@@ -144,5 +144,9 @@ void LessonCollision();
 void LessonEnd(uint32_t step, int countdown);
 
 class PhysicsObject;
+// The route handed a timing line on to the car: the local player's car's
+// speed there is the lesson's checkpoint speed.
+struct Car;
+void LessonLineCrossed(const Car& car);
 // The physics' touch hook: the local player's car touched another car.
 void LessonCarTouched(const PhysicsObject& car, const PhysicsObject& other);
