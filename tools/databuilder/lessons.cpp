@@ -91,10 +91,10 @@ const DefaultLesson Lessons[] = {
      LessonBrakingTest,
      1,
      0,
-     {20000, 25000, 35000},
-     40000,
+     {60000, 70000, 85000},
+     100000,
      20.0f,
-     "Reach the checkpoint at speed, then bring the car to a stop.\n"
+     "Pass the last split line at 72 km/h or more, then bring the car to a stop.\n"
      "\\\n"
      "Hard braking in a straight line is the base of every fast corner.\n"
      "\\\n"
