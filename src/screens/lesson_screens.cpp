@@ -501,8 +501,8 @@ void DrawLessonList(Screen* screen) {
                                  : !open              ? &InterfaceColours.textUnavailable
                                  : results[i]         ? &InterfaceColours.bigText
                                                       : &InterfaceColours.textString;
-        ButtonAdd(open ? screen : nullptr, -0.78f, y, 0.2f, y + 0.05f, i, e.title, 0, 0,
-                  ButtonFadeLeft, colour, open ? LessonClicked : nullptr);
+        ButtonAdd(open ? screen : nullptr, -0.78f, y, 0.2f, y + 0.05f, i, e.title, 0, 0, ButtonText,
+                  colour, open ? LessonClicked : nullptr);
         ButtonAdd(nullptr, 0.25f, y, 0.43f, y + 0.05f, 0, StandardName(results[i]), 0, 0, LabelLeft,
                   &InterfaceColours.bigText, nullptr);
         ButtonAdd(nullptr, 0.45f, y, 0.9f, y + 0.05f, 0, DifficultyName(e.difficulty), 0, 0,
