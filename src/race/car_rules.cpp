@@ -7,6 +7,7 @@
 #include "core/base/ui_hooks.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -50,6 +51,7 @@ int OtherCars(const Car* (&out)[MaxRacePlayers]) {
 void CarReportRouteViolation(Car& car, int reason) {
     RaceEntry* e = EntryOf(car);
     if (!e) return;
+    if (LessonWrongRoute()) return; // a lesson fails instead
     uint8_t packet[TimePenaltyPacketSize];
     PacketWriter out(packet);
     out.U8(FrameTimePenalty);

@@ -13,6 +13,7 @@
 #include "race/ai_driver.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -190,6 +191,7 @@ void RebuildPhysicsSet(GameSession& game) {
         game.track->BuildMovableBodies();
     }
     CurrentPhysicsScene.track = game.track.get();
+    CurrentPhysicsScene.hooks.carTouched = LessonCarTouched;
     RebuildSceneCars(game);
     CurrentPhysicsScene.raceStep = race.step;
     SetActivePhysicsSet(&game.physics);
@@ -245,7 +247,7 @@ bool LoadPlayerCar(RaceEntry& e) {
         // In a training lesson the computer drivers' skills fall by slot.
         int slot = int(&e - CurrentRace->slots);
         AIDriverDestruct(e.ai);
-        e.ai = AIDriverConstruct(AISkillForSlot(*CurrentRace, slot, false));
+        e.ai = AIDriverConstruct(AISkillForSlot(*CurrentRace, slot, Lesson.state != 0));
         if (e.ai) e.ai->car = car;
     }
     SetCarPathUpdate(e);

@@ -7,6 +7,7 @@
 #include "core/base/ui_text.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -276,6 +277,7 @@ void AnnounceResults(RaceRecord& race) {
         }
         bool announced = (row.flags & ResultAnnounced) != 0;
         row.flags = uint8_t((row.flags & ~ResultAnnounced) | ResultFinal);
+        LessonTimeOut(race, r);
         if (Disqualified(row)) {
             char name[25];
             BoundedCopy(name, row.name, sizeof name);

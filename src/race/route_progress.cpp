@@ -9,6 +9,7 @@
 #include "core/base/config.h"
 #include "core/base/ui_hooks.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_record.h"
 #include "race/results.h"
 #include "vehicle/car.h"
@@ -55,7 +56,10 @@ void HandLinesOn(Car& car, const TrackWorld& w, const TrackPath& path, int node)
     int count = std::min(RouteCheckpointCount(&w), 4);
     for (int k = 1; k <= count; ++k) {
         int at = k == 1 ? path.finishNode : path.checkpointNodes[k - 2];
-        if (at == node) CarCrossLine(car, k);
+        if (at == node) {
+            CarCrossLine(car, k);
+            LessonLineCrossed(car);
+        }
     }
 }
 
@@ -206,6 +210,11 @@ void CarCheckRestrictedAreas(Car& car) {
 
 void CarUpdateRoute(Car& car, float, int full) {
     WriteRafFrame(car);
+    // A braking test needs no finish line: once the finish is due, a car at
+    // rest crosses it at once.
+    if (Lesson.noFinish && CurrentWorld && car.stopped && !car.progress.finished &&
+        car.nextTimingLine > 1 && car.nextTimingLine == RouteCheckpointCount(CurrentWorld) + 1)
+        CarCrossLine(car, 1);
     if (RaceControl.kind != SessionNone && LayoutCircles.count > 0 && !car.driverless)
         CarCheckRestrictedAreas(car);
     const TrackWorld* w = CurrentWorld;

@@ -8,6 +8,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -132,6 +133,7 @@ void CarryOutAction(GameSession& game) {
         RaceControl.action = ActionNone;
         RaceControl.actionCountdown = 0;
         ClearVotes();
+        if (CurrentRace) LessonEnd(CurrentRace->step, CurrentRace->countdown);
         EndGame();
         game.alive = 0;
     } else {

@@ -3,9 +3,9 @@
 // takes replays queued from outside onto its replay road and closes into the
 // credits.
 //
-// Of the menu's screens only the replays of the road exist so far; the rows
-// of training, multiplayer, single player, hot lapping, replays and options
-// are shown and open nothing until their screens exist. A track named on the
+// Of the menu's screens the training lessons and the replays of the road
+// exist so far; the rows of multiplayer, single player, hot lapping, replays
+// and options are shown and open nothing until their screens exist. A track named on the
 // command line (/track=) starts the race view as the child at once.
 #include "screens/front_end.h"
 #include "screens/screens.h"
@@ -59,8 +59,12 @@ constexpr MenuRowText kMenuRows[] = {
     {RowReplays, TX_3g_repl_sel},      {RowOptions, TX_3a_opselect},
 };
 
-// The screens behind the rows are not there yet: a click is logged only.
-void EntryMenuButton(Screen*, intptr_t, intptr_t id) {
+// The screens behind most rows are not there yet: a click is logged only.
+void EntryMenuButton(Screen* screen, intptr_t, intptr_t id) {
+    if (id == RowTraining) {
+        if (!screen->child) SetScreenChild(screen, CreateLessonScreen(screen));
+        return;
+    }
     LogPrintf("entry: menu row %d has no screen yet", int(id));
 }
 

@@ -9,6 +9,9 @@ struct Screen;
 
 // The root menu; parent is the screen that created it (null at the root).
 Screen* CreateEntryScreen(Screen* parent);
+// The "Select Lesson" screen of the training lessons, opened from the root
+// menu; it opens the lesson run screen of a chosen lesson.
+Screen* CreateLessonScreen(Screen* parent);
 // The last screen: its frame returns null once it closes.
 Screen* CreateCreditsScreen(Screen* parent);
 // The five steps of a first start, ending in the entry screen or the credits.

@@ -55,9 +55,10 @@ struct RaceViewScreen {
     Screen screen;
     TrackWorld* world = nullptr;
     bool loaded = false;
-    bool replay = false; ///< plays the open single-player replay
-    bool demo = false;   ///< the replay is the intro's demonstration
-    int drawnMode = -1;  ///< the view mode the camera was last set up for
+    bool replay = false;                    ///< plays the open single-player replay
+    bool demo = false;                      ///< the replay is the intro's demonstration
+    int drawnMode = -1;                     ///< the view mode the camera was last set up for
+    bool (*setUp)(TrackWorld* w) = nullptr; ///< the race of its opener (a lesson), else null
 };
 RaceViewScreen view; // lives while the screen is open
 
@@ -137,6 +138,7 @@ void Close() {
     FreeRace(CurrentRace);
     if (view.replay) CloseSprFile();
     view.replay = view.demo = false;
+    view.setUp = nullptr;
     if (view.world) DeleteWorld(view.world);
     view.world = nullptr;
     view.loaded = false;
@@ -170,7 +172,8 @@ Screen* RaceViewFrame(Screen* screen) {
                     started = !code && StartGame(screen, view.demo ? 1 : 2, 0);
                     if (!started) ReplayFailed(code ? code : CheckNoFile);
                 } else {
-                    started = SetUpRace(w) && StartGame(screen, 0, 0);
+                    started =
+                        (view.setUp ? view.setUp(w) : SetUpRace(w)) && StartGame(screen, 0, 0);
                 }
                 if (!started) {
                     CloseScreen(screen);
@@ -250,8 +253,19 @@ Screen* OpenView(Screen* parent, const char* longName, int config, int reversed,
 Screen* OpenRaceView(Screen* parent) {
     if (view.world) return nullptr;
     view.replay = view.demo = false;
+    view.setUp = nullptr;
     return OpenView(parent, SelectedTrack.mapName, SelectedTrack.config, SelectedTrack.flip,
                     SelectedTrack.lighting);
+}
+
+Screen* OpenRaceViewFor(Screen* parent, const char* longName, int config,
+                        bool (*setUp)(TrackWorld* w)) {
+    if (view.world) return nullptr;
+    view.replay = view.demo = false;
+    view.setUp = setUp;
+    Screen* screen = OpenView(parent, longName, config, 0, 0);
+    if (!screen) view.setUp = nullptr;
+    return screen;
 }
 
 Screen* OpenReplayView(Screen* parent, const char* name, bool demo) {

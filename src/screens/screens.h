@@ -13,6 +13,12 @@ struct GameSession;
 // as a child of parent; null when the site cannot be opened or a view is
 // open.
 Screen* OpenRaceView(Screen* parent);
+// The same view on a site's configuration (not reversed, light scheme 0)
+// with the race that setUp builds once the world is loaded (false: the view
+// closes).
+struct TrackWorld;
+Screen* OpenRaceViewFor(Screen* parent, const char* longName, int config,
+                        bool (*setUp)(TrackWorld* w));
 // The same view over the single-player replay data\spr\<name>.spr; null when
 // it cannot be played (the reason shown; the replay check mode ends). As the
 // intro's demonstration (demo) the replay runs as a game of the intro kind:

@@ -6,6 +6,7 @@
 #include "core/base/config.h"
 #include "core/base/packet_types.h"
 #include "race/car_timing.h"
+#include "race/lessons.h"
 #include "race/pit_panels.h"
 #include "race/race_rules.h"
 #include "vehicle/car.h"
@@ -88,6 +89,46 @@ TEST_F(CarRules, RouteProgressAdvancesWrapsAndHandsOnTheSplitNodes) {
     CarUpdateRoute(car, 0.01f, 1);
     EXPECT_EQ(car.follower.node, split);
     EXPECT_EQ(Queued(FrameSplit).size(), 1u);
+}
+
+// In a braking test the last split line is the checkpoint whose speed
+// counts, and the finish needs no line: a car at rest after it has finished.
+// A wrong route fails the lesson instead of costing a penalty.
+TEST_F(CarRules, ABrakingLessonFinishesAtRestAfterTheCheckpoint) {
+    Car& car = StartedRace("Pellard", "IJ", 2, 1);
+    struct LessonScope {
+        LessonScope() { ResetLessonProgress(); }
+        ~LessonScope() { ResetLessonProgress(); }
+    } scope;
+    Lesson.state = 1;
+    const TrackPath& path = *world->currentPath;
+    const int lines = RouteCheckpointCount(world); // the finish and the splits
+    ASSERT_GE(lines, 2);
+    const int last = path.checkpointNodes[lines - 2];
+    car.follower.node = last - 1;
+    car.nextTimingLine = lines;
+    PutAtNode(car, last, 0.5f, 0, 23);
+    CarUpdateRoute(car, 0.01f, 1);
+    EXPECT_FLOAT_EQ(Lesson.run.checkpointSpeed, 23);
+    ASSERT_EQ(car.nextTimingLine, lines + 1);
+
+    for (bool noFinish : {false, true}) {
+        Lesson.noFinish = noFinish;
+        PutAtNode(car, last + 2, 0.5f, 0, 0);
+        car.follower.node = last + 2;
+        car.stopped = 1;
+        CarUpdateRoute(car, 0.01f, 1);
+        EXPECT_EQ(car.progress.finished != 0, noFinish);
+    }
+    EXPECT_FLOAT_EQ(Lesson.run.checkpointSpeed, 23) << "the crossing at rest keeps it";
+
+    Net.queued.clear();
+    CarReportRouteViolation(car, ViolationWrongRoute);
+    EXPECT_TRUE(Lesson.run.wrongRoute);
+    EXPECT_TRUE(Queued(FrameTimePenalty).empty());
+    ResetLessonProgress();
+    CarReportRouteViolation(car, ViolationWrongRoute);
+    EXPECT_EQ(Queued(FrameTimePenalty).size(), 1u);
 }
 
 // Rolling back over five nodes on a hot lap invalidates it on the fifth;

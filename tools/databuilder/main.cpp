@@ -9,6 +9,7 @@
 #include "engines.h"
 #include "help_texts.h"
 #include "knowledge.h"
+#include "lessons.h"
 #include "music.h"
 #include "platform/files.h"
 #include "skins.h"
@@ -32,13 +33,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     static const char* const folders[] = {
-        "data",          "data\\abc",     "data\\dds",   "data\\engine",
-        "data\\grids",   "data\\hmn",     "data\\knw",   "data\\language",
-        "data\\layout",  "data\\misc",    "data\\mpr",   "data\\pic",
-        "data\\raf",     "data\\shots",   "data\\skins", "data\\skins_dds",
-        "data\\skins_x", "data\\skins_y", "data\\sound", "data\\spr",
-        "data\\veh",     "data\\views",   "data\\wld",   "data\\setups",
-        "data\\colours",
+        "data",          "data\\abc",      "data\\dds",   "data\\engine",
+        "data\\grids",   "data\\hmn",      "data\\knw",   "data\\language",
+        "data\\layout",  "data\\misc",     "data\\mpr",   "data\\pic",
+        "data\\raf",     "data\\shots",    "data\\skins", "data\\skins_dds",
+        "data\\skins_x", "data\\skins_y",  "data\\sound", "data\\spr",
+        "data\\veh",     "data\\views",    "data\\wld",   "data\\setups",
+        "data\\colours", "data\\training",
     };
     for (const char* f : folders) {
         if (!platform::MakeDirectory(f)) {
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     if (!WriteDefaultCars()) return 1;
     if (!WriteBuiltinTextures() || !WriteTracks() || !WriteKnowledge()) return 1;
     if (!WriteEffectSamples() || !WriteHelpTexts() || !WriteMusic()) return 1;
+    if (!WriteDefaultLessons()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     if (argc == 5 && !WriteDemoReplay(argv[3], argv[4])) return 1;
     return 0;

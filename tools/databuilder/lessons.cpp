@@ -1,0 +1,193 @@
+#include "lessons.h"
+
+#include "jpeg_writer.h"
+
+#include "platform/files.h"
+#include "race/lessons.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DefaultLesson {
+    const char* name;
+    uint8_t difficulty;
+    uint8_t mode;
+    uint8_t configuration;
+    uint8_t requiredStop; ///< s
+    int32_t targets[3];   ///< ms
+    int32_t stopTimeLimit;
+    float checkpointSpeed;
+    const char* text;     ///< objective, purpose and tips, each ended by a backslash line
+    uint32_t sky, ground; ///< the picture's colours
+};
+
+// All on Harnwick with the first car; the race on the short circuit the
+// computer drivers know.
+constexpr const char* LessonCar = "Karvel Pica";
+constexpr const char* LessonTrack = "Harnwick";
+
+const DefaultLesson Lessons[] = {
+    {"Free Practice",
+     0,
+     LessonFreePractice,
+     1,
+     0,
+     {0, 0, 360000},
+     0,
+     0,
+     "Drive out of the pit lane and get to know the car and the track.\n"
+     "\\\n"
+     "A session without a clock: learn where the track goes, how the car brakes\n"
+     "and how much grip the tyres give before you try the timed lessons.\n"
+     "\\\n"
+     "Keep to the speed limit in the pit lane.\n"
+     "Press Esc when you have driven enough.\n"
+     "\\\n",
+     0x6090D0u,
+     0x3A7A30u},
+    {"First Lap",
+     0,
+     LessonTimeTrial,
+     1,
+     0,
+     {75000, 90000, 120000},
+     0,
+     0,
+     "Drive one lap from the grid to the finish line.\n"
+     "\\\n"
+     "A steady lap without mistakes is faster than a wild one. Wait for the\n"
+     "green light, then find a rhythm.\n"
+     "\\\n"
+     "Brake in a straight line before the corners.\n"
+     "Leaving the track costs more time than a gentle corner.\n"
+     "\\\n",
+     0x70A0E0u,
+     0x808080u},
+    {"Pit Stop",
+     1,
+     LessonTimeTrial,
+     1,
+     5,
+     {90000, 110000, 150000},
+     0,
+     0,
+     "Drive one lap and make a pit stop of at least 5 seconds on the way.\n"
+     "\\\n"
+     "Races are won and lost in the pit lane. Enter it, keep to the speed\n"
+     "limit and stop in your pit box.\n"
+     "\\\n"
+     "Slow down before the pit lane speed limit line.\n"
+     "Stay in the box until the stop is over.\n"
+     "\\\n",
+     0x5080C0u,
+     0x606060u},
+    {"Braking",
+     1,
+     LessonBrakingTest,
+     1,
+     0,
+     {60000, 70000, 85000},
+     100000,
+     20.0f,
+     "Pass the last split line at 72 km/h or more, then bring the car to a stop.\n"
+     "\\\n"
+     "Hard braking in a straight line is the base of every fast corner.\n"
+     "\\\n"
+     "Press the brake hard at once, then ease off as the car slows.\n"
+     "Do not steer while the wheels are locked.\n"
+     "\\\n",
+     0x8090B0u,
+     0x505050u},
+    {"Race",
+     2,
+     LessonRace,
+     2,
+     0,
+     {0, 0, 0},
+     0,
+     0,
+     "Race the computer drivers PRO, QUICK and OK over one lap.\n"
+     "\\\n"
+     "Racing is about more than lap times: start well, find your way past\n"
+     "and never touch another car.\n"
+     "\\\n"
+     "A clean overtake needs room: wait for the straight.\n"
+     "Touching another car fails the lesson.\n"
+     "\\\n",
+     0x4070B0u,
+     0x4A8A3Au},
+};
+
+// A simple scene: sky above, ground below, a grey road leading to the horizon.
+std::vector<uint8_t> LessonPicture(int width, int height, uint32_t sky, uint32_t ground) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    const int horizon = height * 2 / 5;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t colour;
+            if (y < horizon) {
+                colour = sky;
+            } else {
+                float depth = float(y - horizon) / float(height - horizon);
+                float half = 0.02f + 0.45f * depth;
+                float u = std::fabs(float(x) / float(width) - 0.5f);
+                colour = u < half ? (u < 0.01f && (int(depth * 20) % 2) ? 0xF0F0F0u : 0x505058u)
+                                  : ground;
+            }
+            uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            p[0] = uint8_t(colour >> 16);
+            p[1] = uint8_t(colour >> 8);
+            p[2] = uint8_t(colour);
+        }
+    return rgb;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
+    return platform::WriteWholeFile(path, data.data(), data.size());
+}
+
+} // namespace
+
+bool WriteDefaultLessons() {
+    std::vector<LessonListEntry> list;
+    for (const DefaultLesson& l : Lessons) {
+        LessonListEntry entry;
+        std::snprintf(entry.name, sizeof entry.name, "%s", l.name);
+        entry.difficulty = l.difficulty;
+        list.push_back(entry);
+
+        LessonDefinition d;
+        d.mode = l.mode;
+        d.configuration = l.configuration;
+        d.requiredStop = l.requiredStop;
+        std::memcpy(d.targets, l.targets, sizeof d.targets);
+        d.stopTimeLimit = l.stopTimeLimit;
+        d.checkpointSpeed = l.checkpointSpeed;
+        std::snprintf(d.car, sizeof d.car, "%s", LessonCar);
+        std::snprintf(d.track, sizeof d.track, "%s", LessonTrack);
+        std::snprintf(d.picture, sizeof d.picture, "lesson%d", int(list.size()));
+        std::vector<uint8_t> image;
+        WriteLessonDefinition(d, image);
+        const std::string base = std::string("data\\training\\") + l.name;
+        const std::string text = l.text;
+        if (!WriteFile(base + ".lsn", image) ||
+            !platform::WriteWholeFile(base + ".txt", text.data(), text.size()) ||
+            !WriteJpeg(std::string("data\\training\\") + d.picture + ".jpg", 256, 128,
+                       LessonPicture(256, 128, l.sky, l.ground))) {
+            std::fprintf(stderr, "tvn_databuilder: cannot write lesson %s\n", l.name);
+            return false;
+        }
+    }
+    std::vector<uint8_t> image;
+    WriteLessonList(list, image);
+    if (!WriteFile("data\\training\\lessons.lll", image)) {
+        std::fprintf(stderr, "tvn_databuilder: cannot write the lesson list\n");
+        return false;
+    }
+    return true;
+}
