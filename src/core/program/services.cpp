@@ -204,6 +204,12 @@ void InstallToolkitServices() {
         SaveCalibration();
         SaveFKeyMessages();
     };
+    SaveConfigurationFiles = [] { SaveConfiguration(CurrentAdapterName().c_str()); };
+    KeyName = KeyNameOf;
+    SaveControlFiles = [] {
+        SaveControllerConfig();
+        SaveCalibration();
+    };
 }
 
 } // namespace
