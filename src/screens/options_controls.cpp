@@ -149,7 +149,7 @@ void DetectKey(Screen* screen) {
     for (int code = 0; code < KeyStateCount; ++code) {
         if (Input.keys[code] == controls.keySnapshot[code]) continue;
         if (const ReservedKey* r = FindReserved(code)) {
-            ShowMessage(screen, UiTexts[r->text]);
+            OptionsMessage(screen, UiTexts[r->text]);
             controls.pendingKey = -1;
             return;
         }

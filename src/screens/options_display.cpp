@@ -5,6 +5,7 @@
 #include "screens/screens.h"
 
 #include "core/base/config.h"
+#include "core/base/log.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "render/view.h"
@@ -138,7 +139,10 @@ void InterfacePlacementEntered(Screen* screen, const char* text, intptr_t id) {
     float low = id <= 1 ? -0.5f : 0.5f, high = id <= 1 ? 0.5f : 1.0f;
     float value = 0;
     if (!RoundPlacementValue(ParseFloat(text), low, high, &value)) {
-        ShowMessageF(screen, "Value must be between %.1f and %.1f", low, high);
+        char text[64];
+        std::snprintf(text, sizeof text, "Value must be between %.1f and %.1f", double(low),
+                      double(high));
+        OptionsMessage(screen, text);
         return;
     }
     *PlacementSetting(int(id)) = value;

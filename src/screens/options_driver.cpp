@@ -67,7 +67,7 @@ void TakePlate() {
 // A name typed for a driver: not empty and a plain file name. Shows why not.
 bool UsableDriverName(Screen* screen, const char* text) {
     if (!text[0]) {
-        ShowMessage(screen, UiTexts[TX_3a_nosvnonm]);
+        OptionsMessage(screen, UiTexts[TX_3a_nosvnonm]);
         return false;
     }
     return NameFitsFileNameOrSay(text);
@@ -78,7 +78,7 @@ void DriverNameEntered(Screen* screen, const char* text, intptr_t) {
     bool same =
         std::strlen(text) == std::strlen(Player.name) && StartsWithNoCase(text, Player.name);
     if (!same && ProfileExists(text)) {
-        ShowMessage(screen, UiTexts[TX_3g_plyexist]);
+        OptionsMessage(screen, UiTexts[TX_3g_plyexist]);
         return;
     }
     std::string oldFile = ProfileFile(Player.name);
@@ -120,7 +120,7 @@ void DriverProfileButton(Screen* screen, intptr_t, intptr_t index) {
 void NewDriverEntered(Screen* screen, const char* text, intptr_t) {
     if (!UsableDriverName(screen, text)) return;
     if (ProfileExists(text)) {
-        ShowMessage(screen, UiTexts[TX_3g_plyexist]);
+        OptionsMessage(screen, UiTexts[TX_3g_plyexist]);
         return;
     }
     SavePlayerProfile();

@@ -41,6 +41,9 @@ constexpr float OptionsRowY(float n) {
     return -0.75f + 0.05f * n;
 }
 
+// A message box over the page, its text also in the log.
+void OptionsMessage(Screen* page, const char* text);
+
 // Writes "cfg.txt" with the files saved beside it (card and interface
 // settings, the driver's profile).
 void SaveOptionsConfiguration();

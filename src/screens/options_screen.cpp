@@ -176,6 +176,11 @@ bool OptionsPageBegin(Screen* page, const char* title, int layout) {
     return true;
 }
 
+void OptionsMessage(Screen* page, const char* text) {
+    ShowMessage(page, text);
+    LogPrintf("options: %s", text);
+}
+
 void SaveOptionsConfiguration() {
     if (SaveConfigurationFiles) SaveConfigurationFiles();
 }
