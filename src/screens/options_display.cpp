@@ -160,10 +160,7 @@ void InterfacePlacementButton(Screen* screen, intptr_t, intptr_t id) {
     static const char* const kNames[] = {"centre X", "centre Y", "", "X scale", "Y scale"};
     char prompt[64];
     std::snprintf(prompt, sizeof prompt, "Enter new value for %s", kNames[id]);
-    char initial[16];
-    std::snprintf(initial, sizeof initial, "%.2f", double(*PlacementSetting(int(id))));
-    OpenTextEntry(screen, InterfacePlacementEntered, prompt, 8, id, initial, 0, DialogAnyText,
-                  nullptr);
+    OpenTextEntry(screen, InterfacePlacementEntered, prompt, 8, id, "", 0, DialogAnyText, nullptr);
 }
 
 struct ColourRowSpec {
@@ -284,6 +281,7 @@ Screen* DisplayOptionsScreen(Screen* parent) {
 
 Screen* InterfaceEditorScreen(Screen* parent) {
     editor = InterfaceEditorRecord{};
+    LogLine("options: Interface");
     InitScreen(&editor.screen, parent, InterfaceEditorFrame, ScreenDefaultKey, ScreenDefaultMouse,
                nullptr, 1);
     ShowScreen(&editor.screen);

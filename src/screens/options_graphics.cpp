@@ -62,7 +62,7 @@ void ValueButtons(Screen* screen, float y, int* setting, const int* values,
         float right = i == 0 ? left + firstWidth : left + rest;
         bool selected = *setting == values[i];
         ButtonAdd(screen, left, y, right, y + l.rowHeight, setting, texts[i], values[i], 0,
-                  TextEntryButton,
+                  ButtonText,
                   selected ? &InterfaceColours.textSelected : &InterfaceColours.textUnselected,
                   ChoiceSet);
         left = right;

@@ -74,11 +74,13 @@ void SkinsDownloadChanged(Screen* screen, int kind) {
         misc.acceptedHelmetSkins = value;
 }
 
-void CarSkinsDownloadChanged(Screen* screen, intptr_t, intptr_t) {
+void CarSkinsChosen(Screen* screen, intptr_t value, intptr_t) {
+    Config.autoGetSkins = int(value);
     SkinsDownloadChanged(screen, 1);
 }
 
-void HelmetSkinsDownloadChanged(Screen* screen, intptr_t, intptr_t) {
+void HelmetSkinsChosen(Screen* screen, intptr_t value, intptr_t) {
+    Config.helmetSkins = int(value);
     SkinsDownloadChanged(screen, 2);
 }
 
@@ -93,8 +95,10 @@ void SkinQuestionAnswered(Screen* screen) {
     misc.confirmPending = 0;
 }
 
-void AddSizeChoice(Screen* screen, const char* label, float y, int* value, const char* small,
-                   const char* large, ButtonCallback change) {
+// A choice of off and two sizes; a click on another one calls chosen with
+// its number.
+void AddSizeChoice(Screen* screen, const char* label, float y, const int* value, const char* small,
+                   const char* large, ButtonCallback chosen) {
     AddRowLabel(label, y);
     const RowLayout& l = CurrentRowLayout();
     const char* texts[3] = {UiTexts[TX_3a_smalloff], small, large};
@@ -102,10 +106,10 @@ void AddSizeChoice(Screen* screen, const char* label, float y, int* value, const
     for (int i = 0; i < 3; ++i) {
         bool selected = *value == i;
         float left = l.valueLeft + width * float(i);
-        ButtonAdd(screen, left, y, left + width, y + l.rowHeight, value, texts[i], i,
-                  selected ? ButtonArg() : ButtonArg(change), TextEntryButton,
+        ButtonAdd(selected ? nullptr : screen, left, y, left + width, y + l.rowHeight, 0, texts[i],
+                  i, 0, ButtonText,
                   selected ? &InterfaceColours.textSelected : &InterfaceColours.textUnselected,
-                  ChoiceSet);
+                  chosen);
     }
 }
 
@@ -145,9 +149,9 @@ void AddMiscRows(Screen* screen) {
                   Config.debounce, MiscStep, nullptr);
     AddSliderRow(screen, UiTexts[TX_3a_anlgsval], -0.25f, &Config.steerSmooth, 0, 0.95f, nullptr);
     AddSizeChoice(screen, UiTexts[TX_3g_car_skin], -0.175f, &Config.autoGetSkins, "512", "1024",
-                  CarSkinsDownloadChanged);
+                  CarSkinsChosen);
     AddSizeChoice(screen, UiTexts[TX_3g_hel_skin], -0.125f, &Config.helmetSkins, "256", "512",
-                  HelmetSkinsDownloadChanged);
+                  HelmetSkinsChosen);
     AddChoiceRow(screen, UiTexts[TX_3h_replaysk], -0.075f, &Config.replaySkins, 3, kReplaySkins,
                  nullptr, nullptr, 0);
     AddOptionRow(screen, UiTexts[TX_3a_multispd], 0, &Config.mpSpeedupOpt, 2, kNoYes, nullptr,
