@@ -250,7 +250,7 @@ void AddAxisList(Screen* screen) {
                   ButtonText, &InterfaceColours.textUnselected, ToggleAxisInvert);
         y += 0.05f;
     }
-    constexpr UiTextId kNoYes[] = {TX_3a_small_no, TX_3a_smallyes};
+    static constexpr UiTextId kNoYes[] = {TX_3a_small_no, TX_3a_smallyes};
     AddChoiceRow(screen, UiTexts[TX_3a_frcfdbak], y + 0.05f, &Controls.forceFeedback, 2, kNoYes,
                  nullptr, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_removedz], y + 0.1f, &Controls.removeDeadZones, 2, kNoYes,
@@ -272,8 +272,8 @@ void AddReservedList() {
 }
 
 void AddMouseKeyboardRows(Screen* screen, float& y) {
-    constexpr UiTextId kSteer[] = {TX_3e_kbt_mous, TX_3e_kbt_nohe, TX_3e_kbt_stab};
-    constexpr UiTextId kNoYes[] = {TX_3a_smlnobrk, TX_3a_smlysbrk};
+    static constexpr UiTextId kSteer[] = {TX_3e_kbt_mous, TX_3e_kbt_nohe, TX_3e_kbt_stab};
+    static constexpr UiTextId kNoYes[] = {TX_3a_smlnobrk, TX_3a_smlysbrk};
     AddOptionRow(screen, UiTexts[TX_3a_kbsteero], y, &Config.steerKb, 3, kSteer, ControlsChanged,
                  nullptr);
     AddOptionRow(screen, UiTexts[TX_3a_autogear], y += 0.05f, &PlayerAutoGears(), 2, kNoYes,
@@ -296,9 +296,9 @@ void AddMouseKeyboardRows(Screen* screen, float& y) {
 }
 
 void AddWheelRows(Screen* screen, float& y) {
-    constexpr UiTextId kPedals[] = {TX_3a_dc_combi, TX_3a_dc_separ, TX_3a_dc_butts};
-    constexpr UiTextId kShift[] = {TX_3a_shftauto, TX_3a_shftsequ, TX_3a_shftshft};
-    constexpr UiTextId kAxisButton[] = {TX_3a_axb_axis, TX_3a_axb_butt};
+    static constexpr UiTextId kPedals[] = {TX_3a_dc_combi, TX_3a_dc_separ, TX_3a_dc_butts};
+    static constexpr UiTextId kShift[] = {TX_3a_shftauto, TX_3a_shftsequ, TX_3a_shftshft};
+    static constexpr UiTextId kAxisButton[] = {TX_3a_axb_axis, TX_3a_axb_butt};
     AddSliderRow(screen, UiTexts[TX_3g_whe_turn], y, &Controls.wheelTurn, 90, 900, nullptr);
     AddSliderRow(screen, UiTexts[TX_3g_whe_comp], y += 0.05f, &Config.turnCompensation, 0, 1,
                  nullptr);

@@ -55,7 +55,8 @@ void AddEditListChoice(Screen* screen) {
     AddRowLabel(UiTexts[TX_3a_changbtn], -0.55f);
     const RowLayout& l = CurrentRowLayout();
     float half = (l.valueRight - l.valueLeft) / 2;
-    constexpr UiTextId kTexts[] = {TX_3a_ogm_ainm, TX_3g_ogm_fkey, TX_3g_ogm_ctrl, TX_3g_ogm_alte};
+    static constexpr UiTextId kTexts[] = {TX_3a_ogm_ainm, TX_3g_ogm_fkey, TX_3g_ogm_ctrl,
+                                          TX_3g_ogm_alte};
     for (int i = 0; i < 4; ++i) {
         float left = l.valueLeft + half * float(i % 2), top = -0.55f + 0.05f * float(i / 2);
         bool selected = game.editList == i;

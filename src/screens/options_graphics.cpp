@@ -110,7 +110,7 @@ void AddGraphicsRows(Screen* screen) {
                  nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_shtypopt], y += 0.05f, &Config.shadowMode, 3, kShadows,
                  nullptr, nullptr, 0);
-    constexpr UiTextId kDraw[] = {TX_3a_smalloff, TX_3g_opt_main, TX_3g_plus_mir};
+    static constexpr UiTextId kDraw[] = {TX_3a_smalloff, TX_3g_opt_main, TX_3g_plus_mir};
     AddChoiceRow(screen, UiTexts[TX_3g_treesopt], y += 0.05f, &graphics.trees, 3, kDraw,
                  StoreReversed, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3g_flagsopt], y += 0.05f, &graphics.flags, 3, kDraw,

@@ -121,7 +121,8 @@ void AddKeyColumn() {
               style, nullptr);
     ButtonAdd(nullptr, 0.32f, -0.5f, 0.8f, -0.45f, 0, UiTexts[TX_3a_windoful], 0, 0, LabelLeft,
               style, nullptr);
-    constexpr UiTextId kKeys[4] = {TX_3a_resky_f9, TX_3a_reskyf10, TX_3a_reskyf11, TX_3a_reskyf12};
+    static constexpr UiTextId kKeys[4] = {TX_3a_resky_f9, TX_3a_reskyf10, TX_3a_reskyf11,
+                                          TX_3a_reskyf12};
     for (int k = 0; k < 4; ++k) {
         float y = -0.425f + 0.05f * float(k);
         const ModeSetting& m = Config.presetModes[k];
