@@ -113,12 +113,57 @@ void AddModeList(Screen* screen) {
                      &modesPage.firstRow, kListRows, modesPage.rowCount);
 }
 
-void AddKeyColumn() {
+// The mode in use as the keys store it; false in a window.
+bool ModeInUseSetting(ModeSetting& out, int& index) {
+    const std::vector<DisplayMode>* modes = DeviceModes();
+    index = ModeInUse() - 1;
+    if (!modes || index < 0 || index >= int(modes->size())) return false;
+    const DisplayMode& m = (*modes)[index];
+    out = {m.is16Bit, m.refresh, int(m.width), int(m.height)};
+    return true;
+}
+
+bool KeyHoldsModeInUse(int key) {
+    ModeSetting m;
+    int index = 0;
+    if (!ModeInUseSetting(m, index)) return false;
+    const ModeSetting& k = Config.presetModes[key];
+    return k.width == m.width && k.height == m.height && k.is16Bit == m.is16Bit &&
+           k.refreshRate == m.refreshRate;
+}
+
+void ScreenKeyAssign(Screen*, intptr_t key, intptr_t) {
+    ModeSetting m;
+    int index = 0;
+    if (!ModeInUseSetting(m, index)) return;
+    Config.presetModes[key] = m;
+    Config.presetModeIndex[key] = index;
+}
+
+void ScreenKeyButton(Screen* screen, intptr_t, intptr_t key) {
+    if (key < 0) {
+        ShowMessage(screen, UiTexts[TX_3a_shf4togg]);
+        return;
+    }
+    if (KeyHoldsModeInUse(int(key))) {
+        ShowMessageF(screen, UiTexts[TX_3a_shxalrdy], 9 + int(key));
+        return;
+    }
+    ModeSetting m;
+    int index = 0;
+    if (!ModeInUseSetting(m, index)) return; // a window is no mode to keep
+    char mode[48], question[128];
+    FormatMode(mode, sizeof mode, (*DeviceModes())[index]);
+    std::snprintf(question, sizeof question, UiTexts[TX_3a_assxmodx], 9 + int(key), mode);
+    OpenConfirm(screen, ScreenKeyAssign, question, "", key, 0, 0);
+}
+
+void AddKeyColumn(Screen* screen) {
     const UiColour* style = CurrentPanelStyle();
     ButtonAdd(nullptr, 0.2f, -0.575f, 0.7f, -0.525f, 0, UiTexts[TX_3a_keyshpls], 0, 0, LabelLeft,
               &InterfaceColours.titleGrey, nullptr);
-    ButtonAdd(nullptr, 0.2f, -0.5f, 0.3f, -0.45f, 0, UiTexts[TX_3a_keytxtf4], 0, 0, ButtonText,
-              style, nullptr);
+    ButtonAdd(screen, 0.2f, -0.5f, 0.3f, -0.45f, -1, UiTexts[TX_3a_keytxtf4], 0, 0, ButtonText,
+              style, ScreenKeyButton);
     ButtonAdd(nullptr, 0.32f, -0.5f, 0.8f, -0.45f, 0, UiTexts[TX_3a_windoful], 0, 0, LabelLeft,
               style, nullptr);
     static constexpr UiTextId kKeys[4] = {TX_3a_resky_f9, TX_3a_reskyf10, TX_3a_reskyf11,
@@ -131,8 +176,8 @@ void AddKeyColumn() {
                           m.width, m.height, m.is16Bit ? 16 : 32, UiTexts[TX_3h_mode_bit]);
         else
             modesPage.keyText[k][0] = 0;
-        ButtonAdd(nullptr, 0.2f, y, 0.3f, y + 0.05f, k, UiTexts[kKeys[k]], 0, 0, ButtonText, style,
-                  nullptr);
+        ButtonAdd(screen, 0.2f, y, 0.3f, y + 0.05f, k, UiTexts[kKeys[k]], 0, 0, ButtonText,
+                  KeyHoldsModeInUse(k) ? &InterfaceColours.textSelected : style, ScreenKeyButton);
         ButtonAdd(nullptr, 0.32f, y, 0.9f, y + 0.05f, 0, modesPage.keyText[k], 0, 0, LabelLeft,
                   style, nullptr);
     }
@@ -147,7 +192,7 @@ void AddScreenRows(Screen* screen) {
         AddXorRow(screen, UiTexts[TX_3a_clipflsc], -0.7f, &Config.screenFlags, 512, kNoYes,
                   nullptr);
     AddModeList(screen);
-    AddKeyColumn();
+    AddKeyColumn(screen);
 }
 
 Screen* ScreenOptionsFrame(Screen* screen) {
