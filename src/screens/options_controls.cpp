@@ -27,6 +27,7 @@ struct ControlsPageRecord {
     int tab = 0;
     uint8_t keySnapshot[KeyStateCount] = {};
     char prompt[160] = {};
+    char controllerText[48] = {};
     char keyNames[ControlFunctionCount][32] = {};
     char functionNames[ControlFunctionCount][32] = {};
 };
@@ -318,7 +319,33 @@ void AddWheelRows(Screen* screen, float& y) {
                  nullptr);
 }
 
+void AddControllerNames() {
+    const char* name = "";
+    int type = 0;
+    int count = ControllerSummary ? ControllerSummary(&name, &type) : 0;
+    const UiColour* grey = &InterfaceColours.titleGrey;
+    if (count == 1) {
+        static constexpr UiTextId kKinds[] = {TX_3g_ct_unkno, TX_3g_ct_first, TX_3g_ct_steer,
+                                              TX_3g_ct_fligh, TX_3g_ct_joyst};
+        ButtonAddText(nullptr, 0.2f, -0.9f, 0.95f, -0.85f, 0, name, 0, 0, LabelLeft, grey, nullptr);
+        ButtonAdd(nullptr, 0.2f, -0.85f, 0.95f, -0.8f, 0,
+                  UiTexts[kKinds[type >= 0 && type <= 4 ? type : 0]], 0, 0, LabelLeft, grey,
+                  nullptr);
+        return;
+    }
+    if (count == 0) {
+        ButtonAdd(nullptr, 0.2f, -0.9f, 0.95f, -0.85f, 0, UiTexts[TX_3g_no_con_d], 0, 0, LabelLeft,
+                  grey, nullptr);
+        return;
+    }
+    std::snprintf(controls.controllerText, sizeof controls.controllerText, UiTexts[TX_3g_xx_con_d],
+                  double(count));
+    ButtonAdd(nullptr, 0.2f, -0.9f, 0.95f, -0.85f, 0, controls.controllerText, 0, 0, LabelLeft,
+              grey, nullptr);
+}
+
 void AddControlsRows(Screen* screen) {
+    AddControllerNames();
     const RowLayout& l = CurrentRowLayout();
     const UiColour& on = InterfaceColours.textSelected;
     const UiColour& off = InterfaceColours.textUnselected;

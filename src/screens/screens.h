@@ -130,3 +130,8 @@ extern void (*KeyName)(int code, char* out, size_t size);
 // 1 for the codes a control function may take: the mouse codes 0..5, space,
 // the digits, the letters and the arrow and page keys (256..261).
 int IsAssignableKey(int code);
+
+// The attached controllers as the Controls page names them: their count, and
+// the first one's name and type (0 unknown, 1 first-person, 2 wheel, 3
+// flight, 4 joystick) (the program fills it at start-up; null: none).
+extern int (*ControllerSummary)(const char** name, int* type);
