@@ -5,7 +5,7 @@
 # the interface editor rounds a typed centre and refuses one out of range;
 # the frame-rate and debounce steppers, the high-resolution skin question,
 # a computer driver's plate, a key assignment written to DEFAULT.con, and
-# adding and deleting a driver.
+# adding, deleting and renaming a driver.
 #   options_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -160,6 +160,20 @@ keys Return
 close_menu
 [[ ! -e data/misc/Bob.ply ]] || fail "Bob.ply was not deleted"
 [[ ! -e data/misc/.ply ]] || fail "a profile without a name was written"
+[[ -e data/misc/unnamed.ply ]] || fail "deleting Bob did not go back to the other driver"
+
+# A renamed driver's profile moves to the new name; a name with a folder in
+# it makes no file.
+open_menu
+click_at -0.05 -0.725
+keys BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+enter_text Ann
+click_at -0.05 -0.65 # "add new driver": Ann has no other driver beside her
+enter_text "x/y"
+sleep 1
+close_menu
+[[ -e data/misc/Ann.ply && ! -e data/misc/unnamed.ply ]] || fail "the rename did not move the profile"
+[[ ! -e data/misc/x && ! -e data/misc/y.ply ]] || fail "a name with a folder made a file"
 
 stop_program "$pid" || exit 1
 echo "options menu ok"
