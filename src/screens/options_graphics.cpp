@@ -9,6 +9,7 @@
 #include "core/base/config.h"
 #include "core/base/ui_text.h"
 #include "render/device.h"
+#include "render/texture.h"
 
 #include <cstdio>
 
@@ -20,6 +21,8 @@ struct GraphicsPageRecord {
     int sampleCountCount = 0;
     char sampleTexts[8][8] = {};
     char filterTexts[5][8] = {};
+    char depthLabel[64] = {};
+    char texMemory[64] = {};
     // Choices whose stored value runs the other way from the buttons: the
     // stored value of button i is last - i.
     int trees = 0, flags = 0, rubber = 0, textures = 0, skins = 0;
@@ -99,6 +102,47 @@ void AddFiltering(Screen* screen, float y) {
               "tex_filter", 0, 0, HelpButton, &InterfaceColours.textUnselected, OpenRowHelp);
 }
 
+// The depth class (0 15-bit, 1 16, 2 24, 3 32) of the depth buffer in use.
+int DepthClassInUse() {
+    switch (RenderDev.present.depthFormat) {
+    case platform::gpu_format::kD15S1:
+        return 0;
+    case platform::gpu_format::kD16:
+        return 1;
+    case platform::gpu_format::kD32:
+        return 3;
+    default:
+        return 2;
+    }
+}
+
+void ZBufferChosen(Screen* screen, intptr_t, intptr_t index) {
+    Config.zbdSelect = int(index);
+    if (index != DepthClassInUse())
+        OptionsMessage(screen, "You must restart TVN for the Z-buffer change to take effect");
+}
+
+void AddDepthRow(Screen* screen, float y) {
+    static constexpr int kBits[4] = {15, 16, 24, 32};
+    std::snprintf(graphics.depthLabel, sizeof graphics.depthLabel, UiTexts[TX_3e_zbdopt_d],
+                  RenderDev.state == DeviceState::Created ? kBits[DepthClassInUse()] : 0);
+    AddRowLabel(graphics.depthLabel, y);
+    const RowLayout& l = CurrentRowLayout();
+    float quarter = (l.valueRight - l.valueLeft) / 4;
+    int requested = Config.zbdSelect >= 0 ? Config.zbdSelect : DepthClassInUse();
+    static char texts[4][8];
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(texts[i], sizeof texts[i], "%d", kBits[i]);
+        bool usable = RenderDev.classAvailable[i];
+        const UiColour* colour = !usable          ? &InterfaceColours.textUnavailable
+                                 : requested == i ? &InterfaceColours.textSelected
+                                                  : &InterfaceColours.textUnselected;
+        float left = l.valueLeft + quarter * float(i);
+        ButtonAdd(usable ? screen : nullptr, left, y, left + quarter, y + l.rowHeight, i, texts[i],
+                  0, 0, ButtonText, colour, ZBufferChosen);
+    }
+}
+
 void AddGraphicsRows(Screen* screen) {
     AddSliderRow(screen, UiTexts[TX_3a_usrldval], -0.75f, &Config.mainLod, 0.4f, 1, nullptr);
     AddSliderRow(screen, UiTexts[TX_3a_mirldval], -0.7f, &Config.mirrLod, 0.2f, 0.4f, nullptr);
@@ -125,9 +169,14 @@ void AddGraphicsRows(Screen* screen) {
     AddSliderRow(screen, UiTexts[TX_3h_mipbias3], y += 0.05f, &Config.mip[3], -6, 0, nullptr);
     AddChoiceRow(screen, UiTexts[TX_3h_text_res], y += 0.075f, &graphics.textures, 2, kTextures,
                  StoreReversed, nullptr, 0);
+    std::snprintf(graphics.texMemory, sizeof graphics.texMemory, UiTexts[TX_3g_texmemmb],
+                  double(TexMemoryTotal()) / 1048576.0);
+    ButtonAdd(nullptr, CurrentRowLayout().helpLeft, y, 0.95f, y + 0.05f, 0, graphics.texMemory, 0,
+              0, LabelLeft, CurrentPanelStyle(), nullptr);
     AddChoiceRow(screen, UiTexts[TX_3g_carskins], y += 0.05f, &graphics.skins, 2, kSkins,
                  StoreReversed, "comp_full", 0);
     y += 0.1f;
+    AddDepthRow(screen, y + 0.05f);
     if (RenderDev.adapterCount > 0) {
         const RowLayout& l = CurrentRowLayout();
         const std::string& name = RenderDev.adapters[RenderDev.adapterInUse].identity.description;
