@@ -3,9 +3,10 @@
 // takes replays queued from outside onto its replay road and closes into the
 // credits.
 //
-// Of the menu's screens the training lessons and the replays of the road
-// exist so far; the rows of multiplayer, single player, hot lapping, replays
-// and options are shown and open nothing until their screens exist. A track named on the
+// Of the menu's screens the training lessons, the replays of the road and
+// the options menu (its row and Shift+O) exist so far; the rows of
+// multiplayer, single player, hot lapping and replays are shown and open
+// nothing until their screens exist. A track named on the
 // command line (/track=) starts the race view as the child at once.
 #include "screens/front_end.h"
 #include "screens/screens.h"
@@ -59,10 +60,18 @@ constexpr MenuRowText kMenuRows[] = {
     {RowReplays, TX_3g_repl_sel},      {RowOptions, TX_3a_opselect},
 };
 
-// The screens behind most rows are not there yet: a click is logged only.
+void OpenOptions(Screen* screen) {
+    SetScreenChild(screen, CreateOptionsScreen(screen, 0));
+}
+
+// Rows whose screens are not there yet log a click only.
 void EntryMenuButton(Screen* screen, intptr_t, intptr_t id) {
     if (id == RowTraining) {
         if (!screen->child) SetScreenChild(screen, CreateLessonScreen(screen));
+        return;
+    }
+    if (id == RowOptions) {
+        OpenOptions(screen);
         return;
     }
     LogPrintf("entry: menu row %d has no screen yet", int(id));
@@ -91,9 +100,11 @@ void EntryScreenKey(Screen* screen, int key) {
         return;
     case 13:
         return; // the menu has no default row
+    case 'O':
+        if (Input.shiftHeld) OpenOptions(screen);
+        return;
     case 'B':
     case 'I':
-    case 'O':
         return; // with Shift these belong to screens not built yet
     default:
         ScreenDefaultKey(screen, key);

@@ -1,6 +1,7 @@
 #pragma once
 // The front-end screens as start-up and the toolkit see them.
 
+#include <cstddef>
 #include <cstdio>
 
 struct Screen;
@@ -90,3 +91,53 @@ int FirstStartStep();
 int CanEnterRaceSetup();
 int ReplayListIdle();
 void ReloadSetupsList();
+
+// The options menu over parent: it opens on the last page ("Options"); an
+// opener that wants a page stores it there first. mode is handed on to the
+// Controls page (0 from every opener). The caller makes it its child.
+Screen* CreateOptionsScreen(Screen* parent, int mode);
+// The page open in the options menu, 0 while none is. Program lifetime: the
+// menu keeps it, ResetScreens clears it.
+extern int OptionsOpenPageNumber;
+// The page after (next) or before a page 1..9; over a replay the Driver and
+// Controls pages are passed over. 0 for a page outside 1..9.
+int OptionsStep(int page, bool next, bool overReplay);
+// The colour of labels drawn straight on a screen's background: "Text
+// Selected" over the running game, else "Text Unselected".
+struct RgbColour4;
+const RgbColour4* CurrentPanelStyle();
+void ResetOptionsScreen();
+
+// Savers of the option pages (the program fills them at start-up; null:
+// nothing saved): "cfg.txt" with the card and interface settings and the
+// driver's profile; the controller file with the axis calibration.
+extern void (*SaveConfigurationFiles)();
+extern void (*SaveControlFiles)();
+
+// A placement value typed in the interface editor: false when entered lies
+// outside low..high (a value that is no number among them); else the value
+// rounded to hundredths into *stored.
+bool RoundPlacementValue(float entered, float low, float high, float* stored);
+
+// One step of the "Maximum frame rate" stepper on a minimum frame time in
+// ms: more frames a second (more) or fewer. Above 21 ms (below 20 ms for
+// fewer) it moves to the nearest entry of the step table in that direction;
+// below, 1 ms at a time, kept within 10..100.
+int StepFrameTime(int ms, bool more);
+
+// A number plate typed for a computer driver: its first 8 bytes, the rest of
+// the 8 cleared.
+struct AINameEntry;
+void StoreAIPlate(AINameEntry& row, const char* text);
+
+// The name of a key-state code as the key assignments show it (the program
+// fills it at start-up; null: the code as a number).
+extern void (*KeyName)(int code, char* out, size_t size);
+// 1 for the codes a control function may take: the mouse codes 0..5, space,
+// the digits, the letters and the arrow and page keys (256..261).
+int IsAssignableKey(int code);
+
+// The attached controllers as the Controls page names them: their count, and
+// the first one's name and type (0 unknown, 1 first-person, 2 wheel, 3
+// flight, 4 joystick) (the program fills it at start-up; null: none).
+extern int (*ControllerSummary)(const char** name, int* type);

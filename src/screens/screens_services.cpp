@@ -7,6 +7,10 @@
 
 void (*RunLocalScript)(const char* name) = nullptr; // program: filled at start-up
 void (*SaveSettingsFiles)() = nullptr;
+void (*SaveConfigurationFiles)() = nullptr;
+void (*SaveControlFiles)() = nullptr;
+void (*KeyName)(int code, char* out, size_t size) = nullptr;
+int (*ControllerSummary)(const char** name, int* type) = nullptr;
 void (*CentreMouseCursor)() = nullptr; // program: filled at start-up
 int EntryExitReason = 0;
 int EntryExitStage = 0;
@@ -17,6 +21,7 @@ void ResetScreens() {
     ResetEntryScreen();
     ResetFirstStart();
     ResetCredits();
+    ResetOptionsScreen();
 }
 
 int ReplayListIdle() {

@@ -84,6 +84,10 @@ const RowLayout& CurrentRowLayout() {
     return RowLayouts[currentLayout];
 }
 
+void SelectRowLayout(int layout) {
+    if (layout >= 0 && layout < kRowLayoutCount) currentLayout = layout;
+}
+
 void DrawScreenTitle(const char* title, int layout, bool inCodePage0) {
     if (layout >= 0 && layout < kRowLayoutCount) currentLayout = layout;
     MessageAreaTop = -0.85f;

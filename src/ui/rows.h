@@ -23,6 +23,8 @@ extern const RowLayout RowLayouts[kRowLayoutCount];
 // The layout DrawScreenTitle made current.
 const RowLayout& CurrentRowLayout();
 
+// Makes the layout current without a title, for a second column of rows.
+void SelectRowLayout(int layout);
 // Makes the layout current, puts the message lines under the title and adds
 // the inert title tab; inCodePage0 draws the title in code page 0.
 void DrawScreenTitle(const char* title, int layout, bool inCodePage0);

@@ -211,6 +211,17 @@ void InstallToolkitServices() {
         SaveCalibration();
         SaveFKeyMessages();
     };
+    SaveConfigurationFiles = [] { SaveConfiguration(CurrentAdapterName().c_str()); };
+    KeyName = KeyNameOf;
+    ControllerSummary = [](const char** name, int* type) {
+        *name = ControllerCount > 0 ? Controllers[0].name : "";
+        *type = ControllerCount > 0 ? Controllers[0].type : 0;
+        return ControllerCount;
+    };
+    SaveControlFiles = [] {
+        SaveControllerConfig();
+        SaveCalibration();
+    };
 }
 
 } // namespace

@@ -1,0 +1,257 @@
+// The Driver page of the options menu: the driver profiles (the files
+// "data\misc\<name>.ply") - renaming, switching, creating and deleting drivers - and the
+// driver's number plate, seat side, units, brake help, gear shift and clutch
+// preferences and helmet skin.
+#include "screens/options_local.h"
+#include "screens/screens.h"
+
+#include "core/base/config.h"
+#include "core/base/file_helpers.h"
+#include "core/base/file_list.h"
+#include "core/base/log.h"
+#include "core/base/player_profile.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
+#include "platform/files.h"
+#include "ui/file_list_buttons.h"
+#include "ui/file_picker.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct DriverPageRecord {
+    Screen screen;
+    char nameAtOpening[32] = {};
+    int mode = 0;
+    int driverChanged = 0;
+    int helmetChanged = 0;
+    char plate[16] = {}; ///< as typed, up to 9 characters
+    char prompt[96] = {};
+    FileList drivers; ///< the other drivers' profiles
+};
+DriverPageRecord driver; // alive from DriverOptionsCreate until its frame frees it
+
+constexpr UiTextId kSeat[] = {TX_3a_rght_brk, TX_3a_left_brk};
+constexpr UiTextId kSpeed[] = {TX_3a_brak_mph, TX_3a_brak_kmh};
+constexpr UiTextId kPressure[] = {TX_3a_brak_psi, TX_3a_brak_bar};
+constexpr UiTextId kNoYes[] = {TX_3a_smlnobrk, TX_3a_smlysbrk};
+constexpr UiTextId kShiftModes[] = {TX_3a_shftauto, TX_3a_shftsequ, TX_3a_shftshft};
+
+bool ProfileExists(const char* name) {
+    char path[300];
+    return DataFilePath(path, sizeof path, "data\\misc", name, "ply") && platform::FileExists(path);
+}
+
+std::string ProfileFile(const char* name) {
+    char path[300];
+    if (!DataFilePath(path, sizeof path, "data\\misc", name, "ply")) return {};
+    return platform::NativePath(path);
+}
+
+void FillDriverList() {
+    FileListClear(driver.drivers);
+    FileListScan(driver.drivers, "data\\misc\\*.ply", FileListByName, 24, nullptr, false, nullptr,
+                 false);
+    FileListRemove(driver.drivers, Player.name);
+}
+
+void TakePlate() {
+    std::memcpy(driver.plate, Player.plate, sizeof Player.plate);
+    driver.plate[sizeof Player.plate] = 0;
+}
+
+// A name typed for a driver: not empty and a plain file name. Shows why not.
+bool UsableDriverName(Screen* screen, const char* text) {
+    if (!text[0]) {
+        OptionsMessage(screen, UiTexts[TX_3a_nosvnonm]);
+        return false;
+    }
+    return NameFitsFileNameOrSay(text);
+}
+
+void DriverNameEntered(Screen* screen, const char* text, intptr_t) {
+    if (!UsableDriverName(screen, text)) return;
+    bool same =
+        std::strlen(text) == std::strlen(Player.name) && StartsWithNoCase(text, Player.name);
+    if (!same && ProfileExists(text)) {
+        OptionsMessage(screen, UiTexts[TX_3g_plyexist]);
+        return;
+    }
+    std::string oldFile = ProfileFile(Player.name);
+    BoundedCopy(Player.name, text, sizeof Player.name);
+    SavePlayerProfile(); // the new file first: a failure keeps the old one
+    std::string newFile = ProfileFile(Player.name);
+    if (!oldFile.empty() && oldFile != newFile && platform::FileExists(newFile))
+        platform::RemoveFile(oldFile);
+    FillDriverList();
+}
+
+void SwitchDriver(Screen*, int index) {
+    if (index < 0 || index >= driver.drivers.count) return;
+    SavePlayerProfile();
+    char previous[sizeof Player.name];
+    BoundedCopy(previous, Player.name, sizeof previous);
+    BoundedCopy(Player.name, driver.drivers.entries[index].name, sizeof Player.name);
+    if (LoadPlayerProfile(0)) {
+        driver.driverChanged = 1;
+        TakePlate();
+        FillDriverList();
+        return;
+    }
+    UiMessageF(ColourError, "%s", NameForMessage(Player.name));
+    BoundedCopy(Player.name, previous, sizeof Player.name);
+}
+
+void DriverProfileButton(Screen* screen, intptr_t, intptr_t index) {
+    if (index != -1) {
+        SwitchDriver(screen, int(index));
+        return;
+    }
+    std::snprintf(driver.prompt, sizeof driver.prompt, UiTexts[TX_3g_newnamex],
+                  NameForMessage(Player.name));
+    OpenTextEntry(screen, DriverNameEntered, driver.prompt, 24, 0, Player.name, 0, DialogName,
+                  nullptr);
+}
+
+void NewDriverEntered(Screen* screen, const char* text, intptr_t) {
+    if (!UsableDriverName(screen, text)) return;
+    if (ProfileExists(text)) {
+        OptionsMessage(screen, UiTexts[TX_3g_plyexist]);
+        return;
+    }
+    SavePlayerProfile();
+    DefaultPlayerProfile();
+    BoundedCopy(Player.name, text, sizeof Player.name);
+    SavePlayerProfile();
+    driver.driverChanged = 1;
+    TakePlate();
+    FillDriverList();
+    LogPrintf("options: new driver %s", NameForMessage(Player.name));
+}
+
+void NewDriverButton(Screen* screen, intptr_t, intptr_t) {
+    OpenTextEntry(screen, NewDriverEntered, UiTexts[TX_3g_enterply], 24, 0, "", 0, DialogName,
+                  nullptr);
+}
+
+void DeleteDriverConfirmed(Screen* screen, intptr_t, intptr_t) {
+    if (driver.drivers.count == 0) return; // a driver is never left without a name
+    std::string file = ProfileFile(Player.name);
+    if (!file.empty()) platform::RemoveFile(file);
+    Player.name[0] = 0; // nothing is saved under the deleted name
+    SwitchDriver(screen, 0);
+}
+
+void DeleteDriverButton(Screen* screen, intptr_t, intptr_t) {
+    OpenConfirm(screen, DeleteDriverConfirmed, UiTexts[TX_3g_dlselply], "", 0, 0, 0);
+}
+
+void DriverPlateEntered(Screen*, const char* text, intptr_t) {
+    BoundedCopy(driver.plate, text, sizeof driver.plate);
+    size_t n = std::strlen(text);
+    if (n > sizeof Player.plate) n = sizeof Player.plate;
+    std::memset(Player.plate, 0, sizeof Player.plate);
+    std::memcpy(Player.plate, text, n);
+}
+
+void DriverPlateButton(Screen* screen, intptr_t, intptr_t) {
+    OpenTextEntry(screen, DriverPlateEntered, UiTexts[TX_3a_numplate], 9, 0, driver.plate, 0,
+                  DialogAnyText, nullptr);
+}
+
+void HelmetSkinChosen(Screen*, const char* name, int) {
+    if (std::strlen(name) <= 4) return;
+    BoundedCopy(PlayerProfile.helmetSkin, name + 4, sizeof PlayerProfile.helmetSkin);
+    driver.helmetChanged = 1;
+}
+
+void HelmetSkinButton(Screen* screen, intptr_t, intptr_t) {
+    ShowFilePicker(screen, HelmetSkinChosen, "data\\skins\\HEL_*.jpg", UiTexts[TX_3a_sel_skin], 20,
+                   nullptr, false, nullptr);
+}
+
+void AddProfileRows(Screen* screen, float& y) {
+    const RowLayout& l = CurrentRowLayout();
+    AddRowLabel(UiTexts[TX_3a_plyrname], y);
+    ButtonAdd(screen, l.valueLeft, y, l.valueRight, y + l.rowHeight, -1, Player.name, 0, 0,
+              ButtonText, &InterfaceColours.textString, DriverProfileButton);
+    y += 0.075f;
+    AddRowLabel(UiTexts[TX_3g_otherply], y);
+    if (driver.drivers.count == 0) {
+        ButtonAdd(screen, l.valueLeft, y, l.valueRight, y + l.rowHeight, 0, UiTexts[TX_3g_adnewply],
+                  0, 0, ButtonText, &InterfaceColours.bigText, NewDriverButton);
+        y += l.rowHeight;
+    } else {
+        y = FileListAddButtons(driver.drivers, screen, DriverProfileButton, l.valueLeft,
+                               l.valueRight, y, l.rowHeight, 6, -1);
+        float middle = (l.valueLeft + l.valueRight) / 2;
+        ButtonAdd(screen, l.valueLeft, y, middle, y + l.rowHeight, 0, UiTexts[TX_3a_new_butt], 0, 0,
+                  ButtonText, &InterfaceColours.bigText, NewDriverButton);
+        ButtonAdd(screen, middle, y, l.valueRight, y + l.rowHeight, 0, UiTexts[TX_3a_del_butt], 0,
+                  0, ButtonText, &InterfaceColours.bigText, DeleteDriverButton);
+        y += l.rowHeight;
+    }
+}
+
+void AddDriverRows(Screen* screen) {
+    const RowLayout& l = CurrentRowLayout();
+    float y = -0.75f;
+    AddProfileRows(screen, y);
+    y += 0.075f;
+    AddRowLabel(UiTexts[TX_3a_numplate], y);
+    ButtonAdd(screen, l.valueLeft, y, l.valueRight, y + l.rowHeight, 0, driver.plate, 0, 0,
+              ButtonText, &InterfaceColours.textString, DriverPlateButton);
+    PlayerProfileData& p = PlayerProfile;
+    AddOptionRow(screen, UiTexts[TX_3a_poschoos], y + 0.05f, &p.driverPosition, 2, kSeat, nullptr,
+                 nullptr);
+    AddOptionRow(screen, UiTexts[TX_3a_speedcho], y + 0.1f, &p.speedDisplay, 2, kSpeed, nullptr,
+                 nullptr);
+    AddOptionRow(screen, UiTexts[TX_3a_pressure], y + 0.15f, &p.pressureDisplay, 2, kPressure,
+                 nullptr, nullptr);
+    y += 0.15f + 0.075f;
+    bool wheel = Config.controlType == 1;
+    AddOptionRow(screen, UiTexts[TX_3a_hlpbrake], y,
+                 wheel ? &p.brakeHelpWheel : &p.brakeHelpMouseKb, 2, kNoYes, nullptr, nullptr);
+    if (wheel)
+        AddChoiceRow(screen, UiTexts[TX_3a_shifttyp], y + 0.05f, &p.gearShiftMode, 3, kShiftModes,
+                     nullptr, nullptr, 0);
+    else
+        AddOptionRow(screen, UiTexts[TX_3a_autogear], y + 0.05f, &p.autoGearsMouseKb, 2, kNoYes,
+                     nullptr, nullptr);
+    ButtonAdd(screen, 0.5f, 0.495f, 0.8f, 0.545f, 0, p.helmetSkin, 0, 0, ButtonText,
+              &InterfaceColours.textString, HelmetSkinButton);
+}
+
+Screen* DriverOptionsFrame(Screen* screen) {
+    if (!screen->alive) {
+        if (driver.mode == 0) SaveOptionsConfiguration();
+        FileListClear(driver.drivers);
+        driver = DriverPageRecord{};
+        return nullptr;
+    }
+    if (OptionsPageBegin(screen, UiTexts[driver.mode == 1 ? TX_3a_wlcm_tvn : TX_3a_tit_plyr], 6))
+        AddDriverRows(screen);
+    return screen;
+}
+
+void DriverOptionsKey(Screen* screen, int key) {
+    if (driver.mode == 0) ScreenDefaultKey(screen, key);
+}
+
+} // namespace
+
+Screen* DriverOptionsCreate(Screen* parent, int mode) {
+    driver = DriverPageRecord{};
+    driver.mode = mode;
+    InitScreen(&driver.screen, parent, DriverOptionsFrame, DriverOptionsKey, ScreenDefaultMouse,
+               mode == 1 ? "garage" : nullptr, 1);
+    BoundedCopy(driver.nameAtOpening, Player.name, sizeof driver.nameAtOpening);
+    TakePlate();
+    FillDriverList();
+    ShowScreen(&driver.screen);
+    return &driver.screen;
+}
