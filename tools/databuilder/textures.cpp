@@ -4,6 +4,8 @@
 
 #include "textures.h"
 
+#include "jpeg_writer.h"
+
 #include "platform/files.h"
 
 #include <algorithm>
@@ -215,7 +217,28 @@ bool WriteTrackTextures() {
 
 } // namespace
 
+// The background pictures of the named screens whose row labels are drawn in
+// the dark "Text Unselected" colour: a grey that dark labels and the light
+// button texts both stand out from, a little lighter at the top.
+bool WriteBackgrounds() {
+    constexpr int width = 512, height = 384;
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float v = 140 - 36 * float(y) / float(height - 1);
+            v += 4 * Grain(float(x) / width * 2 - 1, float(y) / height * 2 - 1);
+            uint8_t* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
+            p[0] = uint8_t(std::clamp(v - 6, 0.0f, 255.0f));
+            p[1] = uint8_t(std::clamp(v - 2, 0.0f, 255.0f));
+            p[2] = uint8_t(std::clamp(v + 4, 0.0f, 255.0f));
+        }
+    for (const char* name : {"options", "garage"})
+        if (!WriteJpeg(std::string("data\\pic\\bkg_") + name + ".jpg", width, height, rgb))
+            return false;
+    return true;
+}
+
 bool WriteBuiltinTextures() {
     return WriteLeaves() && WriteWheelParts() && WriteMarks() && WriteFlags() &&
-           WriteButtonsAndLogos() && WriteTrackTextures();
+           WriteButtonsAndLogos() && WriteTrackTextures() && WriteBackgrounds();
 }
