@@ -3,11 +3,12 @@
 // takes replays queued from outside onto its replay road and closes into the
 // credits.
 //
-// Of the menu's screens only the replays of the road exist so far; the rows
-// of training, multiplayer, single player, hot lapping, replays and options
-// are shown and open nothing until their screens exist. A track named on the
+// Of the menu's screens the race setup (single player, hot lapping) and the
+// replays of the road exist so far; the rows of training, multiplayer,
+// replays and options are shown and open nothing until their screens exist. A track named on the
 // command line (/track=) starts the race view as the child at once.
 #include "screens/front_end.h"
+#include "screens/race_front.h"
 #include "screens/screens.h"
 
 #include "core/base/config.h"
@@ -17,10 +18,12 @@
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "net/net.h"
 #include "race/game_session.h"
 #include "render/frame.h"
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
+#include "world/world.h"
 
 #include <cstring>
 
@@ -35,6 +38,7 @@ struct EntryScreenRecord {
     int state = EntryIdle;
     int replayKind = 0; ///< 0 single-player, 1 multiplayer
     char replayFile[128] = {};
+    bool trackChoiceOpened = false; ///< the track selection opened for a race setup
 };
 EntryScreenRecord entry; // alive from CreateEntryScreen until its frame sees it closed
 
@@ -58,9 +62,35 @@ constexpr MenuRowText kMenuRows[] = {
     {RowReplays, TX_3g_repl_sel},      {RowOptions, TX_3a_opselect},
 };
 
-// The screens behind the rows are not there yet: a click is logged only.
-void EntryMenuButton(Screen*, intptr_t, intptr_t id) {
-    LogPrintf("entry: menu row %d has no screen yet", int(id));
+// Single player and hot lapping lead to the race setup, through the track
+// selection while no track is loaded; the other rows' screens are not there
+// yet: a click is logged only.
+void EntryMenuButton(Screen* screen, intptr_t, intptr_t id) {
+    if (id == RowHotLapping) {
+        const int site = CurrentWorld ? FindTrackSite(SelectedTrack.mapName) : -1;
+        if (site == 3) UnloadTrack(); // no hot laps on that site
+        HotLapping = 1;
+    }
+    if (id != RowSinglePlayer && id != RowHotLapping) {
+        LogPrintf("entry: menu row %d has no screen yet", int(id));
+        return;
+    }
+    if (CurrentWorld) {
+        SetScreenChild(screen, CreateRaceSetupScreen(screen));
+    } else {
+        entry.trackChoiceOpened = true;
+        SetScreenChild(screen, NewTrackScreen(screen, 0));
+    }
+}
+
+// The track selection opened from the menu has closed: the race setup follows
+// when a track is now loaded.
+void AfterTrackChoice(Screen* screen) {
+    entry.trackChoiceOpened = false;
+    if (CurrentWorld)
+        SetScreenChild(screen, CreateRaceSetupScreen(screen));
+    else
+        HotLapping = 0;
 }
 
 void ExitClicked(Screen* screen, intptr_t, intptr_t) {
@@ -112,6 +142,7 @@ void StepReplayRoad(Screen* screen) {
         LogPrintf("entry: multiplayer replay %s cannot be played", entry.replayFile);
         return;
     }
+    UnloadTrack(); // the replay loads its own
     SetScreenChild(screen, OpenReplayView(screen, entry.replayFile));
 }
 
@@ -165,6 +196,7 @@ Screen* CloseEntry(Screen* screen) {
         RunScreenChild(screen);
     }
     Screen* parent = screen->parent;
+    UnloadTrack();
     entry = EntryScreenRecord{};
     LogLine(credits ? "entry: closed, credits" : "entry: closed");
     if (credits) return CreateCreditsScreen(parent);
@@ -175,8 +207,11 @@ Screen* CloseEntry(Screen* screen) {
 Screen* EntryScreenFrame(Screen* screen) {
     if (!screen->alive) return CloseEntry(screen);
     // A race or replay runs in the child (the race view), which owns its game.
+    const bool childRan = screen->child != nullptr;
     RunScreenChild(screen);
     if (screen->child || CurrentGame) return screen;
+    if (childRan && entry.trackChoiceOpened) AfterTrackChoice(screen);
+    if (screen->child) return screen;
     if (!TakeRequests(screen)) return screen;
     StepReplayRoad(screen);
     if (!screen->child && !Frame.skip) DrawMenu(screen);
