@@ -357,7 +357,8 @@ void DrawGrid(Screen* screen, const RaceRecord& race) {
     }
     y += 0.05f;
     char* header = setup.gridHeader;
-    const int places = w ? std::min(20, StartPositionCount(w)) : 20;
+    // Offline the "Cars In Race" setting limits the grid too.
+    const int places = w ? std::min(std::max(Config.carsInRace, 1), StartPositionCount(w)) : 1;
     if (setup.hotLapping)
         std::snprintf(header, sizeof setup.gridHeader, "Start grid");
     else
@@ -411,7 +412,7 @@ void DrawSetup(Screen* screen) {
     const RaceRecord* race = CurrentRace;
     DrawScreenTitle(setup.hotLapping ? "Hot Lapping" : "Single Player", 4, false);
     BoundedCopy(setup.ownName, Player.name, sizeof setup.ownName);
-    Label(-1, -0.95f, 0.625f, -0.85f, setup.ownName, PanelLabelLeft);
+    Label(0, -0.95f, 0.625f, -0.85f, setup.ownName, PanelLabelRight);
     DrawTrackLines(screen);
     if (!setup.hotLapping) DrawSkill(screen);
     if (race) DrawGrid(screen, *race);

@@ -15,6 +15,7 @@
 #   race_setup_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
+printf 'Cars In Race 8\n' >>cfg.txt
 
 click_at() { # x y [button]
   local geometry w h x y
@@ -102,7 +103,7 @@ grep "setup: Harnwick" deb.log | tail -1 |
 shot hot_lapping
 after "setup: closed" keys Escape
 [[ "$(md5sum <data/grids/cfg.rac)" == "$saved" ]] || fail "hot lapping changed cfg.rac"
-# Hot lapping leaves the race settings at 0 for the next race.
+# The next setup takes the saved grid's settings again.
 after "setup: Harnwick" typed "/sp"
 
 # The track selection: Kelby starts on configuration 3 and its default
@@ -124,9 +125,14 @@ done
 while [[ "$(settings)" != *"wind 0"* ]]; do click_at 0.35 0.925 1; done
 while [[ "$(settings)" != "qualifying 0,"* ]]; do click_at -0.1 0.925 3; done
 expect_settings "qualifying 0, length 2, wind 0"
-for i in 1 2 3 4 5; do click_at -0.7 -0.475 1; done
-wait_for 50 bash -c "(( \$(grep -c 'Game : computer driver .* joins' deb.log) >= 5 ))" ||
-  fail "five computer drivers were not added"
+added() { (($(count "Game : computer driver .* joins") >= $1)); }
+try=0
+while ! added 5 && ((try++ < 15)); do
+  click_at -0.7 -0.475 1
+  sleep 0.5
+done
+added 5 || fail "five computer drivers were not added"
+added 6 && fail "more than five computer drivers were added"
 shot grid
 after "Game : started" click_at 0.875 0.925
 grep "setup: GO" deb.log | tail -1 | grep -q "6 players, qualifying 0, length 2, wind 0" ||
@@ -144,5 +150,6 @@ logged "race menu: Escape Menu" || fail "no Escape Menu"
 shot escape_menu
 after "setup: race over" keys shift+x
 grep -c "race view: result .*, 2 laps" deb.log | grep -q "^[5-9]" || fail "fewer than 5 results"
+sleep 2
 shot setup_again
 stop_program "$pid" || exit 1
