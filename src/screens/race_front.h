@@ -42,7 +42,14 @@ Screen* NewTrackScreen(Screen* parent, int mode);
 Screen* OpenSetupRaceView(Screen* parent);
 
 // The in-race menu ("Escape Menu") over the screen that owns the running
-// game; mode 0 a live race. Null when none can open.
+// game; mode 0 a live race.
 Screen* CreateRaceMenu(Screen* owner, int mode);
 // Esc in a race started from the race setup opens the menu: true when it did.
 bool OpenRaceMenuFromKey();
+
+// Program lifetime: the setup, track selection and race menu records, the
+// hot-lapping flag and the next computer-driver name back to their start
+// (shut-down and test fixtures; the records' screens are gone by then).
+void ResetRaceFront();
+void ResetTrackScreen(); ///< the track selection's record alone
+void ResetRaceMenu();    ///< the race menu's record alone

@@ -123,7 +123,7 @@ int RaceMenuMouse(Screen* screen, MouseEvent* event) {
 } // namespace
 
 Screen* CreateRaceMenu(Screen* owner, int mode) {
-    if (menu.screen.alive) return nullptr;
+    // A menu whose race view was closed under it is never run again.
     menu = RaceMenuRecord{};
     menu.mode = mode;
     InitScreen(&menu.screen, owner, RaceMenuFrame, RaceMenuKey, RaceMenuMouse, nullptr, 1);
@@ -140,4 +140,8 @@ bool OpenRaceMenuFromKey() {
     if (!owner || owner->parent != setupScreen || owner->child) return false;
     SetScreenChild(owner, CreateRaceMenu(owner, 0));
     return true;
+}
+
+void ResetRaceMenu() {
+    menu = RaceMenuRecord{};
 }

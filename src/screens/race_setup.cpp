@@ -423,6 +423,12 @@ void DrawSetup(Screen* screen) {
 // The setup closes: the grid "cfg" is kept (not after hot lapping) and the
 // race record goes.
 Screen* CloseSetup(Screen* screen) {
+    // A race still running under the setup ends first: its last frame frees
+    // its cars while the race record is still there.
+    if (Screen* child = screen->child) {
+        if (child->alive) CloseScreen(child);
+        RunScreenChild(screen);
+    }
     RaceRecord* race = CurrentRace;
     if (race) {
         if (const TrackWorld* w = CurrentWorld) {
@@ -514,6 +520,14 @@ void OpenRaceSetup() {
     Screen* entry = EntryScreen();
     if (!CanEnterRaceSetup() || !entry) return;
     SetScreenChild(entry, CreateRaceSetupScreen(entry));
+}
+
+void ResetRaceFront() {
+    setup = SetupScreenRecord{};
+    nextAIName = 0;
+    HotLapping = 0;
+    ResetTrackScreen();
+    ResetRaceMenu();
 }
 
 Screen* RaceSetupScreen() {

@@ -320,3 +320,7 @@ Screen* NewTrackScreen(Screen* parent, int mode) {
     LogLine("track screen");
     return &track.screen;
 }
+
+void ResetTrackScreen() {
+    track = TrackScreenRecord{};
+}
