@@ -163,10 +163,11 @@ void DrawTrackOutline(const TrackOutline& o, bool selected, int stride) {
         const OutlineNode& b = o.nodes[std::min(i + size_t(stride), n) % n];
         const float half = 12; // metres either side: thin tracks stay visible
         float x[4], y[4];
-        point(a, -half, x[0], y[0]);
-        point(a, half, x[1], y[1]);
-        point(b, -half, x[2], y[2]); // strip order: the queue draws 0 1 3 2
-        point(b, half, x[3], y[3]);
+        // Strip order (the queue draws 0 1 3 2), wound to face the screen.
+        point(a, half, x[0], y[0]);
+        point(a, -half, x[1], y[1]);
+        point(b, half, x[2], y[2]);
+        point(b, -half, x[3], y[3]);
         QueueQuad2D(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], colour);
     }
     if (selected) {
