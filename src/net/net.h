@@ -128,6 +128,12 @@ void NetSessionReset();
 // so its steps follow the net frames from here on.
 void NetSessionStartGameSteps();
 int NetSessionGameFrame(bool force);
+// The race setup's frame while no game runs, offline: the session's net
+// frames up to the game clock, each with its packets applied (settings,
+// ready). Returns the net frames stepped; online it does nothing here.
+int NetSessionLobbyFrame();
+// Every connection of the session has said it is ready (ReadyPacket).
+bool AllConnectionsReady();
 // Online, once per game frame (the game frame and the lobby call it through
 // NetSessionGameFrame): the TCP links, the flush, the guest's host link and
 // the UDP socket.

@@ -22,6 +22,7 @@
 #include "race/race_packets.h"
 #include "race/race_record.h"
 #include "race/race_rules.h"
+#include "race/race_settings.h"
 #include "vehicle/car.h"
 #include "vehicle/car_checksums.h"
 #include "vehicle/car_position_packet.h"
@@ -154,6 +155,11 @@ void OnBye(const uint8_t* p, int n, int c) {
 }
 void OnConnectionLeaves(const uint8_t* p, int n, int) {
     ApplyConnectionLeavesPacket(Session, p, n);
+}
+// ReadyPacket (frame type 14, 4 bytes): u8 14, u8 1 ready or 0 not, 2 x u8 0.
+void OnReady(const uint8_t* p, int n, int c) {
+    if (n < 2 || c < 0 || c >= Session.connectionCount) return;
+    Session.conns[c].ready = p[1] ? 1 : 0;
 }
 void OnPacketRate(const uint8_t* p, int n, int) {
     if (Session.guestConnecting) return;
@@ -319,6 +325,10 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameInCarAdjust] = OnInCarAdjustPacket;
     FramePacketHandlers[FrameView] = OnViewPacket;
     FramePacketHandlers[FrameTakeOver] = OnTakeOverPacket;
+    FramePacketHandlers[FrameQualifyLength] = OnQualifyLengthPacket;
+    FramePacketHandlers[FrameRaceLength] = OnRaceLengthPacket;
+    FramePacketHandlers[FrameWind] = OnRaceWindPacket;
+    FramePacketHandlers[FrameReady] = OnReady;
     ImmediatePacketHandlers[ImmediateCarResetRequest] = OnCarResetRequestPacket;
     ImmediatePacketHandlers[ImmediateWarning] = OnWarningPacket;
     ImmediatePacketHandlers[ImmediateRaceProgress] = OnRaceProgressPacket;
@@ -336,6 +346,23 @@ void InstallSessionHandlers() {
     ImmediatePacketHandlers[ImmediateTcpPositionsRequest] = HostTcpPositionsRequest;
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
+}
+
+int NetSessionLobbyFrame() {
+    if (Session.online) return 0;
+    int stepped = 0;
+    while (int32_t(Timing.clock - Session.sessionStart) / 10 > int32_t(Session.netFrame) &&
+           GameMode == GameNone) {
+        OfflineSessionStep(Session);
+        ++stepped;
+    }
+    return stepped;
+}
+
+bool AllConnectionsReady() {
+    for (int c = 0; c < Session.connectionCount; ++c)
+        if (!Session.conns[c].ready) return false;
+    return Session.connectionCount > 0;
 }
 
 void NetSessionStartGameSteps() {

@@ -3,12 +3,13 @@
 // takes replays queued from outside onto its replay road and closes into the
 // credits.
 //
-// Of the menu's screens the training lessons, the replays of the road and
-// the options menu (its row and Shift+O) exist so far; the rows of
-// multiplayer, single player, hot lapping and replays are shown and open
-// nothing until their screens exist. A track named on the
+// Of the menu's screens the training lessons, the race setup (single
+// player, hot lapping), the replays of the road and the options menu (its
+// row and Shift+O) exist so far; the rows of multiplayer and replays are
+// shown and open nothing until their screens exist. A track named on the
 // command line (/track=) starts the race view as the child at once.
 #include "screens/front_end.h"
+#include "screens/race_front.h"
 #include "screens/screens.h"
 
 #include "core/base/config.h"
@@ -18,11 +19,13 @@
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "net/net.h"
 #include "race/game_session.h"
 #include "render/frame.h"
 #include "sound/radio.h"
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
+#include "world/world.h"
 
 #include <cstring>
 
@@ -37,6 +40,7 @@ struct EntryScreenRecord {
     int state = EntryIdle;
     int replayKind = 0; ///< 0 single-player, 1 multiplayer
     char replayFile[128] = {};
+    bool trackChoiceOpened = false; ///< the track selection opened for a race setup
 };
 EntryScreenRecord entry; // alive from CreateEntryScreen until its frame sees it closed
 
@@ -64,7 +68,10 @@ void OpenOptions(Screen* screen) {
     SetScreenChild(screen, CreateOptionsScreen(screen, 0));
 }
 
-// Rows whose screens are not there yet log a click only.
+// Training opens the lessons and Options the options menu; single player and
+// hot lapping lead to the race setup, through the track selection while no
+// track is loaded; the other rows' screens are not there yet: a click is
+// logged only.
 void EntryMenuButton(Screen* screen, intptr_t, intptr_t id) {
     if (id == RowTraining) {
         if (!screen->child) SetScreenChild(screen, CreateLessonScreen(screen));
@@ -74,7 +81,31 @@ void EntryMenuButton(Screen* screen, intptr_t, intptr_t id) {
         OpenOptions(screen);
         return;
     }
-    LogPrintf("entry: menu row %d has no screen yet", int(id));
+    if (id == RowHotLapping) {
+        const int site = CurrentWorld ? FindTrackSite(SelectedTrack.mapName) : -1;
+        if (site == 3) UnloadTrack(); // no hot laps on that site
+        HotLapping = 1;
+    }
+    if (id != RowSinglePlayer && id != RowHotLapping) {
+        LogPrintf("entry: menu row %d has no screen yet", int(id));
+        return;
+    }
+    if (CurrentWorld) {
+        SetScreenChild(screen, CreateRaceSetupScreen(screen));
+    } else {
+        entry.trackChoiceOpened = true;
+        SetScreenChild(screen, NewTrackScreen(screen, 0));
+    }
+}
+
+// The track selection opened from the menu has closed: the race setup follows
+// when a track is now loaded.
+void AfterTrackChoice(Screen* screen) {
+    entry.trackChoiceOpened = false;
+    if (CurrentWorld)
+        SetScreenChild(screen, CreateRaceSetupScreen(screen));
+    else
+        HotLapping = 0;
 }
 
 void ExitClicked(Screen* screen, intptr_t, intptr_t) {
@@ -128,6 +159,7 @@ void StepReplayRoad(Screen* screen) {
         LogPrintf("entry: multiplayer replay %s cannot be played", entry.replayFile);
         return;
     }
+    UnloadTrack(); // the replay loads its own
     SetScreenChild(screen, OpenReplayView(screen, entry.replayFile));
 }
 
@@ -181,6 +213,7 @@ Screen* CloseEntry(Screen* screen) {
         RunScreenChild(screen);
     }
     Screen* parent = screen->parent;
+    UnloadTrack();
     entry = EntryScreenRecord{};
     LogLine(credits ? "entry: closed, credits" : "entry: closed");
     if (credits) return CreateCreditsScreen(parent);
@@ -192,8 +225,11 @@ Screen* EntryScreenFrame(Screen* screen) {
     if (!screen->alive) return CloseEntry(screen);
     UpdateRadio(false);
     // A race or replay runs in the child (the race view), which owns its game.
+    const bool childRan = screen->child != nullptr;
     RunScreenChild(screen);
     if (screen->child || CurrentGame) return screen;
+    if (childRan && entry.trackChoiceOpened) AfterTrackChoice(screen);
+    if (screen->child) return screen;
     if (!TakeRequests(screen)) return screen;
     StepReplayRoad(screen);
     if (!screen->child && !Frame.skip) DrawMenu(screen);

@@ -4,6 +4,7 @@
 // 260/261 PgUp/PgDn, 264 Home, 267..269 function keys 1..3.
 
 #include "screens/game_keys.h"
+#include "screens/race_front.h"
 
 #include "core/base/config.h"
 #include "core/base/controls.h"
@@ -359,7 +360,7 @@ void StageTwo(GameSession& game, int key) {
         return;
     switch (key) {
     case VkEscape:
-        VoteRequest(RequestEnd);
+        if (!OpenRaceMenuFromKey()) VoteRequest(RequestEnd);
         return;
     case '2':
     case VkNumpad0 + 2:

@@ -39,6 +39,7 @@
 #include "render/view.h"
 #include "screens/game_keys.h"
 #include "screens/race_frame.h"
+#include "screens/race_front.h"
 #include "screens/race_view_local.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_mixer.h"
@@ -55,9 +56,10 @@ struct RaceViewScreen {
     Screen screen;
     TrackWorld* world = nullptr;
     bool loaded = false;
-    bool replay = false;                    ///< plays the open single-player replay
-    bool demo = false;                      ///< the replay is the intro's demonstration
-    int drawnMode = -1;                     ///< the view mode the camera was last set up for
+    bool replay = false;   ///< plays the open single-player replay
+    bool demo = false;     ///< the replay is the intro's demonstration
+    bool borrowed = false; ///< the world and the race are the race setup's: they stay
+    int drawnMode = -1;    ///< the view mode the camera was last set up for
     bool (*setUp)(TrackWorld* w) = nullptr; ///< the race of its opener (a lesson), else null
 };
 RaceViewScreen view; // lives while the screen is open
@@ -135,12 +137,13 @@ void Close() {
         GameFrame(*CurrentGame); // closes and frees the game
     }
     LogResults();
-    FreeRace(CurrentRace);
+    if (!view.borrowed) FreeRace(CurrentRace);
     if (view.replay) CloseSprFile();
     view.replay = view.demo = false;
     view.setUp = nullptr;
-    if (view.world) DeleteWorld(view.world);
+    if (view.world && !view.borrowed) DeleteWorld(view.world);
     view.world = nullptr;
+    view.borrowed = false;
     view.loaded = false;
     ScreenModePop();
 }
@@ -288,6 +291,27 @@ Screen* OpenReplayView(Screen* parent, const char* name, bool demo) {
         ReplayFailed(CheckNoTrack);
     }
     return screen;
+}
+
+Screen* OpenSetupRaceView(Screen* parent) {
+    if (view.world || !CurrentWorld || !CurrentRace) return nullptr;
+    view.replay = view.demo = false;
+    view.borrowed = true;
+    view.world = CurrentWorld;
+    view.loaded = true;
+    ScreenModePush(2);
+    InitScreen(&view.screen, parent, RaceViewFrame, RaceViewKey, RaceViewMouse, nullptr, 1);
+    ShowScreen(&view.screen);
+    if (!StartGame(&view.screen, 0, 0)) {
+        Close();
+        view.screen.alive = 0;
+        ShowScreen(parent);
+        return nullptr;
+    }
+    ResetRaceDisplay();
+    ResetCarSoundStates();
+    InitSoundDelayLines();
+    return &view.screen;
 }
 
 void RaceViewRelease() {

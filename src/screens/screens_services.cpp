@@ -1,6 +1,7 @@
 // What the screens give the program and the toolkit besides the screens
 // themselves; the lists and setups of screens not built yet answer as idle.
 #include "screens/front_end.h"
+#include "screens/race_front.h"
 #include "screens/screens.h"
 
 #include "presentation/skins.h"
@@ -22,6 +23,7 @@ void ResetScreens() {
     ResetFirstStart();
     ResetCredits();
     ResetOptionsScreen();
+    ResetRaceFront();
 }
 
 int ReplayListIdle() {

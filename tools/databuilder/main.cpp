@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         "data\\raf",     "data\\shots",    "data\\skins", "data\\skins_dds",
         "data\\skins_x", "data\\skins_y",  "data\\sound", "data\\spr",
         "data\\veh",     "data\\views",    "data\\wld",   "data\\setups",
-        "data\\colours", "data\\training",
+        "data\\colours", "data\\training", "data\\smx",
     };
     for (const char* f : folders) {
         if (!platform::MakeDirectory(f)) {

@@ -3,6 +3,8 @@
 // light schemes and track-side objects.
 #include "tracks.h"
 
+#include "outlines.h"
+
 #include "model_builder.h"
 #include "track_description.h"
 #include "track_generator.h"
@@ -341,6 +343,7 @@ bool WriteSite(const char* site) {
         }
         ok = ok && !w->failed && int(w->configs.size()) == configs;
         if (ok && w->statePath) ok = WriteTrackState(w);
+        if (ok && w->routeInfo) ok = WriteOutlineFile(w, code.c_str(), c);
         std::string layout = "data\\layout\\" + code + std::to_string(c) + "_.lyt";
         ok = ok && LayoutWriteCircles(layout.c_str(), areas[size_t(c - 1)]);
         DeleteWorld(w);

@@ -25,6 +25,7 @@
 #include "race/race_start.h"
 #include "render/custom_view.h"
 #include "render/view.h"
+#include "screens/race_front.h"
 #include "screens/screens.h"
 #include "ui/messages.h"
 
@@ -344,7 +345,7 @@ void TelvexOut(const char*, const char* rest, int quiet, int) {
 
 void SinglePlayer(const char*, const char*, int quiet, int) {
     if (!CanEnterRaceSetup()) return Text(TX_3g_comentry, quiet);
-    // Opening the race setup waits for the race setup screen.
+    OpenRaceSetup();
 }
 
 void Multiplayer(const char*, const char* rest, int quiet, int) {

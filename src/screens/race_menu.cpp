@@ -1,0 +1,147 @@
+// The in-race menu ("Escape Menu"): a column of choices over a race started
+// from the race setup, each with its Shift key. The game goes on behind it;
+// the choice is carried out when the menu closes, as a request to the
+// session (offline the session of one connection): spectate, restart or
+// start the race, qualify, end the race; Esc resumes.
+#include "screens/race_front.h"
+
+#include "core/base/input.h"
+#include "core/base/log.h"
+#include "race/game_session.h"
+#include "race/race_record.h"
+#include "race/session_logic.h"
+#include "ui/ui.h"
+
+#include <cstdio>
+
+namespace {
+
+enum MenuChoice : int {
+    ChoiceResume = 0,
+    ChoiceRestart = 4,
+    ChoiceEnd = 5,
+    ChoiceSpectate = 7,
+    ChoiceQualify = 10,
+};
+
+struct RaceMenuRecord {
+    Screen screen;
+    int choice = ChoiceResume;
+    bool chosen = false;
+    int mode = 0;
+    int labelCount = 0;
+    char labels[16][16] = {};
+};
+RaceMenuRecord menu; // alive from CreateRaceMenu until its frame sees it closed
+
+// "SHIFT + <letter>": the next of 16 label buffers, the first again once all
+// are used.
+const char* AddKeyLabel(char letter) {
+    int n = menu.labelCount < 16 ? menu.labelCount++ : 0;
+    std::snprintf(menu.labels[n], sizeof menu.labels[n], "SHIFT + %c", letter);
+    return menu.labels[n];
+}
+
+void RaceMenuChoose(Screen* screen, intptr_t, intptr_t id) {
+    if (menu.chosen) return;
+    menu.choice = int(id);
+    menu.chosen = true;
+    CloseScreen(screen);
+}
+
+void CarryOut(int choice) {
+    switch (choice) {
+    case ChoiceRestart:
+        VoteRequest(RequestRestartRace);
+        return;
+    case ChoiceEnd:
+        VoteRequest(RequestEnd);
+        return;
+    case ChoiceSpectate:
+        VoteRequest(RequestSpectate);
+        return;
+    case ChoiceQualify:
+        VoteRequest(RequestQualifying);
+        return;
+    default:
+        return;
+    }
+}
+
+void DrawMenu(Screen* screen) {
+    const RaceRecord* race = CurrentRace;
+    DrawScreenTitle("Escape Menu", 4, false);
+    menu.labelCount = 0;
+    float y = -0.75f;
+    auto row = [&](const char* text, const char* note, int id) {
+        AddRowButtonWithNote(screen, text, note, y, id, RaceMenuChoose);
+        y += 0.125f;
+    };
+    if (AnyLocalDriver(*race)) row("Spectate", AddKeyLabel('S'), ChoiceSpectate);
+    row(race->step > 0 && RaceControl.kind != SessionNone ? "Restart" : "Start race",
+        AddKeyLabel('R'), ChoiceRestart);
+    if (race->qualifyingMinutes) row("Qualify", AddKeyLabel('Q'), ChoiceQualify);
+    row("Resume", "ESC", ChoiceResume);
+    AddStandardButton(screen, ChoiceEnd, RaceMenuChoose, "end race");
+}
+
+Screen* RaceMenuFrame(Screen* screen) {
+    if (screen->alive && GameMode == GameNone && !screen->child) {
+        menu.choice = ChoiceResume;
+        CloseScreen(screen);
+    }
+    if (!screen->alive) {
+        int choice = menu.chosen ? menu.choice : ChoiceResume;
+        menu = RaceMenuRecord{};
+        CarryOut(choice);
+        return nullptr;
+    }
+    RunScreenChild(screen);
+    if (!CurrentRace || ScreenPoll(screen)) return screen;
+    DrawMenu(screen);
+    return screen;
+}
+
+void RaceMenuKey(Screen* screen, int key) {
+    if (menu.chosen) return;
+    if (Input.shiftHeld) {
+        int id = key == 'Q'   ? ChoiceQualify
+                 : key == 'R' ? ChoiceRestart
+                 : key == 'S' ? ChoiceSpectate
+                 : key == 'X' ? ChoiceEnd
+                              : -1;
+        if (id >= 0) return RaceMenuChoose(screen, 0, id);
+    }
+    if (key == 13 || key == 'Q' || key == 'X') return; // only Esc resumes
+    ScreenDefaultKey(screen, key);
+}
+
+int RaceMenuMouse(Screen* screen, MouseEvent* event) {
+    return menu.chosen ? 1 : ButtonsHandleMouse(screen, event);
+}
+
+} // namespace
+
+Screen* CreateRaceMenu(Screen* owner, int mode) {
+    // A menu whose race view was closed under it is never run again.
+    menu = RaceMenuRecord{};
+    menu.mode = mode;
+    InitScreen(&menu.screen, owner, RaceMenuFrame, RaceMenuKey, RaceMenuMouse, nullptr, 1);
+    ShowScreen(&menu.screen);
+    LogLine("race menu: Escape Menu");
+    return &menu.screen;
+}
+
+bool OpenRaceMenuFromKey() {
+    GameSession* game = CurrentGame;
+    Screen* setupScreen = RaceSetupScreen();
+    if (!game || !setupScreen || game->replayView) return false;
+    auto* owner = static_cast<Screen*>(game->owner);
+    if (!owner || owner->parent != setupScreen || owner->child) return false;
+    SetScreenChild(owner, CreateRaceMenu(owner, 0));
+    return true;
+}
+
+void ResetRaceMenu() {
+    menu = RaceMenuRecord{};
+}

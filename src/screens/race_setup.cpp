@@ -1,0 +1,535 @@
+// The race setup screen ("setup"): where a single-player race or a
+// hot-lapping session is put together on the loaded track before it starts.
+// It shows the track, the skill level, the start grid with the local driver
+// and the computer drivers, and the race settings with their "-" and "+"
+// buttons beside "GO". The settings and the ready state travel as frame
+// packets through the session (one connection offline), whose net frames
+// this screen runs while no game does; once every connection is ready the
+// race starts in the race view, a child of this screen, and the screen shows
+// again when that race ends.
+//
+// The start grid "cfg" (data\grids\cfg.rac) is loaded when a single-player
+// setup opens and saved whole when it closes; hot lapping neither reads nor
+// writes it. When no track is loaded yet, the chosen one is loaded here and
+// the grid waits for it.
+#include "screens/race_front.h"
+#include "screens/screens.h"
+
+#include "core/base/car_table.h"
+#include "core/base/config.h"
+#include "core/base/file_helpers.h"
+#include "core/base/input.h"
+#include "core/base/log.h"
+#include "core/base/message_colours.h"
+#include "core/base/packet_types.h"
+#include "core/base/player_profile.h"
+#include "core/base/small_files.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "net/net.h"
+#include "platform/keys.h"
+#include "presentation/chosen_setup.h"
+#include "race/game_session.h"
+#include "race/race.h"
+#include "race/race_grid.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
+#include "race/race_settings.h"
+#include "race/race_start.h"
+#include "render/frame.h"
+#include "ui/ui.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+struct SetupScreenRecord {
+    Screen screen;
+    bool hotLapping = false;
+    bool gridPending = false; ///< the grid and settings wait for the track
+    bool startPending = false;
+    bool raceRunning = false; ///< the race view is the child
+    int enterAction = 0;      ///< 2 ready, set while drawing
+    // The buttons keep pointers to their texts until the frame is drawn.
+    char qualifyText[32] = {}, lengthText[32] = {}, windText[32] = {};
+    char ownName[25] = {}, gridHeader[48] = {}, lightText[40] = {};
+    char names[MaxRacePlayers][25] = {};
+};
+SetupScreenRecord setup; // alive from CreateRaceSetupScreen until its frame sees it closed
+
+// The computer-driver name tried first (program lifetime).
+int nextAIName = 0;
+
+const char* const SkillNames[5] = {"NEWBIE", "LEARNER", "OK", "QUICK", "PRO"};
+const char* const PlayerTypeWords[4] = {"local", "remote", "ai (L)", "ai (R)"};
+
+enum SetupButtonId : int {
+    SetupBack = 1,
+    SetupTrack = 3,
+};
+
+void Notice(const char* text) {
+    UiMessage(text, ColourInfo);
+}
+
+int NextPlayerId(const RaceRecord& race) {
+    int id = 1;
+    for (int i = 0; i < race.playerCount; ++i) id = std::max(id, race.slots[i].info.id + 1);
+    return id;
+}
+
+// The local driver on the grid with the chosen car (its setup and colour
+// files when they are chosen); false when the car cannot be had.
+bool AddLocalDriver(RaceRecord& race) {
+    if (FindLocalPlayer(race) || RaceFull(race)) return false;
+    PlayerInfo info;
+    FillLocalPlayerInfo(info, nullptr);
+    info.id = uint8_t(NextPlayerId(race));
+    int slot = NewPlayerSlot(race, info);
+    const char* name =
+        CarIndex(Config.selectedCar) >= 0 ? Config.selectedCar : CarNameTable[0].fullName;
+    if (slot < 0) return false;
+    CarInfo& car = race.slots[slot].carInfo;
+    if (!ApplyCarChoice(car, name)) {
+        RemovePlayer(race, slot);
+        return false;
+    }
+    const char* code = CarShortName(name);
+    CarSetup chosenSetup;
+    if (LoadCarSetupFile(chosenSetup, code) == 0 && Config.setupIndex == -1)
+        car.setup = chosenSetup;
+    ColourConfig colours;
+    if (LoadCarColoursFile(colours, code) == 0 && Config.coloursIndex == -1)
+        std::memcpy(car.colour, &colours, sizeof car.colour);
+    return true;
+}
+
+// Every local driver of a loaded grid drives the player's chosen car.
+void AfterGridLoaded(RaceRecord& race) {
+    const char* name =
+        CarIndex(Config.selectedCar) >= 0 ? Config.selectedCar : CarNameTable[0].fullName;
+    for (int i = 0; i < race.playerCount; ++i) {
+        RaceEntry& e = race.slots[i];
+        if (e.info.type == PlayerLocalDriver && std::strcmp(e.carInfo.carName, name) != 0)
+            ApplyCarChoice(e.carInfo, name);
+    }
+    SetQualifyingMinutes(race.qualifyingMinutes);
+    SetRaceLengthCode(race.lengthCode);
+    SetRaceWind(race.wind);
+}
+
+// The grid and settings of a new setup once the track is loaded.
+void TakeGrid() {
+    RaceRecord* race = CurrentRace;
+    TrackWorld* w = CurrentWorld;
+    if (!race || !w) return;
+    setup.gridPending = false;
+    const int configs = std::max(int(w->configs.size()), 1);
+    SelectedTrack.config = std::clamp(SelectedTrack.config, 1, configs);
+    SelectedTrack.flip = std::clamp(SelectedTrack.flip, 0, 1);
+    if (setup.hotLapping) {
+        while (race->playerCount > 0) RemovePlayer(*race, race->playerCount - 1);
+        SetQualifyingMinutes(0);
+        SetRaceLengthCode(0);
+        SetRaceWind(0);
+        AddLocalDriver(*race);
+    } else if (FileExists("data\\grids\\cfg.rac") && LoadRaceGrid(*race, "cfg", true)) {
+        AfterGridLoaded(*race);
+    } else {
+        if (w->routeInfo) SetRaceLengthCode(3);
+        AddLocalDriver(*race);
+    }
+    BoundedCopy(race->trackName, w->longName, sizeof race->trackName);
+    race->configuration = w->config;
+    race->variant = w->reversed;
+    race->lightScheme = w->scheme;
+    race->qualifyingMinutes = uint8_t(QualifyingMinutes());
+    SetRaceLength(*race, RaceLengthCode());
+    race->wind = uint8_t(RaceWind());
+    LogPrintf("setup: %s, qualifying %d, length %d, wind %d, %d players", w->longName,
+              race->qualifyingMinutes, race->lengthCode, race->wind, race->playerCount);
+}
+
+bool RaceStarting() {
+    return RaceControl.kind != SessionNone || setup.startPending;
+}
+
+// From the chosen index on, the first computer-driver name that is neither
+// the player's nor one on the grid.
+bool PickFreeAIName(const RaceRecord& race) {
+    for (int tried = 0; tried < AINameCount; ++tried) {
+        int i = (nextAIName + tried) % AINameCount;
+        const char* name = AINames[i].name;
+        bool taken = strcasecmp(name, Player.name) == 0;
+        for (int e = 0; e < race.playerCount && !taken; ++e)
+            taken = strncasecmp(race.slots[e].info.name, name, sizeof race.slots[e].info.name) == 0;
+        if (taken) continue;
+        nextAIName = i;
+        return true;
+    }
+    return false;
+}
+
+void AddAIDriver(Screen*, intptr_t, intptr_t) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    if (RaceStarting()) return Notice("A race is in progress");
+    if (RaceFull(*race) || !PickFreeAIName(*race)) return;
+    int slot = -1;
+    if (const char* problem = AddComputerDriver(AINames[nextAIName].name, &slot)) UiNotice(problem);
+}
+
+void JoinRace(Screen*, intptr_t, intptr_t) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    if (RaceStarting()) return Notice("A race is in progress");
+    AddLocalDriver(*race);
+}
+
+void RemoveGridEntry(Screen*, intptr_t, intptr_t index) {
+    RaceRecord* race = CurrentRace;
+    if (!race || index < 0 || index >= race->playerCount) return;
+    if (RaceStarting()) return Notice("A race is in progress");
+    // Offline the grid is this peer's alone: the entry goes at once.
+    RemovePlayer(*race, int(index));
+}
+
+void ChangeSkillLevel(Screen*, intptr_t, intptr_t up) {
+    Config.skillLevel = std::clamp(Config.skillLevel + (up ? 1 : -1), 0, 4);
+}
+
+// Buttons carry 0 for "-" and 1 for "+"; a right click (press code bit 2)
+// moves by 10.
+void ChangeQualifyTime(Screen*, intptr_t press, intptr_t up) {
+    int now = QualifyingMinutes();
+    int next = StepQualifyMinutes(now, up != 0, (press & 2) != 0);
+    if (next != now) QueueQualifyLength(next);
+}
+
+void ChangeLaps(Screen*, intptr_t press, intptr_t up) {
+    int now = RaceLengthCode();
+    int next = StepRaceLength(now, up != 0, (press & 2) != 0);
+    if (next != now) QueueRaceLength(next);
+}
+
+void ChangeWind(Screen*, intptr_t, intptr_t up) {
+    int now = RaceWind();
+    int next = StepRaceWind(now, up != 0);
+    if (next != now) QueueRaceWind(next);
+}
+
+// A local driver or computer driver whose car is not known.
+bool LocalCarNotReady(const RaceRecord& race) {
+    for (int i = 0; i < race.playerCount; ++i) {
+        const RaceEntry& e = race.slots[i];
+        if ((e.info.type == PlayerLocalDriver || e.info.type == PlayerLocalAi) &&
+            CarIndex(e.carInfo.carName) < 0)
+            return true;
+    }
+    return false;
+}
+
+// The computer drivers' refusal text for the loaded configuration, or null.
+const char* AIDriveProblem(const RaceRecord& race) {
+    bool anyAI = false;
+    for (int i = 0; i < race.playerCount; ++i)
+        anyAI = anyAI || race.slots[i].info.type == PlayerLocalAi;
+    if (!anyAI) return nullptr;
+    const TrackWorld* w = CurrentWorld;
+    if (!w || !w->routeInfo) return "AI can't drive on this configuration";
+    if (race.wind) return "AI drivers can't yet drive in windy conditions";
+    return nullptr;
+}
+
+void SetReady(Screen*, intptr_t, intptr_t) {
+    RaceRecord* race = CurrentRace;
+    if (!race || !TrackReady() || race->playerCount == 0 || LocalCarNotReady(*race)) return;
+    if (const char* problem = AIDriveProblem(*race)) return UiNotice(problem);
+    const uint8_t packet[4] = {FrameReady, 1, 0, 0};
+    QueueRacePacket(packet, sizeof packet, true);
+    setup.startPending = true;
+}
+
+// Every connection is ready: the race starts on the loaded track in the race
+// view, a child of this screen.
+void StartGameFromSetup(Screen* screen) {
+    setup.startPending = false;
+    if (RaceNet.clearReadyFlags) RaceNet.clearReadyFlags();
+    RaceRecord* race = CurrentRace;
+    TrackWorld* w = CurrentWorld;
+    if (!race || race->playerCount == 0 || !w) return;
+    race->qualifyingMinutes = uint8_t(QualifyingMinutes());
+    SetRaceLength(*race, RaceLengthCode());
+    race->wind = uint8_t(RaceWind());
+    race->aiSkill = uint8_t(std::clamp(Config.skillLevel, 0, 4));
+    race->hotLapMode = setup.hotLapping ? 1 : 0;
+    BoundedCopy(race->trackName, w->longName, sizeof race->trackName);
+    const bool qualifying = race->qualifyingMinutes > 0 && race->lengthCode > 0 && w->routeInfo;
+    RaceControl.kind = qualifying ? SessionQualifying : SessionRace;
+    GameMode = GameLive;
+    LogPrintf("setup: GO, %d players, qualifying %d, length %d, wind %d", race->playerCount,
+              race->qualifyingMinutes, race->lengthCode, race->wind);
+    Screen* view = OpenSetupRaceView(screen);
+    if (view) {
+        SetScreenChild(screen, view);
+        setup.raceRunning = true;
+    } else {
+        RaceControl.kind = SessionNone;
+        GameMode = GameNone;
+    }
+}
+
+void SetupButton(Screen* screen, intptr_t, intptr_t id) {
+    if (id == SetupBack) {
+        CloseScreen(screen);
+    } else if (id == SetupTrack && !RaceStarting()) {
+        SetScreenChild(screen, NewTrackScreen(screen, 0));
+    }
+}
+
+void Label(float left, float top, float right, float bottom, const char* text, int type) {
+    ButtonAdd(nullptr, left, top, right, bottom, 0, text, 0, 0, type, &InterfaceColours.bigText,
+              nullptr);
+}
+
+// A plain button: its callback learns the press code (bit 2: right button).
+void SmallButton(Screen* screen, float left, float top, float right, float bottom, intptr_t value,
+                 const char* text, ButtonCallback callback) {
+    ButtonAdd(screen, left, top, right, bottom, value, text, 0, 0, ButtonPlain,
+              &InterfaceColours.buttonCol, callback);
+}
+
+// The site, configuration, direction and weather lines upwards from y 0.65,
+// and the "Track" button.
+void DrawTrackLines(Screen* screen) {
+    const TrackWorld* w = CurrentWorld;
+    constexpr float step = 0.08235294f;
+    float y = 0.65f - step;
+    if (!w) {
+        Label(-1, y, 0.625f, y + 0.1f, "[no track]", PanelLabelLeft);
+    } else {
+        int site = FindTrackSite(w->longName);
+        if (w->schemes.size() >= 2) {
+            LightSchemeName(w, setup.lightText, w->scheme);
+            Label(-1, y, 0.625f, y + 0.1f, setup.lightText, PanelLabelLeft);
+            y -= step;
+        }
+        if (w->reversed) {
+            Label(-1, y, 0.625f, y + 0.1f, "[reversed]", PanelLabelLeft);
+            y -= step;
+        }
+        if (site >= 0 && TrackSites[site].configCount > 1) {
+            Label(-1, y, 0.625f, y + 0.1f, SiteConfigName(site, w->config), PanelLabelLeft);
+            y -= step;
+        }
+        Label(-1, y, 0.625f, y + 0.1f, w->longName, PanelLabelLeft);
+    }
+    const char* track = !w || TrackReady() ? "Track" : "[loading]";
+    ButtonAdd(screen, -1, 0.65f, -0.55f, 0.75f, SetupTrack, track, 0, 0, ButtonFadeLeft,
+              &InterfaceColours.bigText, SetupButton);
+}
+
+void DrawSkill(Screen* screen) {
+    Label(-0.95f, -0.75f, -0.45f, -0.7f, "Skill level", PanelLabelLeft);
+    const int level = std::clamp(Config.skillLevel, 0, 4);
+    SmallButton(screen, -0.95f, -0.7f, -0.85f, -0.65f, 0, "-", ChangeSkillLevel);
+    Label(-0.85f, -0.7f, -0.55f, -0.65f, SkillNames[level], PanelLabelCentre);
+    SmallButton(screen, -0.55f, -0.7f, -0.45f, -0.65f, 1, "+", ChangeSkillLevel);
+}
+
+void DrawGrid(Screen* screen, const RaceRecord& race) {
+    float y = -0.55f;
+    Label(-0.95f, y, -0.45f, y + 0.05f, "Race", PanelLabelLeft);
+    y += 0.05f;
+    const TrackWorld* w = CurrentWorld;
+    if (!setup.hotLapping && w && w->routeInfo) {
+        SmallButton(screen, -0.95f, y, -0.45f, y + 0.05f, 0, "add AI driver", AddAIDriver);
+        y += 0.05f;
+    }
+    if (!FindLocalPlayer(const_cast<RaceRecord&>(race))) {
+        SmallButton(screen, -0.95f, y, -0.45f, y + 0.05f, 0, "join race", JoinRace);
+        y += 0.05f;
+    }
+    y += 0.05f;
+    char* header = setup.gridHeader;
+    // Offline the "Cars In Race" setting limits the grid too.
+    const int places = w ? std::min(std::max(Config.carsInRace, 1), StartPositionCount(w)) : 1;
+    if (setup.hotLapping)
+        std::snprintf(header, sizeof setup.gridHeader, "Start grid");
+    else
+        std::snprintf(header, sizeof setup.gridHeader, "Start grid (%d/%d)", race.playerCount,
+                      places);
+    Label(-0.95f, y, -0.45f, y + 0.05f, header, PanelLabelLeft);
+    y += 0.05f;
+    const float row = race.playerCount > 24 ? 24.0f / float(race.playerCount) * 0.05f : 0.05f;
+    for (int i = 0; i < race.playerCount; ++i) {
+        const PlayerInfo& p = race.slots[i].info;
+        SmallButton(screen, -0.95f, y, -0.9f, y + row, i, "-", RemoveGridEntry);
+        Label(-0.9f, y, -0.75f, y + row, PlayerTypeWords[p.type & 3], PanelLabelLeft);
+        char* name = setup.names[i];
+        BoundedCopy(name, p.name, sizeof setup.names[i]);
+        Label(-0.75f, y, -0.3f, y + row, name, PanelLabelLeft);
+        y += row;
+    }
+}
+
+// The big button's place: the settings with their "-" and "+" and "GO".
+void DrawBigButton(Screen* screen, const RaceRecord& race) {
+    const TrackWorld* w = CurrentWorld;
+    if (!w || w->configs.empty()) return Label(0.4f, 0.85f, 1, 1, "no track", PanelLabelCentre);
+    if (!TrackReady()) return Label(0.4f, 0.85f, 1, 1, w->label, PanelLabelCentre);
+    if (race.playerCount == 0) return Label(0.4f, 0.85f, 1, 1, "no drivers", PanelLabelCentre);
+    if (RaceStarting()) return Label(0.4f, 0.85f, 1, 1, "race in progress", PanelLabelCentre);
+    FormatRaceLength(setup.lengthText, sizeof setup.lengthText, RaceLengthCode());
+    FormatWind(setup.windText, sizeof setup.windText, RaceWind());
+    FormatQualifyLength(setup.qualifyText, sizeof setup.qualifyText, QualifyingMinutes());
+    const bool qualifyShown = RaceLengthCode() > 0 && w->routeInfo;
+    Label(0.4f, 0.85f, 0.6f, 0.9f, setup.lengthText, PanelLabelCentre);
+    Label(0.4f, 0.9f, 0.6f, 0.95f, setup.windText, PanelLabelCentre);
+    if (qualifyShown) Label(-0.05f, 0.9f, 0.15f, 0.95f, setup.qualifyText, PanelLabelCentre);
+    if (!setup.hotLapping) {
+        SmallButton(screen, 0.3f, 0.85f, 0.4f, 0.9f, 0, "-", ChangeLaps);
+        SmallButton(screen, 0.6f, 0.85f, 0.7f, 0.9f, 1, "+", ChangeLaps);
+        SmallButton(screen, 0.3f, 0.9f, 0.4f, 0.95f, 0, "-", ChangeWind);
+        SmallButton(screen, 0.6f, 0.9f, 0.7f, 0.95f, 1, "+", ChangeWind);
+        if (qualifyShown) {
+            SmallButton(screen, -0.15f, 0.9f, -0.05f, 0.95f, 0, "-", ChangeQualifyTime);
+            SmallButton(screen, 0.15f, 0.9f, 0.25f, 0.95f, 1, "+", ChangeQualifyTime);
+        }
+    }
+    if (LocalCarNotReady(race)) return Label(0.75f, 0.85f, 1, 1, "GO", PanelLabelCentre);
+    setup.enterAction = 2;
+    ButtonAdd(screen, 0.75f, 0.85f, 1, 1, 0, "GO", 0, 0, ButtonStandard,
+              &InterfaceColours.buttonGreen, SetReady);
+}
+
+void DrawSetup(Screen* screen) {
+    const RaceRecord* race = CurrentRace;
+    DrawScreenTitle(setup.hotLapping ? "Hot Lapping" : "Single Player", 4, false);
+    BoundedCopy(setup.ownName, Player.name, sizeof setup.ownName);
+    Label(0, -0.95f, 0.625f, -0.85f, setup.ownName, PanelLabelRight);
+    DrawTrackLines(screen);
+    if (!setup.hotLapping) DrawSkill(screen);
+    if (race) DrawGrid(screen, *race);
+    AddStandardButton(screen, SetupBack, SetupButton, nullptr);
+    if (race) DrawBigButton(screen, *race);
+}
+
+// The setup closes: the grid "cfg" is kept (not after hot lapping) and the
+// race record goes.
+Screen* CloseSetup(Screen* screen) {
+    // A race still running under the setup ends first: its last frame frees
+    // its cars while the race record is still there.
+    if (Screen* child = screen->child) {
+        if (child->alive) CloseScreen(child);
+        RunScreenChild(screen);
+    }
+    RaceRecord* race = CurrentRace;
+    if (race) {
+        if (const TrackWorld* w = CurrentWorld) {
+            race->configuration = w->config;
+            race->variant = w->reversed;
+            race->lightScheme = w->scheme;
+        }
+        race->hotLapMode = 0;
+        if (!setup.hotLapping && !setup.gridPending && TrackReady())
+            if (!SaveRaceGrid(*race, "cfg")) LogLine("setup: the grid cfg was not saved");
+    }
+    HotLapping = 0;
+    FreeRace(race);
+    NetSessionReset();
+    LogLine("setup: closed");
+    setup = SetupScreenRecord{};
+    return nullptr;
+}
+
+Screen* SetupScreenFrame(Screen* screen) {
+    if (!screen->alive) return CloseSetup(screen);
+    if (screen->child) {
+        RunScreenChild(screen);
+        if (!screen->child && setup.raceRunning) {
+            setup.raceRunning = false;
+            LogLine("setup: race over");
+        }
+        return screen;
+    }
+    StepTrackLoad();
+    if (setup.gridPending && TrackReady()) TakeGrid();
+    if (!CurrentGame) {
+        NetSessionLobbyFrame();
+        if (setup.startPending && AllConnectionsReady()) StartGameFromSetup(screen);
+        if (screen->child) return screen;
+    }
+    setup.enterAction = 0;
+    if (ScreenPoll(screen)) return screen;
+    DrawSetup(screen);
+    return screen;
+}
+
+void SetupScreenKey(Screen* screen, int key) {
+    if (screen->child || CurrentGame) return;
+    switch (key) {
+    case 13:
+        if (setup.enterAction == 2) SetReady(screen, 0, 0);
+        return;
+    case 27:
+    case 'Q':
+    case 'X':
+        SetupButton(screen, 0, SetupBack);
+        return;
+    case 'H':
+    case 'T':
+    case 'N':
+    case platform::VkSlash:
+    case platform::VkDivide:
+        ScreenDefaultKey(screen, key);
+        return;
+    default:
+        return;
+    }
+}
+
+int SetupScreenMouse(Screen* screen, MouseEvent* event) {
+    return ButtonsHandleMouse(screen, event);
+}
+
+} // namespace
+
+Screen* CreateRaceSetupScreen(Screen* parent) {
+    if (setup.screen.alive) return nullptr;
+    setup = SetupScreenRecord{};
+    InitScreen(&setup.screen, parent, SetupScreenFrame, SetupScreenKey, SetupScreenMouse, "setup",
+               1);
+    ShowScreen(&setup.screen);
+    setup.hotLapping = HotLapping != 0;
+    NetSessionReset();
+    InitRace();
+    if (!CurrentWorld) LoadCurrentTrack();
+    setup.gridPending = true;
+    if (TrackReady()) TakeGrid();
+    LogLine(setup.hotLapping ? "setup: Hot Lapping" : "setup: Single Player");
+    return &setup.screen;
+}
+
+void OpenRaceSetup() {
+    Screen* entry = EntryScreen();
+    if (!CanEnterRaceSetup() || !entry) return;
+    SetScreenChild(entry, CreateRaceSetupScreen(entry));
+}
+
+void ResetRaceFront() {
+    setup = SetupScreenRecord{};
+    nextAIName = 0;
+    HotLapping = 0;
+    ResetTrackScreen();
+    ResetRaceMenu();
+}
+
+Screen* RaceSetupScreen() {
+    return setup.screen.alive ? &setup.screen : nullptr;
+}

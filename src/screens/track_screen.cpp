@@ -1,0 +1,327 @@
+// The track selection screen ("track"): the seven sites as panels on the
+// right, the chosen site's weather and configurations with their outlines
+// and the selected outline's length, "OK" to apply and "cancel". The choice
+// becomes the chosen track and the track loads (another site) or is
+// reconfigured (the loaded site) when "OK" is used.
+//
+// The outlines come from the track outline files of the data builder; a
+// configuration whose file does not open has neither outline nor length.
+// Choosing a configuration makes sure its default layout file exists (an
+// empty one is written), except when hot lapping.
+#include "screens/race_front.h"
+
+#include "core/base/game_state.h"
+#include "core/base/log.h"
+#include "core/base/player_profile.h"
+#include "core/base/text.h"
+#include "net/net.h"
+#include "platform/files.h"
+#include "render/frame.h"
+#include "ui/primitives_2d.h"
+#include "ui/ui.h"
+#include "world/track_outline.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr int PellardSite = 3;
+constexpr int KelbySite = 6;
+constexpr int MaxOutlines = 12;
+constexpr int OutlineQuadBudget = 200; ///< of the 256 quads a frame can queue
+
+struct TrackScreenRecord {
+    Screen screen;
+    int mode = 0;
+    int applyState = 0; ///< 1 "Loading track" shown one frame, 2 apply now
+    int okAction = 0;
+    int site = -1; ///< selected site row, -1 none
+    int config = 1;
+    int reversed = 0;
+    int lighting = 0;
+    int32_t minX = 0, maxX = 0, minY = 0, maxY = 0; ///< extent of the site's outlines, 16.16
+    TrackOutline outlines[MaxOutlines];
+    char lengthText[48] = {};
+};
+TrackScreenRecord track; // alive from NewTrackScreen until its frame sees it closed
+
+const UiColour Highlight{224, 224, 224, 0};
+
+void ReadOutlines() {
+    const TrackSiteRow& row = TrackSites[track.site];
+    bool first = true;
+    for (int c = 0; c < MaxOutlines; ++c) {
+        TrackOutline& o = track.outlines[c];
+        o = TrackOutline{};
+        if (c >= row.configCount || !LoadTrackOutline(row.code, c + 1, o)) continue;
+        for (const OutlineNode& n : o.nodes) {
+            if (first) {
+                track.minX = track.maxX = n.x;
+                track.minY = track.maxY = n.y;
+                first = false;
+            }
+            track.minX = std::min(track.minX, n.x);
+            track.maxX = std::max(track.maxX, n.x);
+            track.minY = std::min(track.minY, n.y);
+            track.maxY = std::max(track.maxY, n.y);
+        }
+    }
+}
+
+// The default layout of the selected configuration exists (empty when it
+// was missing). Not while hot lapping.
+void RefreshLayoutList() {
+    if (HotLapping || track.site < 0) return;
+    char code[kTrackCodeSize];
+    FormatTrackCode(code, TrackSites[track.site].code, track.config, track.reversed != 0);
+    char path[64];
+    std::snprintf(path, sizeof path, "data\\layout\\%s_.lyt", code);
+    if (platform::FileExists(path)) return;
+    if (LayoutWriteEmpty(path))
+        LogPrintf("track: empty layout %s_ written", code);
+    else
+        LogPrintf("track: layout %s_ could not be written", code);
+}
+
+void SelectSite(Screen*, intptr_t, intptr_t site) {
+    if (site < 0 || site >= TrackSiteCount || site == track.site) return;
+    if (HotLapping && site == PellardSite) return;
+    track.site = int(site);
+    track.config = site == KelbySite ? 3 : 1;
+    track.reversed = 0;
+    track.lighting = 0;
+    ReadOutlines();
+    RefreshLayoutList();
+    LogPrintf("track: site %s, configuration %d", TrackSites[site].longName, track.config);
+}
+
+void SelectConfig(Screen*, intptr_t, intptr_t id) {
+    track.config = int(id / 2);
+    track.reversed = int(id & 1);
+    RefreshLayoutList();
+}
+
+void ChooseWeather(Screen*, intptr_t, intptr_t index) {
+    track.lighting = int(index);
+}
+
+// The chosen site, configuration and light scheme as selected here, when the
+// loaded world already has them.
+bool SelectionIsLoaded() {
+    const TrackWorld* w = CurrentWorld;
+    return w && track.site >= 0 && strcasecmp(w->longName, TrackSites[track.site].longName) == 0 &&
+           w->config == track.config && w->reversed == track.reversed &&
+           w->scheme == track.lighting;
+}
+
+void ApplyTrackSelection() {
+    BoundedCopy(SelectedTrack.mapName, TrackSites[track.site].longName,
+                sizeof SelectedTrack.mapName);
+    SelectedTrack.config = track.config;
+    SelectedTrack.flip = track.reversed;
+    SelectedTrack.lighting = track.lighting;
+    ApplyTrackChoice();
+}
+
+void TrackScreenOk(Screen*, intptr_t, intptr_t) {
+    track.applyState = 1;
+}
+
+void CloseClicked(Screen* screen, intptr_t, intptr_t) {
+    CloseScreen(screen);
+}
+
+void Label(float left, float top, float right, float bottom, const char* text, int type) {
+    ButtonAdd(nullptr, left, top, right, bottom, 0, text, 0, 0, type, &InterfaceColours.bigText,
+              nullptr);
+}
+
+// The outline as a ribbon of quads, closed back to its first node, with a
+// mark at its start node.
+void DrawTrackOutline(const TrackOutline& o, bool selected, int stride) {
+    const size_t n = o.nodes.size();
+    if (n < 2) return;
+    const float metre = 65536.0f;
+    const float kx = 0.2f / (Frame.aspect * 288 * metre), ky = 0.2f / (288 * metre);
+    const float cy = (float(track.minY) + float(track.maxY)) / 2;
+    const float s = std::max(std::fabs(float(track.minX)), 600 * metre);
+    auto point = [&](const OutlineNode& p, float side, float& x, float& y) {
+        const float px = float(p.x) + p.dirY * side * metre;
+        const float py = float(p.y) - p.dirX * side * metre;
+        x = (px + s) * kx - 0.7f;
+        y = -(py - cy) * ky + 0.1f;
+    };
+    const uint32_t colour = selected ? 0xFFE0E0E0u : 0xFF909090u;
+    for (size_t i = 0; i < n; i += size_t(stride)) {
+        const OutlineNode& a = o.nodes[i];
+        const OutlineNode& b = o.nodes[std::min(i + size_t(stride), n) % n];
+        const float half = 12; // metres either side: thin tracks stay visible
+        float x[4], y[4];
+        // Strip order (the queue draws 0 1 3 2), wound to face the screen.
+        point(a, half, x[0], y[0]);
+        point(a, -half, x[1], y[1]);
+        point(b, half, x[2], y[2]);
+        point(b, -half, x[3], y[3]);
+        QueueQuad2D(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], colour);
+    }
+    if (selected) {
+        float x, y;
+        point(o.nodes[size_t(o.start)], 0, x, y);
+        QueueRect2D(x - 0.01f, y - 0.01f, x + 0.01f, y + 0.01f, 0xFF000000u);
+    }
+}
+
+void DrawOutlines() {
+    size_t total = 0;
+    for (const TrackOutline& o : track.outlines) total += o.nodes.size();
+    const int stride =
+        int(std::max<size_t>(1, (total + OutlineQuadBudget - 1) / OutlineQuadBudget));
+    const int selected = track.config - 1;
+    for (int c = 0; c < MaxOutlines; ++c)
+        if (c != selected) DrawTrackOutline(track.outlines[c], false, stride);
+    if (selected >= 0 && selected < MaxOutlines) {
+        const TrackOutline& o = track.outlines[selected];
+        DrawTrackOutline(o, true, stride);
+        if (!o.nodes.empty()) {
+            if (PlayerProfile.speedDisplay == 1)
+                std::snprintf(track.lengthText, sizeof track.lengthText, "%s : %.1f km", "circuit",
+                              double(o.length) * 0.001);
+            else
+                std::snprintf(track.lengthText, sizeof track.lengthText, "%s : %.1f mile",
+                              "circuit", double(o.length) * 0.00062138814);
+            Label(-0.65f, 0.85f, 0.3f, 0.95f, track.lengthText, PanelLabelLeft);
+        }
+    }
+}
+
+void DrawChoices(Screen* screen) {
+    const TrackSiteRow& row = TrackSites[track.site];
+    if (row.schemeCount >= 2) {
+        Label(-0.6f, -0.95f, -0.2f, -0.9f, "Weather", PanelLabelLeft);
+        for (int i = 0; i < row.schemeCount; ++i) {
+            static char names[4][32];
+            std::snprintf(names[i], sizeof names[i], "%s %s", SkyWord(row.sky[i]),
+                          TimeOfDayWord(row.timeOfDay[i]));
+            const float y = -0.9f + 0.05f * float(i);
+            ButtonAdd(screen, -0.6f, y, -0.2f, y + 0.05f, i, names[i], 0, 0, ButtonStandard,
+                      i == track.lighting ? &Highlight : &InterfaceColours.buttonCol,
+                      ChooseWeather);
+        }
+    }
+    Label(-0.1f, -0.95f, 0.3f, -0.9f, "Configuration", PanelLabelLeft);
+    for (int c = 1; c <= row.configCount; ++c) {
+        const float y = -0.9f + 0.05f * float(c - 1);
+        const bool reversible = row.reverseOffered[c - 1] != 0;
+        const bool on = c == track.config;
+        ButtonAdd(screen, -0.1f, y, reversible ? 0.2f : 0.3f, y + 0.05f, 2 * c,
+                  SiteConfigName(track.site, c), 0, 0, ButtonStandard,
+                  on && !track.reversed ? &Highlight : &InterfaceColours.buttonCol, SelectConfig);
+        if (reversible)
+            ButtonAdd(screen, 0.2f, y, 0.3f, y + 0.05f, 2 * c + 1, "REV", 0, 0, ButtonStandard,
+                      on && track.reversed ? &Highlight : &InterfaceColours.buttonCol,
+                      SelectConfig);
+    }
+    DrawOutlines();
+}
+
+void DrawSites(Screen* screen) {
+    constexpr float height = 2.0f / 7;
+    for (int i = 0; i < TrackSiteCount; ++i) {
+        const float top = -1 + height * float(i);
+        const bool dim = HotLapping && i == PellardSite;
+        ButtonAdd(screen, 0.4f, top, 1, top + height, i, TrackSites[i].longName, 0, 0,
+                  ButtonStandard,
+                  i == track.site ? &Highlight
+                  : dim           ? &InterfaceColours.textUnavailable
+                                  : &InterfaceColours.buttonCol,
+                  SelectSite);
+    }
+}
+
+Screen* CloseTrack() {
+    track = TrackScreenRecord{};
+    return nullptr;
+}
+
+Screen* TrackScreenFrame(Screen* screen) {
+    if (screen->alive && GameMode == GameLive && !screen->child) CloseScreen(screen);
+    if (!screen->alive && !track.applyState) return CloseTrack();
+    track.okAction = 0;
+    RunScreenChild(screen);
+    if (track.applyState == 2) {
+        ApplyTrackSelection();
+        track.applyState = 0;
+        CloseScreen(screen);
+        return CloseTrack();
+    }
+    if (ScreenPoll(screen)) return screen;
+    DrawScreenTitle(track.site >= 0 ? TrackSites[track.site].longName : "Track", 4, false);
+    if (track.applyState == 1) {
+        track.applyState = 2;
+        Label(-0.95f, 0.85f, 0.3f, 0.95f, "Loading track", PanelLabelLeft);
+        return screen;
+    }
+    StepTrackLoad();
+    if (track.site >= 0) DrawChoices(screen);
+    DrawSites(screen);
+    if (track.site >= 0) {
+        if (SelectionIsLoaded() && TrackReady()) {
+            ButtonAdd(screen, -1, 0.675f, -0.75f, 0.825f, 0, "OK", 0, 0, ButtonStandard,
+                      &InterfaceColours.buttonGreen, CloseClicked);
+        } else {
+            track.okAction = 1;
+            ButtonAdd(screen, -1, 0.675f, -0.75f, 0.825f, 1, "OK", 0, 0, ButtonStandard,
+                      &InterfaceColours.buttonGreen, TrackScreenOk);
+        }
+    }
+    AddStandardButton(screen, 0, CloseClicked, "cancel");
+    return screen;
+}
+
+void TrackScreenKey(Screen* screen, int key) {
+    if (screen->child || track.applyState) return;
+    if (key == 13) {
+        if (track.okAction == 1)
+            TrackScreenOk(screen, 0, 1);
+        else
+            CloseScreen(screen);
+        return;
+    }
+    ScreenDefaultKey(screen, key);
+}
+
+int TrackScreenMouse(Screen* screen, MouseEvent* event) {
+    return track.applyState ? 1 : ButtonsHandleMouse(screen, event);
+}
+
+} // namespace
+
+Screen* NewTrackScreen(Screen* parent, int mode) {
+    if (track.screen.alive) return nullptr;
+    track = TrackScreenRecord{};
+    track.mode = mode;
+    InitScreen(&track.screen, parent, TrackScreenFrame, TrackScreenKey, TrackScreenMouse, "track",
+               1);
+    int site = FindTrackSite(SelectedTrack.mapName);
+    if (site >= 0 && !(HotLapping && site == PellardSite)) {
+        SelectSite(&track.screen, 0, site);
+        track.config = std::clamp(SelectedTrack.config, 1, int(TrackSites[site].configCount));
+        track.reversed = SelectedTrack.flip ? 1 : 0;
+        track.lighting =
+            std::clamp(SelectedTrack.lighting, 0, int(TrackSites[site].schemeCount) - 1);
+        RefreshLayoutList();
+    }
+    ShowScreen(&track.screen);
+    LogLine("track screen");
+    return &track.screen;
+}
+
+void ResetTrackScreen() {
+    track = TrackScreenRecord{};
+}
