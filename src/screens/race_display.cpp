@@ -1,6 +1,7 @@
 // The race display's state and its drawing order: caption and race
 // messages, timing panel, start lamps, results table or position list, the
 // g-force panel, the replay bar, the lag bars and the info line.
+#include "screens/dash_draw.h"
 #include "screens/race_display_local.h"
 #include "screens/race_panels.h"
 
@@ -185,6 +186,7 @@ void DrawRaceDisplay(GameSession& game) {
     float lowest = o.hudMode == 1 ? DrawTimingPanel(car, margin) : 0.02f - margin;
     RaceDisplay.lowestTimingY = lowest;
     DrawStartLights(game, lowest);
+    if (car && RaceClocksInView(RaceView.viewMode)) DrawRaceClocks(*car, 1.0f);
     if (o.hudMode == 1) {
         if (ResultsTableShown(game))
             DrawResultsTable(car);

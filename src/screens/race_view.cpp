@@ -28,6 +28,7 @@
 #include "net/net.h"
 #include "presentation/car_draw.h"
 #include "presentation/chosen_setup.h"
+#include "presentation/gauges.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/pit_panels.h"
@@ -303,6 +304,7 @@ void RaceViewStart() {
     ResetGameKeys();
     ResetPanelSelection();
     ResetRaceFrame();
+    InitDashGauges();
 }
 
 void DrawRaceView(GameSession& game, float seconds) {
