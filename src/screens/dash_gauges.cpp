@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 DashPaintState DashPaint;
 
@@ -62,6 +63,15 @@ void DashFlush() {
 
 void DashQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
               uint32_t colour) {
+    // The corners of a rectangle (top-left, top-right, bottom-left,
+    // bottom-right) turn one way; a quad given the other way round is
+    // mirrored so that it is never culled.
+    if ((x2 - x1) * (y3 - y1) - (y2 - y1) * (x3 - x1) < 0) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+        std::swap(x3, x4);
+        std::swap(y3, y4);
+    }
     QueueQuad2D(x1, y1, x2, y2, x3, y3, x4, y4, colour);
 }
 

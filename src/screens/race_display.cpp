@@ -1,7 +1,9 @@
 // The race display's state and its drawing order: caption and race
 // messages, timing panel, start lamps, results table or position list, the
 // g-force panel, the replay bar, the lag bars and the info line.
+#include "screens/car_overlays.h"
 #include "screens/dash_draw.h"
+#include "screens/game_keys.h"
 #include "screens/race_display_local.h"
 #include "screens/race_panels.h"
 
@@ -163,6 +165,19 @@ void DrawLagBars() {
     }
 }
 
+namespace {
+// The panels of the information mode for each wheel of a four-wheeled car.
+void DrawCarInformation(const Car& car, int mode) {
+    if (car.wheels.size() != 4 || car.wheelStates.size() != 4) return;
+    for (int i = 0; i < 4; ++i) {
+        if (mode == 1)
+            DrawTyrePanel(0.98f, car, i, false, false);
+        else
+            DrawCarDiagram(0.98f, car, i, false, false);
+    }
+}
+} // namespace
+
 void DrawRaceDisplay(GameSession& game) {
     const RaceDisplayOptions& o = RaceDisplayOpts;
     RaceRecord* race = CurrentRace;
@@ -197,9 +212,15 @@ void DrawRaceDisplay(GameSession& game) {
             DrawPitInstructions(*game.viewedCar, lowest + 0.03f);
         else if (game.viewedCar && RaceView.infoView == 3)
             DrawLiveSettings(*game.viewedCar, lowest + 0.03f);
+        else if ((o.carInfo == 1 || o.carInfo == 2) && car && GameKeys.analysisOverlay != 1)
+            DrawCarInformation(*car, o.carInfo);
         else if (o.carInfo == 0 && car)
             DrawGforcePanel(*car);
         DrawNameTags(game);
+    }
+    if (GameKeys.analysisOverlay == 1 && car) {
+        DrawSuspensionView(*car, 1, 0.05f, -0.95f, 0.9f, 0.68f);
+        DrawSuspensionView(*car, 0, 0.05f, 0.27f, 0.9f, 0.68f);
     }
     if (GameMode == GameReplay) DrawReplayBar(game, margin);
     DrawLagBars();

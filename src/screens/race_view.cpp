@@ -38,6 +38,7 @@
 #include "race/spr_replay.h"
 #include "render/frame.h"
 #include "render/view.h"
+#include "screens/car_overlays.h"
 #include "screens/game_keys.h"
 #include "screens/race_frame.h"
 #include "screens/race_view_local.h"
@@ -305,6 +306,7 @@ void RaceViewStart() {
     ResetPanelSelection();
     ResetRaceFrame();
     InitDashGauges();
+    ResetCarOverlays();
 }
 
 void DrawRaceView(GameSession& game, float seconds) {

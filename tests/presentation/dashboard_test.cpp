@@ -1,5 +1,6 @@
 // The dashboard's numbers: the lamp word, the rev lights, the readouts' texts
 // and the scales of the dials.
+#include "presentation/car_overlay.h"
 #include "presentation/dash_lights.h"
 #include "presentation/gauges.h"
 #include "vehicle/car.h"
@@ -188,6 +189,32 @@ TEST(GaugeTest, OtherScaleStyles) {
     DashGauge zero = fuel;
     zero.maximum = 0;
     EXPECT_EQ(GaugeMarks(zero, marks), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CarOverlayTest, TemperatureColours) {
+    const float optimum = 363.15f;
+    struct Case {
+        float offset;
+        uint32_t colour;
+    } cases[] = {{0, 0xFF00FF00u},     {25, 0xFFFF0000u},     {60, 0xFFFF0000u},
+                 {-50, 0xFF000000u},   {-80, 0xFF000000u},    {-25, 0xFF0000FFu},
+                 {12.5f, 0xFF808000u}, {-37.5f, 0xFF000080u}, {-12.5f, 0xFF008080u}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TemperatureColour(optimum + c.offset, optimum), c.colour) << c.offset;
+}
+
+TEST(CarOverlayTest, AnOverloadedLinkFlashesYellowOnce) {
+    uint8_t seen = 0;
+    EXPECT_EQ(LinkBarColours(2, seen).base, 0xFFFFFF00u);
+    EXPECT_EQ(LinkBarColours(2, seen).base, 0xFF808080u);
+    EXPECT_EQ(LinkBarColours(1, seen).base, 0xFF808080u);
+    EXPECT_EQ(LinkBarColours(2, seen).base, 0xFFFFFF00u);
+    EXPECT_EQ(LinkBarColours(3, seen).lit, 0xFFFF0000u);
+    EXPECT_EQ(LinkBarColours(1, seen).lit, 0xFFFF8000u);
 }
 
 } // namespace
