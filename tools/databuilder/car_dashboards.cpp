@@ -42,24 +42,26 @@ enum ClassicFlag : uint32_t {
     Pressure = 0x200,
 };
 
+// The dials and the LCD keep to the upper half of the texture, the part the
+// inset view shows.
 Layout Classic(uint32_t flags, int lcdMode) {
     Layout l;
     l.Flags(flags);
     l.b[4] = uint8_t(lcdMode);
-    l.Put(8, {96, 118, 72});                         // LCD
-    l.Put(12, {24, 32, 24});                         // LCD text and lines
-    l.LampRow(30, 195, 13, 4);                       // along the bottom edge
-    l.Put(64, {100, 77, 15, 25});                    // gear
-    l.Put(68, {27, 19, 10, 11});                     // the black panel behind the gear (style 2)
-    l.Put(72, {22, 42, 19, 11});                     // LCD rectangle
-    l.Dial(0, 152, 75, BigStart, BigSweep, 60);      // speed
-    l.Dial(1, 48, 75, BigStart, BigSweep, 60);       // revs
-    l.Dial(2, 100, 28, BigStart, BigSweep, 22);      // turbo or frame rate
-    l.Dial(3, 100, 145, 18, 72, 24);                 // clock
-    l.Dial(4, 45, 160, SmallStart, SmallSweep, 26);  // temperature
-    l.Dial(5, 155, 160, SmallStart, SmallSweep, 26); // fuel
-    l.Dial(6, 80, 182, SmallStart, SmallSweep, 20);  // second temperature
-    l.Dial(7, 120, 182, SmallStart, SmallSweep, 20); // pressure
+    l.Put(8, {96, 118, 72});                        // LCD
+    l.Put(12, {24, 32, 24});                        // LCD text and lines
+    l.LampRow(70, 98, 5, 2);                        // under the gear
+    l.Put(64, {100, 45, 15, 20});                   // gear
+    l.Put(68, {27, 10, 10, 8});                     // the black panel behind the gear (style 2)
+    l.Put(72, {24, 20, 16, 10});                    // LCD rectangle
+    l.Dial(0, 155, 50, BigStart, BigSweep, 54);     // speed
+    l.Dial(1, 45, 50, BigStart, BigSweep, 54);      // revs
+    l.Dial(2, 100, 15, BigStart, BigSweep, 16);     // turbo or frame rate
+    l.Dial(3, 100, 78, 18, 72, 18);                 // clock
+    l.Dial(4, 15, 95, SmallStart, SmallSweep, 16);  // temperature
+    l.Dial(5, 185, 95, SmallStart, SmallSweep, 16); // fuel
+    l.Dial(6, 62, 95, SmallStart, SmallSweep, 14);  // second temperature
+    l.Dial(7, 138, 95, SmallStart, SmallSweep, 14); // pressure
     return l;
 }
 
