@@ -23,6 +23,11 @@
 
 namespace {
 
+// Whether the dashboard texture is shown with doubled brightness (its
+// material modulates twice): the dials then halve their colours. Set by each
+// DrawCarDashboard.
+bool doubled = false;
+
 // Layout bytes: positions 0..200 to -1..1, sizes in hundredths, LCD values
 // in 32nds.
 float P(uint8_t b) {
@@ -217,14 +222,14 @@ void DrawLayoutDash(Car& car, uint32_t lit) {
     g.radiusX = S(d[70]);
     g.radiusY = S(d[71]);
     g.value = car.speed;
-    DrawSpeedReadout(g, false, 0xD0000000u);
+    DrawSpeedReadout(g, doubled, 0xD0000000u);
     if (car.engine.flags & EngineTurbo) {
         g.x = P(d[76]);
         g.y = P(d[77]);
         g.radiusX = S(d[78]);
         g.radiusY = S(d[79]);
         g.value = car.engine.boost;
-        DrawBoostReadout(g, false, 0xD0000000u);
+        DrawBoostReadout(g, doubled, 0xD0000000u);
     }
 }
 
@@ -272,7 +277,7 @@ void LcdPanel(const Car& car, int mode, bool textsOnly) {
 
 void Dial(DashGauge g, const uint8_t* placement, float label, float weight) {
     PlaceDashGauge(g, placement);
-    DrawDashGauge(g, label, weight, false, 0xFF000000u, true);
+    DrawDashGauge(g, label, weight, doubled, 0xFF000000u, true);
 }
 
 void DrawClassicDash(Car& car, uint32_t lit, float frameRate) {
@@ -304,8 +309,9 @@ void DrawClassicDash(Car& car, uint32_t lit, float frameRate) {
                       double(std::clamp(unit * car.speed, 0.0f, 999.0f)));
         DashTextRight("888", 0.65f, -0.75f, w, h, 0x20802020u);
         DashTextRight(text, 0.65f, -0.75f, w, h, 0xFF802020u);
+        const uint32_t unitColour = Opaque(Config.clockText);
         DashText(DashSpeedUnit(), 0.65f, -0.75f + 0.59f * h, 0.3f * w, 0.3f * h,
-                 Opaque(Config.clockText));
+                 doubled ? HalfColour(unitColour) : unitColour);
         DashFlush();
     } else {
         DashGauge speed = DashGauges[GaugeSpeed];
@@ -369,8 +375,8 @@ const char* DashPanelLine(Car& car, char* buffer, int size) {
 }
 
 Material* DrawCarDashboard(Car& car, float frameRate) {
-    // Textures are drawn at single brightness, so no colour is halved.
-    const uint32_t background = DashboardBackground(car.dashKind, false);
+    doubled = Config.allow2xBlend != 0;
+    const uint32_t background = DashboardBackground(car.dashKind, doubled);
     if (!background) return nullptr;
     Material* texture = BeginDashboardTexture(background);
     if (!texture) return nullptr;
