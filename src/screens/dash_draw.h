@@ -65,6 +65,15 @@ void DrawMonoText(const char* text, float x, float y, float cell, float height, 
 // The car's lamps at the 12 layout entries from entries (4 bytes each).
 void DrawDashLamps(const Car& car, const uint8_t* entries, uint32_t lit);
 
+// The four pedal bars ending at x = full, rising from y by 0.15 at 1.0 (a
+// value of exactly 1.0 gets a white cap): throttle, brake, clutch and
+// handbrake from the right.
+void DrawInputBars(float handbrake, float clutch, float brake, float throttle, float full, float y);
+// The steering dial: a shallow arc over the bottom of the screen from y
+// with two needles, values[0] (the "Clock Needle" colour) and values[1]
+// (black) against the full lock values[2] (radians), which spans the arc.
+void DrawDialGauge(const float values[3], float y);
+
 // Renders the car's dashboard into the dashboard texture in its style and
 // gives the texture's material; null when the style draws none or there is
 // no texture. Call inside the frame's scene before the 3D view; the back

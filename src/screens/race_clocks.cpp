@@ -121,3 +121,53 @@ int DrawRaceClocks(const Car& car, float y) {
     DrawDashGauge(fuel, 2, 2, false, 0xFF000000u, false);
     return result;
 }
+
+void DrawInputBars(float handbrake, float clutch, float brake, float throttle, float full,
+                   float y) {
+    const struct {
+        float value;
+        uint32_t colour;
+    } bars[4] = {{throttle, 0xFFA0FFA0u},
+                 {brake, 0xFFFA8C78u},
+                 {clutch, 0xFFA0A0FFu},
+                 {handbrake, 0xFF949494u}};
+    for (int i = 0; i < 4; ++i) {
+        const float right = full - 0.02f * float(i), left = right - 0.02f;
+        const float v = bars[i].value;
+        DashRect(left, y - 0.15f * v, right, y, bars[i].colour);
+        if (v == 1.0f) DashRect(left, y - 0.15f * v, right, y - 0.15f + 0.006f, 0xFFFFFFFFu);
+    }
+}
+
+void DrawDialGauge(const float values[3], float y) {
+    const float h = Frame.aspect, outer = 1.1f, inner = 1.1f - 0.006f * h;
+    const float cx = 0, cy = y + 1.1f - 0.19f;
+    const float from = -GaugePi / 10, to = GaugePi / 10;
+    // Angles from straight up, growing to the right.
+    auto at = [&](float a, float r, float& x, float& yy) {
+        x = cx + r * std::sin(a);
+        yy = cy - r * std::cos(a);
+    };
+    const uint32_t text = Opaque(Config.clockText);
+    for (int i = 0; i < 20; ++i) {
+        const float a0 = from + (to - from) * float(i) / 20,
+                    a1 = from + (to - from) * float(i + 1) / 20;
+        float x[4], yy[4];
+        at(a0, outer, x[0], yy[0]);
+        at(a1, outer, x[1], yy[1]);
+        at(a0, inner, x[2], yy[2]);
+        at(a1, inner, x[3], yy[3]);
+        DashQuad(x[0], yy[0], x[1], yy[1], x[2], yy[2], x[3], yy[3], text);
+    }
+    const float lock = values[2] != 0 ? values[2] : 1;
+    const uint32_t colours[2] = {Opaque(Config.clockNeedle), 0xFF000000u};
+    for (int k = 1; k >= 0; --k) {
+        const float a = -(GaugePi / 10 * values[k] / lock) - 0.0094f;
+        float x[4], yy[4];
+        at(a, 1.1004f, x[0], yy[0]);
+        at(a + 0.0188f, 1.1004f, x[1], yy[1]);
+        at(a, inner - 0.0004f, x[2], yy[2]);
+        at(a + 0.0188f, inner - 0.0004f, x[3], yy[3]);
+        DashQuad(x[0], yy[0], x[1], yy[1], x[2], yy[2], x[3], yy[3], colours[k]);
+    }
+}

@@ -207,6 +207,14 @@ void DrawRaceDisplay(GameSession& game) {
             DrawResultsTable(car);
         else if ((o.flags & DisplayPositions) && race && race->playerCount > 1)
             DrawPositionList(game, margin);
+        if (car && (o.overlayPage == 7 || (o.flags & DisplayInputBars)))
+            DrawInputBars(car->driver.handbrake, car->engine.appliedClutch, car->driver.brake,
+                          car->engine.appliedThrottle, 1.0f, 0.98f);
+        if (car && (o.overlayPage == 7 || (o.flags & DisplayGauge))) {
+            const float values[3] = {car->driver.steerAngle, car->driver.steerTarget,
+                                     float(car->setup.steerLock) * 3.14159265f / 180};
+            DrawDialGauge(values, 0.98f);
+        }
         // The in-car pages take the g-force panel's place.
         if (game.viewedCar && RaceView.infoView == 4)
             DrawPitInstructions(*game.viewedCar, lowest + 0.03f);

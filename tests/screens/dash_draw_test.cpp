@@ -145,3 +145,18 @@ TEST_F(DashDrawTest, SuspensionViewTextsAndTrack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DashDrawTest, PedalBarsAtFullGetTheirCap) {
+    DrawInputBars(0, 0, 0, 1.0f, 1.0f, 0.9f);
+    EXPECT_EQ(CurrentTextQueue().quadCount, 5);
+    Clear();
+    DrawInputBars(0, 0, 0, 0.999f, 1.0f, 0.9f);
+    EXPECT_EQ(CurrentTextQueue().quadCount, 4);
+    Clear();
+    DrawInputBars(1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.9f);
+    EXPECT_EQ(CurrentTextQueue().quadCount, 8);
+}
+
+} // namespace
