@@ -11,6 +11,7 @@
 #include "core/base/config.h"
 #include "platform/render_states.h"
 #include "presentation/car_wheels.h"
+#include "presentation/dashboard.h"
 #include "render/custom_view.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
@@ -260,6 +261,8 @@ void QueueBodyParts(Car& car, MeshObject& tree, int mode, bool interiorVisible,
         if (child->kind == SteeringWheelKind) {
             int show = mode == CarDrawCustom ? CarCustomView.drawDriverWheel : Config.internalShow;
             if (!SteeringWheelShown(mode, show, interiorVisible)) continue;
+            // The car's own dashboard is in view: no inset.
+            DropDashboardInset();
             SteeringWheelRotation(car.driver.steerAngle, float(car.setup.steerLock),
                                   car.steerValues[0], car.steerValues[1], car.steerValues[2],
                                   child->local.m);

@@ -6,7 +6,6 @@
 #include "render/game_textures.h"
 #include "render/material.h"
 #include "render/texture.h"
-#include "vehicle/car.h"
 
 namespace {
 
@@ -34,16 +33,18 @@ uint32_t DashboardBackground(int style, bool doubleBrightness) {
     }
 }
 
-Material* DrawCarDashboard(const Car& car, float) {
-    const uint32_t background = DashboardBackground(car.dashKind, false);
+Material* BeginDashboardTexture(uint32_t background) {
     Material* clocks = Builtins.clocks;
-    if (!background || !clocks || !clocks->texture || !clocks->texture->device) return nullptr;
+    if (!clocks || !clocks->texture || !clocks->texture->device) return nullptr;
     if (!DevSetRenderTexture(clocks->texture, false)) return nullptr;
     DevBeginScene();
     DevClear(background, platform::gpu_flag::kClearTarget);
+    return clocks;
+}
+
+void EndDashboardTexture() {
     DevRestoreBackBuffer();
     DevBeginScene();
-    return clocks;
 }
 
 void KeepDashboardInset(Material* material) {

@@ -1,12 +1,11 @@
 #pragma once
-// The car's dashboard, drawn into the clocks texture ("CLOCKS~T", the render
-// target that the cockpit's dashboard shows) while the dashboard is in view,
-// and the frame's dashboard inset: the same texture shown as a small picture
-// when the car's own dashboard is not drawn in the cockpit.
+// The dashboard texture: the clocks texture ("CLOCKS~T", the render target
+// that the cockpit's dashboard shows) that the car's dashboard is drawn into
+// while the dashboard is in view, and the frame's dashboard inset: the same texture shown as a
+// small picture when the car's own dashboard is not drawn in the cockpit.
 
 #include <cstdint>
 
-struct Car;
 struct Material;
 
 // The background a dash style (1..6) clears its texture with, 0xAARRGGBB;
@@ -14,11 +13,12 @@ struct Material;
 // grey while textures are drawn with doubled brightness.
 uint32_t DashboardBackground(int style, bool doubleBrightness);
 
-// Renders the car's dashboard into the clocks texture and gives its material;
-// null when the car's style draws no dashboard or there is no texture. Call
-// inside the frame's scene before the 3D view; the back buffer is restored.
-// frameRate: the average of the last frames, for the dials that show it.
-Material* DrawCarDashboard(const Car& car, float frameRate);
+// Makes the clocks texture the render target, cleared with the background,
+// and gives its material; null when there is no texture. The style's drawing
+// follows, then EndDashboardTexture restores the back buffer. Call inside the
+// frame's scene before the 3D view.
+Material* BeginDashboardTexture(uint32_t background);
+void EndDashboardTexture();
 
 // The frame's dashboard inset. Frame lifetime: the race frame keeps the
 // material DrawCarDashboard gave (or null) before the cars are drawn; the car

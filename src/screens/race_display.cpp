@@ -1,6 +1,9 @@
 // The race display's state and its drawing order: caption and race
 // messages, timing panel, start lamps, results table or position list, the
 // g-force panel, the replay bar, the lag bars and the info line.
+#include "screens/car_overlays.h"
+#include "screens/dash_draw.h"
+#include "screens/game_keys.h"
 #include "screens/race_display_local.h"
 #include "screens/race_panels.h"
 
@@ -162,6 +165,19 @@ void DrawLagBars() {
     }
 }
 
+namespace {
+// The panels of the information mode for each wheel of a four-wheeled car.
+void DrawCarInformation(const Car& car, int mode) {
+    if (car.wheels.size() != 4 || car.wheelStates.size() != 4) return;
+    for (int i = 0; i < 4; ++i) {
+        if (mode == 1)
+            DrawTyrePanel(0.98f, car, i, false, false);
+        else
+            DrawCarDiagram(0.98f, car, i, false, false);
+    }
+}
+} // namespace
+
 void DrawRaceDisplay(GameSession& game) {
     const RaceDisplayOptions& o = RaceDisplayOpts;
     RaceRecord* race = CurrentRace;
@@ -185,19 +201,34 @@ void DrawRaceDisplay(GameSession& game) {
     float lowest = o.hudMode == 1 ? DrawTimingPanel(car, margin) : 0.02f - margin;
     RaceDisplay.lowestTimingY = lowest;
     DrawStartLights(game, lowest);
+    if (car && RaceClocksInView(RaceView.viewMode)) DrawRaceClocks(*car, 1.0f);
     if (o.hudMode == 1) {
         if (ResultsTableShown(game))
             DrawResultsTable(car);
         else if ((o.flags & DisplayPositions) && race && race->playerCount > 1)
             DrawPositionList(game, margin);
+        if (car && (o.overlayPage == 7 || (o.flags & DisplayInputBars)))
+            DrawInputBars(car->driver.handbrake, car->engine.appliedClutch, car->driver.brake,
+                          car->engine.appliedThrottle, 1.0f, 0.98f);
+        if (car && (o.overlayPage == 7 || (o.flags & DisplayGauge))) {
+            const float values[3] = {car->driver.steerAngle, car->driver.steerTarget,
+                                     float(car->setup.steerLock) * 3.14159265f / 180};
+            DrawDialGauge(values, 0.98f);
+        }
         // The in-car pages take the g-force panel's place.
         if (game.viewedCar && RaceView.infoView == 4)
             DrawPitInstructions(*game.viewedCar, lowest + 0.03f);
         else if (game.viewedCar && RaceView.infoView == 3)
             DrawLiveSettings(*game.viewedCar, lowest + 0.03f);
+        else if ((o.carInfo == 1 || o.carInfo == 2) && car && GameKeys.analysisOverlay != 1)
+            DrawCarInformation(*car, o.carInfo);
         else if (o.carInfo == 0 && car)
             DrawGforcePanel(*car);
         DrawNameTags(game);
+    }
+    if (GameKeys.analysisOverlay == 1 && car) {
+        DrawSuspensionView(*car, 1, 0.05f, -0.95f, 0.9f, 0.68f);
+        DrawSuspensionView(*car, 0, 0.05f, 0.27f, 0.9f, 0.68f);
     }
     if (GameMode == GameReplay) DrawReplayBar(game, margin);
     DrawLagBars();

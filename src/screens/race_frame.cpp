@@ -25,6 +25,7 @@
 #include "render/state_cache.h"
 #include "render/texture.h"
 #include "render/view.h"
+#include "screens/dash_draw.h"
 #include "screens/game_keys.h"
 #include "screens/race_display.h"
 #include "screens/race_view_local.h"

@@ -28,6 +28,7 @@
 #include "net/net.h"
 #include "presentation/car_draw.h"
 #include "presentation/chosen_setup.h"
+#include "presentation/gauges.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/pit_panels.h"
@@ -37,6 +38,7 @@
 #include "race/spr_replay.h"
 #include "render/frame.h"
 #include "render/view.h"
+#include "screens/car_overlays.h"
 #include "screens/game_keys.h"
 #include "screens/race_frame.h"
 #include "screens/race_front.h"
@@ -341,6 +343,8 @@ void RaceViewStart() {
     ResetGameKeys();
     ResetPanelSelection();
     ResetRaceFrame();
+    InitDashGauges();
+    ResetCarOverlays();
 }
 
 void DrawRaceView(GameSession& game, float seconds) {

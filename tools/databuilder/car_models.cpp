@@ -338,11 +338,12 @@ void MakeInterior(Object3D& o, const CarShape& s) {
     o.offset = {0, Fixed(s.screenBase - 0.25f), Fixed(originZ)};
     int skin = b.AddTexture("DEFAULT", true);
     int dash = b.AddSurface("dash", skin, 0.5f, 0.5f, DarkU, DarkV);
-    int clock = b.AddSurface("clock", b.AddTexture("s_clock", false), 0.1f, 0.1f);
+    float back = -0.126f, x0 = std::max(inside - 0.22f, 0.01f), x1 = inside - 0.02f;
+    // The clock faces the driver on the seat's side (the mirror copies at -x).
+    int clock = b.AddFrontSurface("clock", b.AddTexture("s_clock", false), -x1, -x0, -0.06f, 0.07f);
     AddBox(b, dash, {inside, 0.12f, 0.10f});
     b.Centre({0, 1, 0});
     b.Use(clock, 0);
-    float back = -0.126f, x0 = std::max(inside - 0.22f, 0.01f), x1 = inside - 0.02f;
     b.OneSideQuad(b.Point({x1, back, -0.06f}), b.Point({x0, back, -0.06f}),
                   b.Point({x0, back, 0.07f}), b.Point({x1, back, 0.07f}));
     float floor = s.clearance + 0.10f - originZ, top = s.bonnetHeight + 0.25f - originZ;

@@ -6,6 +6,7 @@
 // the body brings the empty car to its target mass.
 #include "cars.h"
 
+#include "car_dashboards.h"
 #include "model_builder.h"
 
 #include "core/base/car_table.h"
@@ -297,8 +298,7 @@ void FillDefinition(Car& car, const CarSpec& c) {
     if (c.aids & Abs) car.flags2 |= CarFlag2Abs;
     // Racing cars have a pit lane speed limiter.
     if (c.kind == Race || c.kind == Formula) car.flags |= CarFlagPitLimiter;
-    car.dashKind = 1;
-    car.dashLength = 2;
+    FillCarDashboard(car, c.code);
     std::memcpy(car.carCode, c.code, 4);
     if (c.rearWingLift) car.pitAdjust[1] = 20;
     if (c.frontWingLift) car.pitAdjust[5] = 16;

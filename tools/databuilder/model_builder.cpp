@@ -56,6 +56,18 @@ int ModelBuilder::AddSurface(const char* name, int texture, float halfLength, fl
     return int(o_.partTable.parts.size()) - 1;
 }
 
+int ModelBuilder::AddFrontSurface(const char* name, int texture, float left, float right,
+                                  float bottom, float top) {
+    int part = AddSurface(name, texture, 0.5f, 1.0f);
+    Object3DMapping& map = o_.mappings.back();
+    map.projection = 2; // u from x, v from z: the front view
+    map.uStart = Fixed(left);
+    map.uEnd = Fixed(right);
+    map.vStart = Fixed(bottom);
+    map.vEnd = Fixed(top);
+    return part;
+}
+
 int ModelBuilder::Point(Point3 p) {
     Object3DPoint point;
     point.flags = p.x > 0 ? PointHasMirror : PointOnMirrorPlane;

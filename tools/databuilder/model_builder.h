@@ -25,6 +25,11 @@ public:
     int AddSurface(const char* name, int texture, float halfLength, float height, int uniformU = -1,
                    int uniformV = -1);
 
+    // As AddSurface, through a front-view mapping: u along x from left to
+    // right, v along z from bottom to top (metres).
+    int AddFrontSurface(const char* name, int texture, float left, float right, float bottom,
+                        float top);
+
     int Point(Point3 p);
     // A face between points at x > 0, drawn on both sides.
     void SideQuad(int a, int b, int c, int d);
