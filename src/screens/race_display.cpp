@@ -3,6 +3,7 @@
 // g-force panel, the replay bar, the lag bars and the info line.
 #include "screens/race_display_local.h"
 #include "screens/race_panels.h"
+#include "screens/race_small_map.h"
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
@@ -199,6 +200,9 @@ void DrawRaceDisplay(GameSession& game) {
             DrawGforcePanel(*car);
         DrawNameTags(game);
     }
+    if (o.hudMode == 1 && (o.overlayPage == 0 || o.overlayPage >= 4))
+        DrawRaceSmallMap(game, RaceDisplay.mapClick);
+    RaceDisplay.mapClick = false;
     if (GameMode == GameReplay) DrawReplayBar(game, margin);
     DrawLagBars();
     const bool captionShown = caption.main[0] != 0;
