@@ -292,7 +292,9 @@ void UpdateCamera(EditorScreen& e) {
         GetCameraPosition(p, nullptr);
         if (c.position.x != before.x || c.position.y != before.y) p = c.position;
         const int32_t ground = GroundUnder(p);
-        if (e.cameraMode == 1) e.height[1] = std::clamp(float(p.z - ground) / 65536, 0.4f, 40.0f);
+        // Ctrl with the arrows raises and lowers the high camera.
+        if (e.cameraMode == 1 && Input.ctrlHeld)
+            e.height[1] = std::clamp(float(p.z - ground) / 65536, 0.4f, 40.0f);
         c.position = {p.x, p.y, ground + ToFixed(e.height[e.cameraMode])};
         FreeCamera.pickHeight = ground;
         RetargetCameraMotion();

@@ -5,6 +5,7 @@
 #include "core/base/config.h"
 #include "core/base/input.h"
 #include "race/game_session.h"
+#include "race/race.h"
 #include "race/race_record.h"
 #include "render/frame.h"
 #include "screens/game_keys.h"
@@ -182,7 +183,8 @@ void DrawRaceSmallMap(GameSession& game, bool click) {
     RaceRecord* race = CurrentRace;
     const Car* viewed = game.viewedCar;
     const TrackWorld* world = CurrentWorld;
-    if (!race || !viewed || !world || !world->routeInfo || Config.showMap == 0) return;
+    if (!race || !viewed || !world || !world->routeInfo || Config.showMap == 0 || InLayoutEditor())
+        return;
     const TrackPath& path = *world->routeInfo;
     const float size = 0.22f, aspect = Frame.aspect;
     const float left = Config.showMap == 1 ? -0.98f : 0.98f - 2 * size;
