@@ -284,7 +284,10 @@ void SetCameraMode(EditorScreen& e, int mode) {
 void UpdateCamera(EditorScreen& e) {
     ViewCamera& c = *CurrentCamera;
     const FixedVector before = c.position;
-    FreeCameraKeyMove(ToFixed(e.cameraMode ? 120 : 40));
+    // The high camera's moves grow with its height (twice the height per
+    // unit of speed): 120 m/s over the ground either way.
+    const double high = 120 / std::max(1.0, 2 * std::fabs(c.position.z / 65536.0));
+    FreeCameraKeyMove(ToFixed(e.cameraMode ? high : 40));
     if (c.position.x != before.x || c.position.y != before.y || c.position.z != before.z)
         e.viewChanged = true;
     if (e.viewChanged) {
@@ -615,6 +618,11 @@ Screen* EnterLayoutEditor(Screen* gameScreen) {
     e.savedViewMode = RaceView.viewMode;
     RaceView.viewMode = ViewEditor;
     ViewCamera& c = *CurrentCamera;
+    // The race views set the direction alone: the heading is taken from it.
+    const FixedVector& b = c.backDirection;
+    if (b.x || b.y)
+        c.heading =
+            uint16_t(int32_t(std::lround(std::atan2(-double(b.x), double(b.y)) * 10430.378)));
     c.pitch = e.pitch[0];
     c.roll = 0;
     FreeCamera = FreeCameraSettings{};
