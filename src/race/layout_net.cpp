@@ -48,6 +48,13 @@ void SendClear() {
     LayoutQueueEdit(LayoutEditClear, LayoutObjectRecord{});
 }
 
+// The movable objects registered again; the physics lets go of the bodies
+// it holds first, as it does when layout objects go.
+void RebuildGrid(TrackWorld* w) {
+    if (LayoutRemovalHook) LayoutRemovalHook();
+    BuildObjectGrid(w);
+}
+
 bool Own(int connection) {
     return connection == RaceOwnConnection();
 }
@@ -77,7 +84,7 @@ LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int c
     case LayoutEditAdd: {
         LayoutAddResult a = LayoutAddObject(w, r, true, Own(connection));
         out.applied = a.added;
-        if (a.added && a.movable) BuildObjectGrid(w);
+        if (a.added && a.movable) RebuildGrid(w);
         // An object the own editor placed where there is no ground goes again
         // on every machine.
         if (a.added && a.noGround && Own(connection) && r.flags == 0) {
@@ -97,7 +104,7 @@ LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int c
             SendClear();
         }
         LayoutClearAll(w);
-        BuildObjectGrid(w);
+        RebuildGrid(w);
         out.applied = true;
         break;
     default:
@@ -118,7 +125,7 @@ int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection) 
         added += a.added;
         movable = movable || (a.added && a.movable);
     }
-    if (movable) BuildObjectGrid(w);
+    if (movable) RebuildGrid(w);
     if (packet[2] == 1) {
         if (Send.running && !Own(connection)) {
             UiMessageError("Unexpected end of file");
