@@ -17,6 +17,7 @@
 #include "net/transport.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/layout_net.h"
 #include "race/race.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
@@ -319,6 +320,8 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameCarReset] = OnCarResetPacket;
     FramePacketHandlers[FrameResetRefused] = OnResetRefusedPacket;
     FramePacketHandlers[FramePitPlan] = OnPitPlanPacket;
+    FramePacketHandlers[FrameLayoutEdit] = OnLayoutEditPacket;
+    FramePacketHandlers[FrameLayoutObjects] = OnLayoutObjectsPacket;
     FramePacketHandlers[FramePitStop] = OnPitStopPacket;
     FramePacketHandlers[FramePitStopTimes] = OnPitWorkPacket;
     FramePacketHandlers[FrameCarSetup] = OnCarSetupPacket;

@@ -27,6 +27,8 @@ int RaceWind();
 void SetViewLodMultiplier(float multiplier);
 
 int InLayoutEditor();
+// Set by the layout editor while it is open over the game.
+void SetLayoutEditorFlag(int open);
 int SessionAcceptsFile();
 // Shows the text on the race display's information line, else as a message line.
 void InfoLineMessage(const char* text, int colour);

@@ -3,6 +3,7 @@
 #include "core/base/log.h"
 
 #include "race/car_timing.h"
+#include "race/layout_net.h"
 #include "race/pit_panels.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
@@ -11,6 +12,7 @@
 #include "vehicle/car.h"
 #include "vehicle/car_step.h"
 #include "world/layout_circles.h"
+#include "world/layout_objects.h"
 #include "world/track_world.h"
 #include "world/wind_lights.h"
 
@@ -60,6 +62,8 @@ void InstallRaceHooks() {
 void RemoveRaceHooks() {
     CarRace = CarRaceHooks{};
     LayoutClearCircles();
+    LayoutRouteReset();
+    ResetLayoutSend();
     StartLightsGreenHook = nullptr;
     ResetCarFollowersHook = nullptr;
 }

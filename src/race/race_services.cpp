@@ -60,8 +60,15 @@ int RaceWind() {
 }
 void SetViewLodMultiplier(float) {}
 
+namespace {
+int layoutEditorFlag = 0; ///< program lifetime: the editor sets and clears it
+} // namespace
+
 int InLayoutEditor() {
-    return 0;
+    return layoutEditorFlag;
+}
+void SetLayoutEditorFlag(int open) {
+    layoutEditorFlag = open ? 1 : 0;
 }
 int SessionAcceptsFile() {
     return 0;

@@ -25,6 +25,7 @@
 #include "race/session_logic.h"
 #include "race/spr_replay.h"
 #include "render/custom_view.h"
+#include "screens/layout_editor.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "ui/dialogs.h"
@@ -257,6 +258,9 @@ bool StageOne(GameSession& game, int key) {
             Beep();
         else
             IssuePendingRequest(RequestSpectate, true);
+        return true;
+    case 'U':
+        if (game.introDemo || !EnterLayoutEditor(GameScreen(game))) Beep();
         return true;
     case 'Z':
         GameKeys.showMouse ^= 1;

@@ -6,6 +6,7 @@
 #include "screens/game_keys.h"
 #include "screens/race_display_local.h"
 #include "screens/race_panels.h"
+#include "screens/race_small_map.h"
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
@@ -226,6 +227,9 @@ void DrawRaceDisplay(GameSession& game) {
             DrawGforcePanel(*car);
         DrawNameTags(game);
     }
+    if (o.hudMode == 1 && (o.overlayPage == 0 || o.overlayPage >= 4))
+        DrawRaceSmallMap(game, RaceDisplay.mapClick);
+    RaceDisplay.mapClick = false;
     if (GameKeys.analysisOverlay == 1 && car) {
         DrawSuspensionView(*car, 1, 0.05f, -0.95f, 0.9f, 0.68f);
         DrawSuspensionView(*car, 0, 0.05f, 0.27f, 0.9f, 0.68f);

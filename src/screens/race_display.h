@@ -46,6 +46,7 @@ void ResetRaceDisplayOptions();
 // The display's own state. Race lifetime: ResetRaceDisplay at each race start.
 struct RaceDisplayState {
     char centreMessage[64] = {}; ///< replaces the race messages when set
+    bool mapClick = false;       ///< a left press in the view this frame: the small map picks
     bool infoVisible = false;
     char infoText[64] = {};
     uint32_t infoColour = 0xFFFFFFFF;

@@ -227,6 +227,7 @@ int RaceViewMouse(Screen* screen, MouseEvent* event) {
         return 1;
     }
     if (ScreenDefaultMouse(screen, event)) return 1;
+    if ((event->press & 3) == 1) RaceDisplay.mapClick = true;
     if (view.replay && event->press == 1)
         return ReplayBarGrab(Input.mouseScreenX, Input.mouseScreenY) ? 1 : 0;
     return 0;

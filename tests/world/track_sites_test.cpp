@@ -150,6 +150,31 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                     const float* d = path.nodes[size_t(node)].direction;
                     EXPECT_GT(-std::sin(heading) * d[0] + std::cos(heading) * d[1], 0.8f);
                 }
+                // Barriers and the objects a car can knock stand off the road:
+                // no point of their footprint has a road surface (the pit lane's
+                // included) under it. Every site has start lights and some.
+                int standing = 0, lights = 0;
+                for (int i = 0; i < w->objectCount; ++i) {
+                    const TrackObject* o = w->objects[i];
+                    if (o->TypeCode() != ObjectPlaced || !ObjectActive(w, o)) continue;
+                    const auto* p = static_cast<const PlacedObject*>(o);
+                    lights += (p->flagWord & PlacedStartLight) != 0;
+                    if (p->duplicator < 0 || w->duplicators[size_t(p->duplicator)].physics == 0)
+                        continue;
+                    ++standing;
+                    const int32_t r = std::max(p->boundsRadius, 65536 / 4);
+                    const int32_t around[5][2] = {{0, 0}, {r, 0}, {-r, 0}, {0, r}, {0, -r}};
+                    for (const auto& a : around) {
+                        SurfaceHit hit;
+                        if (!SurfaceUnder(p->x + a[0], p->y + a[1], hit) || !hit.material) continue;
+                        ASSERT_FALSE(IsRoadSurfaceKind(hit.material->surfaceType) ||
+                                     hit.material->surfaceType == 5)
+                            << "object " << i << " on the road at " << p->x / 65536.0 << ", "
+                            << p->y / 65536.0;
+                    }
+                }
+                EXPECT_GT(standing, 0);
+                EXPECT_GE(lights, 1);
                 if (route.pits.offset != 0) {
                     EXPECT_EQ(w->pitBoxCount, route.pits.boxes);
                     EXPECT_EQ(w->speedAreaCount, 1);

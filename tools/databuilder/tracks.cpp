@@ -8,6 +8,7 @@
 #include "model_builder.h"
 #include "track_description.h"
 #include "track_generator.h"
+#include "track_scenery.h"
 
 #include "core/base/tagged_stream.h"
 #include "core/base/text.h"
@@ -300,8 +301,14 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
     AddRevolvedLibrary(w);
     if (strcmp(table.longName, "Dunmere") == 0) {
         BuildExtras(w);
-        GroundKnockables(w);
+    } else {
+        // The other sites: tyre walls, cones and start lights from their routes.
+        w->duplicators.push_back(StartLightEntry());
+        SceneryEntries entries{0, 2, int(w->duplicators.size()) - 1};
+        for (size_t c = 0; c < site->routes.size(); ++c)
+            AddRouteScenery(w, int(c) + 1, site->routes[c], site->routes.size() > 1, entries);
     }
+    GroundKnockables(w);
     for (int i = 0; i < w->objectCount; ++i)
         if (w->objects[i]->HasModel())
             static_cast<ModelTrackObject*>(w->objects[i])->lightData.assign(w->schemes.size(), {});

@@ -1,0 +1,182 @@
+// Layout edit and layout objects packets, and the host's streaming of a
+// layout file to the session.
+#include "race/layout_net.h"
+
+#include "core/base/message_colours.h"
+#include "core/base/packet_types.h"
+#include "core/base/tagged_stream.h"
+#include "core/base/ui_hooks.h"
+#include "race/race_net.h"
+#include "world/layout_file.h"
+#include "world/layout_objects.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The layout being sent: its records (already rescaled), the next one and
+// whether the stream is running. Cleared by ResetLayoutSend.
+struct LayoutSendState {
+    std::vector<LayoutObjectRecord> records;
+    size_t next = 0;
+    bool running = false;
+};
+LayoutSendState Send;
+
+void StopSending() {
+    Send = LayoutSendState{};
+}
+
+void SendChunk() {
+    uint8_t packet[LayoutObjectsPacketSize] = {FrameLayoutObjects};
+    size_t n = std::min<size_t>(Send.records.size() - Send.next, LayoutRecordsPerPacket);
+    packet[1] = uint8_t(n);
+    for (size_t i = 0; i < n; ++i)
+        LayoutRecordToBytes(Send.records[Send.next + i], packet + 4 + i * LayoutRecordSize);
+    Send.next += n;
+    bool last = Send.next >= Send.records.size();
+    packet[2] = last ? 1 : 0;
+    if (last) StopSending();
+    QueueRacePacket(packet, sizeof packet, true);
+}
+
+void SendClear() {
+    LayoutQueueEdit(LayoutEditClear, LayoutObjectRecord{});
+}
+
+// The movable objects registered again; the physics lets go of the bodies
+// it holds first, as it does when layout objects go.
+void RebuildGrid(TrackWorld* w) {
+    if (LayoutRemovalHook) LayoutRemovalHook();
+    BuildObjectGrid(w);
+}
+
+bool Own(int connection) {
+    return connection == RaceOwnConnection();
+}
+
+} // namespace
+
+void MakeLayoutEditPacket(uint8_t out[LayoutEditPacketSize], int action,
+                          const LayoutObjectRecord& record) {
+    std::memset(out, 0, LayoutEditPacketSize);
+    out[0] = FrameLayoutEdit;
+    out[1] = uint8_t(action);
+    LayoutRecordToBytes(record, out + 4);
+}
+
+void LayoutQueueEdit(int action, const LayoutObjectRecord& record) {
+    uint8_t packet[LayoutEditPacketSize];
+    MakeLayoutEditPacket(packet, action, record);
+    QueueRacePacket(packet, sizeof packet, true);
+}
+
+LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int connection) {
+    LayoutEditOutcome out;
+    TrackWorld* w = CurrentWorld;
+    if (!w || length != LayoutEditPacketSize) return out;
+    LayoutObjectRecord r = LayoutRecordFromBytes(packet + 4);
+    switch (packet[1]) {
+    case LayoutEditAdd: {
+        LayoutAddResult a = LayoutAddObject(w, r, true, Own(connection));
+        out.applied = a.added;
+        if (a.added && a.movable) RebuildGrid(w);
+        // An object the own editor placed where there is no ground goes again
+        // on every machine.
+        if (a.added && a.noGround && Own(connection) && r.flags == 0) {
+            UiMessage("Can't add : invalid position", ColourLightBlue);
+            LayoutQueueEdit(LayoutEditRemove, r);
+        }
+        break;
+    }
+    case LayoutEditRemove:
+        out.removed = LayoutRemoveObject(w, r);
+        out.applied = out.removed > 0;
+        break;
+    case LayoutEditClear:
+        if (Send.running && !Own(connection)) {
+            UiMessageError("Unexpected clear command");
+            StopSending();
+            SendClear();
+        }
+        LayoutClearAll(w);
+        RebuildGrid(w);
+        out.applied = true;
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection) {
+    TrackWorld* w = CurrentWorld;
+    if (!w || length != LayoutObjectsPacketSize) return 0;
+    int n = std::min<int>(packet[1], LayoutRecordsPerPacket);
+    int added = 0;
+    bool movable = false;
+    for (int i = 0; i < n; ++i) {
+        LayoutAddResult a = LayoutAddObject(
+            w, LayoutRecordFromBytes(packet + 4 + i * LayoutRecordSize), false, false);
+        added += a.added;
+        movable = movable || (a.added && a.movable);
+    }
+    if (movable) RebuildGrid(w);
+    if (packet[2] == 1) {
+        if (Send.running && !Own(connection)) {
+            UiMessageError("Unexpected end of file");
+            StopSending();
+            SendClear();
+        }
+        LayoutBuildRoute(w, Own(connection));
+    } else if (Own(connection) && Send.running) {
+        SendChunk();
+    }
+    return added;
+}
+
+void OnLayoutEditPacket(const uint8_t* packet, int length, int connection) {
+    LayoutApplyEditPacket(packet, length, connection);
+}
+
+void OnLayoutObjectsPacket(const uint8_t* packet, int length, int connection) {
+    LayoutApplyObjectsPacket(packet, length, connection);
+}
+
+bool LayoutSendBegin(const char* path) {
+    const TrackWorld* w = CurrentWorld;
+    if (!w) return false;
+    TaggedStream s;
+    int version = 0;
+    OpenTaggedFile(s, nullptr, path, LayoutMagic, version, LayoutVersion, false, 64 * 1024 * 9);
+    if (!s.HasFile() || version < OldestStreamedLayoutVersion) return false;
+    StopSending();
+    int count = ReadShort(s) & 0xffff;
+    ReadByte(s);
+    bool rescale = LayoutOldScale(w->siteCode, ReadByte(s));
+    for (int i = 0; i < count && !s.overrun; ++i) {
+        uint8_t bytes[LayoutRecordSize];
+        ReadBytes(s, bytes, sizeof bytes);
+        if (s.overrun) break;
+        LayoutObjectRecord r = LayoutRecordFromBytes(bytes);
+        Send.records.push_back(rescale ? LayoutRescale(r) : r);
+    }
+    CloseTagged(s);
+    SendClear();
+    if (Send.records.empty()) return true;
+    Send.running = true;
+    SendChunk();
+    return true;
+}
+
+bool LayoutSending() {
+    return Send.running;
+}
+
+void ResetLayoutSend() {
+    StopSending();
+}

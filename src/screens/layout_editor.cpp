@@ -1,0 +1,641 @@
+// The layout editor screen: the free camera kept above the ground, the edit
+// keys, the object labels that select, and the panel of categories, entries
+// and layout files.
+#include "screens/layout_editor.h"
+
+#include "core/base/frame_timing.h"
+#include "core/base/input.h"
+#include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
+#include "platform/keys.h"
+#include "presentation/race_camera.h"
+#include "race/game_session.h"
+#include "race/layout_net.h"
+#include "race/race.h"
+#include "race/race_net.h"
+#include "render/free_camera.h"
+#include "render/view.h"
+#include "screens/game_keys.h"
+#include "ui/buttons.h"
+#include "ui/colours.h"
+#include "ui/dialogs.h"
+#include "ui/screen.h"
+#include "world/layout_file.h"
+#include "world/layout_objects.h"
+#include "world/track_object.h"
+#include "world/track_world.h"
+#include "world/world.h"
+#include "world/world_queries.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using namespace platform;
+
+constexpr float Pi = 3.14159265f;
+constexpr int ViewEditor = 5; ///< the race view's user view: the camera is the editor's
+
+bool StartsWith(const char* name, const char* word) {
+    for (; *word; ++word, ++name)
+        if (std::tolower(uint8_t(*name)) != *word) return false;
+    return true;
+}
+
+bool LayoutFull(const TrackWorld* w) {
+    return w->layoutObjectCount >= MaxLayoutObjects || w->objectCount >= MaxWorldObjects;
+}
+
+const PlacedObject* SelectedPlaced(const LayoutEditorChoices& c, const TrackWorld* w) {
+    int i = c.selectedObject;
+    if (c.category == CategoryCircles || i < w->objectCount - w->layoutObjectCount ||
+        i >= w->objectCount)
+        return nullptr;
+    const TrackObject* o = w->objects[i];
+    return o && o->TypeCode() == ObjectPlaced ? static_cast<const PlacedObject*>(o) : nullptr;
+}
+
+bool CircleSelected(const LayoutEditorChoices& c) {
+    return c.category == CategoryCircles && c.selectedObject >= 0 &&
+           c.selectedObject < LayoutCircles.count;
+}
+
+int HalfWidth(const LayoutEditorChoices& c) {
+    return std::clamp(int(std::lround(c.width / 2)), 1, 15);
+}
+
+// The record of a new object of a kind at the cursor: 0 a library object of
+// the selected type, 1..5 route objects, 6 a circle (a route check's heading
+// byte is its order, which the caller fills).
+LayoutObjectRecord CursorRecord(const LayoutEditorChoices& c, const FixedVector& p, int kind) {
+    LayoutObjectRecord r;
+    r.x = int16_t(p.x >> 12);
+    r.y = int16_t(p.y >> 12);
+    r.z = int8_t(std::clamp(p.z >> 14, -128, 127));
+    r.heading = LayoutHeadingByte(c.heading);
+    if (kind == 0) {
+        r.index = uint8_t(c.selectedType);
+    } else if (kind == 6) {
+        r.flags = uint8_t((c.selectedType == 0 ? 0x80 + (c.figure & 3) : 0) + HalfWidth(c) * 4);
+        r.index = 255;
+    } else {
+        r.flags = uint8_t(0x80 | (kind == 1 ? 0 : HalfWidth(c) << 2) | (kind >= 3 ? kind - 2 : 0));
+    }
+    return r;
+}
+
+bool HasGround(const LayoutObjectRecord& r) {
+    return LayoutObjectUnpack(r).valid;
+}
+
+void Changed(LayoutEditorChoices& c) {
+    c.layoutState = 2;
+}
+
+void AddKey(LayoutEditorChoices& c, const TrackWorld* w, const FixedVector* cursor) {
+    if (c.category == CategoryCircles) {
+        if (LayoutCircles.count >= MaxLayoutCircles - 1) {
+            UiNotice("Can't add more circles");
+            return;
+        }
+        if (!cursor) {
+            c.selectedObject = -1;
+            return;
+        }
+        LayoutObjectRecord r = CursorRecord(c, *cursor, 6);
+        if (c.selectedType != 0) r.heading = uint8_t(LayoutCountRouteChecks());
+        c.selectedObject = LayoutCircles.count;
+        LayoutQueueEdit(LayoutEditAdd, r);
+        Changed(c);
+        return;
+    }
+    if (c.selectedType < 0) {
+        UiNotice("No object type is selected");
+        return;
+    }
+    if (LayoutFull(w)) {
+        UiNotice("Can't add more objects");
+        return;
+    }
+    if (!cursor) {
+        c.selectedObject = -1;
+        return;
+    }
+    LayoutObjectRecord r = CursorRecord(c, *cursor, 0);
+    if (!HasGround(r)) {
+        UiMessage("Can't add : invalid position", ColourError);
+        return;
+    }
+    c.selectedObject = w->objectCount;
+    LayoutQueueEdit(LayoutEditAdd, r);
+    Changed(c);
+}
+
+void MoveKey(LayoutEditorChoices& c, const TrackWorld* w, const FixedVector* cursor) {
+    if (CircleSelected(c)) {
+        if (!cursor) return;
+        const uint8_t* old = LayoutCircles.circles[c.selectedObject].record;
+        LayoutObjectRecord r = CursorRecord(c, *cursor, 6);
+        if (!(old[5] & 0x80)) r.heading = old[7];
+        LayoutQueueEdit(LayoutEditRemove, LayoutRecordFromBytes(old));
+        LayoutQueueEdit(LayoutEditAdd, r);
+        c.selectedObject = LayoutCircles.count - 1;
+        Changed(c);
+        return;
+    }
+    const PlacedObject* p = SelectedPlaced(c, w);
+    if (!p) {
+        UiNotice("No object is selected to move");
+        return;
+    }
+    if (!cursor) return;
+    int kind = LayoutObjectKind(*p);
+    LayoutObjectRecord r;
+    if (kind == 0) {
+        LayoutEditorChoices own = c;
+        if (own.selectedType < 0) own.selectedType = p->duplicator;
+        r = CursorRecord(own, *cursor, 0);
+    } else {
+        r = CursorRecord(c, *cursor, kind);
+    }
+    if (!HasGround(r)) {
+        UiMessage("Can't move : invalid position", ColourError);
+        return;
+    }
+    LayoutQueueEdit(LayoutEditRemove, LayoutObjectPack(*p));
+    LayoutQueueEdit(LayoutEditAdd, r);
+    c.selectedObject = w->objectCount - 1;
+    Changed(c);
+}
+
+void DeleteKey(LayoutEditorChoices& c, const TrackWorld* w) {
+    if (CircleSelected(c)) {
+        LayoutQueueEdit(LayoutEditRemove,
+                        LayoutRecordFromBytes(LayoutCircles.circles[c.selectedObject].record));
+    } else if (const PlacedObject* p = SelectedPlaced(c, w)) {
+        LayoutQueueEdit(LayoutEditRemove, LayoutObjectPack(*p));
+    } else {
+        UiNotice("No object is selected to delete");
+        return;
+    }
+    c.selectedObject = -1;
+    Changed(c);
+}
+
+void RouteKey(LayoutEditorChoices& c, const TrackWorld* w, int kind, const FixedVector* cursor) {
+    static const char* const names[] = {"start position", "finish line", "1st checkpoint",
+                                        "2nd checkpoint", "3rd checkpoint"};
+    c.selectedType = -1;
+    if (LayoutHasKind(w, kind)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "A %s has already been created", names[kind - 1]);
+        UiNotice(text);
+        return;
+    }
+    if (LayoutFull(w)) {
+        UiNotice("Can't add more objects");
+        return;
+    }
+    if (!cursor) {
+        c.selectedObject = -1;
+        return;
+    }
+    c.selectedObject = w->objectCount;
+    LayoutQueueEdit(LayoutEditAdd, CursorRecord(c, *cursor, kind));
+    Changed(c);
+}
+
+} // namespace
+
+int LayoutObjectCategory(const char* name) {
+    if (!name) return CategoryObjects;
+    if (StartsWith(name, "chalk")) return CategoryChalk;
+    if (StartsWith(name, "cone")) return CategoryCones;
+    if (StartsWith(name, "tyre")) return CategoryTyres;
+    return CategoryObjects;
+}
+
+void LayoutEditorEditKey(LayoutEditorChoices& c, const TrackWorld* w, int key,
+                         const FixedVector* cursor) {
+    if (!w) return;
+    switch (key) {
+    case 'O':
+        AddKey(c, w, cursor);
+        return;
+    case 'M':
+        MoveKey(c, w, cursor);
+        return;
+    case VkDelete:
+    case KeyCodeDelete:
+        DeleteKey(c, w);
+        return;
+    case 'C':
+        c.selectedObject = c.selectedType = -1;
+        return;
+    default:
+        break;
+    }
+    const char* route = "SF123";
+    const char* at = key > 0 && key < 128 ? std::strchr(route, key) : nullptr;
+    if (at && c.category != CategoryCircles) RouteKey(c, w, int(at - route) + 1, cursor);
+}
+
+// The screen.
+
+namespace {
+
+struct EditorScreen {
+    Screen screen;
+    LayoutEditorChoices choices;
+    int cameraMode = 0;           ///< 0 low, 1 high
+    float height[2] = {2.6f, 30}; ///< metres above the ground
+    int16_t pitch[2] = {2185, 15474};
+    int savedViewMode = 0;
+    bool viewChanged = true;
+    uint8_t held[256] = {};
+    char name[32] = {};
+};
+EditorScreen editor;
+bool open = false;
+
+TrackWorld* World() {
+    return CurrentWorld;
+}
+
+// The ground under the camera, 16.16; the camera's own height without one.
+int32_t GroundUnder(const FixedVector& p) {
+    int32_t ground = VerticalRayHit(p.x, p.y, p.z, true);
+    return ground;
+}
+
+void SetCameraMode(EditorScreen& e, int mode) {
+    ViewCamera& c = *CurrentCamera;
+    e.pitch[e.cameraMode] = c.pitch;
+    e.cameraMode = mode;
+    c.pitch = e.pitch[mode];
+    FreeCamera.mode = mode == 0 ? FreeCameraWalking : FreeCameraOverhead;
+    e.viewChanged = true;
+}
+
+void UpdateCamera(EditorScreen& e) {
+    ViewCamera& c = *CurrentCamera;
+    const FixedVector before = c.position;
+    // The high camera's moves grow with its height (twice the height per
+    // unit of speed): 120 m/s over the ground either way.
+    const double high = 120 / std::max(1.0, 2 * std::fabs(c.position.z / 65536.0));
+    FreeCameraKeyMove(ToFixed(e.cameraMode ? high : 40));
+    if (c.position.x != before.x || c.position.y != before.y || c.position.z != before.z)
+        e.viewChanged = true;
+    if (e.viewChanged) {
+        FixedVector p;
+        GetCameraPosition(p, nullptr);
+        if (c.position.x != before.x || c.position.y != before.y) p = c.position;
+        const int32_t ground = GroundUnder(p);
+        // Ctrl with the arrows raises and lowers the high camera.
+        if (e.cameraMode == 1 && Input.ctrlHeld)
+            e.height[1] = std::clamp(float(p.z - ground) / 65536, 0.4f, 40.0f);
+        c.position = {p.x, p.y, ground + ToFixed(e.height[e.cameraMode])};
+        FreeCamera.pickHeight = ground;
+        RetargetCameraMotion();
+        e.viewChanged = false;
+    }
+    StepCameraMotion(float(Timing.realMs) * 0.001f);
+    ApplyCameraMotion();
+}
+
+// Width with W and E, heading with comma and full stop, while held.
+void HeldKeys(LayoutEditorChoices& c) {
+    const float dt = float(Timing.realMs) * 0.001f;
+    const float w = std::min(dt * 4, 1.0f);
+    if (Input.keys['W']) c.width = std::max(2.0f, c.width - w);
+    if (Input.keys['E']) c.width = std::min(30.0f, c.width + w);
+    float turn = 0;
+    if (Input.keys[VkComma]) turn += std::min(dt, Pi);
+    if (Input.keys[VkPeriod]) turn -= std::min(dt, Pi);
+    c.heading += turn;
+    if (c.heading > Pi) c.heading -= 2 * Pi;
+    if (c.heading < -Pi) c.heading += 2 * Pi;
+}
+
+bool CursorPoint(FixedVector& out) {
+    // The pointer's ray through the view the race frame drew last.
+    if (CurrentCamera->viewWidth > 0)
+        FreeCamera.viewWidth = float(CurrentCamera->viewWidth) / 65536;
+    return PickGround(out, FreeCamera.pickHeight) != 0;
+}
+
+const UiColour Yellow{255, 255, 0, 0}, Orange{255, 160, 60, 0}, Dim{150, 150, 150, 0};
+
+void LabelClicked(Screen*, intptr_t, intptr_t index) {
+    LayoutEditorChoices& c = editor.choices;
+    const TrackWorld* w = World();
+    if (!w) return;
+    if (c.selectedObject == int(index)) {
+        c.selectedObject = -1;
+        return;
+    }
+    c.selectedObject = int(index);
+    if (c.category == CategoryCircles) {
+        const LayoutCircle& circle = LayoutCircles.circles[index];
+        c.width = float(2 * LayoutCircleRadius(circle));
+        c.selectedType = LayoutCircleRestricted(circle) ? 0 : 1;
+        if (c.selectedType == 0) {
+            c.figure = circle.record[5] & 3;
+            c.heading = LayoutByteHeading(circle.record[7]);
+        }
+        return;
+    }
+    const PlacedObject* p = SelectedPlaced(c, w);
+    if (!p) return;
+    c.heading = p->heading;
+    c.selectedType = p->duplicator;
+    if (p->duplicator >= 0 && size_t(p->duplicator) < w->duplicators.size())
+        c.category =
+            LayoutObjectCategory(InstanceObjectName(w->duplicators[size_t(p->duplicator)]));
+    else if (p->layoutByte)
+        c.width = float(2 * p->layoutByte);
+}
+
+// A small square at each layout object (or circle) that selects it.
+void DrawLabels(EditorScreen& e) {
+    const TrackWorld* w = World();
+    const LayoutEditorChoices& c = e.choices;
+    auto label = [&](const FixedVector& at, int index) {
+        float x, y;
+        if (!ProjectToScreen(at, x, y)) return;
+        const UiColour* colour = index == c.selectedObject ? &Yellow : &Orange;
+        ButtonAdd(&e.screen, x - 0.01f, y - 0.01f, x + 0.01f, y + 0.01f, index, "", 0, 0,
+                  ButtonPlain, colour, LabelClicked);
+    };
+    if (c.category == CategoryCircles) {
+        for (int i = 0; i < LayoutCircles.count; ++i) {
+            const LayoutCircle& circle = LayoutCircles.circles[i];
+            label({circle.x, circle.y, GroundUnder({circle.x, circle.y, 0}) + 32768}, i);
+        }
+        return;
+    }
+    for (int i = w->objectCount - w->layoutObjectCount; i < w->objectCount; ++i) {
+        const TrackObject* o = w->objects[i];
+        if (!o || o->TypeCode() != ObjectPlaced) continue;
+        const auto* p = static_cast<const PlacedObject*>(o);
+        label({p->x, p->y, ToFixed(p->height + 0.5f)}, i);
+    }
+}
+
+void CategoryClicked(Screen*, intptr_t, intptr_t category) {
+    LayoutEditorChoices& c = editor.choices;
+    c.category = int(category);
+    c.selectedObject = -1;
+    c.selectedType = c.category == CategoryCircles ? 0 : -1;
+}
+
+void TypeClicked(Screen*, intptr_t, intptr_t type) {
+    LayoutEditorChoices& c = editor.choices;
+    c.selectedType = c.selectedType == int(type) ? -1 : int(type);
+    c.selectedObject = -1;
+}
+
+void SaveAnswer(Screen*, const char* text, intptr_t) {
+    const TrackWorld* w = World();
+    if (!w || !text || !*text) return;
+    char path[80];
+    LayoutFilePath(path, sizeof path, text);
+    if (!LayoutSave(w, path, RaceLengthCode() > 0 ? std::min(RaceLengthCode(), 190) : 1)) {
+        UiMessageError("Could not save the layout");
+        return;
+    }
+    editor.choices.layoutState = 1;
+    std::snprintf(editor.name, sizeof editor.name, "%s", text);
+}
+
+void LoadAnswer(Screen*, const char* text, intptr_t) {
+    if (!World() || !text || !*text) return;
+    char path[80];
+    LayoutFilePath(path, sizeof path, text);
+    if (!LayoutSendBegin(path)) return;
+    std::snprintf(editor.name, sizeof editor.name, "%s", text);
+    editor.choices.layoutState = 1;
+    editor.choices.selectedObject = -1;
+}
+
+void TrackCode(char* out, size_t size) {
+    const TrackWorld* w = World();
+    LayoutTrackName(out, size, w->siteCode, w->config, w->reversed);
+}
+
+void SaveClicked(Screen* screen, intptr_t, intptr_t) {
+    char initial[32];
+    if (editor.name[0])
+        std::snprintf(initial, sizeof initial, "%s", editor.name);
+    else
+        TrackCode(initial, sizeof initial);
+    OpenTextEntry(screen, SaveAnswer, "Enter name of layout to SAVE", 32, 0, initial, 0, 0,
+                  nullptr);
+}
+
+void LoadClicked(Screen* screen, intptr_t, intptr_t) {
+    char initial[32];
+    TrackCode(initial, sizeof initial);
+    OpenTextEntry(screen, LoadAnswer, "Load Layout", 32, 0, initial, 0, 0, nullptr);
+}
+
+void ClearAnswer(Screen*, intptr_t, intptr_t) {
+    LayoutQueueEdit(LayoutEditClear, LayoutObjectRecord{});
+    const TrackWorld* w = World();
+    if (w) LayoutWriteDefault(w->siteCode, w->config, w->reversed);
+    editor.name[0] = 0;
+    editor.choices.layoutState = 1;
+    editor.choices.selectedObject = editor.choices.selectedType = -1;
+}
+
+void ClearClicked(Screen* screen, intptr_t, intptr_t) {
+    OpenConfirm(screen, ClearAnswer, "Clear all objects from layout?", "", 0, 0, 0);
+}
+
+void Row(EditorScreen& e, float& y, const char* text, const UiColour* colour,
+         ButtonCallback callback = nullptr, int value = 0) {
+    ButtonAdd(callback ? &e.screen : nullptr, 0.55f, y, 0.98f, y + 0.045f, value, text, 0, 0,
+              callback ? ButtonPlain : LabelLeft, colour, callback);
+    y += 0.05f;
+}
+
+void DrawPanel(EditorScreen& e) {
+    const TrackWorld* w = World();
+    LayoutEditorChoices& c = e.choices;
+    float y = -0.95f;
+    if (LayoutSending()) {
+        Row(e, y, "Loading", &InterfaceColours.bigText);
+        return;
+    }
+    static const char* const categories[] = {"chalk", "cones", "tyres", "objects", "marshall"};
+    for (int i = 0; i < CategoryCount; ++i)
+        Row(e, y, categories[i], i == c.category ? &Yellow : &InterfaceColours.bigText,
+            CategoryClicked, i);
+    y += 0.02f;
+    if (c.category == CategoryCircles) {
+        Row(e, y, "Restricted area", c.selectedType == 0 ? &Yellow : &InterfaceColours.bigText,
+            TypeClicked, 0);
+        Row(e, y, "Route checker", c.selectedType == 1 ? &Yellow : &InterfaceColours.bigText,
+            TypeClicked, 1);
+    } else {
+        for (size_t d = 0; d < w->duplicators.size(); ++d) {
+            const Duplicator& entry = w->duplicators[d];
+            const char* name = InstanceObjectName(entry);
+            if (!entry.layoutUse || LayoutObjectCategory(name) != c.category) continue;
+            static char names[256][17];
+            std::snprintf(names[d & 255], 17, "%.16s", name ? name : "");
+            Row(e, y, names[d & 255],
+                int(d) == c.selectedType ? &Yellow : &InterfaceColours.bigText, TypeClicked,
+                int(d));
+        }
+    }
+    y += 0.02f;
+    static char status[3][48];
+    std::snprintf(status[0], sizeof status[0], "%s", e.name[0] ? e.name : "[unnamed]");
+    int count = w->layoutObjectCount + LayoutCircles.count;
+    if (count)
+        std::snprintf(status[1], sizeof status[1], "objects : %d", count);
+    else
+        std::snprintf(status[1], sizeof status[1], "[empty]");
+    std::snprintf(status[2], sizeof status[2], "width %.0f m  heading %.0f", double(c.width),
+                  double(c.heading * 180 / Pi));
+    for (const char* s : status) Row(e, y, s, &Dim);
+    if (c.layoutState == 2) Row(e, y, "Save changes", &InterfaceColours.bigText, SaveClicked);
+    Row(e, y, "Load layout", &InterfaceColours.bigText, LoadClicked);
+    if (count) Row(e, y, "Clear all", &InterfaceColours.bigText, ClearClicked);
+    y += 0.02f;
+    static const char* const keys[] = {
+        "O - object",           "S - start position", "F - finish line",   "1 / 2 / 3 - checkpoint",
+        ", / . - rotate",       "W / E - width",      "DEL - delete",      "M - move / modify",
+        "C - clear selections", "ESC - exit",         "arrow keys - move", "V / TAB - change view"};
+    for (const char* k : keys) Row(e, y, k, &Dim);
+}
+
+void CloseEditor(EditorScreen& e) {
+    ViewCamera& c = *CurrentCamera;
+    c.roll = 0;
+    if (e.cameraMode != 0) SetCameraMode(e, 0);
+    FreeCamera = FreeCameraSettings{};
+    RaceView.viewMode = e.savedViewMode;
+    SetLayoutEditorFlag(0);
+    open = false;
+}
+
+Screen* EditorFrame(Screen* screen) {
+    EditorScreen& e = editor;
+    if (!screen->alive) {
+        CloseEditor(e);
+        return nullptr;
+    }
+    RunScreenChild(screen);
+    if (ScreenPoll(screen)) return screen;
+    if (!World() || !CurrentGame) {
+        CloseScreen(screen);
+        return screen;
+    }
+    for (int k = 0; k < 256; ++k)
+        if (!Input.keys[k]) e.held[k] = 0;
+    UpdateCamera(e);
+    HeldKeys(e.choices);
+    DrawLabels(e);
+    DrawPanel(e);
+    return screen;
+}
+
+void ExitAnswer(Screen* screen, intptr_t, intptr_t) {
+    CloseScreen(screen);
+}
+
+void ConfirmExit(EditorScreen& e) {
+    if (LayoutSending()) {
+        UiNotice("Can't exit while loading");
+        return;
+    }
+    if (e.choices.layoutState == 2) {
+        OpenConfirm(&e.screen, ExitAnswer, "Changes are not saved", "Exit anyway?", 0, 0, 0);
+        return;
+    }
+    CloseScreen(&e.screen);
+}
+
+void EditorKey(Screen*, int key) {
+    EditorScreen& e = editor;
+    LayoutEditorChoices& c = e.choices;
+    switch (key) {
+    case VkEscape:
+    case 'X':
+        ConfirmExit(e);
+        return;
+    case VkTab:
+    case 'V':
+        SetCameraMode(e, 1 - e.cameraMode);
+        return;
+    case VkSpace:
+        if (Input.shiftHeld) {
+            CategoryClicked(nullptr, 0, (c.category + 1) % CategoryCount);
+        }
+        return;
+    case 'T':
+        OpenChatEntry(&e.screen, nullptr);
+        return;
+    case 'H':
+    case 'N':
+    case 'P':
+        if (CurrentGame) GameKey(*CurrentGame, key);
+        return;
+    default:
+        break;
+    }
+    const bool editKey = (key > 0 && key < 128 && std::strchr("OMSF123C", key)) ||
+                         key == VkDelete || key == KeyCodeDelete;
+    if (!editKey) return;
+    // Each press acts once, however long the key is held.
+    const int slot = key == KeyCodeDelete ? VkDelete : key;
+    if (e.held[slot]) return;
+    e.held[slot] = Input.keys[slot] ? 1 : 0;
+    FixedVector cursor;
+    const bool found = CursorPoint(cursor);
+    LayoutEditorEditKey(c, World(), key, found ? &cursor : nullptr);
+}
+
+int EditorMouse(Screen* screen, MouseEvent* event) {
+    if (ScreenDefaultMouse(screen, event)) return 1;
+    FreeCameraMouse(*event);
+    if (event->dx || event->dy || event->wheel) editor.viewChanged = true;
+    return 1;
+}
+
+} // namespace
+
+Screen* EnterLayoutEditor(Screen* gameScreen) {
+    if (open || !gameScreen || !World() || !CurrentGame || !CurrentCamera) return nullptr;
+    EditorScreen& e = editor;
+    e = EditorScreen{};
+    e.savedViewMode = RaceView.viewMode;
+    RaceView.viewMode = ViewEditor;
+    ViewCamera& c = *CurrentCamera;
+    // The race views set the direction alone: the heading is taken from it.
+    const FixedVector& b = c.backDirection;
+    if (b.x || b.y)
+        c.heading =
+            uint16_t(int32_t(std::lround(std::atan2(-double(b.x), double(b.y)) * 10430.378)));
+    c.pitch = e.pitch[0];
+    c.roll = 0;
+    FreeCamera = FreeCameraSettings{};
+    FreeCamera.mode = FreeCameraWalking;
+    InitCameraMotion();
+    open = true;
+    SetLayoutEditorFlag(1);
+    InitScreen(&e.screen, gameScreen, EditorFrame, EditorKey, EditorMouse, nullptr, 1);
+    SetScreenChild(gameScreen, &e.screen);
+    ShowScreen(&e.screen);
+    return &e.screen;
+}
+
+bool LayoutEditorOpen() {
+    return open;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The layout editor: a screen over the running game that flies the free
+// camera over the track and places, moves and deletes layout objects. It
+// never changes the layout itself: every edit goes out as a layout edit
+// packet (race/layout_net.h) and takes effect when the frame packet comes
+// back, on this machine as on every other.
+
+#include "core/base/fixed_math.h"
+
+#include <cstdint>
+
+struct Screen;
+struct TrackWorld;
+
+enum LayoutCategory : int {
+    CategoryChalk = 0,
+    CategoryCones = 1,
+    CategoryTyres = 2,
+    CategoryObjects = 3,
+    CategoryCircles = 4, ///< restricted areas and route checks
+    CategoryCount = 5,
+};
+
+// The editor's choices; one record while the editor is open.
+struct LayoutEditorChoices {
+    int category = CategoryCones;
+    int selectedType = -1;   ///< library entry to place; circles: 0 restricted, 1 route check
+    int selectedObject = -1; ///< world object index, or circle index in the circle category
+    int figure = 0;          ///< marshal figure of a new restricted area, 0..3
+    float heading = 0;       ///< radians, -pi..pi
+    float width = 6;         ///< metres, 2..30
+    int layoutState = 1;     ///< 1 as loaded or saved, 2 changed
+};
+
+// The category a library entry's name gives: "chalk", "cone", "tyre" at its
+// start (without case), else objects.
+int LayoutObjectCategory(const char* name);
+
+// One edit key of the editor (O add, M move, Delete, S start, F finish line,
+// 1..3 checkpoints, C clear the selection) with the ground point under the
+// pointer (null when none was found). Refusals are message lines; accepted
+// edits are queued as packets.
+void LayoutEditorEditKey(LayoutEditorChoices& choices, const TrackWorld* world, int key,
+                         const FixedVector* cursor);
+
+// Opens the editor as the game screen's child (Shift+U in the game); null
+// when no game or world is there or the editor is open already.
+Screen* EnterLayoutEditor(Screen* gameScreen);
+bool LayoutEditorOpen();

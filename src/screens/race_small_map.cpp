@@ -1,0 +1,228 @@
+// The small map of the race display: its geometry, the lap relations that
+// colour the markers, and the drawing.
+#include "screens/race_small_map.h"
+
+#include "core/base/config.h"
+#include "core/base/input.h"
+#include "race/game_session.h"
+#include "race/race.h"
+#include "race/race_record.h"
+#include "render/frame.h"
+#include "screens/game_keys.h"
+#include "ui/colours.h"
+#include "ui/primitives_2d.h"
+#include "vehicle/car.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The markers' palette slots (MapColours) by marker colour 0..6.
+constexpr int MarkerPalette[7] = {5, 3, 7, 4, 6, 8, 2};
+
+} // namespace
+
+SmallMapFrame MakeSmallMapFrame(const TrackPath& path, const Matrix3* orientation, float left,
+                                float top, float size, float aspect) {
+    SmallMapFrame f;
+    if (path.nodes.empty() || !(path.flags & PathClosed) || !(path.flags & PathRouteInfo)) return f;
+    float dx = orientation ? orientation->m[0][1] : 0;
+    float dy = orientation ? orientation->m[1][1] : 1;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length < 0.0001f) return f;
+    f.dx = dx / length;
+    f.dy = dy / length;
+    const double radius = orientation ? std::max(path.radius / 65536.0, 1.0) : aspect * 288.0;
+    f.scaleX = float(size / radius);
+    f.scaleY = float(-(aspect * size) / radius);
+    f.screenX = left + size;
+    f.screenY = top + aspect * size;
+    if (orientation) {
+        f.centreX = path.centreX / 65536.0;
+        f.centreY = path.centreY / 65536.0;
+        f.halfWidth = float(20 * std::sqrt(path.radius / 65536.0 / 1024));
+    }
+    f.valid = true;
+    return f;
+}
+
+namespace {
+
+void MapMetres(const SmallMapFrame& f, double x, double y, float& sx, float& sy) {
+    const double qx = x - f.centreX, qy = y - f.centreY;
+    const double t = qx * f.dy - qy * f.dx;
+    const double c = qy * f.dy + qx * f.dx;
+    sx = float(f.screenX + f.scaleX * t);
+    sy = float(f.screenY + f.scaleY * c);
+}
+
+} // namespace
+
+void SmallMapToScreen(const SmallMapFrame& f, int32_t x, int32_t y, float& sx, float& sy) {
+    MapMetres(f, x / 65536.0, y / 65536.0, sx, sy);
+}
+
+uint32_t SmallMapNodeColour(uint32_t colour, const TrackPath& path, int node) {
+    if (node == path.finishNode) return 0xFFFFFF80u;
+    for (int c : path.checkpointNodes)
+        if (c >= 0 && node == c) return 0xFFE0E0E0u;
+    return colour;
+}
+
+std::vector<SmallMapQuad> SmallMapOutline(const SmallMapFrame& f, const TrackPath& path, int step,
+                                          uint32_t colour, bool nodeColours) {
+    std::vector<SmallMapQuad> quads;
+    if (!f.valid) return quads;
+    step = std::max(step, 1);
+    const int count = int(path.nodes.size());
+    auto edge = [&](int i, float out[4]) {
+        const PathNode& n = path.nodes[size_t(i)];
+        const double rx = n.direction[1], ry = -n.direction[0];
+        const double m = (double(n.roadLeft) + n.roadRight) * 21823 / 65536;
+        const double x = n.position.x / 65536.0, y = n.position.y / 65536.0;
+        MapMetres(f, x + (m - f.halfWidth) * rx, y + (m - f.halfWidth) * ry, out[0], out[1]);
+        MapMetres(f, x + (m + f.halfWidth) * rx, y + (m + f.halfWidth) * ry, out[2], out[3]);
+    };
+    float previous[4];
+    edge(0, previous);
+    auto join = [&](int i) {
+        float next[4];
+        edge(i, next);
+        SmallMapQuad q{{previous[0], previous[2], next[0], next[2]},
+                       {previous[1], previous[3], next[1], next[3]},
+                       nodeColours ? SmallMapNodeColour(colour, path, i) : colour};
+        quads.push_back(q);
+        std::copy(next, next + 4, previous);
+    };
+    for (int i = step; i < count; i += step) join(i);
+    join(0); // the loop closes
+    return quads;
+}
+
+SmallMapLap SmallMapLapOf(int node, int laps, int nextLine, int finishNode, int checkpoint1,
+                          int nodeCount) {
+    SmallMapLap lap;
+    if (nodeCount <= 0) return lap;
+    lap.r = ((node - finishNode) % nodeCount + nodeCount) % nodeCount;
+    lap.laps = laps;
+    const int half =
+        (((checkpoint1 - finishNode) % nodeCount + nodeCount) % nodeCount + nodeCount) / 2;
+    if (nextLine == 2 && lap.r > half) lap.laps -= 1;
+    return lap;
+}
+
+int SmallMapMarkerColour(const SmallMapLap& viewed, const SmallMapLap& other, bool computer,
+                         bool behind, bool finished) {
+    const int base = computer ? 3 : 1;
+    if (behind && !finished) {
+        const int ahead = viewed.laps - other.laps;
+        if (ahead > 1 || (ahead == 1 && viewed.r > other.r)) return 5;
+        return base + 1;
+    }
+    const int ahead = other.laps - viewed.laps;
+    if (ahead > 1 || (ahead == 1 && other.r > viewed.r)) return 6;
+    return base;
+}
+
+bool SmallMapPick(float px, float py, float mx, float my, float aspect, float& best) {
+    const float ddx = px - mx, ddy = (py - my) / aspect;
+    const float d = ddx * ddx + ddy * ddy;
+    if (d >= 0.000144f || d >= best) return false;
+    best = d;
+    return true;
+}
+
+namespace {
+
+// The 2D queue draws a quad as a strip whose first triangle must turn the
+// way a screen rectangle's does (y downward); the other way round it is culled.
+void QueueFacing(float x[4], float y[4], uint32_t colour) {
+    const float cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    if (cross < 0) {
+        std::swap(x[0], x[1]), std::swap(y[0], y[1]);
+        std::swap(x[2], x[3]), std::swap(y[2], y[3]);
+    }
+    QueueQuad2D(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], colour);
+}
+
+// A marker: an arrow of half size 0.012 pointing along the car's forward
+// axis as the map shows it.
+void DrawMarker(const SmallMapFrame& f, const Car& car, uint32_t colour, float& sx, float& sy) {
+    SmallMapToScreen(f, car.position.x, car.position.y, sx, sy);
+    const float fx = car.orientation.m[0][1], fy = car.orientation.m[1][1];
+    float ux = fx * f.dy - fy * f.dx, uy = -(fy * f.dy + fx * f.dx);
+    const float length = std::sqrt(ux * ux + uy * uy);
+    if (length < 0.0001f)
+        ux = 0, uy = -1;
+    else
+        ux /= length, uy /= length;
+    const float s = 0.012f, a = Frame.aspect;
+    auto at = [&](float along, float across, float& x, float& y) {
+        x = sx + (ux * along - uy * across) * s;
+        y = sy + (uy * along + ux * across) * s * a;
+    };
+    float x[4], y[4];
+    at(1.2f, 0, x[0], y[0]);
+    at(-0.8f, -0.8f, x[1], y[1]);
+    at(-0.8f, 0.8f, x[2], y[2]);
+    at(-0.4f, 0, x[3], y[3]);
+    QueueFacing(x, y, colour);
+}
+
+bool Computer(const RaceEntry& e) {
+    return e.info.type == PlayerLocalAi || e.info.type == PlayerRemoteAi;
+}
+
+} // namespace
+
+void DrawRaceSmallMap(GameSession& game, bool click) {
+    RaceRecord* race = CurrentRace;
+    const Car* viewed = game.viewedCar;
+    const TrackWorld* world = CurrentWorld;
+    if (!race || !viewed || !world || !world->routeInfo || Config.showMap == 0 || InLayoutEditor())
+        return;
+    const TrackPath& path = *world->routeInfo;
+    const float size = 0.22f, aspect = Frame.aspect;
+    const float left = Config.showMap == 1 ? -0.98f : 0.98f - 2 * size;
+    const float top = -0.55f;
+    SmallMapFrame f = MakeSmallMapFrame(path, &viewed->orientation, left, top, size, aspect);
+    if (!f.valid) return;
+    for (SmallMapQuad& q : SmallMapOutline(f, path, 4, MapColours[0] & 0xA0FFFFFFu, false))
+        QueueFacing(q.x, q.y, q.colour);
+    const int count = int(path.nodes.size());
+    auto lapOf = [&](const Car& car) {
+        return SmallMapLapOf(car.follower.node, car.progress.lapsDone, car.nextTimingLine,
+                             path.finishNode, path.checkpointNodes[0], count);
+    };
+    const SmallMapLap own = lapOf(*viewed);
+    int viewedPlace = -1;
+    for (int p = 0; p < race->positionCount; ++p)
+        if (race->positions[p] < MaxRacePlayers && race->slots[race->positions[p]].car == viewed)
+            viewedPlace = p;
+    Car* picked = nullptr;
+    float best = 1;
+    for (int slot = 0; slot < MaxRacePlayers; ++slot) {
+        const RaceEntry& e = race->slots[slot];
+        if (!e.car || e.car == viewed) continue;
+        int place = -1;
+        for (int p = 0; p < race->positionCount; ++p)
+            if (race->positions[p] == slot) place = p;
+        int colour;
+        if (viewedPlace >= 0 && place >= 0 && path.finishNode >= 0)
+            colour = SmallMapMarkerColour(own, lapOf(*e.car), Computer(e), place > viewedPlace,
+                                          e.car->progress.finished != 0);
+        else
+            colour = (Computer(e) ? 3 : 1) + (e.car->progress.lapsDone == 0 ? 1 : 0);
+        float sx, sy;
+        DrawMarker(f, *e.car, MapColours[MarkerPalette[colour]], sx, sy);
+        if (click && SmallMapPick(Input.mouseScreenX, Input.mouseScreenY, sx, sy, aspect, best))
+            picked = e.car;
+    }
+    float sx, sy;
+    DrawMarker(f, *viewed, MapColours[MarkerPalette[0]], sx, sy);
+    if (picked) ViewCar(game, picked);
+}

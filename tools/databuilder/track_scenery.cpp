@@ -1,0 +1,131 @@
+// Track-side objects from a configuration's path: corners found by how far
+// the direction of travel turns over a stretch of nodes.
+#include "track_scenery.h"
+
+#include "world/track_object.h"
+#include "world/track_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int CornerSpan = 6;       ///< nodes each side of a corner's middle
+constexpr double CornerTurn = 0.5;  ///< radians over twice the span
+constexpr int CornerGap = 30;       ///< nodes between two corners' middles
+constexpr int MaxCorners = 8;       ///< per configuration
+constexpr double WallOffset = 2.0;  ///< metres beyond the drivable edge
+constexpr double ConeOffset = 1.5;  ///< metres beyond the drivable edge
+constexpr double NodeSpacing = 4.0; ///< metres between the generated path's nodes
+
+struct Corner {
+    int node;
+    double turn; ///< radians, left positive
+};
+
+double Turn(const PathNode& a, const PathNode& b) {
+    const double cross =
+        double(a.direction[0]) * b.direction[1] - double(a.direction[1]) * b.direction[0];
+    const double dot =
+        double(a.direction[0]) * b.direction[0] + double(a.direction[1]) * b.direction[1];
+    return std::atan2(cross, dot);
+}
+
+std::vector<Corner> FindCorners(const TrackPath& path, bool closed) {
+    const int n = int(path.nodes.size());
+    std::vector<Corner> found;
+    if (n < 4 * CornerSpan) return found;
+    auto at = [&](int i) -> const PathNode& { return path.nodes[size_t((i % n + n) % n)]; };
+    std::vector<double> turn(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        if (!closed && (i < CornerSpan || i + CornerSpan >= n)) continue;
+        turn[size_t(i)] = Turn(at(i - CornerSpan), at(i + CornerSpan));
+    }
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[size_t(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return std::fabs(turn[size_t(a)]) > std::fabs(turn[size_t(b)]);
+    });
+    for (int i : order) {
+        if (std::fabs(turn[size_t(i)]) < CornerTurn || int(found.size()) >= MaxCorners) break;
+        bool near = false;
+        for (const Corner& c : found) {
+            int d = std::abs(c.node - i);
+            near = near || std::min(d, n - d) < CornerGap;
+        }
+        if (!near) found.push_back({i, turn[size_t(i)]});
+    }
+    return found;
+}
+
+// A point lateral metres to the right of the node (left negative).
+void Beside(const PathNode& node, double lateral, int32_t& x, int32_t& y) {
+    x = node.position.x + int32_t(std::lround(lateral * node.direction[1] * 65536));
+    y = node.position.y - int32_t(std::lround(lateral * node.direction[0] * 65536));
+}
+
+void Place(TrackWorld* w, int entry, const PathNode& node, double lateral, uint32_t mask) {
+    if (entry < 0 || w->objectCount >= MaxWorldObjects) return;
+    int32_t x, y;
+    Beside(node, lateral, x, y);
+    auto* o = new PlacedObject(x, y);
+    o->duplicator = int16_t(entry);
+    o->heading = float(std::atan2(-node.direction[0], node.direction[1]));
+    o->height = float(node.position.z / 65536.0);
+    o->configMask = mask;
+    w->objects[w->objectCount++] = o;
+}
+
+} // namespace
+
+void AddRouteScenery(TrackWorld* w, int config, const RouteDescription& route, bool ownObjects,
+                     const SceneryEntries& entries) {
+    if (config < 1 || config > int(w->configs.size())) return;
+    const TrackPath& path = w->configs[size_t(config - 1)].path;
+    const int n = int(path.nodes.size());
+    if (n == 0) return;
+    const uint32_t mask =
+        ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu;
+    auto at = [&](int i) -> const PathNode& { return path.nodes[size_t((i % n + n) % n)]; };
+    std::vector<Corner> corners = FindCorners(path, route.closed);
+    for (const Corner& c : corners) {
+        // Tyres on the outside, one stack a node, where a car that runs wide
+        // leaves the run-off; three cones on the inside at the apex.
+        const bool left = c.turn > 0;
+        for (int k = -CornerSpan; k <= CornerSpan; ++k) {
+            if (!route.closed && (c.node + k < 0 || c.node + k >= n)) continue;
+            const PathNode& node = at(c.node + k);
+            const double lateral =
+                left ? node.drivableRight + WallOffset : node.drivableLeft - WallOffset;
+            Place(w, entries.tyres, node, lateral, mask);
+        }
+        for (int k = -1; k <= 1; ++k) {
+            const PathNode& node = at(c.node + k);
+            const double lateral =
+                left ? node.drivableLeft - ConeOffset : node.drivableRight + ConeOffset;
+            Place(w, entries.cone, node, lateral, mask);
+        }
+    }
+    // The start lights beside the finish line, over the left-hand run-off.
+    const int finish = std::clamp(int(route.finishAt / NodeSpacing), 0, n - 1);
+    // A route without corners (a drag strip, a wide oval) has its tyres
+    // beside the finish on the right.
+    if (corners.empty())
+        for (int k = std::max(finish - CornerSpan, 0); k <= std::min(finish + CornerSpan, n - 1);
+             ++k)
+            Place(w, entries.tyres, path.nodes[size_t(k)],
+                  path.nodes[size_t(k)].drivableRight + WallOffset, mask);
+    if (entries.lights >= 0 && w->objectCount < MaxWorldObjects) {
+        const PathNode& node = path.nodes[size_t(finish)];
+        int32_t x, y;
+        Beside(node, node.drivableLeft - 3.0, x, y);
+        auto* lights = new PlacedObject(x, y);
+        lights->duplicator = int16_t(entries.lights);
+        lights->flagWord = 8 | PlacedStartLight;
+        lights->heading = float(std::atan2(-node.direction[0], node.direction[1]));
+        lights->height = float(node.position.z / 65536.0 + 4);
+        lights->configMask = mask;
+        w->objects[w->objectCount++] = lights;
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Track-side objects of a generated route: tyre walls on the outside of its
+// corners just beyond the run-off, a few cones on the inside, and the start
+// lights beside the finish line. Everything stands off the road and off the
+// run-off, in the route's own configuration only when the site has several.
+
+#include "track_description.h"
+
+struct TrackWorld;
+
+// Library entries the scenery places (indices into the world's entries).
+struct SceneryEntries {
+    int cone = -1, tyres = -1, lights = -1;
+};
+
+// Adds the scenery of configuration `config` (1-based; its path must be
+// built) from its route description.
+void AddRouteScenery(TrackWorld* world, int config, const RouteDescription& route, bool ownObjects,
+                     const SceneryEntries& entries);
