@@ -9,6 +9,7 @@
 #include "race/race_rules.h"
 #include "race/race_start.h"
 #include "vehicle/car.h"
+#include "vehicle/car_effects.h"
 #include "vehicle/car_step.h"
 #include "world/layout_circles.h"
 #include "world/track_world.h"
@@ -50,6 +51,8 @@ void InstallRaceHooks() {
     CarRace.accumulateDistance = CarAccumulateDistance;
     CarRace.periodicChecks = CarPeriodicRaceChecks;
     CarRace.collectImpactDamage = CarCollectImpactDamage;
+    CarRace.tyreMark = CarTyreMarkStep;
+    CarRace.smoke = CarSmokeStep;
     // The track's own restricted areas and route checks.
     if (const TrackWorld* w = CurrentWorld)
         LayoutLoadTrackCircles(w->siteCode, w->config, w->reversed);

@@ -8,6 +8,7 @@
 #include "demo_replay.h"
 #include "engines.h"
 #include "help_texts.h"
+#include "humans.h"
 #include "knowledge.h"
 #include "platform/files.h"
 #include "skins.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     if (!WriteDefaultCars()) return 1;
     if (!WriteBuiltinTextures() || !WriteTracks() || !WriteKnowledge()) return 1;
     if (!WriteEffectSamples() || !WriteHelpTexts()) return 1;
+    if (!WriteHumans()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     if (argc == 5 && !WriteDemoReplay(argv[3], argv[4])) return 1;
     return 0;
