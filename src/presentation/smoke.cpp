@@ -103,7 +103,7 @@ void DrawSmokeParticles() {
         const uint32_t b = Batch3DVertex(x + s, y - s, t, 1, 0, colour);
         const uint32_t e = Batch3DVertex(x - s, y + s, t, 0, 1, colour);
         const uint32_t f = Batch3DVertex(x + s, y + s, t, 1, 1, colour);
-        Batch3DQuad(a, b, f, e);
+        Batch3DQuad(a, e, f, b); // clockwise as the camera sees it
     }
     Batch3DFlush();
     SetViewTransform(CameraMatrix);

@@ -112,7 +112,8 @@ void WalkTyreMarks(int firstNode, int endNode, TyreMarkSink& sink) {
             sink.Vertex(p->right, p->darkness);
             p->batch = uint8_t(batch);
         }
-        sink.Quad(p->vertex, uint32_t(p->vertex) + 1, uint32_t(m.vertex) + 1, m.vertex);
+        // Clockwise seen from above: left, next left, next right, right.
+        sink.Quad(p->vertex, m.vertex, uint32_t(m.vertex) + 1, uint32_t(p->vertex) + 1);
         if (++quads % QuadsPerBatch == 0) {
             if (!sink.Flush(++batch) || batch >= MaxBatches) return;
         }
