@@ -1,8 +1,10 @@
 #include "presentation/presentation.h"
 
 #include "platform/render_states.h"
+#include "presentation/driver_draw.h"
 #include "presentation/smoke.h"
 #include "presentation/tyre_marks.h"
+#include "render/render_services.h"
 #include "render/state_cache.h"
 #include "vehicle/car_effects.h"
 #include "vehicle/physics_object.h"
@@ -19,6 +21,7 @@ void AddSmokeFromCar(const SmokeEmission& e) {
 void InstallCarEffects() {
     CarEffects.addTyreMark = AddTyreMark;
     CarEffects.addSmoke = AddSmokeFromCar;
+    DevAddResourceListener({ForgetDriverMeshes, RebuildDriverMeshes});
 }
 
 void ClearCarEffects() {

@@ -19,6 +19,8 @@
 #include "presentation/humans.h"
 
 #include "core/base/tagged_stream.h"
+#include "render/mesh_object.h"
+#include "render/object_mesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,19 +237,63 @@ void BuildBodyRig(BodyModel& model, ObjectArray& rig) {
     }
 }
 
+namespace {
+
+void FreeEntries(HumanSystem& humans) {
+    for (HumanPartEntry& e : humans.entries) delete e.mesh;
+    humans.entries.clear();
+}
+
+// The part's level skinned to its body model's rig at rest.
+MeshObject* BuildPartMesh(HumanPart& part, int level, const BodyModel& model,
+                          const ObjectArray& rig) {
+    std::vector<FixedTransform> rest(size_t(rig.blockCount));
+    for (int i = 0; i < rig.blockCount; ++i) {
+        MatrixToFixed(rig.blocks[i].orientation, rest[size_t(i)].m);
+        rest[size_t(i)].t = rig.blocks[i].position;
+    }
+    std::vector<uint8_t> index, twin;
+    for (const BodyBlockDef& b : model.blocks) {
+        index.push_back(uint8_t(std::min(b.firstBlock, 255)));
+        twin.push_back(uint8_t(b.flags & 1));
+    }
+    BoneSet bones;
+    bones.transformIndex = index.data();
+    bones.mirroredTwin = twin.data();
+    bones.boneCount = int(index.size());
+    bones.transforms = rest.data();
+    bones.transformCount = int(rest.size());
+    LoadObjectTextures(&part.object, false, false, 0, AllLayers);
+    auto* mesh = new MeshObject();
+    ObjectMeshOptions options;
+    options.level = level;
+    options.bones = &bones;
+    BuildObjectMeshes(&part.object, mesh, options);
+    return mesh;
+}
+
+} // namespace
+
+void ForgetHumanMeshes(HumanSystem& humans) {
+    for (HumanPartEntry& e : humans.entries)
+        if (e.mesh) e.mesh->DropEngineMesh();
+}
+
 void BuildHumans(HumanSystem& humans) {
+    FreeEntries(humans);
     for (ObjectArray& rig : humans.rigs) FreeObjectArray(rig);
     humans.rigs.assign(humans.models.size(), ObjectArray{});
     for (size_t i = 0; i < humans.models.size(); ++i) {
         InitObjectArray(humans.rigs[i]);
         BuildBodyRig(*humans.models[i], humans.rigs[i]);
     }
-    humans.entries.clear();
     for (const auto& part : humans.parts) {
         const int levels = std::max(1, int(part->object.levelCount));
+        const size_t body = size_t(part->bodyModel);
         for (int level = 0; level < levels; ++level)
             humans.entries.push_back(
-                {part->flags, part->bodyModel, part->baseSize, part.get(), level});
+                {part->flags, part->bodyModel, part->baseSize, part.get(), level,
+                 BuildPartMesh(*part, level, *humans.models[body], humans.rigs[body])});
     }
 }
 
@@ -271,6 +317,7 @@ void ReloadHumans(HumanSystem* humans) {
 
 void FreeHumans(HumanSystem* humans) {
     if (!humans->loaded) return;
+    FreeEntries(*humans);
     for (ObjectArray& rig : humans->rigs) FreeObjectArray(rig);
     for (auto& model : humans->models)
         for (Animation& a : model->animations) AnimFree(a);

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct TaggedStream;
+class MeshObject;
 
 constexpr const char* HumanFileMagic = "KQHSYS";
 constexpr int HumanFileVersion = 251; ///< the highest version read
@@ -82,6 +83,7 @@ struct HumanPartEntry {
     float baseSize = 0;
     HumanPart* part = nullptr;
     int level = 0;
+    MeshObject* mesh = nullptr; ///< owned; built against the rig at rest
 };
 
 // Program lifetime: loaded at start-up, its rigs and entries rebuilt with the
@@ -100,6 +102,8 @@ extern HumanSystem Humans;
 int LoadHumans(HumanSystem* humans, int flag);
 void ReloadHumans(HumanSystem* humans);
 void FreeHumans(HumanSystem* humans);
+// The device lost its meshes: the entries' meshes forget theirs unfreed.
+void ForgetHumanMeshes(HumanSystem& humans);
 
 // The whole file from a stream opened at its data; false (nothing kept) on
 // any fault.

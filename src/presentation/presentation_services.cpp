@@ -7,8 +7,6 @@
 
 // Car drawing is not built yet: no wheel tables, no helmet.
 void BuildWheelAngleTables() {}
-void LoadHelmet() {}
-void FreeHelmet() {}
 void ReapplyHelmetTextures() {}
 
 int KnockedObjectCount() {

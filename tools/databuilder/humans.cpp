@@ -144,7 +144,7 @@ Object3D MakeBodyPart() {
     return o;
 }
 
-// A rounded shell about the origin (the head block's centre), open below.
+// A rounded shell about the origin (the head block's centre), open at the neck.
 Object3D MakeHelmet() {
     Object3D o;
     ModelBuilder b(o, "helmet", 1);
@@ -161,8 +161,10 @@ Object3D MakeHelmet() {
             const float ring = std::cos(up * 0.5f * 3.14159265f * 0.5f);
             float x = 0.13f * std::sin(around) * std::max(0.0f, ring);
             if (x < 0.001f) x = 0;
-            grid[r][k] = b.Point({x, 0.15f * std::cos(around) * std::max(0.2f, ring),
-                                  0.02f + 0.15f * std::sin(up * 0.5f * 3.14159265f * 0.5f)});
+            // Stored upside down and back to front: the drawing turns the
+            // head's transform half a turn about its first axis.
+            grid[r][k] = b.Point({x, -0.15f * std::cos(around) * std::max(0.2f, ring),
+                                  -(0.02f + 0.15f * std::sin(up * 0.5f * 3.14159265f * 0.5f))});
         }
     }
     for (int r = 0; r < Rings; ++r)
