@@ -366,8 +366,9 @@ void WriteAnimation(const Animation& a, int transformCount, TaggedStream& s) {
     for (const AnimationFrame& f : a.frames) {
         WriteFloat(s, f.time);
         for (int i = 0; i < transformCount; ++i) {
-            const FixedTransform t =
-                i < int(f.transforms.size()) ? f.transforms[size_t(i)] : IdentityTransform;
+            // Missing transforms are written unturned at the origin.
+            FixedTransform t = {{{{65536, 0, 0}, {0, 65536, 0}, {0, 0, 65536}}}, {0, 0, 0}};
+            if (i < int(f.transforms.size())) t = f.transforms[size_t(i)];
             for (const auto& row : t.m.m)
                 for (int32_t v : row) WriteInt(s, v);
             WriteInt(s, t.t.x);

@@ -169,6 +169,17 @@ TEST_F(GeneratedHumans, TheBuiltFileLoadsAndItsRigsRebuild) {
     EXPECT_GE(body.RigBlockCount(), MinimumRigBlocks);
     EXPECT_EQ(Humans.rigs[0].blockCount, body.RigBlockCount());
     EXPECT_GE(body.animations[0].FrameCount(), 2); // the steering animation
+    // Every block of every frame keeps its size: no transform collapses it.
+    for (const AnimationFrame& f : body.animations[0].frames)
+        for (const FixedTransform& t : f.transforms) {
+            const auto& m = t.m.m;
+            const double det =
+                (double(m[0][0]) * (double(m[1][1]) * m[2][2] - double(m[1][2]) * m[2][1]) -
+                 double(m[0][1]) * (double(m[1][0]) * m[2][2] - double(m[1][2]) * m[2][0]) +
+                 double(m[0][2]) * (double(m[1][0]) * m[2][1] - double(m[1][1]) * m[2][0])) /
+                (65536.0 * 65536.0 * 65536.0);
+            EXPECT_NEAR(det, 1.0, 1e-3);
+        }
     EXPECT_EQ(body.poses.size(), 1u);
     ASSERT_FALSE(Humans.entries.empty());
     EXPECT_EQ(FindHumanPart(Humans, 0), 0);

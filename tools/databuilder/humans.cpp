@@ -60,12 +60,14 @@ constexpr float WheelY = 0.46f, WheelZ = 0.50f;
 constexpr float FullTurn = 1.4f; ///< radians
 constexpr int SteerFrames = 11;
 
+constexpr FixedTransform Unturned = {{{{65536, 0, 0}, {0, 65536, 0}, {0, 0, 65536}}}, {0, 0, 0}};
+
 // The rest states of the rig blocks, mirrored copies following their block.
 std::vector<FixedTransform> RestStates() {
     std::vector<FixedTransform> out;
     for (const BlockShape& b : Blocks) {
         for (int copy = 0; copy < (b.mirrored ? 2 : 1); ++copy) {
-            FixedTransform t = IdentityTransform;
+            FixedTransform t = Unturned;
             t.t = {Fixed(copy ? -b.centre.x : b.centre.x), Fixed(b.centre.y), Fixed(b.centre.z)};
             out.push_back(t);
         }
