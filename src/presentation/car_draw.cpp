@@ -12,6 +12,7 @@
 #include "platform/render_states.h"
 #include "presentation/car_wheels.h"
 #include "presentation/dashboard.h"
+#include "presentation/driver_draw.h"
 #include "render/custom_view.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
@@ -411,6 +412,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
                     placed);
 
     for (int i = 0; i < parts.count; ++i) parts.items[i].node->Draw(true, *parts.items[i].parent);
+    if (interiorVisible && mode != CarDrawPlain) DrawCarDriver(car, inView, mode == CarDrawCockpit);
     if (level < last) DrawLitLamps(car, g, inView);
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);

@@ -2,6 +2,13 @@
 // Car presentation as the program core and the render engine see it.
 
 void ClearSmokeParticles();
+// The cars' tyre marks and smoke: the car step's effects are filled at
+// start-up; both are cleared when a race starts and drawn over the scene
+// (tyre marks of the path nodes in [firstNode, endNode), both 0 for all).
+void InstallCarEffects();
+void ClearCarEffects();
+void UpdateSmokeParticles();
+void DrawCarEffects(int firstNode, int endNode);
 // The 32-entry sine and cosine tables used to draw wheels.
 void BuildWheelAngleTables();
 

@@ -5,11 +5,8 @@
 #include "vehicle/physics_track.h"
 #include "world/track_object.h"
 
-// Car drawing is not built yet: no smoke, no wheel tables, no helmet.
-void ClearSmokeParticles() {}
+// Car drawing is not built yet: no wheel tables, no helmet.
 void BuildWheelAngleTables() {}
-void LoadHelmet() {}
-void FreeHelmet() {}
 void ReapplyHelmetTextures() {}
 
 int KnockedObjectCount() {

@@ -238,6 +238,7 @@ int GameStep(GameSession& game, int last, int remaining) {
         return 0;
     }
     CurrentPhysicsScene.raceStep = race.step;
+    if (GameServices.stepEffects) GameServices.stepEffects();
     PhysicsWorldStep(game.physics, last);
     RecordSprStepDone(race);
     FillCarViews(race);

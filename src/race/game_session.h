@@ -123,6 +123,10 @@ struct GameSessionServices {
     // Ends the program with the exit code (the replay check mode's result;
     // the first code given wins).
     void (*exitWithCode)(int code) = nullptr;
+    // The cars' smoke moves one step (before the physics step); the smoke and
+    // the tyre marks are cleared when a race starts.
+    void (*stepEffects)() = nullptr;
+    void (*clearEffects)() = nullptr;
 };
 extern GameSessionServices GameServices;
 

@@ -10,6 +10,7 @@
 #include "race/race_rules.h"
 #include "race/race_start.h"
 #include "vehicle/car.h"
+#include "vehicle/car_effects.h"
 #include "vehicle/car_step.h"
 #include "world/layout_circles.h"
 #include "world/layout_objects.h"
@@ -52,6 +53,8 @@ void InstallRaceHooks() {
     CarRace.accumulateDistance = CarAccumulateDistance;
     CarRace.periodicChecks = CarPeriodicRaceChecks;
     CarRace.collectImpactDamage = CarCollectImpactDamage;
+    CarRace.tyreMark = CarTyreMarkStep;
+    CarRace.smoke = CarSmokeStep;
     // The track's own restricted areas and route checks.
     if (const TrackWorld* w = CurrentWorld)
         LayoutLoadTrackCircles(w->siteCode, w->config, w->reversed);

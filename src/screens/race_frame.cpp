@@ -11,6 +11,7 @@
 #include "platform/render_states.h"
 #include "presentation/car_draw.h"
 #include "presentation/dashboard.h"
+#include "presentation/presentation.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
@@ -151,7 +152,9 @@ void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
 }
 
 // The cars' smoke and tyre marks over the scene.
-void DrawCarEffects(const GameSession&) {}
+void DrawCarEffects(const GameSession&) {
+    ::DrawCarEffects(0, 0);
+}
 
 // The mirror picture goes into the mirror material's target, the texture
 // that the cars' own mirror glass shows; null without one.

@@ -19,6 +19,7 @@
 #include "render/model/object_hull.h"
 #include "vehicle/car_controls.h"
 #include "vehicle/car_damage.h"
+#include "vehicle/car_effects.h"
 #include "vehicle/car_progress.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/engine.h"
@@ -399,6 +400,8 @@ struct Car : public PhysicsCar, public CarValues {
     // Never copied.
     CarRaceProgress progress;
     PathFollower follower;
+    // The tyre marks and smoke each wheel is laying. Never copied.
+    WheelTrail trails[CarMaxWheels];
 
     // The body's operations (car_contact.cpp, car_step.cpp).
     void CollideShape(const TrackObject* shape, int high, int positiveY, int rest) override;

@@ -40,6 +40,7 @@ void CarResetState(Car& car) {
     car.drivingState = car.driverless ? 0 : 2;
     CarResetDriver(car);
     CarRepairBody(car, 0, true);
+    CarClearTrails(car);
 }
 
 void CarRepairBody(Car& car, int wearPercent, bool repairEngine) {

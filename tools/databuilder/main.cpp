@@ -8,6 +8,7 @@
 #include "demo_replay.h"
 #include "engines.h"
 #include "help_texts.h"
+#include "humans.h"
 #include "knowledge.h"
 #include "lessons.h"
 #include "music.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     if (!WriteDefaultCars()) return 1;
     if (!WriteBuiltinTextures() || !WriteTracks() || !WriteKnowledge()) return 1;
     if (!WriteEffectSamples() || !WriteHelpTexts() || !WriteMusic()) return 1;
-    if (!WriteDefaultLessons()) return 1;
+    if (!WriteDefaultLessons() || !WriteHumans()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     if (argc == 5 && !WriteDemoReplay(argv[3], argv[4])) return 1;
     return 0;

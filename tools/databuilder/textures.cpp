@@ -209,6 +209,7 @@ bool WriteTrackTextures() {
            WriteColour("grass", 64, Grainy({70, 120, 50}, 0.15f)) &&
            WriteColour("gravel", 64, Grainy({185, 165, 125}, 0.2f)) &&
            WriteColour("kerb", 32, kerb) && WriteColour("lights", 32, Plain({235, 235, 235})) &&
+           WriteColour("suit", 32, Plain({40, 60, 140})) &&
            WriteColour("sky_clear", 128, sky(clearZenith, clearHorizon)) &&
            WriteColour("sky_clear_E", 32, sky(clearZenith, clearHorizon)) &&
            WriteColour("sky_cloudy", 128, sky(cloudZenith, cloudHorizon)) &&

@@ -21,6 +21,7 @@
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
 #include "presentation/skins.h"
+#include "presentation/smoke.h"
 #include "race/game_session.h"
 #include "race/race.h"
 #include "race/race_record.h"
@@ -156,6 +157,7 @@ void InstallPresentationServices() {
     HeadTrackerHooks.running = [] { return HeadTrackerState == HeadTrackerLoaded; };
     HeadTrackerHooks.read = ReadHeadTracker;
     HeadTrackerHooks.unload = HeadTrackerUnload;
+    InstallCarEffects();
 }
 
 void InstallRaceServices() {
@@ -185,6 +187,8 @@ void InstallRaceServices() {
     GameServices.exitWithCode = ExitWithCode;
     GameServices.pushWaitOverlay = [] { ScreenModePush(1); };
     GameServices.popWaitOverlay = [] { ScreenModePop(); };
+    GameServices.stepEffects = UpdateSmokeParticles;
+    GameServices.clearEffects = ClearCarEffects;
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
     NetWriteStatusFile = [] { WriteHostStatusFile(); };
 }

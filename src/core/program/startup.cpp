@@ -31,6 +31,7 @@
 #include "platform/native_window.h"
 #include "platform/process.h"
 #include "platform/time.h"
+#include "presentation/humans.h"
 #include "presentation/presentation.h"
 #include "render/colour.h"
 #include "render/custom_view.h"

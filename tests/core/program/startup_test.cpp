@@ -50,6 +50,10 @@ protected:
         std::vector<uint8_t> charset;
         ASSERT_TRUE(platform::ReadWholeFile(TVN_RUNTIME_DIR "/data/abc/tvn.abc", charset));
         dir.Write("data/abc/tvn.abc", std::string(charset.begin(), charset.end()));
+        // The driver figures: start-up stops without them.
+        std::vector<uint8_t> humans;
+        ASSERT_TRUE(platform::ReadWholeFile(TVN_RUNTIME_DIR "/data/hmn/hmn.hmn", humans));
+        dir.Write("data/hmn/hmn.hmn", std::string(humans.begin(), humans.end()));
         dir.Write("data/skins/HEL_DEFAULT.jpg", "j");
         for (const char* code : CarCodes) {
             dir.Write(std::string("data/skins/") + code + "_DEFAULT.jpg", "j");

@@ -1,0 +1,45 @@
+// The cars' effects: one 10 ms step of a full smoke list, and one walk of a
+// full ring of chained tyre marks (what the drawing does per frame, without
+// the device).
+#include "presentation/smoke.h"
+#include "presentation/tyre_marks.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_SmokeStepFullList(benchmark::State& state) {
+    const uint8_t colour[4] = {200, 200, 200, 100};
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearSmokeParticles();
+        for (int i = 0; i < MaxSmokeParticles; ++i)
+            AddSmokeParticle({i << 10, 0, 0}, {65536, 0, 32768}, 6554, 65536, colour, 2400);
+        state.ResumeTiming();
+        StepSmokeParticles({65536, 0, 0});
+        benchmark::DoNotOptimize(Smoke.count);
+    }
+}
+BENCHMARK(BM_SmokeStepFullList);
+
+struct CountingSink final : TyreMarkSink {
+    uint32_t n = 0;
+    uint32_t Vertex(const FixedVector&, uint8_t) override { return n++ & 0x3FFF; }
+    void Quad(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    bool Flush(int) override { return true; }
+};
+
+void BM_TyreMarkWalkFullRing(benchmark::State& state) {
+    ClearTyreMarks();
+    int previous = -1;
+    for (int i = 0; i < TyreMarkRingSize; ++i)
+        previous = AddTyreMark({i, 0, 0}, {i, 65536, 0}, 0.5f, i % 64 ? previous : -1, i & 511);
+    for (auto _ : state) {
+        CountingSink sink;
+        WalkTyreMarks(100, 400, sink);
+        benchmark::DoNotOptimize(sink.n);
+    }
+}
+BENCHMARK(BM_TyreMarkWalkFullRing);
+
+} // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// Which painted helmet the driver wears: the driver's own skin when it is on
+// disk and fresh enough, else a download request and the default paint.
+
+#include <cstdint>
+
+// What the choice reads about the skin and the program.
+struct HelmetSkinFacts {
+    bool painted = false;          ///< the painted skin is in the local skins
+    uint32_t downloaded = 0;       ///< write time (minutes) of its downloaded copy, 0 none
+    uint32_t skinMinutes = 0;      ///< the skin's time stamp from the player's information
+    uint32_t referenceMinutes = 0; ///< write time of data\file.fl
+    bool serviceFlag = true;       ///< the skin service flag of the downloads
+    int helmetSkins = 1;           ///< the "Helmet Skins" setting 0..2
+    bool downloadBlocked = false;  ///< bit 0 of the download block flag
+    bool dedicated = false;
+};
+
+struct HelmetSkinChoice {
+    bool useSkin = false;         ///< false: "DEFAULT"
+    int sourceState = 1;          ///< 1 local, 2 data\skins_x, 3 data\skins_y
+    bool requestDownload = false; ///< ask for the skin (then "DEFAULT" for now)
+};
+
+// The rules for a skin other than "DEFAULT".
+HelmetSkinChoice ChooseHelmetSkin(const char* skin, const HelmetSkinFacts& facts);

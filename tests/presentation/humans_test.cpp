@@ -1,0 +1,223 @@
+#include "presentation/humans.h"
+
+#include "core/base/tagged_stream.h"
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A body of `blocks` blocks of which `mirrored` are mirrored pairs, two
+// joints (the second a mirrored hinge), `animations` one-frame animations and
+// one pose record.
+BodyModel SmallBody(int blocks, int mirrored, int animations) {
+    BodyModel m;
+    for (int i = 0; i < blocks; ++i) {
+        BodyBlockDef b;
+        b.flags = i >= blocks - mirrored ? 1 : 0;
+        b.half[0] = b.half[1] = b.half[2] = 0.05f;
+        b.position[0] = b.flags ? 0x4000 : 0;
+        b.position[2] = i * 0x2000;
+        b.heading = b.flags ? 0.3f : 0;
+        m.blocks.push_back(b);
+    }
+    BodyJointDef spine;
+    spine.type = 2;
+    spine.blockA = 0;
+    spine.blockB = 1;
+    BodyJointDef arm;
+    arm.type = 1;
+    arm.flags = 1;
+    arm.blockA = 0;
+    arm.blockB = blocks - 1;
+    arm.limit1 = 180;
+    m.joints = {spine, arm};
+    const int rig = m.RigBlockCount();
+    for (int a = 0; a < animations; ++a) {
+        Animation& target = a < BodyAnimationSlots ? m.animations[a] : m.animations[0];
+        target.id = a + 1;
+        target.frames.assign(1, AnimationFrame{0, std::vector<FixedTransform>(size_t(rig))});
+    }
+    AnimationPair pose;
+    pose.first.frames.assign(1, AnimationFrame{0, std::vector<FixedTransform>(size_t(rig))});
+    m.poses.push_back(pose);
+    return m;
+}
+
+std::vector<uint8_t> BodyBytes(const BodyModel& m, int extraAnimations = 0) {
+    std::vector<uint8_t> bytes;
+    TaggedStream s;
+    CreateTaggedMemory(s, bytes, HumanFileMagic, HumanFileVersion);
+    if (extraAnimations == 0) {
+        WriteBodyModel(m, s);
+    } else {
+        // The same body with more animations than slots: written by hand.
+        BodyModel head = m;
+        head.poses.clear();
+        for (Animation& a : head.animations) a.frames.clear();
+        std::vector<uint8_t> prefix;
+        TaggedStream p;
+        CreateTaggedMemory(p, prefix, HumanFileMagic, HumanFileVersion);
+        WriteBodyModel(head, p);
+        // Drop the animation and pose counts (two zero words) and go on.
+        bytes.assign(prefix.begin(), prefix.end() - 8);
+        TaggedStream rest;
+        std::vector<uint8_t> tail;
+        CreateTaggedMemory(rest, tail, HumanFileMagic, HumanFileVersion);
+        const int count = BodyAnimationSlots + extraAnimations;
+        WriteInt(rest, count);
+        Animation a = m.animations[0];
+        for (int i = 0; i < count; ++i) {
+            a.id = i + 1;
+            WriteAnimation(a, m.RigBlockCount(), rest);
+        }
+        WriteInt(rest, int32_t(m.poses.size()));
+        for (const AnimationPair& pose : m.poses) WriteAnimationPair(pose, m.RigBlockCount(), rest);
+        bytes.insert(bytes.end(), tail.begin() + 8, tail.end());
+    }
+    return bytes;
+}
+
+bool ReadBody(const std::vector<uint8_t>& bytes, BodyModel& out) {
+    TaggedStream s;
+    int version = 0;
+    if (!OpenTaggedMemory(s, bytes.data(), bytes.size(), version)) return false;
+    return ReadBodyModel(out, s, version);
+}
+
+TEST(HumanFile, ABodyNeedsMoreThanThirtyRigBlocks) {
+    struct Case {
+        int blocks, mirrored;
+        bool accepted;
+    };
+    const Case cases[] = {{16, 15, true}, {15, 15, false}, {31, 0, true}, {30, 0, false}};
+    for (const Case& c : cases) {
+        BodyModel read;
+        EXPECT_EQ(ReadBody(BodyBytes(SmallBody(c.blocks, c.mirrored, 1)), read), c.accepted)
+            << c.blocks << " blocks, " << c.mirrored << " mirrored";
+        EXPECT_EQ(read.blocks.empty(), !c.accepted);
+    }
+}
+
+TEST(HumanFile, AnimationsBeyondTheSlotsAreReadPastAndDropped) {
+    BodyModel body = SmallBody(16, 15, 1);
+    BodyModel read;
+    ASSERT_TRUE(ReadBody(BodyBytes(body, 3), read));
+    EXPECT_EQ(read.animations[BodyAnimationSlots - 1].id, BodyAnimationSlots);
+    EXPECT_EQ(read.animations[0].FrameCount(), 1);
+    // The pose record after them is still read in its place.
+    ASSERT_EQ(read.poses.size(), 1u);
+    EXPECT_EQ(read.poses[0].first.FrameCount(), 1);
+}
+
+TEST(HumanFile, AJointOutsideTheBlocksOrACutFileIsRefused) {
+    BodyModel body = SmallBody(16, 15, 1);
+    body.joints[1].blockB = 16;
+    BodyModel read;
+    EXPECT_FALSE(ReadBody(BodyBytes(body), read));
+    std::vector<uint8_t> bytes = BodyBytes(SmallBody(16, 15, 1));
+    for (size_t cut : {size_t(20), bytes.size() / 2, bytes.size() - 1}) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
+        EXPECT_FALSE(ReadBody(part, read)) << cut;
+    }
+}
+
+TEST(HumanRig, MirroredBlocksAndJointsTakeTheirCopyAcrossXZero) {
+    BodyModel body = SmallBody(16, 15, 1);
+    ObjectArray rig;
+    BuildBodyRig(body, rig);
+    ASSERT_EQ(rig.blockCount, 31);
+    const MovableObject& right = rig.blocks[body.blocks[15].firstBlock];
+    const MovableObject& left = rig.blocks[body.blocks[15].firstBlock + 1];
+    EXPECT_EQ(right.position.x, 0x4000);
+    EXPECT_EQ(left.position.x, -0x4000);
+    EXPECT_EQ(right.position.z, left.position.z);
+    // Heading negated for the copy: the forward axes mirror in x.
+    EXPECT_NEAR(right.orientation.m[0][1], -left.orientation.m[0][1], 1e-6);
+    EXPECT_NEAR(right.mass, 1000 * 0.001f, 1e-5);
+    ASSERT_EQ(body.builtJoints.size(), 3u);
+    EXPECT_EQ(body.builtJoints[2].b, &left);
+    EXPECT_NEAR(body.builtJoints[1].chord1, 2.0f, 1e-5); // 180 degrees apart
+    FreeObjectArray(rig);
+}
+
+class GeneratedHumans : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path().string();
+        ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+    }
+    void TearDown() override {
+        FreeHumans(&Humans);
+        platform::ChangeWorkingFolder(previous);
+    }
+    std::string previous;
+};
+
+TEST_F(GeneratedHumans, TheBuiltFileLoadsAndItsRigsRebuild) {
+    ASSERT_EQ(LoadHumans(&Humans, 0), 1);
+    EXPECT_EQ(LoadHumans(&Humans, 0), 0); // already loaded
+    ASSERT_EQ(Humans.models.size(), 1u);
+    ASSERT_EQ(Humans.rigs.size(), 1u);
+    const BodyModel& body = *Humans.models[0];
+    EXPECT_GE(body.RigBlockCount(), MinimumRigBlocks);
+    EXPECT_EQ(Humans.rigs[0].blockCount, body.RigBlockCount());
+    EXPECT_GE(body.animations[0].FrameCount(), 2); // the steering animation
+    // Every block of every frame keeps its size: no transform collapses it.
+    for (const AnimationFrame& f : body.animations[0].frames)
+        for (const FixedTransform& t : f.transforms) {
+            const auto& m = t.m.m;
+            const double det =
+                (double(m[0][0]) * (double(m[1][1]) * m[2][2] - double(m[1][2]) * m[2][1]) -
+                 double(m[0][1]) * (double(m[1][0]) * m[2][2] - double(m[1][2]) * m[2][0]) +
+                 double(m[0][2]) * (double(m[1][0]) * m[2][1] - double(m[1][1]) * m[2][0])) /
+                (65536.0 * 65536.0 * 65536.0);
+            EXPECT_NEAR(det, 1.0, 1e-3);
+        }
+    EXPECT_EQ(body.poses.size(), 1u);
+    ASSERT_FALSE(Humans.entries.empty());
+    EXPECT_EQ(FindHumanPart(Humans, 0), 0);
+    EXPECT_EQ(FindHumanPart(Humans, 5), int(Humans.entries.size()));
+    EXPECT_EQ(FindHumanPartBackward(Humans, 0), 0); // entry 0 is never a match
+    EXPECT_EQ(HumanPartBody(Humans, -1), 2);
+    EXPECT_EQ(HumanPartBody(Humans, 0), 0);
+    EXPECT_NE(FirstMarkedHumanPart(Humans), nullptr);
+
+    auto rest = CaptureObjectStates(Humans.rigs[0]);
+    Humans.rigs[0].blocks[0].position.x += 12345; // a pose left over
+    ReloadHumans(&Humans);
+    EXPECT_TRUE(Humans.loaded);
+    ASSERT_EQ(Humans.rigs[0].blockCount, body.RigBlockCount());
+    auto again = CaptureObjectStates(Humans.rigs[0]);
+    for (int i = 0; i < Humans.rigs[0].blockCount; ++i)
+        EXPECT_EQ(again[size_t(i)].position, rest[size_t(i)].position) << i;
+
+    FreeHumans(&Humans);
+    EXPECT_FALSE(Humans.loaded);
+    EXPECT_TRUE(Humans.rigs.empty());
+    EXPECT_EQ(HumanPartBody(Humans, 0), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HumanFile, WithoutTheFileNothingLoads) {
+    const std::string previous = std::filesystem::current_path().string();
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / ("tvn_humans_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(empty);
+    ASSERT_TRUE(platform::ChangeWorkingFolder(empty.string()));
+    EXPECT_EQ(LoadHumans(&Humans, 0), 0);
+    EXPECT_FALSE(Humans.loaded);
+    platform::ChangeWorkingFolder(previous);
+    std::filesystem::remove_all(empty);
+}
+
+} // namespace

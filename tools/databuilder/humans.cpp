@@ -1,0 +1,253 @@
+#include "humans.h"
+
+#include "model_builder.h"
+
+#include "core/base/tagged_stream.h"
+#include "presentation/humans.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct BlockShape {
+    Point3 centre; ///< the right-hand copy of a mirrored pair
+    Point3 half;
+    bool mirrored;
+};
+
+// Seated, facing +y, the seat point at the origin. The head first, then the
+// neck below it (the pose code turns these two for the look).
+const BlockShape Blocks[] = {
+    {{0, -0.05f, 0.80f}, {0.09f, 0.11f, 0.12f}, false},     // head
+    {{0, -0.06f, 0.65f}, {0.05f, 0.05f, 0.05f}, false},     // neck
+    {{0, -0.09f, 0.46f}, {0.17f, 0.11f, 0.14f}, false},     // chest
+    {{0, -0.07f, 0.24f}, {0.15f, 0.10f, 0.08f}, false},     // belly
+    {{0, -0.03f, 0.08f}, {0.16f, 0.12f, 0.07f}, false},     // pelvis
+    {{0.10f, -0.09f, 0.60f}, {0.05f, 0.06f, 0.03f}, true},  // collar
+    {{0.21f, -0.08f, 0.55f}, {0.06f, 0.07f, 0.06f}, true},  // shoulder
+    {{0.23f, 0.05f, 0.50f}, {0.045f, 0.10f, 0.045f}, true}, // upper arm
+    {{0.23f, 0.17f, 0.49f}, {0.04f, 0.03f, 0.04f}, true},   // elbow
+    {{0.22f, 0.28f, 0.50f}, {0.038f, 0.09f, 0.038f}, true}, // forearm
+    {{0.20f, 0.40f, 0.52f}, {0.035f, 0.04f, 0.045f}, true}, // hand
+    {{0.18f, 0.44f, 0.56f}, {0.03f, 0.02f, 0.025f}, true},  // fingers
+    {{0.09f, 0.00f, 0.08f}, {0.07f, 0.08f, 0.07f}, true},   // hip
+    {{0.10f, 0.22f, 0.12f}, {0.07f, 0.16f, 0.07f}, true},   // thigh
+    {{0.10f, 0.41f, 0.13f}, {0.06f, 0.04f, 0.06f}, true},   // knee
+    {{0.10f, 0.52f, 0.06f}, {0.05f, 0.09f, 0.07f}, true},   // shin
+    {{0.10f, 0.64f, 0.02f}, {0.045f, 0.06f, 0.05f}, true},  // foot
+    {{0.10f, 0.72f, 0.02f}, {0.04f, 0.03f, 0.035f}, true},  // toes
+};
+constexpr int BlockCount = int(sizeof Blocks / sizeof Blocks[0]);
+// How much of the steering turn each block follows (the arms hold the wheel).
+float SteerShare(int block) {
+    switch (block) {
+    case 7:
+        return 0.35f;
+    case 8:
+        return 0.6f;
+    case 9:
+    case 10:
+    case 11:
+        return 1.0f;
+    default:
+        return 0;
+    }
+}
+// The steering wheel's centre (y, z) and the turn at full lock.
+constexpr float WheelY = 0.46f, WheelZ = 0.50f;
+constexpr float FullTurn = 1.4f; ///< radians
+constexpr int SteerFrames = 11;
+
+constexpr FixedTransform Unturned = {{{{65536, 0, 0}, {0, 65536, 0}, {0, 0, 65536}}}, {0, 0, 0}};
+
+// The rest states of the rig blocks, mirrored copies following their block.
+std::vector<FixedTransform> RestStates() {
+    std::vector<FixedTransform> out;
+    for (const BlockShape& b : Blocks) {
+        for (int copy = 0; copy < (b.mirrored ? 2 : 1); ++copy) {
+            FixedTransform t = Unturned;
+            t.t = {Fixed(copy ? -b.centre.x : b.centre.x), Fixed(b.centre.y), Fixed(b.centre.z)};
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+// The rest pose with the arms turned about the steering column by angle
+// (positive: the wheel's top goes to the right).
+std::vector<FixedTransform> SteerStates(float angle) {
+    std::vector<FixedTransform> out = RestStates();
+    int rig = 0;
+    for (int i = 0; i < BlockCount; ++i) {
+        for (int copy = 0; copy < (Blocks[i].mirrored ? 2 : 1); ++copy, ++rig) {
+            const float a = angle * SteerShare(i);
+            if (a == 0) continue;
+            const float c = std::cos(a), s = std::sin(a);
+            FixedTransform& t = out[size_t(rig)];
+            // About the y axis through the wheel centre: x' = c x + s z, z' = -s x + c z.
+            const double x = t.t.x / 65536.0, z = t.t.z / 65536.0 - WheelZ;
+            t.t.x = Fixed(c * x + s * z);
+            t.t.z = Fixed(-s * x + c * z + WheelZ);
+            t.m.m[0][0] = Fixed(c);
+            t.m.m[0][2] = Fixed(s);
+            t.m.m[2][0] = Fixed(-s);
+            t.m.m[2][2] = Fixed(c);
+        }
+    }
+    return out;
+}
+
+void OneFrame(Animation& a, const std::vector<FixedTransform>& states, float time) {
+    AnimationFrame f;
+    f.time = time;
+    f.transforms = states;
+    a.frames.push_back(std::move(f));
+}
+
+// One box per block, its points following the block's bone.
+void AddBox(ModelBuilder& b, Object3D& o, const BlockShape& s, int bone) {
+    const size_t first = o.points.size();
+    const Point3 c = s.centre, h = s.half;
+    b.Centre(c);
+    if (s.mirrored) {
+        int p[8];
+        for (int k = 0; k < 8; ++k)
+            p[k] = b.Point({c.x + ((k & 1) ? -h.x : h.x), c.y + ((k & 2) ? -h.y : h.y),
+                            c.z + ((k & 4) ? -h.z : h.z)});
+        b.SideQuad(p[0], p[2], p[6], p[4]); // +x
+        b.SideQuad(p[1], p[3], p[7], p[5]); // -x
+        b.SideQuad(p[0], p[1], p[5], p[4]); // +y
+        b.SideQuad(p[2], p[3], p[7], p[6]); // -y
+        b.SideQuad(p[0], p[1], p[3], p[2]); // +z
+        b.SideQuad(p[4], p[5], p[7], p[6]); // -z
+    } else {
+        const int p0 = b.Point({h.x, c.y - h.y, c.z - h.z});
+        const int p1 = b.Point({h.x, c.y + h.y, c.z - h.z});
+        const int p2 = b.Point({h.x, c.y + h.y, c.z + h.z});
+        const int p3 = b.Point({h.x, c.y - h.y, c.z + h.z});
+        b.SideQuad(p0, p1, p2, p3);
+        b.SpanQuad(p0, p1);
+        b.SpanQuad(p1, p2);
+        b.SpanQuad(p2, p3);
+        b.SpanQuad(p3, p0);
+    }
+    for (size_t i = first; i < o.points.size(); ++i) o.points[i].bone = uint8_t(bone);
+}
+
+Object3D MakeBodyPart() {
+    Object3D o;
+    ModelBuilder b(o, "driver", 1);
+    const int suit = b.AddSurface("suit", b.AddTexture("suit", false), 0.5f, 1.0f);
+    b.Use(suit, 0);
+    for (int i = 0; i < BlockCount; ++i) AddBox(b, o, Blocks[i], i);
+    b.Finish();
+    return o;
+}
+
+// A rounded shell about the origin (the head block's centre), open at the neck.
+Object3D MakeHelmet() {
+    Object3D o;
+    ModelBuilder b(o, "helmet", 1);
+    const int skin = b.AddTexture("DEFAULT", true);
+    const int shell = b.AddSurface("M1helmet", skin, 0.15f, 0.3f);
+    b.Use(shell, 0);
+    b.Centre({0, 0, 0});
+    constexpr int Rings = 4, Sides = 4; // quarter circles per side of x = 0
+    int grid[Rings + 1][Sides + 1];
+    for (int r = 0; r <= Rings; ++r) {
+        const float up = -0.35f + 1.9f * float(r) / Rings; // from below the jaw over the top
+        for (int k = 0; k <= Sides; ++k) {
+            const float around = 3.14159265f * float(k) / Sides; // front to back
+            const float ring = std::cos(up * 0.5f * 3.14159265f * 0.5f);
+            float x = 0.13f * std::sin(around) * std::max(0.0f, ring);
+            if (x < 0.001f) x = 0;
+            // Stored upside down and back to front: the drawing turns the
+            // head's transform half a turn about its first axis.
+            grid[r][k] = b.Point({x, -0.15f * std::cos(around) * std::max(0.2f, ring),
+                                  -(0.02f + 0.15f * std::sin(up * 0.5f * 3.14159265f * 0.5f))});
+        }
+    }
+    for (int r = 0; r < Rings; ++r)
+        for (int k = 0; k < Sides; ++k)
+            b.SideQuad(grid[r][k], grid[r][k + 1], grid[r + 1][k + 1], grid[r + 1][k]);
+    for (Object3DMaterial& m : o.materials) m.flags |= 1; // painted with the helmet skin
+    b.Finish();
+    return o;
+}
+
+} // namespace
+
+void MakeDriverBody(BodyModel& model) {
+    model = BodyModel{};
+    for (const BlockShape& s : Blocks) {
+        BodyBlockDef d;
+        d.flags = s.mirrored ? 1 : 0;
+        d.half[0] = s.half.x;
+        d.half[1] = s.half.y;
+        d.half[2] = s.half.z;
+        d.position[0] = Fixed(s.centre.x);
+        d.position[1] = Fixed(s.centre.y);
+        d.position[2] = Fixed(s.centre.z);
+        d.colour[0] = 40;
+        d.colour[1] = 60;
+        d.colour[2] = 140;
+        d.colour[3] = 255;
+        model.blocks.push_back(d);
+    }
+    // Each block hangs from the one it touches: the spine from the pelvis,
+    // the arms from the collar, the legs from the hip.
+    const int parent[BlockCount] = {1, 2, 3, 4, 4, 2, 5, 6, 7, 8, 9, 10, 4, 12, 13, 14, 15, 16};
+    for (int i = 0; i < BlockCount; ++i) {
+        if (parent[i] == i) continue;
+        BodyJointDef j;
+        j.type = Blocks[i].mirrored ? 1 : 2;
+        j.flags = Blocks[i].mirrored ? 1 : 0;
+        const BlockShape& a = Blocks[parent[i]];
+        const BlockShape& c = Blocks[i];
+        j.position[0] = Fixed(c.mirrored ? (a.centre.x + c.centre.x) * 0.5f : 0);
+        j.position[1] = Fixed((a.centre.y + c.centre.y) * 0.5f);
+        j.position[2] = Fixed((a.centre.z + c.centre.z) * 0.5f);
+        j.limit1 = 45;
+        j.limit2 = 30;
+        j.blockA = parent[i];
+        j.blockB = i;
+        model.joints.push_back(j);
+    }
+    Animation& steer = model.animations[0];
+    steer.id = 1;
+    for (int f = 0; f < SteerFrames; ++f) {
+        const float lock = float(f) / float(SteerFrames - 1) * 2 - 1; // -1 .. 1
+        OneFrame(steer, SteerStates(-lock * FullTurn), float(f));
+    }
+    OneFrame(model.animations[1], RestStates(), 0);
+    model.animations[1].id = 2;
+    AnimationPair sit;
+    std::snprintf(sit.name, sizeof sit.name, "%s", "sit");
+    OneFrame(sit.first, RestStates(), 0);
+    model.poses.push_back(std::move(sit));
+}
+
+bool WriteHumans() {
+    BodyModel body;
+    MakeDriverBody(body);
+    Object3D part = MakeBodyPart();
+    std::vector<uint8_t> bytes;
+    TaggedStream s;
+    CreateTaggedMemory(s, bytes, HumanFileMagic, HumanFileVersion);
+    WriteInt(s, 1);
+    WriteInt(s, 1 | 4); // the selectable figure, and the marked one
+    WriteInt(s, 0);
+    WriteFloat(s, 1.8f);
+    WriteObject3D(&part, s, true);
+    WriteInt(s, 1);
+    WriteBodyModel(body, s);
+    Object3D helmet = MakeHelmet();
+    const bool ok = SaveTaggedMemory(s, HumanFilePath) &&
+                    SaveObjectFile(&helmet, nullptr, "data\\hmn\\helmet.kqe");
+    FreeObject3D(&part);
+    FreeObject3D(&helmet);
+    if (!ok) fprintf(stderr, "tvn_databuilder: cannot write the driver figure\n");
+    return ok;
+}
