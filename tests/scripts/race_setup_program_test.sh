@@ -140,7 +140,12 @@ grep "setup: GO" deb.log | tail -1 | grep -q "6 players, qualifying 0, length 2,
 wait_for 600 logged "Race : green" || fail "no green light"
 sleep 20
 shot race
-finished() { [[ "$(grep -c "Race : .* lap 2," deb.log 2>/dev/null)" -ge 5 ]]; }
+# The race is over for every computer driver once each has crossed the line
+# after the winner completed the second lap: on lap 2, or a lap down.
+finished() {
+  [[ "$(sed -n '/Race : .* lap 2,/,$p' deb.log 2>/dev/null |
+    sed -n 's/.*Race : \(AI [0-9]*\) lap .*/\1/p' | sort -u | wc -l)" -ge 5 ]]
+}
 wait_for 4000 finished || fail "the computer drivers did not finish"
 for ((try = 0; try < 5; ++try)); do
   keys Escape
@@ -149,7 +154,9 @@ done
 logged "race menu: Escape Menu" || fail "no Escape Menu"
 shot escape_menu
 after "setup: race over" keys shift+x
-grep -c "race view: result .*, 2 laps" deb.log | grep -q "^[5-9]" || fail "fewer than 5 results"
+grep -c "race view: result [0-9]*: AI [0-9]*, .*, [12] laps" deb.log | grep -q "^[5-9]" ||
+  fail "fewer than 5 results"
+grep -q "race view: result 1: AI [0-9]*, .*, 2 laps" deb.log || fail "the winner did not do 2 laps"
 sleep 2
 shot setup_again
 stop_program "$pid" || exit 1
