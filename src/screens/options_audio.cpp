@@ -21,7 +21,6 @@ namespace {
 struct AudioPageRecord {
     Screen screen;
     char status[3][32] = {};
-    char playing[48] = {};
     char musicFiles[96] = {}; ///< "<Music Dir>\\%s.ogg" for the file list
 };
 AudioPageRecord audio; // alive from AudioOptionsScreen until its frame frees it
@@ -87,10 +86,9 @@ void AddMusicRows(Screen* screen) {
         playing = UiTexts[TX_3a_selecbrk];
     else if (CurrentRadioTrack >= 0 && CurrentRadioTrack < Radio.trackCount)
         playing = Radio.tracks[CurrentRadioTrack].name;
-    std::snprintf(audio.playing, sizeof audio.playing, "%s", playing);
     float y = OptionsRowY(12);
-    ButtonAdd(nullptr, l.labelLeft, y, l.labelRight, y + l.rowHeight, 0, audio.playing, 0, 0,
-              LabelLeft, &InterfaceColours.titleGrey, nullptr);
+    ButtonAdd(nullptr, l.labelLeft, y, l.labelRight, y + l.rowHeight, 0, playing, 0, 0, LabelLeft,
+              &InterfaceColours.titleGrey, nullptr);
     ButtonAdd(screen, l.valueLeft, y, l.valueRight - 0.25f, y + l.rowHeight, MusicSkip,
               UiTexts[TX_3a_msc_skip], 0, 0, ButtonText, &InterfaceColours.bigText,
               AudioMusicButton);

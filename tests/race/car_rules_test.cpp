@@ -27,10 +27,12 @@ constexpr int32_t M = 65536;
 
 class CarRules : public RaceSession {
 protected:
-    // A race of `laps` laps on the site's configuration, run to the green.
-    Car& StartedRace(const char* site, const char* code, int config, int laps = 3) {
+    // A race of `laps` laps and `players` cars on the site's configuration,
+    // run to the green; the first car.
+    Car& StartedRace(const char* site, const char* code, int config, int laps = 3,
+                     int players = 1) {
         LoadTrack(site, code, config);
-        race = &NewRace("Karvel Pica", laps);
+        race = &NewRace("Karvel Pica", laps, players);
         EXPECT_NE(Start(), nullptr);
         RunUntil(uint32_t(race->countdown) * 100 + 10);
         return *race->slots[0].car;
@@ -590,11 +592,7 @@ namespace {
 // and answers every peer: the reset itself, or the refusal shown to the
 // driver whose car it is. Without the host's permission nothing is sent.
 TEST_F(CarRules, AGuestsResetRequestIsAnsweredByTheHost) {
-    LoadTrack("Pellard", "IJ", 2);
-    race = &NewRace("Karvel Pica", 3, 2);
-    ASSERT_NE(Start(), nullptr);
-    RunUntil(uint32_t(race->countdown) * 100 + 10);
-    Car& car = *race->slots[0].car;
+    Car& car = StartedRace("Pellard", "IJ", 2, 3, 2);
     Car& other = *race->slots[1].car;
     Net.online = true;
     Net.host = false;
@@ -828,11 +826,7 @@ bool InSet(const Car& car) {
 // physics set; the driver's controls bring it back, and so does another car
 // that drives into it.
 TEST_F(CarRules, ARestingCarWakesWhenDrivenOrTouched) {
-    LoadTrack("Pellard", "IJ", 2);
-    race = &NewRace("Karvel Pica", 3, 2);
-    ASSERT_NE(Start(), nullptr);
-    RunUntil(uint32_t(race->countdown) * 100 + 10);
-    Car& car = *race->slots[0].car;
+    Car& car = StartedRace("Pellard", "IJ", 2, 3, 2);
     Car& other = *race->slots[1].car;
     other.driverless = 1;
     other.ghostState = -1; // held where the test puts it
