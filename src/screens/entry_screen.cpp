@@ -83,7 +83,7 @@ void EntryMenuButton(Screen* screen, intptr_t, intptr_t id) {
     }
     if (id == RowHotLapping) {
         const int site = CurrentWorld ? FindTrackSite(SelectedTrack.mapName) : -1;
-        if (site == 3) UnloadTrack(); // no hot laps on that site
+        if (site == PellardSite) UnloadTrack(); // no hot laps there
         HotLapping = 1;
     }
     if (id != RowSinglePlayer && id != RowHotLapping) {

@@ -4,6 +4,8 @@
 #include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "net/net.h"
+#include "ui/colours.h"
+#include "ui/ui.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -72,4 +74,9 @@ void ApplyTrackChoice() {
         LogPrintf("track: %s configuration %d%s", w->longName, w->config,
                   w->reversed ? " reversed" : "");
     }
+}
+
+void FrontLabel(float left, float top, float right, float bottom, const char* text, int type) {
+    ButtonAdd(nullptr, left, top, right, bottom, 0, text, 0, 0, type, &InterfaceColours.bigText,
+              nullptr);
 }

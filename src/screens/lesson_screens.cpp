@@ -45,6 +45,9 @@
 
 namespace {
 
+// The three standards of a lesson, best first; also the names of the race
+// lesson's computer drivers.
+constexpr UiTextId StandardNames[3] = {TX_3a_rsk_prof, TX_3a_rsk_quik, TX_3a_rsk_okok};
 constexpr int ListRows = 20;
 constexpr float RowStep = 0.06f;
 
@@ -135,12 +138,11 @@ void ReadLessonTexts() {
     if (lesson.definition.mode == LessonTimeTrial) {
         TextPage& page = lesson.pages[3];
         BoundedCopy(page.lines[0], UiTexts[TX_3g_tit_targ], TextPage::LineSize);
-        static constexpr UiTextId names[3] = {TX_3a_rsk_prof, TX_3a_rsk_quik, TX_3a_rsk_okok};
         for (int i = 0; i < 3; ++i) {
             char time[32];
             FormatLapTime(time, sizeof time, "", false, lesson.definition.targets[i] / 10, 0);
-            std::snprintf(page.lines[i + 1], TextPage::LineSize, "%-8s %s", UiTexts[names[i]],
-                          time);
+            std::snprintf(page.lines[i + 1], TextPage::LineSize, "%-8s %s",
+                          UiTexts[StandardNames[i]], time);
         }
     }
     lesson.textsShown = true;
@@ -168,14 +170,13 @@ bool SetUpLessonRace(TrackWorld* w) {
     race.wind = 0;
     SetRaceLength(race, d.mode == LessonFreePractice ? 0 : 1);
     if (d.mode == LessonRace) {
-        static constexpr UiTextId names[3] = {TX_3a_rsk_prof, TX_3a_rsk_quik, TX_3a_rsk_okok};
         for (int i = 0; i < 3; ++i) {
             PlayerInfo info{};
             info.type = PlayerLocalAi;
             info.controlFlags = 512;
             info.connection = uint8_t(RaceOwnConnection());
             info.id = uint8_t(i + 1);
-            BoundedCopy(info.name, UiTexts[names[i]], sizeof info.name);
+            BoundedCopy(info.name, UiTexts[StandardNames[i]], sizeof info.name);
             int slot = NewPlayerSlot(race, info);
             if (slot < 0 || !ApplyCarChoice(race.slots[slot].carInfo, d.car)) return false;
         }

@@ -6,6 +6,14 @@
 struct Screen;
 struct TrackWorld;
 
+// Sites of the site table with rules of their own: no hot laps on Pellard;
+// Kelby's track selection starts on its third configuration.
+constexpr int PellardSite = 3;
+constexpr int KelbySite = 6;
+
+// An inert label of the front-end screens in the big-text colour.
+void FrontLabel(float left, float top, float right, float bottom, const char* text, int type);
+
 // The chosen track ("Map Name", "Config", "Flip", "Lighting") is opened as
 // the one world; the frames load it in time slices (StepTrackLoad). Nothing
 // while a game runs; 1 when the world opened.

@@ -85,14 +85,18 @@ int NextPlayerId(const RaceRecord& race) {
 
 // The local driver on the grid with the chosen car (its setup and colour
 // files when they are chosen); false when the car cannot be had.
+// The player's chosen car, or the first of the table when none is chosen.
+const char* ChosenCarName() {
+    return CarIndex(Config.selectedCar) >= 0 ? Config.selectedCar : CarNameTable[0].fullName;
+}
+
 bool AddLocalDriver(RaceRecord& race) {
     if (FindLocalPlayer(race) || RaceFull(race)) return false;
     PlayerInfo info;
     FillLocalPlayerInfo(info, nullptr);
     info.id = uint8_t(NextPlayerId(race));
     int slot = NewPlayerSlot(race, info);
-    const char* name =
-        CarIndex(Config.selectedCar) >= 0 ? Config.selectedCar : CarNameTable[0].fullName;
+    const char* name = ChosenCarName();
     if (slot < 0) return false;
     CarInfo& car = race.slots[slot].carInfo;
     if (!ApplyCarChoice(car, name)) {
@@ -111,8 +115,7 @@ bool AddLocalDriver(RaceRecord& race) {
 
 // Every local driver of a loaded grid drives the player's chosen car.
 void AfterGridLoaded(RaceRecord& race) {
-    const char* name =
-        CarIndex(Config.selectedCar) >= 0 ? Config.selectedCar : CarNameTable[0].fullName;
+    const char* name = ChosenCarName();
     for (int i = 0; i < race.playerCount; ++i) {
         RaceEntry& e = race.slots[i];
         if (e.info.type == PlayerLocalDriver && std::strcmp(e.carInfo.carName, name) != 0)
@@ -292,11 +295,6 @@ void SetupButton(Screen* screen, intptr_t, intptr_t id) {
     }
 }
 
-void Label(float left, float top, float right, float bottom, const char* text, int type) {
-    ButtonAdd(nullptr, left, top, right, bottom, 0, text, 0, 0, type, &InterfaceColours.bigText,
-              nullptr);
-}
-
 // A plain button: its callback learns the press code (bit 2: right button).
 void SmallButton(Screen* screen, float left, float top, float right, float bottom, intptr_t value,
                  const char* text, ButtonCallback callback) {
@@ -311,23 +309,23 @@ void DrawTrackLines(Screen* screen) {
     constexpr float step = 0.08235294f;
     float y = 0.65f - step;
     if (!w) {
-        Label(-1, y, 0.625f, y + 0.1f, "[no track]", PanelLabelLeft);
+        FrontLabel(-1, y, 0.625f, y + 0.1f, "[no track]", PanelLabelLeft);
     } else {
         int site = FindTrackSite(w->longName);
         if (w->schemes.size() >= 2) {
             LightSchemeName(w, setup.lightText, w->scheme);
-            Label(-1, y, 0.625f, y + 0.1f, setup.lightText, PanelLabelLeft);
+            FrontLabel(-1, y, 0.625f, y + 0.1f, setup.lightText, PanelLabelLeft);
             y -= step;
         }
         if (w->reversed) {
-            Label(-1, y, 0.625f, y + 0.1f, "[reversed]", PanelLabelLeft);
+            FrontLabel(-1, y, 0.625f, y + 0.1f, "[reversed]", PanelLabelLeft);
             y -= step;
         }
         if (site >= 0 && TrackSites[site].configCount > 1) {
-            Label(-1, y, 0.625f, y + 0.1f, SiteConfigName(site, w->config), PanelLabelLeft);
+            FrontLabel(-1, y, 0.625f, y + 0.1f, SiteConfigName(site, w->config), PanelLabelLeft);
             y -= step;
         }
-        Label(-1, y, 0.625f, y + 0.1f, w->longName, PanelLabelLeft);
+        FrontLabel(-1, y, 0.625f, y + 0.1f, w->longName, PanelLabelLeft);
     }
     const char* track = !w || TrackReady() ? "Track" : "[loading]";
     ButtonAdd(screen, -1, 0.65f, -0.55f, 0.75f, SetupTrack, track, 0, 0, ButtonFadeLeft,
@@ -335,16 +333,16 @@ void DrawTrackLines(Screen* screen) {
 }
 
 void DrawSkill(Screen* screen) {
-    Label(-0.95f, -0.75f, -0.45f, -0.7f, "Skill level", PanelLabelLeft);
+    FrontLabel(-0.95f, -0.75f, -0.45f, -0.7f, "Skill level", PanelLabelLeft);
     const int level = std::clamp(Config.skillLevel, 0, 4);
     SmallButton(screen, -0.95f, -0.7f, -0.85f, -0.65f, 0, "-", ChangeSkillLevel);
-    Label(-0.85f, -0.7f, -0.55f, -0.65f, SkillNames[level], PanelLabelCentre);
+    FrontLabel(-0.85f, -0.7f, -0.55f, -0.65f, SkillNames[level], PanelLabelCentre);
     SmallButton(screen, -0.55f, -0.7f, -0.45f, -0.65f, 1, "+", ChangeSkillLevel);
 }
 
 void DrawGrid(Screen* screen, const RaceRecord& race) {
     float y = -0.55f;
-    Label(-0.95f, y, -0.45f, y + 0.05f, "Race", PanelLabelLeft);
+    FrontLabel(-0.95f, y, -0.45f, y + 0.05f, "Race", PanelLabelLeft);
     y += 0.05f;
     const TrackWorld* w = CurrentWorld;
     if (!setup.hotLapping && w && w->routeInfo) {
@@ -364,16 +362,16 @@ void DrawGrid(Screen* screen, const RaceRecord& race) {
     else
         std::snprintf(header, sizeof setup.gridHeader, "Start grid (%d/%d)", race.playerCount,
                       places);
-    Label(-0.95f, y, -0.45f, y + 0.05f, header, PanelLabelLeft);
+    FrontLabel(-0.95f, y, -0.45f, y + 0.05f, header, PanelLabelLeft);
     y += 0.05f;
     const float row = race.playerCount > 24 ? 24.0f / float(race.playerCount) * 0.05f : 0.05f;
     for (int i = 0; i < race.playerCount; ++i) {
         const PlayerInfo& p = race.slots[i].info;
         SmallButton(screen, -0.95f, y, -0.9f, y + row, i, "-", RemoveGridEntry);
-        Label(-0.9f, y, -0.75f, y + row, PlayerTypeWords[p.type & 3], PanelLabelLeft);
+        FrontLabel(-0.9f, y, -0.75f, y + row, PlayerTypeWords[p.type & 3], PanelLabelLeft);
         char* name = setup.names[i];
         BoundedCopy(name, p.name, sizeof setup.names[i]);
-        Label(-0.75f, y, -0.3f, y + row, name, PanelLabelLeft);
+        FrontLabel(-0.75f, y, -0.3f, y + row, name, PanelLabelLeft);
         y += row;
     }
 }
@@ -381,17 +379,18 @@ void DrawGrid(Screen* screen, const RaceRecord& race) {
 // The big button's place: the settings with their "-" and "+" and "GO".
 void DrawBigButton(Screen* screen, const RaceRecord& race) {
     const TrackWorld* w = CurrentWorld;
-    if (!w || w->configs.empty()) return Label(0.4f, 0.85f, 1, 1, "no track", PanelLabelCentre);
-    if (!TrackReady()) return Label(0.4f, 0.85f, 1, 1, w->label, PanelLabelCentre);
-    if (race.playerCount == 0) return Label(0.4f, 0.85f, 1, 1, "no drivers", PanelLabelCentre);
-    if (RaceStarting()) return Label(0.4f, 0.85f, 1, 1, "race in progress", PanelLabelCentre);
+    if (!w || w->configs.empty())
+        return FrontLabel(0.4f, 0.85f, 1, 1, "no track", PanelLabelCentre);
+    if (!TrackReady()) return FrontLabel(0.4f, 0.85f, 1, 1, w->label, PanelLabelCentre);
+    if (race.playerCount == 0) return FrontLabel(0.4f, 0.85f, 1, 1, "no drivers", PanelLabelCentre);
+    if (RaceStarting()) return FrontLabel(0.4f, 0.85f, 1, 1, "race in progress", PanelLabelCentre);
     FormatRaceLength(setup.lengthText, sizeof setup.lengthText, RaceLengthCode());
     FormatWind(setup.windText, sizeof setup.windText, RaceWind());
     FormatQualifyLength(setup.qualifyText, sizeof setup.qualifyText, QualifyingMinutes());
     const bool qualifyShown = RaceLengthCode() > 0 && w->routeInfo;
-    Label(0.4f, 0.85f, 0.6f, 0.9f, setup.lengthText, PanelLabelCentre);
-    Label(0.4f, 0.9f, 0.6f, 0.95f, setup.windText, PanelLabelCentre);
-    if (qualifyShown) Label(-0.05f, 0.9f, 0.15f, 0.95f, setup.qualifyText, PanelLabelCentre);
+    FrontLabel(0.4f, 0.85f, 0.6f, 0.9f, setup.lengthText, PanelLabelCentre);
+    FrontLabel(0.4f, 0.9f, 0.6f, 0.95f, setup.windText, PanelLabelCentre);
+    if (qualifyShown) FrontLabel(-0.05f, 0.9f, 0.15f, 0.95f, setup.qualifyText, PanelLabelCentre);
     if (!setup.hotLapping) {
         SmallButton(screen, 0.3f, 0.85f, 0.4f, 0.9f, 0, "-", ChangeLaps);
         SmallButton(screen, 0.6f, 0.85f, 0.7f, 0.9f, 1, "+", ChangeLaps);
@@ -402,7 +401,7 @@ void DrawBigButton(Screen* screen, const RaceRecord& race) {
             SmallButton(screen, 0.15f, 0.9f, 0.25f, 0.95f, 1, "+", ChangeQualifyTime);
         }
     }
-    if (LocalCarNotReady(race)) return Label(0.75f, 0.85f, 1, 1, "GO", PanelLabelCentre);
+    if (LocalCarNotReady(race)) return FrontLabel(0.75f, 0.85f, 1, 1, "GO", PanelLabelCentre);
     setup.enterAction = 2;
     ButtonAdd(screen, 0.75f, 0.85f, 1, 1, 0, "GO", 0, 0, ButtonStandard,
               &InterfaceColours.buttonGreen, SetReady);
@@ -412,7 +411,7 @@ void DrawSetup(Screen* screen) {
     const RaceRecord* race = CurrentRace;
     DrawScreenTitle(setup.hotLapping ? "Hot Lapping" : "Single Player", 4, false);
     BoundedCopy(setup.ownName, Player.name, sizeof setup.ownName);
-    Label(0, -0.95f, 0.625f, -0.85f, setup.ownName, PanelLabelRight);
+    FrontLabel(0, -0.95f, 0.625f, -0.85f, setup.ownName, PanelLabelRight);
     DrawTrackLines(screen);
     if (!setup.hotLapping) DrawSkill(screen);
     if (race) DrawGrid(screen, *race);

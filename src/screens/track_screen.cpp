@@ -14,6 +14,7 @@
 #include "core/base/log.h"
 #include "core/base/player_profile.h"
 #include "core/base/text.h"
+#include "core/base/ui_text.h"
 #include "net/net.h"
 #include "platform/files.h"
 #include "render/frame.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-constexpr int PellardSite = 3;
-constexpr int KelbySite = 6;
 constexpr int MaxOutlines = 12;
 constexpr int OutlineQuadBudget = 200; ///< of the 256 quads a frame can queue
 
@@ -89,16 +88,22 @@ void RefreshLayoutList() {
         LogPrintf("track: layout %s_ could not be written", code);
 }
 
-void SelectSite(Screen*, intptr_t, intptr_t site) {
-    if (site < 0 || site >= TrackSiteCount || site == track.site) return;
-    if (HotLapping && site == PellardSite) return;
-    track.site = int(site);
-    track.config = site == KelbySite ? 3 : 1;
-    track.reversed = 0;
-    track.lighting = 0;
+// The site with its configuration, direction and lighting chosen: its
+// outlines and the configuration's default layout.
+void ShowSite(int site, int config, int reversed, int lighting) {
+    track.site = site;
+    track.config = config;
+    track.reversed = reversed;
+    track.lighting = lighting;
     ReadOutlines();
     RefreshLayoutList();
     LogPrintf("track: site %s, configuration %d", TrackSites[site].longName, track.config);
+}
+
+void SelectSite(Screen*, intptr_t, intptr_t site) {
+    if (site < 0 || site >= TrackSiteCount || site == track.site) return;
+    if (HotLapping && site == PellardSite) return;
+    ShowSite(int(site), site == KelbySite ? 3 : 1, 0, 0);
 }
 
 void SelectConfig(Screen*, intptr_t, intptr_t id) {
@@ -135,11 +140,6 @@ void TrackScreenOk(Screen*, intptr_t, intptr_t) {
 
 void CloseClicked(Screen* screen, intptr_t, intptr_t) {
     CloseScreen(screen);
-}
-
-void Label(float left, float top, float right, float bottom, const char* text, int type) {
-    ButtonAdd(nullptr, left, top, right, bottom, 0, text, 0, 0, type, &InterfaceColours.bigText,
-              nullptr);
 }
 
 // The outline as a ribbon of quads, closed back to its first node, with a
@@ -189,13 +189,11 @@ void DrawOutlines() {
         const TrackOutline& o = track.outlines[selected];
         DrawTrackOutline(o, true, stride);
         if (!o.nodes.empty()) {
-            if (PlayerProfile.speedDisplay == 1)
-                std::snprintf(track.lengthText, sizeof track.lengthText, "%s : %.1f km", "circuit",
-                              double(o.length) * 0.001);
-            else
-                std::snprintf(track.lengthText, sizeof track.lengthText, "%s : %.1f mile",
-                              "circuit", double(o.length) * 0.00062138814);
-            Label(-0.65f, 0.85f, 0.3f, 0.95f, track.lengthText, PanelLabelLeft);
+            const bool km = PlayerProfile.speedDisplay == 1;
+            std::snprintf(track.lengthText, sizeof track.lengthText,
+                          UiTexts[km ? TX_3g_x_km_xxx : TX_3g_x_mile_x], "circuit",
+                          double(o.length) * (km ? 0.001 : 0.00062138814));
+            FrontLabel(-0.65f, 0.85f, 0.3f, 0.95f, track.lengthText, PanelLabelLeft);
         }
     }
 }
@@ -203,7 +201,7 @@ void DrawOutlines() {
 void DrawChoices(Screen* screen) {
     const TrackSiteRow& row = TrackSites[track.site];
     if (row.schemeCount >= 2) {
-        Label(-0.6f, -0.95f, -0.2f, -0.9f, "Weather", PanelLabelLeft);
+        FrontLabel(-0.6f, -0.95f, -0.2f, -0.9f, "Weather", PanelLabelLeft);
         for (int i = 0; i < row.schemeCount; ++i) {
             static char names[4][32];
             std::snprintf(names[i], sizeof names[i], "%s %s", SkyWord(row.sky[i]),
@@ -214,7 +212,7 @@ void DrawChoices(Screen* screen) {
                       ChooseWeather);
         }
     }
-    Label(-0.1f, -0.95f, 0.3f, -0.9f, "Configuration", PanelLabelLeft);
+    FrontLabel(-0.1f, -0.95f, 0.3f, -0.9f, "Configuration", PanelLabelLeft);
     for (int c = 1; c <= row.configCount; ++c) {
         const float y = -0.9f + 0.05f * float(c - 1);
         const bool reversible = row.reverseOffered[c - 1] != 0;
@@ -264,7 +262,7 @@ Screen* TrackScreenFrame(Screen* screen) {
     DrawScreenTitle(track.site >= 0 ? TrackSites[track.site].longName : "Track", 4, false);
     if (track.applyState == 1) {
         track.applyState = 2;
-        Label(-0.95f, 0.85f, 0.3f, 0.95f, "Loading track", PanelLabelLeft);
+        FrontLabel(-0.95f, 0.85f, 0.3f, 0.95f, "Loading track", PanelLabelLeft);
         return screen;
     }
     StepTrackLoad();
@@ -310,12 +308,9 @@ Screen* NewTrackScreen(Screen* parent, int mode) {
                1);
     int site = FindTrackSite(SelectedTrack.mapName);
     if (site >= 0 && !(HotLapping && site == PellardSite)) {
-        SelectSite(&track.screen, 0, site);
-        track.config = std::clamp(SelectedTrack.config, 1, int(TrackSites[site].configCount));
-        track.reversed = SelectedTrack.flip ? 1 : 0;
-        track.lighting =
-            std::clamp(SelectedTrack.lighting, 0, int(TrackSites[site].schemeCount) - 1);
-        RefreshLayoutList();
+        ShowSite(site, std::clamp(SelectedTrack.config, 1, int(TrackSites[site].configCount)),
+                 SelectedTrack.flip ? 1 : 0,
+                 std::clamp(SelectedTrack.lighting, 0, int(TrackSites[site].schemeCount) - 1));
     }
     ShowScreen(&track.screen);
     LogLine("track screen");
