@@ -103,7 +103,13 @@ void Refresh() {
 
 void RestartSound() {
     if (!EditedCar()) return;
-    if (CarSoundState* state = FindCarSoundState(*editor.car)) InitCarSound(*state, *editor.car);
+    // The sound starts again from the edited values; the sources the panel
+    // switched off stay off.
+    if (CarSoundState* state = FindCarSoundState(*editor.car)) {
+        const uint32_t mask = state->sourceMask;
+        InitCarSound(*state, *editor.car);
+        state->sourceMask = mask;
+    }
 }
 
 // The sound of an engine file into the car: its values and waves, nothing

@@ -35,6 +35,7 @@ const UiColour& Highlight(bool on) {
 
 void Changed() {
     editor.changed = 1;
+    RadioTablesChanged();
 }
 
 void SelectChannel(Screen*, intptr_t, intptr_t channel) {

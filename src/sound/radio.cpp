@@ -31,6 +31,10 @@ struct RadioRun {
     int historyCount = 0;
     bool stopRequested = false; ///< the current track ends at the next step
     bool inGame = false;
+    // The menus' channel had no track that would open: it is not tried again
+    // every frame, only once the tables are read or saved again or a game
+    // starts or ends.
+    bool setupSpent = false;
 };
 RadioRun Run;
 
@@ -89,8 +93,16 @@ bool ChooseChannel(int& channel) {
         if (CurrentRadioTrack != -1) Run.stopRequested = true;
         return false;
     }
+    if (Run.setupSpent) return false;
     channel = 0;
     return Radio.channelCount > 0;
+}
+
+// No track of the channel opens: in a game the channel is given up; in the
+// menus the setup channel rests until something changes.
+void NoTrackPlays() {
+    Config.musicChannel = -1;
+    if (!Run.inGame) Run.setupSpent = true;
 }
 
 // Draws from the candidates until a track opens; a track that fails is
@@ -100,7 +112,7 @@ void DrawTrack(int* list, int n) {
         int left = 0;
         for (int i = 0; i < n; ++i) left += list[i] != -1;
         if (left == 0) {
-            Config.musicChannel = -1;
+            NoTrackPlays();
             return;
         }
         int track = -1;
@@ -163,7 +175,7 @@ void PlayRadio(bool hold) {
         n = BuildCandidates(channel, list);
     }
     if (n == 0) {
-        Config.musicChannel = -1;
+        NoTrackPlays();
         return;
     }
     DrawTrack(list, n);
@@ -185,6 +197,11 @@ void UpdateRadio(bool hold) {
 
 void SetRadioInGame(bool inGame) {
     Run.inGame = inGame;
+    Run.setupSpent = false;
+}
+
+void RadioTablesChanged() {
+    Run.setupSpent = false;
 }
 
 void SetRadioChannel(int channel) {

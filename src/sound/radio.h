@@ -71,6 +71,9 @@ void UpdateRadio(bool hold);
 void SetRadioInGame(bool inGame);
 // "Music Channel" (-1: none).
 void SetRadioChannel(int channel);
+// The tables were read or edited: a menu channel that had no track that
+// would open is tried again.
+void RadioTablesChanged();
 
 // The tables' edits that must leave no stale index behind: removing a track
 // moves the last one into its place (a playing track that moved is

@@ -70,6 +70,7 @@ bool LoadRadioFile() {
     int version = 0;
     OpenTaggedFile(s, nullptr, path, RadioMagic, version, RadioFileVersion, false, RadioFileLimit);
     if (!s.HasFile()) return false;
+    RadioTablesChanged();
     return ParseRadioBody(s, version, Radio);
 }
 

@@ -197,4 +197,24 @@ TEST_F(MusicTest, AChannelWithoutPlayableTracksEndsTheGameChannel) {
     EXPECT_FALSE(MusicFileOpen());
 }
 
+// In the menus a setup channel whose only track will not open is tried once,
+// not on every frame, until the tables change.
+TEST_F(MusicTest, AMenuChannelThatCannotPlayRestsUntilTheTablesChange) {
+    WriteTrack("zeros", std::vector<uint8_t>(8192, 0));
+    Radio.channelCount = 1;
+    Radio.trackCount = 1;
+    std::snprintf(Radio.tracks[0].name, sizeof Radio.tracks[0].name, "zeros");
+    Radio.tracks[0].weights[0] = 1;
+    MessageCapture messages;
+    UpdateRadio(false);
+    const size_t once = messages.lines.size();
+    ASSERT_GE(once, 2u);
+    for (int frame = 0; frame < 5; ++frame) UpdateRadio(false);
+    EXPECT_EQ(messages.lines.size(), once);
+    RadioTablesChanged();
+    UpdateRadio(false);
+    EXPECT_EQ(messages.lines.size(), 2 * once);
+    EXPECT_FALSE(MusicFileOpen());
+}
+
 } // namespace

@@ -62,7 +62,7 @@ struct CarSoundState {
     // skids and scrapes); the engine sound editor switches them.
     uint32_t sourceMask = 0xFFFFFFFFu;
 };
-// Clears the state (all but its source mask) and points its sources at their
+// Clears the state whole and points its sources at their
 // samples.
 void InitCarSound(CarSoundState& state, const Car& car);
 // The state the mixer keeps for a car of the scene; null before the car was

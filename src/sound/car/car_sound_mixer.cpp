@@ -47,7 +47,6 @@ int OrderCars(const PhysicsScene& scene, OrderEntry* order) {
         if (!car) continue;
         CarSoundSlot& slot = Slots[i];
         if (slot.car != car) {
-            slot.state = CarSoundState{}; // a new car hears every source
             InitCarSound(slot.state, *car);
             slot.car = car;
         }

@@ -382,9 +382,7 @@ void NoteEvents(CarSoundState& st, const Car& car) {
 } // namespace
 
 void InitCarSound(CarSoundState& state, const Car& car) {
-    const uint32_t mask = state.sourceMask;
     state = CarSoundState{};
-    state.sourceMask = mask;
     for (int kind = 0; kind < SkidKinds; ++kind)
         state.source[2 * kind].sample = state.source[2 * kind + 1].sample =
             &SoundSamples[SkidSample[kind]];
