@@ -2,6 +2,7 @@
 // materials, the light groups and the tyre segment counts.
 
 #include "presentation/car_draw.h"
+#include "presentation/dash_lights.h"
 
 #include "core/base/fixed_math.h"
 #include "vehicle/car.h"
@@ -108,7 +109,7 @@ void CarLightFlags(const Car& car, uint8_t lit[CarLightGroups]) {
     lit[0] = car.classId == ClassP1 ? d.brakeLight && p.blinkPhase < 100 : d.brake >= 0.05f;
     lit[1] = p.lights || car.controls[CarWordFlash];
     lit[2] = p.lights;
-    const bool blinkOn = p.blinkPhase < 500;
+    const bool blinkOn = p.blinkPhase < IndicatorLitMs;
     lit[3] = blinkOn && (p.indicators & 1);
     lit[4] = blinkOn && (p.indicators & 2);
     lit[7] = d.reverseLight != 0;

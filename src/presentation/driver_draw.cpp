@@ -76,10 +76,6 @@ void FreeHelmet() {
     }
 }
 
-bool HelmetLoaded() {
-    return Helmet != nullptr;
-}
-
 void ForgetDriverMeshes() {
     ForgetHumanMeshes(Humans);
     if (HelmetMesh) HelmetMesh->DropEngineMesh();

@@ -10,7 +10,6 @@ struct Car;
 // cars are drawn without helmets.
 void LoadHelmet();
 void FreeHelmet();
-bool HelmetLoaded();
 
 // The driver of the car, posed for its steering, with the helmet on, drawn
 // in the car's view transform; ownView: seen from the driver's own eyes (no

@@ -160,7 +160,7 @@ void CarLayRubber(Car& car, PathNode& c) {
     const float weight = car.mass * 9.81f;
     for (size_t i = 0; i < car.wheelStates.size() && weight > 0; ++i) {
         const CarWheel& wheel = car.wheelStates[i];
-        float q = wheel.load * 0.25f / (weight * 0.25f);
+        float q = wheel.load / weight;
         float s = wheel.longitudinalSlipScale;
         float slid = s > 0 ? q * std::min(wheel.displaySlip, s) / s : 0.0f;
         if (wheel.sideSign > 0)

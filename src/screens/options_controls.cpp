@@ -22,8 +22,7 @@ struct ControlsPageRecord {
     Screen screen;
     int pendingKey = -1;  ///< control function waiting for a key, -1 none
     int pendingAxis = -1; ///< axis function waiting for an axis, -1 none
-    int controlsChanged = 0;
-    int mode = 0; ///< 0 from the options menu, 1 in the first-start walk
+    int mode = 0;         ///< 0 from the options menu, 1 in the first-start walk
     int tab = 0;
     uint8_t keySnapshot[KeyStateCount] = {};
     char prompt[160] = {};
@@ -109,13 +108,8 @@ bool KeyboardSteering() {
     return Config.controlType == 0 && Config.steerKb != 0;
 }
 
-void ControlsChanged(Screen*, intptr_t, intptr_t) {
-    controls.controlsChanged = 1;
-}
-
-void ControlsSetControlType(Screen* screen, intptr_t, intptr_t type) {
+void ControlsSetControlType(Screen*, intptr_t, intptr_t type) {
     Config.controlType = int(type);
-    ControlsChanged(screen, 0, 0);
     controls.tab = 0;
 }
 
@@ -275,10 +269,9 @@ void AddReservedList() {
 void AddMouseKeyboardRows(Screen* screen, float& y) {
     static constexpr UiTextId kSteer[] = {TX_3e_kbt_mous, TX_3e_kbt_nohe, TX_3e_kbt_stab};
     static constexpr UiTextId kNoYes[] = {TX_3a_smlnobrk, TX_3a_smlysbrk};
-    AddOptionRow(screen, UiTexts[TX_3a_kbsteero], y, &Config.steerKb, 3, kSteer, ControlsChanged,
-                 nullptr);
+    AddOptionRow(screen, UiTexts[TX_3a_kbsteero], y, &Config.steerKb, 3, kSteer, nullptr, nullptr);
     AddOptionRow(screen, UiTexts[TX_3a_autogear], y += 0.05f, &PlayerAutoGears(), 2, kNoYes,
-                 ControlsChanged, nullptr);
+                 nullptr, nullptr);
     if (KeyboardSteering()) {
         AddSliderRow(screen, UiTexts[TX_3a_strratev], y += 0.05f, &Config.kbSteerRate, 0, 1,
                      nullptr);
@@ -307,7 +300,7 @@ void AddWheelRows(Screen* screen, float& y) {
     AddChoiceRow(screen, UiTexts[TX_3a_thrbrkax], y += 0.05f, &Controls.pedalMode, 3, kPedals,
                  PedalModeChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_shifttyp], y += 0.05f, &PlayerShiftMode(), 3, kShift,
-                 ControlsChanged, nullptr, 0);
+                 nullptr, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_clutchop], y += 0.05f, &Controls.clutchMode, 2, kAxisButton,
                  PedalModeChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_handbrko], y += 0.05f, &Controls.handbrakeMode, 2,

@@ -130,15 +130,14 @@ void AddDepthRow(Screen* screen, float y) {
     const RowLayout& l = CurrentRowLayout();
     float quarter = (l.valueRight - l.valueLeft) / 4;
     int requested = Config.zbdSelect >= 0 ? Config.zbdSelect : DepthClassInUse();
-    static char texts[4][8];
+    static constexpr const char* kTexts[4] = {"15", "16", "24", "32"};
     for (int i = 0; i < 4; ++i) {
-        std::snprintf(texts[i], sizeof texts[i], "%d", kBits[i]);
         bool usable = RenderDev.classAvailable[i];
         const UiColour* colour = !usable          ? &InterfaceColours.textUnavailable
                                  : requested == i ? &InterfaceColours.textSelected
                                                   : &InterfaceColours.textUnselected;
         float left = l.valueLeft + quarter * float(i);
-        ButtonAdd(usable ? screen : nullptr, left, y, left + quarter, y + l.rowHeight, i, texts[i],
+        ButtonAdd(usable ? screen : nullptr, left, y, left + quarter, y + l.rowHeight, i, kTexts[i],
                   0, 0, ButtonText, colour, ZBufferChosen);
     }
 }

@@ -21,7 +21,6 @@ struct ScreenPageRecord {
     Screen screen;
     int firstRow = 0;
     int rowCount = 0;
-    bool refreshVariants = false;
     int rowMode[kMaxRows] = {}; ///< the first mode of each listed row
     char rowText[kMaxRows][48] = {};
     char depthText[2][16] = {};
@@ -55,7 +54,6 @@ void FormatMode(char* out, size_t size, const DisplayMode& m) {
 
 void CountModeRows() {
     modesPage.rowCount = 0;
-    modesPage.refreshVariants = false;
     const std::vector<DisplayMode>* modes = DeviceModes();
     if (!modes) return;
     const DisplayMode* previous = nullptr;
@@ -63,10 +61,8 @@ void CountModeRows() {
         const DisplayMode& m = (*modes)[i];
         if (!ModeListed(m)) continue;
         if (previous && previous->width == m.width && previous->height == m.height &&
-            previous->is16Bit == m.is16Bit) {
-            modesPage.refreshVariants = true;
+            previous->is16Bit == m.is16Bit)
             continue;
-        }
         previous = &m;
         if (modesPage.rowCount == kMaxRows) continue;
         modesPage.rowMode[modesPage.rowCount] = i;

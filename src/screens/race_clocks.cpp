@@ -99,7 +99,6 @@ int DrawRaceClocks(const Car& car, float y) {
         const bool bar = DashPressureInBar();
         const float factor = bar ? 10 : 14.7f;
         turbo.maximum = std::max(int(std::lround(factor * car.engine.maxBoost)), 1);
-        turbo.step = 1;
         turbo.style = bar ? 4 : 1;
         turbo.value = std::max(factor * car.engine.boost, 0.0f);
         turbo.x = P - 0.63f;
@@ -110,9 +109,6 @@ int DrawRaceClocks(const Car& car, float y) {
     }
     DashGauge fuel = DashGauges[GaugeFuel];
     fuel.style = 6;
-    fuel.maximum = 10;
-    fuel.start = 0.667f * GaugePi;
-    fuel.sweep = -0.333f * GaugePi;
     fuel.value = !car.driverless && car.tankCapacity > 0 ? 10 * car.fuel / car.tankCapacity : -1;
     fuel.x = P - 0.61f;
     fuel.y = y - 0.16f * h;

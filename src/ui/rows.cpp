@@ -89,7 +89,7 @@ void SelectRowLayout(int layout) {
 }
 
 void DrawScreenTitle(const char* title, int layout, bool inCodePage0) {
-    if (layout >= 0 && layout < kRowLayoutCount) currentLayout = layout;
+    SelectRowLayout(layout);
     MessageAreaTop = -0.85f;
     auto add = inCodePage0 ? ButtonAddText : ButtonAdd;
     add(nullptr, -1, -1, 1, -0.85f, 0, title, 0, 0, TitleTab, &C.titleGrey, nullptr);

@@ -26,6 +26,7 @@
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "platform/files.h"
 #include "vehicle/car.h"
 
 #include <algorithm>
@@ -177,11 +178,7 @@ bool WriteCarInfoFile(const Car& car) {
     char path[64];
     std::snprintf(path, sizeof path, "data\\raf\\%.3s_info.bin", car.carCode);
     const std::vector<uint8_t> bytes = CarInfoBytes(car);
-    std::vector<uint8_t> copy;
-    TaggedStream s;
-    CreateTaggedMemory(s, copy, "TVN_CI", 1);
-    if (bytes.size() > 8) WriteBytes(s, bytes.data() + 8, bytes.size() - 8);
-    if (SaveTaggedMemory(s, path)) return true;
+    if (platform::WriteWholeFile(path, bytes.data(), bytes.size())) return true;
     UiMessageError(UiTexts[TX_3a_outcnopn]);
     return false;
 }

@@ -584,10 +584,6 @@ TEST_F(CarRules, ThePitLimiterNeedsASpeedLimitZone) {
     EXPECT_EQ(other.driver.pitLimiter, 0);
 }
 
-} // namespace
-
-namespace {
-
 // Online a guest's reset request goes to the host, which tests the place
 // and answers every peer: the reset itself, or the refusal shown to the
 // driver whose car it is. Without the host's permission nothing is sent.
@@ -769,10 +765,6 @@ TEST_F(PitLane, AStopIsAnnouncedWithItsWorkAndSetup) {
     EXPECT_EQ(car.progress.pitStops, 1);
 }
 
-} // namespace
-
-namespace {
-
 // The race progress a guest gets from the host is every car's as the host
 // holds it; the same packet from a guest changes nothing.
 TEST_F(CarRules, RaceProgressFromTheHostIsEveryCarsOwn) {
@@ -812,10 +804,6 @@ TEST_F(CarRules, RaceProgressFromTheHostIsEveryCarsOwn) {
     EXPECT_EQ(a.pendingPit[1], 3);
     EXPECT_EQ(a.lapStartStep, 9000u + race->countdown * 100u);
 }
-
-} // namespace
-
-namespace {
 
 bool InSet(const Car& car) {
     const PhysicsSet& set = CurrentGame->physics;
