@@ -379,11 +379,12 @@ void DrawPrompt() {
 
 Screen* ControlsOptionsFrame(Screen* screen) {
     if (!screen->alive) {
-        if (controls.mode == 0) {
-            SaveOptionsConfiguration();
-            if (SaveControlFiles) SaveControlFiles();
-        }
-        SaveFKeyMessages();
+        // The settings, controller and calibration files with the function-key
+        // texts; from the first-start walk (mode 1) only the texts.
+        if (controls.mode == 0 && SaveSettingsFiles)
+            SaveSettingsFiles();
+        else
+            SaveFKeyMessages();
         controls = ControlsPageRecord{};
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "screens/screens.h"
 
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/ui_text.h"
 #include "presentation/presentation.h"
 #include "render/device.h"
@@ -24,6 +25,8 @@ struct MiscPageRecord {
     int acceptedCarSkins = 0;
     int acceptedHelmetSkins = 0;
     SkinInUse skins[kMaxSkinsInUse] = {};
+    int skinCount = -1;         ///< -1 until first listed
+    uint32_t skinsListedAt = 0; ///< game clock of the last listing
     char fpsText[16] = {};
 };
 MiscPageRecord misc; // alive from MiscOptionsScreen until its frame frees it
@@ -114,7 +117,12 @@ void AddSizeChoice(Screen* screen, const char* label, float y, const int* value,
 }
 
 void AddSkinList(Screen*) {
-    int count = ListSkinsInUse(misc.skins, kMaxSkinsInUse);
+    // Listing walks every texture and every car: once a second is enough.
+    if (misc.skinCount < 0 || Timing.clock - misc.skinsListedAt >= 1000) {
+        misc.skinCount = ListSkinsInUse(misc.skins, kMaxSkinsInUse);
+        misc.skinsListedAt = Timing.clock;
+    }
+    const int count = misc.skinCount;
     float c = ListScaleFactor(count);
     float left = 0.95f - 0.3f * c;
     ButtonAdd(nullptr, left - 0.3f, -0.95f, 0.94f - 0.3f * c, -0.9f, 0, UiTexts[TX_3h_skin_use], 0,

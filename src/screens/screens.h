@@ -72,9 +72,9 @@ int LoadHelpTopic(TextPage& page, const char* topic);
 // start-up; null: the cursor stays).
 extern void (*CentreMouseCursor)();
 
-// Saves the settings files once the first-start walk is done: "cfg.txt", the
-// controllers, their calibration and the function-key texts (the program
-// fills it at start-up; null: nothing saved).
+// Saves the settings files when the first-start walk or the controls page is
+// done: "cfg.txt", the controllers, their calibration and the function-key
+// texts (the program fills it at start-up; null: nothing saved).
 extern void (*SaveSettingsFiles)();
 
 // The credits' scroll position in rows after a frame of realMs real
@@ -108,11 +108,10 @@ struct RgbColour4;
 const RgbColour4* CurrentPanelStyle();
 void ResetOptionsScreen();
 
-// Savers of the option pages (the program fills them at start-up; null:
+// Saver of the option pages (the program fills it at start-up; null:
 // nothing saved): "cfg.txt" with the card and interface settings and the
-// driver's profile; the controller file with the axis calibration.
+// driver's profile.
 extern void (*SaveConfigurationFiles)();
-extern void (*SaveControlFiles)();
 
 // A placement value typed in the interface editor: false when entered lies
 // outside low..high (a value that is no number among them); else the value

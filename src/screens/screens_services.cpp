@@ -9,7 +9,6 @@
 void (*RunLocalScript)(const char* name) = nullptr; // program: filled at start-up
 void (*SaveSettingsFiles)() = nullptr;
 void (*SaveConfigurationFiles)() = nullptr;
-void (*SaveControlFiles)() = nullptr;
 void (*KeyName)(int code, char* out, size_t size) = nullptr;
 int (*ControllerSummary)(const char** name, int* type) = nullptr;
 void (*CentreMouseCursor)() = nullptr; // program: filled at start-up

@@ -222,10 +222,6 @@ void InstallToolkitServices() {
         *type = ControllerCount > 0 ? Controllers[0].type : 0;
         return ControllerCount;
     };
-    SaveControlFiles = [] {
-        SaveControllerConfig();
-        SaveCalibration();
-    };
 }
 
 } // namespace
