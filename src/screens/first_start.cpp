@@ -4,9 +4,10 @@
 // last step opens the entry screen and saves the settings; stepping back
 // from the first two steps leaves for the credits.
 //
-// The driver's options, the garage and the controls pages are not built yet:
-// their steps show a page with the page's title only.
+// The garage is not built yet: its step shows a page with the page's title
+// only.
 #include "screens/front_end.h"
+#include "screens/options_local.h"
 #include "screens/screens.h"
 
 #include "core/base/input.h"
@@ -32,7 +33,7 @@ FirstStartRecord walk; // alive from NewFirstStartScreen until a step replaces i
 // A step page still to be built: its title, and keys do nothing.
 struct StepPage {
     Screen screen;
-    UiTextId title = TX_3a_tit_plyr;
+    UiTextId title = TX_3a_garagbtn;
 };
 StepPage stepPage;
 
@@ -80,13 +81,13 @@ Screen* TipsFrame(Screen* screen) {
 Screen* StepScreen(Screen* parent, int step) {
     switch (step) {
     case 0:
-        return NewStepPage(parent, TX_3a_tit_plyr);
+        return DriverOptionsCreate(parent, 1);
     case 1:
         return OpenHelpScreen(parent, UiTexts[TX_3a_agre_tvn], "agreement", 1);
     case 2:
         return NewStepPage(parent, TX_3a_garagbtn);
     case 3:
-        return NewStepPage(parent, TX_3a_tit_cont);
+        return ControlsOptionsCreate(parent, 1);
     default:
         return NewTipsScreen(parent);
     }
