@@ -48,6 +48,16 @@ if(TVN_FUZZ_USABLE)
         list(APPEND TVN_FUZZ_INCLUDES -I${dir})
     endforeach()
 
+    # Parsing the standard headers is most of an object's cost: they are
+    # parsed once, with the objects' own flags, into a precompiled header.
+    set(std_pch ${CMAKE_BINARY_DIR}/clang_objects/std_headers.hpp.pch)
+    add_custom_command(
+        OUTPUT ${std_pch}
+        COMMAND ${TVN_CLANGXX} ${TVN_FUZZ_FLAGS} -fsanitize=fuzzer-no-link -x c++-header
+                ${CMAKE_CURRENT_LIST_DIR}/std_headers.hpp -o ${std_pch}
+        DEPENDS ${CMAKE_CURRENT_LIST_DIR}/std_headers.hpp
+        COMMENT "Precompiling the standard headers with clang"
+        VERBATIM)
     file(GLOB_RECURSE program_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
     set(objects "")
     set(main_object "")
@@ -59,8 +69,9 @@ if(TVN_FUZZ_USABLE)
         add_custom_command(
             OUTPUT ${object}
             COMMAND ${TVN_CLANGXX} ${TVN_FUZZ_FLAGS} -fsanitize=fuzzer-no-link
-                    ${TVN_FUZZ_INCLUDES} -MD -MF ${object}.d -c ${source} -o ${object}
-            DEPENDS ${source}
+                    -include-pch ${std_pch} ${TVN_FUZZ_INCLUDES} -MD -MF ${object}.d
+                    -c ${source} -o ${object}
+            DEPENDS ${source} ${std_pch}
             DEPFILE ${object}.d
             COMMENT "Compiling ${relative} with clang"
             VERBATIM)
