@@ -1,7 +1,14 @@
+#include "screens/options_local.h"
 #include "screens/screens.h"
 
 #include "core/base/config.h"
+#include "core/base/controls.h"
+#include "core/base/input.h"
 #include "core/base/small_files.h"
+#include "core/base/ui_text.h"
+#include "platform/keys.h"
+#include "support/temp_dir.h"
+#include "ui/buttons.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +88,172 @@ TEST(OptionsMenu, OnlyTheMouseSpaceDigitsLettersAndArrowAndPageKeysCanBeAssigned
         EXPECT_EQ(IsAssignableKey(code), 1) << code;
     for (int code : {6, 13, 27, int('a'), int('/'), 0xBC, 262, -1})
         EXPECT_EQ(IsAssignableKey(code), 0) << code;
+}
+
+TEST(OptionsMenu, MouseAxisFactorsStepByATenthOrByOneWithinOneToTwenty) {
+    struct Case {
+        float x, y;
+        int flags, step;
+        float resultX, resultY;
+    } cases[] = {
+        {1.0f, 1.0f, 0, 1, 1.1f, 1.0f},   {1.0f, 1.0f, 2, 1, 2.0f, 1.0f},
+        {1.0f, 1.0f, 0, 0, 1.0f, 1.0f},   {20.0f, 5.0f, 2, 1, 20.0f, 5.0f},
+        {19.5f, 5.0f, 2, 1, 20.0f, 5.0f}, {3.0f, 5.0f, 0, 2, 3.0f, 4.9f},
+        {3.0f, 1.5f, 2, 2, 3.0f, 1.0f},   {3.0f, 5.0f, 0, 3, 3.0f, 5.1f},
+    };
+    for (const Case& c : cases) {
+        Controls.mouseXScale = c.x;
+        Controls.mouseYScale = c.y;
+        MouseAxisFactorStep(c.flags, c.step);
+        EXPECT_NEAR(Controls.mouseXScale, c.resultX, 1e-5f) << c.step << " flags " << c.flags;
+        EXPECT_NEAR(Controls.mouseYScale, c.resultY, 1e-5f) << c.step << " flags " << c.flags;
+    }
+    Controls = ControllerConfig{};
+}
+
+namespace {
+
+// The Controls page over a fake controller: a button table the test presses
+// and four axis records, with what the page asked of the controllers counted.
+class ControlsPage : public ::testing::Test {
+protected:
+    static inline uint8_t buttons[AssignableButtonCount];
+    static inline int held = 0, centred = -1;
+
+    void SetUp() override {
+        ResetUiTexts();
+        std::memset(buttons, 0, sizeof buttons);
+        held = 0;
+        centred = -1;
+        Controls = ControllerConfig{};
+        Config.controlType = 1;
+        ControllerPanel = ControllerPanelHooks{};
+        ControllerPanel.buttons = buttons;
+        ControllerPanel.axisCount = [] { return 4; };
+        ControllerPanel.axis = [](int index, int* kind, int* value) {
+            *kind = index;
+            *value = 0;
+        };
+        ControllerPanel.centreAxis = [](int index) { centred = index; };
+        ControllerPanel.holdFunctionKeyButtons = [] { ++held; };
+        page = ControlsOptionsCreate(nullptr, 0);
+        Frame();
+    }
+    void TearDown() override {
+        if (page->alive) CloseScreen(page);
+        Frame(); // the page frees itself
+        ControllerPanel = ControllerPanelHooks{};
+        Controls = ControllerConfig{};
+        Config.controlType = 0;
+        ButtonsResetInput();
+    }
+
+    void Frame() {
+        ButtonsResetInput();
+        page->frame(page);
+    }
+    // The live button at (left, value) of this frame, or null.
+    const ButtonRecord* Live(float left, int value) const {
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (r.context && r.callback && r.left == left && r.value.Int() == value) return &r;
+        }
+        return nullptr;
+    }
+    bool Shows(const char* text) const {
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            const bool plainText = r.type == ButtonText || r.type == LabelLeft ||
+                                   r.type == LabelRight || r.type == LabelPlain;
+            if (plainText && r.text.p && std::strcmp(r.text.Text(), text) == 0) return true;
+        }
+        return false;
+    }
+    // A click on the live button at (left, value).
+    void Click(float left, int value, int flags = 0) {
+        const ButtonRecord* r = Live(left, value);
+        ASSERT_NE(r, nullptr) << left << " " << value;
+        r->callback(r->context, flags, r->value.i);
+    }
+
+    TempDir dir;
+    Screen* page = nullptr;
+};
+
+constexpr float kButtonColumn = -0.1f, kAxisFunctionColumn = -0.45f, kAxisKindColumn = 0.6f;
+constexpr int kAxesTab = 4;
+
+} // namespace
+
+// A button assignment takes the first controller button that changes, takes
+// it from the function that had it, and holds the function-key buttons so the
+// new button sends nothing at once; the pedals show "-" while they are axes.
+TEST_F(ControlsPage, AButtonAssignmentTakesTheFirstButtonThatChanges) {
+    Controls.functions[FnShiftDown].button = 5;
+    Controls.functions[FnShiftUp].button = -1;
+    Frame();
+    EXPECT_TRUE(Shows("button 5"));
+    EXPECT_TRUE(Shows("[none]"));
+    EXPECT_EQ(Live(kButtonColumn, FnAccelerate), nullptr) << "combined pedals: no button";
+    EXPECT_EQ(Live(kButtonColumn, FnBrake), nullptr);
+
+    buttons[9] = 0x80; // held before the assignment begins: not a change
+    Click(kButtonColumn, FnShiftUp);
+    Frame();
+    EXPECT_TRUE(Shows("Press button for : Shift Up (ESC - cancel / DEL - none)"));
+    EXPECT_EQ(Controls.functions[FnShiftUp].button, -1);
+    buttons[5] = 0x80;
+    Frame();
+    EXPECT_EQ(Controls.functions[FnShiftUp].button, 5);
+    EXPECT_EQ(Controls.functions[FnShiftDown].button, -1);
+    EXPECT_EQ(held, 1);
+    Frame();
+    EXPECT_FALSE(Shows("Press button for : Shift Up (ESC - cancel / DEL - none)"));
+
+    // Del clears the function's button; Esc only ends the assignment.
+    Click(kButtonColumn, FnShiftUp);
+    page->key(page, KeyCodeDelete);
+    EXPECT_EQ(Controls.functions[FnShiftUp].button, -1);
+    Controls.functions[FnRightView].button = 3;
+    Click(kButtonColumn, FnRightView);
+    page->key(page, 27);
+    EXPECT_TRUE(page->alive);
+    EXPECT_EQ(Controls.functions[FnRightView].button, 3);
+}
+
+// Keys here may be meant for an assignment: Q and X leave the page open,
+// Enter and Esc close it when nothing waits.
+TEST_F(ControlsPage, QAndXDoNotCloseThePageEscDoes) {
+    for (int key : {int('Q'), int('X'), int('N'), int('V')}) {
+        page->key(page, key);
+        EXPECT_TRUE(page->alive) << key;
+    }
+    page->key(page, 27);
+    EXPECT_FALSE(page->alive);
+}
+
+// On the axes tab an axis function is chosen first; then the axes become live
+// and a click on one assigns it, taking it from the function that had it.
+TEST_F(ControlsPage, AnAxisIsAssignedByChoosingTheFunctionThenTheAxis) {
+    Click(-0.65f + 4.0f * (0.82f / 5.0f), kAxesTab); // the fifth of five tabs
+    Frame();
+    Controls.axes[AxLookHeading].axis = 2;
+    EXPECT_EQ(Live(kAxisKindColumn, 2), nullptr) << "no function chosen yet";
+    Click(kAxisFunctionColumn, AxSteer);
+    Frame();
+    EXPECT_EQ(Live(kAxisFunctionColumn, AxSteer), nullptr) << "functions wait meanwhile";
+    Click(kAxisKindColumn, 2);
+    EXPECT_EQ(Controls.axes[AxSteer].axis, 2);
+    EXPECT_EQ(Controls.axes[AxLookHeading].axis, AxisNone);
+    Frame();
+    EXPECT_EQ(Live(kAxisKindColumn, 2), nullptr) << "the assignment is over";
+
+    // The mouse axes, and "C" centring an axis's range.
+    Click(kAxisFunctionColumn, AxLookPitch);
+    Frame();
+    Click(0.5f, AxisMouseY);
+    EXPECT_EQ(Controls.axes[AxLookPitch].axis, AxisMouseY);
+    Frame();
+    Click(0.75f, 3);
+    EXPECT_EQ(centred, 3);
 }

@@ -65,6 +65,9 @@ int PollControllers();
 float GetAxisSigned(int index);   ///< -1..1
 float GetAxisUnsigned(int index); ///< 0..1
 void ClearAxisCalibration(int keepKinds);
+// Narrows the axis record's learned range to be symmetric about its last
+// reading, so that the position it stands at reads as the centre.
+void CentreAxisRange(int index);
 void SaveCalibration();
 void LoadCalibration();
 void ReleaseControllers();
