@@ -10,11 +10,13 @@
 
 #include "core/base/config.h"
 #include "core/base/controls.h"
+#include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/player_profile.h"
 #include "core/base/small_files.h"
 #include "core/base/ui_text.h"
 #include "platform/keys.h"
+#include "race/spr_replay.h"
 #include "render/colour.h"
 #include "render/frame.h"
 #include "screens/dash_draw.h"
@@ -37,6 +39,7 @@ struct ControlsPageRecord {
     int pendingAxis = -1;   ///< axis function waiting for an axis, -1 none
     int mode = 0;           ///< 0 from the options menu, 1 in the first-start walk
     int tab = 0;
+    int changed = 0; ///< a choice changed how the car is driven
     uint8_t buttonSnapshot[AssignableButtonCount] = {};
     uint8_t keySnapshot[KeyStateCount] = {};
     char prompt[160] = {};
@@ -127,8 +130,22 @@ bool KeyboardSteering() {
     return Config.controlType == 0 && Config.steerKb != 0;
 }
 
-void ControlsSetControlType(Screen*, intptr_t, intptr_t type) {
+// A replay recorded with other controls would not play back: the recording
+// of this race stops.
+void ControlsChanged(Screen*, intptr_t, intptr_t) {
+    CancelSprRecording();
+    controls.changed = 1;
+}
+
+// The controllers are opened again at the end of the frame.
+void ControllerResetChoice(Screen*, intptr_t, intptr_t) {
+    Timing.controllerReset = true;
+}
+
+void ControlsSetControlType(Screen* screen, intptr_t, intptr_t type) {
     Config.controlType = int(type);
+    ControllerResetChoice(screen, 0, 0);
+    ControlsChanged(screen, 0, 0);
     controls.tab = 0;
 }
 
@@ -444,9 +461,9 @@ void AddAxisList(Screen* screen) {
     }
     static constexpr UiTextId kNoYes[] = {TX_3a_small_no, TX_3a_smallyes};
     AddChoiceRow(screen, UiTexts[TX_3a_frcfdbak], y + 0.05f, &Controls.forceFeedback, 2, kNoYes,
-                 nullptr, nullptr, 0);
+                 ControllerResetChoice, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_removedz], y + 0.1f, &Controls.removeDeadZones, 2, kNoYes,
-                 nullptr, nullptr, 0);
+                 ControllerResetChoice, nullptr, 0);
     AddAvailableAxes(screen);
 }
 
@@ -467,9 +484,10 @@ void AddReservedList() {
 void AddMouseKeyboardRows(Screen* screen, float& y) {
     static constexpr UiTextId kSteer[] = {TX_3e_kbt_mous, TX_3e_kbt_nohe, TX_3e_kbt_stab};
     static constexpr UiTextId kNoYes[] = {TX_3a_smlnobrk, TX_3a_smlysbrk};
-    AddOptionRow(screen, UiTexts[TX_3a_kbsteero], y, &Config.steerKb, 3, kSteer, nullptr, nullptr);
+    AddOptionRow(screen, UiTexts[TX_3a_kbsteero], y, &Config.steerKb, 3, kSteer, ControlsChanged,
+                 nullptr);
     AddOptionRow(screen, UiTexts[TX_3a_autogear], y += 0.05f, &PlayerAutoGears(), 2, kNoYes,
-                 nullptr, nullptr);
+                 ControlsChanged, nullptr);
     if (KeyboardSteering()) {
         AddSliderRow(screen, UiTexts[TX_3a_strratev], y += 0.05f, &Config.kbSteerRate, 0, 1,
                      nullptr);
@@ -498,7 +516,7 @@ void AddWheelRows(Screen* screen, float& y) {
     AddChoiceRow(screen, UiTexts[TX_3a_thrbrkax], y += 0.05f, &Controls.pedalMode, 3, kPedals,
                  PedalModeChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_shifttyp], y += 0.05f, &PlayerShiftMode(), 3, kShift,
-                 nullptr, nullptr, 0);
+                 ControlsChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_clutchop], y += 0.05f, &Controls.clutchMode, 2, kAxisButton,
                  PedalModeChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_handbrko], y += 0.05f, &Controls.handbrakeMode, 2,

@@ -3,6 +3,7 @@
 
 #include "core/base/config.h"
 #include "core/base/controls.h"
+#include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/small_files.h"
 #include "core/base/ui_text.h"
@@ -256,4 +257,31 @@ TEST_F(ControlsPage, AnAxisIsAssignedByChoosingTheFunctionThenTheAxis) {
     Frame();
     Click(0.75f, 3);
     EXPECT_EQ(centred, 3);
+}
+
+// Another control type or force-feedback choice opens the controllers again
+// at the end of the frame.
+TEST_F(ControlsPage, ControlTypeAndForceFeedbackChoicesReopenTheControllers) {
+    Timing.controllerReset = false;
+    Click(-0.25f, 0); // "mouse / keyboard"
+    EXPECT_EQ(Config.controlType, 0);
+    EXPECT_TRUE(Timing.controllerReset);
+    Click(-0.25f, 1); // "wheel / joystick"
+    Frame();
+    Click(-0.65f + 4.0f * (0.82f / 5.0f), kAxesTab);
+    Frame();
+    Timing.controllerReset = false;
+    const ButtonRecord* no = nullptr;
+    for (int i = 0; i < Buttons.count; ++i) {
+        const ButtonRecord& r = Buttons.records[i];
+        if (r.value.Ptr<int>() == &Controls.forceFeedback && r.param.Int() == 0) no = &r;
+    }
+    ASSERT_NE(no, nullptr);
+    // A choice button's click: the choice, then the row's change callback.
+    no->callback(no->context, no->param.i, no->value.i);
+    ASSERT_NE(no->param2.p, nullptr);
+    reinterpret_cast<ButtonCallback>(const_cast<void*>(no->param2.p))(no->context, 0, 0);
+    EXPECT_EQ(Controls.forceFeedback, 0);
+    EXPECT_TRUE(Timing.controllerReset);
+    Timing.controllerReset = false;
 }
