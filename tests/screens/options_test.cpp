@@ -8,6 +8,7 @@
 #include "core/base/small_files.h"
 #include "core/base/ui_text.h"
 #include "platform/keys.h"
+#include "render/device.h"
 #include "support/temp_dir.h"
 #include "ui/buttons.h"
 
@@ -284,4 +285,59 @@ TEST_F(ControlsPage, ControlTypeAndForceFeedbackChoicesReopenTheControllers) {
     EXPECT_EQ(Controls.forceFeedback, 0);
     EXPECT_TRUE(Timing.controllerReset);
     Timing.controllerReset = false;
+}
+
+// Several refresh rates of one size and depth make one row: the first mode's
+// text with its rate, then a number button per rate, each choosing its own
+// mode; with Ctrl held the texts name the pixel formats.
+TEST(ScreenPage, RefreshRatesOfOneSizeShareARowWithAButtonEach) {
+    ResetUiTexts();
+    const int adapters = RenderDev.adapterCount;
+    const bool windowed = RenderDev.windowed;
+    RenderDev.adapterCount = 1;
+    RenderDev.windowed = true;
+    Config.smowModes = 3;
+    auto mode = [](uint32_t w, uint32_t h, uint8_t hz) {
+        DisplayMode m;
+        m.width = w, m.height = h, m.refresh = hz, m.format = 22;
+        return m;
+    };
+    RenderDev.adapters[RenderDev.adapterInUse].modes = {mode(800, 600, 60), mode(800, 600, 75),
+                                                        mode(1024, 768, 60)};
+    LoopRequests.fullScreenMode = -1;
+    Screen* page = ScreenOptionsScreen(nullptr, 0);
+    auto frame = [page] {
+        ButtonsResetInput();
+        page->frame(page);
+    };
+    auto find = [](const char* text) -> const ButtonRecord* {
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (r.type == ButtonText && r.text.p && std::strcmp(r.text.Text(), text) == 0)
+                return &r;
+        }
+        return nullptr;
+    };
+    frame();
+    EXPECT_NE(find("800 x 600 (32 bit 60 Hz)"), nullptr);
+    EXPECT_NE(find("1024 x 768 (32 bit 60 Hz)"), nullptr);
+    EXPECT_EQ(find("800 x 600 (32 bit 75 Hz)"), nullptr) << "one row per size and depth";
+    const ButtonRecord* rate = find("75");
+    ASSERT_NE(rate, nullptr);
+    EXPECT_GE(rate->left, -0.35f);
+    rate->callback(rate->context, 0, rate->value.i);
+    EXPECT_EQ(LoopRequests.fullScreenMode, 1);
+
+    Input.ctrlHeld = true;
+    frame();
+    EXPECT_NE(find("800 x 600 (32 bit - X888)"), nullptr);
+    Input.ctrlHeld = false;
+
+    CloseScreen(page);
+    frame();
+    LoopRequests.fullScreenMode = -1;
+    RenderDev.adapters[RenderDev.adapterInUse].modes.clear();
+    RenderDev.adapterCount = adapters;
+    RenderDev.windowed = windowed;
+    ButtonsResetInput();
 }
