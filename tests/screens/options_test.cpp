@@ -6,11 +6,14 @@
 #include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/small_files.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/keys.h"
 #include "render/device.h"
 #include "support/temp_dir.h"
 #include "ui/buttons.h"
+#include "ui/glyph_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -339,5 +342,77 @@ TEST(ScreenPage, RefreshRatesOfOneSizeShareARowWithAButtonEach) {
     RenderDev.adapters[RenderDev.adapterInUse].modes.clear();
     RenderDev.adapterCount = adapters;
     RenderDev.windowed = windowed;
+    ButtonsResetInput();
+}
+
+namespace {
+
+// This frame's button showing text, or null.
+const ButtonRecord* ButtonShowing(const char* text) {
+    for (int i = 0; i < Buttons.count; ++i) {
+        const ButtonRecord& r = Buttons.records[i];
+        const bool plainText = r.type == ButtonText || r.type == LabelLeft ||
+                               r.type == LabelRight || r.type == LabelPlain;
+        if (plainText && r.text.p && std::strcmp(r.text.Text(), text) == 0) return &r;
+    }
+    return nullptr;
+}
+
+void ClickRecord(const ButtonRecord* r) {
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->context, nullptr);
+    r->callback(r->context, 0, r->value.i);
+}
+
+} // namespace
+
+// A language written with a script font shows the font's face and weight
+// beside the languages; the weight steps by 100 within 100..900, and the face
+// button switches the column to the script's faces when there are any.
+TEST(GamePage, AScriptLanguageOffersItsFontFaceAndWeight) {
+    TempDir dir;
+    dir.Write("data\\language\\Nihongo.txt", "");
+    ResetUiTexts();
+    const int translation = TranslationCodePage;
+    TranslationCodePage = Scripts[0].codePage;
+    BoundedCopy(Config.fontNames[0], "Some Face", sizeof Config.fontNames[0]);
+    Config.fontWeights[0] = 900;
+    Screen* page = GameOptionsScreen(nullptr);
+    auto frame = [page] {
+        ButtonsResetInput();
+        page->frame(page);
+    };
+    frame();
+    EXPECT_NE(ButtonShowing("Font :"), nullptr);
+    EXPECT_NE(ButtonShowing("Font weight :"), nullptr);
+    EXPECT_NE(ButtonShowing("900"), nullptr);
+    ClickRecord(ButtonShowing("\x9B"));
+    EXPECT_EQ(Config.fontWeights[0], 900);
+    ClickRecord(ButtonShowing("\x8B"));
+    EXPECT_EQ(Config.fontWeights[0], 800);
+    Config.fontWeights[0] = 100;
+    frame();
+    ClickRecord(ButtonShowing("\x8B"));
+    EXPECT_EQ(Config.fontWeights[0], 100);
+
+    frame();
+    ClickRecord(ButtonShowing(Config.fontNames[0]));
+    frame();
+    if (FontFaces.faces.empty()) {
+        EXPECT_NE(ButtonShowing("Font :"), nullptr) << "no faces: the languages stay";
+    } else {
+        EXPECT_NE(ButtonShowing("Language :"), nullptr);
+        const std::string face = FontFaces.faces.back().name;
+        ClickRecord(ButtonShowing(face.c_str()));
+        EXPECT_EQ(std::string(Config.fontNames[0]), face);
+    }
+
+    CloseScreen(page);
+    frame();
+    EXPECT_TRUE(FontFaces.faces.empty()) << "the page frees the face list";
+    FreeScriptFonts();
+    TranslationCodePage = translation;
+    Config.fontNames[0][0] = 0;
+    Config.fontWeights[0] = 600;
     ButtonsResetInput();
 }
