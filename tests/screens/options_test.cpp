@@ -10,6 +10,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/keys.h"
+#include "render/custom_view.h"
 #include "render/device.h"
 #include "support/temp_dir.h"
 #include "ui/buttons.h"
@@ -414,5 +415,71 @@ TEST(GamePage, AScriptLanguageOffersItsFontFaceAndWeight) {
     TranslationCodePage = translation;
     Config.fontNames[0][0] = 0;
     Config.fontWeights[0] = 600;
+    ButtonsResetInput();
+}
+
+// The custom view of a car model: without one only "[No car selected]";
+// with one its choices write the car's set and mark it changed, and moving
+// "Draw :" away from the body hides the mirror rows but keeps the rows below
+// in place. "Default position" of the in-car view is selected exactly while
+// its three offsets are 0.
+TEST(ViewPage, TheCarModelsViewRowsEditItsSet) {
+    TempDir dir;
+    ResetUiTexts();
+    Config.selectedCar[0] = 0;
+    CarCustomView = CustomView{};
+    Config.driverPosView = 1;
+    Screen* page = ViewOptionsScreen(nullptr);
+    auto frame = [page] {
+        ButtonsResetInput();
+        page->frame(page);
+    };
+    // A slider's label is its format, drawn with the value.
+    auto sliderShown = [](UiTextId format) {
+        for (int i = 0; i < Buttons.count; ++i)
+            if (Buttons.records[i].text.p == UiTexts[format]) return true;
+        return false;
+    };
+    auto rowY = [](const char* text) {
+        const ButtonRecord* r = ButtonShowing(text);
+        return r ? r->top : -9.0f;
+    };
+    frame();
+    EXPECT_NE(ButtonShowing("[No car selected]"), nullptr);
+    EXPECT_EQ(ButtonShowing("Clocks mode :"), nullptr);
+
+    BoundedCopy(CarCustomView.carCode, "KPN", sizeof CarCustomView.carCode);
+    CarCustomView.drawMode = 2;
+    frame();
+    EXPECT_EQ(ButtonShowing("[No car selected]"), nullptr);
+    EXPECT_TRUE(sliderShown(TX_3g_mirror_x));
+    const float clocks = rowY("Clocks mode :");
+    const ButtonRecord* wheels = nullptr;
+    for (int i = 0; i < Buttons.count; ++i) {
+        const ButtonRecord& r = Buttons.records[i];
+        if (r.text.i == TX_3b_cvswheel && r.param.Int() == 1) wheels = &r;
+    }
+    ASSERT_NE(wheels, nullptr);
+    wheels->callback(wheels->context, wheels->param.i, wheels->value.i);
+    reinterpret_cast<ButtonCallback>(const_cast<void*>(wheels->param2.p))(wheels->context, 0, 0);
+    EXPECT_EQ(CarCustomView.drawMode, 1);
+    EXPECT_TRUE(CarCustomView.changed);
+    frame();
+    EXPECT_FALSE(sliderShown(TX_3g_mirror_x));
+    EXPECT_FLOAT_EQ(rowY("Clocks mode :"), clocks);
+
+    Config.driverPosView = 0;
+    for (float x : {0.0f, 0.01f}) {
+        CarCustomView.driverOffset[0] = x;
+        frame();
+        const ButtonRecord* reset = ButtonShowing("Default position");
+        ASSERT_NE(reset, nullptr);
+        EXPECT_EQ(reset->colour == &InterfaceColours.textSelected, x == 0) << x;
+    }
+
+    CloseScreen(page);
+    frame();
+    CarCustomView = CustomView{};
+    Config.driverPosView = 0;
     ButtonsResetInput();
 }
