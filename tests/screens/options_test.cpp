@@ -5,6 +5,7 @@
 #include "core/base/controls.h"
 #include "core/base/frame_timing.h"
 #include "core/base/input.h"
+#include "core/base/player_profile.h"
 #include "core/base/small_files.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
@@ -481,5 +482,77 @@ TEST(ViewPage, TheCarModelsViewRowsEditItsSet) {
     frame();
     CarCustomView = CustomView{};
     Config.driverPosView = 0;
+    ButtonsResetInput();
+}
+
+// The driver figure steps round the list to the next selectable one (flag
+// bit 0), or to the very next with Ctrl and Shift held; a list without a
+// selectable figure leaves it where it is.
+TEST(DriverPage, TheDriverFigureStepsRoundToTheNextSelectableOne) {
+    const int32_t flags[5] = {1, 0, 0, 1, 4};
+    const int32_t none[3] = {0, 4, 0};
+    struct Case {
+        int index;
+        bool up, any;
+        const int32_t* flags;
+        int count, result;
+    } cases[] = {
+        {0, true, false, flags, 5, 3},  {3, true, false, flags, 5, 0},
+        {0, false, false, flags, 5, 3}, {3, false, false, flags, 5, 0},
+        {0, true, true, flags, 5, 1},   {0, false, true, flags, 5, 4},
+        {1, true, false, none, 3, 1},   {7, true, false, flags, 0, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StepDriverBody(c.index, c.up, c.any, c.flags, c.count), c.result)
+            << c.index << (c.up ? " up" : " down") << (c.any ? " any" : "");
+}
+
+// While gears are changed by hand the car's gearbox is named with its clutch
+// flag: the paddle shift gearbox shows "[yes]" that nothing changes, an
+// H-pattern gearbox on a shifter its own flag.
+TEST(DriverPage, TheSelectedCarsGearboxShowsItsAutoClutch) {
+    TempDir dir;
+    ResetUiTexts();
+    PlayerProfile = PlayerProfileData{};
+    Config.controlType = 1;
+    PlayerProfile.gearShiftMode = GearShiftShifter;
+    Screen* page = DriverOptionsCreate(nullptr, 0);
+    auto frame = [page] {
+        ButtonsResetInput();
+        page->frame(page);
+    };
+    auto clutchTarget = [] {
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (r.context && r.value.p == &PlayerProfile.autoClutchHShifter) return 1;
+            if (r.context && r.value.p == &PlayerProfile.autoClutchHSequential) return 2;
+            if (r.context && r.value.p == &PlayerProfile.autoClutchSequential) return 3;
+        }
+        return 0;
+    };
+    struct Case {
+        const char* car;
+        const char* label;
+        int target;
+    } cases[] = {
+        {"Halbrook Single-Seater", "Settings for paddle shift gearbox :", 0},
+        {"Karvel Pica", "Settings for H-pattern gearbox :", 1},
+        {"Pellam Ember Cup", "Settings for sequential gearbox with ignition cut :", 3},
+    };
+    for (const Case& c : cases) {
+        BoundedCopy(Config.selectedCar, c.car, sizeof Config.selectedCar);
+        frame();
+        EXPECT_NE(ButtonShowing(c.label), nullptr) << c.car;
+        EXPECT_EQ(clutchTarget(), c.target) << c.car;
+    }
+    PlayerProfile.gearShiftMode = GearShiftAuto;
+    frame();
+    EXPECT_EQ(ButtonShowing("Settings for sequential gearbox with ignition cut :"), nullptr);
+
+    CloseScreen(page);
+    frame();
+    Config.selectedCar[0] = 0;
+    Config.controlType = 0;
+    PlayerProfile = PlayerProfileData{};
     ButtonsResetInput();
 }
