@@ -7,11 +7,11 @@
 # a computer driver's plate, a key assignment written to DEFAULT.con,
 # adding, deleting and renaming a driver, and on a wheel an axis given to
 # "Steer" and a mouse axis factor stepped, with Q and X leaving the Controls
-# page open.
+# page open, and the selected car's custom view set to draw the body.
 #   options_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
-printf 'Options 5\nMin Frame Time 20\nDebounce 40\nAuto Get Skins 1\n' >>cfg.txt
+printf 'Options 5\nMin Frame Time 20\nDebounce 40\nAuto Get Skins 1\nSelected Car Karvel Pica\n' >>cfg.txt
 
 # Clicks the window at the interface point ($1, $2) (-1..1 each way).
 click_at() {
@@ -197,5 +197,15 @@ close_menu
 [[ "$(bytes $con 264 2)" == "fdff" ]] || fail "Steer's axis: $(bytes $con 264 2)"
 [[ "$(bytes $con 24 1)" == "01" ]] || fail "mouse X factor step: $(bytes $con 24 1)"
 
+# View: the custom view of the selected car (KPN) draws the body; the car's
+# view file keeps it when the program ends.
+open_menu
+page_button 4
+wait_for 50 logged "options: Options - View" || fail "no View page"
+click_at 0.05 -0.725 # default driver view: custom
+click_at 0.1 0.125   # Draw : body
+close_menu
+
 stop_program "$pid" || exit 1
+[[ "$(bytes data/views/KPN.cvw 8 1)" == "02" ]] || fail "KPN.cvw draw mode: $(bytes data/views/KPN.cvw 8 1)"
 echo "options menu ok"
