@@ -51,6 +51,7 @@ struct ControlsPageRecord {
     char axisTexts[AxisFunctionCount][24] = {};
     char axisNumbers[AxisRecordCount][8] = {};
     char factorTexts[2][16] = {};
+    char deviceNumbers[7][12] = {};
 };
 ControlsPageRecord controls; // alive from ControlsOptionsCreate until its frame frees it
 
@@ -423,6 +424,52 @@ void AddAvailableAxes(Screen* screen) {
     }
 }
 
+void FfDeviceChosen(Screen* screen, intptr_t, intptr_t index) {
+    Controls.ffDeviceIndex = int(index);
+    ControllerResetChoice(screen, 0, 0);
+}
+
+void FfShiftDeviceChosen(Screen* screen, intptr_t, intptr_t index) {
+    Controls.ffShiftDeviceIndex = int(index);
+    ControllerResetChoice(screen, 0, 0);
+}
+
+// A row choosing one of the force-feedback devices "1".."count".
+void AddDeviceRow(Screen* screen, UiTextId label, float y, int chosen, int count,
+                  ButtonCallback choose) {
+    AddRowLabel(UiTexts[label], y);
+    const RowLayout& l = CurrentRowLayout();
+    const float w = (l.valueRight - l.valueLeft) / float(count);
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(controls.deviceNumbers[i], sizeof controls.deviceNumbers[0], "%d", i + 1);
+        const float left = l.valueLeft + w * float(i);
+        ButtonAddText(screen, left, y, left + w, y + l.rowHeight, i, controls.deviceNumbers[i], 0,
+                      0, ButtonText,
+                      i == chosen ? &InterfaceColours.textSelected
+                                  : &InterfaceColours.textUnselected,
+                      choose);
+    }
+}
+
+// The device rows when more than one force-feedback device exists: the steer
+// device while force feedback is on, the shift device for a force-feedback
+// shifter; returns the rows' end.
+float AddForceDeviceRows(Screen* screen, float y) {
+    const int count =
+        std::min(ControllerPanel.forceDevices ? ControllerPanel.forceDevices() : 0, 7);
+    if (count <= 1) return y;
+    if (Controls.forceFeedback) {
+        y += 0.05f;
+        AddDeviceRow(screen, TX_3a_ffdevice, y, Controls.ffDeviceIndex, count, FfDeviceChosen);
+    }
+    if (PlayerShiftMode() == GearShiftFfStick) {
+        y += 0.05f;
+        AddDeviceRow(screen, TX_3g_ffshiftd, y, Controls.ffShiftDeviceIndex, count,
+                     FfShiftDeviceChosen);
+    }
+    return y;
+}
+
 void AddAxisList(Screen* screen) {
     if (controls.pendingAxis < 0) {
         ButtonAdd(nullptr, -0.45f, -0.05f, 0.15f, 0, 0, UiTexts[TX_3a_selfunca], 0, 0, LabelLeft,
@@ -460,9 +507,10 @@ void AddAxisList(Screen* screen) {
         y += 0.05f;
     }
     static constexpr UiTextId kNoYes[] = {TX_3a_small_no, TX_3a_smallyes};
-    AddChoiceRow(screen, UiTexts[TX_3a_frcfdbak], y + 0.05f, &Controls.forceFeedback, 2, kNoYes,
+    AddChoiceRow(screen, UiTexts[TX_3a_frcfdbak], y += 0.05f, &Controls.forceFeedback, 2, kNoYes,
                  ControllerResetChoice, nullptr, 0);
-    AddChoiceRow(screen, UiTexts[TX_3a_removedz], y + 0.1f, &Controls.removeDeadZones, 2, kNoYes,
+    y = AddForceDeviceRows(screen, y);
+    AddChoiceRow(screen, UiTexts[TX_3a_removedz], y + 0.05f, &Controls.removeDeadZones, 2, kNoYes,
                  ControllerResetChoice, nullptr, 0);
     AddAvailableAxes(screen);
 }

@@ -169,5 +169,7 @@ struct ControllerPanelHooks {
     void (*holdFunctionKeyButtons)() = nullptr;
     // 1 while the control function's controller button is down.
     int (*buttonPressed)(int function) = nullptr;
+    // The force-feedback devices found when the controllers were opened.
+    int (*forceDevices)() = nullptr;
 };
 extern ControllerPanelHooks ControllerPanel;

@@ -120,6 +120,27 @@ TEST(OptionsMenu, MouseAxisFactorsStepByATenthOrByOneWithinOneToTwenty) {
 
 namespace {
 
+// This frame's button showing text, or null.
+const ButtonRecord* ButtonShowing(const char* text) {
+    for (int i = 0; i < Buttons.count; ++i) {
+        const ButtonRecord& r = Buttons.records[i];
+        const bool plainText = r.type == ButtonText || r.type == LabelLeft ||
+                               r.type == LabelRight || r.type == LabelPlain;
+        if (plainText && r.text.p && std::strcmp(r.text.Text(), text) == 0) return &r;
+    }
+    return nullptr;
+}
+
+void ClickRecord(const ButtonRecord* r) {
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->context, nullptr);
+    r->callback(r->context, 0, r->value.i);
+}
+
+} // namespace
+
+namespace {
+
 // The Controls page over a fake controller: a button table the test presses
 // and four axis records, with what the page asked of the controllers counted.
 class ControlsPage : public ::testing::Test {
@@ -274,9 +295,17 @@ TEST_F(ControlsPage, ControlTypeAndForceFeedbackChoicesReopenTheControllers) {
     EXPECT_TRUE(Timing.controllerReset);
     Click(-0.25f, 1); // "wheel / joystick"
     Frame();
+    ControllerPanel.forceDevices = [] { return 3; };
     Click(-0.65f + 4.0f * (0.82f / 5.0f), kAxesTab);
     Frame();
     Timing.controllerReset = false;
+    // With several force-feedback devices one of them is chosen.
+    EXPECT_NE(ButtonShowing("FF device :"), nullptr);
+    ClickRecord(ButtonShowing("2"));
+    EXPECT_EQ(Controls.ffDeviceIndex, 1);
+    EXPECT_TRUE(Timing.controllerReset);
+    Timing.controllerReset = false;
+    Frame();
     const ButtonRecord* no = nullptr;
     for (int i = 0; i < Buttons.count; ++i) {
         const ButtonRecord& r = Buttons.records[i];
@@ -346,27 +375,6 @@ TEST(ScreenPage, RefreshRatesOfOneSizeShareARowWithAButtonEach) {
     RenderDev.windowed = windowed;
     ButtonsResetInput();
 }
-
-namespace {
-
-// This frame's button showing text, or null.
-const ButtonRecord* ButtonShowing(const char* text) {
-    for (int i = 0; i < Buttons.count; ++i) {
-        const ButtonRecord& r = Buttons.records[i];
-        const bool plainText = r.type == ButtonText || r.type == LabelLeft ||
-                               r.type == LabelRight || r.type == LabelPlain;
-        if (plainText && r.text.p && std::strcmp(r.text.Text(), text) == 0) return &r;
-    }
-    return nullptr;
-}
-
-void ClickRecord(const ButtonRecord* r) {
-    ASSERT_NE(r, nullptr);
-    ASSERT_NE(r->context, nullptr);
-    r->callback(r->context, 0, r->value.i);
-}
-
-} // namespace
 
 // A language written with a script font shows the font's face and weight
 // beside the languages; the weight steps by 100 within 100..900, and the face

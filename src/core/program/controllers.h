@@ -75,6 +75,8 @@ void ReleaseControllers();
 void FreeControllers();
 
 int InitForceFeedback();
+// The force-feedback devices InitForceFeedback last found.
+int ForceDevicesFound();
 // force: -1..1 full scale. Returns 0, or nonzero when the device refused.
 int SetSteerForce(float force);
 int SetShiftForce(float x, float y);

@@ -240,6 +240,7 @@ void InstallToolkitServices() {
     };
     ControllerPanel.holdFunctionKeyButtons = HoldFunctionKeyButtons;
     ControllerPanel.buttonPressed = [](int function) { return ControlPressed(function, 0); };
+    ControllerPanel.forceDevices = ForceDevicesFound;
 }
 
 } // namespace
