@@ -1,18 +1,29 @@
 // The Controls page of the options menu: the control type, steering and pedal
-// handling, and the keys and axes of the car's control functions, edited in
-// the controller configuration in place. A key assignment waits for the next
-// key that goes down; a reserved key shows what it is for and ends it.
+// handling, and the keys, controller buttons and axes of the car's control
+// functions, edited in the controller configuration in place. A key
+// assignment waits for the next key that goes down (a reserved key shows what
+// it is for and ends it), a button assignment for the next controller button
+// that changes; an axis is assigned by choosing the function and then
+// clicking the axis in the list of available axes.
 #include "screens/options_local.h"
 #include "screens/screens.h"
 
 #include "core/base/config.h"
 #include "core/base/controls.h"
+#include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/player_profile.h"
 #include "core/base/small_files.h"
 #include "core/base/ui_text.h"
 #include "platform/keys.h"
+#include "race/spr_replay.h"
+#include "render/colour.h"
+#include "render/frame.h"
+#include "screens/dash_draw.h"
+#include "sound/sound.h"
+#include "ui/primitives_2d.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,15 +31,27 @@ namespace {
 
 struct ControlsPageRecord {
     Screen screen;
-    int pendingKey = -1;  ///< control function waiting for a key, -1 none
-    int pendingAxis = -1; ///< axis function waiting for an axis, -1 none
-    int mode = 0;         ///< 0 from the options menu, 1 in the first-start walk
+    /// The steering dial: the steering value and a second needle (radians)
+    /// against the full lock.
+    float dial[3] = {0, 0, 0.7853982f};
+    int pendingButton = -1; ///< control function waiting for a button, -1 none
+    int pendingKey = -1;    ///< control function waiting for a key, -1 none
+    int pendingAxis = -1;   ///< axis function waiting for an axis, -1 none
+    int mode = 0;           ///< 0 from the options menu, 1 in the first-start walk
     int tab = 0;
+    int changed = 0; ///< a choice changed how the car is driven
+    uint8_t buttonSnapshot[AssignableButtonCount] = {};
     uint8_t keySnapshot[KeyStateCount] = {};
     char prompt[160] = {};
     char controllerText[48] = {};
     char keyNames[ControlFunctionCount][32] = {};
     char functionNames[ControlFunctionCount][32] = {};
+    char buttonNames[ControlFunctionCount][32] = {};
+    char pressedNames[8][32] = {};
+    char axisTexts[AxisFunctionCount][24] = {};
+    char axisNumbers[AxisRecordCount][8] = {};
+    char factorTexts[2][16] = {};
+    char deviceNumbers[7][12] = {};
 };
 ControlsPageRecord controls; // alive from ControlsOptionsCreate until its frame frees it
 
@@ -108,8 +131,22 @@ bool KeyboardSteering() {
     return Config.controlType == 0 && Config.steerKb != 0;
 }
 
-void ControlsSetControlType(Screen*, intptr_t, intptr_t type) {
+// A replay recorded with other controls would not play back: the recording
+// of this race stops.
+void ControlsChanged(Screen*, intptr_t, intptr_t) {
+    CancelSprRecording();
+    controls.changed = 1;
+}
+
+// The controllers are opened again at the end of the frame.
+void ControllerResetChoice(Screen*, intptr_t, intptr_t) {
+    Timing.controllerReset = true;
+}
+
+void ControlsSetControlType(Screen* screen, intptr_t, intptr_t type) {
     Config.controlType = int(type);
+    ControllerResetChoice(screen, 0, 0);
+    ControlsChanged(screen, 0, 0);
     controls.tab = 0;
 }
 
@@ -121,10 +158,42 @@ void ControlsSelectTab(Screen*, intptr_t, intptr_t tab) {
 void ControlsStartKeyAssign(Screen*, intptr_t, intptr_t function) {
     controls.pendingKey = int(function);
     std::memcpy(controls.keySnapshot, Input.keys, sizeof controls.keySnapshot);
+    PlayBeep(2);
+}
+
+void ControlsStartButtonAssign(Screen*, intptr_t, intptr_t function) {
+    controls.pendingButton = int(function);
+    if (ControllerPanel.buttons)
+        std::memcpy(controls.buttonSnapshot, ControllerPanel.buttons,
+                    sizeof controls.buttonSnapshot);
+    PlayBeep(2);
 }
 
 void ControlsSelectAxisFunction(Screen*, intptr_t, intptr_t function) {
     controls.pendingAxis = int(function);
+    PlayBeep(2);
+}
+
+void ControlsAssignAxis(Screen*, intptr_t, intptr_t axis) {
+    if (controls.pendingAxis < 0) return;
+    AssignAxisFunction(controls.pendingAxis, int(axis));
+    controls.pendingAxis = -1;
+}
+
+void CentreAxisCalibration(Screen*, intptr_t, intptr_t axis) {
+    if (ControllerPanel.centreAxis) ControllerPanel.centreAxis(int(axis));
+}
+
+void SetCalibrationLock(Screen*, intptr_t, intptr_t lock) {
+    if (ControllerPanel.lockCalibration) ControllerPanel.lockCalibration(int(lock));
+}
+
+void RecalibrateAxes(Screen*, intptr_t, intptr_t) {
+    if (ControllerPanel.recalibrate) ControllerPanel.recalibrate();
+}
+
+void MouseAxisFactorStepButton(Screen*, intptr_t flags, intptr_t step) {
+    MouseAxisFactorStep(int(flags), int(step));
 }
 
 void ToggleAxisInvert(Screen*, intptr_t, intptr_t function) {
@@ -156,6 +225,24 @@ void DetectKey(Screen* screen) {
     }
 }
 
+// Step 9 of the frame: the first controller button whose state changed since
+// the assignment began is assigned.
+void DetectButton() {
+    const uint8_t* now = ControllerPanel.buttons;
+    if (!now) return;
+    for (int b = 0; b < AssignableButtonCount; ++b) {
+        if (now[b] == controls.buttonSnapshot[b]) continue;
+        AssignButtonFunction(controls.pendingButton, b);
+        if (ControllerPanel.holdFunctionKeyButtons) ControllerPanel.holdFunctionKeyButtons();
+        controls.pendingButton = -1;
+        return;
+    }
+}
+
+bool ButtonPressed(int function) {
+    return ControllerPanel.buttonPressed && ControllerPanel.buttonPressed(function);
+}
+
 struct TabSpec {
     UiTextId text;
     int first, last; ///< control functions; -1 for the axis list
@@ -177,10 +264,61 @@ int OfferedTabs(int* tabs) {
     return n;
 }
 
+const char* ButtonNameOf(int function) {
+    char* out = controls.buttonNames[function];
+    const int button = Controls.functions[function].button;
+    if (button < 0)
+        std::snprintf(out, sizeof controls.buttonNames[0], "%s", UiTexts[TX_3a_oht_none]);
+    else
+        std::snprintf(out, sizeof controls.buttonNames[0], UiTexts[TX_3a_butt_num], button);
+    return out;
+}
+
+// The button column of a function row (wheel / joystick): its button, or "-"
+// for the pedals while they are axes.
+void AddButtonCell(Screen* screen, int f, float y) {
+    constexpr float left = -0.1f, right = 0.15f;
+    if ((f == FnAccelerate || f == FnBrake) && Controls.pedalMode < PedalsButtons) {
+        ButtonAdd(nullptr, left, y, right, y + 0.05f, 0, "-", 0, 0, LabelRight,
+                  &InterfaceColours.textUnavailable, nullptr);
+        return;
+    }
+    bool pending = controls.pendingButton == f;
+    ButtonAdd(screen, left, y, right, y + 0.05f, f, ButtonNameOf(f), 0, 0, ButtonText,
+              pending ? &InterfaceColours.textSelected : &InterfaceColours.textUnselected,
+              ControlsStartButtonAssign);
+}
+
+// The controller buttons held down, at most 8, with the function each drives.
+void AddPressedButtons() {
+    const uint8_t* now = ControllerPanel.buttons;
+    if (!now) return;
+    float y = -0.05f;
+    int listed = 0;
+    for (int b = 0; b < AssignableButtonCount && listed < 8; ++b) {
+        if (!now[b]) continue;
+        std::snprintf(controls.pressedNames[listed], sizeof controls.pressedNames[0], "%d", b);
+        ButtonAddText(nullptr, 0.2f, y, 0.3f, y + 0.05f, 0, controls.pressedNames[listed], 0, 0,
+                      LabelLeft, &InterfaceColours.textSelected, nullptr);
+        for (int f = 0; f < ControlFunctionCount; ++f) {
+            if (Controls.functions[f].button != b) continue;
+            ButtonAdd(nullptr, 0.3f, y, 0.55f, y + 0.05f, 0, FunctionName(f), 0, 0, LabelLeft,
+                      &InterfaceColours.textSelected, nullptr);
+            break;
+        }
+        y += 0.05f;
+        ++listed;
+    }
+}
+
 void AddFunctionList(Screen* screen, const TabSpec& tab) {
     const UiColour* grey = &InterfaceColours.titleGrey;
+    const bool wheel = Config.controlType == 1;
     ButtonAdd(nullptr, -0.65f, -0.05f, -0.4f, 0, 0, UiTexts[TX_3a_heyb_hdr], 0, 0, LabelLeft, grey,
               nullptr);
+    if (wheel)
+        ButtonAdd(nullptr, -0.1f, -0.05f, 0.15f, 0, 0, UiTexts[TX_3a_whbt_hdr], 0, 0, LabelRight,
+                  grey, nullptr);
     float y = 0;
     for (int f = tab.first; f <= tab.last; ++f) {
         if (f <= FnSteerSlow && !KeyboardSteering() && Config.controlType == 0) continue;
@@ -188,7 +326,7 @@ void AddFunctionList(Screen* screen, const TabSpec& tab) {
             ButtonAdd(nullptr, -0.65f, y, -0.4f, y + 0.05f, 0, FunctionName(f), 0, 0, LabelLeft,
                       &InterfaceColours.textUnselected, nullptr);
             char* text = FKeyMessages[f >= FnAltF1 ? 20 + f - FnAltF1 : 8 + f - FnCtrlF1];
-            ButtonAddText(screen, -0.4f, y, 0.15f, y + 0.05f, text, text, 64, FunctionName(f),
+            ButtonAddText(screen, -0.4f, y, -0.1f, y + 0.05f, text, text, 64, FunctionName(f),
                           TextField, &InterfaceColours.textString, nullptr);
         } else {
             bool pending = controls.pendingKey == f;
@@ -196,10 +334,14 @@ void AddFunctionList(Screen* screen, const TabSpec& tab) {
                       pending ? &InterfaceColours.textSelected : &InterfaceColours.textUnselected,
                       ControlsStartKeyAssign);
             ButtonAdd(nullptr, -0.4f, y, -0.1f, y + 0.05f, 0, FunctionName(f), 0, 0, LabelLeft,
-                      &InterfaceColours.textUnselected, nullptr);
+                      ButtonPressed(f) ? &InterfaceColours.textSelected
+                                       : &InterfaceColours.textUnselected,
+                      nullptr);
         }
+        if (wheel) AddButtonCell(screen, f, y);
         y += 0.05f;
     }
+    if (wheel && tab.first != FnReverse) AddPressedButtons(); // not on the shifter tab
 }
 
 bool AxisListed(int axis) {
@@ -208,6 +350,124 @@ bool AxisListed(int axis) {
     if (axis == AxCombined && pedals != PedalsCombined) return false;
     if (axis >= AxShifterX) return false; // no mode of this page drives the shifter axes
     return true;
+}
+
+// The blinking colour of the headers that wait for a choice.
+const UiColour* BlinkingColour() {
+    static UiColour colour;
+    const uint32_t argb = BlinkingColours[0];
+    colour = UiColour{uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), 0};
+    return &colour;
+}
+
+// A mouse axis row of the available axes: its button and its factor stepper
+// (steps first and first + 1).
+void AddMouseAxis(Screen* live, float y, int axis, UiTextId name, int first, float factor) {
+    const UiColour* colour =
+        live ? &InterfaceColours.textUnselected : &InterfaceColours.textUnavailable;
+    ButtonAdd(live, 0.5f, y, 0.8f, y + 0.05f, axis, UiTexts[name], 0, 0, ButtonText, colour,
+              ControlsAssignAxis);
+    char* text = controls.factorTexts[first / 2];
+    std::snprintf(text, sizeof controls.factorTexts[0], "\xD7%.1f", double(factor));
+    const UiColour* arrows = &InterfaceColours.textUnselected;
+    ButtonAddText(&controls.screen, 0.8f, y, 0.85f, y + 0.05f, first, "\x8B", 0, 0, ButtonPlain,
+                  arrows, MouseAxisFactorStepButton);
+    ButtonAddText(nullptr, 0.85f, y, 0.95f, y + 0.05f, 0, text, 0, 0, LabelPlain, arrows, nullptr);
+    ButtonAddText(&controls.screen, 0.95f, y, 1.0f, y + 0.05f, first + 1, "\x9B", 0, 0, ButtonPlain,
+                  arrows, MouseAxisFactorStepButton);
+}
+
+// The right column of the axes tab: recalibration, the calibration lock and
+// the axes an axis function can take, each controller axis with its reading.
+void AddAvailableAxes(Screen* screen) {
+    const int count = ControllerPanel.axisCount ? ControllerPanel.axisCount() : 0;
+    const UiColour& on = InterfaceColours.textSelected;
+    const UiColour& off = InterfaceColours.textUnselected;
+    float y = std::max(std::min(0.85f - float(count + 3) * 0.05f, -0.05f) - 2.5f * 0.05f, -0.75f);
+    ButtonAdd(screen, 0.5f, y, 0.8f, y + 0.05f, 0, UiTexts[TX_3h_rec_axes], 0, 0, ButtonText, &off,
+              RecalibrateAxes);
+    y += 0.05f;
+    const int locked = ControllerPanel.calibrationLocked && ControllerPanel.calibrationLocked();
+    ButtonAdd(screen, 0.5f, y, 0.65f, y + 0.05f, 1, UiTexts[TX_3h_cal_lock], 0, 0, ButtonText,
+              locked ? &on : &off, SetCalibrationLock);
+    ButtonAdd(screen, 0.65f, y, 0.8f, y + 0.05f, 0, UiTexts[TX_3h_cal_unlk], 0, 0, ButtonText,
+              locked ? &off : &on, SetCalibrationLock);
+    y += 0.075f;
+    const bool waiting = controls.pendingAxis >= 0;
+    ButtonAdd(nullptr, 0.5f, y, 0.8f, y + 0.05f, 0, UiTexts[TX_3a_availaxs], 0, 0, LabelLeft,
+              waiting ? BlinkingColour() : &InterfaceColours.titleGrey, nullptr);
+    Screen* live = waiting ? screen : nullptr;
+    y += 0.05f;
+    AddMouseAxis(live, y, AxisMouseX, TX_3d_aamousex, 0, Controls.mouseXScale);
+    y += 0.05f;
+    AddMouseAxis(live, y, AxisMouseY, TX_3d_aamousey, 2, Controls.mouseYScale);
+    y += 0.05f;
+    if (count <= 0) return;
+    const float row = std::min(0.05f, (0.85f - y) / float(count));
+    static constexpr UiTextId kKinds[8] = {TX_3d_aa_xaxis, TX_3d_aa_yaxis, TX_3d_aa_zaxis,
+                                           TX_3d_aarxaxis, TX_3d_aaryaxis, TX_3d_aarzaxis,
+                                           TX_3d_aaslidr1, TX_3d_aaslidr2};
+    for (int i = 0; i < count && i < AxisRecordCount; ++i, y += row) {
+        int kind = 0, value = 0;
+        ControllerPanel.axis(i, &kind, &value);
+        std::snprintf(controls.axisNumbers[i], sizeof controls.axisNumbers[0], "%d", i);
+        ButtonAddText(nullptr, 0.5f, y, 0.6f, y + row, 0, controls.axisNumbers[i], 0, 0, LabelLeft,
+                      &off, nullptr);
+        ButtonAdd(live, 0.6f, y, 0.75f, y + row, i, UiTexts[kKinds[std::clamp(kind, 0, 7)]], 0, 0,
+                  ButtonText, live ? &off : &InterfaceColours.textUnavailable, ControlsAssignAxis);
+        ButtonAddText(screen, 0.75f, y, 0.8f, y + row, i, "C", 0, 0, ButtonPlain, &off,
+                      CentreAxisCalibration);
+        const float split = 0.8f + float(std::clamp(value, -1000, 1000) + 1000) * 0.0001f;
+        const float mid = y + row / 2;
+        QueueRect2D(0.8f, mid - 0.01f, split, mid + 0.01f, 0xFFB4B43C);
+        QueueRect2D(split, mid - 0.01f, 1.0f, mid + 0.01f, 0xFF3C3CC8);
+    }
+}
+
+void FfDeviceChosen(Screen* screen, intptr_t, intptr_t index) {
+    Controls.ffDeviceIndex = int(index);
+    ControllerResetChoice(screen, 0, 0);
+}
+
+void FfShiftDeviceChosen(Screen* screen, intptr_t, intptr_t index) {
+    Controls.ffShiftDeviceIndex = int(index);
+    ControllerResetChoice(screen, 0, 0);
+}
+
+// A row choosing one of the force-feedback devices "1".."count".
+void AddDeviceRow(Screen* screen, UiTextId label, float y, int chosen, int count,
+                  ButtonCallback choose) {
+    AddRowLabel(UiTexts[label], y);
+    const RowLayout& l = CurrentRowLayout();
+    const float w = (l.valueRight - l.valueLeft) / float(count);
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(controls.deviceNumbers[i], sizeof controls.deviceNumbers[0], "%d", i + 1);
+        const float left = l.valueLeft + w * float(i);
+        ButtonAddText(screen, left, y, left + w, y + l.rowHeight, i, controls.deviceNumbers[i], 0,
+                      0, ButtonText,
+                      i == chosen ? &InterfaceColours.textSelected
+                                  : &InterfaceColours.textUnselected,
+                      choose);
+    }
+}
+
+// The device rows when more than one force-feedback device exists: the steer
+// device while force feedback is on, the shift device for a force-feedback
+// shifter; returns the rows' end.
+float AddForceDeviceRows(Screen* screen, float y) {
+    const int count =
+        std::min(ControllerPanel.forceDevices ? ControllerPanel.forceDevices() : 0, 7);
+    if (count <= 1) return y;
+    if (Controls.forceFeedback) {
+        y += 0.05f;
+        AddDeviceRow(screen, TX_3a_ffdevice, y, Controls.ffDeviceIndex, count, FfDeviceChosen);
+    }
+    if (PlayerShiftMode() == GearShiftFfStick) {
+        y += 0.05f;
+        AddDeviceRow(screen, TX_3g_ffshiftd, y, Controls.ffShiftDeviceIndex, count,
+                     FfShiftDeviceChosen);
+    }
+    return y;
 }
 
 void AddAxisList(Screen* screen) {
@@ -229,16 +489,17 @@ void AddAxisList(Screen* screen) {
                                            : &InterfaceColours.textUnavailable,
                   ControlsSelectAxisFunction);
         int axis = Controls.axes[a].axis;
-        static char axisTexts[AxisFunctionCount][24];
+        char* text = controls.axisTexts[a];
+        const size_t size = sizeof controls.axisTexts[a];
         if (axis == AxisMouseX)
-            std::snprintf(axisTexts[a], sizeof axisTexts[a], "%s", UiTexts[TX_3d_aamousex]);
+            std::snprintf(text, size, "%s", UiTexts[TX_3d_aamousex]);
         else if (axis == AxisMouseY)
-            std::snprintf(axisTexts[a], sizeof axisTexts[a], "%s", UiTexts[TX_3d_aamousey]);
+            std::snprintf(text, size, "%s", UiTexts[TX_3d_aamousey]);
         else if (axis < 0)
-            std::snprintf(axisTexts[a], sizeof axisTexts[a], "%s", UiTexts[TX_3a_smalnone]);
+            std::snprintf(text, size, "%s", UiTexts[TX_3a_smalnone]);
         else
-            std::snprintf(axisTexts[a], sizeof axisTexts[a], UiTexts[TX_3a_axis_num], axis);
-        ButtonAdd(nullptr, -0.15f, y, 0, y + 0.05f, 0, axisTexts[a], 0, 0, LabelLeft,
+            std::snprintf(text, size, UiTexts[TX_3a_axis_num], axis);
+        ButtonAdd(nullptr, -0.15f, y, 0, y + 0.05f, 0, text, 0, 0, LabelLeft,
                   &InterfaceColours.textUnavailable, nullptr);
         ButtonAdd(screen, 0, y, 0.15f, y + 0.05f, a,
                   UiTexts[Controls.axes[a].invert ? TX_3a_invert_1 : TX_3a_invert_0], 0, 0,
@@ -246,10 +507,12 @@ void AddAxisList(Screen* screen) {
         y += 0.05f;
     }
     static constexpr UiTextId kNoYes[] = {TX_3a_small_no, TX_3a_smallyes};
-    AddChoiceRow(screen, UiTexts[TX_3a_frcfdbak], y + 0.05f, &Controls.forceFeedback, 2, kNoYes,
-                 nullptr, nullptr, 0);
-    AddChoiceRow(screen, UiTexts[TX_3a_removedz], y + 0.1f, &Controls.removeDeadZones, 2, kNoYes,
-                 nullptr, nullptr, 0);
+    AddChoiceRow(screen, UiTexts[TX_3a_frcfdbak], y += 0.05f, &Controls.forceFeedback, 2, kNoYes,
+                 ControllerResetChoice, nullptr, 0);
+    y = AddForceDeviceRows(screen, y);
+    AddChoiceRow(screen, UiTexts[TX_3a_removedz], y + 0.05f, &Controls.removeDeadZones, 2, kNoYes,
+                 ControllerResetChoice, nullptr, 0);
+    AddAvailableAxes(screen);
 }
 
 void AddReservedList() {
@@ -269,9 +532,10 @@ void AddReservedList() {
 void AddMouseKeyboardRows(Screen* screen, float& y) {
     static constexpr UiTextId kSteer[] = {TX_3e_kbt_mous, TX_3e_kbt_nohe, TX_3e_kbt_stab};
     static constexpr UiTextId kNoYes[] = {TX_3a_smlnobrk, TX_3a_smlysbrk};
-    AddOptionRow(screen, UiTexts[TX_3a_kbsteero], y, &Config.steerKb, 3, kSteer, nullptr, nullptr);
+    AddOptionRow(screen, UiTexts[TX_3a_kbsteero], y, &Config.steerKb, 3, kSteer, ControlsChanged,
+                 nullptr);
     AddOptionRow(screen, UiTexts[TX_3a_autogear], y += 0.05f, &PlayerAutoGears(), 2, kNoYes,
-                 nullptr, nullptr);
+                 ControlsChanged, nullptr);
     if (KeyboardSteering()) {
         AddSliderRow(screen, UiTexts[TX_3a_strratev], y += 0.05f, &Config.kbSteerRate, 0, 1,
                      nullptr);
@@ -300,7 +564,7 @@ void AddWheelRows(Screen* screen, float& y) {
     AddChoiceRow(screen, UiTexts[TX_3a_thrbrkax], y += 0.05f, &Controls.pedalMode, 3, kPedals,
                  PedalModeChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_shifttyp], y += 0.05f, &PlayerShiftMode(), 3, kShift,
-                 nullptr, nullptr, 0);
+                 ControlsChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_clutchop], y += 0.05f, &Controls.clutchMode, 2, kAxisButton,
                  PedalModeChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_handbrko], y += 0.05f, &Controls.handbrakeMode, 2,
@@ -370,11 +634,46 @@ void AddControlsRows(Screen* screen) {
 }
 
 void DrawPrompt() {
-    if (controls.pendingKey < 0) return;
+    const bool key = controls.pendingKey >= 0;
+    if (!key && controls.pendingButton < 0) return;
     std::snprintf(controls.prompt, sizeof controls.prompt, UiTexts[TX_3a_prsxforx],
-                  UiTexts[TX_3a_smallkey], FunctionName(controls.pendingKey));
+                  UiTexts[key ? TX_3a_smallkey : TX_3a_smallbut],
+                  FunctionName(key ? controls.pendingKey : controls.pendingButton));
     ButtonAdd(nullptr, -0.65f, 0.85f, 0.65f, 0.95f, 0, controls.prompt, 0, 0, LabelPlain,
               &InterfaceColours.bigText, nullptr);
+}
+
+// Step 1 of the frame: the steering dial over a menu background while nothing
+// is being assigned.
+void DrawSteeringDial() {
+    if (controls.pendingButton >= 0 || controls.pendingKey >= 0 || controls.pendingAxis >= 0)
+        return;
+    if (CurrentScreenMode() != 0) return;
+    float u;
+    if (Config.controlType == 1) {
+        u = -AnalogueControls.steer;
+    } else {
+        u = -Input.mouseScreenX;
+        const float c = Config.mouseNonLinear;
+        if (c != 0) u = c * u * u * u + (1 - c) * u;
+    }
+    controls.dial[0] = u * controls.dial[2];
+    DrawDialGauge(controls.dial, 1.0f);
+}
+
+// Step 10: the pedal bars of a wheel over a menu background; a pedal on a
+// button shows 1 while it is down.
+void DrawPedalBars() {
+    if (Config.controlType != 1 || CurrentScreenMode() != 0) return;
+    const AnalogueControlValues& a = AnalogueControls;
+    const bool pedalButtons = Controls.pedalMode == PedalsButtons;
+    auto value = [](bool button, int function, float axis) {
+        return button ? (ButtonPressed(function) ? 1.0f : 0.0f) : axis;
+    };
+    DrawInputBars(
+        value(Controls.handbrakeMode != 0, FnHandbrake, a.handbrake),
+        value(Controls.clutchMode != 0, FnClutch, a.clutch), value(pedalButtons, FnBrake, a.brake),
+        value(pedalButtons, FnAccelerate, a.throttle), controls.mode == 1 ? 0.75f : 1.0f, 1.0f);
 }
 
 Screen* ControlsOptionsFrame(Screen* screen) {
@@ -390,19 +689,27 @@ Screen* ControlsOptionsFrame(Screen* screen) {
     }
     if (controls.pendingKey >= 0) DetectKey(screen);
     if (!OptionsPageBegin(screen, UiTexts[TX_3a_tit_cont], 6)) return screen;
+    DrawSteeringDial();
     DrawPrompt();
     AddControlsRows(screen);
+    if (controls.pendingButton >= 0 && Config.controlType == 1) DetectButton();
+    DrawPedalBars();
     return screen;
 }
 
+// Unlike the other pages, keys here may be meant for an assignment: Q and X
+// do not close the page and no key reaches the game behind it.
 void ControlsOptionsKey(Screen* screen, int key) {
-    int* pending = controls.pendingKey >= 0    ? &controls.pendingKey
-                   : controls.pendingAxis >= 0 ? &controls.pendingAxis
-                                               : nullptr;
+    int* pending = controls.pendingKey >= 0      ? &controls.pendingKey
+                   : controls.pendingButton >= 0 ? &controls.pendingButton
+                   : controls.pendingAxis >= 0   ? &controls.pendingAxis
+                                                 : nullptr;
     if (pending) {
         if (key == KeyCodeDelete) {
             if (pending == &controls.pendingKey)
                 Controls.functions[*pending].key = -1;
+            else if (pending == &controls.pendingButton)
+                Controls.functions[*pending].button = -1;
             else
                 Controls.axes[*pending].axis = AxisNone;
             *pending = -1;
@@ -433,11 +740,17 @@ void ControlsOptionsKey(Screen* screen, int key) {
 }
 
 int ControlsOptionsMouse(Screen* screen, MouseEvent* event) {
-    if (controls.pendingKey >= 0) return 0;
+    if (controls.pendingKey >= 0 || controls.pendingButton >= 0) return 0;
     return ButtonsHandleMouse(screen, event);
 }
 
 } // namespace
+
+void MouseAxisFactorStep(int flags, int step) {
+    float& factor = step < 2 ? Controls.mouseXScale : Controls.mouseYScale;
+    const float amount = (flags & 2) ? 1.0f : 0.1f;
+    factor = std::clamp(factor + ((step & 1) ? amount : -amount), 1.0f, 20.0f);
+}
 
 int IsAssignableKey(int code) {
     if (code >= 0 && code <= 5) return 1;

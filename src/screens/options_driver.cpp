@@ -1,25 +1,33 @@
 // The Driver page of the options menu: the driver profiles (the files
 // "data\misc\<name>.ply") - renaming, switching, creating and deleting drivers - and the
 // driver's number plate, seat side, units, brake help, gear shift and clutch
-// preferences and helmet skin.
+// preferences (the clutch for the gearbox of the car in question), driver
+// figure and helmet skin.
 #include "screens/options_local.h"
 #include "screens/screens.h"
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
 #include "core/base/file_list.h"
+#include "core/base/game_state.h"
+#include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/player_profile.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
+#include "presentation/humans.h"
+#include "race/game_session.h"
 #include "ui/file_list_buttons.h"
 #include "ui/file_picker.h"
+#include "vehicle/car.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +39,7 @@ struct DriverPageRecord {
     int helmetChanged = 0;
     char plate[16] = {}; ///< as typed, up to 9 characters
     char prompt[96] = {};
+    char gearboxLabel[96] = {};
     FileList drivers; ///< the other drivers' profiles
 };
 DriverPageRecord driver; // alive from DriverOptionsCreate until its frame frees it
@@ -174,6 +183,53 @@ void HelmetSkinButton(Screen* screen, intptr_t, intptr_t) {
                    nullptr, false, nullptr);
 }
 
+// The auto-clutch flag that a gearbox uses; null for the paddle shift
+// gearbox, whose clutch is always automatic.
+int* AutoClutchFlag(int gearbox) {
+    PlayerProfileData& p = PlayerProfile;
+    switch (gearbox) {
+    case GearboxHPattern:
+        return Config.controlType == 1 && p.gearShiftMode == GearShiftShifter
+                   ? &p.autoClutchHShifter
+                   : &p.autoClutchHSequential;
+    case GearboxMotorbike:
+    case GearboxSequential:
+    case GearboxSequentialCut:
+        return &p.autoClutchSequential;
+    default:
+        return nullptr;
+    }
+}
+
+void DriverBodyStep(Screen*, intptr_t, intptr_t up) {
+    const int count = int(Humans.entries.size());
+    if (count == 0) return;
+    std::vector<int32_t> flags(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) flags[size_t(i)] = Humans.entries[size_t(i)].flags;
+    PlayerProfile.driverFigure =
+        StepDriverBody(PlayerProfile.driverFigure, up != 0, Input.ctrlHeld && Input.shiftHeld,
+                       flags.data(), count);
+}
+
+// Settings for the gearbox of the car in question while gears are not
+// changed automatically: its name and its auto-clutch flag.
+void AddGearboxRows(Screen* screen, float y) {
+    PlayerProfileData& p = PlayerProfile;
+    const bool wheel = Config.controlType == 1;
+    const bool automatic = wheel ? p.gearShiftMode == GearShiftAuto : p.autoGearsMouseKb != 0;
+    const int gearbox = CurrentGearboxType();
+    if (automatic || gearbox == 0) return;
+    std::snprintf(driver.gearboxLabel, sizeof driver.gearboxLabel, UiTexts[TX_3g_set_sh_x],
+                  GearboxTypeName(gearbox));
+    const RowLayout& l = CurrentRowLayout();
+    ButtonAdd(nullptr, l.labelLeft, y, l.valueRight, y + l.rowHeight, 0, driver.gearboxLabel, 0, 0,
+              LabelLeft, &InterfaceColours.titleGrey, nullptr);
+    if (int* flag = AutoClutchFlag(gearbox))
+        AddOptionRow(screen, UiTexts[TX_3a_autoclch], y + 0.05f, flag, 2, kNoYes, nullptr, nullptr);
+    else
+        AddInfoRow(screen, UiTexts[TX_3a_autoclch], y + 0.05f, UiTexts[TX_3a_smlysbrk], nullptr);
+}
+
 void AddProfileRows(Screen* screen, float& y) {
     const RowLayout& l = CurrentRowLayout();
     AddRowLabel(UiTexts[TX_3a_plyrname], y);
@@ -222,6 +278,12 @@ void AddDriverRows(Screen* screen) {
     else
         AddOptionRow(screen, UiTexts[TX_3a_autogear], y + 0.05f, &p.autoGearsMouseKb, 2, kNoYes,
                      nullptr, nullptr);
+    AddGearboxRows(screen, y + 0.1f);
+    const UiColour* text = &InterfaceColours.textUnselected;
+    ButtonAddText(screen, 0.5f, 0.42f, 0.65f, 0.47f, 0, "\x8B", 0, 0, ButtonText, text,
+                  DriverBodyStep);
+    ButtonAddText(screen, 0.65f, 0.42f, 0.8f, 0.47f, 1, "\x9B", 0, 0, ButtonText, text,
+                  DriverBodyStep);
     ButtonAdd(screen, 0.5f, 0.495f, 0.8f, 0.545f, 0, p.helmetSkin, 0, 0, ButtonText,
               &InterfaceColours.textString, HelmetSkinButton);
 }
@@ -243,6 +305,44 @@ void DriverOptionsKey(Screen* screen, int key) {
 }
 
 } // namespace
+
+int StepDriverBody(int index, bool up, bool any, const int32_t* flags, int count) {
+    if (count <= 0) return index;
+    int body = index;
+    for (int tries = 0; tries < count; ++tries) {
+        body = up ? (body + 1) % count : (body + count - 1) % count;
+        if (body < 0) body += count;
+        if (any || (flags[body] & 1)) return body;
+    }
+    return index; // no selectable body: the figure stays
+}
+
+int CurrentGearboxType() {
+    if (CurrentGame) {
+        if (const Car* car = GameOwnCar()) {
+            const int row = CarIndexFromShort(car->carCode);
+            if (row >= 0) return CarNameTable[row].gearbox;
+        }
+    }
+    return CarGearboxType(Config.selectedCar);
+}
+
+const char* GearboxTypeName(int gearbox) {
+    switch (gearbox) {
+    case GearboxHPattern:
+        return UiTexts[Config.controlType == 1 && PlayerProfile.gearShiftMode == GearShiftShifter
+                           ? TX_3h_box_hpat
+                           : TX_3h_seq_hpat];
+    case GearboxMotorbike:
+        return UiTexts[TX_3h_box_bike];
+    case GearboxSequential:
+        return UiTexts[TX_3h_box_sequ];
+    case GearboxSequentialCut:
+        return UiTexts[TX_3h_box_seqi];
+    default:
+        return UiTexts[TX_3h_box_semi];
+    }
+}
 
 Screen* DriverOptionsCreate(Screen* parent, int mode) {
     driver = DriverPageRecord{};

@@ -1,6 +1,7 @@
 // The Game page of the options menu: replay saving, the grid order of a
 // restarted race, the computer drivers' names, plates and sex, the function
-// key texts, and the interface language.
+// key texts, and the interface language with, for a language written with a
+// script font, the font's face and weight.
 #include "screens/options_local.h"
 #include "screens/screens.h"
 
@@ -9,9 +10,12 @@
 #include "core/base/input.h"
 #include "core/base/small_files.h"
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "ui/file_list_buttons.h"
+#include "ui/glyph_cache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +29,8 @@ struct GamePageRecord {
     char labels[AINameCount][32] = {};
     char plates[AINameCount][16] = {}; ///< as typed, up to 9 characters
     FileList languages;
+    int fontListMode = 0; ///< 1: the right column lists the script font's faces
+    char weightText[8] = {};
 };
 GamePageRecord game; // alive from GameOptionsScreen until its frame frees it
 
@@ -49,6 +55,51 @@ void LanguageChosen(Screen*, intptr_t, intptr_t entry) {
     if (entry < 0 || entry >= game.languages.count) return;
     SelectLanguage(game.languages.entries[entry].name);
     SetTranslationCodePage();
+}
+
+// The script whose font draws the current language, -1 for a language drawn
+// from the character set's own shapes.
+int LanguageScript() {
+    for (int s = 0; s < kScriptCount; ++s)
+        if (Scripts[s].codePage == TranslationCodePage) return s;
+    return -1;
+}
+
+// The script's font made anew from its configured face and weight.
+void ApplyLanguageFont(int script) {
+    if (script < 0) return;
+    const bool listed = game.fontListMode != 0;
+    if (!EnumerateFonts(script)) return;
+    ReleaseGlyphCacheTextures();
+    ClearGlyphCaches();
+    CreateFonts(script);
+    if (!listed) FreeFontList();
+}
+
+void FontListToggle(Screen*, intptr_t, intptr_t) {
+    game.fontListMode ^= 1;
+    if (!game.fontListMode) {
+        FreeFontList();
+        return;
+    }
+    const int script = LanguageScript();
+    if (script < 0 || !EnumerateFonts(script)) game.fontListMode = 0;
+}
+
+void FontChosen(Screen*, intptr_t, intptr_t face) {
+    const int script = LanguageScript();
+    if (script < 0 || face < 0 || size_t(face) >= FontFaces.faces.size()) return;
+    BoundedCopy(Config.fontNames[script], FontFaces.faces[size_t(face)].name,
+                sizeof Config.fontNames[script]);
+    ApplyLanguageFont(script);
+}
+
+void FontWeightStep(Screen*, intptr_t, intptr_t up) {
+    const int script = LanguageScript();
+    if (script < 0) return;
+    int& weight = Config.fontWeights[script];
+    weight = std::clamp(weight + (up ? 100 : -100), 100, 900);
+    ApplyLanguageFont(script);
 }
 
 void AddEditListChoice(Screen* screen) {
@@ -103,12 +154,65 @@ void AddFKeyRows(Screen* screen) {
     }
 }
 
+const char* CurrentLanguage() {
+    return LanguageName[0] ? LanguageName : "English";
+}
+
+// The face and weight column beside the list (lists its left edge).
+void AddFontColumn(Screen* screen, int script, float listLeft, float c) {
+    const float r = 0.05f * c, right = listLeft - 0.05f, left = right - 0.3f * c;
+    const UiColour* grey = &InterfaceColours.titleGrey;
+    const UiColour* text = &InterfaceColours.textUnselected;
+    float y = -0.95f;
+    ButtonAdd(nullptr, left, y, right, y + r, 0,
+              UiTexts[game.fontListMode ? TX_3g_lang_cln : TX_3g_font_cln], 0, 0, LabelLeft, grey,
+              nullptr);
+    y += r;
+    const char* current = game.fontListMode ? CurrentLanguage() : Config.fontNames[script];
+    ButtonAddText(screen, left, y, right, y + r, 0, current, 0, 0, ButtonText, text,
+                  FontListToggle);
+    y += 2.5f * r;
+    ButtonAdd(nullptr, left, y, right, y + r, 0, UiTexts[TX_3g_wght_cln], 0, 0, LabelLeft, grey,
+              nullptr);
+    y += r;
+    const float quarter = (right - left) / 4;
+    std::snprintf(game.weightText, sizeof game.weightText, "%d", Config.fontWeights[script]);
+    ButtonAddText(screen, left, y, left + quarter, y + r, 0, "\x8B", 0, 0, ButtonText, text,
+                  FontWeightStep);
+    ButtonAddText(nullptr, left + quarter, y, right - quarter, y + r, 0, game.weightText, 0, 0,
+                  LabelPlain, text, nullptr);
+    ButtonAddText(screen, right - quarter, y, right, y + r, 1, "\x9B", 0, 0, ButtonText, text,
+                  FontWeightStep);
+}
+
+// The faces of the script's font, the configured one selected.
+void AddFontFaceList(Screen* screen, int script) {
+    const int n = int(FontFaces.faces.size());
+    const float c = n > 38 ? 38.0f / float(n) : 1.0f, r = 0.05f * c;
+    for (int i = 0; i < n; ++i) {
+        const char* face = FontFaces.faces[size_t(i)].name;
+        const bool selected = std::strlen(face) == std::strlen(Config.fontNames[script]) &&
+                              StartsWithNoCase(face, Config.fontNames[script]);
+        const float top = -0.95f + r * float(i);
+        ButtonAddText(screen, 0.95f - 0.3f * c, top, 0.95f, top + r, i, face, 0, 0, ButtonText,
+                      selected ? &InterfaceColours.textSelected : &InterfaceColours.textUnselected,
+                      FontChosen);
+    }
+    if (n) AddFontColumn(screen, script, 0.95f - 0.3f * c, c);
+}
+
 void AddLanguageColumn(Screen* screen) {
+    const int script = LanguageScript();
+    if (game.fontListMode && script >= 0) {
+        AddFontFaceList(screen, script);
+        return;
+    }
     int n = game.languages.count;
     if (n == 0) return;
     float c = n > 38 ? 38.0f / float(n) : 1.0f;
     float r = 0.05f * c;
-    const char* current = LanguageName[0] ? LanguageName : "English";
+    const char* current = CurrentLanguage();
+    if (script >= 0) AddFontColumn(screen, script, 0.95f - 0.34f * c, c);
     for (int i = 0; i < n; ++i) {
         const FileListEntry& e = game.languages.entries[i];
         bool selected =
@@ -138,6 +242,7 @@ void AddGameRows(Screen* screen) {
 
 Screen* GameOptionsFrame(Screen* screen) {
     if (!screen->alive) {
+        FreeFontList();
         SaveAINames();
         SaveFKeyMessages();
         SaveOptionsConfiguration();

@@ -47,6 +47,30 @@ void StoreReversed(Screen*, intptr_t, intptr_t) {
     Config.localSkinsDds = 1 - graphics.skins;
 }
 
+// Full-size textures only where the device takes them; else back to low
+// resolution with a message. Textures already loaded keep their size until
+// they are loaded again.
+void TexturesChanged(Screen* screen, intptr_t, intptr_t) {
+    StoreReversed(screen, 0, 0);
+    GraphicsCaps caps;
+    if (Config.halfTexRes == 0 && DevGraphicsCaps(caps) && !caps.compressedTextures) {
+        Config.halfTexRes = 1;
+        graphics.textures = 0;
+        OptionsMessage(screen, UiTexts[TX_3g_crdnoftx]);
+    }
+}
+
+// New shadows are drawn into new shadow textures; a device without shadows
+// turns them off again.
+void ShadowTypeChanged(Screen* screen, intptr_t, intptr_t) {
+    TexFreeShadowTextures();
+    GraphicsCaps caps;
+    if (Config.shadowMode != 0 && DevGraphicsCaps(caps) && !caps.shadows) {
+        Config.shadowMode = 0;
+        OptionsMessage(screen, UiTexts[TX_3a_crdnoshd]);
+    }
+}
+
 void TakeReversed() {
     graphics.trees = 2 - Config.noTrees;
     graphics.flags = 2 - Config.noFlags;
@@ -152,7 +176,7 @@ void AddGraphicsRows(Screen* screen) {
     AddChoiceRow(screen, UiTexts[TX_3g_draw_sky], y += 0.05f, &Config.skyRes, 3, kSky, nullptr,
                  nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_shtypopt], y += 0.05f, &Config.shadowMode, 3, kShadows,
-                 nullptr, nullptr, 0);
+                 ShadowTypeChanged, nullptr, 0);
     static constexpr UiTextId kDraw[] = {TX_3a_smalloff, TX_3g_opt_main, TX_3g_plus_mir};
     AddChoiceRow(screen, UiTexts[TX_3g_treesopt], y += 0.05f, &graphics.trees, 3, kDraw,
                  StoreReversed, nullptr, 0);
@@ -167,13 +191,13 @@ void AddGraphicsRows(Screen* screen) {
     AddSliderRow(screen, UiTexts[TX_3h_mipbias2], y += 0.05f, &Config.mip[2], -4.5f, 0, nullptr);
     AddSliderRow(screen, UiTexts[TX_3h_mipbias3], y += 0.05f, &Config.mip[3], -6, 0, nullptr);
     AddChoiceRow(screen, UiTexts[TX_3h_text_res], y += 0.075f, &graphics.textures, 2, kTextures,
-                 StoreReversed, nullptr, 0);
+                 TexturesChanged, nullptr, 0);
     std::snprintf(graphics.texMemory, sizeof graphics.texMemory, UiTexts[TX_3g_texmemmb],
                   double(TexMemoryTotal()) / 1048576.0);
     ButtonAdd(nullptr, CurrentRowLayout().helpLeft, y, 0.95f, y + 0.05f, 0, graphics.texMemory, 0,
               0, LabelLeft, CurrentPanelStyle(), nullptr);
     AddChoiceRow(screen, UiTexts[TX_3g_carskins], y += 0.05f, &graphics.skins, 2, kSkins,
-                 StoreReversed, "comp_full", 0);
+                 TexturesChanged, "comp_full", 0);
     y += 0.1f;
     AddDepthRow(screen, y + 0.05f);
     if (RenderDev.adapterCount > 0) {

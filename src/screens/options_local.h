@@ -5,6 +5,8 @@
 
 #include "ui/ui.h"
 
+#include <cstdint>
+
 enum OptionsPage : int {
     PageAudio = 1,
     PageScreen = 2,
@@ -43,6 +45,16 @@ constexpr float OptionsRowY(float n) {
 
 // A message box over the page, its text also in the log.
 void OptionsMessage(Screen* page, const char* text);
+
+// One step of the driver figure from index through the count figures,
+// round the list, to the next one whose flags have bit 0 (selectable) set, or
+// to the very next with any; an index without a selectable figure stays.
+int StepDriverBody(int index, bool up, bool any, const int32_t* flags, int count);
+// The gearbox kind (CarGearbox) of the local driver's car in the race, else of
+// the "Selected Car"; 0 for none.
+int CurrentGearboxType();
+// The gearbox's name as the Driver page shows it.
+const char* GearboxTypeName(int gearbox);
 
 // Writes "cfg.txt" with the files saved beside it (card and interface
 // settings, the driver's profile).

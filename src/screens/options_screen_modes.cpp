@@ -8,6 +8,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/ui_text.h"
+#include "platform/render_device.h"
 #include "render/device.h"
 
 #include <cstdio>
@@ -17,12 +18,20 @@ namespace {
 constexpr int kListRows = 25;
 constexpr int kMaxRows = 256;
 
+// A listed row gives its modes' refresh rates; more are not offered.
+constexpr int kRowRates = 8;
+
 struct ScreenPageRecord {
     Screen screen;
     int firstRow = 0;
     int rowCount = 0;
-    int rowMode[kMaxRows] = {}; ///< the first mode of each listed row
+    bool refreshVariants = false; ///< some row holds several modes
+    bool ctrlText = false;        ///< the row texts name the pixel formats
+    int rowMode[kMaxRows] = {};   ///< the first mode of each listed row
+    int rowRates[kMaxRows] = {};  ///< the modes of the row, at most kRowRates
+    int rateMode[kMaxRows][kRowRates] = {};
     char rowText[kMaxRows][48] = {};
+    char rateText[kMaxRows][kRowRates][8] = {};
     char depthText[2][16] = {};
     char keyText[4][48] = {};
 };
@@ -47,28 +56,78 @@ int ModeInUse() {
     return RenderDev.windowed ? 0 : Config.fullScreenModeIndex + 1;
 }
 
-void FormatMode(char* out, size_t size, const DisplayMode& m) {
-    std::snprintf(out, size, "%d x %d (%d %s)", int(m.width), int(m.height), m.is16Bit ? 16 : 32,
-                  UiTexts[TX_3h_mode_bit]);
+const char* FormatName(uint32_t format) {
+    switch (format) {
+    case platform::gpu_format::kA8R8G8B8:
+        return "A888";
+    case platform::gpu_format::kX8R8G8B8:
+        return "X888";
+    case platform::gpu_format::kR5G6B5:
+        return "565";
+    case platform::gpu_format::kX1R5G5B5:
+        return "X555";
+    default:
+        return UiTexts[TX_3a_unkntype];
+    }
 }
 
+// A mode's text: with Ctrl its pixel format, else its refresh rate when the
+// device offers several for one size and depth.
+void FormatMode(char* out, size_t size, const DisplayMode& m) {
+    const int w = int(m.width), h = int(m.height), bits = m.is16Bit ? 16 : 32;
+    const char* bit = UiTexts[TX_3h_mode_bit];
+    if (modesPage.ctrlText)
+        std::snprintf(out, size, "%d x %d (%d %s - %s)", w, h, bits, bit, FormatName(m.format));
+    else if (modesPage.refreshVariants && m.refresh)
+        std::snprintf(out, size, "%d x %d (%d %s %d %s)", w, h, bits, bit, int(m.refresh),
+                      UiTexts[TX_3h_refre_hz]);
+    else
+        std::snprintf(out, size, "%d x %d (%d %s)", w, h, bits, bit);
+}
+
+// The row texts and the rate numbers, again whenever Ctrl changes.
+void FormatModeRows() {
+    const std::vector<DisplayMode>* modes = DeviceModes();
+    if (!modes) return;
+    for (int row = 0; row < modesPage.rowCount; ++row) {
+        FormatMode(modesPage.rowText[row], sizeof modesPage.rowText[0],
+                   (*modes)[modesPage.rowMode[row]]);
+        for (int k = 0; k < modesPage.rowRates[row]; ++k)
+            std::snprintf(modesPage.rateText[row][k], sizeof modesPage.rateText[0][0], "%d",
+                          int((*modes)[modesPage.rateMode[row][k]].refresh));
+    }
+}
+
+// Consecutive listed modes of one size and depth form a row.
 void CountModeRows() {
     modesPage.rowCount = 0;
+    modesPage.refreshVariants = false;
     const std::vector<DisplayMode>* modes = DeviceModes();
     if (!modes) return;
     const DisplayMode* previous = nullptr;
     for (int i = 0; i < int(modes->size()); ++i) {
         const DisplayMode& m = (*modes)[i];
         if (!ModeListed(m)) continue;
-        if (previous && previous->width == m.width && previous->height == m.height &&
-            previous->is16Bit == m.is16Bit)
-            continue;
+        const bool sameRow = previous && previous->width == m.width &&
+                             previous->height == m.height && previous->is16Bit == m.is16Bit;
         previous = &m;
-        if (modesPage.rowCount == kMaxRows) continue;
+        if (sameRow) {
+            modesPage.refreshVariants = true;
+            int row = modesPage.rowCount - 1;
+            if (row >= 0 && modesPage.rowRates[row] < kRowRates)
+                modesPage.rateMode[row][modesPage.rowRates[row]++] = i;
+            continue;
+        }
+        if (modesPage.rowCount == kMaxRows) {
+            previous = nullptr; // rows beyond the table are not listed
+            continue;
+        }
         modesPage.rowMode[modesPage.rowCount] = i;
-        FormatMode(modesPage.rowText[modesPage.rowCount], sizeof modesPage.rowText[0], m);
+        modesPage.rateMode[modesPage.rowCount][0] = i;
+        modesPage.rowRates[modesPage.rowCount] = 1;
         ++modesPage.rowCount;
     }
+    FormatModeRows();
 }
 
 void ModeDepthChosen(Screen*, intptr_t, intptr_t value) {
@@ -93,19 +152,39 @@ void AddModeList(Screen* screen) {
         ButtonAdd(screen, left, -0.575f, left + 0.1f, -0.525f, i + 1, text, 0, 0, ButtonText,
                   Config.smowModes == i + 1 ? &on : style, ModeDepthChosen);
     }
+    const bool variants = modesPage.refreshVariants;
+    if (variants)
+        ButtonAdd(nullptr, -0.35f, -0.575f, -0.2f, -0.525f, 0, UiTexts[TX_3h_refre_hz], 0, 0,
+                  LabelLeft, style, nullptr);
+    if (Input.ctrlHeld != modesPage.ctrlText) {
+        modesPage.ctrlText = Input.ctrlHeld;
+        FormatModeRows();
+    }
     bool scroll = modesPage.rowCount > kListRows;
     if (modesPage.firstRow > modesPage.rowCount - kListRows)
         modesPage.firstRow = scroll ? modesPage.rowCount - kListRows : 0;
-    float right = scroll ? -0.375f : -0.35f;
+    // The list ends at listRight; a scroll bar takes its last 0.025.
+    const float listRight = variants ? 0.15f : -0.35f;
+    const float right = scroll ? listRight - 0.025f : listRight;
     for (int r = 0; r < kListRows && modesPage.firstRow + r < modesPage.rowCount; ++r) {
         int row = modesPage.firstRow + r;
         int number = modesPage.rowMode[row] + 1;
         float y = -0.5f + 0.05f * float(r);
-        ButtonAdd(screen, -0.65f, y, right, y + 0.05f, number, modesPage.rowText[row], 0, 0,
-                  ButtonText, number == ModeInUse() ? &on : style, ModeChosen);
+        ButtonAdd(screen, -0.65f, y, variants ? -0.35f : right, y + 0.05f, number,
+                  modesPage.rowText[row], 0, 0, ButtonText, number == ModeInUse() ? &on : style,
+                  ModeChosen);
+        if (!variants) continue;
+        const int rates = modesPage.rowRates[row];
+        const float w = (right + 0.35f) / float(rates);
+        for (int k = 0; k < rates; ++k) {
+            const int mode = modesPage.rateMode[row][k] + 1;
+            ButtonAdd(screen, -0.35f + w * float(k), y, -0.35f + w * float(k + 1), y + 0.05f, mode,
+                      modesPage.rateText[row][k], 0, 0, ButtonText,
+                      mode == ModeInUse() ? &on : style, ModeChosen);
+        }
     }
     if (scroll)
-        AddScrollBar(screen, -0.65f, -0.375f, -0.5f, -0.35f, -0.5f + 0.05f * kListRows,
+        AddScrollBar(screen, -0.65f, right, -0.5f, listRight, -0.5f + 0.05f * kListRows,
                      &modesPage.firstRow, kListRows, modesPage.rowCount);
 }
 

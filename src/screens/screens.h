@@ -2,6 +2,7 @@
 // The front-end screens as start-up and the toolkit see them.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 struct Screen;
@@ -135,8 +136,40 @@ extern void (*KeyName)(int code, char* out, size_t size);
 // 1 for the codes a control function may take: the mouse codes 0..5, space,
 // the digits, the letters and the arrow and page keys (256..261).
 int IsAssignableKey(int code);
+// One step of a mouse axis factor on the Controls page: steps 0 and 1 lower
+// and raise the X factor, 2 and 3 the Y factor, by 0.1, or by 1 with bit 1 of
+// the click's flags; kept within 1..20.
+void MouseAxisFactorStep(int flags, int step);
 
 // The attached controllers as the Controls page names them: their count, and
 // the first one's name and type (0 unknown, 1 first-person, 2 wheel, 3
 // flight, 4 joystick) (the program fills it at start-up; null: none).
 extern int (*ControllerSummary)(const char** name, int* type);
+
+// The game controllers as the Controls page reads and calibrates them (the
+// program fills it at start-up; a null member: no controllers, nothing done).
+// Program lifetime.
+struct ControllerPanelHooks {
+    // The controllers' button table, AssignableButtonCount bytes, nonzero
+    // while down; refreshed every frame.
+    const uint8_t* buttons = nullptr;
+    // The number of axis records, and one record's kind (0 X .. 5 Rz, 6 and 7
+    // the sliders) and last reading (-1000..1000).
+    int (*axisCount)() = nullptr;
+    void (*axis)(int index, int* kind, int* value) = nullptr;
+    // The axis's learned range made symmetric about its reading.
+    void (*centreAxis)(int index) = nullptr;
+    int (*calibrationLocked)() = nullptr;
+    // Sets the lock and saves the calibration file.
+    void (*lockCalibration)(int lock) = nullptr;
+    // Lock off and every axis's learned range forgotten.
+    void (*recalibrate)() = nullptr;
+    // Counts the Ctrl and Alt function-key buttons as held, so that a button
+    // just assigned sends nothing until it is pressed again.
+    void (*holdFunctionKeyButtons)() = nullptr;
+    // 1 while the control function's controller button is down.
+    int (*buttonPressed)(int function) = nullptr;
+    // The force-feedback devices found when the controllers were opened.
+    int (*forceDevices)() = nullptr;
+};
+extern ControllerPanelHooks ControllerPanel;

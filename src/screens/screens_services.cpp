@@ -11,6 +11,7 @@ void (*SaveSettingsFiles)() = nullptr;
 void (*SaveConfigurationFiles)() = nullptr;
 void (*KeyName)(int code, char* out, size_t size) = nullptr;
 int (*ControllerSummary)(const char** name, int* type) = nullptr;
+ControllerPanelHooks ControllerPanel;
 void (*CentreMouseCursor)() = nullptr; // program: filled at start-up
 int EntryExitReason = 0;
 int EntryExitStage = 0;

@@ -1,7 +1,21 @@
+#include "screens/options_local.h"
 #include "screens/screens.h"
 
 #include "core/base/config.h"
+#include "core/base/controls.h"
+#include "core/base/frame_timing.h"
+#include "core/base/input.h"
+#include "core/base/player_profile.h"
 #include "core/base/small_files.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
+#include "platform/keys.h"
+#include "render/custom_view.h"
+#include "render/device.h"
+#include "support/temp_dir.h"
+#include "ui/buttons.h"
+#include "ui/glyph_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +95,472 @@ TEST(OptionsMenu, OnlyTheMouseSpaceDigitsLettersAndArrowAndPageKeysCanBeAssigned
         EXPECT_EQ(IsAssignableKey(code), 1) << code;
     for (int code : {6, 13, 27, int('a'), int('/'), 0xBC, 262, -1})
         EXPECT_EQ(IsAssignableKey(code), 0) << code;
+}
+
+TEST(OptionsMenu, MouseAxisFactorsStepByATenthOrByOneWithinOneToTwenty) {
+    struct Case {
+        float x, y;
+        int flags, step;
+        float resultX, resultY;
+    } cases[] = {
+        {1.0f, 1.0f, 0, 1, 1.1f, 1.0f},   {1.0f, 1.0f, 2, 1, 2.0f, 1.0f},
+        {1.0f, 1.0f, 0, 0, 1.0f, 1.0f},   {20.0f, 5.0f, 2, 1, 20.0f, 5.0f},
+        {19.5f, 5.0f, 2, 1, 20.0f, 5.0f}, {3.0f, 5.0f, 0, 2, 3.0f, 4.9f},
+        {3.0f, 1.5f, 2, 2, 3.0f, 1.0f},   {3.0f, 5.0f, 0, 3, 3.0f, 5.1f},
+    };
+    for (const Case& c : cases) {
+        Controls.mouseXScale = c.x;
+        Controls.mouseYScale = c.y;
+        MouseAxisFactorStep(c.flags, c.step);
+        EXPECT_NEAR(Controls.mouseXScale, c.resultX, 1e-5f) << c.step << " flags " << c.flags;
+        EXPECT_NEAR(Controls.mouseYScale, c.resultY, 1e-5f) << c.step << " flags " << c.flags;
+    }
+    Controls = ControllerConfig{};
+}
+
+namespace {
+
+// This frame's button showing text, or null.
+const ButtonRecord* ButtonShowing(const char* text) {
+    for (int i = 0; i < Buttons.count; ++i) {
+        const ButtonRecord& r = Buttons.records[i];
+        const bool plainText = r.type == ButtonText || r.type == LabelLeft ||
+                               r.type == LabelRight || r.type == LabelPlain;
+        if (plainText && r.text.p && std::strcmp(r.text.Text(), text) == 0) return &r;
+    }
+    return nullptr;
+}
+
+void ClickRecord(const ButtonRecord* r) {
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->context, nullptr);
+    r->callback(r->context, 0, r->value.i);
+}
+
+} // namespace
+
+namespace {
+
+// The Controls page over a fake controller: a button table the test presses
+// and four axis records, with what the page asked of the controllers counted.
+class ControlsPage : public ::testing::Test {
+protected:
+    static inline uint8_t buttons[AssignableButtonCount];
+    static inline int held = 0, centred = -1;
+
+    void SetUp() override {
+        ResetUiTexts();
+        std::memset(buttons, 0, sizeof buttons);
+        held = 0;
+        centred = -1;
+        Controls = ControllerConfig{};
+        Config.controlType = 1;
+        ControllerPanel = ControllerPanelHooks{};
+        ControllerPanel.buttons = buttons;
+        ControllerPanel.axisCount = [] { return 4; };
+        ControllerPanel.axis = [](int index, int* kind, int* value) {
+            *kind = index;
+            *value = 0;
+        };
+        ControllerPanel.centreAxis = [](int index) { centred = index; };
+        ControllerPanel.holdFunctionKeyButtons = [] { ++held; };
+        page = ControlsOptionsCreate(nullptr, 0);
+        Frame();
+    }
+    void TearDown() override {
+        if (page->alive) CloseScreen(page);
+        Frame(); // the page frees itself
+        ControllerPanel = ControllerPanelHooks{};
+        Controls = ControllerConfig{};
+        Config.controlType = 0;
+        ButtonsResetInput();
+    }
+
+    void Frame() {
+        ButtonsResetInput();
+        page->frame(page);
+    }
+    // The live button at (left, value) of this frame, or null.
+    const ButtonRecord* Live(float left, int value) const {
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (r.context && r.callback && r.left == left && r.value.Int() == value) return &r;
+        }
+        return nullptr;
+    }
+    bool Shows(const char* text) const {
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            const bool plainText = r.type == ButtonText || r.type == LabelLeft ||
+                                   r.type == LabelRight || r.type == LabelPlain;
+            if (plainText && r.text.p && std::strcmp(r.text.Text(), text) == 0) return true;
+        }
+        return false;
+    }
+    // A click on the live button at (left, value).
+    void Click(float left, int value, int flags = 0) {
+        const ButtonRecord* r = Live(left, value);
+        ASSERT_NE(r, nullptr) << left << " " << value;
+        r->callback(r->context, flags, r->value.i);
+    }
+
+    TempDir dir;
+    Screen* page = nullptr;
+};
+
+constexpr float kButtonColumn = -0.1f, kAxisFunctionColumn = -0.45f, kAxisKindColumn = 0.6f;
+constexpr int kAxesTab = 4;
+
+} // namespace
+
+// A button assignment takes the first controller button that changes, takes
+// it from the function that had it, and holds the function-key buttons so the
+// new button sends nothing at once; the pedals show "-" while they are axes.
+TEST_F(ControlsPage, AButtonAssignmentTakesTheFirstButtonThatChanges) {
+    Controls.functions[FnShiftDown].button = 5;
+    Controls.functions[FnShiftUp].button = -1;
+    Frame();
+    EXPECT_TRUE(Shows("button 5"));
+    EXPECT_TRUE(Shows("[none]"));
+    EXPECT_EQ(Live(kButtonColumn, FnAccelerate), nullptr) << "combined pedals: no button";
+    EXPECT_EQ(Live(kButtonColumn, FnBrake), nullptr);
+
+    buttons[9] = 0x80; // held before the assignment begins: not a change
+    Click(kButtonColumn, FnShiftUp);
+    Frame();
+    EXPECT_TRUE(Shows("Press button for : Shift Up (ESC - cancel / DEL - none)"));
+    EXPECT_EQ(Controls.functions[FnShiftUp].button, -1);
+    buttons[5] = 0x80;
+    Frame();
+    EXPECT_EQ(Controls.functions[FnShiftUp].button, 5);
+    EXPECT_EQ(Controls.functions[FnShiftDown].button, -1);
+    EXPECT_EQ(held, 1);
+    Frame();
+    EXPECT_FALSE(Shows("Press button for : Shift Up (ESC - cancel / DEL - none)"));
+
+    // Del clears the function's button; Esc only ends the assignment.
+    Click(kButtonColumn, FnShiftUp);
+    page->key(page, KeyCodeDelete);
+    EXPECT_EQ(Controls.functions[FnShiftUp].button, -1);
+    Controls.functions[FnRightView].button = 3;
+    Click(kButtonColumn, FnRightView);
+    page->key(page, 27);
+    EXPECT_TRUE(page->alive);
+    EXPECT_EQ(Controls.functions[FnRightView].button, 3);
+}
+
+// Keys here may be meant for an assignment: Q and X leave the page open,
+// Enter and Esc close it when nothing waits.
+TEST_F(ControlsPage, QAndXDoNotCloseThePageEscDoes) {
+    for (int key : {int('Q'), int('X'), int('N'), int('V')}) {
+        page->key(page, key);
+        EXPECT_TRUE(page->alive) << key;
+    }
+    page->key(page, 27);
+    EXPECT_FALSE(page->alive);
+}
+
+// On the axes tab an axis function is chosen first; then the axes become live
+// and a click on one assigns it, taking it from the function that had it.
+TEST_F(ControlsPage, AnAxisIsAssignedByChoosingTheFunctionThenTheAxis) {
+    Click(-0.65f + 4.0f * (0.82f / 5.0f), kAxesTab); // the fifth of five tabs
+    Frame();
+    Controls.axes[AxLookHeading].axis = 2;
+    EXPECT_EQ(Live(kAxisKindColumn, 2), nullptr) << "no function chosen yet";
+    Click(kAxisFunctionColumn, AxSteer);
+    Frame();
+    EXPECT_EQ(Live(kAxisFunctionColumn, AxSteer), nullptr) << "functions wait meanwhile";
+    Click(kAxisKindColumn, 2);
+    EXPECT_EQ(Controls.axes[AxSteer].axis, 2);
+    EXPECT_EQ(Controls.axes[AxLookHeading].axis, AxisNone);
+    Frame();
+    EXPECT_EQ(Live(kAxisKindColumn, 2), nullptr) << "the assignment is over";
+
+    // The mouse axes, and "C" centring an axis's range.
+    Click(kAxisFunctionColumn, AxLookPitch);
+    Frame();
+    Click(0.5f, AxisMouseY);
+    EXPECT_EQ(Controls.axes[AxLookPitch].axis, AxisMouseY);
+    Frame();
+    Click(0.75f, 3);
+    EXPECT_EQ(centred, 3);
+}
+
+// Another control type or force-feedback choice opens the controllers again
+// at the end of the frame.
+TEST_F(ControlsPage, ControlTypeAndForceFeedbackChoicesReopenTheControllers) {
+    Timing.controllerReset = false;
+    Click(-0.25f, 0); // "mouse / keyboard"
+    EXPECT_EQ(Config.controlType, 0);
+    EXPECT_TRUE(Timing.controllerReset);
+    Click(-0.25f, 1); // "wheel / joystick"
+    Frame();
+    ControllerPanel.forceDevices = [] { return 3; };
+    Click(-0.65f + 4.0f * (0.82f / 5.0f), kAxesTab);
+    Frame();
+    Timing.controllerReset = false;
+    // With several force-feedback devices one of them is chosen.
+    EXPECT_NE(ButtonShowing("FF device :"), nullptr);
+    ClickRecord(ButtonShowing("2"));
+    EXPECT_EQ(Controls.ffDeviceIndex, 1);
+    EXPECT_TRUE(Timing.controllerReset);
+    Timing.controllerReset = false;
+    Frame();
+    const ButtonRecord* no = nullptr;
+    for (int i = 0; i < Buttons.count; ++i) {
+        const ButtonRecord& r = Buttons.records[i];
+        if (r.value.Ptr<int>() == &Controls.forceFeedback && r.param.Int() == 0) no = &r;
+    }
+    ASSERT_NE(no, nullptr);
+    // A choice button's click: the choice, then the row's change callback.
+    no->callback(no->context, no->param.i, no->value.i);
+    ASSERT_NE(no->param2.p, nullptr);
+    reinterpret_cast<ButtonCallback>(const_cast<void*>(no->param2.p))(no->context, 0, 0);
+    EXPECT_EQ(Controls.forceFeedback, 0);
+    EXPECT_TRUE(Timing.controllerReset);
+    Timing.controllerReset = false;
+}
+
+// Several refresh rates of one size and depth make one row: the first mode's
+// text with its rate, then a number button per rate, each choosing its own
+// mode; with Ctrl held the texts name the pixel formats.
+TEST(ScreenPage, RefreshRatesOfOneSizeShareARowWithAButtonEach) {
+    ResetUiTexts();
+    const int adapters = RenderDev.adapterCount;
+    const bool windowed = RenderDev.windowed;
+    RenderDev.adapterCount = 1;
+    RenderDev.windowed = true;
+    Config.smowModes = 3;
+    auto mode = [](uint32_t w, uint32_t h, uint8_t hz) {
+        DisplayMode m;
+        m.width = w, m.height = h, m.refresh = hz, m.format = 22;
+        return m;
+    };
+    RenderDev.adapters[RenderDev.adapterInUse].modes = {mode(800, 600, 60), mode(800, 600, 75),
+                                                        mode(1024, 768, 60)};
+    LoopRequests.fullScreenMode = -1;
+    Screen* page = ScreenOptionsScreen(nullptr, 0);
+    auto frame = [page] {
+        ButtonsResetInput();
+        page->frame(page);
+    };
+    auto find = [](const char* text) -> const ButtonRecord* {
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (r.type == ButtonText && r.text.p && std::strcmp(r.text.Text(), text) == 0)
+                return &r;
+        }
+        return nullptr;
+    };
+    frame();
+    EXPECT_NE(find("800 x 600 (32 bit 60 Hz)"), nullptr);
+    EXPECT_NE(find("1024 x 768 (32 bit 60 Hz)"), nullptr);
+    EXPECT_EQ(find("800 x 600 (32 bit 75 Hz)"), nullptr) << "one row per size and depth";
+    const ButtonRecord* rate = find("75");
+    ASSERT_NE(rate, nullptr);
+    EXPECT_GE(rate->left, -0.35f);
+    rate->callback(rate->context, 0, rate->value.i);
+    EXPECT_EQ(LoopRequests.fullScreenMode, 1);
+
+    Input.ctrlHeld = true;
+    frame();
+    EXPECT_NE(find("800 x 600 (32 bit - X888)"), nullptr);
+    Input.ctrlHeld = false;
+
+    CloseScreen(page);
+    frame();
+    LoopRequests.fullScreenMode = -1;
+    RenderDev.adapters[RenderDev.adapterInUse].modes.clear();
+    RenderDev.adapterCount = adapters;
+    RenderDev.windowed = windowed;
+    ButtonsResetInput();
+}
+
+// A language written with a script font shows the font's face and weight
+// beside the languages; the weight steps by 100 within 100..900, and the face
+// button switches the column to the script's faces when there are any.
+TEST(GamePage, AScriptLanguageOffersItsFontFaceAndWeight) {
+    TempDir dir;
+    dir.Write("data\\language\\Nihongo.txt", "");
+    ResetUiTexts();
+    const int translation = TranslationCodePage;
+    TranslationCodePage = Scripts[0].codePage;
+    BoundedCopy(Config.fontNames[0], "Some Face", sizeof Config.fontNames[0]);
+    Config.fontWeights[0] = 900;
+    Screen* page = GameOptionsScreen(nullptr);
+    auto frame = [page] {
+        ButtonsResetInput();
+        page->frame(page);
+    };
+    frame();
+    EXPECT_NE(ButtonShowing("Font :"), nullptr);
+    EXPECT_NE(ButtonShowing("Font weight :"), nullptr);
+    EXPECT_NE(ButtonShowing("900"), nullptr);
+    ClickRecord(ButtonShowing("\x9B"));
+    EXPECT_EQ(Config.fontWeights[0], 900);
+    ClickRecord(ButtonShowing("\x8B"));
+    EXPECT_EQ(Config.fontWeights[0], 800);
+    Config.fontWeights[0] = 100;
+    frame();
+    ClickRecord(ButtonShowing("\x8B"));
+    EXPECT_EQ(Config.fontWeights[0], 100);
+
+    frame();
+    ClickRecord(ButtonShowing(Config.fontNames[0]));
+    frame();
+    if (FontFaces.faces.empty()) {
+        EXPECT_NE(ButtonShowing("Font :"), nullptr) << "no faces: the languages stay";
+    } else {
+        EXPECT_NE(ButtonShowing("Language :"), nullptr);
+        const std::string face = FontFaces.faces.back().name;
+        ClickRecord(ButtonShowing(face.c_str()));
+        EXPECT_EQ(std::string(Config.fontNames[0]), face);
+    }
+
+    CloseScreen(page);
+    frame();
+    EXPECT_TRUE(FontFaces.faces.empty()) << "the page frees the face list";
+    FreeScriptFonts();
+    TranslationCodePage = translation;
+    Config.fontNames[0][0] = 0;
+    Config.fontWeights[0] = 600;
+    ButtonsResetInput();
+}
+
+// The custom view of a car model: without one only "[No car selected]";
+// with one its choices write the car's set and mark it changed, and moving
+// "Draw :" away from the body hides the mirror rows but keeps the rows below
+// in place. "Default position" of the in-car view is selected exactly while
+// its three offsets are 0.
+TEST(ViewPage, TheCarModelsViewRowsEditItsSet) {
+    TempDir dir;
+    ResetUiTexts();
+    Config.selectedCar[0] = 0;
+    CarCustomView = CustomView{};
+    Config.driverPosView = 1;
+    Screen* page = ViewOptionsScreen(nullptr);
+    auto frame = [page] {
+        ButtonsResetInput();
+        page->frame(page);
+    };
+    // A slider's label is its format, drawn with the value.
+    auto sliderShown = [](UiTextId format) {
+        for (int i = 0; i < Buttons.count; ++i)
+            if (Buttons.records[i].text.p == UiTexts[format]) return true;
+        return false;
+    };
+    auto rowY = [](const char* text) {
+        const ButtonRecord* r = ButtonShowing(text);
+        return r ? r->top : -9.0f;
+    };
+    frame();
+    EXPECT_NE(ButtonShowing("[No car selected]"), nullptr);
+    EXPECT_EQ(ButtonShowing("Clocks mode :"), nullptr);
+
+    BoundedCopy(CarCustomView.carCode, "KPN", sizeof CarCustomView.carCode);
+    CarCustomView.drawMode = 2;
+    frame();
+    EXPECT_EQ(ButtonShowing("[No car selected]"), nullptr);
+    EXPECT_TRUE(sliderShown(TX_3g_mirror_x));
+    const float clocks = rowY("Clocks mode :");
+    const ButtonRecord* wheels = nullptr;
+    for (int i = 0; i < Buttons.count; ++i) {
+        const ButtonRecord& r = Buttons.records[i];
+        if (r.text.i == TX_3b_cvswheel && r.param.Int() == 1) wheels = &r;
+    }
+    ASSERT_NE(wheels, nullptr);
+    wheels->callback(wheels->context, wheels->param.i, wheels->value.i);
+    reinterpret_cast<ButtonCallback>(const_cast<void*>(wheels->param2.p))(wheels->context, 0, 0);
+    EXPECT_EQ(CarCustomView.drawMode, 1);
+    EXPECT_TRUE(CarCustomView.changed);
+    frame();
+    EXPECT_FALSE(sliderShown(TX_3g_mirror_x));
+    EXPECT_FLOAT_EQ(rowY("Clocks mode :"), clocks);
+
+    Config.driverPosView = 0;
+    for (float x : {0.0f, 0.01f}) {
+        CarCustomView.driverOffset[0] = x;
+        frame();
+        const ButtonRecord* reset = ButtonShowing("Default position");
+        ASSERT_NE(reset, nullptr);
+        EXPECT_EQ(reset->colour == &InterfaceColours.textSelected, x == 0) << x;
+    }
+
+    CloseScreen(page);
+    frame();
+    CarCustomView = CustomView{};
+    Config.driverPosView = 0;
+    ButtonsResetInput();
+}
+
+// The driver figure steps round the list to the next selectable one (flag
+// bit 0), or to the very next with Ctrl and Shift held; a list without a
+// selectable figure leaves it where it is.
+TEST(DriverPage, TheDriverFigureStepsRoundToTheNextSelectableOne) {
+    const int32_t flags[5] = {1, 0, 0, 1, 4};
+    const int32_t none[3] = {0, 4, 0};
+    struct Case {
+        int index;
+        bool up, any;
+        const int32_t* flags;
+        int count, result;
+    } cases[] = {
+        {0, true, false, flags, 5, 3},  {3, true, false, flags, 5, 0},
+        {0, false, false, flags, 5, 3}, {3, false, false, flags, 5, 0},
+        {0, true, true, flags, 5, 1},   {0, false, true, flags, 5, 4},
+        {1, true, false, none, 3, 1},   {7, true, false, flags, 0, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StepDriverBody(c.index, c.up, c.any, c.flags, c.count), c.result)
+            << c.index << (c.up ? " up" : " down") << (c.any ? " any" : "");
+}
+
+// While gears are changed by hand the car's gearbox is named with its clutch
+// flag: the paddle shift gearbox shows "[yes]" that nothing changes, an
+// H-pattern gearbox on a shifter its own flag.
+TEST(DriverPage, TheSelectedCarsGearboxShowsItsAutoClutch) {
+    TempDir dir;
+    ResetUiTexts();
+    PlayerProfile = PlayerProfileData{};
+    Config.controlType = 1;
+    PlayerProfile.gearShiftMode = GearShiftShifter;
+    Screen* page = DriverOptionsCreate(nullptr, 0);
+    auto frame = [page] {
+        ButtonsResetInput();
+        page->frame(page);
+    };
+    auto clutchTarget = [] {
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (r.context && r.value.p == &PlayerProfile.autoClutchHShifter) return 1;
+            if (r.context && r.value.p == &PlayerProfile.autoClutchHSequential) return 2;
+            if (r.context && r.value.p == &PlayerProfile.autoClutchSequential) return 3;
+        }
+        return 0;
+    };
+    struct Case {
+        const char* car;
+        const char* label;
+        int target;
+    } cases[] = {
+        {"Halbrook Single-Seater", "Settings for paddle shift gearbox :", 0},
+        {"Karvel Pica", "Settings for H-pattern gearbox :", 1},
+        {"Pellam Ember Cup", "Settings for sequential gearbox with ignition cut :", 3},
+    };
+    for (const Case& c : cases) {
+        BoundedCopy(Config.selectedCar, c.car, sizeof Config.selectedCar);
+        frame();
+        EXPECT_NE(ButtonShowing(c.label), nullptr) << c.car;
+        EXPECT_EQ(clutchTarget(), c.target) << c.car;
+    }
+    PlayerProfile.gearShiftMode = GearShiftAuto;
+    frame();
+    EXPECT_EQ(ButtonShowing("Settings for sequential gearbox with ignition cut :"), nullptr);
+
+    CloseScreen(page);
+    frame();
+    Config.selectedCar[0] = 0;
+    Config.controlType = 0;
+    PlayerProfile = PlayerProfileData{};
+    ButtonsResetInput();
 }

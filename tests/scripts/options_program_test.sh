@@ -4,12 +4,14 @@
 # Driver page, Esc closes the page and the menu and "cfg.txt" keeps the page;
 # the interface editor rounds a typed centre and refuses one out of range;
 # the frame-rate and debounce steppers, the high-resolution skin question,
-# a computer driver's plate, a key assignment written to DEFAULT.con, and
-# adding, deleting and renaming a driver.
+# a computer driver's plate, a key assignment written to DEFAULT.con,
+# adding, deleting and renaming a driver, and on a wheel an axis given to
+# "Steer" and a mouse axis factor stepped, with Q and X leaving the Controls
+# page open, and the selected car's custom view set to draw the body.
 #   options_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
-printf 'Options 5\nMin Frame Time 20\nDebounce 40\nAuto Get Skins 1\n' >>cfg.txt
+printf 'Options 5\nMin Frame Time 20\nDebounce 40\nAuto Get Skins 1\nSelected Car Karvel Pica\n' >>cfg.txt
 
 # Clicks the window at the interface point ($1, $2) (-1..1 each way).
 click_at() {
@@ -175,5 +177,35 @@ close_menu
 [[ -e data/misc/Ann.ply && ! -e data/misc/unnamed.ply ]] || fail "the rename did not move the profile"
 [[ ! -e data/misc/x && ! -e data/misc/y.ply ]] || fail "a name with a folder made a file"
 
+# Controls on a wheel: Q and X do not close the page (they may be keys being
+# assigned); on the axes tab "Steer" takes the mouse's X axis, whose factor
+# steps from 1.0 to 1.1; DEFAULT.con keeps both.
+open_menu
+page_button 7
+wait_for 50 bash -c "(( \$(grep -c 'options: Options - Controls' deb.log) > 1 ))" ||
+  fail "no Controls page"
+closed=$(count "options: closed")
+keys q x
+sleep 1
+(( $(count "options: closed") == closed )) || fail "Q or X closed the Controls page"
+click_at -0.05 -0.825 # wheel / joystick
+click_at 0.078 -0.125 # the "Axes / FF" tab, the last of five
+click_at -0.3 0.025   # Steer
+click_at 0.65 0.025   # Mouse X
+click_at 0.975 0.025  # its factor, one step up
+close_menu
+[[ "$(bytes $con 264 2)" == "fdff" ]] || fail "Steer's axis: $(bytes $con 264 2)"
+[[ "$(bytes $con 24 1)" == "01" ]] || fail "mouse X factor step: $(bytes $con 24 1)"
+
+# View: the custom view of the selected car (KPN) draws the body; the car's
+# view file keeps it when the program ends.
+open_menu
+page_button 4
+wait_for 50 logged "options: Options - View" || fail "no View page"
+click_at 0.05 -0.725 # default driver view: custom
+click_at 0.1 0.125   # Draw : body
+close_menu
+
 stop_program "$pid" || exit 1
+[[ "$(bytes data/views/KPN.cvw 8 1)" == "02" ]] || fail "KPN.cvw draw mode: $(bytes data/views/KPN.cvw 8 1)"
 echo "options menu ok"

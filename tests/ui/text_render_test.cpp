@@ -8,12 +8,14 @@
 #include "render/state_cache.h"
 #include "render_window.h"
 #include "support/ppm.h"
+#include "ui/buttons.h"
 #include "ui/charset.h"
 #include "ui/glyph_cache.h"
 #include "ui/text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -139,6 +141,90 @@ TEST_F(TextRenderTest, JapaneseTextDrawsRealGlyphs) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_GT(inked[i], 500) << i;
         EXPECT_GT(differing[i], 500) << i;
+    }
+}
+
+// How wide the ink of a shape is near its top and near its bottom (design
+// units, y up): an arrow pointing up is narrow at the top and wide at the
+// bottom.
+struct ShapeSpread {
+    float top = 0, bottom = 0;
+};
+ShapeSpread SpreadOf(const CharacterShape& shape) {
+    float low = 1e9f, high = -1e9f;
+    for (const ShapePoint& p : shape.points) low = std::min(low, p.y), high = std::max(high, p.y);
+    float band = (high - low) * 0.2f;
+    float topMin = 1e9f, topMax = -1e9f, bottomMin = 1e9f, bottomMax = -1e9f;
+    for (const ShapePoint& p : shape.points) {
+        if (p.y >= high - band) topMin = std::min(topMin, p.x), topMax = std::max(topMax, p.x);
+        if (p.y <= low + band)
+            bottomMin = std::min(bottomMin, p.x), bottomMax = std::max(bottomMax, p.x);
+    }
+    return {topMax - topMin, bottomMax - bottomMin};
+}
+
+// The symbol page draws the interface's arrows: 0xB9 points up (scroll up,
+// previous page), 0xBA down; every other byte draws as on the Latin page.
+TEST_F(TextRenderTest, SymbolPageMapsItsArrowBytesToArrowShapes) {
+    ASSERT_GT(Charset.codePages.size(), size_t(kSymbolCodePage));
+    const CodePageRecord& latin = Charset.codePages[0];
+    const CodePageRecord& symbols = Charset.codePages[size_t(kSymbolCodePage)];
+    const struct {
+        uint8_t byte;
+        bool up;
+    } arrows[] = {{0xB9, true}, {0xBA, false}};
+    for (const auto& a : arrows) {
+        const CharacterEntry& e = symbols.Entry(a.byte);
+        EXPECT_NE(e.shape, latin.Entry(a.byte).shape) << int(a.byte);
+        EXPECT_NE(e.shape, kShapeLeadByte) << int(a.byte);
+        ASSERT_LT(e.shape, kShapeCount);
+        ShapeSpread spread = SpreadOf(Charset.shapes[e.shape]);
+        const float narrow = a.up ? spread.top : spread.bottom;
+        const float wide = a.up ? spread.bottom : spread.top;
+        EXPECT_LT(narrow * 4, wide) << int(a.byte);
+    }
+    for (int b = 32; b < 256; ++b) {
+        if (b == 0xB9 || b == 0xBA) continue;
+        EXPECT_EQ(symbols.Entry(uint8_t(b)).shape, latin.Entry(uint8_t(b)).shape) << b;
+    }
+}
+
+// Drawn through the symbol page, the up arrow's ink widens downwards on the
+// screen and the down arrow's narrows.
+TEST_F(TextRenderTest, SymbolPageArrowsDrawPointingUpAndDown) {
+    BeginScene();
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    DrawText("\xB9", -0.5f, -0.5f, 0.3f, 0.6f, 0, 0xFFFFFFFF, 0xFFFFFFFF, kCursorNone,
+             kSymbolCodePage);
+    DrawText("\xBA", 0.2f, -0.5f, 0.3f, 0.6f, 0, 0xFFFFFFFF, 0xFFFFFFFF, kCursorNone,
+             kSymbolCodePage);
+    MarkTextQueue();
+    FlushGlyphsFirstPass();
+    FlushGlyphsSecondPass();
+    FlushAllBatches();
+
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels));
+    if (const char* shot = std::getenv("TVN_SYMBOL_SHOT")) WritePpm(shot, kWidth, kHeight, pixels);
+    // Per arrow (left half, right half of the picture) the ink of each row.
+    for (int arrow = 0; arrow < 2; ++arrow) {
+        std::vector<int> widths;
+        for (int y = 0; y < kHeight; ++y) {
+            int ink = 0;
+            for (int x = arrow * kWidth / 2; x < (arrow + 1) * kWidth / 2; ++x)
+                ink += (pixels[size_t(y * kWidth + x)] & 0xFF) > 128;
+            if (ink) widths.push_back(ink);
+        }
+        ASSERT_GT(widths.size(), size_t(20)) << arrow;
+        const size_t fifth = widths.size() / 5;
+        int top = 0, bottom = 0;
+        for (size_t i = 0; i < fifth; ++i)
+            top += widths[i], bottom += widths[widths.size() - 1 - i];
+        if (arrow == 0)
+            EXPECT_LT(top * 2, bottom) << "the up arrow";
+        else
+            EXPECT_GT(top, bottom * 2) << "the down arrow";
     }
 }
 

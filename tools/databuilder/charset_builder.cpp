@@ -6,6 +6,8 @@
 // advances), 95 a hollow box for what cannot be drawn, 175 a box with a bar
 // for double-byte characters the script font lacks, 411 a solid cell, and the
 // other characters of the code pages from 96 on in order of first use.
+// After the ten lettered code pages comes the symbol page (index 10): the
+// Latin page with the interface's arrow glyphs in place of some of its bytes.
 // Design units: the cell is 7 wide and 9 high; the base line lies at y = 2.1,
 // an em is 7.2 units, and each glyph starts 0.5 units right of the pen.
 #include "charset_builder.h"
@@ -281,6 +283,7 @@ public:
         for (int i = 0; i < kLetteredCodePages; ++i) {
             if (!BuildCodePage(kCodePages[i])) return false;
         }
+        if (!BuildSymbolPage()) return false;
         return Write();
     }
 
@@ -333,6 +336,18 @@ private:
         return ok;
     }
 
+    // A copy of the Latin page whose symbol bytes draw their own characters.
+    bool BuildSymbolPage() {
+        CodePageRecord page = codePages[0];
+        bool ok = true;
+        for (int b = 32; b < 256 && ok; ++b) {
+            char32_t c = SymbolPageCharacter(uint8_t(b));
+            if (c) page.entries[b - 32] = CharacterEntry{uint16_t(ShapeFor(c, ok)), 0, 0};
+        }
+        codePages.push_back(page);
+        return ok;
+    }
+
     DoubleBytePage TrailCodes(iconv_t cd, uint8_t lead) {
         DoubleBytePage page;
         for (int t = 64; t < 256; ++t) {
@@ -361,6 +376,17 @@ private:
 };
 
 } // namespace
+
+char32_t SymbolPageCharacter(uint8_t byte) {
+    switch (byte) {
+    case 0xB9:
+        return U'\u25B2'; // up arrow: scroll up, previous page, hide the table
+    case 0xBA:
+        return U'\u25BC'; // down arrow: scroll down, next page, show the table
+    default:
+        return 0;
+    }
+}
 
 bool WriteCharacterSet(const char* fontPath) {
     CharsetBuilder builder;

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 
 #include <cstdio>
+#include <cstring>
 
 static_assert(AssignableButtonCount == ButtonTableSize);
 static_assert(AssignableKeyCount == KeyStateCount);
@@ -116,6 +117,10 @@ void ReadAnalogueControls(AnalogueControlValues& out) {
     out.shifterX = ReadShifterAxis(AxShifterX);
     out.shifterY = ReadShifterAxis(AxShifterY);
     ReadPedals(out);
+}
+
+void HoldFunctionKeyButtons() {
+    std::memset(comboBytes, 0x80, sizeof comboBytes);
 }
 
 void PollControllerInputs() {

@@ -18,6 +18,9 @@ void SaveControllerConfig();
 // once per press, and refreshes AnalogueControls. Does nothing while the
 // controllers are released or not reporting yet.
 void PollControllerInputs();
+// Counts every Ctrl and Alt function-key button as held, so that a button
+// just assigned does not send its message until it is pressed again.
+void HoldFunctionKeyButtons();
 // The analogue values from the current axis readings.
 void ReadAnalogueControls(AnalogueControlValues& out);
 // 1 when the function's button is down or, with allowKeys, its key; else 0.

@@ -171,6 +171,14 @@ void ClearAxisCalibration(int keepKinds) {
     }
 }
 
+void CentreAxisRange(int index) {
+    if (index < 0 || index >= MaxAxisRecords) return;
+    ControllerAxis& a = ControllerAxes[index];
+    const int d = std::min(a.maximum - a.value, a.value - a.minimum);
+    a.minimum = int16_t(a.value - d);
+    a.maximum = int16_t(a.value + d);
+}
+
 void ReleaseControllers() {
     ControllerState = ControllersReleased;
     for (int i = 0; i < ControllerCount; ++i) platform::CloseJoystick(Controllers[i].device);

@@ -65,6 +65,9 @@ int PollControllers();
 float GetAxisSigned(int index);   ///< -1..1
 float GetAxisUnsigned(int index); ///< 0..1
 void ClearAxisCalibration(int keepKinds);
+// Narrows the axis record's learned range to be symmetric about its last
+// reading, so that the position it stands at reads as the centre.
+void CentreAxisRange(int index);
 void SaveCalibration();
 void LoadCalibration();
 void ReleaseControllers();
@@ -72,6 +75,8 @@ void ReleaseControllers();
 void FreeControllers();
 
 int InitForceFeedback();
+// The force-feedback devices InitForceFeedback last found.
+int ForceDevicesFound();
 // force: -1..1 full scale. Returns 0, or nonzero when the device refused.
 int SetSteerForce(float force);
 int SetShiftForce(float x, float y);

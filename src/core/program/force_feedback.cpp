@@ -95,6 +95,10 @@ int InitForceFeedback() {
     }
 }
 
+int ForceDevicesFound() {
+    return forceDeviceCount;
+}
+
 int SetSteerForce(float force) {
     if (!steer.device) return 0;
     refreshMs = 1000;

@@ -222,6 +222,25 @@ void InstallToolkitServices() {
         *type = ControllerCount > 0 ? Controllers[0].type : 0;
         return ControllerCount;
     };
+    ControllerPanel.buttons = ControllerButtons;
+    ControllerPanel.axisCount = [] { return ControllerAxisCount; };
+    ControllerPanel.axis = [](int index, int* kind, int* value) {
+        *kind = ControllerAxes[index].kind;
+        *value = ControllerAxes[index].value;
+    };
+    ControllerPanel.centreAxis = CentreAxisRange;
+    ControllerPanel.calibrationLocked = [] { return CalibrationLock; };
+    ControllerPanel.lockCalibration = [](int lock) {
+        CalibrationLock = lock;
+        SaveCalibration();
+    };
+    ControllerPanel.recalibrate = [] {
+        CalibrationLock = 0;
+        ClearAxisCalibration(1);
+    };
+    ControllerPanel.holdFunctionKeyButtons = HoldFunctionKeyButtons;
+    ControllerPanel.buttonPressed = [](int function) { return ControlPressed(function, 0); };
+    ControllerPanel.forceDevices = ForceDevicesFound;
 }
 
 } // namespace

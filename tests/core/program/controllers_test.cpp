@@ -163,4 +163,27 @@ TEST_F(ControllerTest, CalibrationIsSavedAndLoaded) {
     EXPECT_EQ(ControllerAxes[0].minimum, 0);
 }
 
+// "C" on the Controls page: the learned range becomes symmetric about the
+// reading, so the axis reads centred where it stands.
+TEST_F(ControllerTest, CentringAnAxisNarrowsItsRangeAboutTheReading) {
+    struct Case {
+        int16_t minimum, value, maximum;
+        int16_t newMinimum, newMaximum;
+    } cases[] = {
+        {-1000, 200, 1000, -600, 1000},
+        {-1000, -300, 900, -1000, 400},
+        {-500, 0, 500, -500, 500},
+    };
+    for (const Case& c : cases) {
+        ControllerAxes[2].minimum = c.minimum;
+        ControllerAxes[2].value = c.value;
+        ControllerAxes[2].maximum = c.maximum;
+        CentreAxisRange(2);
+        EXPECT_EQ(ControllerAxes[2].minimum, c.newMinimum) << c.value;
+        EXPECT_EQ(ControllerAxes[2].maximum, c.newMaximum) << c.value;
+    }
+    CentreAxisRange(-1);
+    CentreAxisRange(MaxAxisRecords);
+}
+
 } // namespace
