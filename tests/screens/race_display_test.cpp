@@ -205,6 +205,18 @@ const CaptionCase kCaptionCases[] = {
          f.penalty = 4;
      },
      "PIT STOP [finished] : 10", "", kWhite},
+    {"a lesson stop shorter than required",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.pitWorkStage = 1, f.pitLaneState = 4, f.pitStopSteps = 499;
+         f.lesson = true, f.lessonStop = 500;
+     },
+     "PIT STOP [no work] : 4", "", kWhite},
+    {"a lesson stop long enough",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.pitWorkStage = 1, f.pitLaneState = 4, f.pitStopSteps = 500;
+         f.lesson = true, f.lessonStop = 500;
+     },
+     "PIT STOP [finished] : 5", "", kWhite},
     {"a car driven elsewhere stops",
      [](CaptionFacts& f) {
          f.hasCar = true, f.drivenHere = false, f.pitWorkStage = 3, f.pitLaneState = 2;
