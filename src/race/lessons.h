@@ -130,9 +130,10 @@ LessonEvaluation EvaluateLesson(const LessonDefinition& definition, LessonRunRec
 bool StoreLessonResult(uint8_t* results, int index, int standard);
 
 // The running lesson, process-wide. State: 0 no lesson, 1 running, 2 ended
-// at once (before the start was over), 3 ended after the start, 4 evaluated.
-// Lesson lifetime: ResetLessonProgress clears it whole when a lesson's game
-// starts and when the lesson screen closes.
+// at once (before the start was over), 3 ended after the start, 4 evaluated
+// (its replay plays under the result). Lesson lifetime: ResetLessonProgress
+// clears it whole when a lesson's game starts, when its game or replay has
+// closed and when the lesson screen closes.
 struct LessonProgress {
     int state = 0;
     LessonDefinition definition;

@@ -86,8 +86,9 @@ struct LessonRunScreen {
     LessonRunRecord run;
     bool evaluated = false; ///< the result page is shown
     bool textsShown = false;
-    bool gameOpen = false;  ///< the race view of a start or of its replay is open
-    bool replaying = false; ///< that view plays the lesson's replay under the result page
+    bool gameOpen = false;    ///< the race view of a start or of its replay is open
+    bool replaying = false;   ///< that view plays the lesson's replay under the result page
+    bool replayShown = false; ///< the replay's game started
     int enterAction = ActionStart;
     int chosenAction = -1;
     Material* picture = nullptr;
@@ -352,7 +353,9 @@ void PlayLessonReplay(Screen* screen) {
 void GameClosed(Screen* screen) {
     lesson.gameOpen = false;
     if (lesson.replaying) {
-        lesson.replaying = false;
+        // Escape in the replay ends the lesson.
+        if (lesson.replayShown && lesson.chosenAction < 0) lesson.chosenAction = ActionClose;
+        lesson.replaying = lesson.replayShown = false;
         ResetLessonProgress();
         platform::RemoveFile(LessonReplayPath());
     } else {
@@ -434,14 +437,18 @@ Screen* LessonRunFrame(Screen* screen) {
         lesson.picture = nullptr;
         lesson.gameOpen = lesson.replaying = false;
         ShowScreen(screen->parent);
+        LogPrintf("lesson: %s closed", lesson.name);
         return nullptr;
     }
     RunScreenChild(screen);
     if (lesson.gameOpen) {
+        // The view's closing and what follows it go on without input.
+        ScreenAnimating = true;
         if (screen->child) {
-            if (lesson.replaying)
+            if (lesson.replaying) {
+                lesson.replayShown = lesson.replayShown || CurrentGame;
                 DrawRunScreen(screen);
-            else
+            } else
                 FollowGame();
             return screen;
         }
@@ -576,6 +583,11 @@ void FirstOrNextClicked(Screen* screen, intptr_t, intptr_t index) {
 
 Screen* LessonSelectFrame(Screen* screen) {
     if (!screen->alive) {
+        // An open lesson closes first: it puts the player's settings back.
+        if (screen->child) {
+            CloseScreen(screen->child);
+            RunScreenChild(screen);
+        }
         SelectedTrack = choice.remembered;
         Screen* parent = screen->parent;
         choice = LessonSelectScreen{};

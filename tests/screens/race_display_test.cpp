@@ -8,6 +8,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_record.h"
 #include "race/race_rules.h"
 #include "render/colour.h"
@@ -609,6 +610,26 @@ TEST_F(RaceDisplayTest, PositionListRowsGapsAndClicks) {
     rows[2]->callback(rows[2]->context, 1, rows[2]->value.i);
     CurrentGame = nullptr;
     EXPECT_EQ(game.viewedCar, &bob);
+}
+
+// A replay shows its bar's buttons along the bottom row; under a lesson's
+// result page, whose buttons take that row, it does not.
+TEST_F(RaceDisplayTest, TheReplayBarIsLeftOutUnderALessonsResult) {
+    game.viewedCar = game.ownCar = &AddCar("Alice", 1);
+    GameMode = GameReplay;
+    auto barButtons = [&] {
+        ButtonsResetInput();
+        DrawRaceDisplay(game);
+        int n = 0;
+        for (int i = 0; i < Buttons.count; ++i)
+            n += Buttons.records[i].top == 0.95f && Buttons.records[i].type == ButtonPlain;
+        return n;
+    };
+    EXPECT_EQ(barButtons(), 4);
+    Lesson.state = 4;
+    EXPECT_EQ(barButtons(), 0);
+    ResetLessonProgress();
+    GameMode = GameNone;
 }
 
 TEST_F(RaceDisplayTest, ReplayBarDragClampsAndTheRightButtonCancels) {

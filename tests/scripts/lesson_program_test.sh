@@ -7,7 +7,7 @@
 # ends it with its evaluation: passed at the PRO standard, stored in the
 # driver's profile. Its replay plays under the result page until "next
 # lesson" opens the lap lesson, which starts with its layout and, ended
-# before the finish, is not passed. Screenshots of the list, the lesson, the result over
+# before the finish, is not passed; Escape in its replay ends the lesson. Screenshots of the list, the lesson, the result over
 # the replay and the lap lesson go to $TVN_SHOTS when set.
 #   lesson_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
@@ -99,4 +99,8 @@ sleep 2
 shot lap_running
 escape_until "lesson: ended at step .*, state 3"
 wait_for 300 logged "lesson: You didn't finish the course!" || fail "an unfinished lap was not failed"
+wait_for 1800 bash -c "(( \$(grep -c 'replay view: ' deb.log) >= 2 ))" || fail "no second replay"
+sleep 2
+escape_until "lesson: First Lap closed"
+[[ -e data/spr/temp_spr.spr ]] && fail "the lesson's replay was kept"
 stop_program "$pid" || exit 1
