@@ -513,6 +513,7 @@ Screen* OpenLessonRun(Screen* parent, const char* name, const char* title, int i
     LoadLessonPicture();
     lesson.chosenAction = -1;
     ShowScreen(&lesson.screen);
+    ScreenAnimating = true; // drawn at once, also when the list opened it by itself
     LogPrintf("lesson: %s opened", name);
     return &lesson.screen;
 }

@@ -74,7 +74,7 @@ const DefaultLesson Lessons[] = {
      "\\\n"
      "Brake in a straight line before the corners.\n"
      "Drive through every route check in turn: missing one is a wrong route.\n"
-     "Cutting a chicane is a wrong route too.\n"
+     "Leaving the road into a marked area is a wrong route too.\n"
      "\\\n",
      0x70A0E0u,
      0x808080u},
