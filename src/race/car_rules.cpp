@@ -51,7 +51,7 @@ int OtherCars(const Car* (&out)[MaxRacePlayers]) {
 void CarReportRouteViolation(Car& car, int reason) {
     RaceEntry* e = EntryOf(car);
     if (!e) return;
-    if (LessonWrongRoute()) return; // a lesson fails instead
+    if (LessonWrongRoute(car)) return; // a lesson fails instead
     uint8_t packet[TimePenaltyPacketSize];
     PacketWriter out(packet);
     out.U8(FrameTimePenalty);

@@ -1,6 +1,7 @@
 #include "race/lessons.h"
 
 #include "core/base/car_table.h"
+#include "core/base/config.h"
 #include "core/base/file_helpers.h"
 #include "core/base/log.h"
 #include "core/base/tagged_stream.h"
@@ -22,6 +23,12 @@ constexpr size_t ListFileLimit = 16 + LessonCount * LessonListRecordSize;
 
 void CopyName(char* out, size_t size, const char* text) {
     BoundedCopy(out, text, size);
+}
+
+// A failure reason's text as a centre message: without its leading "- ".
+const char* ReasonWithoutDash(UiTextId id) {
+    const char* text = UiTexts[id];
+    return std::strncmp(text, "- ", 2) == 0 ? text + 2 : text;
 }
 
 } // namespace
@@ -164,6 +171,23 @@ void WriteLessonDefinition(const LessonDefinition& d, std::vector<uint8_t>& out)
     CloseTagged(s);
 }
 
+LessonSettings RememberLessonSettings() {
+    LessonSettings kept;
+    CopyName(kept.car, sizeof kept.car, Config.selectedCar);
+    kept.sprAutoSave = Config.sprAutoSave;
+    return kept;
+}
+
+void ApplyLessonSettings(const LessonDefinition& definition) {
+    CopyName(Config.selectedCar, sizeof Config.selectedCar, definition.car);
+    Config.sprAutoSave = 1;
+}
+
+void RestoreLessonSettings(const LessonSettings& kept) {
+    CopyName(Config.selectedCar, sizeof Config.selectedCar, kept.car);
+    Config.sprAutoSave = kept.sprAutoSave;
+}
+
 int UnpassedLessonsUpTo(const uint8_t* results, int index) {
     int k = 0;
     for (int i = 0; i <= index && i < LessonCount; ++i)
@@ -261,9 +285,14 @@ void ResetLessonProgress() {
     Lesson = LessonProgress{};
 }
 
-bool LessonWrongRoute() {
+bool LessonWrongRoute(const Car& car) {
     if (Lesson.state != 1) return false;
-    Lesson.run.wrongRoute = true;
+    LessonRunRecord& run = Lesson.run;
+    RaceEntry* local = CurrentRace ? FindLocalPlayer(*CurrentRace) : nullptr;
+    if (!local || local->car != &car || car.progress.finished || run.wrongRoute) return true;
+    run.wrongRoute = true;
+    run.endTimer = 5000;
+    CopyName(Lesson.centreMessage, sizeof Lesson.centreMessage, ReasonWithoutDash(TX_3g_wrong_rt));
     return true;
 }
 
@@ -289,10 +318,7 @@ void LessonCollision() {
     LessonRunRecord& run = Lesson.run;
     if (run.collision || run.finishTime) return;
     run.collision = true;
-    // The reason's text without its leading "- ".
-    const char* text = UiTexts[TX_3g_coll_car];
-    if (std::strncmp(text, "- ", 2) == 0) text += 2;
-    CopyName(Lesson.centreMessage, sizeof Lesson.centreMessage, text);
+    CopyName(Lesson.centreMessage, sizeof Lesson.centreMessage, ReasonWithoutDash(TX_3g_coll_car));
 }
 
 void LessonEnd(uint32_t step, int countdown) {

@@ -92,6 +92,18 @@ void WriteLessonDefinition(const LessonDefinition& definition, std::vector<uint8
 int UnpassedLessonsUpTo(const uint8_t* results, int index);
 bool LessonSelectable(const uint8_t* results, int index);
 
+// What a lesson's game changes of the player's settings: the chosen car
+// becomes the lesson's, and the replay is recorded (it plays after the
+// lesson) but not kept by itself. Remembered when the lesson screen opens,
+// put back when it closes.
+struct LessonSettings {
+    char car[32] = {};
+    int sprAutoSave = 1;
+};
+LessonSettings RememberLessonSettings();
+void ApplyLessonSettings(const LessonDefinition& definition);
+void RestoreLessonSettings(const LessonSettings& settings);
+
 // What a run gathered while its game ran.
 struct LessonRunRecord {
     int32_t finishTime = 0; ///< ms, 0 not finished
@@ -118,23 +130,27 @@ LessonEvaluation EvaluateLesson(const LessonDefinition& definition, LessonRunRec
 bool StoreLessonResult(uint8_t* results, int index, int standard);
 
 // The running lesson, process-wide. State: 0 no lesson, 1 running, 2 ended
-// at once (before the start was over), 3 ended after the start, 4 evaluated.
-// Lesson lifetime: ResetLessonProgress clears it whole when a lesson's game
-// starts and when the lesson screen closes.
+// at once (before the start was over), 3 ended after the start, 4 evaluated
+// (its replay plays under the result). Lesson lifetime: ResetLessonProgress
+// clears it whole when a lesson's game starts, when its game or replay has
+// closed and when the lesson screen closes.
 struct LessonProgress {
     int state = 0;
     LessonDefinition definition;
     LessonRunRecord run;
     int requiredStop = 0;        ///< 1/100 s, for the route rules
     bool noFinish = false;       ///< a braking test needs no finish line
+    bool layoutLoaded = false;   ///< the lesson's layout replaced the track's own
     char centreMessage[64] = {}; ///< a message for the race display, taken once
 };
 extern LessonProgress Lesson;
 void ResetLessonProgress();
 
-// Hooks of the race rules. LessonWrongRoute: true (the lesson fails) while a
-// lesson runs, when the route violation needs no other answer.
-bool LessonWrongRoute();
+// Hooks of the race rules. LessonWrongRoute: true while a lesson runs (the
+// violation costs no penalty then); the local player's unfinished car fails
+// the lesson once, with its centre message, and the lesson ends 5 s later.
+struct Car;
+bool LessonWrongRoute(const Car& car);
 // A result row became final (race lessons only).
 void LessonTimeOut(const RaceRecord& race, int row);
 // The lesson car touched another car (race lessons only, once).
@@ -146,7 +162,6 @@ void LessonEnd(uint32_t step, int countdown);
 class PhysicsObject;
 // The route handed a timing line on to the car: the local player's car's
 // speed there is the lesson's checkpoint speed.
-struct Car;
 void LessonLineCrossed(const Car& car);
 // The physics' touch hook: the local player's car touched another car.
 void LessonCarTouched(const PhysicsObject& car, const PhysicsObject& other);

@@ -4,6 +4,7 @@
 
 #include "race/car_timing.h"
 #include "race/layout_net.h"
+#include "race/lessons.h"
 #include "race/pit_panels.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
@@ -55,8 +56,9 @@ void InstallRaceHooks() {
     CarRace.collectImpactDamage = CarCollectImpactDamage;
     CarRace.tyreMark = CarTyreMarkStep;
     CarRace.smoke = CarSmokeStep;
-    // The track's own restricted areas and route checks.
-    if (const TrackWorld* w = CurrentWorld)
+    // The track's own restricted areas and route checks, unless a lesson
+    // brought its own layout.
+    if (const TrackWorld* w = CurrentWorld; w && !Lesson.layoutLoaded)
         LayoutLoadTrackCircles(w->siteCode, w->config, w->reversed);
     StartLightsGreenHook = LightsGreen;
     ResetCarFollowersHook = ResetCarFollowers;

@@ -5,8 +5,9 @@
 // lesson's track with the lesson's race (the player, and in a race lesson
 // the computer drivers PRO, QUICK and OK). While that game runs, the run
 // screen follows the player's car and ends the game once the lesson is over;
-// afterwards it shows the evaluation and stores the standard reached in the
-// player profile.
+// afterwards it shows the evaluation over the lesson's replay and stores the
+// standard reached in the player profile. The player's car and replay
+// setting are put back when the run screen closes.
 #include "screens/front_end.h"
 #include "screens/screens.h"
 
@@ -26,6 +27,7 @@
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/session_logic.h"
+#include "race/spr_replay.h"
 #include "render/batch.h"
 #include "render/frame.h"
 #include "render/game_textures.h"
@@ -34,6 +36,8 @@
 #include "screens/race_display.h"
 #include "ui/ui.h"
 #include "vehicle/car.h"
+#include "world/layout_circles.h"
+#include "world/layout_file.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -82,12 +86,21 @@ struct LessonRunScreen {
     LessonRunRecord run;
     bool evaluated = false; ///< the result page is shown
     bool textsShown = false;
-    bool gameOpen = false; ///< the race view of a start is open
+    bool gameOpen = false;    ///< the race view of a start or of its replay is open
+    bool replaying = false;   ///< that view plays the lesson's replay under the result page
+    bool replayShown = false; ///< the replay's game started
     int enterAction = ActionStart;
     int chosenAction = -1;
     Material* picture = nullptr;
+    LessonSettings remembered; ///< the player's, put back when the screen closes
 };
 LessonRunScreen lesson;
+
+// The replay a lesson's game records, played back after it and deleted
+// once it has been shown.
+std::string LessonReplayPath() {
+    return std::string("data\\spr\\") + SprTempName + ".spr";
+}
 
 const char* StandardName(int result) {
     switch (std::min(result, 3)) {
@@ -168,7 +181,6 @@ bool SetUpLessonRace(TrackWorld* w) {
     race.aiSkill = 4;
     race.qualifyingMinutes = 0;
     race.wind = 0;
-    SetRaceLength(race, d.mode == LessonFreePractice ? 0 : 1);
     if (d.mode == LessonRace) {
         for (int i = 0; i < 3; ++i) {
             PlayerInfo info{};
@@ -189,11 +201,25 @@ bool SetUpLessonRace(TrackWorld* w) {
         LogPrintf("lesson: car %s not loaded", d.car);
         return false;
     }
+    // The lesson's layout takes the place of the track's own, with its race
+    // length (free practice keeps its practice session).
+    int length = 1;
+    bool layout = false;
+    if (d.layout[0]) {
+        layout = LoadLessonLayout(w, d.layout, &length);
+        if (layout)
+            LogPrintf("lesson: layout %s, %d objects, %d circles", d.layout, w->layoutObjectCount,
+                      LayoutCircles.count);
+        else
+            NotFound(d.layout);
+    }
+    SetRaceLength(race, d.mode == LessonFreePractice ? 0 : length);
     ResetLessonProgress();
     Lesson.state = 1;
     Lesson.definition = d;
     Lesson.requiredStop = d.requiredStop * 100;
     Lesson.noFinish = d.mode == LessonBrakingTest;
+    Lesson.layoutLoaded = layout;
     RaceControl.kind = SessionRace;
     LogPrintf("lesson: %s started, mode %d, %d players", lesson.name, d.mode, race.playerCount);
     return true;
@@ -202,8 +228,12 @@ bool SetUpLessonRace(TrackWorld* w) {
 void LessonAction(Screen* screen, int action) {
     if (lesson.chosenAction >= 0) return;
     if (lesson.gameOpen) {
-        // Ends the game; the action follows once it has closed.
-        if (CurrentGame) EndGame();
+        // Ends the game (or the view still loading its track); the action
+        // follows once it has closed.
+        if (CurrentGame)
+            EndGame();
+        else if (screen->child)
+            CloseScreen(screen->child);
         lesson.chosenAction = action;
         return;
     }
@@ -214,6 +244,8 @@ void LessonAction(Screen* screen, int action) {
     case ActionStart: {
         if (RaceControl.kind != SessionNone) return;
         const LessonDefinition& d = lesson.definition;
+        ApplyLessonSettings(d);
+        platform::RemoveFile(LessonReplayPath()); // only this game's may play after it
         Screen* view = OpenRaceViewFor(screen, d.track, d.configuration, SetUpLessonRace);
         if (!view) {
             NotFound(d.track);
@@ -305,17 +337,38 @@ void Evaluate() {
     lesson.enterAction = lesson.run.passed ? ActionNext : ActionTryAgain;
 }
 
-// The race view has closed: the lesson's game is over.
+// The lesson's replay plays at once behind the result page; the page's
+// buttons end it.
+void PlayLessonReplay(Screen* screen) {
+    if (!platform::FileExists(LessonReplayPath())) return;
+    Screen* view = OpenReplayView(screen, SprTempName);
+    if (!view) return;
+    SetScreenChild(screen, view);
+    lesson.gameOpen = lesson.replaying = true;
+    Lesson.state = 4;
+    LogLine("lesson: replay");
+}
+
+// The race view has closed: the lesson's game or its replay is over.
 void GameClosed(Screen* screen) {
     lesson.gameOpen = false;
-    lesson.run = Lesson.run;
-    int state = Lesson.state;
-    ResetLessonProgress();
-    if (state == 3) {
-        Evaluate();
+    if (lesson.replaying) {
+        // Escape in the replay ends the lesson.
+        if (lesson.replayShown && lesson.chosenAction < 0) lesson.chosenAction = ActionClose;
+        lesson.replaying = lesson.replayShown = false;
+        ResetLessonProgress();
+        platform::RemoveFile(LessonReplayPath());
     } else {
-        ReadLessonTexts(); // ended at once: back to the objective
-        lesson.enterAction = ActionStart;
+        lesson.run = Lesson.run;
+        int state = Lesson.state;
+        ResetLessonProgress();
+        if (state == 3) {
+            Evaluate();
+            if (lesson.chosenAction < 0) PlayLessonReplay(screen);
+        } else {
+            ReadLessonTexts(); // ended at once: back to the objective
+            lesson.enterAction = ActionStart;
+        }
     }
     int action = lesson.chosenAction;
     lesson.chosenAction = -1;
@@ -379,19 +432,28 @@ Screen* LessonRunFrame(Screen* screen) {
             RunScreenChild(screen);
         }
         ResetLessonProgress();
+        if (lesson.replaying) platform::RemoveFile(LessonReplayPath());
+        RestoreLessonSettings(lesson.remembered);
         lesson.picture = nullptr;
-        lesson.gameOpen = false;
+        lesson.gameOpen = lesson.replaying = false;
         ShowScreen(screen->parent);
+        LogPrintf("lesson: %s closed", lesson.name);
         return nullptr;
     }
     RunScreenChild(screen);
     if (lesson.gameOpen) {
+        // The view's closing and what follows it go on without input.
+        ScreenAnimating = true;
         if (screen->child) {
-            FollowGame();
+            if (lesson.replaying) {
+                lesson.replayShown = lesson.replayShown || CurrentGame;
+                DrawRunScreen(screen);
+            } else
+                FollowGame();
             return screen;
         }
         GameClosed(screen);
-        if (!screen->alive) return screen;
+        if (!screen->alive || lesson.gameOpen) return screen;
         ShowScreen(screen);
     }
     if (ScreenPoll(screen)) return screen;
@@ -420,6 +482,7 @@ void LessonRunKey(Screen* screen, int key) {
 
 Screen* OpenLessonRun(Screen* parent, const char* name, const char* title, int index) {
     lesson = LessonRunScreen{};
+    lesson.remembered = RememberLessonSettings();
     BoundedCopy(lesson.name, name, sizeof lesson.name);
     BoundedCopy(lesson.title, title, sizeof lesson.title);
     lesson.index = index;
@@ -450,6 +513,7 @@ Screen* OpenLessonRun(Screen* parent, const char* name, const char* title, int i
     LoadLessonPicture();
     lesson.chosenAction = -1;
     ShowScreen(&lesson.screen);
+    ScreenAnimating = true; // drawn at once, also when the list opened it by itself
     LogPrintf("lesson: %s opened", name);
     return &lesson.screen;
 }
@@ -509,6 +573,9 @@ void DrawLessonList(Screen* screen) {
         ButtonAdd(nullptr, 0.45f, y, 0.9f, y + 0.05f, 0, DifficultyName(e.difficulty), 0, 0,
                   LabelLeft, &InterfaceColours.bigText, nullptr);
     }
+    if (count > ListRows)
+        AddScrollBar(screen, -0.9f, 0.92f, top + 0.07f, 0.97f, top + 0.07f + RowStep * ListRows,
+                     &choice.firstVisible, ListRows, count);
 }
 
 void FirstOrNextClicked(Screen* screen, intptr_t, intptr_t index) {
@@ -517,6 +584,11 @@ void FirstOrNextClicked(Screen* screen, intptr_t, intptr_t index) {
 
 Screen* LessonSelectFrame(Screen* screen) {
     if (!screen->alive) {
+        // An open lesson closes first: it puts the player's settings back.
+        if (screen->child) {
+            CloseScreen(screen->child);
+            RunScreenChild(screen);
+        }
         SelectedTrack = choice.remembered;
         Screen* parent = screen->parent;
         choice = LessonSelectScreen{};

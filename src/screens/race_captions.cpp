@@ -11,6 +11,7 @@
 #include "core/base/ui_text.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_record.h"
 #include "race/race_rules.h"
 #include "race/spr_replay.h"
@@ -137,6 +138,8 @@ void PitWorkCaption(const CaptionFacts& f, CaptionText& out) {
         how = "no work";
     else if (f.penalty == 4 && f.pitStopSteps < 1000)
         how = "penalty";
+    else if (f.pitStopSteps < f.lessonStop)
+        how = "no work"; // shorter than the lesson asks
     std::snprintf(out.main, sizeof out.main, "PIT STOP [%s] : %d", how, seconds);
 }
 
@@ -310,6 +313,8 @@ void GatherCaptionFacts(const GameSession& game, const Car* car, CaptionFacts& f
     f.replayOutOfStep = GameMode == GameReplay && SprPlaybackFault() != 0;
     f.paused = RaceControl.paused != 0;
     f.clock = Timing.clock;
+    f.lesson = Lesson.state != 0;
+    f.lessonStop = Lesson.state == 1 ? Lesson.requiredStop : 0;
     if (CurrentWorld && CurrentWorld->stage != 0 && CurrentWorld->stage != 16)
         f.loadingLabel = CurrentWorld->label;
     f.noRaceCar = true;

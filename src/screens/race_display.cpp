@@ -16,6 +16,7 @@
 #include "core/base/text.h"
 #include "net/session.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_record.h"
 #include "ui/messages.h"
 #include "ui/primitives_2d.h"
@@ -234,7 +235,9 @@ void DrawRaceDisplay(GameSession& game) {
         DrawSuspensionView(*car, 1, 0.05f, -0.95f, 0.9f, 0.68f);
         DrawSuspensionView(*car, 0, 0.05f, 0.27f, 0.9f, 0.68f);
     }
-    if (GameMode == GameReplay) DrawReplayBar(game, margin);
+    // A lesson's replay plays under its result page, whose buttons take the
+    // bottom row.
+    if (GameMode == GameReplay && Lesson.state == 0) DrawReplayBar(game, margin);
     DrawLagBars();
     const bool captionShown = caption.main[0] != 0;
     if (o.infoLine && (o.hudMode == 1 || (o.flags & DisplayCaption)) &&

@@ -22,7 +22,8 @@ struct CaptionFacts {
     uint32_t clock = 0; ///< game clock, ms
     const char* loadingLabel = nullptr;
     bool noRaceCar = false; ///< no car in the race record
-    bool lesson = false;
+    bool lesson = false;    ///< a training lesson is on
+    int lessonStop = 0;     ///< while it runs: its required stop, 1/100 s, 0 none
     // The viewed car.
     bool hasCar = false;
     bool dedicatedHost = false;

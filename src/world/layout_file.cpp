@@ -4,6 +4,7 @@
 // (layout_objects.h). Files are collected in memory and written whole.
 #include "world/layout_file.h"
 
+#include "core/base/file_helpers.h"
 #include "world/layout_objects.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
@@ -117,6 +118,13 @@ bool LayoutLoad(TrackWorld* w, const char* path, int* raceLength) {
     LayoutReadObjects(s, w, true, raceLength);
     CloseTagged(s);
     return true;
+}
+
+bool LoadLessonLayout(TrackWorld* w, const char* name, int* raceLength) {
+    if (!NameFitsFileName(name)) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "data\\training\\%s.lyt", name);
+    return LayoutLoad(w, path, raceLength);
 }
 
 bool LayoutWriteEmpty(const char* path) {

@@ -35,6 +35,10 @@ bool LayoutSave(const TrackWorld* world, const char* path, int raceLength);
 // Replaces the world's layout with a file's; false (nothing changed) when the
 // file is missing, not a layout or of a later version.
 bool LayoutLoad(TrackWorld* world, const char* path, int* raceLength);
+// A training lesson's layout "data\training\<name>.lyt" in place of the
+// world's (any version up to the current one); false when the name is no
+// file name or the file cannot be read.
+bool LoadLessonLayout(TrackWorld* world, const char* name, int* raceLength);
 
 // "<site><config>[R]_" into out.
 void LayoutTrackName(char* out, size_t size, const char* siteCode, int config, int reversed);

@@ -14,6 +14,8 @@
 #include "vehicle/car_place.h"
 #include "vehicle/car_state_packet.h"
 #include "world/layout_circles.h"
+#include "world/layout_file.h"
+#include "world/layout_objects.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
 
@@ -124,13 +126,76 @@ TEST_F(CarRules, ABrakingLessonFinishesAtRestAfterTheCheckpoint) {
     }
     EXPECT_FLOAT_EQ(Lesson.run.checkpointSpeed, 23) << "the crossing at rest keeps it";
 
+    // The finished car's violation no longer counts; before the finish it
+    // fails the lesson.
     Net.queued.clear();
+    CarReportRouteViolation(car, ViolationWrongRoute);
+    EXPECT_FALSE(Lesson.run.wrongRoute);
+    car.progress.finished = 0;
     CarReportRouteViolation(car, ViolationWrongRoute);
     EXPECT_TRUE(Lesson.run.wrongRoute);
     EXPECT_TRUE(Queued(FrameTimePenalty).empty());
     ResetLessonProgress();
     CarReportRouteViolation(car, ViolationWrongRoute);
     EXPECT_EQ(Queued(FrameTimePenalty).size(), 1u);
+}
+
+// The default lap lesson's layout takes the place of the track's own when
+// its race starts: its finish line and checkpoint make a route, its route
+// checks count in turn, and one entered out of turn fails the lesson once,
+// with its centre message and the end five seconds later, at no penalty.
+TEST_F(CarRules, ALessonLayoutsRouteChecksFailTheLessonOutOfTurn) {
+    struct LessonScope {
+        LessonScope() { ResetLessonProgress(); }
+        ~LessonScope() { ResetLessonProgress(); }
+    } scope;
+    LessonDefinition d;
+    ASSERT_EQ(ReadLessonDefinition(d, "First Lap"), 1);
+    ASSERT_STREQ(d.track, "Harnwick");
+    ASSERT_TRUE(d.layout[0]);
+    LoadTrack(d.track, "HY", d.configuration);
+    int length = 0;
+    ASSERT_TRUE(LoadLessonLayout(world, d.layout, &length));
+    EXPECT_EQ(length, 1);
+    EXPECT_EQ(LayoutRoute.lineCount, 2) << "the finish line and a checkpoint";
+    Lesson.state = 1;
+    Lesson.definition = d;
+    Lesson.layoutLoaded = true;
+    race = &NewRace(d.car, length);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(uint32_t(race->countdown) * 100 + 10);
+    Car& car = *race->slots[0].car;
+    const LayoutCircle* checks[3] = {};
+    int restricted = 0;
+    for (int i = 0; i < LayoutCircles.count; ++i) {
+        const LayoutCircle& c = LayoutCircles.circles[i];
+        if (LayoutCircleRestricted(c))
+            ++restricted;
+        else if (LayoutCircleOrder(c) < 3)
+            checks[LayoutCircleOrder(c)] = &c;
+    }
+    EXPECT_GT(restricted, 0);
+    for (const LayoutCircle* c : checks) ASSERT_NE(c, nullptr);
+    auto enter = [&](int k) {
+        car.position = {checks[k]->x, checks[k]->y, car.position.z};
+        CarCheckRestrictedAreas(car);
+    };
+    Net.queued.clear();
+    enter(0);
+    EXPECT_EQ(car.progress.routeChecks, 1);
+    EXPECT_FALSE(Lesson.run.wrongRoute);
+    enter(2);
+    EXPECT_TRUE(Shown("Wrong route"));
+    EXPECT_TRUE(Lesson.run.wrongRoute);
+    EXPECT_EQ(Lesson.run.endTimer, 5000);
+    EXPECT_STREQ(Lesson.centreMessage, "You took the wrong route");
+    Lesson.centreMessage[0] = 0;
+    Lesson.run.endTimer = 4000;
+    car.progress.areaIndex = 255;
+    enter(2);
+    EXPECT_EQ(Lesson.run.endTimer, 4000) << "once";
+    EXPECT_FALSE(Lesson.centreMessage[0]);
+    EXPECT_TRUE(Queued(FrameTimePenalty).empty());
 }
 
 // Rolling back over five nodes on a hot lap invalidates it on the fifth;

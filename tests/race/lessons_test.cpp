@@ -1,12 +1,14 @@
 // Training lessons: the list and lesson files, the open-lesson rule, the
 // evaluation of a run, the stored standards and the race rules' hooks.
 #include "core/base/car_table.h"
+#include "core/base/config.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_text.h"
 #include "race/lessons.h"
 #include "race/race_record.h"
 #include "support/message_capture.h"
 #include "support/temp_dir.h"
+#include "vehicle/car.h"
 
 #include <gtest/gtest.h>
 
@@ -288,14 +290,15 @@ TEST_F(LessonTest, TitlesComeFromAnAtSignLineOfTheLanguagesText) {
 }
 
 TEST_F(LessonTest, HooksActOnlyWhileALessonRuns) {
-    EXPECT_FALSE(LessonWrongRoute());
+    Car other;
+    EXPECT_FALSE(LessonWrongRoute(other));
     LessonCollision();
     EXPECT_FALSE(Lesson.run.collision);
 
     Lesson.state = 1;
     Lesson.definition.mode = LessonRace;
-    EXPECT_TRUE(LessonWrongRoute());
-    EXPECT_TRUE(Lesson.run.wrongRoute);
+    EXPECT_TRUE(LessonWrongRoute(other)) << "no penalty during a lesson";
+    EXPECT_FALSE(Lesson.run.wrongRoute) << "not the player's car";
     LessonCollision();
     EXPECT_TRUE(Lesson.run.collision);
     EXPECT_STREQ(Lesson.centreMessage, "You had a collision with another car");
@@ -329,6 +332,24 @@ TEST_F(LessonTest, HooksActOnlyWhileALessonRuns) {
     Lesson.state = 1;
     LessonEnd(4 * 100 + 201, 4);
     EXPECT_EQ(Lesson.state, 3);
+}
+
+// A lesson's game drives the lesson car and records its replay without
+// keeping it; the player's car and replay setting come back afterwards.
+TEST_F(LessonTest, ThePlayersCarAndReplaySettingComeBack) {
+    const ConfigSettings before = Config;
+    for (int saving : {0, 1, 2}) {
+        std::strcpy(Config.selectedCar, "Other Car");
+        Config.sprAutoSave = saving;
+        const LessonSettings kept = RememberLessonSettings();
+        ApplyLessonSettings(TimeTrial());
+        EXPECT_STREQ(Config.selectedCar, "Karvel Pica");
+        EXPECT_EQ(Config.sprAutoSave, 1) << "recorded, not kept";
+        RestoreLessonSettings(kept);
+        EXPECT_STREQ(Config.selectedCar, "Other Car");
+        EXPECT_EQ(Config.sprAutoSave, saving);
+    }
+    Config = before;
 }
 
 // The data builder's lessons read through the program's readers: every

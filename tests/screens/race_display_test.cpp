@@ -8,6 +8,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_record.h"
 #include "race/race_rules.h"
 #include "render/colour.h"
@@ -205,6 +206,18 @@ const CaptionCase kCaptionCases[] = {
          f.penalty = 4;
      },
      "PIT STOP [finished] : 10", "", kWhite},
+    {"a lesson stop shorter than required",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.pitWorkStage = 1, f.pitLaneState = 4, f.pitStopSteps = 499;
+         f.lesson = true, f.lessonStop = 500;
+     },
+     "PIT STOP [no work] : 4", "", kWhite},
+    {"a lesson stop long enough",
+     [](CaptionFacts& f) {
+         f.hasCar = true, f.pitWorkStage = 1, f.pitLaneState = 4, f.pitStopSteps = 500;
+         f.lesson = true, f.lessonStop = 500;
+     },
+     "PIT STOP [finished] : 5", "", kWhite},
     {"a car driven elsewhere stops",
      [](CaptionFacts& f) {
          f.hasCar = true, f.drivenHere = false, f.pitWorkStage = 3, f.pitLaneState = 2;
@@ -597,6 +610,26 @@ TEST_F(RaceDisplayTest, PositionListRowsGapsAndClicks) {
     rows[2]->callback(rows[2]->context, 1, rows[2]->value.i);
     CurrentGame = nullptr;
     EXPECT_EQ(game.viewedCar, &bob);
+}
+
+// A replay shows its bar's buttons along the bottom row; under a lesson's
+// result page, whose buttons take that row, it does not.
+TEST_F(RaceDisplayTest, TheReplayBarIsLeftOutUnderALessonsResult) {
+    game.viewedCar = game.ownCar = &AddCar("Alice", 1);
+    GameMode = GameReplay;
+    auto barButtons = [&] {
+        ButtonsResetInput();
+        DrawRaceDisplay(game);
+        int n = 0;
+        for (int i = 0; i < Buttons.count; ++i)
+            n += Buttons.records[i].top == 0.95f && Buttons.records[i].type == ButtonPlain;
+        return n;
+    };
+    EXPECT_EQ(barButtons(), 4);
+    Lesson.state = 4;
+    EXPECT_EQ(barButtons(), 0);
+    ResetLessonProgress();
+    GameMode = GameNone;
 }
 
 TEST_F(RaceDisplayTest, ReplayBarDragClampsAndTheRightButtonCancels) {

@@ -5,8 +5,10 @@
 # during the start countdown ends it at once, back to the objective with no
 # evaluation; the second start runs past the green light, and Escape then
 # ends it with its evaluation: passed at the PRO standard, stored in the
-# driver's profile. Screenshots of the list, the lesson and the result go to
-# $TVN_SHOTS when set.
+# driver's profile. Its replay plays under the result page until "next
+# lesson" opens the lap lesson, which starts with its layout and, ended
+# before the finish, is not passed; Escape in its replay ends the lesson. Screenshots of the list, the lesson, the result over
+# the replay and the lap lesson go to $TVN_SHOTS when set.
 #   lesson_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -77,6 +79,28 @@ sleep 3
 escape_until "lesson: ended at step .*, state 3"
 wait_for 300 logged "lesson: For this lesson, your standard is : PRO" || fail "no evaluation"
 logged "lesson: Congratulations!  You passed the test!" || fail "not passed"
-shot lesson_result
 [[ -f data/misc/unnamed.ply ]] || fail "the profile was not saved"
+
+# The lesson's replay plays under the result page; "next lesson" ends it,
+# deletes it and opens the lap lesson, whose layout loads with its race.
+wait_for 300 logged "lesson: replay" || fail "no replay after the lesson"
+wait_for 1800 logged "replay view: " || fail "the replay did not start"
+sleep 3
+shot lesson_result
+click_until 0.88 0.93 "lesson: First Lap opened"
+[[ -e data/spr/temp_spr.spr ]] && fail "the lesson's replay was kept"
+sleep 1
+shot lap_objective
+greens=$(count "Race : green")
+click_until 0.88 0.93 "lesson: First Lap started"
+logged "lesson: layout HY1_first_lap, 2 objects, [1-9][0-9]* circles" || fail "no lesson layout"
+wait_for 1800 bash -c "(( \$(grep -c 'Race : green' deb.log) > $greens ))" || fail "no green light"
+sleep 2
+shot lap_running
+escape_until "lesson: ended at step .*, state 3"
+wait_for 300 logged "lesson: You didn't finish the course!" || fail "an unfinished lap was not failed"
+wait_for 1800 bash -c "(( \$(grep -c 'replay view: ' deb.log) >= 2 ))" || fail "no second replay"
+sleep 2
+escape_until "lesson: First Lap closed"
+[[ -e data/spr/temp_spr.spr ]] && fail "the lesson's replay was kept"
 stop_program "$pid" || exit 1

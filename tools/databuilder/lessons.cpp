@@ -4,7 +4,13 @@
 
 #include "platform/files.h"
 #include "race/lessons.h"
+#include "world/layout_circles.h"
+#include "world/layout_file.h"
+#include "world/layout_objects.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +28,7 @@ struct DefaultLesson {
     int32_t targets[3];   ///< ms
     int32_t stopTimeLimit;
     float checkpointSpeed;
+    const char* layout;   ///< the layout written for it, null none
     const char* text;     ///< objective, purpose and tips, each ended by a backslash line
     uint32_t sky, ground; ///< the picture's colours
 };
@@ -40,6 +47,7 @@ const DefaultLesson Lessons[] = {
      {0, 0, 360000},
      0,
      0,
+     nullptr,
      "Drive out of the pit lane and get to know the car and the track.\n"
      "\\\n"
      "A session without a clock: learn where the track goes, how the car brakes\n"
@@ -58,13 +66,15 @@ const DefaultLesson Lessons[] = {
      {75000, 90000, 120000},
      0,
      0,
-     "Drive one lap from the grid to the finish line.\n"
+     "HY1_first_lap",
+     "Drive one lap from the grid to the finish line through the marked route.\n"
      "\\\n"
      "A steady lap without mistakes is faster than a wild one. Wait for the\n"
      "green light, then find a rhythm.\n"
      "\\\n"
      "Brake in a straight line before the corners.\n"
-     "Leaving the track costs more time than a gentle corner.\n"
+     "Drive through every route check in turn: missing one is a wrong route.\n"
+     "Leaving the road into a marked area is a wrong route too.\n"
      "\\\n",
      0x70A0E0u,
      0x808080u},
@@ -76,6 +86,7 @@ const DefaultLesson Lessons[] = {
      {90000, 110000, 150000},
      0,
      0,
+     nullptr,
      "Drive one lap and make a pit stop of at least 5 seconds on the way.\n"
      "\\\n"
      "Races are won and lost in the pit lane. Enter it, keep to the speed\n"
@@ -94,6 +105,7 @@ const DefaultLesson Lessons[] = {
      {60000, 70000, 85000},
      100000,
      20.0f,
+     nullptr,
      "Pass the last split line at 72 km/h or more, then bring the car to a stop.\n"
      "\\\n"
      "Hard braking in a straight line is the base of every fast corner.\n"
@@ -111,6 +123,7 @@ const DefaultLesson Lessons[] = {
      {0, 0, 0},
      0,
      0,
+     nullptr,
      "Race the computer drivers PRO, QUICK and OK over one lap.\n"
      "\\\n"
      "Racing is about more than lap times: start well, find your way past\n"
@@ -147,6 +160,84 @@ std::vector<uint8_t> LessonPicture(int width, int height, uint32_t sky, uint32_t
     return rgb;
 }
 
+// Headings of layout records: the direction of travel is (-sin h, cos h).
+float TravelHeading(const PathNode& n) {
+    return float(std::atan2(-double(n.direction[0]), double(n.direction[1])));
+}
+
+// The middle of the road at a node, metres.
+void RoadMiddle(const PathNode& n, double& x, double& y) {
+    double across = 0.5 * (double(n.roadLeft) + double(n.roadRight));
+    x = n.position.x / 65536.0 + across * n.direction[1];
+    y = n.position.y / 65536.0 - across * n.direction[0];
+}
+
+int HalfRoad(const PathNode& n) {
+    return std::clamp(int(std::ceil(0.5 * (n.roadRight - n.roadLeft))) + 2, 4, 15);
+}
+
+// A lap layout of the site's configuration: the finish line and one
+// checkpoint across the road, three route checks to drive through in order,
+// a restricted area beside the road and the track's own restricted areas,
+// written as "data\training\<name>.lyt".
+bool WriteLapLayout(const char* name, const char* track, int config) {
+    int site = FindTrackSite(track);
+    if (site < 0) return false;
+    const char* code = TrackSites[site].code;
+    TrackWorld* w = NewWorld();
+    bool ok = OpenTrackWorld(w, track, code, 0, 0, config, 0, 0) == 1;
+    while (ok && !LoadTrackWorldStep(w)) {
+    }
+    const TrackPath* path = ok && !w->failed ? w->currentPath : nullptr;
+    ok = path && path->finishNode >= 0 && path->nodes.size() > 40;
+    if (ok) {
+        LayoutClearAll(w);
+        LayoutLoadTrackCircles(code, config, 0);
+        const int count = int(path->nodes.size());
+        auto line = [&](int kind, int node) {
+            const PathNode& n = path->nodes[size_t(node)];
+            double x, y;
+            RoadMiddle(n, x, y);
+            LayoutObjectRecord r = LayoutRouteRecord(kind, HalfRoad(n), x, y,
+                                                     n.position.z / 65536.0, TravelHeading(n));
+            return LayoutAddObject(w, r, true, false).added;
+        };
+        ok = line(2, path->finishNode) && line(3, (path->finishNode + count / 2) % count);
+        // Each check at its place or the first node after it that takes one.
+        const double at[3] = {0.3, 0.55, 0.8};
+        for (int k = 0; ok && k < 3; ++k) {
+            bool added = false;
+            for (int step = 0; !added && step < 20; ++step) {
+                int node = (path->finishNode + int(at[k] * count) + step) % count;
+                const PathNode& n = path->nodes[size_t(node)];
+                double x, y;
+                RoadMiddle(n, x, y);
+                uint8_t bytes[LayoutRecordSize];
+                LayoutMakeCircle(bytes, x, y, HalfRoad(n), false, k);
+                added = LayoutAddObject(w, LayoutRecordFromBytes(bytes), false, false).added;
+            }
+            ok = added;
+        }
+        // A restricted area beside the road halfway round: leaving the road
+        // there is a wrong route.
+        if (ok) {
+            const PathNode& n = path->nodes[size_t((path->finishNode + count * 2 / 5) % count)];
+            const double out = double(n.roadRight) + 5;
+            const double x = n.position.x / 65536.0 + out * n.direction[1];
+            const double y = n.position.y / 65536.0 - out * n.direction[0];
+            uint8_t bytes[LayoutRecordSize];
+            LayoutMakeCircle(bytes, x, y, 4, true, LayoutHeadingByte(TravelHeading(n)));
+            ok = LayoutAddObject(w, LayoutRecordFromBytes(bytes), false, false).added;
+        }
+        char file[64];
+        std::snprintf(file, sizeof file, "data\\training\\%s.lyt", name);
+        ok = ok && LayoutSave(w, file, 1);
+    }
+    LayoutClearAll(w);
+    DeleteWorld(w);
+    return ok;
+}
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
     return platform::WriteWholeFile(path, data.data(), data.size());
 }
@@ -171,6 +262,13 @@ bool WriteDefaultLessons() {
         std::snprintf(d.car, sizeof d.car, "%s", LessonCar);
         std::snprintf(d.track, sizeof d.track, "%s", LessonTrack);
         std::snprintf(d.picture, sizeof d.picture, "lesson%d", int(list.size()));
+        if (l.layout) {
+            std::snprintf(d.layout, sizeof d.layout, "%s", l.layout);
+            if (!WriteLapLayout(l.layout, LessonTrack, l.configuration)) {
+                std::fprintf(stderr, "tvn_databuilder: cannot write the layout %s\n", l.layout);
+                return false;
+            }
+        }
         std::vector<uint8_t> image;
         WriteLessonDefinition(d, image);
         const std::string base = std::string("data\\training\\") + l.name;
