@@ -55,6 +55,10 @@ ReplayScreen& Of(Screen*) {
 
 void Rescan(ReplayScreen& r) {
     RescanReplays(r.list, std::clamp(Config.allSprMpr, 0, 2), sortByDate);
+    const ReplayListState& l = r.list;
+    LogPrintf("replay list: %d replays by %s%s%s", l.files.count, sortByDate ? "date" : "name",
+              l.selected >= 0 ? ", selected " : "",
+              l.selected >= 0 ? l.files.entries[size_t(l.selected)].name : "");
 }
 
 void Play(Screen* screen) {
@@ -74,10 +78,12 @@ void Play(Screen* screen) {
 
 void RowClicked(Screen* screen, intptr_t, intptr_t row) {
     ReplayListState& l = Of(screen).list;
-    if (row == l.selected)
+    if (row == l.selected) {
         Play(screen);
-    else
-        SelectReplay(l, int(row));
+        return;
+    }
+    SelectReplay(l, int(row));
+    if (l.selected >= 0) LogPrintf("replay list: selected %s", l.files.entries[size_t(row)].name);
 }
 
 void DeleteConfirmed(Screen* screen, intptr_t, intptr_t) {
@@ -124,9 +130,11 @@ void ReplayButtonClicked(Screen* screen, intptr_t, intptr_t id) {
         CloseScreen(screen);
         return;
     case DeleteButton:
-        if (selected)
-            OpenConfirm(screen, DeleteConfirmed, UiTexts[TX_3g_deletrep],
-                        l.files.entries[size_t(l.selected)].name, 0, 0, 0);
+        if (!selected) return;
+        OpenConfirm(screen, DeleteConfirmed, UiTexts[TX_3g_deletrep],
+                    l.files.entries[size_t(l.selected)].name, 0, 0, 0);
+        LogPrintf("replay list: %s %s", UiTexts[TX_3g_deletrep],
+                  l.files.entries[size_t(l.selected)].name);
         return;
     case RenameButton:
         if (selected)
@@ -247,7 +255,6 @@ Screen* CreateReplayScreen(Screen* opener, ReplayChosen onSinglePlayer,
     replayScreen = r;
     Rescan(*r);
     ShowScreen(&r->screen);
-    LogPrintf("replay list: %d replays", r->list.files.count);
     return &r->screen;
 }
 
