@@ -545,7 +545,27 @@ int OpenSprFile(const char* name) {
     }
     int code = OpenSprImage(std::move(image));
     if (!code) BoundedCopy(player.name, name, sizeof player.name);
+    SetCurrentReplay(0, name);
     return code;
+}
+
+int ReadSprInfo(const char* name, SprHead& head, const char** error) {
+    // The head ends at the latest after the start table of the most players
+    // and the largest layout.
+    constexpr size_t HeadLimit = StartTableAt + 8 +
+                                 size_t(MaxRacePlayers) * (12 + PlayerRecordSize) + 4 +
+                                 size_t(MaxLayoutObjects) * 8;
+    head = SprHead{};
+    char path[96];
+    std::vector<uint8_t> image(HeadLimit);
+    FILE* f = SprPath(path, sizeof path, name) ? platform::OpenFile(path, "rb") : nullptr;
+    if (!f) {
+        *error = UiTexts[TX_3a_cnocolon];
+        return CheckNoFile;
+    }
+    image.resize(std::fread(image.data(), 1, image.size(), f));
+    std::fclose(f);
+    return ParseSprHead(image.data(), image.size(), head, error);
 }
 
 const SprHead& OpenSprHead() {

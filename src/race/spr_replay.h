@@ -111,6 +111,10 @@ int OpenSprFile(const char* name);
 // OpenSprFile over an image in memory (tests and the fuzz target).
 int OpenSprImage(std::vector<uint8_t> image);
 const SprHead& OpenSprHead();
+// The head of "data\spr\<name>.spr" without opening it for playback (the
+// replay list's summary): 0, or a check code with *error set to the text
+// (the text ends with ':' when the file could not be opened).
+int ReadSprInfo(const char* name, SprHead& head, const char** error);
 // Fills the race from the open replay: settings, players, start table, and in
 // the check mode the lap to check. 0, or a check code (8, 9).
 int LoadSprPlayers(RaceRecord& race, int startPositions);

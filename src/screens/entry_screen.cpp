@@ -4,9 +4,9 @@
 // credits.
 //
 // Of the menu's screens the training lessons, the race setup (single
-// player, hot lapping), the replays of the road and the options menu (its
-// row and Shift+O) exist so far; the rows of multiplayer and replays are
-// shown and open nothing until their screens exist. A track named on the
+// player, hot lapping), the replay list, the replays of the road and the
+// options menu (its row and Shift+O) exist so far; the multiplayer row is
+// shown and opens nothing until its screen exists. A track named on the
 // command line (/track=) starts the race view as the child at once.
 #include "screens/front_end.h"
 #include "screens/race_front.h"
@@ -14,6 +14,7 @@
 
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
+#include "core/base/file_list.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
@@ -68,10 +69,17 @@ void OpenOptions(Screen* screen) {
     SetScreenChild(screen, CreateOptionsScreen(screen, 0));
 }
 
-// Training opens the lessons and Options the options menu; single player and
-// hot lapping lead to the race setup, through the track selection while no
-// track is loaded; the other rows' screens are not there yet: a click is
-// logged only.
+// The replay list's two ways to play: the chosen replay goes on the road.
+void OnSprReplayChosen(Screen* screen, const FileListEntry& replay, int) {
+    QueueReplayFile(screen, replay.name, 0);
+}
+void OnMprReplayChosen(Screen* screen, const FileListEntry& replay, int) {
+    QueueReplayFile(screen, replay.name, 1);
+}
+
+// Training opens the lessons, Options the options menu and Replays the
+// replay list; single player and hot lapping lead to the race setup, through the track selection
+// while no track is loaded; the other rows' screens are not there yet: a click is logged only.
 void EntryMenuButton(Screen* screen, intptr_t, intptr_t id) {
     if (id == RowTraining) {
         if (!screen->child) SetScreenChild(screen, CreateLessonScreen(screen));
@@ -79,6 +87,10 @@ void EntryMenuButton(Screen* screen, intptr_t, intptr_t id) {
     }
     if (id == RowOptions) {
         OpenOptions(screen);
+        return;
+    }
+    if (id == RowReplays) {
+        ShowReplayList(screen, OnSprReplayChosen, OnMprReplayChosen);
         return;
     }
     if (id == RowHotLapping) {

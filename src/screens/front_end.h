@@ -35,15 +35,38 @@ float IntroCarSoundFactor(int elapsed);
 // the title line. Returns the height the band takes from the top (type 2),
 // else 0. Draws nothing without the logo texture.
 float DrawLogo(unsigned argb, int type, int kind);
+// The program's title line, "TVN" and the version, centred near the bottom.
+void DrawLogoTitle(unsigned argb);
 
 // Queues a replay for the entry screen's replay road: kind 0 single-player, 1
 // multiplayer. Dropped while another is on the road or when the name is not
 // a plain file name.
 void QueueReplayFile(Screen* entry, const char* name, int kind);
 
+// The replay list over the opener, when the opener has no child open; it
+// plays a chosen replay through the callback of its kind and closes. Returns
+// the opener's child.
+struct FileListEntry;
+using ReplayChosen = void (*)(Screen* opener, const FileListEntry& entry, int index);
+Screen* ShowReplayList(Screen* opener, ReplayChosen onSinglePlayer, ReplayChosen onMultiplayer);
+
+// The car list over the garage (its parent): the 20 cars in their grid, the
+// ones the host does not allow in grey. Picking another car than the chosen
+// one calls GarageCarChosen; the list closes on a pick and on its back
+// button.
+Screen* CreateCarListScreen(Screen* parent);
+// Loads the open car list's pictures again (after a device reset).
+void ReloadCarListPictures();
+// The garage takes a car picked in the car list (its full name).
+void GarageCarChosen(const char* name);
+
 // Program lifetime: the entry screen's record and the walk's, cleared by
 // ResetScreens.
 void ResetEntryScreen();
+// The replay list's record, its sort order and the current replay.
+void ResetReplayList();
+// The car list's record; its pictures go with the device.
+void ResetCarList();
 void ResetFirstStart();
 void ResetCredits();
 void ResetIntro();

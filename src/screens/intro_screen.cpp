@@ -319,13 +319,15 @@ float DrawLogo(unsigned argb, int type, int kind) {
     if (kind == 3)
         DrawTextPlain("a racing simulator", -MeasureText("a racing simulator", 0.03f, 0) / 2, 0.76f,
                       0.03f, 0.05f, argb, kCursorNone, 0);
-    if (kind == 1 || kind == 3) {
-        char title[48];
-        std::snprintf(title, sizeof title, "TVN %s", VersionText);
-        DrawTextPlain(title, -MeasureText(title, 0.05f, 0) / 2, 0.9f - 0.05f, 0.05f, 0.08f, argb,
-                      kCursorNone, 0);
-    }
+    if (kind == 1 || kind == 3) DrawLogoTitle(argb);
     return type == 2 ? 1.67f * halfHeight : 0;
+}
+
+void DrawLogoTitle(unsigned argb) {
+    char title[48];
+    std::snprintf(title, sizeof title, "TVN %s", VersionText);
+    DrawTextPlain(title, -MeasureText(title, 0.05f, 0) / 2, 0.9f - 0.05f, 0.05f, 0.08f, argb,
+                  kCursorNone, 0);
 }
 
 Screen* IntroScreen() {

@@ -1,7 +1,8 @@
 // The race setup screen ("setup"): where a single-player race or a
 // hot-lapping session is put together on the loaded track before it starts.
-// It shows the track, the skill level, the start grid with the local driver
-// and the computer drivers, and the race settings with their "-" and "+"
+// It shows the track, the chosen car (its "Garage" row opens the car list),
+// the skill level, the start grid with the local driver and the computer
+// drivers, and the race settings with their "-" and "+"
 // buttons beside "GO". The settings and the ready state travel as frame
 // packets through the session (one connection offline), whose net frames
 // this screen runs while no game does; once every connection is ready the
@@ -12,6 +13,7 @@
 // setup opens and saved whole when it closes; hot lapping neither reads nor
 // writes it. When no track is loaded yet, the chosen one is loaded here and
 // the grid waits for it.
+#include "screens/front_end.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
 
@@ -57,7 +59,8 @@ struct SetupScreenRecord {
     int enterAction = 0;      ///< 2 ready, set while drawing
     // The buttons keep pointers to their texts until the frame is drawn.
     char qualifyText[32] = {}, lengthText[32] = {}, windText[32] = {};
-    char ownName[25] = {}, gridHeader[48] = {}, lightText[40] = {};
+    char ownName[25] = {}, gridHeader[48] = {}, lightText[40] = {}, carName[32] = {};
+    bool carListOpened = false; ///< the car list is the child
     char names[MaxRacePlayers][25] = {};
 };
 SetupScreenRecord setup; // alive from CreateRaceSetupScreen until its frame sees it closed
@@ -70,6 +73,7 @@ const char* const PlayerTypeWords[4] = {"local", "remote", "ai (L)", "ai (R)"};
 
 enum SetupButtonId : int {
     SetupBack = 1,
+    SetupGarage = 2,
     SetupTrack = 3,
 };
 
@@ -113,14 +117,18 @@ bool AddLocalDriver(RaceRecord& race) {
     return true;
 }
 
-// Every local driver of a loaded grid drives the player's chosen car.
-void AfterGridLoaded(RaceRecord& race) {
+// Every local driver on the grid drives the player's chosen car.
+void TakeChosenCar(RaceRecord& race) {
     const char* name = ChosenCarName();
     for (int i = 0; i < race.playerCount; ++i) {
         RaceEntry& e = race.slots[i];
         if (e.info.type == PlayerLocalDriver && std::strcmp(e.carInfo.carName, name) != 0)
             ApplyCarChoice(e.carInfo, name);
     }
+}
+
+void AfterGridLoaded(RaceRecord& race) {
+    TakeChosenCar(race);
     SetQualifyingMinutes(race.qualifyingMinutes);
     SetRaceLengthCode(race.lengthCode);
     SetRaceWind(race.wind);
@@ -287,9 +295,12 @@ void StartGameFromSetup(Screen* screen) {
     }
 }
 
+// The garage row leads to the car list until the garage is there.
 void SetupButton(Screen* screen, intptr_t, intptr_t id) {
     if (id == SetupBack) {
         CloseScreen(screen);
+    } else if (id == SetupGarage && !RaceStarting()) {
+        setup.carListOpened = SetScreenChild(screen, CreateCarListScreen(screen)) != nullptr;
     } else if (id == SetupTrack && !RaceStarting()) {
         SetScreenChild(screen, NewTrackScreen(screen, 0));
     }
@@ -330,6 +341,15 @@ void DrawTrackLines(Screen* screen) {
     const char* track = !w || TrackReady() ? "Track" : "[loading]";
     ButtonAdd(screen, -1, 0.65f, -0.55f, 0.75f, SetupTrack, track, 0, 0, ButtonFadeLeft,
               &InterfaceColours.bigText, SetupButton);
+}
+
+// The chosen car's name on the right of its row, "Garage" on the left.
+void DrawCarRow(Screen* screen) {
+    BoundedCopy(setup.carName, ChosenCarName(), sizeof setup.carName);
+    FrontLabel(-1, -0.15f, 0.625f, -0.05f, setup.carName, PanelLabelRight);
+    if (!RaceStarting())
+        ButtonAdd(screen, -1, -0.15f, -0.55f, -0.05f, SetupGarage, "Garage", 0, 0, ButtonFadeLeft,
+                  &InterfaceColours.bigText, SetupButton);
 }
 
 void DrawSkill(Screen* screen) {
@@ -412,6 +432,7 @@ void DrawSetup(Screen* screen) {
     DrawScreenTitle(setup.hotLapping ? "Hot Lapping" : "Single Player", 4, false);
     BoundedCopy(setup.ownName, Player.name, sizeof setup.ownName);
     FrontLabel(0, -0.95f, 0.625f, -0.85f, setup.ownName, PanelLabelRight);
+    DrawCarRow(screen);
     DrawTrackLines(screen);
     if (!setup.hotLapping) DrawSkill(screen);
     if (race) DrawGrid(screen, *race);
@@ -454,6 +475,10 @@ Screen* SetupScreenFrame(Screen* screen) {
         if (!screen->child && setup.raceRunning) {
             setup.raceRunning = false;
             LogLine("setup: race over");
+        }
+        if (!screen->child && setup.carListOpened) {
+            setup.carListOpened = false;
+            if (CurrentRace) TakeChosenCar(*CurrentRace);
         }
         return screen;
     }

@@ -1,5 +1,5 @@
 // What the screens give the program and the toolkit besides the screens
-// themselves; the lists and setups of screens not built yet answer as idle.
+// themselves; the setups of screens not built yet answer as idle.
 #include "screens/front_end.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
@@ -20,15 +20,14 @@ void ResetScreens() {
     ResetIntro();
     ResetSkinConversion();
     ResetEntryScreen();
+    ResetReplayList();
+    ResetCarList();
     ResetFirstStart();
     ResetCredits();
     ResetOptionsScreen();
     ResetRaceFront();
 }
 
-int ReplayListIdle() {
-    return 0;
-}
 void ReloadSetupsList() {}
 
 void ToggleSound() {}

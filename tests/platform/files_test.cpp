@@ -114,3 +114,25 @@ TEST(Files, TheWholeFileWriterNeverWritesThroughALink) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+TEST(Files, ARenameNeverReplacesOrLosesAFile) {
+    TempDir dir;
+    dir.Write("data/spr/a.spr", "first");
+    dir.Write("data/spr/b.spr", "second");
+    auto text = [](const char* path) {
+        std::string t;
+        return ReadTextFile(path, t) ? t : std::string("(none)");
+    };
+    // An existing target, also one spelt in another case, is refused and
+    // both files stay as they were.
+    for (const char* target : {"data\\spr\\b.spr", "data\\spr\\B.SPR"}) {
+        EXPECT_FALSE(RenameFile("data\\spr\\a.spr", target)) << target;
+        EXPECT_EQ(text("data/spr/a.spr"), "first");
+        EXPECT_EQ(text("data/spr/b.spr"), "second");
+    }
+    EXPECT_FALSE(RenameFile("data\\spr\\none.spr", "data\\spr\\c.spr"));
+    EXPECT_FALSE(FileExists("data\\spr\\c.spr"));
+    EXPECT_TRUE(RenameFile("data\\spr\\A.SPR", "data\\spr\\c.spr"));
+    EXPECT_EQ(text("data/spr/c.spr"), "first");
+    EXPECT_FALSE(FileExists("data\\spr\\a.spr"));
+}

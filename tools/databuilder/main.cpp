@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!WriteDefaultSkins() || !WriteCarModels() || !WriteDefaultEngines()) return 1;
+    if (!WriteDefaultSkins() || !WriteCarPreviews() || !WriteCarModels() || !WriteDefaultEngines())
+        return 1;
     if (!WriteDefaultCars()) return 1;
     if (!WriteBuiltinTextures() || !WriteTracks() || !WriteKnowledge()) return 1;
     if (!WriteEffectSamples() || !WriteHelpTexts() || !WriteMusic()) return 1;

@@ -6,6 +6,7 @@ StartModeState StartMode;
 int HandOverKind = kHandOverNone;
 char HandOverName[64];
 ReplayPathTemplates PathTemplates;
+CurrentReplayChoice CurrentReplay;
 
 namespace {
 
@@ -20,4 +21,13 @@ void SetDefaultPathTemplates() {
     Set(PathTemplates.mprPattern, "data\\mpr\\*.mpr");
     Set(PathTemplates.layoutFile, "data\\layout\\%s.lyt");
     Set(PathTemplates.layoutPattern, "data\\layout\\%s_*.lyt");
+}
+
+void SetCurrentReplay(int kind, const char* name) {
+    CurrentReplay.kind = kind;
+    BoundedCopy(CurrentReplay.name, name ? name : "", sizeof CurrentReplay.name);
+}
+
+void ResetCurrentReplay() {
+    CurrentReplay = CurrentReplayChoice{};
 }

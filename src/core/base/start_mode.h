@@ -64,3 +64,14 @@ struct ReplayPathTemplates {
 };
 extern ReplayPathTemplates PathTemplates;
 void SetDefaultPathTemplates();
+
+// The replay last selected in the replay list or opened for playback; the
+// list selects it again when it opens. Program lifetime: kept until
+// ResetCurrentReplay.
+struct CurrentReplayChoice {
+    int kind = 0;       ///< 0 single-player, 1 multiplayer
+    char name[64] = {}; ///< without folder and extension
+};
+extern CurrentReplayChoice CurrentReplay;
+void SetCurrentReplay(int kind, const char* name);
+void ResetCurrentReplay();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -116,10 +117,18 @@ bool RemoveFile(std::string_view path) {
 }
 
 bool RenameFile(std::string_view from, std::string_view to) {
+    std::string source = NativePath(from);
     std::string target = NativePath(to);
-    // Never over an existing file: the caller asks before replacing one.
-    if (access(target.c_str(), F_OK) == 0) return false;
-    return rename(NativePath(from).c_str(), target.c_str()) == 0;
+    // Never over an existing file, not even one that appears meanwhile: the
+    // caller asks before replacing one. Where the file system cannot refuse
+    // an existing target itself, the new name is linked before the old one
+    // goes, so a failure leaves the file under one name or both.
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (link(source.c_str(), target.c_str()) != 0) return false;
+    unlink(source.c_str());
+    return true;
 }
 
 bool MakeDirectory(std::string_view path) {
