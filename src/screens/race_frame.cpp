@@ -11,6 +11,7 @@
 #include "platform/render_states.h"
 #include "presentation/car_draw.h"
 #include "presentation/dashboard.h"
+#include "presentation/driver_draw.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
@@ -276,6 +277,9 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     CarViewState* viewed = ViewOf(game.viewedCar);
     RaceCamera.ownCar = ViewOf(game.ownCar);
     if (viewed != RaceCamera.viewedCar) SetViewedCar(viewed);
+    // The cockpit's eye is the driver figure's head in its steering pose.
+    if (viewed)
+        viewed->driverAnimationLoaded = DriverHeadPoint(*game.viewedCar, viewed->animatedHead);
     if (RaceView.viewMode != RaceViewDrawnMode()) SetViewMode(RaceView.viewMode);
     RaceViewDrawnMode() = RaceView.viewMode;
     const bool graphics = world && StartMode.graphics && DeviceExists();
