@@ -441,7 +441,9 @@ void MakeSteeringWheel(Object3D& o, const CarShape& s) {
     o.objectClass = ClassOtherSide;
     o.farDistance[0] = 60 << 16;
     float x = SingleSeater(s) ? 0 : -0.37f;
-    o.offset = {Fixed(x), Fixed(DriverSeatY(s.model) + 0.47f), Fixed(s.bonnetHeight + 0.02f)};
+    // Its rim's top stays below the driver's line of sight to the clock.
+    const float eyeZ = (SingleSeater(s) ? 0.10f : 0.28f) + DriverEyeHeight;
+    o.offset = {Fixed(x), Fixed(DriverSeatY(s.model) + 0.47f), Fixed(eyeZ - 0.36f)};
     int skin = b.AddTexture("DEFAULT", true);
     int wheel = b.AddSurface("wheel", skin, 0.2f, 0.2f, DarkU, DarkV);
     // Lying flat, its column upright: the drawing tilts it towards the driver.
