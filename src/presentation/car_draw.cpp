@@ -13,6 +13,7 @@
 #include "presentation/car_wheels.h"
 #include "presentation/dashboard.h"
 #include "presentation/driver_draw.h"
+#include "presentation/helmet_skin.h"
 #include "render/custom_view.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
@@ -63,7 +64,8 @@ struct CarGraphics {
     SurfaceColour rim;
     AxleMeshes axles[2];
     uint8_t visibility = 0;
-    char skin[32] = {}; ///< full name of the skin painted on
+    char skin[32] = {};   ///< full name of the skin painted on
+    char helmet[24] = {}; ///< the driver's helmet texture, loaded with the graphics
     // Per light group, its lamps alone at the first level, in the light's
     // colour (their own copy of the body holds the colours the vertices use).
     Object3D* lightBody[CarLightGroups] = {};
@@ -200,6 +202,12 @@ CarGraphics* BuildCarGraphics(const Car& car) {
     ForEachObject(
         g->body, [](Object3D& o, void*) { LoadObjectTextures(&o, false, false, 0, AllLayers); },
         nullptr);
+    TexLoad.kind = savedKind;
+    int helmetSource = 1;
+    ChooseHelmetTexture(car.helmetSkin, car.helmetMinutes, g->helmet, sizeof g->helmet,
+                        &helmetSource);
+    TexLoad.kind = helmetSource;
+    TexGet(g->helmet, 0);
     TexLoad.kind = savedKind;
     TakeLevels(*g);
     BuildLightMeshes(car, *g, !paint.hasTail);
@@ -412,7 +420,13 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
                     placed);
 
     for (int i = 0; i < parts.count; ++i) parts.items[i].node->Draw(true, *parts.items[i].parent);
-    if (interiorVisible && mode != CarDrawPlain) DrawCarDriver(car, inView, mode == CarDrawCockpit);
+    if (interiorVisible && mode != CarDrawPlain) {
+        DriverLook look;
+        look.yaw = view.lookYaw;
+        look.pitch = view.lookPitch;
+        look.helmetTexture = g.helmet;
+        DrawCarDriver(car, inView, mode == CarDrawCockpit, look);
+    }
     if (level < last) DrawLitLamps(car, g, inView);
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);

@@ -3,6 +3,7 @@
 #include "core/base/car_table.h"
 #include "presentation/driver_pose.h"
 #include "presentation/humans.h"
+#include "render/material.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
 #include "render/object_mesh.h"
@@ -41,6 +42,12 @@ void BuildHelmetMesh() {
 
 // The figure entry a car's driver shows: its own when valid, else the first
 // selectable one.
+const char* DefaultHelmetName() {
+    static char name[16];
+    if (!name[0]) std::snprintf(name, sizeof name, "%s_DEFAULT", HelmetCode);
+    return name;
+}
+
 const HumanPartEntry* DriverEntry(const Car& car) {
     if (!Humans.loaded || Humans.entries.empty()) return nullptr;
     const int n = int(Humans.entries.size());
@@ -86,31 +93,85 @@ void RebuildDriverMeshes() {
     BuildHelmetMesh();
 }
 
-void DrawCarDriver(const Car& car, const FixedTransform& carInView, bool ownView) {
-    const HumanPartEntry* entry = DriverEntry(car);
-    if (!entry || !entry->mesh) return;
-    const size_t body = size_t(entry->bodyModel);
-    if (body >= Humans.models.size() || body >= Humans.rigs.size()) return;
-    const BodyModel& model = *Humans.models[body];
-    const ObjectArray& rig = Humans.rigs[body];
-    const int count = std::min(rig.blockCount, kMaxBones);
-    if (count < 2) return;
-    FixedTransform states[kMaxBones];
-    for (int i = 0; i < count; ++i) {
-        MatrixToFixed(rig.blocks[i].orientation, states[i].m);
-        states[i].t = rig.blocks[i].position;
-    }
-    DriverPose(model.animations[0], car.driver.steerAngle, float(car.setup.steerLock), states,
-               count);
+namespace {
+
+// The helmet groups painted with the default skin show `to` instead (and
+// back again with the arguments swapped).
+void SwapHelmetPaint(MeshNode& node, const Texture* from, Texture* to) {
+    if (auto* mesh = dynamic_cast<MeshObject*>(&node))
+        for (MeshObjectGroup& g : mesh->groups)
+            if (g.material && g.material->texture == from) g.material->texture = to;
+    for (auto& child : node.children) SwapHelmetPaint(*child, from, to);
+}
+
+// One figure in the car: its blocks from states, at its seat point, with the
+// helmet unless seen from its own eyes.
+void DrawFigure(const HumanPartEntry& entry, const FixedTransform& carInView, const Vec3& seatPoint,
+                FixedTransform* states, int count, bool ownView, Texture* helmetPaint) {
     // From the driver's own eyes the head and helmet are not drawn.
     if (ownView) states[0].m = FixedMatrix{};
     FixedTransform seat = IdentityTransform, inCar;
-    seat.t = RoundVector(car.driverSeat);
+    seat.t = RoundVector(seatPoint);
     ComposeTransform(carInView, seat, inCar);
-    entry->mesh->DrawPosed(inCar, states, count);
-    if (HelmetMesh && !ownView) {
-        FixedTransform helmet = HelmetPlacement(states[0]), placed;
-        ComposeTransform(inCar, helmet, placed);
-        HelmetMesh->Draw(true, placed);
+    entry.mesh->DrawPosed(inCar, states, count);
+    if (!HelmetMesh || ownView) return;
+    FixedTransform helmet = HelmetPlacement(states[0]), placed;
+    ComposeTransform(inCar, helmet, placed);
+    Texture* plain = helmetPaint ? TexFind(DefaultHelmetName()) : nullptr;
+    if (plain && plain != helmetPaint) SwapHelmetPaint(*HelmetMesh, plain, helmetPaint);
+    HelmetMesh->Draw(true, placed);
+    if (plain && plain != helmetPaint) SwapHelmetPaint(*HelmetMesh, helmetPaint, plain);
+}
+
+} // namespace
+
+namespace {
+
+// The driver figure's rig at rest and in the car's steering pose; the rig's
+// block count, 0 without a usable figure.
+int PoseDriver(const Car& car, const HumanPartEntry*& entry, FixedTransform* rest,
+               FixedTransform* states, Vec3& head) {
+    entry = DriverEntry(car);
+    if (!entry || !entry->mesh) return 0;
+    const size_t body = size_t(entry->bodyModel);
+    if (body >= Humans.models.size() || body >= Humans.rigs.size()) return 0;
+    const ObjectArray& rig = Humans.rigs[body];
+    const int count = std::min(rig.blockCount, kMaxBones);
+    if (count < 2) return 0;
+    for (int i = 0; i < count; ++i) {
+        MatrixToFixed(rig.blocks[i].orientation, rest[i].m);
+        rest[i].t = rig.blocks[i].position;
+        states[i] = rest[i];
+    }
+    head = DriverPose(Humans.models[body]->animations[0], car.driver.steerAngle,
+                      float(car.setup.steerLock), states, count);
+    return count;
+}
+
+} // namespace
+
+bool DriverHeadPoint(const Car& car, Vec3& head) {
+    const HumanPartEntry* entry = nullptr;
+    FixedTransform rest[kMaxBones], states[kMaxBones];
+    return PoseDriver(car, entry, rest, states, head) != 0;
+}
+
+void DrawCarDriver(const Car& car, const FixedTransform& carInView, bool ownView,
+                   const DriverLook& look) {
+    const HumanPartEntry* entry = nullptr;
+    FixedTransform rest[kMaxBones], states[kMaxBones];
+    Vec3 head;
+    const int count = PoseDriver(car, entry, rest, states, head);
+    if (!count) return;
+    TurnDriverHead(states, count, look.yaw, look.pitch, car.classId);
+    Texture* paint = look.helmetTexture ? TexFind(look.helmetTexture) : nullptr;
+    DrawFigure(*entry, carInView, car.driverSeat, states, count, ownView, paint);
+    // The passengers sit still, looking ahead, in the default paint.
+    Vec3 at[4];
+    const unsigned slots = CarPassengerSlots(car, at);
+    for (int slot = 0; slot < 4; ++slot) {
+        if (!(slots >> slot & 1)) continue;
+        std::copy(rest, rest + count, states);
+        DrawFigure(*entry, carInView, at[slot], states, count, false, nullptr);
     }
 }

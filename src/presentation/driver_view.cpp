@@ -182,6 +182,8 @@ void DriverViewOrientation(bool mirror, float dt) {
         } else {
             LookAngles(g, mode == ViewCustom ? view.lookFunction : Config.steerLook);
         }
+        g.viewedCar->lookYaw = g.heading;
+        g.viewedCar->lookPitch = g.pitch;
         const Matrix3 H = Multiply(RotationMatrixZ(g.heading), RotationMatrix2(g.pitch, g.roll));
         V = Multiply(B, H);
         w = 1 - std::fabs(g.heading) / kPi;

@@ -1,6 +1,13 @@
 #include "presentation/helmet_skin.h"
 
+#include "core/base/car_table.h"
+#include "core/base/config.h"
+#include "core/base/file_helpers.h"
+#include "core/base/frame_timing.h"
+#include "render/skin_files.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <strings.h>
 
 HelmetSkinChoice ChooseHelmetSkin(const char* skin, const HelmetSkinFacts& f) {
@@ -23,4 +30,26 @@ HelmetSkinChoice ChooseHelmetSkin(const char* skin, const HelmetSkinFacts& f) {
     }
     c.requestDownload = true;
     return c;
+}
+
+void ChooseHelmetTexture(const char* skin, uint32_t skinMinutes, char* name, int size,
+                         int* sourceState) {
+    *sourceState = 1;
+    std::snprintf(name, size_t(size), "%s_DEFAULT", HelmetCode);
+    if (!skin || !skin[0] || !SkinNameValid(skin) || strcasecmp(skin, "DEFAULT") == 0) return;
+    HelmetSkinFacts f;
+    f.painted = CarSkinExists(HelmetCode, skin);
+    f.helmetSkins = Config.helmetSkins;
+    char path[64];
+    std::snprintf(path, sizeof path, "data\\%s\\%s_%s.dds",
+                  f.helmetSkins == 2 ? "skins_y" : "skins_x", HelmetCode, skin);
+    f.downloaded = f.painted ? 0 : GetFileMinutes(path);
+    f.skinMinutes = skinMinutes;
+    f.referenceMinutes = uint32_t(Timing.StartTimeMinutes);
+    // Nothing here fetches skins from elsewhere: a copy on disk is kept.
+    f.serviceFlag = false;
+    const HelmetSkinChoice c = ChooseHelmetSkin(skin, f);
+    if (!c.useSkin) return;
+    *sourceState = c.sourceState;
+    std::snprintf(name, size_t(size), "%s_%s", HelmetCode, skin);
 }

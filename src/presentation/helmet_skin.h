@@ -24,3 +24,10 @@ struct HelmetSkinChoice {
 
 // The rules for a skin other than "DEFAULT".
 HelmetSkinChoice ChooseHelmetSkin(const char* skin, const HelmetSkinFacts& facts);
+
+// The helmet texture a driver wears: "HEL_<skin>" when the rules above take
+// the skin (skinMinutes: its stamp from the player's information), else
+// "HEL_DEFAULT"; *sourceState the texture set it loads from (1 the local
+// skins, 2 and 3 the two download folders).
+void ChooseHelmetTexture(const char* skin, uint32_t skinMinutes, char* name, int size,
+                         int* sourceState);

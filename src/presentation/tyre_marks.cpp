@@ -146,3 +146,12 @@ void DrawTyreMarks(int firstNode, int endNode) {
     WalkTyreMarks(firstNode, endNode, sink);
     Batch3DFlush();
 }
+
+TyreMarkNodes TyreMarkWindow(int node, int count, bool backwards, bool mirror) {
+    constexpr int Behind = 8;
+    const int ahead = mirror ? 18 : 36;
+    if (node < 0 || node >= count || count <= ahead + Behind) return {};
+    const auto wrap = [count](int n) { return ((n % count) + count) % count; };
+    if (backwards) return {wrap(node - ahead + 1), wrap(node + Behind + 1)};
+    return {wrap(node - Behind), wrap(node + ahead)};
+}

@@ -37,6 +37,16 @@ int AddTyreMark(const FixedVector& left, const FixedVector& right, float intensi
 // Draws the segments whose path node lies in [firstNode, endNode), wrapping
 // past the end of the lap when firstNode >= endNode; both 0 draw all.
 void DrawTyreMarks(int firstNode, int endNode);
+// The path nodes of the marks in view of a camera by the car at `node` of a
+// lap of `count` nodes, as DrawTyreMarks takes them: 36 nodes ahead of the
+// car (18 in a mirror), or behind it when the camera looks back along the
+// path, and the 8 nodes on the camera's side of the car, which a chasing
+// camera sees as well. Both 0 (all) for an unknown node or a lap the window
+// covers whole.
+struct TyreMarkNodes {
+    int first = 0, end = 0;
+};
+TyreMarkNodes TyreMarkWindow(int node, int count, bool backwards, bool mirror);
 void ClearTyreMarks();
 
 // What DrawTyreMarks hands on per segment, in ring order from the oldest.

@@ -110,6 +110,7 @@ void FillLocalPlayerInfo(PlayerInfo& info, const Car* car) {
     std::memcpy(info.name, Player.name, sizeof info.name);
     std::memcpy(info.plate, Player.plate, sizeof info.plate);
     info.figure = uint8_t(std::clamp(PlayerProfile.driverFigure, 0, 255));
+    BoundedCopy(info.helmetSkin, PlayerProfile.helmetSkin, sizeof info.helmetSkin);
     info.strategy[0] = Config.strategy.fuelStart;
     info.strategy[1] = Config.strategy.fuelPit;
     info.strategy[2] = Config.strategy.tyreLimit;

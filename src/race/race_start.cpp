@@ -6,6 +6,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
+#include "core/base/player_profile.h"
 #include "core/base/race_random.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
@@ -243,6 +244,8 @@ bool LoadPlayerCar(RaceEntry& e) {
     }
     bool remote = e.info.type == PlayerRemoteDriver || e.info.type == PlayerRemoteAi;
     if (remote) CarSetDriverless(*car);
+    BoundedCopy(car->helmetSkin, e.info.helmetSkin, sizeof car->helmetSkin);
+    car->helmetMinutes = e.info.helmetExists;
     e.car = car;
     if (e.info.type == PlayerLocalAi && CurrentRace) {
         // In a training lesson the computer drivers' skills fall by slot.
@@ -365,6 +368,7 @@ const char* AddComputerDriver(const char* name, int* slot) {
     info.controlFlags = 512;
     info.connection = uint8_t(RaceOwnConnection());
     BoundedCopy(info.name, name, sizeof info.name);
+    BoundedCopy(info.helmetSkin, PlayerProfile.helmetSkin, sizeof info.helmetSkin);
     int id = 1;
     for (int i = 0; i < race->playerCount; ++i) id = std::max(id, race->slots[i].info.id + 1);
     info.id = uint8_t(id);

@@ -38,11 +38,23 @@ void DashQuad(float x1, float y1, float x2, float y2, float x3, float y3, float 
 void DashRect(float x0, float y0, float x1, float y1, uint32_t colour);
 // A round lamp or LED of half size h (into the texture only).
 void DashLampAt(float x, float y, float h, uint32_t colour);
-// Texts in the interface's character set: w the character width, h the
-// height; top-left, centred on x, or ending at x.
-void DashText(const char* text, float x, float y, float w, float h, uint32_t colour);
-void DashTextCentred(const char* text, float x, float y, float w, float h, uint32_t colour);
-void DashTextRight(const char* text, float x, float y, float w, float h, uint32_t colour);
+// Texts in the interface's character set, or with figures in the
+// instrument page: w the character width, h the height; top-left, centred on
+// x, or ending at x.
+void DashText(const char* text, float x, float y, float w, float h, uint32_t colour,
+              int codePage = 0);
+void DashTextCentred(const char* text, float x, float y, float w, float h, uint32_t colour,
+                     int codePage = 0);
+void DashTextRight(const char* text, float x, float y, float w, float h, uint32_t colour,
+                   int codePage = 0);
+// The instrument page's figures: the digits, point and colon of text raised
+// by DashDialFigures (dials and LEDs) or DashLcdFigures (LCDs) into out;
+// other characters stay. Drawn with the page kSymbolCodePage.
+constexpr int DashDialFigures = 96, DashLcdFigures = 112;
+const char* DashFigures(const char* text, int raise, char* out, int size);
+// The gear's figure ("r", "n", "1".."7" in the dial figures) for a gear
+// index (0 reverse, 1 neutral); one character and its end.
+void DashGearFigure(int gear, char out[2]);
 
 // Marks, labels, needle and hub of a dial; the marks and labels in the
 // "Clock Text" colour, the needle in "Clock Needle", both halved with half;

@@ -9,6 +9,7 @@
 #include "render/batch.h"
 #include "render/game_textures.h"
 #include "screens/race_display.h"
+#include "ui/charset.h"
 #include "ui/primitives_2d.h"
 #include "ui/text.h"
 #include "vehicle/car.h"
@@ -87,16 +88,35 @@ void DashLampAt(float x, float y, float h, uint32_t colour) {
     Batch2DFlush();
 }
 
-void DashText(const char* text, float x, float y, float w, float h, uint32_t colour) {
-    DrawTextPlain(text, x, y, w, h, colour, kCursorNone, 0);
+void DashText(const char* text, float x, float y, float w, float h, uint32_t colour, int codePage) {
+    DrawTextPlain(text, x, y, w, h, colour, kCursorNone, codePage);
 }
 
-void DashTextCentred(const char* text, float x, float y, float w, float h, uint32_t colour) {
-    DashText(text, x - MeasureText(text, w, 0) / 2, y, w, h, colour);
+void DashTextCentred(const char* text, float x, float y, float w, float h, uint32_t colour,
+                     int codePage) {
+    DashText(text, x - MeasureText(text, w, codePage) / 2, y, w, h, colour, codePage);
 }
 
-void DashTextRight(const char* text, float x, float y, float w, float h, uint32_t colour) {
-    DashText(text, x - MeasureText(text, w, 0), y, w, h, colour);
+void DashTextRight(const char* text, float x, float y, float w, float h, uint32_t colour,
+                   int codePage) {
+    DashText(text, x - MeasureText(text, w, codePage), y, w, h, colour, codePage);
+}
+
+const char* DashFigures(const char* text, int raise, char* out, int size) {
+    int n = 0;
+    for (; text[n] && n + 1 < size; ++n) {
+        const char c = text[n];
+        const bool figure = (c >= '0' && c <= '9') || c == '.' || c == ':';
+        out[n] = figure ? char(uint8_t(c) + raise) : c;
+    }
+    if (size > 0) out[n] = 0;
+    return out;
+}
+
+void DashGearFigure(int gear, char out[2]) {
+    static const char gears[] = ",+1234567";
+    out[0] = char(uint8_t(gears[std::clamp(gear, 0, 8)]) + DashDialFigures);
+    out[1] = 0;
 }
 
 void DrawNeedle(const DashGauge& g, float angle, float lengthX, float lengthY, float widthX,
@@ -171,7 +191,9 @@ void DrawSpeedReadout(const DashGauge& g, bool half, uint32_t colourBits) {
     char text[16];
     const float v = std::clamp(g.value * DashSpeedFactor(), 0.0f, 999.0f);
     std::snprintf(text, sizeof text, "%.0f", double(v));
-    DashTextRight(text, g.x, g.y, g.radiusX, g.radiusY, colour);
+    char figures[16];
+    DashTextRight(DashFigures(text, DashDialFigures, figures, sizeof figures), g.x, g.y, g.radiusX,
+                  g.radiusY, colour, kSymbolCodePage);
     DashTextRight(DashSpeedUnit(), g.x, g.y + g.radiusY, 0.3f * g.radiusX, 0.3f * g.radiusY,
                   colour);
     DashFlush();
@@ -184,7 +206,9 @@ void DrawBoostReadout(const DashGauge& g, bool half, uint32_t colourBits) {
     char text[16];
     const bool bar = DashPressureInBar();
     FormatBoostText(g.value, !bar, text, sizeof text);
-    DashTextRight(text, g.x, g.y, g.radiusX, g.radiusY, colour);
+    char figures[16];
+    DashTextRight(DashFigures(text, DashDialFigures, figures, sizeof figures), g.x, g.y, g.radiusX,
+                  g.radiusY, colour, kSymbolCodePage);
     DashTextRight(bar ? "bar" : "psi", g.x, g.y + g.radiusY, 0.3f * g.radiusX, 0.3f * g.radiusY,
                   colour);
     DashFlush();
@@ -214,7 +238,14 @@ void DrawDashLamps(const Car& car, const uint8_t* e, uint32_t lit) {
         const float x = float(e[0]) * 0.01f - 1, y = float(e[1]) * 0.01f - 1;
         const float size = float(e[2]) * 0.01f;
         if (size <= 0) continue;
-        // The character set carries no lamp symbols: every lamp is round.
-        DashLampAt(x, y, size, (lit & (1u << bit)) ? DashLamps[bit].colour : DashLampUnlit);
+        const uint32_t colour = (lit & (1u << bit)) ? DashLamps[bit].colour : DashLampUnlit;
+        const uint8_t glyph = e[3] >= 2 && DashLamps[bit].secondGlyph ? DashLamps[bit].secondGlyph
+                                                                      : DashLamps[bit].glyph;
+        if (e[3] == 0 || glyph == 0) {
+            DashLampAt(x, y, size, colour);
+            continue;
+        }
+        const char symbol[2] = {char(glyph), 0};
+        DashTextCentred(symbol, x, y - size, 1.5f * size, 2 * size, colour, kSymbolCodePage);
     }
 }

@@ -13,6 +13,7 @@
 #include "race/pit_panels.h"
 #include "render/batch.h"
 #include "render/state_cache.h"
+#include "ui/charset.h"
 #include "ui/text.h"
 #include "vehicle/car.h"
 
@@ -50,11 +51,6 @@ uint32_t Flags(const Car& car) {
            uint32_t(car.dash[3]) << 24;
 }
 
-const char* GearText(const Car& car) {
-    static const char* const names[] = {"R", "N", "1", "2", "3", "4", "5", "6", "7"};
-    return names[std::min<int>(car.driver.gear, 8)];
-}
-
 bool HasDriver(const Car& car) {
     return !car.driverless;
 }
@@ -76,17 +72,24 @@ void PlaceDashGauge(DashGauge& g, const uint8_t* b) {
 // The gear over its all-segments shadow, centred on x with its top at y.
 void GearGlyph(const Car& car, float x, float y, float w, float h, uint32_t shadow,
                uint32_t colour) {
-    if (shadow) DashTextCentred("8", x, y, w, h, shadow);
-    DashTextCentred(GearText(car), x, y, w, h, colour);
+    char figure[2], all[2];
+    DashGearFigure(car.driver.gear, figure);
+    DashFigures("8", DashDialFigures, all, sizeof all);
+    if (shadow) DashTextCentred(all, x, y, w, h, shadow, kSymbolCodePage);
+    DashTextCentred(figure, x, y, w, h, colour, kSymbolCodePage);
     DashFlush();
 }
 
-// A readout over its shadow, both from where the shadow centred on x starts.
+// A readout in LCD figures over its shadow, both from where the shadow
+// centred on x starts.
 void ShadowedReadout(const char* shadow, const char* text, float x, float y, float w, float h,
                      uint32_t colour) {
-    const float left = x - MeasureText(shadow, w, 0) / 2;
-    DashText(shadow, left, y, w, h, (colour & 0x00FFFFFFu) | 0x30000000u);
-    DashText(text, left, y, w, h, colour);
+    char all[16], figures[16];
+    DashFigures(shadow, DashLcdFigures, all, sizeof all);
+    DashFigures(text, DashLcdFigures, figures, sizeof figures);
+    const float left = x - MeasureText(all, w, kSymbolCodePage) / 2;
+    DashText(all, left, y, w, h, (colour & 0x00FFFFFFu) | 0x30000000u, kSymbolCodePage);
+    DashText(figures, left, y, w, h, colour, kSymbolCodePage);
     DashFlush();
 }
 
@@ -182,11 +185,13 @@ void DrawRevArc(const Car& car) {
         }
         DashQuad(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], isRed ? redMark : normal);
         if (k % 4 == 0) {
-            char label[16];
+            char label[16], figures[16];
             std::snprintf(label, sizeof label, "%d", k / 4);
             const float w = S(d[13]), h = 1.5f * w, r = t * S(d[12]);
-            DashTextCentred(label, g.x + g.radiusX * r * std::cos(a),
-                            g.y - g.radiusY * r * std::sin(a) - h / 2, w, h, normal);
+            DashTextCentred(DashFigures(label, DashLcdFigures, figures, sizeof figures),
+                            g.x + g.radiusX * r * std::cos(a),
+                            g.y - g.radiusY * r * std::sin(a) - h / 2, w, h, normal,
+                            kSymbolCodePage);
         }
     }
     DashFlush();
@@ -268,9 +273,15 @@ void LcdPanel(const Car& car, int mode, bool textsOnly) {
                             i == car.driver.gear ? lcd : text);
         DashTextRight(odo, ix1, lines[1] + line, w, 1.5f * w, text);
     } else {
-        DashText(GearText(car), x0 + 0.05f * W, y0, 2 * h / 3, h, text);
-        DashTextRight(time, x1 - 0.05f * W, y0, h / 3, h / 2, text);
-        DashTextRight(odo, x1 - 0.05f * W, y0 + h / 2, h / 3, h / 2, text);
+        // Mode 3 shows the time and distance in LCD figures.
+        const int page = mode == 3 ? kSymbolCodePage : 0;
+        char figures[24];
+        if (mode == 3) DashFigures(time, DashLcdFigures, time, sizeof time);
+        if (mode == 3) DashFigures(odo, DashLcdFigures, odo, sizeof odo);
+        DashGearFigure(car.driver.gear, figures);
+        DashText(figures, x0 + 0.05f * W, y0, 2 * h / 3, h, text, kSymbolCodePage);
+        DashTextRight(time, x1 - 0.05f * W, y0, h / 3, h / 2, text, page);
+        DashTextRight(odo, x1 - 0.05f * W, y0 + h / 2, h / 3, h / 2, text, page);
     }
     DashFlush();
 }
@@ -307,8 +318,11 @@ void DrawClassicDash(Car& car, uint32_t lit, float frameRate) {
         char text[16];
         std::snprintf(text, sizeof text, "%.0f",
                       double(std::clamp(unit * car.speed, 0.0f, 999.0f)));
-        DashTextRight("888", 0.65f, -0.75f, w, h, 0x20802020u);
-        DashTextRight(text, 0.65f, -0.75f, w, h, 0xFF802020u);
+        char all[8], figures[16];
+        DashFigures("888", DashDialFigures, all, sizeof all);
+        DashFigures(text, DashDialFigures, figures, sizeof figures);
+        DashTextRight(all, 0.65f, -0.75f, w, h, 0x20802020u, kSymbolCodePage);
+        DashTextRight(figures, 0.65f, -0.75f, w, h, 0xFF802020u, kSymbolCodePage);
         const uint32_t unitColour = Opaque(Config.clockText);
         DashText(DashSpeedUnit(), 0.65f, -0.75f + 0.59f * h, 0.3f * w, 0.3f * h,
                  doubled ? HalfColour(unitColour) : unitColour);

@@ -8,6 +8,7 @@
 #include "presentation/race_camera.h"
 #include "render/frame.h"
 #include "screens/race_display.h"
+#include "ui/charset.h"
 #include "ui/primitives_2d.h"
 #include "vehicle/car.h"
 
@@ -31,10 +32,12 @@ void LampRow(const Car& car, const int* bits, int count, float x, float y, float
     for (int i = 0; i < count; ++i) {
         const uint32_t bit = 1u << bits[i];
         if (!(car.dashLights & bit)) continue;
-        // The character set carries no lamp symbols: a lit lamp is a disc.
+        // The indicators show their second form here.
         if (lit & bit) {
-            const float cx = left + 0.02f, hw = 0.012f, hh = 0.016f * h;
-            QueueRect2D(cx - hw, y - hh, cx + hw, y + hh, DashLamps[bits[i]].colour);
+            const DashLamp& lamp = DashLamps[bits[i]];
+            const char symbol[2] = {char(lamp.secondGlyph ? lamp.secondGlyph : lamp.glyph), 0};
+            DashTextCentred(symbol, left + 0.02f, y - 0.02f * h, 0.03f, 0.04f * h, lamp.colour,
+                            kSymbolCodePage);
         }
         left += 0.04f;
     }
@@ -62,10 +65,11 @@ int DrawRaceClocks(const Car& car, float y) {
     rev.radiusY = 0.11f * h;
     rev.value = ShownEngineSpeed(car) * RadPerSecToRpm * 0.001f;
     DrawDashGauge(rev, 2, 1, false, 0xFF000000u, false);
-    static const char* const gears[] = {"R", "N", "1", "2", "3", "4", "5", "6", "7"};
     const float gearY = top ? y - 0.105f * h : y - 0.1f - 0.105f * h;
-    DashTextCentred(gears[std::min<int>(car.driver.gear, 8)], rev.x + 0.055f, gearY, 0.07f,
-                    0.105f * h, Opaque(Config.clockText));
+    char gear[2];
+    DashGearFigure(car.driver.gear, gear);
+    DashTextCentred(gear, rev.x + 0.055f, gearY, 0.07f, 0.105f * h, Opaque(Config.clockText),
+                    kSymbolCodePage);
     const bool dial =
         (car.dashKind == 1 || car.dashKind == 2) && std::strncmp(car.carCode, "SDW", 3) != 0 &&
         std::strncmp(car.carCode, "PQD", 3) != 0 && std::strncmp(car.carCode, "PKD", 3) != 0;

@@ -11,8 +11,10 @@
 #include "platform/render_states.h"
 #include "presentation/car_draw.h"
 #include "presentation/dashboard.h"
+#include "presentation/driver_draw.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
+#include "presentation/tyre_marks.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
 #include "render/batch.h"
@@ -34,7 +36,9 @@
 #include "screens/sound_editors.h"
 #include "sound/car/car_sound.h"
 #include "ui/plate_drawing.h"
+#include "vehicle/car.h"
 #include "world/draw/world_draw.h"
+#include "world/track_path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,8 +156,23 @@ void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
 }
 
 // The cars' smoke and tyre marks over the scene.
-void DrawCarEffects(const GameSession&) {
-    ::DrawCarEffects(0, 0);
+void DrawCarEffects(const GameSession& game) {
+    TyreMarkNodes nodes;
+    const Car* car = game.viewedCar;
+    if (car && car->follower.path) {
+        const std::vector<PathNode>& path = car->follower.path->nodes;
+        const int node = car->follower.node;
+        bool backwards = false;
+        if (node >= 0 && node < int(path.size())) {
+            // The view's depth axis in world axes against the path's direction.
+            const FixedMatrix& r = ViewTransform.m;
+            const float* d = path[size_t(node)].direction;
+            backwards =
+                float(r.m[2][0]) * d[0] + float(r.m[2][1]) * d[1] + float(r.m[2][2]) * d[2] < 0;
+        }
+        nodes = TyreMarkWindow(node, int(path.size()), backwards, false);
+    }
+    ::DrawCarEffects(nodes.first, nodes.end);
 }
 
 // The mirror picture goes into the mirror material's target, the texture
@@ -276,6 +295,9 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     CarViewState* viewed = ViewOf(game.viewedCar);
     RaceCamera.ownCar = ViewOf(game.ownCar);
     if (viewed != RaceCamera.viewedCar) SetViewedCar(viewed);
+    // The cockpit's eye is the driver figure's head in its steering pose.
+    if (viewed)
+        viewed->driverAnimationLoaded = DriverHeadPoint(*game.viewedCar, viewed->animatedHead);
     if (RaceView.viewMode != RaceViewDrawnMode()) SetViewMode(RaceView.viewMode);
     RaceViewDrawnMode() = RaceView.viewMode;
     const bool graphics = world && StartMode.graphics && DeviceExists();

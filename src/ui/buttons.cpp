@@ -4,6 +4,7 @@
 #include "core/base/ui_hooks.h"
 #include "render/view.h"
 #include "ui/buttons_local.h"
+#include "ui/charset.h"
 
 #include <cmath>
 

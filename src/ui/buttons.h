@@ -125,9 +125,6 @@ extern ButtonList Buttons;
 // the connection lag bars are not drawn above 1. Cleared every frame.
 extern int BottomAreaFlag;
 
-// The code page of the current language's texts; 10 is the symbol page.
-constexpr int kSymbolCodePage = 10;
-
 // Empties the list and clears the handled and bottom-area flags; the main loop
 // calls it at the start of every frame.
 void ButtonsResetInput();

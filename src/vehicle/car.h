@@ -290,6 +290,10 @@ struct CarValues {
     int setupIndex = 0;
     int colourIndex = 0;
     int32_t skinDate = 0;
+    // The driver's helmet skin (empty or "DEFAULT": the plain paint) and the
+    // skin's time stamp in minutes, from the player's information.
+    char helmetSkin[16] = {};
+    uint32_t helmetMinutes = 0;
     CarSetup setup = {};      ///< the setup in use
     ColourConfig colour = {}; ///< the colours in use
 
@@ -490,6 +494,10 @@ void AddMassBox(Car& car, const MassBox& box, int pass);
 void AddMassRod(Car& car, const FixedVector& from, const FixedVector& to, CarRod& rod, int pass);
 void AddSeat(Car& car, float x, float y, float z, float halfWidth, int pass);
 void AddOccupant(Car& car, float x, float y, float z, int pass);
+// The passengers the setup seats beside and behind the driver (none without
+// a driver): bit k set for slot k (front, rear left, rear middle, rear
+// right), at[k] its seat point in the car (m).
+unsigned CarPassengerSlots(const Car& car, Vec3 at[4]);
 // Adds a point mass m at c (relative to the reference point) to the inertia
 // tensor I (row by row); a negative m moves the tensor to the centre of mass.
 void AddParallelAxis(float* I, float m, const Vec3& c);

@@ -129,22 +129,31 @@ void AddOccupants(Car& car, int pass) {
     if (car.driverModel < 0) return;
     Vec3 d = Placed(car, car.driverSeat);
     AddOccupant(car, d.x, d.y, d.z, pass);
-    uint8_t seats = car.setup.passengers;
-    float ax = std::fabs(d.x);
-    Vec3* stored = car.massModel.passenger;
-    auto add = [&](int slot, Vec3 at) {
-        stored[slot] = at;
-        AddOccupant(car, at.x, at.y, at.z, pass);
-    };
-    if (HasFrontSeat(car) && (seats & 0x03)) add(0, {-d.x, d.y, d.z});
-    if (!(car.flags & CarFlagRearSeats)) return;
-    const Vec3& r = car.rearSeat;
-    if (seats & 0x0C) add(1, {-ax, r.y, r.z});
-    if ((seats & 0x30) && ax >= 0.35f) add(2, {0, r.y, r.z});
-    if (seats & 0xC0) add(3, {ax, r.y, r.z});
+    Vec3 at[4];
+    const unsigned slots = CarPassengerSlots(car, at);
+    for (int slot = 0; slot < 4; ++slot) {
+        if (!(slots >> slot & 1)) continue;
+        car.massModel.passenger[slot] = at[slot];
+        AddOccupant(car, at[slot].x, at[slot].y, at[slot].z, pass);
+    }
 }
 
 } // namespace
+
+unsigned CarPassengerSlots(const Car& car, Vec3 at[4]) {
+    if (car.driverModel < 0) return 0;
+    const Vec3 d = Placed(car, car.driverSeat);
+    const uint8_t seats = car.setup.passengers;
+    const float ax = std::fabs(d.x);
+    unsigned slots = 0;
+    if (HasFrontSeat(car) && (seats & 0x03)) slots |= 1, at[0] = {-d.x, d.y, d.z};
+    if (!(car.flags & CarFlagRearSeats)) return slots;
+    const Vec3& r = car.rearSeat;
+    if (seats & 0x0C) slots |= 2, at[1] = {-ax, r.y, r.z};
+    if ((seats & 0x30) && ax >= 0.35f) slots |= 4, at[2] = {0, r.y, r.z};
+    if (seats & 0xC0) slots |= 8, at[3] = {ax, r.y, r.z};
+    return slots;
+}
 
 void AddParallelAxis(float* I, float m, const Vec3& c) {
     I[0] += m * (c.y * c.y + c.z * c.z);

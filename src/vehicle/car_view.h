@@ -27,6 +27,9 @@ struct CarViewState {
     bool mirroredSeat = false;          ///< the seat is on the other side: seat x negated
     bool driverAnimationLoaded = false; ///< a driver steering animation is loaded
     Vec3 animatedHead = {0, 0, 0};      ///< the head in the driver's current pose
+    // Where the driver looks, radians (yaw positive to the left): written by
+    // the driver's views of the viewed car, read by the driver figure's head.
+    float lookYaw = 0, lookPitch = 0;
 
     // The body's extent, car-local metres: x within +-halfWidth, y between
     // rearLimit and frontLimit.

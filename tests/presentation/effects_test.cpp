@@ -203,3 +203,30 @@ TEST_F(TyreMarkTest, DrawingKeepsToTheNodeRangeAcrossTheLapEnd) {
 }
 
 } // namespace
+
+namespace {
+
+// The tyre marks drawn are those of the nodes about the viewed car, the
+// window wrapping over the lap's end.
+TEST(TyreMarkWindowTest, CoversTheNodesAboutTheViewedCar) {
+    struct Case {
+        int node, count;
+        bool backwards, mirror;
+        int first, end;
+    };
+    const Case cases[] = {
+        {100, 500, false, false, 92, 136}, {100, 500, true, false, 65, 109},
+        {100, 500, false, true, 92, 118},  {2, 500, false, false, 494, 38},
+        {498, 500, true, false, 463, 7},   {-1, 500, false, false, 0, 0},
+        {500, 500, false, false, 0, 0},    {10, 44, false, false, 0, 0},
+        {10, 45, false, false, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const TyreMarkNodes n = TyreMarkWindow(c.node, c.count, c.backwards, c.mirror);
+        EXPECT_EQ(n.first, c.first);
+        EXPECT_EQ(n.end, c.end);
+    }
+}
+
+} // namespace

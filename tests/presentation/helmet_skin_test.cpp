@@ -1,5 +1,8 @@
 #include "presentation/helmet_skin.h"
 
+#include "core/base/config.h"
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +47,42 @@ TEST(HelmetSkin, TheDownloadedCopyIsKeptOnlyWhileFreshEnough) {
     EXPECT_FALSE(def.useSkin);
     EXPECT_FALSE(def.requestDownload);
     EXPECT_EQ(def.sourceState, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The texture a car's driver wears, from what lies on disk.
+TEST(HelmetSkin, TheTextureIsThePaintedOrDownloadedSkinElseTheDefault) {
+    TempDir dir;
+    dir.Write("data\\skins\\HEL_RED.jpg", "painted");
+    dir.Write("data\\skins_x\\HEL_BLUE.dds", "downloaded");
+    dir.Write("data\\skins_y\\HEL_GREY.dds", "downloaded, large");
+    const ConfigSettings savedConfig = Config;
+    struct Case {
+        const char* skin;
+        int helmetSkins;
+        const char* texture;
+        int source;
+    };
+    const Case cases[] = {
+        {"RED", 1, "HEL_RED", 1},         {"BLUE", 1, "HEL_BLUE", 2},
+        {"GREY", 2, "HEL_GREY", 3},       {"GREY", 1, "HEL_DEFAULT", 1},
+        {"DEFAULT", 1, "HEL_DEFAULT", 1}, {"", 1, "HEL_DEFAULT", 1},
+        {"..\\RED", 1, "HEL_DEFAULT", 1}, {"GREEN", 1, "HEL_DEFAULT", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        Config.helmetSkins = c.helmetSkins;
+        Config.localSkinsDds = 0;
+        char name[24];
+        int source = 0;
+        ChooseHelmetTexture(c.skin, 0, name, sizeof name, &source);
+        EXPECT_STREQ(name, c.texture);
+        EXPECT_EQ(source, c.source);
+    }
+    Config = savedConfig;
 }
 
 } // namespace

@@ -297,6 +297,26 @@ TEST_F(RaceCameraTest, DriverEyeFollowsTheSeatTheLookAndTheView) {
     }
 }
 
+// The driver figure's head turns with the driver view's look: the viewed
+// car keeps the look the view was turned by, and the rear view keeps the
+// last one.
+TEST_F(RaceCameraTest, TheDriverViewLeavesItsLookOnTheViewedCar) {
+    RaceView.viewMode = ViewInCar;
+    Config.steerLook = 1;
+    RaceCamera.smoothedLook = false;
+    RaceCamera.smoothedLookAngle = 0.6f;
+    RaceCamera.lookState = LookNone;
+    CarCustomView.driverPitch = -10;
+    DriverViewOrientation(false, 0.01f);
+    EXPECT_FLOAT_EQ(car.lookYaw, 0.6f);
+    EXPECT_NEAR(car.lookPitch, -10 * 3.14159265f / 180, 1e-5);
+    RaceCamera.smoothedLookAngle = -0.3f;
+    RaceCamera.lookState = LookRear;
+    DriverViewOrientation(false, 0.01f);
+    DriverViewOrientation(true, 0.01f);
+    EXPECT_FLOAT_EQ(car.lookYaw, 0.6f);
+}
+
 TEST_F(RaceCameraTest, CustomViewDrawsByWhetherTheEyeIsInsideTheBody) {
     RaceView.viewMode = ViewCustom;
     CarCustomView.drawMode = 2;

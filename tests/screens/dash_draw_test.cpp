@@ -79,6 +79,18 @@ TEST_F(DashDrawTest, RaceClocksChooseTheDialOrTheDigitalSpeed) {
     }
 }
 
+// The lamps' symbols queued: the two engine lamps' glyphs of the instrument
+// page.
+int EngineLampSymbols() {
+    const CodePageRecord& page = Charset.codePages[kSymbolCodePage];
+    const int a = page.Entry(0xC5).shape, b = page.Entry(0xC6).shape;
+    const TextQueue& q = CurrentTextQueue();
+    int n = 0;
+    for (int i = 0; i < q.count; ++i)
+        n += q.glyphs[size_t(i)].shape == a || q.glyphs[size_t(i)].shape == b;
+    return n;
+}
+
 TEST_F(DashDrawTest, OnlyLitLampsTheCarHasAreDrawn) {
     auto car = ClockCar("KPN", 1);
     car->engine.running = 1;
@@ -87,16 +99,45 @@ TEST_F(DashDrawTest, OnlyLitLampsTheCarHasAreDrawn) {
     car->driver.absFitted = 1;
     car->dashLights = 0x300;
     DrawRaceClocks(*car, 1.0f);
-    const int both = CurrentTextQueue().rectCount;
-    EXPECT_EQ(both, 2);
+    EXPECT_EQ(EngineLampSymbols(), 2);
     Clear();
     car->dashLights = 0x100;
     DrawRaceClocks(*car, 1.0f);
-    EXPECT_EQ(CurrentTextQueue().rectCount, 1);
+    EXPECT_EQ(EngineLampSymbols(), 1);
     Clear();
     car->engine.speed = 50; // unlit
     DrawRaceClocks(*car, 1.0f);
-    EXPECT_EQ(CurrentTextQueue().rectCount, 0);
+    EXPECT_EQ(EngineLampSymbols(), 0);
+}
+
+// The instrument page carries the dashboards' own figures and lamp symbols,
+// each a shape of its own beside the plain characters it keeps.
+TEST_F(DashDrawTest, TheInstrumentPageHasFiguresAndLampSymbols) {
+    ASSERT_GT(Charset.codePages.size(), size_t(kSymbolCodePage));
+    const CodePageRecord& latin = Charset.codePages[0];
+    const CodePageRecord& page = Charset.codePages[kSymbolCodePage];
+    EXPECT_EQ(page.Entry('A').shape, latin.Entry('A').shape);
+    std::vector<int> shapes;
+    for (int raise : {DashDialFigures, DashLcdFigures})
+        for (int c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.', ':'})
+            shapes.push_back(page.Entry(uint8_t(c + raise)).shape);
+    for (int byte :
+         {0xBD, 0xC0, 0xC1, 0xC2, 0xC4, 0xC5, 0xC6, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF})
+        shapes.push_back(page.Entry(uint8_t(byte)).shape);
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(Charset.shapes[size_t(shapes[i])].triangles.empty());
+        for (size_t k = 0; k < i; ++k) EXPECT_NE(shapes[i], shapes[k]);
+        for (int c = 32; c < 256; ++c) EXPECT_NE(shapes[i], latin.Entry(uint8_t(c)).shape);
+    }
+    char out[16], gear[2];
+    EXPECT_STREQ(DashFigures("12.5 km", DashLcdFigures, out, sizeof out), "\xA1\xA2\x9E\xA5 km");
+    EXPECT_STREQ(DashFigures("09:41", DashDialFigures, out, 4), "\x90\x99\x9A");
+    const char expected[] = {char(',' + 96), char('+' + 96), char('1' + 96), char('7' + 96)};
+    for (int g : {0, 1, 2, 8}) {
+        DashGearFigure(g, gear);
+        EXPECT_EQ(gear[0], expected[g == 8 ? 3 : g]);
+    }
 }
 
 // A rigid axle of two wheels, or of one in the middle.

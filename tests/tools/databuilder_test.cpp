@@ -17,6 +17,7 @@
 #include "vehicle/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <set>
@@ -187,6 +188,87 @@ TEST(DataBuilderTest, TheDefaultCarsLoadHeadless) {
             EXPECT_EQ(CompareCarSetups(asBuiltIn, car->setup), 0);
             EXPECT_EQ(CompareCarSetups(asBuiltIn, named.setup), 0);
         }
+        DestroyCar(car);
+    }
+}
+
+// A point of a sub-object's triangle corner in the car (m).
+Vec3 CornerPoint(const Object3D& o, uint16_t corner) {
+    const Object3DPoint& p = o.points[corner & CornerIndexMask];
+    const float x = float(p.x + (corner & CornerMirrored ? -2 * p.x : 0)) / 65536;
+    return {x + float(o.offset.x) / 65536, float(p.y + o.offset.y) / 65536,
+            float(p.z + o.offset.z) / 65536};
+}
+
+// Whether the segment from a to b passes through the triangle.
+bool SegmentHits(const Vec3& a, const Vec3& b, const Vec3& p0, const Vec3& p1, const Vec3& p2) {
+    const Vec3 d = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const Vec3 e1 = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const Vec3 e2 = {p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+    const Vec3 h = {d.y * e2.z - d.z * e2.y, d.z * e2.x - d.x * e2.z, d.x * e2.y - d.y * e2.x};
+    const float det = e1.x * h.x + e1.y * h.y + e1.z * h.z;
+    if (std::fabs(det) < 1e-9f) return false;
+    const Vec3 s = {a.x - p0.x, a.y - p0.y, a.z - p0.z};
+    const float u = (s.x * h.x + s.y * h.y + s.z * h.z) / det;
+    if (u < 0 || u > 1) return false;
+    const Vec3 q = {s.y * e1.z - s.z * e1.y, s.z * e1.x - s.x * e1.z, s.x * e1.y - s.y * e1.x};
+    const float v = (d.x * q.x + d.y * q.y + d.z * q.z) / det;
+    if (v < 0 || u + v > 1) return false;
+    const float t = (e2.x * q.x + e2.y * q.y + e2.z * q.z) / det;
+    return t > 0 && t < 1;
+}
+
+// From the driver's eye (his head over the seat) the dashboard's clock face
+// lies ahead, some 5 to 20 degrees down, with none of the body in between.
+TEST(DataBuilderTest, TheDriverSeesTheClockFromHisSeat) {
+    TempDir dir;
+    for (const char* f : {"data", "data/veh", "data/engine"})
+        ASSERT_TRUE(platform::MakeDirectory(f));
+    ASSERT_TRUE(WriteCarModels());
+    ASSERT_TRUE(WriteDefaultEngines());
+    ASSERT_TRUE(WriteDefaultCars());
+    for (int row = 0; row < CarCount; ++row) {
+        const char* code = CarNameTable[row].code;
+        if (std::string(code) == "SDW") continue; // rides without a dashboard
+        SCOPED_TRACE(code);
+        Car* car = CreateCarFromFile(code);
+        ASSERT_NE(car, nullptr);
+        const Vec3 eye = {car->driverSeat.x, car->driverSeat.y - 0.05f,
+                          car->driverSeat.z + DriverEyeHeight};
+        Object3D model;
+        InitObject3D(&model);
+        const std::string path = std::string("data\\veh\\") + car->modelCode + ".vob";
+        ASSERT_EQ(LoadObjectFile(&model, nullptr, path.c_str(), 1, car->modelCode), 1);
+        const Object3D& interior = model.subObjects[1];
+        Vec3 clock = {0, 0, 0};
+        int corners = 0;
+        for (const Object3DTriangle& t : interior.triangles) {
+            if (strcasecmp(interior.partTable.parts[t.part].name, "clock") != 0) continue;
+            for (uint16_t c : t.corner) {
+                const Vec3 p = CornerPoint(interior, c);
+                clock = {clock.x + p.x, clock.y + p.y, clock.z + p.z};
+                ++corners;
+            }
+        }
+        ASSERT_GT(corners, 0);
+        clock = {clock.x / float(corners), clock.y / float(corners), clock.z / float(corners)};
+        const float ahead = clock.y - eye.y, down = eye.z - clock.z;
+        const float degrees = std::atan2(down, ahead) * 180 / 3.14159265f;
+        EXPECT_GT(ahead, 0.4f);
+        EXPECT_LT(std::fabs(clock.x - eye.x), 0.1f) << "before the driver";
+        EXPECT_GT(degrees, 5);
+        EXPECT_LT(degrees, 20);
+        const Object3D& body = model.subObjects[0];
+        for (const Object3DTriangle& t : body.triangles) {
+            if (t.level != 0) continue;
+            for (int side = 0; side < (t.flags & TriangleMirrored ? 2 : 1); ++side) {
+                Vec3 p[3];
+                for (int k = 0; k < 3; ++k)
+                    p[k] = CornerPoint(body, uint16_t(t.corner[k] ^ (side ? CornerMirrored : 0)));
+                EXPECT_FALSE(SegmentHits(eye, clock, p[0], p[1], p[2])) << "the body hides it";
+            }
+        }
+        FreeObject3D(&model);
         DestroyCar(car);
     }
 }

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 #include "render/view.h"
 #include "support/temp_dir.h"
+#include "ui/charset.h"
 #include "ui_fixture.h"
 
 #include <csignal>

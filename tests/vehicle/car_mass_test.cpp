@@ -109,6 +109,45 @@ TEST(CarMassTest, OccupantsFollowTheDriverModelAndTheSeats) {
     }
 }
 
+// The seats the drawing puts passengers in are the ones the mass counts.
+TEST(CarMassTest, PassengerSlotsFollowTheSetupAndTheSeats) {
+    struct Case {
+        const char* what;
+        int driverModel;
+        uint32_t seatFlags;
+        uint8_t passengers;
+        unsigned slots;
+    };
+    const Case cases[] = {
+        {"no driver: no passengers", -1, CarFlagFrontSeat | CarFlagRearSeats, 0xFF, 0},
+        {"every seat", 0, CarFlagFrontSeat | CarFlagRearSeats, 0xFF, 0xF},
+        {"front only", 0, CarFlagFrontSeat | CarFlagRearSeats, 0x01, 0x1},
+        {"rear left and right", 0, CarFlagFrontSeat | CarFlagRearSeats, 0x44, 0xA},
+        {"a two-seater has no rear seats", 0, CarFlagFrontSeat, 0xFF, 0x1},
+        {"a single seat", 0, 0, 0xFF, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Car car = BareCar();
+        car.flags |= c.seatFlags;
+        car.driverSeat = {-0.37f, -0.5f, 0.3f};
+        car.rearSeat = {0.4f, -1.2f, 0.32f};
+        car.driverModel = c.driverModel;
+        car.setup.passengers = c.passengers;
+        Vec3 at[4] = {};
+        EXPECT_EQ(CarPassengerSlots(car, at), c.slots);
+        if (c.slots & 1) {
+            EXPECT_FLOAT_EQ(at[0].x, 0.37f); // beside the driver
+        }
+        if (c.slots & 2) {
+            EXPECT_FLOAT_EQ(at[1].y, -1.2f);
+        }
+        BuildMass(car);
+        EXPECT_NEAR(car.massModel.occupantMass,
+                    c.driverModel < 0 ? 0 : 70 * (1 + __builtin_popcount(c.slots)), 1e-4);
+    }
+}
+
 TEST(CarMassTest, SecondPassUsesTheLastCentre) {
     Car car = BareCar();
     ComputeCarMass(car, 1);

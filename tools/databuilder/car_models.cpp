@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -81,6 +82,14 @@ constexpr int DarkU = 32, DarkV = 20, LightU = 8, LightV = 54;
 struct Surfaces {
     int body, glass, trim;
 };
+
+bool SingleSeater(const CarShape& s) {
+    return s.halfWidth < 0.6f;
+}
+
+bool TwoWheeler(const CarShape& s) {
+    return s.halfWidth < 0.35f;
+}
 
 Surfaces AddSurfaces(ModelBuilder& b, const CarShape& s, int skin) {
     float half = s.length / 2;
@@ -201,7 +210,10 @@ void AddDetailedShape(ModelBuilder& b, const CarShape& s, const Surfaces& surf, 
         b.SpanQuad(st[i].foot, st[i + 1].foot);
         b.Use(surf.body, 0);
         b.SideQuad(st[i].shoulder, st[i + 1].shoulder, st[i + 1].top, st[i].top);
-        b.SpanQuad(st[i].top, st[i + 1].top);
+        // The cabin between the windscreen foot and the rear window is open
+        // at the top: the interior shows through the glass and the driver
+        // sees his dashboard.
+        if (i != 2 || TwoWheeler(s)) b.SpanQuad(st[i].top, st[i + 1].top);
     }
     b.SpanFan({st[0].foot, st[0].shoulder, st[0].top});
     b.SpanFan({st[5].foot, st[5].shoulder, st[5].top});
@@ -320,16 +332,11 @@ void AddSideBox(ModelBuilder& b, int part, Point3 low, Point3 high) {
     b.SideQuad(p[1], p[3], p[7], p[5]);
 }
 
-bool SingleSeater(const CarShape& s) {
-    return s.halfWidth < 0.6f;
-}
-
-bool TwoWheeler(const CarShape& s) {
-    return s.halfWidth < 0.35f;
-}
-
 // Dashboard across the cabin with the clock before the driver (x < 0), and
-// the seats about a metre behind it.
+// the seats about a metre behind it. The clock stands in a hood on top of
+// the dashboard, in the driver's view over and through the steering wheel.
+// The cabin is lined inside (floor, sides and the wall behind the seats), so
+// that the road does not show through the body from the driver's seat.
 void MakeInterior(Object3D& o, const CarShape& s) {
     ModelBuilder b(o, "interior", 1);
     o.farDistance[0] = 120 << 16;
@@ -338,25 +345,54 @@ void MakeInterior(Object3D& o, const CarShape& s) {
     o.offset = {0, Fixed(s.screenBase - 0.25f), Fixed(originZ)};
     int skin = b.AddTexture("DEFAULT", true);
     int dash = b.AddSurface("dash", skin, 0.5f, 0.5f, DarkU, DarkV);
-    float back = -0.126f, x0 = std::max(inside - 0.22f, 0.01f), x1 = inside - 0.02f;
+    // Before the driver: at x = -0.36 beside a seat, in the middle of a
+    // single seat.
+    const bool centred = SingleSeater(s);
+    float back = -0.126f, x0 = centred ? -0.11f : 0.25f, x1 = x0 + 0.22f;
+    // The clock's face spans some 8 to 19 degrees below the driver's eye.
+    const float eyeZ = (SingleSeater(s) ? 0.10f : 0.28f) + DriverEyeHeight;
+    const float clockHigh = eyeZ - 0.10f - originZ, clockLow = clockHigh - 0.15f;
     // The clock faces the driver on the seat's side (the mirror copies at -x).
-    int clock = b.AddFrontSurface("clock", b.AddTexture("s_clock", false), -x1, -x0, -0.06f, 0.07f);
+    // The dashboards keep their instruments in the upper part of their
+    // picture: the face shows its top 60 %.
+    int clock = b.AddFrontSurface("clock", b.AddTexture("s_clock", false), -x1, -x0,
+                                  clockHigh - (clockHigh - clockLow) / 0.6f, clockHigh);
     AddBox(b, dash, {inside, 0.12f, 0.10f});
+    AddSideBox(b, dash, {centred ? 0 : x0 - 0.02f, back + 0.004f, 0.10f},
+               {x1 + 0.02f, 0.02f, clockHigh + 0.02f});
     b.Centre({0, 1, 0});
     b.Use(clock, 0);
-    b.OneSideQuad(b.Point({x1, back, -0.06f}), b.Point({x0, back, -0.06f}),
-                  b.Point({x0, back, 0.07f}), b.Point({x1, back, 0.07f}));
-    float floor = s.clearance + 0.10f - originZ, top = s.bonnetHeight + 0.25f - originZ;
-    if (SingleSeater(s)) {
-        b.Centre({0, -0.9f, (floor + top) / 2});
-        int p[4] = {b.Point({0.2f, -0.75f, floor}), b.Point({0.2f, -0.75f, top}),
-                    b.Point({0.2f, -1.05f, top}), b.Point({0.2f, -1.05f, floor})};
-        b.Use(dash, 0);
-        b.SpanFan({p[0], p[1], p[2], p[3], p[0]});
-        b.SideQuad(p[0], p[1], p[2], p[3]);
-    } else {
-        AddSideBox(b, dash, {0.18f, -1.05f, floor}, {std::min(0.58f, inside), -0.70f, top});
-    }
+    if (centred)
+        b.SpanQuad(b.Point({x1, back, clockLow}), b.Point({x1, back, clockHigh}));
+    else
+        b.OneSideQuad(b.Point({x1, back, clockLow}), b.Point({x0, back, clockLow}),
+                      b.Point({x0, back, clockHigh}), b.Point({x1, back, clockHigh}));
+    // The seats: a cushion under the driver's seat point and a back behind
+    // it (y relative to the interior's origin).
+    float floor = s.clearance + 0.10f - originZ;
+    const float seatTop = eyeZ - DriverEyeHeight - 0.02f - originZ;
+    const float seatY = DriverSeatY(s.model) - (s.screenBase - 0.25f);
+    const float backTop = seatTop + 0.55f;
+    const float seatX = SingleSeater(s) ? 0.2f : std::min(0.58f, inside);
+    AddSideBox(b, dash, {SingleSeater(s) ? 0.0f : 0.18f, seatY - 0.20f, floor},
+               {seatX, seatY + 0.20f, seatTop});
+    AddSideBox(b, dash, {SingleSeater(s) ? 0.0f : 0.18f, seatY - 0.36f, floor},
+               {seatX, seatY - 0.20f, backTop});
+    // The lining, facing into the cabin: from the dashboard to the foot of
+    // the rear window (y relative to the interior's origin), up to the body's
+    // shoulder line.
+    const float front = -0.12f, rear = s.cabinRear - (s.screenBase - 0.25f);
+    const float side = s.halfWidth - 0.05f,
+                wall = s.clearance + 0.6f * (s.bonnetHeight - s.clearance) - originZ + 0.1f;
+    b.Use(dash, 0);
+    if (TwoWheeler(s)) return b.Finish();
+    b.Centre({0, (front + rear) / 2, floor - 1});
+    b.SpanQuad(b.Point({side, front, floor}), b.Point({side, rear, floor}));
+    b.Centre({side + 1, (front + rear) / 2, floor});
+    b.SideQuad(b.Point({side, front, floor}), b.Point({side, rear, floor}),
+               b.Point({side, rear, wall}), b.Point({side, front, wall}));
+    b.Centre({0, rear - 1, floor});
+    b.SpanQuad(b.Point({side, rear, floor}), b.Point({side, rear, wall}));
     b.Finish();
 }
 
@@ -397,16 +433,42 @@ void MakeWheels(Object3D& o, const CarShape& s) {
     b.Finish();
 }
 
+// The steering wheel: a rim of twelve sides with a spoke across, so that the
+// clock shows through it.
 void MakeSteeringWheel(Object3D& o, const CarShape& s) {
     ModelBuilder b(o, "steer", 1);
     o.kind = 2;
     o.objectClass = ClassOtherSide;
     o.farDistance[0] = 60 << 16;
     float x = SingleSeater(s) ? 0 : -0.37f;
-    o.offset = {Fixed(x), Fixed(s.screenBase - 0.55f), Fixed(s.bonnetHeight + 0.02f)};
+    // Its rim's top stays below the driver's line of sight to the clock.
+    const float eyeZ = (SingleSeater(s) ? 0.10f : 0.28f) + DriverEyeHeight;
+    o.offset = {Fixed(x), Fixed(DriverSeatY(s.model) + 0.47f), Fixed(eyeZ - 0.36f)};
     int skin = b.AddTexture("DEFAULT", true);
+    int wheel = b.AddSurface("wheel", skin, 0.2f, 0.2f, DarkU, DarkV);
     // Lying flat, its column upright: the drawing tilts it towards the driver.
-    AddBox(b, b.AddSurface("wheel", skin, 0.2f, 0.2f, DarkU, DarkV), {0.18f, 0.17f, 0.02f});
+    constexpr int Sides = 6; // per half, from the bottom (-y) round to the top
+    constexpr float Radius = 0.17f, Thick = 0.018f;
+    int in[Sides + 1][2], out[Sides + 1][2];
+    for (int k = 0; k <= Sides; ++k) {
+        const float a = -1.5707963f + 3.14159265f * float(k) / Sides;
+        const float c = std::max(std::cos(a), 0.0f), sn = std::sin(a);
+        for (int h = 0; h < 2; ++h) {
+            const float z = h ? Thick : -Thick;
+            in[k][h] = b.Point({(Radius - Thick) * c, (Radius - Thick) * sn, z});
+            out[k][h] = b.Point({(Radius + Thick) * c, (Radius + Thick) * sn, z});
+        }
+    }
+    b.Use(wheel, 0);
+    for (int k = 0; k < Sides; ++k) {
+        const float a = -1.5707963f + 3.14159265f * (float(k) + 0.5f) / Sides;
+        b.Centre({Radius * std::cos(a), Radius * std::sin(a), 0});
+        b.SideQuad(in[k][1], in[k + 1][1], out[k + 1][1], out[k][1]);
+        b.SideQuad(in[k][0], in[k + 1][0], out[k + 1][0], out[k][0]);
+        b.SideQuad(out[k][0], out[k + 1][0], out[k + 1][1], out[k][1]);
+        b.SideQuad(in[k][0], in[k + 1][0], in[k + 1][1], in[k][1]);
+    }
+    AddBox(b, wheel, {Radius - Thick, 0.025f, 0.012f});
     b.Finish();
 }
 
@@ -426,6 +488,12 @@ Object3D MakeCarModel(const CarShape& s) {
 }
 
 } // namespace
+
+float DriverSeatY(const char* model) {
+    for (const CarShape& shape : Shapes)
+        if (std::strcmp(shape.model, model) == 0) return shape.screenBase - 1.05f;
+    return 0;
+}
 
 bool WriteCarModels() {
     for (const CarShape& shape : Shapes) {

@@ -7,6 +7,7 @@
 #include "cars.h"
 
 #include "car_dashboards.h"
+#include "car_models.h"
 #include "model_builder.h"
 
 #include "core/base/car_table.h"
@@ -282,11 +283,13 @@ void FillDefinition(Car& car, const CarSpec& c) {
     car.variants.push_back({"NORMAL", 0xFFFFFFFFu});
     float z = c.kind == Formula ? 0.30f : 0.40f;
     car.enginePos = {0, c.engineY, z};
-    car.driverSeat = c.kind == Road   ? Vec3{-0.37f, -0.30f, 0.30f}
-                     : c.kind == Race ? Vec3{-0.35f, -0.20f, 0.25f}
+    const float seatY = DriverSeatY(c.model);
+    car.driverSeat = c.kind == Road   ? Vec3{-0.37f, seatY, 0.30f}
+                     : c.kind == Race ? Vec3{-0.35f, seatY, 0.25f}
                      : c.kind == Bike ? Vec3{0, -0.25f, 0.65f}
-                                      : Vec3{0, -0.10f, 0.10f};
-    car.rearSeat = c.rearSeats ? Vec3{0.40f, -1.05f, 0.32f} : Vec3{0, 0, 0};
+                                      : Vec3{0, seatY, 0.10f};
+    car.rearSeat =
+        c.rearSeats ? Vec3{0.40f, std::min(-1.05f, seatY - 0.75f), 0.32f} : Vec3{0, 0, 0};
     car.tankPos = {0, -0.3f * c.length + 0.25f, 0.30f};
     car.steerValues[0] = c.kind == Road ? 2.6f * 3.14159265f : 1.6f * 3.14159265f;
     // The steering wheel is modelled lying flat: tilted 65 degrees about the

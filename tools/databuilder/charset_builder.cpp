@@ -239,6 +239,187 @@ void HollowBox(Shape& s) {
     AddRect(s, 4.3f, 2.6f, 4.8f, 6.8f);
 }
 
+// A triangle, wound counter-clockwise whatever the order given.
+void AddTriangle(Shape& s, ShapePoint a, ShapePoint b, ShapePoint c) {
+    const uint8_t base = uint8_t(s.points.size());
+    s.points.insert(s.points.end(), {a, b, c});
+    const bool ccw = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) > 0;
+    s.triangles.push_back(
+        {{base, uint8_t(base + (ccw ? 1 : 2)), uint8_t(base + (ccw ? 2 : 1))}, 0});
+}
+
+// A ring (inner radius 0: a disc) of n sides about (x, y).
+void AddRing(Shape& s, float x, float y, float inner, float outer, int n = 16) {
+    for (int i = 0; i < n; ++i) {
+        const float a0 = 6.2831853f * float(i) / float(n),
+                    a1 = 6.2831853f * float(i + 1) / float(n);
+        const ShapePoint o0{x + outer * std::cos(a0), y + outer * std::sin(a0)};
+        const ShapePoint o1{x + outer * std::cos(a1), y + outer * std::sin(a1)};
+        if (inner <= 0) {
+            AddTriangle(s, {x, y}, o0, o1);
+            continue;
+        }
+        const ShapePoint i0{x + inner * std::cos(a0), y + inner * std::sin(a0)};
+        const ShapePoint i1{x + inner * std::cos(a1), y + inner * std::sin(a1)};
+        AddTriangle(s, i0, o0, o1);
+        AddTriangle(s, i0, o1, i1);
+    }
+}
+
+// Seven-segment figures: bit 0 the top bar, then clockwise (1 upper right,
+// 2 lower right, 3 bottom, 4 lower left, 5 upper left) and 6 the middle;
+// thick segments for the dials and LEDs, thin slanted ones for the LCDs.
+constexpr uint8_t SegmentFigures[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+constexpr uint8_t SegmentReverse = 0x50, SegmentNeutral = 0x54; // "r" and "n"
+
+void AddSegments(Shape& s, uint8_t on, float thick, float slant) {
+    const float x0 = 0.9f, x1 = 4.9f, y0 = kBaseLine, y1 = 8.3f, ym = (y0 + y1) / 2;
+    const float t = thick, gap = 0.12f;
+    const float rects[7][4] = {
+        {x0 + t / 2 + gap, y1 - t, x1 - t / 2 - gap, y1},
+        {x1 - t, ym + gap, x1, y1 - t / 2 - gap},
+        {x1 - t, y0 + t / 2 + gap, x1, ym - gap},
+        {x0 + t / 2 + gap, y0, x1 - t / 2 - gap, y0 + t},
+        {x0, y0 + t / 2 + gap, x0 + t, ym - gap},
+        {x0, ym + gap, x0 + t, y1 - t / 2 - gap},
+        {x0 + t / 2 + gap, ym - t / 2, x1 - t / 2 - gap, ym + t / 2},
+    };
+    for (int k = 0; k < 7; ++k)
+        if (on >> k & 1) AddRect(s, rects[k][0], rects[k][1], rects[k][2], rects[k][3]);
+    for (ShapePoint& p : s.points) p.x += (p.y - y0) * slant;
+}
+
+// The point and the colon of the segment figures.
+void AddSegmentPoint(Shape& s, float thick, float slant, bool colon) {
+    const float y = kBaseLine;
+    AddRect(s, 0.9f, y, 0.9f + thick, y + thick);
+    if (colon) {
+        AddRect(s, 0.9f, y + 1.6f, 0.9f + thick, y + 1.6f + thick);
+        AddRect(s, 0.9f, y + 4.0f, 0.9f + thick, y + 4.0f + thick);
+    }
+    for (ShapePoint& p : s.points) p.x += (p.y - y) * slant;
+}
+
+// An arrow along x pointing to the left (right: mirrored), with or without
+// its stem.
+void AddArrow(Shape& s, bool right, bool stem) {
+    const auto X = [right](float x) { return right ? 7.0f - x : x; };
+    if (stem) {
+        AddTriangle(s, {X(0.8f), 5.2f}, {X(3.6f), 7.9f}, {X(3.6f), 2.5f});
+        AddRect(s, std::min(X(3.6f), X(6.2f)), 4.4f, std::max(X(3.6f), X(6.2f)), 6.0f);
+    } else {
+        AddTriangle(s, {X(1.2f), 5.2f}, {X(5.6f), 8.3f}, {X(5.6f), 2.1f});
+    }
+}
+
+// The dashboard lamp symbols, byte by byte.
+void AddLampSymbol(Shape& s, int byte) {
+    switch (byte) {
+    case 0xBD: // temperature: a thermometer over waves
+        AddRect(s, 3.2f, 4.0f, 3.8f, 8.2f);
+        AddRing(s, 3.5f, 3.3f, 0, 1.0f, 12);
+        AddRect(s, 0.8f, 4.6f, 2.5f, 5.0f);
+        AddRect(s, 4.5f, 4.6f, 6.2f, 5.0f);
+        break;
+    case 0xC0: // headlights: the lamp's dome and three beams
+        AddRect(s, 3.8f, 3.6f, 4.6f, 6.8f);
+        for (int i = 0; i < 8; ++i) {
+            const float a0 = -1.5707963f + 3.1415926f * float(i) / 8;
+            const float a1 = -1.5707963f + 3.1415926f * float(i + 1) / 8;
+            AddTriangle(s, {4.6f, 5.2f}, {4.6f + 1.6f * std::cos(a0), 5.2f + 1.6f * std::sin(a0)},
+                        {4.6f + 1.6f * std::cos(a1), 5.2f + 1.6f * std::sin(a1)});
+        }
+        for (float y : {3.7f, 5.0f, 6.3f}) AddRect(s, 0.8f, y, 3.3f, y + 0.45f);
+        break;
+    case 0xC1: // handbrake: a P in a ring
+        AddRing(s, 3.5f, 5.2f, 2.4f, 3.0f);
+        AddRect(s, 2.7f, 3.6f, 3.3f, 6.8f);
+        AddRect(s, 3.3f, 6.2f, 4.3f, 6.8f);
+        AddRect(s, 3.3f, 5.0f, 4.3f, 5.6f);
+        AddRect(s, 4.0f, 5.0f, 4.6f, 6.8f);
+        break;
+    case 0xC2: // anti-lock brakes: a drum in its brackets
+        AddRing(s, 3.5f, 5.2f, 1.7f, 2.3f);
+        AddRect(s, 0.6f, 3.6f, 1.0f, 6.8f);
+        AddRect(s, 6.0f, 3.6f, 6.4f, 6.8f);
+        break;
+    case 0xC4: // traction control: a car over skid lines
+        AddRect(s, 1.2f, 4.2f, 5.8f, 5.6f);
+        AddRect(s, 2.2f, 5.6f, 4.8f, 6.6f);
+        AddRect(s, 1.6f, 3.4f, 2.6f, 4.2f);
+        AddRect(s, 4.4f, 3.4f, 5.4f, 4.2f);
+        AddRect(s, 1.0f, 2.3f, 2.8f, 2.8f);
+        AddRect(s, 4.2f, 2.3f, 6.0f, 2.8f);
+        break;
+    case 0xC5: // engine
+        AddRect(s, 1.6f, 3.2f, 5.4f, 6.4f);
+        AddRect(s, 2.6f, 6.4f, 4.4f, 7.2f);
+        AddRect(s, 0.8f, 4.2f, 1.6f, 5.4f);
+        AddRect(s, 5.4f, 4.4f, 6.2f, 5.2f);
+        break;
+    case 0xC6: // battery
+        AddRect(s, 1.0f, 3.2f, 6.0f, 3.7f);
+        AddRect(s, 1.0f, 6.1f, 6.0f, 6.6f);
+        AddRect(s, 1.0f, 3.7f, 1.5f, 6.1f);
+        AddRect(s, 5.5f, 3.7f, 6.0f, 6.1f);
+        AddRect(s, 1.6f, 6.6f, 2.6f, 7.3f);
+        AddRect(s, 4.4f, 6.6f, 5.4f, 7.3f);
+        AddRect(s, 2.0f, 4.7f, 3.0f, 5.1f);
+        AddRect(s, 4.0f, 4.7f, 5.0f, 5.1f);
+        AddRect(s, 4.3f, 4.4f, 4.7f, 5.4f);
+        break;
+    case 0xC8: // shift up
+        AddTriangle(s, {0.9f, 5.2f}, {6.1f, 5.2f}, {3.5f, 8.3f});
+        AddRect(s, 2.6f, 2.1f, 4.4f, 5.2f);
+        break;
+    case 0xC9: // pit lane speed limiter: a barred ring
+        AddRing(s, 3.5f, 5.2f, 2.4f, 3.0f);
+        AddRect(s, 1.0f, 4.9f, 6.0f, 5.5f);
+        break;
+    case 0xCA: // both indicators
+    case 0xCB:
+        for (bool right : {false, true}) {
+            const auto X = [right](float x) { return right ? 7.0f - x : x; };
+            AddTriangle(s, {X(0.6f), 5.2f}, {X(2.8f), 7.6f}, {X(2.8f), 2.8f});
+        }
+        if (byte == 0xCA) AddRect(s, 2.8f, 4.6f, 4.2f, 5.8f);
+        break;
+    case 0xCC: // left indicator, then its second form
+    case 0xCE:
+    case 0xCD: // right indicator
+    case 0xCF:
+        AddArrow(s, byte == 0xCD || byte == 0xCF, byte <= 0xCD);
+        break;
+    default:
+        break;
+    }
+}
+
+// The instrument page: the Latin page with the dashboards' glyphs in place of
+// some of its upper characters: dial and LED figures at the ASCII codes + 96
+// (',' + 96 the reverse gear's "r", '+' + 96 neutral's "n"), LCD figures at
+// + 112, the lamp symbols 0xBD..0xCF and 0xB5, the eighth gear.
+CodePageRecord InstrumentPage(const CodePageRecord& latin, const std::vector<int>& shapes) {
+    CodePageRecord page = latin;
+    page.number = 0;
+    int next = 0;
+    auto set = [&](int byte) {
+        page.entries[byte - 32] = {uint16_t(shapes[size_t(next++)]), 0, 0};
+    };
+    for (int raise : {96, 112}) {
+        for (int c = '0'; c <= '9'; ++c) set(c + raise);
+        set('.' + raise);
+        set(':' + raise);
+    }
+    set(',' + 96);
+    set('+' + 96);
+    set(0xB5);
+    for (int byte :
+         {0xBD, 0xC0, 0xC1, 0xC2, 0xC4, 0xC5, 0xC6, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF})
+        set(byte);
+    return page;
+}
+
 struct CodePageSource {
     int number;
     const char* iconvName;
@@ -283,7 +464,7 @@ public:
         for (int i = 0; i < kLetteredCodePages; ++i) {
             if (!BuildCodePage(kCodePages[i])) return false;
         }
-        if (!BuildSymbolPage()) return false;
+        if (!BuildInstrumentShapes() || !AddSymbolArrows()) return false;
         return Write();
     }
 
@@ -336,15 +517,47 @@ private:
         return ok;
     }
 
-    // A copy of the Latin page whose symbol bytes draw their own characters.
-    bool BuildSymbolPage() {
-        CodePageRecord page = codePages[0];
+    // The shapes of the instrument page in the order InstrumentPage takes
+    // them, then the page itself (index 10).
+    bool BuildInstrumentShapes() {
+        std::vector<int> made;
+        auto make = [&](auto build) {
+            while (next == kShapeMissingChar || next == kShapeSolid) ++next;
+            if (next >= kShapeCount) return false;
+            build(shapes[size_t(next)]);
+            made.push_back(next++);
+            return true;
+        };
+        bool ok = true;
+        for (int lcd = 0; lcd < 2; ++lcd) {
+            const float thick = lcd ? 0.5f : 0.8f, slant = lcd ? 0.1f : 0;
+            for (uint8_t figure : SegmentFigures)
+                ok = ok && make([&](Shape& s) { AddSegments(s, figure, thick, slant); });
+            ok = ok && make([&](Shape& s) { AddSegmentPoint(s, thick, slant, false); });
+            ok = ok && make([&](Shape& s) { AddSegmentPoint(s, thick, slant, true); });
+        }
+        ok = ok && make([](Shape& s) { AddSegments(s, SegmentReverse, 0.8f, 0); });
+        ok = ok && make([](Shape& s) { AddSegments(s, SegmentNeutral, 0.8f, 0); });
+        ok = ok && make([](Shape& s) { AddSegments(s, SegmentFigures[8], 0.5f, 0.1f); });
+        for (int byte : {0xBD, 0xC0, 0xC1, 0xC2, 0xC4, 0xC5, 0xC6, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC,
+                         0xCD, 0xCE, 0xCF})
+            ok = ok && make([byte](Shape& s) { AddLampSymbol(s, byte); });
+        if (!ok) {
+            fprintf(stderr, "tvn_databuilder: more characters than shapes\n");
+            return false;
+        }
+        codePages.push_back(InstrumentPage(codePages[0], made));
+        return true;
+    }
+
+    // The symbol page's own characters, drawn over the instrument page.
+    bool AddSymbolArrows() {
+        CodePageRecord& page = codePages.back();
         bool ok = true;
         for (int b = 32; b < 256 && ok; ++b) {
             char32_t c = SymbolPageCharacter(uint8_t(b));
             if (c) page.entries[b - 32] = CharacterEntry{uint16_t(ShapeFor(c, ok)), 0, 0};
         }
-        codePages.push_back(page);
         return ok;
     }
 

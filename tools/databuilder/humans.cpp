@@ -106,22 +106,51 @@ void OneFrame(Animation& a, const std::vector<FixedTransform>& states, float tim
     a.frames.push_back(std::move(f));
 }
 
-// One box per block, its points following the block's bone.
+// A limb block as a rounded, tapered rod along its longest side: eight
+// sides round, full between 30 % and 70 % of its length, narrowing to 85 %
+// at its far end (+ along the axis) and rounded off at both ends.
+void AddLimb(ModelBuilder& b, const BlockShape& s) {
+    const float half[3] = {s.half.x, s.half.y, s.half.z};
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (half[k] > half[axis]) axis = k;
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    constexpr int Sides = 8, Rings = 4;
+    const float along[Rings] = {-1, -0.6f, 0.6f, 1}, widths[Rings] = {0.6f, 1.05f, 0.95f, 0.5f};
+    const float centre[3] = {s.centre.x, s.centre.y, s.centre.z};
+    auto point = [&](float t, float w, float angle) {
+        float p[3] = {centre[0], centre[1], centre[2]};
+        p[axis] += t * half[axis];
+        p[u] += w * half[u] * std::cos(angle);
+        p[v] += w * half[v] * std::sin(angle);
+        return b.Point({p[0], p[1], p[2]});
+    };
+    int ring[Rings][Sides];
+    for (int r = 0; r < Rings; ++r)
+        for (int k = 0; k < Sides; ++k)
+            ring[r][k] = point(along[r], widths[r], 6.2831853f * (float(k) + 0.5f) / Sides);
+    b.Centre(s.centre);
+    for (int r = 0; r + 1 < Rings; ++r)
+        for (int k = 0; k < Sides; ++k) {
+            const int n = (k + 1) % Sides;
+            b.SideQuad(ring[r][k], ring[r][n], ring[r + 1][n], ring[r + 1][k]);
+        }
+    const int ends[2] = {point(-1.08f, 0, 0), point(1.08f, 0, 0)};
+    for (int k = 0; k < Sides; ++k) {
+        const int n = (k + 1) % Sides;
+        b.SideTriangle(ends[0], ring[0][k], ring[0][n]);
+        b.SideTriangle(ends[1], ring[Rings - 1][k], ring[Rings - 1][n]);
+    }
+}
+
+// One shape per block, its points following the block's bone: a box for the
+// blocks on the middle line, a rounded rod for the limbs.
 void AddBox(ModelBuilder& b, Object3D& o, const BlockShape& s, int bone) {
     const size_t first = o.points.size();
     const Point3 c = s.centre, h = s.half;
     b.Centre(c);
     if (s.mirrored) {
-        int p[8];
-        for (int k = 0; k < 8; ++k)
-            p[k] = b.Point({c.x + ((k & 1) ? -h.x : h.x), c.y + ((k & 2) ? -h.y : h.y),
-                            c.z + ((k & 4) ? -h.z : h.z)});
-        b.SideQuad(p[0], p[2], p[6], p[4]); // +x
-        b.SideQuad(p[1], p[3], p[7], p[5]); // -x
-        b.SideQuad(p[0], p[1], p[5], p[4]); // +y
-        b.SideQuad(p[2], p[3], p[7], p[6]); // -y
-        b.SideQuad(p[0], p[1], p[3], p[2]); // +z
-        b.SideQuad(p[4], p[5], p[7], p[6]); // -z
+        AddLimb(b, s);
     } else {
         const int p0 = b.Point({h.x, c.y - h.y, c.z - h.z});
         const int p1 = b.Point({h.x, c.y + h.y, c.z - h.z});

@@ -3,6 +3,7 @@
 #include "jpeg_writer.h"
 
 #include "core/base/car_table.h"
+#include "core/base/player_profile.h"
 #include "render/skin_files.h"
 
 #include <cstdio>
@@ -108,6 +109,13 @@ bool WriteDefaultSkins() {
             fprintf(stderr, "tvn_databuilder: cannot write %s\n", path.c_str());
             return false;
         }
+    }
+    // The painted helmet a new driver's profile names.
+    const std::string helmet = std::string(HelmetCode) + "_" + DefaultProfileHelmet;
+    if (!WriteJpeg("data\\skins\\" + helmet + ".jpg", 256, 256, SkinImage(256, {250, 140, 0})) ||
+        !ConvertSkin(helmet.c_str())) {
+        fprintf(stderr, "tvn_databuilder: cannot write the helmet %s\n", helmet.c_str());
+        return false;
     }
     return true;
 }

@@ -65,7 +65,7 @@ void DefaultPlayerProfile() {
     p.hornSound = 0;
     std::memset(p.lessonResults, 0, sizeof p.lessonResults);
     std::memset(p.helmetSkin, 0, sizeof p.helmetSkin);
-    std::strcpy(p.helmetSkin, "HP1_NH");
+    std::strcpy(p.helmetSkin, DefaultProfileHelmet);
     for (int i = 0; i < 2; ++i) {
         PlayerCarEntry& car = p.cars[ProfileCarCount - 2 + i];
         car.colourIndex = -1;

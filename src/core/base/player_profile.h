@@ -27,6 +27,9 @@ enum GearShiftMode : int {
 
 // One profile is current at a time (program): set to defaults at start-up,
 // replaced by LoadPlayerProfile whenever the driver changes.
+// The helmet skin a new driver's profile names.
+constexpr const char* DefaultProfileHelmet = "HP1_NH";
+
 struct PlayerProfileData {
     int reserved = 0;      ///< kept and written back
     int driverFigure = 32; ///< index into the driver figure list
@@ -42,7 +45,7 @@ struct PlayerProfileData {
     int speedDisplay = 0;                    ///< 0 mph, 1 km/h
     int pressureDisplay = 0;                 ///< 0 psi, 1 bar
     uint8_t lessonResults[LessonCount] = {}; ///< nonzero: passed
-    char helmetSkin[16] = "HP1_NH";
+    char helmetSkin[16] = "HP1_NH";          ///< DefaultProfileHelmet
     PlayerCarEntry cars[ProfileCarCount];
 };
 // Program lifetime: the profile is read at start-up and when the driver changes, saved at
