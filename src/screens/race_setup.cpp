@@ -12,6 +12,7 @@
 // setup opens and saved whole when it closes; hot lapping neither reads nor
 // writes it. When no track is loaded yet, the chosen one is loaded here and
 // the grid waits for it.
+#include "screens/garage.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
 
@@ -54,10 +55,11 @@ struct SetupScreenRecord {
     bool gridPending = false; ///< the grid and settings wait for the track
     bool startPending = false;
     bool raceRunning = false; ///< the race view is the child
+    bool garageOpen = false;  ///< the garage is the child
     int enterAction = 0;      ///< 2 ready, set while drawing
     // The buttons keep pointers to their texts until the frame is drawn.
     char qualifyText[32] = {}, lengthText[32] = {}, windText[32] = {};
-    char ownName[25] = {}, gridHeader[48] = {}, lightText[40] = {};
+    char ownName[25] = {}, gridHeader[48] = {}, lightText[40] = {}, carName[32] = {};
     char names[MaxRacePlayers][25] = {};
 };
 SetupScreenRecord setup; // alive from CreateRaceSetupScreen until its frame sees it closed
@@ -70,6 +72,7 @@ const char* const PlayerTypeWords[4] = {"local", "remote", "ai (L)", "ai (R)"};
 
 enum SetupButtonId : int {
     SetupBack = 1,
+    SetupGarage = 2,
     SetupTrack = 3,
 };
 
@@ -292,6 +295,38 @@ void SetupButton(Screen* screen, intptr_t, intptr_t id) {
         CloseScreen(screen);
     } else if (id == SetupTrack && !RaceStarting()) {
         SetScreenChild(screen, NewTrackScreen(screen, 0));
+    } else if (id == SetupGarage && !RaceStarting()) {
+        // The garage is asked of the session, which grants it by handling
+        // the request (TakeOwnPitsRequest).
+        const uint8_t packet[4] = {FramePits, 0, 0, 0};
+        QueueRacePacket(packet, sizeof packet, true);
+    }
+}
+
+// The session granted the garage.
+void OpenGarageFromSetup(Screen* screen) {
+    if (Screen* garage = CreateGarageScreen(screen, 0)) {
+        SetScreenChild(screen, garage);
+        setup.garageOpen = true;
+    }
+}
+
+// Back from the garage: the local drivers on the grid take the car, setup and
+// colours chosen there.
+void AfterGarage() {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    const char* name = ChosenCarName();
+    const char* code = CarShortName(name);
+    for (int i = 0; i < race->playerCount; ++i) {
+        RaceEntry& e = race->slots[i];
+        if (e.info.type != PlayerLocalDriver || !ApplyCarChoice(e.carInfo, name)) continue;
+        CarSetup chosenSetup;
+        if (LoadCarSetupFile(chosenSetup, code) == 0 && Config.setupIndex == -1)
+            e.carInfo.setup = chosenSetup;
+        ColourConfig colours;
+        if (LoadCarColoursFile(colours, code) == 0 && Config.coloursIndex == -1)
+            std::memcpy(e.carInfo.colour, &colours, sizeof e.carInfo.colour);
     }
 }
 
@@ -413,6 +448,12 @@ void DrawSetup(Screen* screen) {
     BoundedCopy(setup.ownName, Player.name, sizeof setup.ownName);
     FrontLabel(0, -0.95f, 0.625f, -0.85f, setup.ownName, PanelLabelRight);
     DrawTrackLines(screen);
+    BoundedCopy(setup.carName, ChosenCarName(), sizeof setup.carName);
+    // The car and the way to the garage share a row right of the grid.
+    FrontLabel(-0.3f, -0.15f, 0.2f, -0.05f, setup.carName, PanelLabelRight);
+    if (!RaceStarting())
+        ButtonAdd(screen, 0.225f, -0.15f, 0.625f, -0.05f, SetupGarage, "Garage", 0, 0,
+                  ButtonFadeLeft, &InterfaceColours.bigText, SetupButton);
     if (!setup.hotLapping) DrawSkill(screen);
     if (race) DrawGrid(screen, *race);
     AddStandardButton(screen, SetupBack, SetupButton, nullptr);
@@ -455,6 +496,10 @@ Screen* SetupScreenFrame(Screen* screen) {
             setup.raceRunning = false;
             LogLine("setup: race over");
         }
+        if (!screen->child && setup.garageOpen) {
+            setup.garageOpen = false;
+            AfterGarage();
+        }
         return screen;
     }
     StepTrackLoad();
@@ -462,6 +507,7 @@ Screen* SetupScreenFrame(Screen* screen) {
     if (!CurrentGame) {
         NetSessionLobbyFrame();
         if (setup.startPending && AllConnectionsReady()) StartGameFromSetup(screen);
+        if (TakeOwnPitsRequest() && !screen->child && !RaceStarting()) OpenGarageFromSetup(screen);
         if (screen->child) return screen;
     }
     setup.enterAction = 0;
