@@ -99,8 +99,11 @@ void ByteRow(Screen* s, const Column& c, float y, const char* text, uint8_t* v, 
     }
 }
 
+// A value that rounds to nothing shows as 0, never as "-0.0".
 float Shown(int stored, int lo, int hi, float shownLo, float shownHi) {
-    return hi > lo ? shownLo + float(stored - lo) * (shownHi - shownLo) / float(hi - lo) : shownLo;
+    const float v =
+        hi > lo ? shownLo + float(stored - lo) * (shownHi - shownLo) / float(hi - lo) : shownLo;
+    return std::fabs(v) < 1e-4f ? 0.0f : v;
 }
 
 void WordControls(Screen* s, float left, float right, float y, uint16_t* v, bool scaled, int lo,

@@ -180,6 +180,9 @@ Screen* GarageClosed() {
     if (!Garage.firstStartMode && SaveConfigurationFiles) SaveConfigurationFiles();
     LogLine("garage: closed");
     Garage = GarageRecord{};
+    // The screen beneath draws again at once, so its buttons are there for
+    // the next click.
+    ScreenAnimating = true;
     return nullptr;
 }
 
@@ -328,8 +331,9 @@ void LoadGarageCar() {
     Garage.editedColours = car->colour;
     Garage.setupChanged = Garage.coloursChanged = 0;
     FindColourSlots(*car);
-    LogPrintf("garage: car %s, setup %d%s%s, %d personal setups", Garage.carCode, Config.setupIndex,
-              Config.setupIndex == -1 ? " " : "", Config.setupName, Garage.setupFiles.count);
+    LogPrintf("garage: car %s, %.0f kg, setup %d%s%s, %d personal setups", Garage.carCode,
+              double(car->massModel.mass), Config.setupIndex, Config.setupIndex == -1 ? " " : "",
+              Config.setupName, Garage.setupFiles.count);
 }
 
 Screen* CreateGarageScreen(Screen* parent, int firstStart) {
