@@ -266,6 +266,7 @@ void TakeNewColoursSkin(Screen* screen) {
     char path[96];
     if (!ColoursPath(path, sizeof path, skin)) return;
     if (FileExists(path)) {
+        LogPrintf("garage: colours %s exist", skin);
         OpenConfirm(screen, OverwriteColoursConfirmed, "Replace colours?", skin, 0, 0, 0);
         return;
     }

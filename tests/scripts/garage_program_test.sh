@@ -7,7 +7,8 @@
 # again is refused ("Name is already used") and leaves the file. A gear ratio
 # dragged to the top stays at 7.500 (65534) past its right arrow; the
 # voluntary added mass stops at the car's limit; the tyre change limit goes
-# down to 0 ("always"). Screenshots go to $TVN_SHOTS when set.
+# down to 0 ("always"). New colours replace a colours file of the same skin
+# only after a question. Screenshots go to $TVN_SHOTS when set.
 #   garage_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -133,4 +134,21 @@ after "garage: Saved setup" leave_garage
 limit=$(awk -v m="$mass" 'BEGIN { l = 10 * int(0.02 * m + 0.5); if (l > 198) l = 200; print l }')
 (($(byte_at "$file" 22) == limit)) || fail "added mass $(byte_at "$file" 22), not $limit for $mass kg"
 grep -q "^Tyre Limit 0" cfg.txt || fail "the tyre change limit is not 0 (always)"
+
+# New colours from the car's skin; the second time the file is there and is
+# only replaced when the player says so.
+colours="data/colours/${code}_DEFAULT.col"
+new_colours() { click_at -0.8 "$(awk -v n="$1" 'BEGIN { print -0.655 + n * 0.05 }')"; }
+open_garage
+new_colours 0
+sleep 1
+after "garage: colours DEFAULT written" click_at 0.45 -0.85
+[[ "$(head -c 6 "$colours" 2>/dev/null)" == "TVNCFG" ]] || fail "no colours file $colours"
+saved=$(md5sum <"$colours")
+new_colours 1
+sleep 1
+after "garage: colours DEFAULT exist" click_at 0.45 -0.85
+keys Escape
+[[ "$(md5sum <"$colours")" == "$saved" ]] || fail "$colours was replaced without asking"
+leave_garage
 stop_program "$pid" || exit 1
