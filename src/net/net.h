@@ -134,6 +134,10 @@ int NetSessionGameFrame(bool force);
 int NetSessionLobbyFrame();
 // Every connection of the session has said it is ready (ReadyPacket).
 bool AllConnectionsReady();
+// True once after this peer's own request for the garage (the pits packet)
+// has been handled by the session; the race setup screen then opens the
+// garage. Cleared by NetSessionReset.
+bool TakeOwnPitsRequest();
 // Online, once per game frame (the game frame and the lobby call it through
 // NetSessionGameFrame): the TCP links, the flush, the guest's host link and
 // the UDP socket.

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 int PacketsPerSecond = 4;
 
@@ -158,6 +159,14 @@ void OnConnectionLeaves(const uint8_t* p, int n, int) {
     ApplyConnectionLeavesPacket(Session, p, n);
 }
 // ReadyPacket (frame type 14, 4 bytes): u8 14, u8 1 ready or 0 not, 2 x u8 0.
+// This peer's own request for the garage came back through the session; the
+// race setup screen takes it (TakeOwnPitsRequest). Session lifetime.
+bool ownPitsRequest = false;
+
+void OnPits(const uint8_t*, int, int c) {
+    if (c == Session.ownIndex) ownPitsRequest = true;
+}
+
 void OnReady(const uint8_t* p, int n, int c) {
     if (n < 2 || c < 0 || c >= Session.connectionCount) return;
     Session.conns[c].ready = p[1] ? 1 : 0;
@@ -332,6 +341,7 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameRaceLength] = OnRaceLengthPacket;
     FramePacketHandlers[FrameWind] = OnRaceWindPacket;
     FramePacketHandlers[FrameReady] = OnReady;
+    FramePacketHandlers[FramePits] = OnPits;
     ImmediatePacketHandlers[ImmediateCarResetRequest] = OnCarResetRequestPacket;
     ImmediatePacketHandlers[ImmediateWarning] = OnWarningPacket;
     ImmediatePacketHandlers[ImmediateRaceProgress] = OnRaceProgressPacket;
@@ -372,7 +382,12 @@ void NetSessionStartGameSteps() {
     Session.timeBase = Session.netFrame;
 }
 
+bool TakeOwnPitsRequest() {
+    return std::exchange(ownPitsRequest, false);
+}
+
 void NetSessionReset() {
+    ownPitsRequest = false;
     Session.link = &programLink;
     Session.apply = nullptr;
     ClearStoredPositions();

@@ -138,6 +138,14 @@ constexpr int CarOverlayQueueSize = 16;
 // Draws one car for the current view (the view transform and camera set up
 // for the frame). lodScale is the frame's dynamic level-of-detail scale.
 void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale);
+// The garage's preview: the car alone (no track world) at the origin, seen
+// from a camera distance metres from (x, y, z) along the heading (65536 a
+// turn) tilted 6 degrees up, lit from heading + turn at 60 degrees, in the
+// screen's preview rectangle with a view width of fieldOfView at distance 1;
+// the first level of detail. The camera and the viewport are restored after.
+// Nothing without graphics.
+void DrawCarPreview(Car& car, uint16_t heading, uint16_t turn, float x, float y, float z,
+                    float distance, float fieldOfView);
 
 // The light of a path's light grid (its light map for the scheme: columns x
 // rows ambient cells of r, g, b and a spare byte; light cells of 8 bytes, a

@@ -4,6 +4,7 @@
 // the garage and closes the list, as does the back button.
 #include "screens/car_list.h"
 #include "screens/front_end.h"
+#include "screens/garage.h"
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"

@@ -50,16 +50,6 @@ struct FileListEntry;
 using ReplayChosen = void (*)(Screen* opener, const FileListEntry& entry, int index);
 Screen* ShowReplayList(Screen* opener, ReplayChosen onSinglePlayer, ReplayChosen onMultiplayer);
 
-// The car list over the garage (its parent): the 20 cars in their grid, the
-// ones the host does not allow in grey. Picking another car than the chosen
-// one calls GarageCarChosen; the list closes on a pick and on its back
-// button.
-Screen* CreateCarListScreen(Screen* parent);
-// Loads the open car list's pictures again (after a device reset).
-void ReloadCarListPictures();
-// The garage takes a car picked in the car list (its full name).
-void GarageCarChosen(const char* name);
-
 // Program lifetime: the entry screen's record and the walk's, cleared by
 // ResetScreens.
 void ResetEntryScreen();

@@ -14,6 +14,7 @@
 // writes it. When no track is loaded yet, the chosen one is loaded here and
 // the grid waits for it.
 #include "screens/front_end.h"
+#include "screens/garage.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
 
@@ -56,11 +57,11 @@ struct SetupScreenRecord {
     bool gridPending = false; ///< the grid and settings wait for the track
     bool startPending = false;
     bool raceRunning = false; ///< the race view is the child
+    bool garageOpen = false;  ///< the garage is the child
     int enterAction = 0;      ///< 2 ready, set while drawing
     // The buttons keep pointers to their texts until the frame is drawn.
     char qualifyText[32] = {}, lengthText[32] = {}, windText[32] = {};
     char ownName[25] = {}, gridHeader[48] = {}, lightText[40] = {}, carName[32] = {};
-    bool carListOpened = false; ///< the car list is the child
     char names[MaxRacePlayers][25] = {};
 };
 SetupScreenRecord setup; // alive from CreateRaceSetupScreen until its frame sees it closed
@@ -299,10 +300,40 @@ void StartGameFromSetup(Screen* screen) {
 void SetupButton(Screen* screen, intptr_t, intptr_t id) {
     if (id == SetupBack) {
         CloseScreen(screen);
-    } else if (id == SetupGarage && !RaceStarting()) {
-        setup.carListOpened = SetScreenChild(screen, CreateCarListScreen(screen)) != nullptr;
     } else if (id == SetupTrack && !RaceStarting()) {
         SetScreenChild(screen, NewTrackScreen(screen, 0));
+    } else if (id == SetupGarage && !RaceStarting()) {
+        // The garage is asked of the session, which grants it by handling
+        // the request (TakeOwnPitsRequest).
+        const uint8_t packet[4] = {FramePits, 0, 0, 0};
+        QueueRacePacket(packet, sizeof packet, true);
+    }
+}
+
+// The session granted the garage.
+void OpenGarageFromSetup(Screen* screen) {
+    if (Screen* garage = CreateGarageScreen(screen, 0)) {
+        SetScreenChild(screen, garage);
+        setup.garageOpen = true;
+    }
+}
+
+// Back from the garage: the local drivers on the grid take the car, setup and
+// colours chosen there.
+void AfterGarage() {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    const char* name = ChosenCarName();
+    const char* code = CarShortName(name);
+    for (int i = 0; i < race->playerCount; ++i) {
+        RaceEntry& e = race->slots[i];
+        if (e.info.type != PlayerLocalDriver || !ApplyCarChoice(e.carInfo, name)) continue;
+        CarSetup chosenSetup;
+        if (LoadCarSetupFile(chosenSetup, code) == 0 && Config.setupIndex == -1)
+            e.carInfo.setup = chosenSetup;
+        ColourConfig colours;
+        if (LoadCarColoursFile(colours, code) == 0 && Config.coloursIndex == -1)
+            std::memcpy(e.carInfo.colour, &colours, sizeof e.carInfo.colour);
     }
 }
 
@@ -341,15 +372,6 @@ void DrawTrackLines(Screen* screen) {
     const char* track = !w || TrackReady() ? "Track" : "[loading]";
     ButtonAdd(screen, -1, 0.65f, -0.55f, 0.75f, SetupTrack, track, 0, 0, ButtonFadeLeft,
               &InterfaceColours.bigText, SetupButton);
-}
-
-// The chosen car's name on the right of its row, "Garage" on the left.
-void DrawCarRow(Screen* screen) {
-    BoundedCopy(setup.carName, ChosenCarName(), sizeof setup.carName);
-    FrontLabel(-1, -0.15f, 0.625f, -0.05f, setup.carName, PanelLabelRight);
-    if (!RaceStarting())
-        ButtonAdd(screen, -1, -0.15f, -0.55f, -0.05f, SetupGarage, "Garage", 0, 0, ButtonFadeLeft,
-                  &InterfaceColours.bigText, SetupButton);
 }
 
 void DrawSkill(Screen* screen) {
@@ -432,8 +454,13 @@ void DrawSetup(Screen* screen) {
     DrawScreenTitle(setup.hotLapping ? "Hot Lapping" : "Single Player", 4, false);
     BoundedCopy(setup.ownName, Player.name, sizeof setup.ownName);
     FrontLabel(0, -0.95f, 0.625f, -0.85f, setup.ownName, PanelLabelRight);
-    DrawCarRow(screen);
     DrawTrackLines(screen);
+    BoundedCopy(setup.carName, ChosenCarName(), sizeof setup.carName);
+    // The car and the way to the garage share a row right of the grid.
+    FrontLabel(-0.3f, -0.15f, 0.2f, -0.05f, setup.carName, PanelLabelRight);
+    if (!RaceStarting())
+        ButtonAdd(screen, 0.225f, -0.15f, 0.625f, -0.05f, SetupGarage, "Garage", 0, 0,
+                  ButtonFadeLeft, &InterfaceColours.bigText, SetupButton);
     if (!setup.hotLapping) DrawSkill(screen);
     if (race) DrawGrid(screen, *race);
     AddStandardButton(screen, SetupBack, SetupButton, nullptr);
@@ -476,9 +503,9 @@ Screen* SetupScreenFrame(Screen* screen) {
             setup.raceRunning = false;
             LogLine("setup: race over");
         }
-        if (!screen->child && setup.carListOpened) {
-            setup.carListOpened = false;
-            if (CurrentRace) TakeChosenCar(*CurrentRace);
+        if (!screen->child && setup.garageOpen) {
+            setup.garageOpen = false;
+            AfterGarage();
         }
         return screen;
     }
@@ -487,6 +514,7 @@ Screen* SetupScreenFrame(Screen* screen) {
     if (!CurrentGame) {
         NetSessionLobbyFrame();
         if (setup.startPending && AllConnectionsReady()) StartGameFromSetup(screen);
+        if (TakeOwnPitsRequest() && !screen->child && !RaceStarting()) OpenGarageFromSetup(screen);
         if (screen->child) return screen;
     }
     setup.enterAction = 0;

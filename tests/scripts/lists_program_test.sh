@@ -7,8 +7,9 @@
 # "abc"; "alpha" is refused with "Name is already used" and "../x" as no
 # plain name, both files staying. "Delete" asks "Delete replay?" and yes
 # removes the file. Reopened, the list selects the replay last chosen. Then
-# "/sp" opens the race setup, its "Garage" row the car list, and a click on
-# "Pellam Kite" picks it; the program keeps it as the selected car.
+# "/sp" opens the race setup, its "Garage" row the garage, whose "Car" button
+# opens the car list; a click on "Pellam Kite" picks it for the garage, and
+# the program keeps it as the selected car.
 # Screenshots of both lists go to $TVN_SHOTS when set.
 #   lists_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
@@ -115,10 +116,12 @@ xdotool type --delay 50 "/sp"
 keys Return
 wait_for 600 logged "setup: Harnwick" || fail "no race setup"
 sleep 1
-after "car list" click_at -0.8 -0.1
+after "garage: opened" click_at 0.425 -0.1
+after "car list" click_at -0.05 -0.91
 shot car_list
 after "car list: picked Pellam Kite" click_at -0.45 -0.12
-keys Escape
+wait_for 100 logged "garage: car PKE" || fail "the garage did not take the picked car"
+after "garage: closed" keys Escape
 sleep 1
 stop_program "$pid" || fail "the program did not end cleanly"
 grep -q "^Selected Car Pellam Kite" cfg.txt || fail "the picked car was not kept: $(grep 'Selected Car' cfg.txt)"

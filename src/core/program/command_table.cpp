@@ -25,6 +25,7 @@
 #include "race/race_start.h"
 #include "render/custom_view.h"
 #include "render/view.h"
+#include "screens/garage.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
 #include "ui/messages.h"
@@ -429,6 +430,8 @@ void Colour(const char*, const char* rest, int quiet, int) {
     char path[96];
     if (!CarFile(path, sizeof path, "data\\colours", rest, "col", quiet)) return;
     if (!FileExists(path)) return Text(TX_3g_colournf, quiet);
+    // An open garage takes the choice itself and shows the colours at once.
+    if (GarageSelectColours(rest)) return;
     Config.coloursIndex = -1;
     BoundedCopy(Config.coloursName, rest, sizeof Config.coloursName);
     if (PlayerCarEntry* entry = PlayerCarSettings()) {

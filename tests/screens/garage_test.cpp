@@ -1,0 +1,89 @@
+#include "screens/garage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+// Ten times the rounded fiftieth of the car's mass, 200 from 199 up.
+TEST(Garage, VoluntaryAddedMassFollowsTheCarsMassUpTo200Kg) {
+    struct Case {
+        float mass;
+        int limit;
+    } cases[] = {
+        {1200, 200}, {700, 140}, {930, 190}, {974, 190}, {975, 200}, {2500, 200}, {0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VoluntaryMassLimit(c.mass), c.limit) << c.mass;
+}
+
+TEST(Garage, RowLabelsShowTheStoredValueInItsDisplayRange) {
+    struct Case {
+        const char* format;
+        int stored, lo, hi;
+        float shownLo, shownHi;
+        const char* text;
+    } cases[] = {
+        {"TC Allowed Slip %.1f%%", 20, 20, 100, 2, 10, "TC Allowed Slip 2.0%"},
+        {"TC Allowed Slip %.1f%%", 100, 20, 100, 2, 10, "TC Allowed Slip 10.0%"},
+        {"Toe In %+.1f", 0, 0, 18, -0.9f, 0.9f, "Toe In -0.9"},
+        {"Toe In %+.1f", 9, 0, 18, -0.9f, 0.9f, "Toe In +0.0"},
+        {"Preload %.0f Nm", 80, 0, 80, 0, 800, "Preload 800 Nm"},
+        {"Caster %.1f", 40, 40, 240, 4, 24, "Caster 4.0"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        FormatByteRowLabel(out, sizeof out, c.format, c.stored, c.lo, c.hi, c.shownLo, c.shownHi);
+        EXPECT_STREQ(out, c.text);
+    }
+}
+
+TEST(Garage, TyreChangeAtZeroReadsAlways) {
+    char out[64];
+    FormatTyreChangeLabel(out, sizeof out, 0);
+    EXPECT_STREQ(out, "Tyre change : always");
+    FormatTyreChangeLabel(out, sizeof out, 30);
+    EXPECT_STREQ(out, "Tyre change : if wear > 30%");
+    FormatTyreChangeLabel(out, sizeof out, 90);
+    EXPECT_STREQ(out, "Tyre change : if wear > 90%");
+}
+
+// Typed names become part of a file name: 15 characters at most (a longer
+// one could be written but never chosen again) and a plain name.
+TEST(Garage, TypedNamesArePlainFileNamesOfAtMost15Characters) {
+    struct Case {
+        std::string name;
+        bool setup;
+        const char* problem;
+    } cases[] = {
+        {"t1", true, nullptr},
+        {std::string(15, 'a'), true, nullptr},
+        {std::string(16, 'a'), true, "Name is too long"},
+        {std::string(16, 'a'), false, "Name is too long"},
+        {"", true, "Can't create unnamed setup"},
+        {"", false, "Can't create unnamed colours"},
+        {"..", false, "Name not usable for a file"},
+        {"a\\b", true, "Name not usable for a file"},
+        {"a/b", false, "Name not usable for a file"},
+        {"c:x", false, "Name not usable for a file"},
+        {"a\tb", true, "Name not usable for a file"},
+    };
+    for (const Case& c : cases) {
+        const char* problem = TypedNameProblem(c.name.c_str(), c.setup);
+        if (c.problem)
+            EXPECT_STREQ(problem, c.problem) << c.name;
+        else
+            EXPECT_EQ(problem, nullptr) << c.name << ": " << problem;
+    }
+}
+
+TEST(Garage, ListsShowTheNameAfterTheCarCode) {
+    EXPECT_STREQ(PersonalName("KPN_t1"), "t1");
+    EXPECT_STREQ(PersonalName("KPN_my_fast"), "my_fast");
+    EXPECT_STREQ(PersonalName("plain"), "plain");
+}
+
+// The colours command reaches the garage only while it is open.
+TEST(Garage, TheColoursCommandLeavesAClosedGarageAlone) {
+    EXPECT_EQ(GarageScreen(), nullptr);
+    EXPECT_EQ(GarageSelectColours("red"), 0);
+}
