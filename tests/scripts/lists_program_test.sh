@@ -117,6 +117,8 @@ keys Return
 wait_for 600 logged "setup: Harnwick" || fail "no race setup"
 sleep 1
 after "garage: opened" click_at 0.425 -0.1
+sleep 2
+shot garage
 after "car list" click_at -0.05 -0.91
 shot car_list
 after "car list: picked Pellam Kite" click_at -0.45 -0.12
