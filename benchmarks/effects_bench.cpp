@@ -1,8 +1,10 @@
 // The cars' effects: one 10 ms step of a full smoke list, and one walk of a
 // full ring of chained tyre marks (what the drawing does per frame, without
-// the device).
+// the device); and the racing line's ribbon over the 36 nodes ahead of a car.
 #include "presentation/smoke.h"
 #include "presentation/tyre_marks.h"
+#include "world/draw/world_draw.h"
+#include "world/track_path.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,5 +43,33 @@ void BM_TyreMarkWalkFullRing(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TyreMarkWalkFullRing);
+
+struct CountingRibbonSink final : PathRibbonSink {
+    uint32_t n = 0;
+    float sum = 0;
+    uint32_t Vertex(const FixedVector& p, float u, uint32_t colour) override {
+        sum += float(p.x) * u + float(colour & 0xFF);
+        return n++;
+    }
+    void Quad(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+};
+
+void BM_RacingLineRibbon36Nodes(benchmark::State& state) {
+    TrackPath path;
+    path.nodes.resize(1200);
+    for (size_t i = 0; i < path.nodes.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            path.nodes[i].line[k].point = {int32_t(i) << 16, (k - 1) << 16, 0};
+    int node = 0;
+    for (auto _ : state) {
+        int first = 0, last = 0;
+        RacingLineRange(int(path.nodes.size()), node, 36, false, first, last);
+        CountingRibbonSink sink;
+        benchmark::DoNotOptimize(WalkPathSections(path, first, last, sink));
+        benchmark::DoNotOptimize(sink.sum);
+        node = (node + 7) % int(path.nodes.size());
+    }
+}
+BENCHMARK(BM_RacingLineRibbon36Nodes);
 
 } // namespace

@@ -34,7 +34,10 @@
 #include "screens/sound_editors.h"
 #include "sound/car/car_sound.h"
 #include "ui/plate_drawing.h"
+#include "vehicle/car.h"
 #include "world/draw/world_draw.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,6 +154,29 @@ void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
     }
 }
 
+// The racing line the rubber has laid: the viewed car's stretch of the path,
+// ahead of it, or behind it when the view looks back along the path.
+void DrawRacingLine(const TrackWorld* world, const GameSession& game, bool mirror) {
+    if (!GameKeys.racingLine || !world->statePath || !game.viewedCar) return;
+    const TrackPath& path = *world->statePath;
+    const int count = int(path.nodes.size());
+    const int node = game.viewedCar->follower.node;
+    if (node < 0 || node >= count) return;
+    const float* d = path.nodes[size_t(node)].direction;
+    const int32_t* forward = ViewTransform.m.m[2];
+    const float along =
+        float(forward[0]) * d[0] + float(forward[1]) * d[1] + float(forward[2]) * d[2];
+    int first = 0, last = 0;
+    RacingLineRange(count, node, mirror ? 18 : 36, along < 0, first, last);
+    const uint32_t blend = WantedRenderState(rs::kAlphaBlendEnable);
+    const uint32_t zWrite = WantedRenderState(rs::kZWriteEnable);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+    SetRenderStateCached(rs::kZWriteEnable, 0);
+    DrawPathSections(path, first, last);
+    SetRenderStateCached(rs::kZWriteEnable, zWrite);
+    SetRenderStateCached(rs::kAlphaBlendEnable, blend);
+}
+
 // The cars' smoke and tyre marks over the scene.
 void DrawCarEffects(const GameSession&) {
     ::DrawCarEffects(0, 0);
@@ -184,6 +210,7 @@ void DrawMirrorPicture(TrackWorld* world, const GameSession& game, float lodScal
     view.right = MirrorRect[2];
     view.bottom = MirrorRect[3];
     DrawTrackSceneView(world, view);
+    DrawRacingLine(world, game, true);
     DrawRaceCars(game, std::min(lodScale / view.lodDivisor, 10.0f), true);
     DevRestoreBackBuffer();
     DevBeginScene();
@@ -309,6 +336,7 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
         scene.bottom = last + 1;
     }
     DrawTrackSceneView(world, scene);
+    DrawRacingLine(world, game, false);
     DrawRaceCars(game, lodScale, false);
     DrawCarEffects(game);
     if (mirrorMode >= 2 && RaceCamera.lookState != LookRear)
