@@ -175,6 +175,23 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                 }
                 EXPECT_GT(standing, 0);
                 EXPECT_GE(lights, 1);
+                // Every node has a trackside camera of this configuration
+                // (its own, or the one over its ground triangle) that sees it
+                // from the side within 160 m.
+                for (const PathNode& n : path.nodes) {
+                    int r = n.cameraObject;
+                    if (r < 0) r = FindCameraTriangle(w, n.position);
+                    ASSERT_TRUE(r >= 0 && r < w->objectCount &&
+                                w->objects[r]->TypeCode() == ObjectCamera &&
+                                ObjectActive(w, w->objects[r]))
+                        << "no camera for node " << &n - path.nodes.data();
+                    const TrackObject* camera = w->objects[r];
+                    const double dx = (camera->x - n.position.x) / 65536.0,
+                                 dy = (camera->y - n.position.y) / 65536.0;
+                    EXPECT_LT(std::hypot(dx, dy), 160.0) << "node " << &n - path.nodes.data();
+                    EXPECT_TRUE(CameraObjectView(w, n.position, r).set)
+                        << "node " << &n - path.nodes.data();
+                }
                 if (route.pits.offset != 0) {
                     EXPECT_EQ(w->pitBoxCount, route.pits.boxes);
                     EXPECT_EQ(w->speedAreaCount, 1);

@@ -301,12 +301,16 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
     AddRevolvedLibrary(w);
     if (strcmp(table.longName, "Dunmere") == 0) {
         BuildExtras(w);
+        for (size_t c = 0; c < site->routes.size(); ++c)
+            AddRouteCameras(w, int(c) + 1, site->routes.size() > 1);
     } else {
         // The other sites: tyre walls, cones and start lights from their routes.
         w->duplicators.push_back(StartLightEntry());
         SceneryEntries entries{0, 2, int(w->duplicators.size()) - 1};
-        for (size_t c = 0; c < site->routes.size(); ++c)
+        for (size_t c = 0; c < site->routes.size(); ++c) {
             AddRouteScenery(w, int(c) + 1, site->routes[c], site->routes.size() > 1, entries);
+            AddRouteCameras(w, int(c) + 1, site->routes.size() > 1);
+        }
     }
     GroundKnockables(w);
     for (int i = 0; i < w->objectCount; ++i)
