@@ -7,8 +7,11 @@
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
 #include "race/race_net.h"
+#include "vehicle/collision.h"
+#include "vehicle/physics_world_track.h"
 #include "world/layout_file.h"
 #include "world/layout_objects.h"
+#include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -59,7 +62,48 @@ bool Own(int connection) {
     return connection == RaceOwnConnection();
 }
 
+// A library object of the layout that cars can hit: a placed object shown in
+// this configuration whose entry may be placed and has a body.
+PlacedObject* SolidLayoutEntry(const TrackWorld* w, TrackObject* o) {
+    if (!o || o->TypeCode() != ObjectPlaced || !ObjectActive(w, o)) return nullptr;
+    auto* p = static_cast<PlacedObject*>(o);
+    if (p->duplicator < 0 || size_t(p->duplicator) >= w->duplicators.size()) return nullptr;
+    const Duplicator& d = w->duplicators[size_t(p->duplicator)];
+    return d.layoutUse && d.physics ? p : nullptr;
+}
+
+// The object's body at its placed pose (where a knocked object rests), its
+// hull built first when it has none; false without a body.
+bool RestingBody(const TrackWorld* w, PlacedObject& p, PhysicsObject& body) {
+    if (!p.hull && !BuildPlacedObject(w, p)) return false;
+    return BuildPlacedBody(w, p, body);
+}
+
 } // namespace
+
+bool LayoutObjectIntersects(const TrackWorld* w, int index) {
+    if (!w || index < 0 || index >= w->objectCount) return false;
+    PlacedObject* added = SolidLayoutEntry(w, w->objects[index]);
+    if (!added) return false;
+    PhysicsObject own, other;
+    bool ownBuilt = false, hit = false;
+    for (int i = 0; i < w->objectCount && !hit; ++i) {
+        if (i == index) continue;
+        PlacedObject* p = SolidLayoutEntry(w, w->objects[i]);
+        if (!p) continue;
+        const FixedVector& a = added->boundsCentre;
+        const FixedVector& b = p->boundsCentre;
+        const int64_t d = IntHypot3(int32_t(int64_t(a.x) - b.x), int32_t(int64_t(a.y) - b.y),
+                                    int32_t(int64_t(a.z) - b.z));
+        if (d >= int64_t(added->boundsRadius) + p->boundsRadius) continue;
+        if (!ownBuilt && !(ownBuilt = RestingBody(w, *added, own))) return false;
+        if (!RestingBody(w, *p, other)) continue;
+        hit = ObjectsOverlap(own, other) && ObjectsOverlap(other, own);
+    }
+    FreeContactPointLists(own);
+    FreeContactPointLists(other);
+    return hit;
+}
 
 void MakeLayoutEditPacket(uint8_t out[LayoutEditPacketSize], int action,
                           const LayoutObjectRecord& record) {
@@ -84,13 +128,19 @@ LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int c
     case LayoutEditAdd: {
         LayoutAddResult a = LayoutAddObject(w, r, true, Own(connection));
         out.applied = a.added;
-        if (a.added && a.movable) RebuildGrid(w);
-        // An object the own editor placed where there is no ground goes again
-        // on every machine.
-        if (a.added && a.noGround && Own(connection) && r.flags == 0) {
-            UiMessage("Can't add : invalid position", ColourLightBlue);
-            LayoutQueueEdit(LayoutEditRemove, r);
+        // An object the own editor placed where there is no ground, or into
+        // another object, goes again on every machine.
+        if (a.added && Own(connection) && r.flags == 0) {
+            const char* refusal = a.noGround ? "Can't add : invalid position"
+                                  : LayoutObjectIntersects(w, w->objectCount - 1)
+                                      ? "Can't add : intersecting object"
+                                      : nullptr;
+            if (refusal) {
+                UiMessage(refusal, ColourLightBlue);
+                LayoutQueueEdit(LayoutEditRemove, r);
+            }
         }
+        if (a.added && a.movable) RebuildGrid(w);
         break;
     }
     case LayoutEditRemove:

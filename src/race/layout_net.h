@@ -16,6 +16,7 @@
 #include <cstdint>
 
 struct LayoutObjectRecord;
+struct TrackWorld;
 
 enum LayoutEditAction : uint8_t { LayoutEditAdd = 0, LayoutEditRemove = 1, LayoutEditClear = 2 };
 constexpr int LayoutEditPacketSize = 12;
@@ -32,6 +33,10 @@ struct LayoutEditOutcome {
     bool applied = false; ///< a record was added or removed, or the layout cleared
     int removed = 0;
 };
+// Whether the world's object at index (a layout library object that cars can
+// hit) overlaps another such object of this configuration, each taken at its
+// placed pose; the own editor's additions that do are taken away again.
+bool LayoutObjectIntersects(const TrackWorld* world, int index);
 // The frame handlers; connection is the session index of the sender.
 LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int connection);
 int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection);
