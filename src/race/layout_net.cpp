@@ -2,11 +2,16 @@
 // layout file to the session.
 #include "race/layout_net.h"
 
+#include "core/base/game_state.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet_types.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
+#include "core/base/ui_text_ids.h"
+#include "race/car_choice.h"
 #include "race/race_net.h"
+#include "race/race_record.h"
 #include "vehicle/collision.h"
 #include "vehicle/physics_world_track.h"
 #include "world/layout_file.h"
@@ -27,11 +32,21 @@ struct LayoutSendState {
     std::vector<LayoutObjectRecord> records;
     size_t next = 0;
     bool running = false;
+    int raceLength = 1; ///< the file's, at least 1
+    bool busy = false;  ///< the session's layout change runs until packet 23
 };
 LayoutSendState Send;
 
+// Ends the stream; the race length and the busy flag outlive it.
 void StopSending() {
-    Send = LayoutSendState{};
+    Send.records.clear();
+    Send.next = 0;
+    Send.running = false;
+}
+
+void QueueFour(uint8_t type, uint8_t byte1, uint16_t word) {
+    const uint8_t packet[4] = {type, byte1, uint8_t(word & 0xFF), uint8_t(word >> 8)};
+    QueueRacePacket(packet, sizeof packet, true);
 }
 
 void SendChunk() {
@@ -168,13 +183,16 @@ int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection) 
     if (!w || length != LayoutObjectsPacketSize) return 0;
     int n = std::min<int>(packet[1], LayoutRecordsPerPacket);
     int added = 0;
-    bool movable = false;
+    bool movable = false, start = false;
     for (int i = 0; i < n; ++i) {
         LayoutAddResult a = LayoutAddObject(
             w, LayoutRecordFromBytes(packet + 4 + i * LayoutRecordSize), false, false);
         added += a.added;
         movable = movable || (a.added && a.movable);
+        start = start || (a.added && a.start);
     }
+    // A layout with its own start sets the race length its file gives.
+    if (start && Own(connection)) QueueFour(FrameRaceLength, 0, uint16_t(Send.raceLength));
     if (movable) RebuildGrid(w);
     if (packet[2] == 1) {
         if (Send.running && !Own(connection)) {
@@ -185,6 +203,10 @@ int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection) 
         LayoutBuildRoute(w, Own(connection));
     } else if (Own(connection) && Send.running) {
         SendChunk();
+    }
+    if (Own(connection) && !Send.running && Send.busy) {
+        Send.busy = false;
+        QueueFour(FrameTrackReady, 0, 0);
     }
     return added;
 }
@@ -206,7 +228,7 @@ bool LayoutSendBegin(const char* path) {
     if (!s.HasFile() || version < OldestStreamedLayoutVersion) return false;
     StopSending();
     int count = ReadShort(s) & 0xffff;
-    ReadByte(s);
+    Send.raceLength = std::max(ReadByte(s) & 0xff, 1);
     bool rescale = LayoutOldScale(w->siteCode, ReadByte(s));
     for (int i = 0; i < count && !s.overrun; ++i) {
         uint8_t bytes[LayoutRecordSize];
@@ -217,10 +239,23 @@ bool LayoutSendBegin(const char* path) {
     }
     CloseTagged(s);
     SendClear();
-    if (Send.records.empty()) return true;
+    if (Send.records.empty()) {
+        Send.busy = false;
+        QueueFour(FrameTrackReady, 0, 0);
+        return true;
+    }
     Send.running = true;
+    Send.busy = true;
     SendChunk();
     return true;
+}
+
+void OnLayoutTrackReadyPacket(const uint8_t* packet, int length, int) {
+    if (length != 4 || packet[1] != 0 || packet[2] != 0 || packet[3] != 0) return;
+    if (RaceOnline()) UiMessage(UiTexts[TX_3a_trkloadd], ColourInfo);
+    if (RaceNet.restartSyncTimer) RaceNet.restartSyncTimer();
+    Send.busy = false;
+    if (GameMode == GameNone && CurrentRace) CheckGridCars(*CurrentRace);
 }
 
 bool LayoutSending() {
@@ -228,5 +263,5 @@ bool LayoutSending() {
 }
 
 void ResetLayoutSend() {
-    StopSending();
+    Send = LayoutSendState{};
 }
