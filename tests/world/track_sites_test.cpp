@@ -175,6 +175,25 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                 }
                 EXPECT_GT(standing, 0);
                 EXPECT_GE(lights, 1);
+                // Trees stand on grass, away from every road, grown and on the
+                // ground under them.
+                int trees = 0;
+                for (int i = 0; i < w->objectCount; ++i) {
+                    const TrackObject* o = w->objects[i];
+                    if (o->TypeCode() != ObjectTree || !ObjectActive(w, o)) continue;
+                    const auto* t = static_cast<const TreeObject*>(o);
+                    ++trees;
+                    EXPECT_EQ(t->nodes.size(), 31u);
+                    EXPECT_GT(t->boundsRadius, int32_t(t->trunkLength * 65536));
+                    SurfaceHit hit;
+                    ASSERT_TRUE(SurfaceUnder(t->x, t->y, ToFixed(t->baseHeight), hit) &&
+                                hit.material)
+                        << "tree " << i;
+                    EXPECT_FALSE(IsRoadSurfaceKind(hit.material->surfaceType))
+                        << "tree " << i << " on the road";
+                    EXPECT_NEAR(hit.point.z / 65536.0, t->baseHeight, 0.05);
+                }
+                EXPECT_GT(trees, 4);
                 // Every node has a trackside camera of this configuration
                 // (its own, or the one over its ground triangle) that sees it
                 // from the side within 160 m.

@@ -25,6 +25,7 @@ struct TrackWorld;
 class ModelTrackObject;
 class PointStripObject;
 class PlacedObject;
+class TreeObject;
 struct FixedTransform;
 
 // Fills the world's drawing services (world/world_drawing.h); once at
@@ -181,6 +182,27 @@ void DrawPathSections(const TrackPath& path, int first, int last);
 // The nodes the racing line covers around a car at node: length nodes ahead,
 // or behind when backwards; at most the whole path but one node.
 void RacingLineRange(int nodeCount, int node, int length, bool backwards, int& first, int& last);
+
+// Trees (trees.cpp).
+
+// Receives a tree's quads: part 0 the trunk and branches, part 1 the leaves,
+// each between Begin and End; positions in metres.
+struct TreeSink {
+    virtual ~TreeSink() = default;
+    virtual void Begin(int part) = 0;
+    virtual uint32_t Vertex(float x, float y, float z, float u, float v, uint32_t colour) = 0;
+    virtual void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) = 0;
+    virtual void End() = 0;
+};
+// The tree's quads seen from eye (16.16): a branch quad for every node, a leaf
+// quad at every node of the last level from its swaying point-field
+// direction. Returns the quad count.
+int WalkTree(const TreeObject& tree, const FixedVector& eye, TreeSink& sink);
+// The two unit corner directions of a leaf hanging along direction: the
+// direction turned half a right angle to either side across the horizontal.
+void TreeLeafCorners(const FixedVector& direction, float corner[2][3]);
+// TrackObject::Draw of trees: nothing outside the view.
+void DrawTree(TreeObject& tree);
 
 // Model objects and point strips (model_objects.cpp).
 
