@@ -186,6 +186,27 @@ TEST_F(LayoutEditorTest, AConeIntoAnotherGoesAgain) {
     }
 }
 
+// D sets the first point where the pointer finds ground (nothing without);
+// the pointer gives the second every frame; D again clears the measurement.
+TEST(LayoutEditor, MeasuringTakesTwoGroundPoints) {
+    LayoutEditorChoices c;
+    const FixedVector from{10 << 16, 20 << 16, 1 << 16}, to{13 << 16, 24 << 16, 1 << 16};
+    EXPECT_FALSE(LayoutEditorMeasureKey(c, nullptr));
+    EXPECT_EQ(c.measuring, 0);
+    EXPECT_TRUE(LayoutEditorMeasureKey(c, &from));
+    EXPECT_EQ(c.measuring, 1);
+    EXPECT_EQ(LayoutEditorMeasuredDistance(c), 0);
+    LayoutEditorMeasureFrame(c, &to);
+    EXPECT_EQ(c.measuring, 2);
+    EXPECT_NEAR(LayoutEditorMeasuredDistance(c), 5.0, 1e-9);
+    LayoutEditorMeasureFrame(c, nullptr); // the pointer off the ground
+    EXPECT_EQ(c.measuring, 1);
+    EXPECT_TRUE(LayoutEditorMeasureKey(c, &to));
+    EXPECT_EQ(c.measuring, 0);
+    LayoutEditorMeasureFrame(c, &to); // no measurement: nothing starts
+    EXPECT_EQ(c.measuring, 0);
+}
+
 TEST(LayoutEditor, CategoriesComeFromTheEntryName) {
     struct Case {
         const char* name;
