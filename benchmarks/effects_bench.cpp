@@ -1,8 +1,14 @@
 // The cars' effects: one 10 ms step of a full smoke list, and one walk of a
 // full ring of chained tyre marks (what the drawing does per frame, without
-// the device).
+// the device); the racing line's ribbon over the 36 nodes ahead of a car;
+// one frame's step of the trees' point field and one generated tree's quads.
 #include "presentation/smoke.h"
 #include "presentation/tyre_marks.h"
+#include "world/draw/world_draw.h"
+#include "world/point_field.h"
+#include "world/track_object.h"
+#include "world/track_path.h"
+#include "world/world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,4 +48,70 @@ void BM_TyreMarkWalkFullRing(benchmark::State& state) {
 }
 BENCHMARK(BM_TyreMarkWalkFullRing);
 
+struct CountingRibbonSink final : PathRibbonSink {
+    uint32_t n = 0;
+    float sum = 0;
+    uint32_t Vertex(const FixedVector& p, float u, uint32_t colour) override {
+        sum += float(p.x) * u + float(colour & 0xFF);
+        return n++;
+    }
+    void Quad(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+};
+
+void BM_RacingLineRibbon36Nodes(benchmark::State& state) {
+    TrackPath path;
+    path.nodes.resize(1200);
+    for (size_t i = 0; i < path.nodes.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            path.nodes[i].line[k].point = {int32_t(i) << 16, (k - 1) << 16, 0};
+    int node = 0;
+    for (auto _ : state) {
+        int first = 0, last = 0;
+        RacingLineRange(int(path.nodes.size()), node, 36, false, first, last);
+        CountingRibbonSink sink;
+        benchmark::DoNotOptimize(WalkPathSections(path, first, last, sink));
+        benchmark::DoNotOptimize(sink.sum);
+        node = (node + 7) % int(path.nodes.size());
+    }
+}
+BENCHMARK(BM_RacingLineRibbon36Nodes);
+
 } // namespace
+
+void BM_PointFieldFrame(benchmark::State& state) {
+    InitPointField();
+    for (auto _ : state) {
+        UpdatePointField(nullptr, 16);
+        benchmark::DoNotOptimize(PointField.points[8][3].current);
+    }
+}
+BENCHMARK(BM_PointFieldFrame);
+
+struct CountingTreeSink final : TreeSink {
+    uint32_t n = 0;
+    float sum = 0;
+    void Begin(int) override {}
+    uint32_t Vertex(float x, float y, float z, float, float, uint32_t colour) override {
+        sum += x + y + z + float(colour & 0xFF);
+        return n++;
+    }
+    void Quad(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void End() override {}
+};
+
+// A tree as the sites grow them: 16 leaves, 31 branches.
+void BM_TreeQuads(benchmark::State& state) {
+    InitPointField();
+    TreeObject tree(0, 0);
+    tree.branchCount = 16;
+    tree.branchFactor = 0.75f;
+    tree.trunkRadius = 0.25f;
+    tree.treeFlags = 2;
+    tree.ComputeBounds(nullptr);
+    for (auto _ : state) {
+        CountingTreeSink sink;
+        benchmark::DoNotOptimize(WalkTree(tree, {30 << 16, 10 << 16, 2 << 16}, sink));
+        benchmark::DoNotOptimize(sink.sum);
+    }
+}
+BENCHMARK(BM_TreeQuads);

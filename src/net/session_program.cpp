@@ -331,6 +331,8 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FramePitPlan] = OnPitPlanPacket;
     FramePacketHandlers[FrameLayoutEdit] = OnLayoutEditPacket;
     FramePacketHandlers[FrameLayoutObjects] = OnLayoutObjectsPacket;
+    FramePacketHandlers[FrameTrackReady] = OnLayoutTrackReadyPacket;
+    FramePacketHandlers[FrameRaceLengthReset] = OnRaceLengthResetPacket;
     FramePacketHandlers[FramePitStop] = OnPitStopPacket;
     FramePacketHandlers[FramePitStopTimes] = OnPitWorkPacket;
     FramePacketHandlers[FrameCarSetup] = OnCarSetupPacket;

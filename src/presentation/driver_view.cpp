@@ -223,6 +223,10 @@ void DriverViewOrientation(bool mirror, float dt) {
     FixedMatVec(R, camera.position, rp);
     ViewTransform.t = {-rp.x, -rp.y, -rp.z};
 
-    if (!mirror)
-        for (int i = 0; i < 3; ++i) g.lastForward[i] = M.m[i][1];
+    if (mirror) return;
+    for (int i = 0; i < 3; ++i) g.lastForward[i] = M.m[i][1];
+    // The camera looks where the view does: whoever takes the camera over
+    // from this view (the layout editor's free camera, the picking ray)
+    // starts from the direction seen.
+    camera.backDirection = {-R.m[2][0], -R.m[2][1], -R.m[2][2]};
 }

@@ -22,6 +22,7 @@
 #include "vehicle/car.h"
 #include "vehicle/physics_track.h"
 #include "vehicle/physics_world_track.h"
+#include "world/point_field.h"
 #include "world/track_world.h"
 #include "world/wind_lights.h"
 #include "world/world.h"
@@ -203,6 +204,7 @@ void GameFrame(GameSession& game) {
     if (RaceNet.gameFrame) RaceNet.gameFrame();
     if (!game.alive) return; // a step ended the game: nothing is drawn
     CheckSeekEnd(game);
+    UpdatePointField(CurrentWorld, Timing.gameMs);
     if (GameServices.drawFrame) GameServices.drawFrame(game, float(Timing.gameMs) * 0.001f);
 }
 

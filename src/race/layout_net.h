@@ -9,13 +9,18 @@
 //   46 objects 132 bytes: u8 46, u8 n (1..16 records used), u8 last (1: the
 //               layout is complete), u8 0, 16 layout records (those beyond n
 //               zero)
-// Only connections with admin rights may send either (the packet catalogue
-// refuses the rest). Each record is checked by the world before it applies
-// (layout_objects.h: counts, known types, inside the world's area).
+//   28 race length (race_settings.h), queued by the streaming machine when a
+//               start position of its layout was added: the file's length
+//   23 track ready 4 bytes: u8 23, three zero bytes; the streaming machine's
+//               layout is complete (a file without records: at once)
+// Only connections with admin rights may send 45 and 46, only the host 28
+// and 23 (the packet catalogue refuses the rest). Each record is checked by the world before it
+// applies (layout_objects.h: counts, known types, inside the world's area).
 
 #include <cstdint>
 
 struct LayoutObjectRecord;
+struct TrackWorld;
 
 enum LayoutEditAction : uint8_t { LayoutEditAdd = 0, LayoutEditRemove = 1, LayoutEditClear = 2 };
 constexpr int LayoutEditPacketSize = 12;
@@ -32,11 +37,18 @@ struct LayoutEditOutcome {
     bool applied = false; ///< a record was added or removed, or the layout cleared
     int removed = 0;
 };
+// Whether the world's object at index (a layout library object that cars can
+// hit) overlaps another such object of this configuration, each taken at its
+// placed pose; the own editor's additions that do are taken away again.
+bool LayoutObjectIntersects(const TrackWorld* world, int index);
 // The frame handlers; connection is the session index of the sender.
 LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int connection);
 int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection);
 void OnLayoutEditPacket(const uint8_t* packet, int length, int connection);
 void OnLayoutObjectsPacket(const uint8_t* packet, int length, int connection);
+// Packet 23: the layout change is over ("Track loaded" online); before a game
+// runs the grid is checked against the layout's start places.
+void OnLayoutTrackReadyPacket(const uint8_t* packet, int length, int connection);
 
 // The host's load of a layout file for the whole session: a clear, then the
 // file's records 16 a packet, the next one sent when the last came back.

@@ -6,6 +6,8 @@
 #include "race/race.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -65,6 +67,10 @@ void QueueRaceWind(int wind) {
     Queue(FrameWind, uint8_t(std::clamp(wind, 0, MaxRaceWind)), 0);
 }
 
+void QueueRaceLengthReset(int code) {
+    Queue(FrameRaceLengthReset, uint8_t(std::clamp(code, 0, MaxResetLengthCode)), 0);
+}
+
 void OnQualifyLengthPacket(const uint8_t* packet, int length, int) {
     int minutes = 0, word = 0;
     if (!ReadSettings(packet, length, minutes, word)) return;
@@ -96,5 +102,22 @@ void OnRaceWindPacket(const uint8_t* packet, int length, int) {
     wind = std::min(wind, MaxRaceWind);
     SetRaceWind(wind);
     if (RaceRecord* race = CurrentRace) race->wind = uint8_t(wind);
+    LogSettings();
+}
+
+void OnRaceLengthResetPacket(const uint8_t* packet, int length, int) {
+    int code = 0, zero = 0;
+    if (!ReadSettings(packet, length, code, zero) || zero != 0) return;
+    if (RaceNet.restartSyncTimer) RaceNet.restartSyncTimer();
+    const TrackWorld* w = CurrentWorld;
+    const bool noFinish = w && w->routeInfo && w->routeInfo->finishNode < 0;
+    code = std::min(code, noFinish ? 1 : MaxResetLengthCode);
+    SetQualifyingMinutes(0);
+    SetRaceLengthCode(code);
+    if (RaceRecord* race = CurrentRace) {
+        ClearRaceResults(*race);
+        race->qualifyingMinutes = 0;
+        race->lengthCode = uint8_t(code);
+    }
     LogSettings();
 }

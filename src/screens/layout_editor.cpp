@@ -16,6 +16,7 @@
 #include "render/free_camera.h"
 #include "render/view.h"
 #include "screens/game_keys.h"
+#include "sound/sound.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
@@ -244,6 +245,31 @@ void LayoutEditorEditKey(LayoutEditorChoices& c, const TrackWorld* w, int key,
     if (at && c.category != CategoryCircles) RouteKey(c, w, int(at - route) + 1, cursor);
 }
 
+bool LayoutEditorMeasureKey(LayoutEditorChoices& c, const FixedVector* cursor) {
+    if (c.measuring != 0) {
+        c.measuring = 0;
+        return true;
+    }
+    if (!cursor) return false;
+    c.measureFrom = c.measureTo = *cursor;
+    c.measuring = 1;
+    return true;
+}
+
+void LayoutEditorMeasureFrame(LayoutEditorChoices& c, const FixedVector* cursor) {
+    if (c.measuring == 0) return;
+    c.measuring = cursor ? 2 : 1;
+    if (cursor) c.measureTo = *cursor;
+}
+
+double LayoutEditorMeasuredDistance(const LayoutEditorChoices& c) {
+    if (c.measuring != 2) return 0;
+    const double dx = FixedToDouble(int64_t(c.measureTo.x) - c.measureFrom.x);
+    const double dy = FixedToDouble(int64_t(c.measureTo.y) - c.measureFrom.y);
+    const double dz = FixedToDouble(int64_t(c.measureTo.z) - c.measureFrom.z);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 // The screen.
 
 namespace {
@@ -371,6 +397,19 @@ void DrawLabels(EditorScreen& e) {
         ButtonAdd(&e.screen, x - 0.01f, y - 0.01f, x + 0.01f, y + 0.01f, index, "", 0, 0,
                   ButtonPlain, colour, LabelClicked);
     };
+    // Each measured point: a thin upright mark 2 m tall.
+    auto mark = [&](const FixedVector& at) {
+        float x0, y0, x1, y1;
+        if (!ProjectToScreen(at, x0, y0) ||
+            !ProjectToScreen(
+                {at.x, at.y, int32_t(std::min<int64_t>(int64_t(at.z) + 2 * 65536, INT32_MAX))}, x1,
+                y1))
+            return;
+        ButtonAdd(nullptr, x0 - 0.002f, std::min(y0, y1), x0 + 0.002f, std::max(y0, y1), 0, "", 0,
+                  0, ButtonPlain, &Yellow, nullptr);
+    };
+    if (c.measuring >= 1) mark(c.measureFrom);
+    if (c.measuring == 2) mark(c.measureTo);
     if (c.category == CategoryCircles) {
         for (int i = 0; i < LayoutCircles.count; ++i) {
             const LayoutCircle& circle = LayoutCircles.circles[i];
@@ -504,6 +543,11 @@ void DrawPanel(EditorScreen& e) {
     std::snprintf(status[2], sizeof status[2], "width %.0f m  heading %.0f", double(c.width),
                   double(c.heading * 180 / Pi));
     for (const char* s : status) Row(e, y, s, &Dim);
+    if (c.measuring == 2) {
+        static char distance[32];
+        std::snprintf(distance, sizeof distance, "dist : %.2f m", LayoutEditorMeasuredDistance(c));
+        Row(e, y, distance, &InterfaceColours.bigText);
+    }
     if (c.layoutState == 2) Row(e, y, "Save changes", &InterfaceColours.bigText, SaveClicked);
     Row(e, y, "Load layout", &InterfaceColours.bigText, LoadClicked);
     if (count) Row(e, y, "Clear all", &InterfaceColours.bigText, ClearClicked);
@@ -541,6 +585,11 @@ Screen* EditorFrame(Screen* screen) {
         if (!Input.keys[k]) e.held[k] = 0;
     UpdateCamera(e);
     HeldKeys(e.choices);
+    if (e.choices.measuring) {
+        FixedVector cursor;
+        const bool found = CursorPoint(cursor);
+        LayoutEditorMeasureFrame(e.choices, found ? &cursor : nullptr);
+    }
     DrawLabels(e);
     DrawPanel(e);
     return screen;
@@ -582,6 +631,12 @@ void EditorKey(Screen*, int key) {
     case 'T':
         OpenChatEntry(&e.screen, nullptr);
         return;
+    case 'D': {
+        FixedVector cursor;
+        const bool found = CursorPoint(cursor);
+        if (!LayoutEditorMeasureKey(c, found ? &cursor : nullptr)) PlayBeep(3);
+        return;
+    }
     case 'H':
     case 'N':
     case 'P':

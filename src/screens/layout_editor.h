@@ -30,6 +30,9 @@ struct LayoutEditorChoices {
     float heading = 0;       ///< radians, -pi..pi
     float width = 6;         ///< metres, 2..30
     int layoutState = 1;     ///< 1 as loaded or saved, 2 changed
+    // Measuring: 0 none, 1 the first point set, 2 both points set.
+    int measuring = 0;
+    FixedVector measureFrom{}, measureTo{}; ///< 16.16 ground points
 };
 
 // The category a library entry's name gives: "chalk", "cone", "tyre" at its
@@ -42,6 +45,17 @@ int LayoutObjectCategory(const char* name);
 // edits are queued as packets.
 void LayoutEditorEditKey(LayoutEditorChoices& choices, const TrackWorld* world, int key,
                          const FixedVector* cursor);
+
+// D: a measurement that exists is cleared; otherwise the ground point under
+// the pointer becomes its first point. False (the caller beeps) when there
+// is neither.
+bool LayoutEditorMeasureKey(LayoutEditorChoices& choices, const FixedVector* cursor);
+// Every frame of a measurement: the pointer's ground point is its second
+// point (state 2); without one only the first point stands (state 1).
+void LayoutEditorMeasureFrame(LayoutEditorChoices& choices, const FixedVector* cursor);
+// The straight-line distance between the two points, metres; 0 unless both
+// are set.
+double LayoutEditorMeasuredDistance(const LayoutEditorChoices& choices);
 
 // Opens the editor as the game screen's child (Shift+U in the game); null
 // when no game or world is there or the editor is open already.

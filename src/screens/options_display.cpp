@@ -2,6 +2,7 @@
 // colours) and the interface editor it opens (the interface colours and the
 // placement of the whole picture).
 #include "screens/options_local.h"
+#include "screens/race_small_map.h"
 #include "screens/screens.h"
 
 #include "core/base/config.h"
@@ -52,8 +53,10 @@ struct FlagRow {
     const UiTextId* texts;
 };
 constexpr FlagRow kFlagRows[] = {
-    {TX_3g_staticsm, 0x40000, kNoYes}, {TX_3a_showpeds, 0x80, kNoYes},
-    {TX_3g_steerind, 0x20000, kNoYes}, {TX_3a_pos_list, 0x1000, kNoYes},
+    {TX_3g_staticsm, ScreenRotateSmallMap, kNoYes},
+    {TX_3a_showpeds, 0x80, kNoYes},
+    {TX_3g_steerind, 0x20000, kNoYes},
+    {TX_3a_pos_list, 0x1000, kNoYes},
     {TX_3a_dropshad, 0x4000, kNoYes},
 };
 

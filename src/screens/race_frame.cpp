@@ -39,6 +39,7 @@
 #include "vehicle/car.h"
 #include "world/draw/world_draw.h"
 #include "world/track_path.h"
+#include "world/track_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +156,35 @@ void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
     }
 }
 
+// Whether the view's depth axis, in world axes, points against a path's
+// direction.
+bool ViewLooksBack(const float* direction) {
+    const FixedMatrix& r = ViewTransform.m;
+    return float(r.m[2][0]) * direction[0] + float(r.m[2][1]) * direction[1] +
+               float(r.m[2][2]) * direction[2] <
+           0;
+}
+
+// The racing line the rubber has laid: the viewed car's stretch of the path,
+// ahead of it, or behind it when the view looks back along the path.
+void DrawRacingLine(const TrackWorld* world, const GameSession& game, bool mirror) {
+    if (!GameKeys.racingLine || !world->statePath || !game.viewedCar) return;
+    const TrackPath& path = *world->statePath;
+    const int count = int(path.nodes.size());
+    const int node = game.viewedCar->follower.node;
+    if (node < 0 || node >= count) return;
+    int first = 0, last = 0;
+    RacingLineRange(count, node, mirror ? 18 : 36,
+                    ViewLooksBack(path.nodes[size_t(node)].direction), first, last);
+    const uint32_t blend = WantedRenderState(rs::kAlphaBlendEnable);
+    const uint32_t zWrite = WantedRenderState(rs::kZWriteEnable);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+    SetRenderStateCached(rs::kZWriteEnable, 0);
+    DrawPathSections(path, first, last);
+    SetRenderStateCached(rs::kZWriteEnable, zWrite);
+    SetRenderStateCached(rs::kAlphaBlendEnable, blend);
+}
+
 // The cars' smoke and tyre marks over the scene.
 void DrawCarEffects(const GameSession& game) {
     TyreMarkNodes nodes;
@@ -162,14 +192,8 @@ void DrawCarEffects(const GameSession& game) {
     if (car && car->follower.path) {
         const std::vector<PathNode>& path = car->follower.path->nodes;
         const int node = car->follower.node;
-        bool backwards = false;
-        if (node >= 0 && node < int(path.size())) {
-            // The view's depth axis in world axes against the path's direction.
-            const FixedMatrix& r = ViewTransform.m;
-            const float* d = path[size_t(node)].direction;
-            backwards =
-                float(r.m[2][0]) * d[0] + float(r.m[2][1]) * d[1] + float(r.m[2][2]) * d[2] < 0;
-        }
+        const bool backwards =
+            node >= 0 && node < int(path.size()) && ViewLooksBack(path[size_t(node)].direction);
         nodes = TyreMarkWindow(node, int(path.size()), backwards, false);
     }
     ::DrawCarEffects(nodes.first, nodes.end);
@@ -203,6 +227,7 @@ void DrawMirrorPicture(TrackWorld* world, const GameSession& game, float lodScal
     view.right = MirrorRect[2];
     view.bottom = MirrorRect[3];
     DrawTrackSceneView(world, view);
+    DrawRacingLine(world, game, true);
     DrawRaceCars(game, std::min(lodScale / view.lodDivisor, 10.0f), true);
     DevRestoreBackBuffer();
     DevBeginScene();
@@ -331,6 +356,7 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
         scene.bottom = last + 1;
     }
     DrawTrackSceneView(world, scene);
+    DrawRacingLine(world, game, false);
     DrawRaceCars(game, lodScale, false);
     DrawCarEffects(game);
     if (mirrorMode >= 2 && RaceCamera.lookState != LookRear)

@@ -179,6 +179,14 @@ bool Computer(const RaceEntry& e) {
 
 } // namespace
 
+Matrix3 SmallMapOrientation(const TrackWorld& world, const Car& viewed, int screenFlags) {
+    if (screenFlags & ScreenRotateSmallMap) return viewed.orientation;
+    Matrix3 start;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) start.m[r][c] = world.startOrientation[r][c];
+    return start;
+}
+
 void DrawRaceSmallMap(GameSession& game, bool click) {
     RaceRecord* race = CurrentRace;
     const Car* viewed = game.viewedCar;
@@ -189,7 +197,8 @@ void DrawRaceSmallMap(GameSession& game, bool click) {
     const float size = 0.22f, aspect = Frame.aspect;
     const float left = Config.showMap == 1 ? -0.98f : 0.98f - 2 * size;
     const float top = -0.55f;
-    SmallMapFrame f = MakeSmallMapFrame(path, &viewed->orientation, left, top, size, aspect);
+    const Matrix3 turn = SmallMapOrientation(*world, *viewed, Config.screenFlags);
+    SmallMapFrame f = MakeSmallMapFrame(path, &turn, left, top, size, aspect);
     if (!f.valid) return;
     for (SmallMapQuad& q : SmallMapOutline(f, path, 4, MapColours[0] & 0xA0FFFFFFu, false))
         QueueFacing(q.x, q.y, q.colour);

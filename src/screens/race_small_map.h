@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+struct Car;
 struct TrackPath;
+struct TrackWorld;
 struct GameSession;
 
 // How world points map into the square. Screen units -1..1, y downward.
@@ -21,6 +23,14 @@ struct SmallMapFrame {
     float screenX = 0, screenY = 0;  ///< the square's centre
     float halfWidth = 20;            ///< outline half width, metres
 };
+
+// The screen flag (Config.screenFlags) that turns the race's small map with
+// the viewed car; without it the track's start direction points up.
+constexpr int ScreenRotateSmallMap = 0x40000;
+
+// The race's map turns with the viewed car when the screen flags ask, else
+// it keeps the track's start orientation.
+Matrix3 SmallMapOrientation(const TrackWorld& world, const Car& viewed, int screenFlags);
 
 // No frame (valid false) for a path without nodes, not a closed loop or
 // without route information, or an orientation whose forward axis is level

@@ -258,23 +258,21 @@ int LayoutRemoveObject(TrackWorld* w, const LayoutObjectRecord& r) {
         }
         return 0;
     }
-    int removed = 0;
-    for (int i = FirstLayoutIndex(w); i < w->objectCount;) {
+    // The newest object of that record only: an object withdrawn because it
+    // was refused leaves an older one of the same record where it was.
+    for (int i = w->objectCount - 1; i >= FirstLayoutIndex(w); --i) {
         const PlacedObject* p = LayoutPlaced(w, i);
         LayoutObjectRecord packed = p ? LayoutObjectPack(*p) : LayoutObjectRecord{};
         packed.z = r.z;
-        if (!p || !(packed == r)) {
-            ++i;
-            continue;
-        }
+        if (!p || !(packed == r)) continue;
         ClearObjectGrid(w);
         if (LayoutRemovalHook) LayoutRemovalHook();
         RemoveWorldObject(w, i, 1);
         w->layoutObjectCount -= 1;
         BuildObjectGrid(w);
-        ++removed;
+        return 1;
     }
-    return removed;
+    return 0;
 }
 
 void LayoutRouteReset() {

@@ -98,9 +98,9 @@ struct LayoutAddResult {
 // route's message lines are shown); a streamed layout rebuilds once at its end.
 LayoutAddResult LayoutAddObject(TrackWorld* world, const LayoutObjectRecord& record,
                                 bool rebuildRoute, bool report);
-// Removes every layout object whose packed record equals the record (the z
-// byte is not compared), or the first circle equal to it. Returns how many
-// went. The route is not rebuilt.
+// Removes the newest layout object whose packed record equals the record (the
+// z byte is not compared), or the first circle equal to it. Returns how many
+// went (0 or 1). The route is not rebuilt.
 int LayoutRemoveObject(TrackWorld* world, const LayoutObjectRecord& record);
 
 // The route of the layout: a start position and up to four timing lines

@@ -398,9 +398,17 @@ public:
     float farDistance = 100, nearZoom = 1.0f, nearDistance = 10;
 };
 
+// One node of a grown tree: the top of the trunk (node 0) or the end of a
+// branch, and the point-field direction (ring, azimuth) it grew along.
+struct TreeNode {
+    FixedVector position; ///< 16.16
+    int ring = 0, azimuth = 0;
+};
+
 class TreeObject : public TrackObject {
 public:
     using TrackObject::TrackObject;
+    void Draw() override;
     bool Read(TaggedStream& s, const ObjectReadContext& context) override;
     void Write(TaggedStream& s) const override;
     void GetPlacement(FixedVector& p, float& h) const override;
@@ -409,12 +417,29 @@ public:
     void ComputeBounds(TrackWorld* world) override;
 
     int32_t leafTexture = 0, leafRing = 0;
-    float trunkLength = 4, trunkRadius = 0.2f, branchFactor = 0.5f;
-    int32_t spread = 0, seed = 0, branchCount = 0;
-    float leafWidth = 1, leafHeight = 1, baseHeight = 0;
-    int32_t ignored = 0, treeFlags = 0;
-    uint8_t trunkColour[4] = {}, leafColour[4] = {};
+    float trunkLength = 2.5f, trunkRadius = 0.5f, branchFactor = 0.8f;
+    int32_t spread = 3, seed = 0, branchCount = 32;
+    float leafWidth = 2.5f, leafHeight = 2.5f, baseHeight = 0;
+    int32_t ignored = 0, treeFlags = 0; ///< bit 0 every leaf on the leaf ring, bit 1 random lengths
+    uint8_t trunkColour[4] = {150, 80, 40, 0}, leafColour[4] = {20, 110, 20, 0};
+    // Grown by ComputeBounds: the nodes in level order (a complete binary
+    // tree, the last level carrying the leaves) and the number of levels
+    // below the trunk.
+    int32_t levelCount = 0;
+    std::vector<TreeNode> nodes;
 };
+
+// Grows the tree from its seed: node 0 the top of the trunk, then each level
+// twice as many branches as the one before, the last level branchCount
+// nodes (at most 1024). Every branch turns from its parent by at most spread
+// (0..12) point-field steps in ring and azimuth.
+void GrowTree(const TreeObject& tree, std::vector<TreeNode>& nodes, int32_t& levelCount);
+// The point-field direction a leaf at node uses (the leaf ring with flags
+// bit 0).
+void TreeLeafPoint(const TreeObject& tree, const TreeNode& node, int& ring, int& azimuth);
+// The leaf quad's half diagonal, 16.16.
+int32_t TreeLeafHalfDiagonal(const TreeObject& tree);
+bool TreeHasLeaves(const TreeObject& tree);
 
 class CrowdObject : public TrackObject {
 public:

@@ -39,8 +39,10 @@
 //  15 start grid:  i32 flags, u8 columns, u8 rows, u8 bend row, u8 spare,
 //                  f32 heading, f32 height, f32 width, f32 row spacing,
 //                  f32 stagger, [flags bit 1: i32 bend x, i32 bend y, f32 bend heading]
+#include "world/point_field.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
+#include "world/world_drawing.h"
 
 #include "core/base/tagged_stream.h"
 
@@ -531,8 +533,132 @@ void TreeObject::SetPlacement(int32_t nx, int32_t ny, float) {
     MoveTo(*this, nx, ny);
 }
 
+namespace {
+
+constexpr int MaxTreeLevels = 10; ///< 1024 leaf branches
+constexpr int MaxTreeSpread = 12;
+
+int TreeDraw(int32_t& seed) {
+    seed = (seed * 5 + 1) & 0xFFFF;
+    return seed;
+}
+
+const FixedVector& RestDirection(int ring, int azimuth) {
+    return PointFieldRest(ring, azimuth);
+}
+
+int32_t Along(int32_t base, double metres, int32_t unit) {
+    return int32_t(
+        std::clamp<int64_t>(int64_t(base) + std::llround(metres * unit), INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void GrowTree(const TreeObject& t, std::vector<TreeNode>& nodes, int32_t& levelCount) {
+    int levels = 0;
+    for (int32_t n = t.branchCount; n > 1 && levels < MaxTreeLevels; n /= 2) ++levels;
+    levelCount = levels;
+    const int count = (2 << levels) - 1;
+    nodes.assign(size_t(count), TreeNode{});
+    int32_t seed = t.seed & 0xFFFF;
+    const int spread = std::clamp(t.spread, 0, MaxTreeSpread), choices = 2 * spread + 1;
+    const FixedVector& up = RestDirection(0, 0);
+    nodes[0].position = {t.x, t.y, Along(ToFixed(t.baseHeight), t.trunkLength, up.z)};
+    double length = t.trunkLength;
+    for (int level = 1, first = 1; level <= levels; ++level, first = 2 * first + 1) {
+        length *= t.branchFactor;
+        const int parents = first / 2; // index of the previous level's first node
+        for (int k = 0; k < (1 << level); ++k) {
+            const TreeNode& parent = nodes[size_t(parents + k / 2)];
+            TreeNode& node = nodes[size_t(first + k)];
+            // The second of a pair turns away from its sibling; a tree that
+            // cannot (no spread) keeps the direction it drew.
+            for (int attempt = 0; attempt < 16; ++attempt) {
+                int azimuth = parent.azimuth + TreeDraw(seed) % choices - spread;
+                int ring = parent.ring + TreeDraw(seed) % choices - spread;
+                azimuth = (azimuth % PointFieldAzimuths + PointFieldAzimuths) % PointFieldAzimuths;
+                if (ring < 0) ring = -ring;
+                if (ring >= PointFieldRings) {
+                    ring = 2 * PointFieldRings - 1 - ring;
+                    azimuth = (azimuth + PointFieldAzimuths / 2) % PointFieldAzimuths;
+                }
+                node.ring = ring;
+                node.azimuth = azimuth;
+                if (k % 2 == 0 || spread == 0) break;
+                const TreeNode& sibling = nodes[size_t(first + k - 1)];
+                const int dr = std::abs(ring - sibling.ring);
+                const int da = std::abs(azimuth - sibling.azimuth);
+                if (!(dr < 2 && (da < 2 || da == PointFieldAzimuths - 1))) break;
+            }
+            double l = length;
+            if (t.treeFlags & 2) l *= double((TreeDraw(seed) & 7) + 7) / 14;
+            const FixedVector& d = RestDirection(node.ring, node.azimuth);
+            node.position = {Along(parent.position.x, l, d.x), Along(parent.position.y, l, d.y),
+                             Along(parent.position.z, l, d.z)};
+        }
+    }
+}
+
+void TreeLeafPoint(const TreeObject& t, const TreeNode& node, int& ring, int& azimuth) {
+    ring = (t.treeFlags & 1) ? std::clamp(t.leafRing, 0, PointFieldRings - 1) : node.ring;
+    azimuth = node.azimuth;
+}
+
+int32_t TreeLeafHalfDiagonal(const TreeObject& t) {
+    return int32_t(
+        std::lround(std::hypot(double(t.leafHeight) / 2, double(t.leafWidth) / 2) * 65536));
+}
+
+bool TreeHasLeaves(const TreeObject& t) {
+    return t.leafWidth > 0.01f && t.leafHeight > 0.01f;
+}
+
+void TreeObject::Draw() {
+    if (WorldDrawing.drawTree) WorldDrawing.drawTree(*this);
+}
+
 void TreeObject::ComputeBounds(TrackWorld*) {
-    PointBounds(*this);
+    rect[0] = rect[1] = x;
+    rect[2] = rect[3] = y;
+    if (obstacleRadius != 0)
+        obstacleRadius = uint8_t(std::clamp<long>(std::lround(trunkRadius * 100), 1, 255));
+    GrowTree(*this, nodes, levelCount);
+    const bool leaves = TreeHasLeaves(*this);
+    const int64_t half = leaves ? TreeLeafHalfDiagonal(*this) : 0;
+    const FixedVector foot{x, y, ToFixed(baseHeight)};
+    // The leaves hang half their width to the side of their nodes.
+    std::vector<FixedVector> centres;
+    const size_t firstLeaf = nodes.size() / 2;
+    for (size_t i = firstLeaf; leaves && i < nodes.size(); ++i) {
+        int ring, azimuth;
+        TreeLeafPoint(*this, nodes[i], ring, azimuth);
+        const FixedVector& d = RestDirection(ring, azimuth);
+        const double g = std::hypot(double(d.x), double(d.y));
+        const double sx = g > 0 ? -d.y / g : 1, sy = g > 0 ? d.x / g : 0;
+        const double w = leafWidth / 2;
+        centres.push_back({Along(nodes[i].position.x, w * sx, 65536),
+                           Along(nodes[i].position.y, w * sy, 65536), nodes[i].position.z});
+    }
+    int64_t lo[3] = {foot.x, foot.y, foot.z}, hi[3] = {foot.x, foot.y, foot.z};
+    for (const FixedVector& c : centres) {
+        const int64_t v[3] = {c.x, c.y, c.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], v[k] - half);
+            hi[k] = std::max(hi[k], v[k] + half);
+        }
+    }
+    boundsCentre = {int32_t((lo[0] + hi[0]) / 2), int32_t((lo[1] + hi[1]) / 2),
+                    int32_t((lo[2] + hi[2]) / 2)};
+    // Far enough to hold the foot and every leaf.
+    int64_t radius = IntHypot3(int32_t(int64_t(foot.x) - boundsCentre.x),
+                               int32_t(int64_t(foot.y) - boundsCentre.y),
+                               int32_t(int64_t(foot.z) - boundsCentre.z));
+    for (const FixedVector& c : centres)
+        radius = std::max(radius, IntHypot3(int32_t(int64_t(c.x) - boundsCentre.x),
+                                            int32_t(int64_t(c.y) - boundsCentre.y),
+                                            int32_t(int64_t(c.z) - boundsCentre.z)) +
+                                      half);
+    boundsRadius = int32_t(std::min<int64_t>(radius, INT32_MAX));
 }
 
 // Crowds.

@@ -16,6 +16,7 @@ struct TrackMaterial;
 struct TrackWorld;
 class ModelTrackObject;
 class PointStripObject;
+class TreeObject;
 class TrackDrawable;
 
 struct WorldDrawingServices {
@@ -40,6 +41,7 @@ struct WorldDrawingServices {
     // The objects' Draw operations. Null: nothing is drawn.
     void (*drawModelObject)(ModelTrackObject& object) = nullptr;
     void (*drawPointStrip)(PointStripObject& strip) = nullptr;
+    void (*drawTree)(TreeObject& tree) = nullptr;
     // The world's light scheme changed: the light map is released and the
     // lighting, the light map and the lit meshes are made again for the new
     // scheme. Null: nothing is drawn, nothing to rebuild.

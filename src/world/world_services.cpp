@@ -33,4 +33,3 @@ void RebuildWorldMeshes(TrackWorld* world, int flag) {
 }
 
 void FixAdvertTexture(char*) {}
-void InitPointField() {}

@@ -225,11 +225,17 @@ TEST_F(HeadTrackerView, YawAndPitchTurnTheViewWithinTheirLimits) {
     reading.pitch = 0;
     reading.frameSignature = ++frame;
     RaceCamera.smoothedLookAngle = 0;
+    CurrentCamera->backDirection = {65536, 0, 0}; // where an earlier view left it
     DriverViewOrientation(false, 0.01f);
     const Vec3 d = Depth();
     EXPECT_NEAR(d.x, 0, 1e-4);
     EXPECT_NEAR(d.y, -1, 1e-4);
     EXPECT_NEAR(d.z, 0, 1e-4);
+    // The camera's back direction is the view's, so a view that takes the
+    // camera over looks the same way.
+    EXPECT_NEAR(CurrentCamera->backDirection.x / 65536.0, 0, 1e-4);
+    EXPECT_NEAR(CurrentCamera->backDirection.y / 65536.0, 1, 1e-4);
+    EXPECT_NEAR(CurrentCamera->backDirection.z / 65536.0, 0, 1e-4);
 }
 
 TEST_F(HeadTrackerView, AStaleOrFailingTrackerLeavesTheLookAngle) {

@@ -6,7 +6,9 @@
 #include "core/base/packet_types.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "race/race.h"
 #include "race/race_net.h"
+#include "race/race_settings.h"
 #include "support/temp_dir.h"
 #include "world/layout_file.h"
 #include "world/layout_objects.h"
@@ -71,6 +73,8 @@ protected:
             seen.push_back(p[0] == FrameLayoutObjects ? 1000 + p[1] + 100 * p[2] : p[0]);
             if (p[0] == FrameLayoutEdit) OnLayoutEditPacket(p.data(), int(p.size()), c);
             if (p[0] == FrameLayoutObjects) OnLayoutObjectsPacket(p.data(), int(p.size()), c);
+            if (p[0] == FrameRaceLength) OnRaceLengthPacket(p.data(), int(p.size()), c);
+            if (p[0] == FrameTrackReady) OnLayoutTrackReadyPacket(p.data(), int(p.size()), c);
         }
         return seen;
     }
@@ -93,18 +97,47 @@ TEST_F(LayoutNetTest, ALayoutStreamsSixteenRecordsAPacket) {
     LayoutClearAll(w);
     ASSERT_TRUE(LayoutSendBegin("forty.lyt"));
     EXPECT_TRUE(LayoutSending());
-    EXPECT_EQ(Deliver(0), (std::vector<int>{FrameLayoutEdit, 1016, 1016, 1108}));
+    EXPECT_EQ(Deliver(0), (std::vector<int>{FrameLayoutEdit, 1016, 1016, 1108, FrameTrackReady}));
     EXPECT_FALSE(LayoutSending());
     EXPECT_EQ(w->layoutObjectCount, 40);
-    // An empty layout: the clear alone.
+    // An empty layout: the clear and the end of the change.
     ASSERT_TRUE(LayoutWriteEmpty("empty.lyt"));
     ASSERT_TRUE(LayoutSendBegin("empty.lyt"));
-    EXPECT_EQ(Deliver(0), (std::vector<int>{FrameLayoutEdit}));
+    EXPECT_EQ(Deliver(0), (std::vector<int>{FrameLayoutEdit, FrameTrackReady}));
     EXPECT_EQ(w->layoutObjectCount, 0);
     // A file older than streamed layouts is not sent.
     dir.Write("old.lyt", std::string("TVNLYT\x00\xf5\x00\x00\x01\x01", 12));
     EXPECT_FALSE(LayoutSendBegin("old.lyt"));
     EXPECT_TRUE(Queue().empty());
+}
+
+// A layout with its own start sets the race length its file holds, once the
+// start position has come back; the change ends with packet 23. Another
+// machine's stream sends neither.
+TEST_F(LayoutNetTest, ALayoutWithAStartSetsItsRaceLength) {
+    TempDir dir;
+    SetRaceLengthCode(5);
+    LayoutAddObject(w, LayoutRouteRecord(1, 0, 0, 0, 0, 0), false, false);
+    LayoutAddObject(w, LayoutLibraryRecord(1, 10, 0, 0, 0), false, false);
+    ASSERT_TRUE(LayoutSave(w, "start.lyt", 12));
+    LayoutClearAll(w);
+    ASSERT_TRUE(LayoutSendBegin("start.lyt"));
+    EXPECT_EQ(Deliver(0),
+              (std::vector<int>{FrameLayoutEdit, 1102, FrameRaceLength, FrameTrackReady}));
+    EXPECT_EQ(RaceLengthCode(), 12);
+    EXPECT_TRUE(LayoutHasStart(w));
+    LayoutClearAll(w);
+    SetRaceLengthCode(5);
+    Packet p(LayoutObjectsPacketSize, 0);
+    p[0] = FrameLayoutObjects;
+    p[1] = 1;
+    p[2] = 1;
+    LayoutRecordToBytes(LayoutRouteRecord(1, 0, 0, 0, 0, 0), p.data() + 4);
+    Queue().push_back(p);
+    EXPECT_EQ(Deliver(1), (std::vector<int>{1101}));
+    EXPECT_TRUE(LayoutHasStart(w));
+    EXPECT_EQ(RaceLengthCode(), 5);
+    SetRaceLengthCode(0);
 }
 
 // Another machine's records go through the world's checks; only what passes

@@ -1,7 +1,11 @@
 #include "race/race_settings.h"
 
+#include "core/base/packet_types.h"
 #include "race/race.h"
 #include "race/race_record.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,42 @@ TEST_F(SettingsPackets, OutOfRangeValuesAreClampedAndShortPacketsIgnored) {
     const uint8_t shortWind[2] = {29, 0};
     OnRaceWindPacket(shortWind, 2, 0);
     EXPECT_EQ(CurrentRace->wind, MaxRaceWind);
+}
+
+// A length reset from the layout editor: qualifying off, the code at most
+// 190 (one lap on a route whose lap has no finish line), the results gone;
+// a packet with anything in its spare bytes is not one.
+TEST_F(SettingsPackets, ALengthResetStartsTheEventAgain) {
+    struct Case {
+        const char* what;
+        uint8_t code, spare;
+        bool noFinish;
+        int length;
+    } cases[] = {
+        {"twelve laps", 12, 0, false, 12},
+        {"beyond 190", 230, 0, false, 190},
+        {"a lap without a finish line", 12, 0, true, 1},
+        {"a spare byte set", 12, 1, false, 7},
+    };
+    for (const Case& c : cases) {
+        TrackWorld* w = NewWorld();
+        TrackPath route;
+        route.finishNode = -1;
+        if (c.noFinish) w->routeInfo = &route;
+        CurrentWorld = w;
+        SetRaceLengthCode(7);
+        CurrentRace->lengthCode = 7;
+        SetQualifyingMinutes(20);
+        CurrentRace->qualifyingMinutes = 20;
+        const uint8_t packet[4] = {FrameRaceLengthReset, c.code, c.spare, 0};
+        OnRaceLengthResetPacket(packet, 4, 0);
+        EXPECT_EQ(RaceLengthCode(), c.length) << c.what;
+        EXPECT_EQ(CurrentRace->lengthCode, c.length) << c.what;
+        EXPECT_EQ(CurrentRace->qualifyingMinutes, c.spare ? 20 : 0) << c.what;
+        EXPECT_EQ(QualifyingMinutes(), c.spare ? 20 : 0) << c.what;
+        CurrentWorld = nullptr;
+        DeleteWorld(w);
+    }
 }
 
 } // namespace

@@ -155,6 +155,58 @@ TEST_F(LayoutEditorTest, RouteObjectsAreOnePerKind) {
     EXPECT_EQ(choices.selectedType, -1);
 }
 
+// A cone placed into another is added, answered and taken away again; the
+// older one stays, even when the two have the same record. One clear of it
+// stays.
+TEST_F(LayoutEditorTest, AConeIntoAnotherGoesAgain) {
+    choices.selectedType = cone;
+    Key('O', &onRoad);
+    ASSERT_EQ(w->layoutObjectCount, 1);
+    const int32_t firstX = Selected()->x, firstY = Selected()->y;
+    struct Case {
+        const char* what;
+        int32_t dx; ///< 16.16 across from the first cone
+        int count;
+    } cases[] = {
+        {"the same place", 0, 1},
+        {"10 cm away", 6554, 1},
+        {"3 m away", 3 * 65536, 2},
+    };
+    for (const Case& c : cases) {
+        Lines().clear();
+        FixedVector at{onRoad.x + c.dx, onRoad.y, onRoad.z};
+        Key('O', &at);
+        EXPECT_EQ(w->layoutObjectCount, c.count) << c.what;
+        const bool refused = c.count == 1;
+        EXPECT_EQ(!Lines().empty() && Lines().back() == "Can't add : intersecting object", refused)
+            << c.what;
+        const auto* kept = static_cast<const PlacedObject*>(w->objects[w->objectCount - c.count]);
+        EXPECT_EQ(kept->x, firstX) << c.what;
+        EXPECT_EQ(kept->y, firstY) << c.what;
+    }
+}
+
+// D sets the first point where the pointer finds ground (nothing without);
+// the pointer gives the second every frame; D again clears the measurement.
+TEST(LayoutEditor, MeasuringTakesTwoGroundPoints) {
+    LayoutEditorChoices c;
+    const FixedVector from{10 << 16, 20 << 16, 1 << 16}, to{13 << 16, 24 << 16, 1 << 16};
+    EXPECT_FALSE(LayoutEditorMeasureKey(c, nullptr));
+    EXPECT_EQ(c.measuring, 0);
+    EXPECT_TRUE(LayoutEditorMeasureKey(c, &from));
+    EXPECT_EQ(c.measuring, 1);
+    EXPECT_EQ(LayoutEditorMeasuredDistance(c), 0);
+    LayoutEditorMeasureFrame(c, &to);
+    EXPECT_EQ(c.measuring, 2);
+    EXPECT_NEAR(LayoutEditorMeasuredDistance(c), 5.0, 1e-9);
+    LayoutEditorMeasureFrame(c, nullptr); // the pointer off the ground
+    EXPECT_EQ(c.measuring, 1);
+    EXPECT_TRUE(LayoutEditorMeasureKey(c, &to));
+    EXPECT_EQ(c.measuring, 0);
+    LayoutEditorMeasureFrame(c, &to); // no measurement: nothing starts
+    EXPECT_EQ(c.measuring, 0);
+}
+
 TEST(LayoutEditor, CategoriesComeFromTheEntryName) {
     struct Case {
         const char* name;

@@ -1,11 +1,15 @@
 // The small map's geometry, its marker colours and its picking.
 #include "screens/race_small_map.h"
 
+#include "vehicle/car.h"
 #include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -38,6 +42,25 @@ Matrix3 Facing(double heading) {
     // Forward axis (second column) at the heading's direction.
     const float c = float(std::cos(heading)), s = float(std::sin(heading));
     return Matrix3{{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
+}
+
+// The race's map turns with the viewed car only when the option asks;
+// otherwise the track's start direction stays up whichever way the car goes.
+TEST(SmallMap, TheRaceMapKeepsTheStartOrientationUnlessAsked) {
+    TrackWorld* w = NewWorld();
+    const Matrix3 start = Facing(0.5);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) w->startOrientation[r][c] = start.m[r][c];
+    auto car = std::make_unique<Car>();
+    car->orientation = Facing(2.0);
+    const int flags[2] = {0xD200, 0xD200 | ScreenRotateSmallMap};
+    const Matrix3 expected[2] = {start, car->orientation};
+    for (int k = 0; k < 2; ++k) {
+        const Matrix3 m = SmallMapOrientation(*w, *car, flags[k]);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(m.m[r][c], expected[k].m[r][c]) << k;
+    }
+    DeleteWorld(w);
 }
 
 TEST(SmallMap, OnlyClosedRoutesHaveAMap) {

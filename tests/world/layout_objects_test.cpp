@@ -108,6 +108,13 @@ TEST_F(LayoutObjectsTest, AddedObjectsAreRemovedByTheirRecord) {
     EXPECT_EQ(LayoutRemoveObject(w, cone), 0);
     ASSERT_EQ(w->layoutObjectCount, 1);
     EXPECT_EQ(Records()[0].index, 1);
+    // Two objects of one record: a remove takes the newer one only.
+    EXPECT_TRUE(Add(cone).added);
+    EXPECT_TRUE(Add(cone).added);
+    EXPECT_EQ(LayoutRemoveObject(w, cone), 1);
+    ASSERT_EQ(w->layoutObjectCount, 2);
+    EXPECT_EQ(Records()[0].index, 1);
+    EXPECT_EQ(Records()[1], cone);
 }
 
 TEST_F(LayoutObjectsTest, TheRouteNeedsAFinishLineAndCheckpointsWithoutGaps) {

@@ -175,6 +175,42 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                 }
                 EXPECT_GT(standing, 0);
                 EXPECT_GE(lights, 1);
+                // Trees stand on grass, away from every road, grown and on the
+                // ground under them.
+                int trees = 0;
+                for (int i = 0; i < w->objectCount; ++i) {
+                    const TrackObject* o = w->objects[i];
+                    if (o->TypeCode() != ObjectTree || !ObjectActive(w, o)) continue;
+                    const auto* t = static_cast<const TreeObject*>(o);
+                    ++trees;
+                    EXPECT_EQ(t->nodes.size(), 31u);
+                    EXPECT_GT(t->boundsRadius, int32_t(t->trunkLength * 65536));
+                    SurfaceHit hit;
+                    ASSERT_TRUE(SurfaceUnder(t->x, t->y, ToFixed(t->baseHeight), hit) &&
+                                hit.material)
+                        << "tree " << i;
+                    EXPECT_FALSE(IsRoadSurfaceKind(hit.material->surfaceType))
+                        << "tree " << i << " on the road";
+                    EXPECT_NEAR(hit.point.z / 65536.0, t->baseHeight, 0.05);
+                }
+                EXPECT_GT(trees, 4);
+                // Every node has a trackside camera of this configuration
+                // (its own, or the one over its ground triangle) that sees it
+                // from the side within 160 m.
+                for (const PathNode& n : path.nodes) {
+                    int r = n.cameraObject;
+                    if (r < 0) r = FindCameraTriangle(w, n.position);
+                    ASSERT_TRUE(r >= 0 && r < w->objectCount &&
+                                w->objects[r]->TypeCode() == ObjectCamera &&
+                                ObjectActive(w, w->objects[r]))
+                        << "no camera for node " << &n - path.nodes.data();
+                    const TrackObject* camera = w->objects[r];
+                    const double dx = (camera->x - n.position.x) / 65536.0,
+                                 dy = (camera->y - n.position.y) / 65536.0;
+                    EXPECT_LT(std::hypot(dx, dy), 160.0) << "node " << &n - path.nodes.data();
+                    EXPECT_TRUE(CameraObjectView(w, n.position, r).set)
+                        << "node " << &n - path.nodes.data();
+                }
                 if (route.pits.offset != 0) {
                     EXPECT_EQ(w->pitBoxCount, route.pits.boxes);
                     EXPECT_EQ(w->speedAreaCount, 1);

@@ -18,6 +18,9 @@ constexpr int MaxCorners = 8;       ///< per configuration
 constexpr double WallOffset = 2.0;  ///< metres beyond the drivable edge
 constexpr double ConeOffset = 1.5;  ///< metres beyond the drivable edge
 constexpr double NodeSpacing = 4.0; ///< metres between the generated path's nodes
+constexpr int CameraSpan = 40;      ///< nodes a trackside camera looks after
+constexpr double CameraOffset = 8;  ///< metres beyond the drivable edge
+constexpr double CameraHeight = 6;  ///< metres over the road beside it
 
 struct Corner {
     int node;
@@ -127,5 +130,50 @@ void AddRouteScenery(TrackWorld* w, int config, const RouteDescription& route, b
         lights->height = float(node.position.z / 65536.0 + 4);
         lights->configMask = mask;
         w->objects[w->objectCount++] = lights;
+    }
+}
+
+void AddRouteCameras(TrackWorld* w, int config, bool ownObjects) {
+    if (config < 1 || config > int(w->configs.size())) return;
+    TrackPath& path = w->configs[size_t(config - 1)].path;
+    const int n = int(path.nodes.size());
+    const uint32_t mask =
+        ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu;
+    // Nodes over a camera's ground triangle keep that camera.
+    for (PathNode& node : path.nodes) {
+        const int r = FindCameraTriangle(w, node.position);
+        if (r >= 0 && r < w->objectCount && w->objects[r]->TypeCode() == ObjectCamera)
+            node.cameraObject = r;
+    }
+    for (int first = 0; first < n && w->objectCount < MaxWorldObjects; first += CameraSpan) {
+        // The last stretch takes the remainder when it is short.
+        int end = std::min(first + CameraSpan, n);
+        if (n - end < CameraSpan / 2) end = n;
+        bool covered = true;
+        for (int i = first; i < end; ++i)
+            covered = covered && path.nodes[size_t(i)].cameraObject >= 0;
+        if (covered) {
+            if (end == n) break;
+            continue;
+        }
+        const PathNode& a = path.nodes[size_t(first)];
+        const PathNode& b = path.nodes[size_t(end - 1)];
+        const PathNode& middle = path.nodes[size_t((first + end) / 2)];
+        // On the outside of the stretch's turn, where the cars come towards
+        // the camera and run past it.
+        const bool right = Turn(a, b) > 0;
+        const double lateral =
+            right ? middle.drivableRight + CameraOffset : middle.drivableLeft - CameraOffset;
+        int32_t x, y;
+        Beside(middle, lateral, x, y);
+        auto* camera = new CameraObject(x, y);
+        camera->height = float(middle.position.z / 65536.0 + CameraHeight);
+        camera->zoom = 1.5f;
+        camera->configMask = mask;
+        const int index = w->objectCount;
+        w->objects[w->objectCount++] = camera;
+        for (int i = first; i < end; ++i)
+            if (path.nodes[size_t(i)].cameraObject < 0) path.nodes[size_t(i)].cameraObject = index;
+        if (end == n) break;
     }
 }

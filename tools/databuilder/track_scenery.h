@@ -17,3 +17,9 @@ struct SceneryEntries {
 // built) from its route description.
 void AddRouteScenery(TrackWorld* world, int config, const RouteDescription& route, bool ownObjects,
                      const SceneryEntries& entries);
+
+// Trackside cameras for configuration `config`: one beside every 160 m of
+// its path, on the outside of that stretch's turn, which every node of the
+// stretch names as its camera. Nodes over a camera's ground triangle keep
+// that camera; a stretch wholly over triangles gets none of its own.
+void AddRouteCameras(TrackWorld* world, int config, bool ownObjects);

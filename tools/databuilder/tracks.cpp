@@ -225,6 +225,100 @@ bool SurfaceHeight(TrackWorld* w, double x, double y, double& z) {
     return hit.fraction != 0;
 }
 
+// The built surfaces of configuration config (1-based), ready for ground
+// queries.
+std::vector<CurvedSurfaceObject*> GroundSurfaces(TrackWorld* w, int config) {
+    std::vector<CurvedSurfaceObject*> surfaces;
+    for (int i = 0; i < w->objectCount; ++i) {
+        if (w->objects[i]->TypeCode() != ObjectCurvedSurface) continue;
+        if (!(w->objects[i]->configMask & 1u << config)) continue;
+        auto* c = static_cast<CurvedSurfaceObject*>(w->objects[i]);
+        c->stripObjectA = static_cast<PointStripObject*>(w->objects[c->stripA]);
+        c->stripObjectB = static_cast<PointStripObject*>(w->objects[c->stripB]);
+        c->ComputeBounds(w);
+        surfaces.push_back(c);
+    }
+    return surfaces;
+}
+
+// The highest of the surfaces under the ground point (x, y) metres; false
+// where there is none.
+bool GroundUnder(const std::vector<CurvedSurfaceObject*>& surfaces, double x, double y,
+                 SurfaceHit& hit) {
+    FixedVector bottom{Fixed(x), Fixed(y), Fixed(-1000)};
+    FixedVector down{0, 0, Fixed(-2000)};
+    hit = SurfaceHit{};
+    for (CurvedSurfaceObject* c : surfaces) c->SurfaceQuery(bottom, down, &hit, nullptr);
+    return hit.fraction != 0 && hit.material;
+}
+
+constexpr int GrassSurface = 4;       ///< the tyre surface of grass and the ground
+constexpr int TreeGroupSpacing = 30;  ///< path nodes between two groups of trees
+constexpr double TreeDistance = 10;   ///< metres beyond the drivable edge
+constexpr double TreeClearance = 4.0; ///< metres of grass round a tree's foot
+
+// Small groups of trees on both sides of every configuration's path, well
+// beyond the run-off, each only where grass lies all round its foot (so no
+// tree stands on another stretch of road).
+void AddTrees(TrackWorld* w, size_t configs) {
+    // The surfaces name their materials through the current world.
+    TrackWorld* const saved = CurrentWorld;
+    CurrentWorld = w;
+    std::vector<CurvedSurfaceObject*> surfaces;
+    auto grass = [&](double x, double y, double& z) {
+        const double around[5][2] = {{0, 0},
+                                     {TreeClearance, 0},
+                                     {-TreeClearance, 0},
+                                     {0, TreeClearance},
+                                     {0, -TreeClearance}};
+        for (const auto& a : around) {
+            SurfaceHit hit;
+            if (!GroundUnder(surfaces, x + a[0], y + a[1], hit) ||
+                hit.material->surfaceType != GrassSurface)
+                return false;
+            if (a[0] == 0 && a[1] == 0) z = hit.point.z / 65536.0;
+        }
+        return true;
+    };
+    int32_t seed = 17;
+    for (size_t c = 0; c < configs; ++c) {
+        surfaces = GroundSurfaces(w, int(c) + 1);
+        const TrackPath& path = w->configs[c].path;
+        const uint32_t mask =
+            configs > 1 ? 0x00010001u | 1u << (c + 1) | 1u << (17 + c) : 0xFFFFFFFFu;
+        for (size_t i = 0; i < path.nodes.size(); i += TreeGroupSpacing) {
+            const PathNode& node = path.nodes[i];
+            const bool left = (i / TreeGroupSpacing) % 2 == 0;
+            for (int k = 0; k < 3 && w->objectCount < MaxWorldObjects; ++k) {
+                const double out = TreeDistance + 3.0 * k;
+                const double lateral = left ? node.drivableLeft - out : node.drivableRight + out;
+                const double along = 3.0 * k;
+                const double x = node.position.x / 65536.0 + lateral * node.direction[1] +
+                                 along * node.direction[0];
+                const double y = node.position.y / 65536.0 - lateral * node.direction[0] +
+                                 along * node.direction[1];
+                double z = 0;
+                if (!grass(x, y, z)) continue;
+                auto* tree = new TreeObject(Fixed(x), Fixed(y));
+                seed = (seed * 5 + 1) & 0xFFFF;
+                tree->seed = seed & 63;
+                tree->leafTexture = int32_t(i / TreeGroupSpacing + k) % 4;
+                tree->trunkLength = float(2.5 + k * 0.5);
+                tree->trunkRadius = 0.25f;
+                tree->branchFactor = 0.75f;
+                tree->branchCount = 16;
+                tree->leafWidth = tree->leafHeight = 2.2f;
+                tree->baseHeight = float(z);
+                tree->treeFlags = 2;
+                tree->configMask = mask;
+                tree->ComputeBounds(w);
+                w->objects[w->objectCount++] = tree;
+            }
+        }
+    }
+    CurrentWorld = saved;
+}
+
 // Stands every knockable placed object on the surfaces under it.
 void GroundKnockables(TrackWorld* w) {
     for (int i = 0; i < w->objectCount; ++i) {
@@ -301,14 +395,19 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
     AddRevolvedLibrary(w);
     if (strcmp(table.longName, "Dunmere") == 0) {
         BuildExtras(w);
+        for (size_t c = 0; c < site->routes.size(); ++c)
+            AddRouteCameras(w, int(c) + 1, site->routes.size() > 1);
     } else {
         // The other sites: tyre walls, cones and start lights from their routes.
         w->duplicators.push_back(StartLightEntry());
         SceneryEntries entries{0, 2, int(w->duplicators.size()) - 1};
-        for (size_t c = 0; c < site->routes.size(); ++c)
+        for (size_t c = 0; c < site->routes.size(); ++c) {
             AddRouteScenery(w, int(c) + 1, site->routes[c], site->routes.size() > 1, entries);
+            AddRouteCameras(w, int(c) + 1, site->routes.size() > 1);
+        }
     }
     GroundKnockables(w);
+    AddTrees(w, site->routes.size());
     for (int i = 0; i < w->objectCount; ++i)
         if (w->objects[i]->HasModel())
             static_cast<ModelTrackObject*>(w->objects[i])->lightData.assign(w->schemes.size(), {});

@@ -158,5 +158,6 @@ void InstallWorldDrawing() {
     };
     WorldDrawing.drawModelObject = DrawModelObject;
     WorldDrawing.drawPointStrip = DrawPointStrip;
+    WorldDrawing.drawTree = DrawTree;
     WorldDrawing.lightSchemeChanged = ChangeLightScheme;
 }

@@ -8,6 +8,8 @@
 // builds the bump texture, stage 16 runs GenerateWorldMeshes until its state
 // is 0 again.
 
+#include "core/base/fixed_math.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,10 +20,12 @@ struct Mesh;
 struct PathLightMap;
 struct StripMaterial;
 struct TrackMaterial;
+struct TrackPath;
 struct TrackWorld;
 class ModelTrackObject;
 class PointStripObject;
 class PlacedObject;
+class TreeObject;
 struct FixedTransform;
 
 // Fills the world's drawing services (world/world_drawing.h); once at
@@ -153,6 +157,52 @@ extern float ViewLodScale;
 // Registers the world's device resources (sky meshes, world meshes, mesh
 // parts) with the render device; once at start-up.
 void InstallWorldDeviceListener();
+
+// The racing line on the road (path_ribbons.cpp).
+
+// Receives the racing-line ribbon: vertices (16.16 world positions, texture u
+// 0, 0.5 or 1, ARGB colour) and quads of their indices; Flush ends a batch
+// after PathRibbonNodesPerBatch nodes.
+struct PathRibbonSink {
+    virtual ~PathRibbonSink() = default;
+    virtual uint32_t Vertex(const FixedVector& point, float u, uint32_t colour) = 0;
+    virtual void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) = 0;
+    virtual void Flush() {}
+};
+// 12 indices and 3 vertices a node keep a batch within its capacity.
+constexpr int PathRibbonNodesPerBatch = 1024;
+// From node first onward (wrapping from the last node of the path to node 0)
+// until node last: each node's three racing-line points, two quads joining
+// them with the previous node's. Returns the quad count; nodes outside the
+// path give none.
+int WalkPathSections(const TrackPath& path, int first, int last, PathRibbonSink& sink);
+// The same into the 3D batch with the default material; the caller sets
+// blending and depth writes.
+void DrawPathSections(const TrackPath& path, int first, int last);
+// The nodes the racing line covers around a car at node: length nodes ahead,
+// or behind when backwards; at most the whole path but one node.
+void RacingLineRange(int nodeCount, int node, int length, bool backwards, int& first, int& last);
+
+// Trees (trees.cpp).
+
+// Receives a tree's quads: part 0 the trunk and branches, part 1 the leaves,
+// each between Begin and End; positions in metres.
+struct TreeSink {
+    virtual ~TreeSink() = default;
+    virtual void Begin(int part) = 0;
+    virtual uint32_t Vertex(float x, float y, float z, float u, float v, uint32_t colour) = 0;
+    virtual void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) = 0;
+    virtual void End() = 0;
+};
+// The tree's quads seen from eye (16.16): a branch quad for every node, a leaf
+// quad at every node of the last level from its swaying point-field
+// direction. Returns the quad count.
+int WalkTree(const TreeObject& tree, const FixedVector& eye, TreeSink& sink);
+// The two unit corner directions of a leaf hanging along direction: the
+// direction turned half a right angle to either side across the horizontal.
+void TreeLeafCorners(const FixedVector& direction, float corner[2][3]);
+// TrackObject::Draw of trees: nothing outside the view.
+void DrawTree(TreeObject& tree);
 
 // Model objects and point strips (model_objects.cpp).
 
