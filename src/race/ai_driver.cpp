@@ -159,6 +159,8 @@ void AIDriverDestruct(AIDriver* driver) {
 bool AILoadLines(AIDriver& d) {
     d.line = AILine{};
     d.line.car = d.car;
+    d.pitRoute = AILine{};
+    d.pitLine = d.onPitLine = 0;
     TrackWorld* w = CurrentWorld;
     if (!w || !w->routeInfo || w->routeInfo->nodes.empty() || !d.car) return false;
     const TrackPath& path = *w->routeInfo;
@@ -183,6 +185,9 @@ bool AILoadLines(AIDriver& d) {
     }
     AICarLimitsInit(d.line);
     AINodeSpeedLimit(d.line, AISkillTable[d.skill]);
+    d.pitSpeed = float(PitSpeedLimit(w) - 1) * 0.2777778f;
+    // A track without a way into its pit lane is raced without stops.
+    if (AIBuildPitLine(d)) AIPlanPitLine(d, 0.8f * AISkillTable[d.skill]);
     float lock = std::sin(SteerLockRadians(*d.car));
     d.turningRadius = lock > 0 ? d.car->wheelbase / lock : 10;
     return true;
@@ -196,6 +201,8 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
     d.lateralOffset = d.lateralOffsetTarget = 0;
     d.stintLap = 0;
     d.pitState = 0;
+    d.onPitLine = 0;
+    d.pitLineNode = 0;
     d.shiftTimer = d.upshiftLift = d.targetGear = 0;
     d.pullOverStarted = d.pullOverSide = 0;
     d.recoverAligned = 0;
@@ -217,6 +224,8 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
 void AIDriverStop(AIDriver& d) {
     d.line.nodes.clear();
     d.line.segments.clear();
+    d.pitRoute = AILine{};
+    d.pitLine = d.onPitLine = 0;
     d.lineConfig[0] = d.lineConfig[1] = -1;
     d.mode = AIStoppedMode;
 }

@@ -249,6 +249,46 @@ TEST_F(RaceSession, AComputerDriverStartsAStalledEngineAgainUnlessTheTankIsEmpty
     }
 }
 
+// A drive-through penalty: the driver turns off at the pit entry, drives
+// down the lane within its speed limit, serves the penalty on the way out
+// and races on.
+TEST_F(RaceSession, AComputerDriverServesADriveThroughInThePitLane) {
+    LoadTrack("Kelby", "IM", 1);
+    RaceRecord& race = NewRace("Karvel Pica", 3, 2);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    uint32_t green = uint32_t(race.countdown) * 100;
+    RunUntil(green + 300);
+    Car& car = *race.slots[1].car;
+    AIDriver& ai = *race.slots[1].ai;
+    ASSERT_EQ(ai.pitLine, 1) << "no way into the pit lane";
+    ASSERT_EQ(ai.mode, AIRaceMode);
+    car.progress.penalty = 1;
+    bool inLane = false, onPitLine = false;
+    float fastest = 0;
+    int lapsAtPenalty = car.progress.lapsDone;
+    while (CurrentGame && car.progress.penalty != 0 && race.step < green + 20000) {
+        RunFrames(1, 10);
+        onPitLine = onPitLine || ai.onPitLine;
+        if (car.driver.pitLaneState != 0) {
+            inLane = true;
+            fastest = std::max(fastest, CarSpeed(car));
+        }
+    }
+    EXPECT_TRUE(onPitLine);
+    EXPECT_TRUE(inLane);
+    EXPECT_EQ(car.progress.penalty, 0) << "not served";
+    EXPECT_LE(fastest, (PitSpeedLimit(CurrentWorld) + 1) / 3.6f) << "speeding in the pit lane";
+    // Back on the main line, racing on.
+    RunUntil(race.step + 3000);
+    EXPECT_EQ(ai.onPitLine, 0);
+    EXPECT_EQ(ai.mode, AIRaceMode);
+    EXPECT_GT(CarSpeed(car), 10.0f);
+    EXPECT_GT(car.progress.lapsDone, lapsAtPenalty);
+    EndAndClose();
+    FreeRace(&race);
+}
+
 class AIRace : public AICar {};
 
 // The same race twice ends on the same step with every car in the same state.
