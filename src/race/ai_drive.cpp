@@ -266,7 +266,9 @@ bool FollowNode(AIDriver& d, Step& s) {
     if (PastNode(s.path->nodes[size_t(next)], s.predicted)) {
         d.follower.node = next;
         s.node = next;
-        if (d.pitState && d.pitLine && !d.onPitLine && next == d.pitEntryNode) {
+        // Only a drive-through is driven down the lane: a stop in a garage
+        // (a stop-go or a pit stop, on tracks with garages) is not.
+        if (d.pitState == 1 && d.pitLine && !d.onPitLine && next == d.pitEntryNode) {
             d.onPitLine = 1;
             d.pitLineNode = 0;
             d.lateralOffset = d.lateralOffsetTarget = 0;

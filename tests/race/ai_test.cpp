@@ -289,6 +289,38 @@ TEST_F(RaceSession, AComputerDriverServesADriveThroughInThePitLane) {
     FreeRace(&race);
 }
 
+// Without a race length the drivers start in the pit boxes: each leaves
+// down the pit line, within the speed limit, and joins the main line.
+TEST_F(RaceSession, AComputerDriverLeavesThePitsDownThePitLine) {
+    LoadTrack("Kelby", "IM", 1);
+    RaceRecord& race = NewRace("Karvel Pica", 0, 2);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    Car& car = *race.slots[1].car;
+    AIDriver& ai = *race.slots[1].ai;
+    ASSERT_EQ(ai.mode, AILeavePitsMode);
+    ASSERT_EQ(ai.pitLine, 1);
+    while (CurrentGame && ai.mode == AILeavePitsMode && race.step < 5000) RunFrames(1, 10);
+    ASSERT_EQ(ai.mode, AIRaceMode);
+    EXPECT_EQ(ai.onPitLine, 1);
+    float fastest = 0;
+    uint32_t until = race.step + 6000;
+    while (CurrentGame && ai.onPitLine && race.step < until) {
+        RunFrames(1, 10);
+        if (car.driver.pitLaneState != 0) fastest = std::max(fastest, CarSpeed(car));
+    }
+    EXPECT_EQ(ai.onPitLine, 0) << "still in the pit lane";
+    EXPECT_GT(fastest, 10.0f);
+    EXPECT_LE(fastest, (PitSpeedLimit(CurrentWorld) + 1) / 3.6f) << "speeding in the pit lane";
+    RunUntil(race.step + 1000);
+    EXPECT_EQ(car.driver.pitLaneState, 0);
+    EXPECT_EQ(car.progress.penalty, 0);
+    EXPECT_GT(CarSpeed(car), 15.0f);
+    EXPECT_LT(std::fabs(car.progress.lateralOffset), 6.0f) << "off the road";
+    EndAndClose();
+    FreeRace(&race);
+}
+
 class AIRace : public AICar {};
 
 // The same race twice ends on the same step with every car in the same state.
