@@ -432,7 +432,8 @@ bool RouteMaker::MakePits() {
 
     auto* area = new AreaObject(Fixed(laneX), Fixed(d.y + (p.from + p.to) / 2));
     area->speedLimit = 80;
-    area->halfWidth = 8;
+    // The lane and its kerbs: not the paved run-off a car may cross beside it.
+    area->halfWidth = lane.road + lane.kerb;
     area->halfLength = float((p.to - p.from) / 2);
     Add(area, Mask());
     double side = PitSide();
