@@ -222,10 +222,6 @@ void LateralOffset(AIDriver& d, Step& s) {
         if (any) d.following = 1;
         overtaking = false;
     }
-    // A car ahead that is not slower holds the driver back only while it
-    // follows (no lane to pass, or passes that conflict): a car that drew
-    // away, or one standing that a start nudged along, is no reason to crawl.
-    if (!d.following) d.speedCap = 200;
     float rate = RateReturn;
     if (d.blocked) {
         rate = RateOvertake;
