@@ -262,6 +262,14 @@ bool FollowNode(AIDriver& d, Step& s) {
     if (PastNode(s.path->nodes[size_t(next)], s.predicted)) {
         d.follower.node = next;
         s.node = next;
+        // Only a drive-through is driven down the lane: a stop in a garage
+        // (a stop-go or a pit stop, on tracks with garages) is not.
+        if (d.pitState == 1 && d.pitLine && !d.onPitLine && next == d.pitEntryNode) {
+            d.onPitLine = 1;
+            d.pitLineNode = 0;
+            d.lateralOffset = d.lateralOffsetTarget = 0;
+            AIPlanPitLine(d, 0.8f * AISkillTable[d.skill]);
+        }
     } else if (!PastNode(s.path->nodes[size_t(s.node)], s.predicted)) {
         if (s.node == 0 && !d.line.looped) {
             d.mode = AIStoppedMode;
@@ -270,6 +278,36 @@ bool FollowNode(AIDriver& d, Step& s) {
         s.node = Wrap(s.node - 1, s.count);
         d.follower.node = s.node;
     }
+    return true;
+}
+
+// The fraction of p between two line nodes by their planes (0 when they
+// are too close to tell), 0..1.
+float PlaneFraction(const AILineNode& a, const AILineNode& b, const FixedVector& p) {
+    double da = Dot(Between(a.position, p), Dir(a.direction));
+    double db = Dot(Between(b.position, p), Dir(b.direction));
+    return da - db > 0.001 ? float(std::clamp(da / (da - db), 0.0, 1.0)) : 0.0f;
+}
+
+// The point of the pit line beside the predicted point; false once the
+// driver has come to its end and left it for the main line.
+bool PitLinePoint(AIDriver& d, const Step& s, AILineNode& L) {
+    const std::vector<AILineNode>& nodes = d.pitRoute.nodes;
+    const int count = int(nodes.size());
+    while (d.pitLineNode + 1 < count &&
+           Dot(Between(nodes[size_t(d.pitLineNode + 1)].position, s.predicted),
+               Dir(nodes[size_t(d.pitLineNode + 1)].direction)) > 0)
+        ++d.pitLineNode;
+    if (d.pitLineNode + 1 >= count) {
+        if (d.pitState != 4) d.pitState = 0;
+        d.onPitLine = 0;
+        d.pitLineNode = 0;
+        d.lateralOffset = d.lateralOffsetTarget = 0;
+        return false;
+    }
+    const AILineNode& a = nodes[size_t(d.pitLineNode)];
+    const AILineNode& b = nodes[size_t(d.pitLineNode + 1)];
+    L = AILineNodeInterpolate(a, b, PlaneFraction(a, b, s.predicted));
     return true;
 }
 
@@ -430,11 +468,14 @@ void AIDrive(AIDriver& d, float dt) {
     d.following = d.blocked = 0;
     d.speedCap = 200;
     float k = AISkillTable[d.skill];
-    if (d.mode != AIPullOverMode) Traffic(d, s);
-    if (d.mode == AIPullOverMode)
+    if (d.onPitLine)
+        d.lateralOffset = d.lateralOffsetTarget = 0;
+    else if (d.mode == AIPullOverMode)
         PullOver(d, s);
-    else
+    else {
+        Traffic(d, s);
         LateralOffset(d, s);
+    }
     car.controls[WordHandbrake] = 0;
     d.throttleTarget = 0;
 
@@ -442,8 +483,11 @@ void AIDrive(AIDriver& d, float dt) {
     s.predicted = {car.position.x + int32_t(std::lround(v.x * LookAhead * 65536)),
                    car.position.y + int32_t(std::lround(v.y * LookAhead * 65536)), car.position.z};
     if (!FollowNode(d, s)) return;
+    AILineNode pitPoint;
     AILineNode L = LinePoint(d, s);
+    if (d.onPitLine && PitLinePoint(d, s, pitPoint)) L = pitPoint;
     float V = std::min(L.speed, std::max(d.speedCap, 0.0f));
+    if (car.driver.pitLaneState != 0 && d.pitSpeed < V) V = d.pitSpeed;
 
     if ((d.mode == AIRaceMode || d.mode == AIInLapMode) && !car.engine.running)
         d.mode = AIPullOverMode;

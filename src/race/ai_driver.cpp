@@ -71,12 +71,32 @@ void AIStartWait(AIDriver& d) {
     if (IsRaceSession() && stage == 4) d.delay = ((NextAIRandom() >> 8) + 100) / 10;
 }
 
+// The pit line node nearest the car (horizontally).
+int NearestPitLineNode(const AIDriver& d) {
+    int nearest = 0;
+    double best = 0;
+    for (size_t i = 0; i < d.pitRoute.nodes.size(); ++i) {
+        const FixedVector& p = d.pitRoute.nodes[i].position;
+        double dx = (double(p.x) - d.car->position.x) / 65536;
+        double dy = (double(p.y) - d.car->position.y) / 65536;
+        double distance = dx * dx + dy * dy;
+        if (i == 0 || distance < best) best = distance, nearest = int(i);
+    }
+    return nearest;
+}
+
+// Leaving the pits: after the wait, down the rest of the pit line when the
+// track has one.
 void AILeavePits(AIDriver& d) {
     d.throttleTarget = d.brakeTarget = d.steerTarget = 0;
     if (d.delay > 0) --d.delay;
     if (d.delay <= 0) {
         d.mode = AIRaceMode;
         d.car->controls[WordHandbrake] = 0;
+        if (d.pitLine && !d.pitRoute.nodes.empty()) {
+            d.onPitLine = 1;
+            d.pitLineNode = NearestPitLineNode(d);
+        }
     }
 }
 
@@ -159,6 +179,8 @@ void AIDriverDestruct(AIDriver* driver) {
 bool AILoadLines(AIDriver& d) {
     d.line = AILine{};
     d.line.car = d.car;
+    d.pitRoute = AILine{};
+    d.pitLine = d.onPitLine = 0;
     TrackWorld* w = CurrentWorld;
     if (!w || !w->routeInfo || w->routeInfo->nodes.empty() || !d.car) return false;
     const TrackPath& path = *w->routeInfo;
@@ -183,6 +205,9 @@ bool AILoadLines(AIDriver& d) {
     }
     AICarLimitsInit(d.line);
     AINodeSpeedLimit(d.line, AISkillTable[d.skill]);
+    d.pitSpeed = float(PitSpeedLimit(w) - 1) * 0.2777778f;
+    // A track without a way into its pit lane is raced without stops.
+    if (AIBuildPitLine(d)) AIPlanPitLine(d, 0.8f * AISkillTable[d.skill]);
     float lock = std::sin(SteerLockRadians(*d.car));
     d.turningRadius = lock > 0 ? d.car->wheelbase / lock : 10;
     return true;
@@ -196,6 +221,8 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
     d.lateralOffset = d.lateralOffsetTarget = 0;
     d.stintLap = 0;
     d.pitState = 0;
+    d.onPitLine = 0;
+    d.pitLineNode = 0;
     d.shiftTimer = d.upshiftLift = d.targetGear = 0;
     d.pullOverStarted = d.pullOverSide = 0;
     d.recoverAligned = 0;
@@ -217,6 +244,8 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
 void AIDriverStop(AIDriver& d) {
     d.line.nodes.clear();
     d.line.segments.clear();
+    d.pitRoute = AILine{};
+    d.pitLine = d.onPitLine = 0;
     d.lineConfig[0] = d.lineConfig[1] = -1;
     d.mode = AIStoppedMode;
 }
@@ -389,7 +418,7 @@ int AIPrintLapFuel(AIDriver& d, const char* carName, bool qualifying) {
             laps = LengthCodeLaps(race->lengthCode);
     }
     int stints = 1;
-    // No garages until the pit lane is built: one stint.
+    // Stops in a garage are not driven (only drive-throughs): one stint.
     int total = AIFuelPlan(d.line, laps, false, false, &stints);
     float lapFuel = d.line.tankSize > 0 ? 100 * d.line.lapFuel / d.line.tankSize : 0;
     char text[128];

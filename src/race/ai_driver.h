@@ -57,12 +57,18 @@ struct AIDriver {
     uint8_t shiftTimer = 0, targetGear = 0, upshiftLift = 0;
     uint8_t pullOverStarted = 0, pullOverSide = 0;
     uint16_t stintLap = 0;
-    // The pit lane: the pit line through it is not built yet, so pitLine
-    // stays 0 and no driver is sent in; once it is, the pit state set at the
-    // last split (AIDriverPlanPitStop) is what the driving acts on.
+    // The pit lane: the line through it (AIBuildPitLine) joins the main line
+    // at its entry and exit nodes. The pit state set at the last split
+    // (AIDriverPlanPitStop) takes the driver onto it at the entry node.
     uint8_t pitLine = 0;  ///< 1 when the line through the pit lane was built
     uint8_t pitState = 0; ///< 0 none, 1 drive-through, 2 stop-go, 3 pit stop, 4 garage
-    int32_t delay = 0;    ///< steps left in a timed wait
+    uint8_t onPitLine = 0;
+    AILine pitRoute;           ///< the pit line, when pitLine is set
+    int32_t pitLineNode = 0;   ///< node of the pit line passed last
+    int32_t pitEntryNode = -1; ///< main line node where the pit line leaves it
+    int32_t pitExitNode = -1;  ///< main line node where the pit line rejoins it
+    float pitSpeed = 0;        ///< m/s, just under the pit lane's limit
+    int32_t delay = 0;         ///< steps left in a timed wait
     float steerRate = 0;
     float turningRadius = 0;
     float lateralOffsetTarget = 0, lateralOffset = 0;
@@ -96,6 +102,13 @@ void AIDriverPlanPitStop(AIDriver& driver, int split);
 // Loads the line of the current track configuration for the driver's car;
 // false (with the message) when there is none.
 bool AILoadLines(AIDriver& driver);
+// The line from the main line through the pit lane (the route's second node
+// list from its first node flagged as the pit lane's) and back; false when
+// the track has none or no way in or out fits the road.
+bool AIBuildPitLine(AIDriver& driver);
+// The pit line's speeds at grip factor k; they end at the main line's speed
+// at the exit node.
+void AIPlanPitLine(AIDriver& driver, float k);
 // "%s : lap fuel %.1f%% - total %d%% (%d stint%s)" for the entry's car, and
 // the fuel percent the plan gives (the car starts with it).
 int AIPrintLapFuel(AIDriver& driver, const char* carName, bool qualifying);

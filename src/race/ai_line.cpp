@@ -212,6 +212,14 @@ bool AILineBuild(AILine& line, const TrackPath& path, float w) {
     return true;
 }
 
+bool AILineNodeGround(AILineNode& n) {
+    SurfaceHit hit;
+    if (!GroundAt({n.position.x, n.position.y, n.position.z + 2 * Metre}, hit)) return false;
+    n.surfaceLeft = n.surfaceRight = uint8_t(SurfaceKindOf(hit));
+    n.position.z = hit.point.z + LineHeight;
+    return true;
+}
+
 void AILineCurvature(AILine& line) {
     const int count = int(line.nodes.size());
     for (int i = 0; i < count; ++i) {
@@ -327,7 +335,7 @@ float AITractionCapacity(const AILine& line, const AILineNode& n, float k, float
     return g * std::sqrt(1 - (e / g) * (e / g)) * std::min(share * 1.15f, 1.0f);
 }
 
-void AINodeSpeedLimit(AILine& line, float k) {
+void AINodeSpeedLimit(AILine& line, float k, const AIPitPlan* pit) {
     const Car* car = line.car;
     const int count = int(line.nodes.size());
     if (!car || count == 0) return;
@@ -356,7 +364,20 @@ void AINodeSpeedLimit(AILine& line, float k) {
         n.brake = 0;
         if (v < line.nodes[size_t(slowest)].speed) slowest = i;
     }
-    if (!line.looped) line.nodes[size_t(count - 1)].speed = 1;
+    if (pit) {
+        for (int i = 0; i < count; ++i)
+            if (line.nodes[size_t(i)].pitLimit)
+                for (int j = std::max(i - 1, 0); j <= i; ++j) {
+                    AILineNode& n = line.nodes[size_t(j)];
+                    n.speed = std::min(n.speed, pit->pitSpeed);
+                }
+        const AILine& main = *pit->main;
+        int exit = std::clamp(pit->exitNode, 0, std::max(int(main.nodes.size()) - 1, 0));
+        line.nodes[size_t(count - 1)].speed =
+            main.nodes.empty() ? pit->pitSpeed : main.nodes[size_t(exit)].speed;
+    } else if (!line.looped) {
+        line.nodes[size_t(count - 1)].speed = 1;
+    }
     // Braking: backwards from the slowest node, until nothing changes.
     float dragPerMass = car->aeroDrag / line.effectiveMass;
     int start = line.looped ? slowest : count - 1;

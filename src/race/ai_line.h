@@ -50,6 +50,7 @@ struct AILineNode {
     uint8_t surfaceLeft = 0, surfaceRight = 0, surface = 0, offRoad = 0;
     uint8_t brake = 0;       ///< braking needed here, 1/255 of the braking deceleration
     uint8_t throttle = 0;    ///< reserved
+    uint8_t pitLimit = 0;    ///< pit line: inside the pit lane's speed limit
     FixedVector position{};  ///< 16.16, height 1/32 m over the ground
     float direction[3] = {}; ///< unit, horizontal, to the next node
     float normal[3] = {0, 0, 1};
@@ -91,10 +92,21 @@ void AILineWrite(const AILine& line, TaggedStream& s);
 // of a road limit for a car of half width w.
 bool AILineBuild(AILine& line, const TrackPath& path, float w);
 void AILineCurvature(AILine& line);
+// The surface under a node's position and its height (1/32 m over it);
+// false, the node untouched, when there is none.
+bool AILineNodeGround(AILineNode& n);
 // Brakes, downforce, roll stiffness, mass and tank of the line's car.
 void AICarLimitsInit(AILine& line);
+// A pit line's plan: nodes inside the speed limit (and the one before each)
+// keep to the pit speed, and the last node takes the main line's speed at
+// the exit node.
+struct AIPitPlan {
+    const AILine* main = nullptr;
+    int exitNode = 0;
+    float pitSpeed = 0; ///< m/s
+};
 // The speed plan at grip factor k (skill x condition).
-void AINodeSpeedLimit(AILine& line, float k);
+void AINodeSpeedLimit(AILine& line, float k, const AIPitPlan* pit = nullptr);
 AILineNode AILineNodeInterpolate(const AILineNode& a, const AILineNode& b, float f);
 
 // Lateral grip available at a node, m/s^2, for a car at speed squared vsq.

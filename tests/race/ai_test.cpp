@@ -249,6 +249,78 @@ TEST_F(RaceSession, AComputerDriverStartsAStalledEngineAgainUnlessTheTankIsEmpty
     }
 }
 
+// A drive-through penalty: the driver turns off at the pit entry, drives
+// down the lane within its speed limit, serves the penalty on the way out
+// and races on.
+TEST_F(RaceSession, AComputerDriverServesADriveThroughInThePitLane) {
+    LoadTrack("Kelby", "IM", 1);
+    RaceRecord& race = NewRace("Karvel Pica", 3, 2);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    uint32_t green = uint32_t(race.countdown) * 100;
+    RunUntil(green + 300);
+    Car& car = *race.slots[1].car;
+    AIDriver& ai = *race.slots[1].ai;
+    ASSERT_EQ(ai.pitLine, 1) << "no way into the pit lane";
+    ASSERT_EQ(ai.mode, AIRaceMode);
+    car.progress.penalty = 1;
+    bool inLane = false, onPitLine = false;
+    float fastest = 0;
+    int lapsAtPenalty = car.progress.lapsDone;
+    while (CurrentGame && car.progress.penalty != 0 && race.step < green + 20000) {
+        RunFrames(1, 10);
+        onPitLine = onPitLine || ai.onPitLine;
+        if (car.driver.pitLaneState != 0) {
+            inLane = true;
+            fastest = std::max(fastest, CarSpeed(car));
+        }
+    }
+    EXPECT_TRUE(onPitLine);
+    EXPECT_TRUE(inLane);
+    EXPECT_EQ(car.progress.penalty, 0) << "not served";
+    EXPECT_LE(fastest, (PitSpeedLimit(CurrentWorld) + 1) / 3.6f) << "speeding in the pit lane";
+    // Back on the main line, racing on.
+    RunUntil(race.step + 3000);
+    EXPECT_EQ(ai.onPitLine, 0);
+    EXPECT_EQ(ai.mode, AIRaceMode);
+    EXPECT_GT(CarSpeed(car), 10.0f);
+    EXPECT_GT(car.progress.lapsDone, lapsAtPenalty);
+    EndAndClose();
+    FreeRace(&race);
+}
+
+// Without a race length the drivers start in the pit boxes: each leaves
+// down the pit line, within the speed limit, and joins the main line.
+TEST_F(RaceSession, AComputerDriverLeavesThePitsDownThePitLine) {
+    LoadTrack("Kelby", "IM", 1);
+    RaceRecord& race = NewRace("Karvel Pica", 0, 2);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    Car& car = *race.slots[1].car;
+    AIDriver& ai = *race.slots[1].ai;
+    ASSERT_EQ(ai.mode, AILeavePitsMode);
+    ASSERT_EQ(ai.pitLine, 1);
+    while (CurrentGame && ai.mode == AILeavePitsMode && race.step < 5000) RunFrames(1, 10);
+    ASSERT_EQ(ai.mode, AIRaceMode);
+    EXPECT_EQ(ai.onPitLine, 1);
+    float fastest = 0;
+    uint32_t until = race.step + 6000;
+    while (CurrentGame && ai.onPitLine && race.step < until) {
+        RunFrames(1, 10);
+        if (car.driver.pitLaneState != 0) fastest = std::max(fastest, CarSpeed(car));
+    }
+    EXPECT_EQ(ai.onPitLine, 0) << "still in the pit lane";
+    EXPECT_GT(fastest, 10.0f);
+    EXPECT_LE(fastest, (PitSpeedLimit(CurrentWorld) + 1) / 3.6f) << "speeding in the pit lane";
+    RunUntil(race.step + 1000);
+    EXPECT_EQ(car.driver.pitLaneState, 0);
+    EXPECT_EQ(car.progress.penalty, 0);
+    EXPECT_GT(CarSpeed(car), 15.0f);
+    EXPECT_LT(std::fabs(car.progress.lateralOffset), 6.0f) << "off the road";
+    EndAndClose();
+    FreeRace(&race);
+}
+
 class AIRace : public AICar {};
 
 // The same race twice ends on the same step with every car in the same state.

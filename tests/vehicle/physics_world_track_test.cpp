@@ -256,11 +256,12 @@ TEST_F(DunmereTrack, ConesRestInPlaceUntilKnockedAndAreRebuiltThere) {
     CurrentPhysicsScene = PhysicsScene{};
     CurrentPhysicsScene.track = &track;
     PhysicsObject pusher;
-    int32_t ground = VerticalRayHit(home.x - 3 * M, home.y, 0, true);
+    // The cones stand on the left-hand run-off: pushed from the road side.
+    int32_t ground = VerticalRayHit(home.x + 3 * M, home.y, 0, true);
     BuildBox(pusher, {0.5f, 0.5f, 0.4f}, 20.0f,
-             {home.x - 3 * M, home.y + M / 20, ground + ToFixed(0.41f)});
+             {home.x + 3 * M, home.y + M / 20, ground + ToFixed(0.41f)});
     pusher.collides = pusher.awake = 1;
-    pusher.velocity = {6, 0, 0};
+    pusher.velocity = {-6, 0, 0};
     PhysicsSet set;
     PhysicsSetInit(set);
     SetActivePhysicsSet(&set);

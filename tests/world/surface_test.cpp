@@ -129,19 +129,19 @@ TEST_F(DunmereTest, GroundChecksFindTheFinishAndSplitsOnTheRoad) {
     EXPECT_NEAR(p.nodes[26].distance, 4.0f, 0.01f);
     EXPECT_GT(p.nodes[25].distance, 3000.0f);
     // The racing-line points lie on the road just above it; a node's racing
-    // line over the gravel is not shown.
+    // line over the (left-hand) gravel is not shown.
     PathNode node = p.nodes[10];
-    node.line[0].offset = -3;
+    node.line[0].offset = -15;
     node.line[0].weight = 1;
-    node.line[2].offset = 15;
+    node.line[2].offset = 3;
     node.line[2].weight = 1;
     int road = 0;
     EXPECT_EQ(PathNodeGroundCheck(node, &road), 0);
     EXPECT_EQ(road, 1);
-    EXPECT_EQ(node.line[0].point.z, VerticalRayHit(-3 * M, 40 * M, 0, true) + 2048);
-    EXPECT_NEAR(node.line[0].point.x, -3 * M, 64); // the direction climbs a little
-    EXPECT_EQ(node.line[0].colour >> 24, uint32_t(std::lround(2.0 / 18 * 0.8 * 255)));
-    EXPECT_EQ(node.line[2].colour >> 24, 0u);
+    EXPECT_EQ(node.line[2].point.z, VerticalRayHit(3 * M, 40 * M, 0, true) + 2048);
+    EXPECT_NEAR(node.line[2].point.x, 3 * M, 64); // the direction climbs a little
+    EXPECT_EQ(node.line[2].colour >> 24, uint32_t(std::lround(2.0 / 18 * 0.8 * 255)));
+    EXPECT_EQ(node.line[0].colour >> 24, 0u);
     PathNode finish = p.nodes[26];
     EXPECT_EQ(PathNodeGroundCheck(finish, &road), 1);
 }
@@ -155,12 +155,13 @@ TEST_F(DunmereTest, CurveSegmentsAreCheckedAgainstTheSurfacesAndWrittenAsLine) {
         int result, touched;
         bool crossLine;
     } cases[] = {
-        {0, 1, 0, 0, 0, false},    // on the road
-        {4.5f, 2, 0, 0, 1, false}, // onto the kerb
-        {10, 2, 0, 1, 0, false},   // over the gravel
-        {10, 2, 8, 0, 0, false},   // gravel allowed
-        {17, 3, 8, 1, 0, false},   // beyond the drivable limit
-        {-1, 1, 0, 1, 0, true},    // crosses the driving line
+        // Left of the road: the right-hand run-off beside the pit lane is paved.
+        {0, 1, 0, 0, 0, false},     // on the road
+        {-4.5f, 2, 0, 0, 1, false}, // onto the kerb
+        {-10, 2, 0, 1, 0, false},   // over the gravel
+        {-10, 2, 8, 0, 0, false},   // gravel allowed
+        {-17, 3, 8, 1, 0, false},   // beyond the drivable limit
+        {-1, 1, 0, 1, 0, true},     // crosses the driving line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -204,7 +205,9 @@ TEST_F(DunmereTest, StartObjectsOfTheGeneratedSite) {
     ASSERT_EQ(world->cameraAreaCount, 1);
     auto* area = static_cast<const AreaObject*>(world->cameraAreas[0]);
     EXPECT_EQ(area->visibilityMap.size(), size_t(FollowerMapSize));
-    EXPECT_EQ(area->visibilityBit, 3); // 2 m left of the centre of 38 m
+    // 2 m left of the centre line, 17 m into the 47.5 m from the left-hand
+    // drivable edge to the pit lane's.
+    EXPECT_EQ(area->visibilityBit, 2);
     EXPECT_EQ(FindCameraArea(world, 0, 250 * M), area);
     int near = FindCameraTriangle(world, {0, 50 * M, 0});
     int far = FindCameraTriangle(world, {0, 400 * M, 0});

@@ -214,6 +214,29 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                 if (route.pits.offset != 0) {
                     EXPECT_EQ(w->pitBoxCount, route.pits.boxes);
                     EXPECT_EQ(w->speedAreaCount, 1);
+                    // The pit lane's path: its first node flagged, pit lane
+                    // surface under every node, and (either way round) it
+                    // leads the way the route runs past it.
+                    ASSERT_GE(path.secondNodes.size(), size_t(4));
+                    EXPECT_TRUE(path.secondNodes[0].flags & 8);
+                    for (const PathNode& n : path.secondNodes) {
+                        SurfaceHit hit;
+                        ASSERT_TRUE(SurfaceUnder(n.position.x, n.position.y, n.position.z, hit));
+                        ASSERT_NE(hit.material, nullptr);
+                        EXPECT_TRUE(IsRoadSurfaceKind(hit.material->surfaceType))
+                            << "pit lane node " << &n - path.secondNodes.data() << " on kind "
+                            << int(hit.material->surfaceType);
+                    }
+                    auto follower = std::make_unique<PathFollower>();
+                    int node =
+                        PathFollowerFindPosition(*follower, path.secondNodes[0].position, true);
+                    ASSERT_GE(node, 0);
+                    const float* d = path.nodes[size_t(node)].direction;
+                    EXPECT_GT(path.secondNodes[0].direction[0] * d[0] +
+                                  path.secondNodes[0].direction[1] * d[1],
+                              0.9f);
+                } else {
+                    EXPECT_TRUE(path.secondNodes.empty());
                 }
 
                 float length = 0;

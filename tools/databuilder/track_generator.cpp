@@ -24,6 +24,10 @@ constexpr float GroundStep = 0.1f;    ///< how far the ground lies below the run
 // short of the circle the path's limits follow.
 constexpr float EdgeAllowance = 0.5f;
 constexpr double GridSetBack = 4; ///< metres between the finish line and the grid
+// The pit lane's path starts and ends this far (metres) inside the lane's
+// surface, so that a way in from the straight reaches it over pavement.
+constexpr double PitPathInset = 12;
+constexpr uint8_t PitLaneNode = 8; ///< path node flag of the pit lane's nodes
 // The ground: a sheet of grass under and around the route out to where the
 // world ends (20 m beyond the drivable width, the map squares' margin), in
 // cells of GroundCell metres, GroundTileColumns cells to a surface.
@@ -134,7 +138,26 @@ private:
     bool MakePits();
     bool MakeGround();
     double GroundHeight(double x, double y) const;
-    PointStripObject* CrossSection(const CoursePoint& p, const Widths& wd, float drop) const;
+    // `paved` -1 or 1: the left or right edge stays level with the road
+    // (the side towards the pit lane); 0 both edges drop.
+    PointStripObject* CrossSection(const CoursePoint& p, const Widths& wd, float drop,
+                                   int paved = 0) const;
+    // 1 when the pit lane lies right of the start straight, -1 left, 0 none.
+    int PitSide() const { return d.pits.offset > 0 ? 1 : d.pits.offset < 0 ? -1 : 0; }
+    // Whether a route point lies on the start straight beside a pit lane.
+    bool OnPitStraight(size_t point) const { return PitSide() != 0 && points[point].segment == 0; }
+    // The pit lane's cross-section: its run-off reaches the straight's
+    // drivable edge, so that the paved run-offs of the two overlap.
+    Widths LaneWidths() const {
+        float runOff = std::max(3.0f, float(std::fabs(d.pits.offset)) - 4.5f - widths.Drivable());
+        return {4.0f, 0.5f, runOff};
+    }
+    // The height of the start straight at `y` metres along it.
+    double StraightHeight(double y) const {
+        size_t i = size_t(std::clamp(std::lround(y / NodeSpacing), 0L, long(points.size()) - 1));
+        return points[i].z;
+    }
+    void MakePitPath(double laneX, double from, double to);
     CurvedSurfaceObject* JoinSections(int stripA, int stripB, const int* materials,
                                       int checkpoint) const;
 
@@ -176,8 +199,8 @@ bool RouteMaker::CheckCourse(const std::vector<CourseSegment>& c) {
     return true;
 }
 
-PointStripObject* RouteMaker::CrossSection(const CoursePoint& p, const Widths& wd,
-                                           float drop) const {
+PointStripObject* RouteMaker::CrossSection(const CoursePoint& p, const Widths& wd, float drop,
+                                           int paved) const {
     auto* s = new PointStripObject(Fixed(p.x), Fixed(p.y));
     s->heading = float(p.heading - Pi / 2); // the right-hand axis
     s->material = MatRoad;
@@ -190,7 +213,7 @@ PointStripObject* RouteMaker::CrossSection(const CoursePoint& p, const Widths& w
     for (int i = 0; i < 6; ++i) {
         StripPoint point;
         point.offset = Fixed(offsets[i]);
-        bool edge = i == 0 || i == 5;
+        bool edge = (i == 0 && paved != -1) || (i == 5 && paved != 1);
         point.height = Fixed(p.z - (edge ? drop : 0));
         // No tags: tagged points would join in straight lines, and on an arc
         // the outer edge must bow with the route to cover its drivable width.
@@ -262,6 +285,16 @@ void RouteMaker::MakePath() {
         node.drivableRight = widths.Drivable();
         node.roadLeft = -widths.road;
         node.roadRight = widths.road;
+        // Beside the pit lane the way into it counts as drivable.
+        double along = points[i].y - d.y;
+        if (OnPitStraight(i) && along >= d.pits.from && along <= d.pits.to) {
+            const Widths lane = LaneWidths();
+            float reach = float(std::fabs(d.pits.offset)) + lane.road + lane.kerb;
+            if (PitSide() > 0)
+                node.drivableRight = reach;
+            else
+                node.drivableLeft = -reach;
+        }
         path.nodes.push_back(node);
     }
     path.flags = PathRouteInfo;
@@ -320,7 +353,7 @@ bool RouteMaker::CheckOverlap() {
                 return Fail("two parts of the route pass within %.0f m of each other", gap);
         }
     if (d.pits.offset == 0) return true;
-    double laneReach = 7.5;
+    double laneReach = LaneWidths().Drivable();
     for (double y = d.pits.from; y <= d.pits.to; y += 10)
         for (size_t j = 0; j < n; j += 2) {
             double gap = std::hypot(d.x + d.pits.offset - points[j].x, d.y + y - points[j].y);
@@ -366,31 +399,44 @@ bool RouteMaker::MakeGrids() {
     return true;
 }
 
-// The pit lane beside the start straight, its speed limit and boxes.
+// The pit lane beside the start straight, its speed limit and boxes. The
+// run-off between it and the straight is paved (and the straight's
+// run-off on that side too, see Build) so that cars can drive from the road
+// into the lane and back anywhere along it; the lane's own path, the second
+// node list of the route, tells the computer drivers where it runs.
 bool RouteMaker::MakePits() {
     const PitLane& p = d.pits;
     if (p.offset == 0) return true;
-    if (p.to > course[0].length - 20 || p.from < 0 || p.boxes < 1 || p.boxes > 32)
+    if (p.to > course[0].length - 20 || p.from < 0 || p.boxes < 1 || p.boxes > 32 ||
+        p.to - p.from < 2 * PitPathInset + 4 * NodeSpacing)
         return Fail("the pit lane does not fit the start straight (%.0f m)", course[0].length);
-    double laneX = d.x + p.offset, step = 30;
+    // Cross-sections about 30 m apart, the last one at the lane's end.
+    int spans = int(std::ceil((p.to - p.from) / 30));
+    double laneX = d.x + p.offset, step = (p.to - p.from) / spans;
     int first = w->objectCount;
-    int count = 0;
-    GroundSupport lane{{}, 7.5, step, false};
-    for (double y = p.from; y <= p.to + 0.1; y += step, ++count) {
-        lane.points.push_back({laneX, d.y + y, 0, Pi / 2, 0});
-        Add(CrossSection(lane.points.back(), {4.0f, 0.5f, 3.0f}, RunOffDrop), Mask());
+    int count = spans + 1;
+    const Widths lane = LaneWidths();
+    GroundSupport support{{}, lane.Drivable(), step, false};
+    for (int k = 0; k < count; ++k) {
+        double y = p.from + step * k;
+        support.points.push_back({laneX, d.y + y, StraightHeight(y), Pi / 2, 0});
+        Add(CrossSection(support.points.back(), lane, RunOffDrop, -PitSide()), Mask());
     }
-    supports.push_back(lane);
-    const int materials[5] = {MatGravel, MatKerb, MatPitLane, MatKerb, MatGravel};
+    supports.push_back(support);
+    // Paved on the side towards the straight.
+    int materials[5] = {MatPitLane, MatPitLane, MatPitLane, MatKerb, MatGravel};
+    if (PitSide() < 0) std::reverse(std::begin(materials), std::end(materials));
     for (int k = 0; k + 1 < count; ++k)
         Add(JoinSections(first + k, first + k + 1, materials, 0), Mask());
+    MakePitPath(laneX, p.from + PitPathInset, p.to - PitPathInset);
 
     auto* area = new AreaObject(Fixed(laneX), Fixed(d.y + (p.from + p.to) / 2));
     area->speedLimit = 80;
-    area->halfWidth = 8;
+    // The lane and its kerbs: not the paved run-off a car may cross beside it.
+    area->halfWidth = lane.road + lane.kerb;
     area->halfLength = float((p.to - p.from) / 2);
     Add(area, Mask());
-    double side = p.offset > 0 ? 1 : -1;
+    double side = PitSide();
     for (int box = 1; box <= p.boxes; ++box) {
         double y = p.firstBox + 16.0 * (box - 1);
         if (y > p.to) return Fail("pit box %.0f lies beyond the pit lane", box);
@@ -401,6 +447,28 @@ bool RouteMaker::MakePits() {
         Add(o, Mask());
     }
     return true;
+}
+
+// The pit lane's path: a node every NodeSpacing metres along the lane's
+// centre, each flagged PitLaneNode (so that the lane's first node has the
+// flag whichever way round the route is driven), level with the straight.
+void RouteMaker::MakePitPath(double laneX, double from, double to) {
+    TrackPath& path = w->configs[size_t(b.config - 1)].path;
+    const Widths lane = LaneWidths();
+    for (double y = from; y <= to + 0.01; y += NodeSpacing) {
+        PathNode node;
+        node.flags = PitLaneNode;
+        double z = StraightHeight(y), dz = StraightHeight(y + NodeSpacing) - z;
+        node.position = {Fixed(laneX), Fixed(d.y + y), Fixed(z)};
+        double length = std::hypot(NodeSpacing, dz);
+        node.direction[1] = float(NodeSpacing / length);
+        node.direction[2] = float(dz / length);
+        node.drivableLeft = -lane.Drivable();
+        node.drivableRight = lane.Drivable();
+        node.roadLeft = -lane.road;
+        node.roadRight = lane.road;
+        path.secondNodes.push_back(node);
+    }
 }
 
 // The ground's height at (x, y), metres: a step below the run-off edges of
@@ -559,7 +627,10 @@ bool RouteMaker::Build() {
 
     int firstStrip = w->objectCount;
     float drop = d.kind == RouteKind::CarPark ? 0.0f : RunOffDrop;
-    for (size_t k = 0; k < count; ++k) Add(CrossSection(points[sections[k]], widths, drop), Mask());
+    for (size_t k = 0; k < count; ++k) {
+        int paved = OnPitStraight(sections[k]) ? PitSide() : 0;
+        Add(CrossSection(points[sections[k]], widths, drop, paved), Mask());
+    }
     bool loose = d.kind == RouteKind::Rallycross;
     int side = loose ? MatGrass : d.kind == RouteKind::CarPark ? MatRoad : MatGravel;
     int kerb = loose ? MatGrass : d.kind == RouteKind::CarPark ? MatRoad : MatKerb;
@@ -570,7 +641,9 @@ bool RouteMaker::Build() {
         if (k == split2) checkpoint = 3;
         bool alternate = course[size_t(points[sections[k]].segment)].alternate;
         int road = loose != alternate ? MatDirt : MatRoad;
-        const int materials[5] = {side, kerb, road, kerb, side};
+        int materials[5] = {side, kerb, road, kerb, side};
+        // The run-off between the start straight and the pit lane is paved.
+        if (OnPitStraight(sections[k])) materials[PitSide() > 0 ? 4 : 0] = MatPitLane;
         Add(JoinSections(firstStrip + int(k), firstStrip + int((k + 1) % count), materials,
                          checkpoint),
             Mask());

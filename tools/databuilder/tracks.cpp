@@ -148,9 +148,10 @@ void BuildExtras(TrackWorld* w) {
         tyres->duplicator = 2;
         Add(w, tyres);
     }
-    // Cones across the run-off beside the end of the start straight.
+    // Cones across the left-hand run-off beside the end of the start
+    // straight (the right-hand one is paved beside the pit lane).
     for (int i = 0; i < 5; ++i) {
-        auto* cone = new PlacedObject(Fixed(9 + 2.0 * i), Fixed(470 - 2.0 * i));
+        auto* cone = new PlacedObject(Fixed(-9 - 2.0 * i), Fixed(470 - 2.0 * i));
         cone->duplicator = 0;
         Add(w, cone);
     }
