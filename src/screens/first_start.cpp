@@ -3,10 +3,8 @@
 // and the tips), moved through by the walk's own bottom buttons. "GO" on the
 // last step opens the entry screen and saves the settings; stepping back
 // from the first two steps leaves for the credits.
-//
-// The garage is not built yet: its step shows a page with the page's title
-// only.
 #include "screens/front_end.h"
+#include "screens/garage.h"
 #include "screens/options_local.h"
 #include "screens/screens.h"
 
@@ -30,28 +28,7 @@ struct FirstStartRecord {
 };
 FirstStartRecord walk; // alive from NewFirstStartScreen until a step replaces it
 
-// A step page still to be built: its title, and keys do nothing.
-struct StepPage {
-    Screen screen;
-    UiTextId title = TX_3a_garagbtn;
-};
-StepPage stepPage;
-
-Screen* StepPageFrame(Screen* screen) {
-    if (!screen->alive) return nullptr;
-    if (ScreenPoll(screen)) return screen;
-    DrawScreenTitle(UiTexts[stepPage.title], 0, false);
-    return screen;
-}
-
 void IgnoreKey(Screen*, int) {}
-
-Screen* NewStepPage(Screen* parent, UiTextId title) {
-    stepPage.title = title;
-    InitScreen(&stepPage.screen, parent, StepPageFrame, IgnoreKey, ScreenDefaultMouse, nullptr, 1);
-    ShowScreen(&stepPage.screen);
-    return &stepPage.screen;
-}
 
 struct TipsRecord {
     Screen screen;
@@ -85,7 +62,7 @@ Screen* StepScreen(Screen* parent, int step) {
     case 1:
         return OpenHelpScreen(parent, UiTexts[TX_3a_agre_tvn], "agreement", 1);
     case 2:
-        return NewStepPage(parent, TX_3a_garagbtn);
+        return CreateGarageScreen(parent, 1);
     case 3:
         return ControlsOptionsCreate(parent, 1);
     default:
@@ -174,7 +151,6 @@ Screen* NewTipsScreen(Screen* parent) {
 
 void ResetFirstStart() {
     walk = FirstStartRecord{};
-    stepPage = StepPage{};
     tips = TipsRecord{};
 }
 
