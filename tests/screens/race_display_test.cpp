@@ -527,7 +527,7 @@ TEST_F(RaceDisplayTest, ResultsTableRows) {
         int first = Find("Driver 01"), last = -1;
         ASSERT_GE(first, 0) << count;
         for (int r = 2; r <= count; ++r) {
-            char name[16];
+            char name[24];
             std::snprintf(name, sizeof name, "Driver %02d", r);
             int at = Find(name);
             ASSERT_GE(at, 0) << name;

@@ -178,7 +178,7 @@ TEST_F(SmallFilesTest, ComputerDriverNames) {
     }
     // Every default plate is its text and zeros, never stray bytes.
     for (int i = 0; i < AINameCount; ++i) {
-        char plate[8] = {};
+        char plate[16] = {}; // room for any number; the plate is its first 8 bytes
         snprintf(plate, sizeof plate, "AI %d", i + 1);
         EXPECT_EQ(std::memcmp(AINames[i].plate, plate, 8), 0) << i;
     }
