@@ -172,6 +172,9 @@ void DrawCarDriver(const Car& car, const FixedTransform& carInView, bool ownView
     for (int slot = 0; slot < 4; ++slot) {
         if (!(slots >> slot & 1)) continue;
         std::copy(rest, rest + count, states);
+        // The seats are placed for the masses, mirrored with the driver's
+        // side; the figures are drawn in the car's own axes.
+        if (car.sideSwap) at[slot].x = -at[slot].x;
         DrawFigure(*entry, carInView, at[slot], states, count, false, nullptr);
     }
 }

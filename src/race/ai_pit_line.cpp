@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint8_t PitLaneNodeFlag = 8;
 constexpr int JoinStart = 6;      ///< main line nodes between a join and the lane's end
 constexpr int MaxJoinNodes = 100; ///< longest join tried, in main line nodes
 
@@ -111,7 +110,7 @@ bool AIBuildPitLine(AIDriver& d) {
     const int count = int(path.nodes.size());
     if (count < 3 || int(d.line.nodes.size()) != count) return false;
     size_t first = 0;
-    while (first < path.secondNodes.size() && !(path.secondNodes[first].flags & PitLaneNodeFlag))
+    while (first < path.secondNodes.size() && !(path.secondNodes[first].flags & PathNodePitLane))
         ++first;
     if (path.secondNodes.size() < first + 2) return false;
     const PathNode& laneFirst = path.secondNodes[first];

@@ -12,6 +12,7 @@
 #include "race/car_choice.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
+#include "race/race_settings.h"
 #include "vehicle/collision.h"
 #include "vehicle/physics_world_track.h"
 #include "world/layout_file.h"
@@ -192,7 +193,7 @@ int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection) 
         start = start || (a.added && a.start);
     }
     // A layout with its own start sets the race length its file gives.
-    if (start && Own(connection)) QueueFour(FrameRaceLength, 0, uint16_t(Send.raceLength));
+    if (start && Own(connection)) QueueRaceLength(Send.raceLength);
     if (movable) RebuildGrid(w);
     if (packet[2] == 1) {
         if (Send.running && !Own(connection)) {

@@ -35,7 +35,6 @@ struct CarListScreen {
 };
 // Alive from CreateCarListScreen until its frame sees it closed.
 CarListScreen carList;
-bool carListOpen = false; ///< 1 while the list is open
 
 constexpr float Columns[5] = {-0.78f, -0.39f, 0, 0.39f, 0.78f};
 constexpr float Rows[4] = {-0.57f, -0.15f, 0.27f, 0.69f};
@@ -67,7 +66,6 @@ void LoadCarPreviews() {
 }
 
 void CloseCarList(Screen* screen, intptr_t, intptr_t) {
-    carListOpen = false;
     CloseScreen(screen);
 }
 
@@ -130,7 +128,6 @@ Screen* CarListFrame(Screen* screen) {
     if (!screen->alive) {
         FreePictures();
         carList = CarListScreen{};
-        carListOpen = false;
         return nullptr;
     }
     RunScreenChild(screen);
@@ -157,17 +154,15 @@ Screen* CreateCarListScreen(Screen* parent) {
     InitScreen(&carList.screen, parent, CarListFrame, ScreenDefaultKey, ScreenDefaultMouse, nullptr,
                1);
     LoadCarPreviews();
-    carListOpen = true;
     ShowScreen(&carList.screen);
     LogLine("car list");
     return &carList.screen;
 }
 
 void ReloadCarListPictures() {
-    if (carListOpen) LoadCarPreviews();
+    if (carList.screen.alive) LoadCarPreviews();
 }
 
 void ResetCarList() {
     carList = CarListScreen{};
-    carListOpen = false;
 }

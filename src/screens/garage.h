@@ -18,8 +18,6 @@ Screen* GarageScreen();
 // The car list picked another car: pending changes are saved and the next
 // frame loads the car by its full name.
 void GarageCarChosen(const char* name);
-// The personal setup and colours lists are read again.
-void GarageRescanLists();
 // The colours command: 0 while the garage is closed; else the personal
 // colours of that name are chosen and loaded, 1.
 int GarageSelectColours(const char* name);

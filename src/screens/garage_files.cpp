@@ -60,15 +60,6 @@ bool ColoursPath(char* out, size_t size, const char* name) {
     return Garage.carCode[0] && n > 0 && size_t(n) < size;
 }
 
-// The colour file written whole, never left half written.
-bool SaveColoursWhole(const ColourConfig& colours, const char* path) {
-    std::vector<uint8_t> bytes;
-    TaggedStream s;
-    CreateTaggedMemory(s, bytes, "TVNCFG", kColourConfigVersion);
-    WriteColourConfig(colours, s);
-    return SaveTaggedMemory(s, path);
-}
-
 void CouldNotSave(const char* path) {
     char line[160];
     std::snprintf(line, sizeof line, "Could not save file : %s", ShownPath(path).c_str());
@@ -244,7 +235,7 @@ void WriteNewColours(const char* skin) {
     ColourConfig colours = Garage.editedColours;
     BoundedCopy(colours.name, skin, sizeof colours.name);
     for (int i = 0; i < 4; ++i) colours.colours[i] = RgbColour4{160, 160, 160, 0};
-    if (!SaveColoursWhole(colours, path)) return CouldNotSave(path);
+    if (!SaveColourConfig(colours, path)) return CouldNotSave(path);
     LogPrintf("garage: colours %s written", skin);
     Garage.editedColours = colours;
     SelectPersonalColours(skin);
@@ -436,7 +427,7 @@ void SaveColoursIfChanged() {
     Garage.coloursChanged = 0;
     char path[96];
     if (!ColoursPath(path, sizeof path, Config.coloursName)) return;
-    if (!SaveColoursWhole(Garage.editedColours, path)) return CouldNotSave(path);
+    if (!SaveColourConfig(Garage.editedColours, path)) return CouldNotSave(path);
     Notice("Saved colours");
 }
 
@@ -460,10 +451,6 @@ int GarageSelectColours(const char* name) {
     SelectPersonalColours(name);
     LoadSelectedColours();
     return 1;
-}
-
-void GarageRescanLists() {
-    if (Garage.screen.alive) RescanGarageFiles();
 }
 
 namespace {

@@ -81,8 +81,11 @@ void ViewToggle(Screen*, intptr_t on, intptr_t row) {
     case RowDriver:
         if (Garage.driverShown == int(on)) return;
         Garage.driverShown = int(on);
-        // The driver sits in the car from its next loading.
-        Garage.loadedCarName[0] = 0;
+        // The car is loaded again with or without its driver, keeping the
+        // chosen setup and colours.
+        SaveSetupIfChanged();
+        SaveColoursIfChanged();
+        LoadGarageCar();
         return;
     case RowFuel:
         Garage.fuelShown = int(on);

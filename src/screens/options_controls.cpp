@@ -39,7 +39,6 @@ struct ControlsPageRecord {
     int pendingAxis = -1;   ///< axis function waiting for an axis, -1 none
     int mode = 0;           ///< 0 from the options menu, 1 in the first-start walk
     int tab = 0;
-    int changed = 0; ///< a choice changed how the car is driven
     uint8_t buttonSnapshot[AssignableButtonCount] = {};
     uint8_t keySnapshot[KeyStateCount] = {};
     char prompt[160] = {};
@@ -135,7 +134,6 @@ bool KeyboardSteering() {
 // of this race stops.
 void ControlsChanged(Screen*, intptr_t, intptr_t) {
     CancelSprRecording();
-    controls.changed = 1;
 }
 
 // The controllers are opened again at the end of the frame.

@@ -70,7 +70,6 @@ void ApplyLanguageFont(int script) {
     if (script < 0) return;
     const bool listed = game.fontListMode != 0;
     if (!EnumerateFonts(script)) return;
-    ReleaseGlyphCacheTextures();
     ClearGlyphCaches();
     CreateFonts(script);
     if (!listed) FreeFontList();

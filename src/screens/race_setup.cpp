@@ -95,19 +95,11 @@ const char* ChosenCarName() {
     return CarIndex(Config.selectedCar) >= 0 ? Config.selectedCar : CarNameTable[0].fullName;
 }
 
-bool AddLocalDriver(RaceRecord& race) {
-    if (FindLocalPlayer(race) || RaceFull(race)) return false;
-    PlayerInfo info;
-    FillLocalPlayerInfo(info, nullptr);
-    info.id = uint8_t(NextPlayerId(race));
-    int slot = NewPlayerSlot(race, info);
+// The player's chosen car on a grid entry, with his personal setup and
+// colours when those are the chosen ones.
+bool ApplyChosenCar(CarInfo& car) {
     const char* name = ChosenCarName();
-    if (slot < 0) return false;
-    CarInfo& car = race.slots[slot].carInfo;
-    if (!ApplyCarChoice(car, name)) {
-        RemovePlayer(race, slot);
-        return false;
-    }
+    if (!ApplyCarChoice(car, name)) return false;
     const char* code = CarShortName(name);
     CarSetup chosenSetup;
     if (LoadCarSetupFile(chosenSetup, code) == 0 && Config.setupIndex == -1)
@@ -115,6 +107,20 @@ bool AddLocalDriver(RaceRecord& race) {
     ColourConfig colours;
     if (LoadCarColoursFile(colours, code) == 0 && Config.coloursIndex == -1)
         std::memcpy(car.colour, &colours, sizeof car.colour);
+    return true;
+}
+
+bool AddLocalDriver(RaceRecord& race) {
+    if (FindLocalPlayer(race) || RaceFull(race)) return false;
+    PlayerInfo info;
+    FillLocalPlayerInfo(info, nullptr);
+    info.id = uint8_t(NextPlayerId(race));
+    int slot = NewPlayerSlot(race, info);
+    if (slot < 0) return false;
+    if (!ApplyChosenCar(race.slots[slot].carInfo)) {
+        RemovePlayer(race, slot);
+        return false;
+    }
     return true;
 }
 
@@ -318,22 +324,18 @@ void OpenGarageFromSetup(Screen* screen) {
     }
 }
 
-// Back from the garage: the local drivers on the grid take the car, setup and
-// colours chosen there.
+// Back from the garage: the local drivers on the grid take the car, setup,
+// colours and pit strategy chosen there, and the controls of that car.
 void AfterGarage() {
     RaceRecord* race = CurrentRace;
     if (!race) return;
-    const char* name = ChosenCarName();
-    const char* code = CarShortName(name);
+    PlayerInfo fresh;
+    FillLocalPlayerInfo(fresh, nullptr);
     for (int i = 0; i < race->playerCount; ++i) {
         RaceEntry& e = race->slots[i];
-        if (e.info.type != PlayerLocalDriver || !ApplyCarChoice(e.carInfo, name)) continue;
-        CarSetup chosenSetup;
-        if (LoadCarSetupFile(chosenSetup, code) == 0 && Config.setupIndex == -1)
-            e.carInfo.setup = chosenSetup;
-        ColourConfig colours;
-        if (LoadCarColoursFile(colours, code) == 0 && Config.coloursIndex == -1)
-            std::memcpy(e.carInfo.colour, &colours, sizeof e.carInfo.colour);
+        if (e.info.type != PlayerLocalDriver || !ApplyChosenCar(e.carInfo)) continue;
+        e.info.controlFlags = fresh.controlFlags;
+        std::memcpy(e.info.strategy, fresh.strategy, sizeof e.info.strategy);
     }
 }
 

@@ -40,6 +40,9 @@ enum PathFlags : int32_t {
     PathColourBlocks = 16,
 };
 
+// A node flag of the route's second node list: the node lies in the pit lane.
+constexpr uint8_t PathNodePitLane = 8;
+
 struct RacingLinePoint {
     float offset; ///< metres along the node's right-hand axis
     float weight;

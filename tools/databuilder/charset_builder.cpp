@@ -395,6 +395,10 @@ void AddLampSymbol(Shape& s, int byte) {
     }
 }
 
+// The bytes of the lamp symbols, in the order their shapes are made.
+constexpr int kLampBytes[] = {0xBD, 0xC0, 0xC1, 0xC2, 0xC4, 0xC5, 0xC6, 0xC8,
+                              0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF};
+
 // The instrument page: the Latin page with the dashboards' glyphs in place of
 // some of its upper characters: dial and LED figures at the ASCII codes + 96
 // (',' + 96 the reverse gear's "r", '+' + 96 neutral's "n"), LCD figures at
@@ -414,9 +418,7 @@ CodePageRecord InstrumentPage(const CodePageRecord& latin, const std::vector<int
     set(',' + 96);
     set('+' + 96);
     set(0xB5);
-    for (int byte :
-         {0xBD, 0xC0, 0xC1, 0xC2, 0xC4, 0xC5, 0xC6, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF})
-        set(byte);
+    for (int byte : kLampBytes) set(byte);
     return page;
 }
 
@@ -539,9 +541,7 @@ private:
         ok = ok && make([](Shape& s) { AddSegments(s, SegmentReverse, 0.8f, 0); });
         ok = ok && make([](Shape& s) { AddSegments(s, SegmentNeutral, 0.8f, 0); });
         ok = ok && make([](Shape& s) { AddSegments(s, SegmentFigures[8], 0.5f, 0.1f); });
-        for (int byte : {0xBD, 0xC0, 0xC1, 0xC2, 0xC4, 0xC5, 0xC6, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC,
-                         0xCD, 0xCE, 0xCF})
-            ok = ok && make([byte](Shape& s) { AddLampSymbol(s, byte); });
+        for (int byte : kLampBytes) ok = ok && make([byte](Shape& s) { AddLampSymbol(s, byte); });
         if (!ok) {
             fprintf(stderr, "tvn_databuilder: more characters than shapes\n");
             return false;

@@ -27,7 +27,6 @@ constexpr double GridSetBack = 4; ///< metres between the finish line and the gr
 // The pit lane's path starts and ends this far (metres) inside the lane's
 // surface, so that a way in from the straight reaches it over pavement.
 constexpr double PitPathInset = 12;
-constexpr uint8_t PitLaneNode = 8; ///< path node flag of the pit lane's nodes
 // The ground: a sheet of grass under and around the route out to where the
 // world ends (20 m beyond the drivable width, the map squares' margin), in
 // cells of GroundCell metres, GroundTileColumns cells to a surface.
@@ -450,14 +449,14 @@ bool RouteMaker::MakePits() {
 }
 
 // The pit lane's path: a node every NodeSpacing metres along the lane's
-// centre, each flagged PitLaneNode (so that the lane's first node has the
+// centre, each flagged PathNodePitLane (so that the lane's first node has the
 // flag whichever way round the route is driven), level with the straight.
 void RouteMaker::MakePitPath(double laneX, double from, double to) {
     TrackPath& path = w->configs[size_t(b.config - 1)].path;
     const Widths lane = LaneWidths();
     for (double y = from; y <= to + 0.01; y += NodeSpacing) {
         PathNode node;
-        node.flags = PitLaneNode;
+        node.flags = PathNodePitLane;
         double z = StraightHeight(y), dz = StraightHeight(y + NodeSpacing) - z;
         node.position = {Fixed(laneX), Fixed(d.y + y), Fixed(z)};
         double length = std::hypot(NodeSpacing, dz);

@@ -122,13 +122,17 @@ bool RenameFile(std::string_view from, std::string_view to) {
     // Never over an existing file, not even one that appears meanwhile: the
     // caller asks before replacing one. Where the file system cannot refuse
     // an existing target itself, the new name is linked before the old one
-    // goes, so a failure leaves the file under one name or both.
+    // goes, so a failure leaves the file under one name or both. A file
+    // system with neither gets a check of the target before the rename.
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    if (link(source.c_str(), target.c_str()) != 0) return false;
-    unlink(source.c_str());
-    return true;
+    if (link(source.c_str(), target.c_str()) == 0) {
+        unlink(source.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    return access(target.c_str(), F_OK) != 0 && rename(source.c_str(), target.c_str()) == 0;
 }
 
 bool MakeDirectory(std::string_view path) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 void WriteColourConfig(const ColourConfig& record, TaggedStream& s) {
     // All 16 bytes as they are, bytes after the name's zero included, so that a
@@ -35,12 +36,13 @@ void ReadColourConfig(ColourConfig& record, TaggedStream& s) {
     }
 }
 
+// Written whole: a failed save leaves the file as it was.
 bool SaveColourConfig(const ColourConfig& record, const char* path) {
+    std::vector<uint8_t> bytes;
     TaggedStream s;
-    CreateTaggedFile(s, nullptr, path, "TVNCFG", kColourConfigVersion);
-    if (!s.HasFile()) return false;
+    CreateTaggedMemory(s, bytes, "TVNCFG", kColourConfigVersion);
     WriteColourConfig(record, s);
-    return CloseTagged(s);
+    return SaveTaggedMemory(s, path);
 }
 
 bool LoadColourConfig(ColourConfig& record, const char* path) {
