@@ -49,7 +49,7 @@ void DashTextRight(const char* text, float x, float y, float w, float h, uint32_
                    int codePage = 0);
 // The instrument page's figures: the digits, point and colon of text raised
 // by DashDialFigures (dials and LEDs) or DashLcdFigures (LCDs) into out;
-// other characters stay. Drawn with the page kSymbolCodePage.
+// other characters stay. Drawn with the page kInstrumentCodePage.
 constexpr int DashDialFigures = 96, DashLcdFigures = 112;
 const char* DashFigures(const char* text, int raise, char* out, int size);
 // The gear's figure ("r", "n", "1".."7" in the dial figures) for a gear

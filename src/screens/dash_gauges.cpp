@@ -193,7 +193,7 @@ void DrawSpeedReadout(const DashGauge& g, bool half, uint32_t colourBits) {
     std::snprintf(text, sizeof text, "%.0f", double(v));
     char figures[16];
     DashTextRight(DashFigures(text, DashDialFigures, figures, sizeof figures), g.x, g.y, g.radiusX,
-                  g.radiusY, colour, kSymbolCodePage);
+                  g.radiusY, colour, kInstrumentCodePage);
     DashTextRight(DashSpeedUnit(), g.x, g.y + g.radiusY, 0.3f * g.radiusX, 0.3f * g.radiusY,
                   colour);
     DashFlush();
@@ -208,7 +208,7 @@ void DrawBoostReadout(const DashGauge& g, bool half, uint32_t colourBits) {
     FormatBoostText(g.value, !bar, text, sizeof text);
     char figures[16];
     DashTextRight(DashFigures(text, DashDialFigures, figures, sizeof figures), g.x, g.y, g.radiusX,
-                  g.radiusY, colour, kSymbolCodePage);
+                  g.radiusY, colour, kInstrumentCodePage);
     DashTextRight(bar ? "bar" : "psi", g.x, g.y + g.radiusY, 0.3f * g.radiusX, 0.3f * g.radiusY,
                   colour);
     DashFlush();
@@ -246,6 +246,6 @@ void DrawDashLamps(const Car& car, const uint8_t* e, uint32_t lit) {
             continue;
         }
         const char symbol[2] = {char(glyph), 0};
-        DashTextCentred(symbol, x, y - size, 1.5f * size, 2 * size, colour, kSymbolCodePage);
+        DashTextCentred(symbol, x, y - size, 1.5f * size, 2 * size, colour, kInstrumentCodePage);
     }
 }

@@ -75,8 +75,8 @@ void GearGlyph(const Car& car, float x, float y, float w, float h, uint32_t shad
     char figure[2], all[2];
     DashGearFigure(car.driver.gear, figure);
     DashFigures("8", DashDialFigures, all, sizeof all);
-    if (shadow) DashTextCentred(all, x, y, w, h, shadow, kSymbolCodePage);
-    DashTextCentred(figure, x, y, w, h, colour, kSymbolCodePage);
+    if (shadow) DashTextCentred(all, x, y, w, h, shadow, kInstrumentCodePage);
+    DashTextCentred(figure, x, y, w, h, colour, kInstrumentCodePage);
     DashFlush();
 }
 
@@ -87,9 +87,9 @@ void ShadowedReadout(const char* shadow, const char* text, float x, float y, flo
     char all[16], figures[16];
     DashFigures(shadow, DashLcdFigures, all, sizeof all);
     DashFigures(text, DashLcdFigures, figures, sizeof figures);
-    const float left = x - MeasureText(all, w, kSymbolCodePage) / 2;
-    DashText(all, left, y, w, h, (colour & 0x00FFFFFFu) | 0x30000000u, kSymbolCodePage);
-    DashText(figures, left, y, w, h, colour, kSymbolCodePage);
+    const float left = x - MeasureText(all, w, kInstrumentCodePage) / 2;
+    DashText(all, left, y, w, h, (colour & 0x00FFFFFFu) | 0x30000000u, kInstrumentCodePage);
+    DashText(figures, left, y, w, h, colour, kInstrumentCodePage);
     DashFlush();
 }
 
@@ -191,7 +191,7 @@ void DrawRevArc(const Car& car) {
             DashTextCentred(DashFigures(label, DashLcdFigures, figures, sizeof figures),
                             g.x + g.radiusX * r * std::cos(a),
                             g.y - g.radiusY * r * std::sin(a) - h / 2, w, h, normal,
-                            kSymbolCodePage);
+                            kInstrumentCodePage);
         }
     }
     DashFlush();
@@ -274,12 +274,12 @@ void LcdPanel(const Car& car, int mode, bool textsOnly) {
         DashTextRight(odo, ix1, lines[1] + line, w, 1.5f * w, text);
     } else {
         // Mode 3 shows the time and distance in LCD figures.
-        const int page = mode == 3 ? kSymbolCodePage : 0;
+        const int page = mode == 3 ? kInstrumentCodePage : 0;
         char figures[24];
         if (mode == 3) DashFigures(time, DashLcdFigures, time, sizeof time);
         if (mode == 3) DashFigures(odo, DashLcdFigures, odo, sizeof odo);
         DashGearFigure(car.driver.gear, figures);
-        DashText(figures, x0 + 0.05f * W, y0, 2 * h / 3, h, text, kSymbolCodePage);
+        DashText(figures, x0 + 0.05f * W, y0, 2 * h / 3, h, text, kInstrumentCodePage);
         DashTextRight(time, x1 - 0.05f * W, y0, h / 3, h / 2, text, page);
         DashTextRight(odo, x1 - 0.05f * W, y0 + h / 2, h / 3, h / 2, text, page);
     }
@@ -321,8 +321,8 @@ void DrawClassicDash(Car& car, uint32_t lit, float frameRate) {
         char all[8], figures[16];
         DashFigures("888", DashDialFigures, all, sizeof all);
         DashFigures(text, DashDialFigures, figures, sizeof figures);
-        DashTextRight(all, 0.65f, -0.75f, w, h, 0x20802020u, kSymbolCodePage);
-        DashTextRight(figures, 0.65f, -0.75f, w, h, 0xFF802020u, kSymbolCodePage);
+        DashTextRight(all, 0.65f, -0.75f, w, h, 0x20802020u, kInstrumentCodePage);
+        DashTextRight(figures, 0.65f, -0.75f, w, h, 0xFF802020u, kInstrumentCodePage);
         const uint32_t unitColour = Opaque(Config.clockText);
         DashText(DashSpeedUnit(), 0.65f, -0.75f + 0.59f * h, 0.3f * w, 0.3f * h,
                  doubled ? HalfColour(unitColour) : unitColour);

@@ -37,7 +37,7 @@ void LampRow(const Car& car, const int* bits, int count, float x, float y, float
             const DashLamp& lamp = DashLamps[bits[i]];
             const char symbol[2] = {char(lamp.secondGlyph ? lamp.secondGlyph : lamp.glyph), 0};
             DashTextCentred(symbol, left + 0.02f, y - 0.02f * h, 0.03f, 0.04f * h, lamp.colour,
-                            kSymbolCodePage);
+                            kInstrumentCodePage);
         }
         left += 0.04f;
     }
@@ -69,7 +69,7 @@ int DrawRaceClocks(const Car& car, float y) {
     char gear[2];
     DashGearFigure(car.driver.gear, gear);
     DashTextCentred(gear, rev.x + 0.055f, gearY, 0.07f, 0.105f * h, Opaque(Config.clockText),
-                    kSymbolCodePage);
+                    kInstrumentCodePage);
     const bool dial =
         (car.dashKind == 1 || car.dashKind == 2) && std::strncmp(car.carCode, "SDW", 3) != 0 &&
         std::strncmp(car.carCode, "PQD", 3) != 0 && std::strncmp(car.carCode, "PKD", 3) != 0;

@@ -19,10 +19,13 @@ constexpr int kCharacterSetVersion = 251;
 // Code page selection by letter, translation or keyboard looks at these only.
 constexpr int kLetteredCodePages = 10;
 // The symbol page, selected by index only: the Latin characters with the
-// interface's arrows at 0xB9 (up) and 0xBA (down), the dashboards' figures
-// at the ASCII codes + 96 (dials and LEDs) and + 112 (LCDs) and their lamp
-// symbols 0xBD..0xCF.
+// interface's arrows at 0xB9 (up) and 0xBA (down).
 constexpr int kSymbolCodePage = 10;
+// The instruments' page, selected by index only: the Latin characters with
+// the dashboards' figures at the ASCII codes + 96 (dials and LEDs) and + 112
+// (LCDs) and their lamp symbols 0xBD..0xCF. Apart from the symbol page, as
+// its neutral "n" ('+' + 96) is the symbol page's left arrow 0x8B.
+constexpr int kInstrumentCodePage = 11;
 // Indexed by code page index.
 extern const char CodePageLetters[kLetteredCodePages + 1]; // "LETBJCGHSK"
 

@@ -82,7 +82,7 @@ TEST_F(DashDrawTest, RaceClocksChooseTheDialOrTheDigitalSpeed) {
 // The lamps' symbols queued: the two engine lamps' glyphs of the instrument
 // page.
 int EngineLampSymbols() {
-    const CodePageRecord& page = Charset.codePages[kSymbolCodePage];
+    const CodePageRecord& page = Charset.codePages[kInstrumentCodePage];
     const int a = page.Entry(0xC5).shape, b = page.Entry(0xC6).shape;
     const TextQueue& q = CurrentTextQueue();
     int n = 0;
@@ -113,9 +113,9 @@ TEST_F(DashDrawTest, OnlyLitLampsTheCarHasAreDrawn) {
 // The instrument page carries the dashboards' own figures and lamp symbols,
 // each a shape of its own beside the plain characters it keeps.
 TEST_F(DashDrawTest, TheInstrumentPageHasFiguresAndLampSymbols) {
-    ASSERT_GT(Charset.codePages.size(), size_t(kSymbolCodePage));
+    ASSERT_GT(Charset.codePages.size(), size_t(kInstrumentCodePage));
     const CodePageRecord& latin = Charset.codePages[0];
-    const CodePageRecord& page = Charset.codePages[kSymbolCodePage];
+    const CodePageRecord& page = Charset.codePages[kInstrumentCodePage];
     EXPECT_EQ(page.Entry('A').shape, latin.Entry('A').shape);
     std::vector<int> shapes;
     for (int raise : {DashDialFigures, DashLcdFigures})

@@ -164,8 +164,7 @@ ShapeSpread SpreadOf(const CharacterShape& shape) {
 }
 
 // The symbol page draws the interface's arrows: 0xB9 points up (scroll up,
-// previous page), 0xBA down; the bytes the instruments do not take draw as
-// on the Latin page.
+// previous page), 0xBA down; every other byte draws as on the Latin page.
 TEST_F(TextRenderTest, SymbolPageMapsItsArrowBytesToArrowShapes) {
     ASSERT_GT(Charset.codePages.size(), size_t(kSymbolCodePage));
     const CodePageRecord& latin = Charset.codePages[0];
@@ -184,15 +183,8 @@ TEST_F(TextRenderTest, SymbolPageMapsItsArrowBytesToArrowShapes) {
         const float wide = a.up ? spread.bottom : spread.top;
         EXPECT_LT(narrow * 4, wide) << int(a.byte);
     }
-    // The instruments' figures and lamps take these bytes.
-    std::vector<int> instruments = {',' + 96, '+' + 96, 0xB5, 0xBD, 0xC0, 0xC1, 0xC2, 0xC4, 0xC5,
-                                    0xC6,     0xC8,     0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF};
-    for (int raise : {96, 112})
-        for (int c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.', ':'})
-            instruments.push_back(c + raise);
     for (int b = 32; b < 256; ++b) {
         if (b == 0xB9 || b == 0xBA) continue;
-        if (std::find(instruments.begin(), instruments.end(), b) != instruments.end()) continue;
         EXPECT_EQ(symbols.Entry(uint8_t(b)).shape, latin.Entry(uint8_t(b)).shape) << b;
     }
 }

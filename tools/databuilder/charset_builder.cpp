@@ -7,7 +7,8 @@
 // for double-byte characters the script font lacks, 411 a solid cell, and the
 // other characters of the code pages from 96 on in order of first use.
 // After the ten lettered code pages comes the symbol page (index 10): the
-// Latin page with the interface's arrow glyphs in place of some of its bytes.
+// Latin page with the interface's arrow glyphs in place of some of its bytes;
+// then the instruments' page (index 11) with the dashboards' figures and lamps.
 // Design units: the cell is 7 wide and 9 high; the base line lies at y = 2.1,
 // an em is 7.2 units, and each glyph starts 0.5 units right of the pen.
 #include "charset_builder.h"
@@ -466,7 +467,7 @@ public:
         for (int i = 0; i < kLetteredCodePages; ++i) {
             if (!BuildCodePage(kCodePages[i])) return false;
         }
-        if (!BuildInstrumentShapes() || !AddSymbolArrows()) return false;
+        if (!BuildSymbolPage() || !BuildInstrumentShapes()) return false;
         return Write();
     }
 
@@ -520,7 +521,7 @@ private:
     }
 
     // The shapes of the instrument page in the order InstrumentPage takes
-    // them, then the page itself (index 10).
+    // them, then the page itself (index 11).
     bool BuildInstrumentShapes() {
         std::vector<int> made;
         auto make = [&](auto build) {
@@ -550,14 +551,15 @@ private:
         return true;
     }
 
-    // The symbol page's own characters, drawn over the instrument page.
-    bool AddSymbolArrows() {
-        CodePageRecord& page = codePages.back();
+    // A copy of the Latin page whose symbol bytes draw their own characters.
+    bool BuildSymbolPage() {
+        CodePageRecord page = codePages[0];
         bool ok = true;
         for (int b = 32; b < 256 && ok; ++b) {
             char32_t c = SymbolPageCharacter(uint8_t(b));
             if (c) page.entries[b - 32] = CharacterEntry{uint16_t(ShapeFor(c, ok)), 0, 0};
         }
+        codePages.push_back(page);
         return ok;
     }
 
