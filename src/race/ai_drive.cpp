@@ -439,7 +439,7 @@ void AIDrive(AIDriver& d, float dt) {
     s.halfWidth = car.bodyHalfWidth > 0 ? car.bodyHalfWidth : 1;
     uint32_t raceStep = CurrentRace ? CurrentRace->step : 0;
     bool upright = CarAxis(car, 2).z >= 0.5f;
-    if (d.mode != AIRecoverMode && AICheckStuck(d, raceStep)) {
+    if (d.mode != AIRecoverMode && AICheckStuck(d, raceStep, true)) {
         // Backing away that failed three times at the same place (wedged
         // among other cars or off the road) gives way to a reset as for a
         // car on its side.

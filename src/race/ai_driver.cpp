@@ -39,6 +39,7 @@ void ResetHistory(AIDriver& d) {
     for (int i = 0; i < 4; ++i) {
         d.history[i][0] = FarAway + i * 0x1000000;
         d.history[i][1] = FarAway;
+        d.nodeHistory[i] = -1 - i;
     }
 }
 
@@ -250,18 +251,24 @@ void AIDriverStop(AIDriver& d) {
     d.mode = AIStoppedMode;
 }
 
-bool AICheckStuck(AIDriver& d, uint32_t raceStep) {
+bool AICheckStuck(AIDriver& d, uint32_t raceStep, bool byProgress) {
     if (raceStep % 128 != 0) return false;
     for (int i = 3; i > 0; --i) {
         d.history[i][0] = d.history[i - 1][0];
         d.history[i][1] = d.history[i - 1][1];
+        d.nodeHistory[i] = d.nodeHistory[i - 1];
     }
     d.history[0][0] = d.car->position.x;
     d.history[0][1] = d.car->position.y;
-    for (int i = 1; i < 4; ++i)
+    d.nodeHistory[0] = d.follower.node;
+    bool still = true, onOneNode = byProgress && d.follower.node >= 0;
+    for (int i = 1; i < 4; ++i) {
         if (std::abs(int64_t(d.history[i][0]) - d.history[0][0]) > 8191 ||
             std::abs(int64_t(d.history[i][1]) - d.history[0][1]) > 8191)
-            return false;
+            still = false;
+        if (d.nodeHistory[i] != d.nodeHistory[0]) onOneNode = false;
+    }
+    if (!still && !onOneNode) return false;
     ResetHistory(d);
     return true;
 }

@@ -52,7 +52,8 @@ struct AIDriver {
     AILine line;
     float throttleTarget = 0, brakeTarget = 0, steerTarget = 0;
     float targetDirection[3] = {0, 1, 0};
-    int32_t history[4][2] = {}; ///< positions every 128 race steps, 16.16
+    int32_t history[4][2] = {};                ///< positions every 128 race steps, 16.16
+    int32_t nodeHistory[4] = {-1, -2, -3, -4}; ///< path nodes at the same steps
     uint8_t skill = 0;
     uint8_t shiftTimer = 0, targetGear = 0, upshiftLift = 0;
     uint8_t pullOverStarted = 0, pullOverSide = 0;
@@ -118,7 +119,10 @@ void AIDrive(AIDriver& driver, float dt);
 void AIControlOutput(AIDriver& driver, float dt);
 void AIShiftUp(AIDriver& driver);
 void AIShiftDown(AIDriver& driver);
-// Whether the stuck test fires this step (every 128 race steps).
-bool AICheckStuck(AIDriver& driver, uint32_t raceStep);
+// Whether the stuck test fires this step (every 128 race steps): the car has
+// not moved for four tests. With byProgress, also when it has stayed at one
+// path node for four tests: a driving car that rocks against a wall or
+// another car without getting on is as stuck as one that stands.
+bool AICheckStuck(AIDriver& driver, uint32_t raceStep, bool byProgress = false);
 void AIResumeDrive(AIDriver& driver);
 void AIEnterRecover(AIDriver& driver);
