@@ -64,6 +64,8 @@ rename_to() {
   keys Return
 }
 
+# The lists hold only this test's replays.
+rm -rf data/spr data/mpr
 mkdir -p data/spr data/mpr
 printf 'x' >data/spr/alpha.spr
 printf 'x' >data/spr/zulu.spr

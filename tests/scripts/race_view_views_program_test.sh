@@ -4,8 +4,9 @@
 # screenshots (Ctrl+S): with the chat line open the scene is still drawn
 # behind it (sky above, the car's bonnet below); after "/view driver" and
 # after "/view custom" the view is from the driver's eye along the car: the
-# bonnet (the red default skin of the first car) at the bottom, the grey road
-# ahead of it and the sky at the top.
+# red of the first car's default skin below (the dashboard's hood from the
+# seat, the bonnet in the custom view), the grey road ahead of it and the sky
+# at the top.
 #   race_view_views_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -81,8 +82,15 @@ for view in driver custom; do
   # The custom view's virtual mirror covers the top middle: the sky is
   # looked for beside it.
   sky $((width / 5)) $((height / 8)) "$view view"
-  bonnet $((width / 2)) $((height * 7 / 8)) "$view view"
-  road $((width / 2)) $((height * 5 / 8)) "$view view"
+  if [[ "$view" == driver ]]; then
+    # From the seat the dashboard's hood, red with the body, rises under the
+    # road ahead; the clock's face below it is black.
+    bonnet $((width / 2)) $((height * 5 / 8)) "$view view"
+    road $((width / 2)) $((height * 17 / 32)) "$view view"
+  else
+    bonnet $((width / 2)) $((height * 7 / 8)) "$view view"
+    road $((width / 2)) $((height * 5 / 8)) "$view view"
+  fi
 done
 if grep -q "Exit : clean up" deb.log; then
   echo "the view closed before the program"
