@@ -262,10 +262,6 @@ void GarageKey(Screen* screen, int key) {
     }
 }
 
-int GarageMouse(Screen* screen, MouseEvent* event) {
-    return ButtonsHandleMouse(screen, event);
-}
-
 } // namespace
 
 const char* GarageText(const char* format, ...) {
@@ -342,7 +338,7 @@ void LoadGarageCar() {
 Screen* CreateGarageScreen(Screen* parent, int firstStart) {
     if (Garage.screen.alive) return nullptr;
     Garage = GarageRecord{};
-    InitScreen(&Garage.screen, parent, GarageFrame, GarageKey, GarageMouse, "garage", 1);
+    InitScreen(&Garage.screen, parent, GarageFrame, GarageKey, ScreenDefaultMouse, "garage", 1);
     Garage.firstStartMode = firstStart;
     if (!firstStart && GameMode == GameNone) Garage.skipFrame = 1;
     ScreenModePush(1);

@@ -47,6 +47,16 @@ uint32_t Rgb(const uint8_t c[4]) {
     return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
 }
 
+// One quad of corners p with their texture coordinates; the first two corners
+// take colour first, the last two colour last.
+void AddQuad(TreeSink& sink, const V3 (&p)[4], const float (&uv)[4][2], uint32_t first,
+             uint32_t last) {
+    uint32_t v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = sink.Vertex(p[i].x, p[i].y, p[i].z, uv[i][0], uv[i][1], i < 2 ? first : last);
+    sink.Quad(v[0], v[1], v[2], v[3]);
+}
+
 } // namespace
 
 void TreeLeafCorners(const FixedVector& direction, float corner[2][3]) {
@@ -81,11 +91,8 @@ int WalkTree(const TreeObject& tree, const FixedVector& eye, TreeSink& sink) {
         const uint32_t left = ShadeVertexColour(Normal(Unit(side, {1, 0, 0})), trunk);
         const uint32_t right = ShadeVertexColour(Normal(Unit(side * -1, {-1, 0, 0})), trunk);
         const V3 p[4] = {from - side, to - side, to + side, from + side};
-        const uint32_t a = sink.Vertex(p[0].x, p[0].y, p[0].z, 0, 1, left);
-        const uint32_t b = sink.Vertex(p[1].x, p[1].y, p[1].z, 0, 0, left);
-        const uint32_t c = sink.Vertex(p[2].x, p[2].y, p[2].z, 1, 0, right);
-        const uint32_t d = sink.Vertex(p[3].x, p[3].y, p[3].z, 1, 1, right);
-        sink.Quad(a, b, c, d);
+        static constexpr float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+        AddQuad(sink, p, uv, left, right);
         ++quads;
     }
     sink.End();
@@ -102,11 +109,8 @@ int WalkTree(const TreeObject& tree, const FixedVector& eye, TreeSink& sink) {
         const V3 o = Metres(nodes[i].position);
         const uint32_t colour = ShadeVertexColour(point.unit, leaf);
         const V3 p[4] = {o, o + u, o + u + v, o + v};
-        const uint32_t a = sink.Vertex(p[0].x, p[0].y, p[0].z, 0, 0, colour);
-        const uint32_t b = sink.Vertex(p[1].x, p[1].y, p[1].z, 1, 0, colour);
-        const uint32_t c = sink.Vertex(p[2].x, p[2].y, p[2].z, 1, 1, colour);
-        const uint32_t d = sink.Vertex(p[3].x, p[3].y, p[3].z, 0, 1, colour);
-        sink.Quad(a, b, c, d);
+        static constexpr float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        AddQuad(sink, p, uv, colour, colour);
         ++quads;
     }
     sink.End();
