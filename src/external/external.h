@@ -1,6 +1,8 @@
 #pragma once
 // The outside-program control server as the program core sees it.
 
+#include <cstdint>
+
 // Closes every client and both sockets; nothing when the server is not open.
 void TelvexShutdown();
 
@@ -24,3 +26,5 @@ void TelvexSendMessageOut(int connectionId, int playerId, int userType, int pref
                           const char* text);
 // A chat line starting with this character comes from an outside program.
 bool IsTelvexPrefix(char c);
+// A packet (in its relayed form) to every program on this computer.
+void TelvexSendToLocal(const uint8_t* packet, int size);

@@ -19,3 +19,4 @@ void TelvexSendMessageOut(int, int, int, int, const char*) {}
 bool IsTelvexPrefix(char) {
     return false;
 }
+void TelvexSendToLocal(const uint8_t*, int) {}

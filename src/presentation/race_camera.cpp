@@ -131,6 +131,31 @@ bool GameRuns() {
     return GameMode != GameNone;
 }
 
+// One key pair moves a value by the frame's seconds within its range; both
+// keys put it back to its rest value.
+float MoveByKeys(float value, bool up, bool down, float seconds, float low, float high,
+                 float rest) {
+    if (up && down) return rest;
+    if (up) value += seconds;
+    if (down) value -= seconds;
+    return std::clamp(value, low, high);
+}
+
+void FollowTarget(MotionProfile& p, float target, float seconds) {
+    if (p.target != target) SetMotionTarget(p, target, 0, Config.cameraDelay);
+    StepMotionProfile(p, seconds);
+}
+
+// The back direction turned about the vertical by the angle (radians,
+// positive to the left).
+void TurnCamera(ViewCamera& c, float angle) {
+    if (angle == 0) return;
+    const double s = std::sin(angle), k = std::cos(angle);
+    const double x = c.backDirection.x, y = c.backDirection.y;
+    c.backDirection.x = Saturate(std::llround(x * k - y * s));
+    c.backDirection.y = Saturate(std::llround(x * s + y * k));
+}
+
 } // namespace
 
 void ResetRaceCamera() {
@@ -163,6 +188,21 @@ bool PlaceRaceCamera(float dt) {
     return false;
 }
 
+float TvCameraZoom(const TvCameraKeys& keys, bool active, float seconds) {
+    float& zoom = RaceCamera.zoom[0];
+    float& pan = RaceCamera.zoom[1];
+    if (active) {
+        zoom = MoveByKeys(zoom, keys.zoomOut, keys.zoomIn, seconds, 1, 3, 1);
+        pan = MoveByKeys(pan, keys.panLeft, keys.panRight, seconds, -TvPanLimit, TvPanLimit, 0);
+    }
+    FollowTarget(RaceCamera.zoomProfile[0], zoom, seconds);
+    FollowTarget(RaceCamera.zoomProfile[1], pan, seconds);
+    const float base = RaceCamera.cameraObject >= 0 ? RaceCamera.tracksideZoom : 2.0f;
+    RaceCamera.viewZoom = RaceCamera.zoomProfile[0].value * base;
+    if (CurrentCamera) TurnCamera(*CurrentCamera, RaceCamera.zoomProfile[1].value);
+    return RaceCamera.viewZoom;
+}
+
 void SetViewMode(int mode) {
     if (mode != RaceView.viewMode || mode < ViewInCar) ResetCustomViewOffset();
     RaceView.viewMode = mode;
@@ -170,6 +210,7 @@ void SetViewMode(int mode) {
     RaceCamera.zoom[1] = 0;
     InitMotionProfile(RaceCamera.zoomProfile[0], 1.0f, 0);
     ClearMotionProfile(RaceCamera.zoomProfile[1]);
+    RaceCamera.viewZoom = 2;
     RefreshViewedCarView();
     MarkOwnCarView();
     if (StartMode.graphics) RaceCamera.viewGeometryRedo = true;

@@ -73,8 +73,11 @@ struct RaceCameraState {
     uint16_t trackerLastFrame = 0;
     uint16_t trackerStaleFrames = 0;
 
+    // The TV camera's zoom (1..3, [0]) and pan (radians, positive to the
+    // left, [1]) the keys ask for, and the profiles that follow them.
     float zoom[2] = {1, 0};
     MotionProfile zoomProfile[2];
+    float viewZoom = 2;            ///< the TV camera's view width at distance 1
     bool viewGeometryRedo = false; ///< the race frame redoes the view geometry and clears it
 };
 extern RaceCameraState RaceCamera;
@@ -106,6 +109,20 @@ bool PlaceRaceCamera(float dt);
 // the rear-facing camera of the mirror picture (the race frame calls it so
 // before it draws the mirror texture).
 void DriverViewOrientation(bool mirror, float dt);
+
+// The TV camera's keys for a frame: zoom in and out, pan left and right.
+struct TvCameraKeys {
+    bool zoomIn = false, zoomOut = false, panLeft = false, panRight = false;
+};
+constexpr float TvPanLimit = 0.5f; ///< radians either way
+// Once per frame in the trackside view, after PlaceRaceCamera: with the keys
+// active, the zoom moves within 1..3 and the pan within +-TvPanLimit by the
+// frame's seconds (both keys of a pair reset it); the profiles follow over
+// "Camera Delay"; the camera turns by the pan and viewZoom becomes the zoom
+// times the base (the camera object's value, 2 without one). Returns
+// viewZoom. The turn is for this frame's drawing: the caller puts the back
+// direction back afterwards, as the placement does not always renew it.
+float TvCameraZoom(const TvCameraKeys& keys, bool active, float seconds);
 
 // Switches the view mode and resets the zoom and the custom view's offsets.
 void SetViewMode(int mode);

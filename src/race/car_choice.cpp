@@ -3,13 +3,16 @@
 #include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
+#include "core/base/file_helpers.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/packet_types.h"
 #include "core/base/player_profile.h"
+#include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
+#include "render/model/colour_config.h"
 #include "vehicle/car.h"
 #include "vehicle/car_controls.h"
 #include "world/track_world.h"
@@ -17,7 +20,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -41,6 +46,17 @@ bool IsAi(const RaceEntry& e) {
 
 bool IsLocal(const RaceEntry& e) {
     return e.info.type == PlayerLocalDriver || e.info.type == PlayerLocalAi;
+}
+
+// "data\colours\<code>_<name>.col" into path; false when it does not fit.
+bool ColourFilePath(char* path, size_t size, const char* code, const char* name) {
+    const int n = std::snprintf(path, size, "data\\colours\\%s_%s.col", code, name);
+    return n > 0 && size_t(n) < size;
+}
+
+bool ColourFileOnDisk(const char* code, const char* name) {
+    char path[96];
+    return ColourFilePath(path, sizeof path, code, name) && FileExists(path);
 }
 
 } // namespace
@@ -182,4 +198,57 @@ void OnPlayerFlagsPacket(const uint8_t* packet, int length, int) {
     e->info.controlFlags =
         uint16_t((e->info.controlFlags & ~PlayerFlagsMask) | (flags & PlayerFlagsMask));
     if (e->car) CarApplyPlayerControlFlags(*e->car, e->info.controlFlags);
+}
+
+AiCarPlan PlanAiCarInfo(int aiColourIndex, const char* driverName, const char* carName, bool ownCar,
+                        bool rallycross,
+                        bool (*colourFileExists)(const char* code, const char* name)) {
+    AiCarPlan plan;
+    plan.playerColours = ownCar && Config.aiUsePlyColours;
+    plan.playerSetup = ownCar && Config.aiUsePlySetup;
+    plan.setupIndex = rallycross ? 1 : 0;
+    plan.colourIndex = std::max(aiColourIndex, 0);
+    if (plan.playerColours || !driverName) return plan;
+    const char* code = CarShortName(carName);
+    const size_t length = std::strlen(driverName);
+    if (!code || length == 0 || length >= sizeof plan.colourName || !NameFitsFileName(driverName))
+        return plan;
+    if (!(colourFileExists ? colourFileExists : ColourFileOnDisk)(code, driverName)) return plan;
+    plan.colourIndex = -1;
+    std::memcpy(plan.colourName, driverName, length + 1);
+    return plan;
+}
+
+bool ChooseAiCarInfo(CarInfo& info, const AiCarPlan& plan, const char* carName,
+                     const CarInfo* playerCar) {
+    const char* code = CarShortName(carName);
+    Car* car = CreateCarFromFile(code ? code : carName);
+    if (!car) return false;
+    info = CarInfo{};
+    BoundedCopy(info.carName, carName, sizeof info.carName);
+    static_assert(sizeof(ColourConfig) == sizeof info.colour);
+    if (plan.playerSetup && playerCar) {
+        info.setup = playerCar->setup;
+    } else if (!car->setups.empty()) {
+        const size_t i = size_t(plan.setupIndex) < car->setups.size() ? size_t(plan.setupIndex) : 0;
+        info.setup = car->setups[i].setup;
+    } else {
+        info.setup = car->setup;
+    }
+    ColourConfig named;
+    char path[96];
+    if (plan.playerColours && playerCar) {
+        std::memcpy(info.colour, playerCar->colour, sizeof info.colour);
+    } else if (plan.colourIndex < 0 && code &&
+               ColourFilePath(path, sizeof path, code, plan.colourName) &&
+               LoadColourConfig(named, path)) {
+        std::memcpy(info.colour, &named, sizeof info.colour);
+    } else if (!car->colours.empty()) {
+        const size_t i = size_t(std::max(plan.colourIndex, 0)) % car->colours.size();
+        std::memcpy(info.colour, &car->colours[i], sizeof info.colour);
+    } else {
+        std::memcpy(info.colour, &car->colour, sizeof info.colour);
+    }
+    DestroyCar(car);
+    return true;
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct CarInfo;
 struct RaceEntry;
 struct RaceRecord;
 
@@ -33,6 +34,30 @@ void ClearCarInfo(RaceEntry& slot);
 // Whether a colour or skin name may become part of a file name: letters,
 // digits, blank, '_', '-' and '.', no "..", shorter than 16 bytes.
 bool ColourNameSafe(const char* name, size_t size);
+
+// How a computer driver's car info is made. On the player's own car the
+// driver takes the player's colours with "AI Use Ply Colours" and the
+// player's setup unchanged with "AI Use Ply Setup". Otherwise it takes the
+// car's built-in setup 1 on a rallycross configuration, else 0 (0 when the
+// car has fewer), and the colours of "data\colours\<car>_<driver name>.col"
+// when that exists and the name is shorter than 16 characters, else the
+// car's built-in colour set aiColourIndex (modulo the car's sets).
+struct AiCarPlan {
+    bool playerSetup = false;
+    bool playerColours = false;
+    int setupIndex = 0;
+    int colourIndex = 0;      ///< -1: the colour file colourName
+    char colourName[16] = {}; ///< zero-terminated
+};
+// colourFileExists(car code, name) says whether the named colour file is
+// there; null asks the file system.
+AiCarPlan PlanAiCarInfo(int aiColourIndex, const char* driverName, const char* carName, bool ownCar,
+                        bool rallycross,
+                        bool (*colourFileExists)(const char* code, const char* name) = nullptr);
+// The computer driver's car info for the car by the plan (the player's car
+// info for what it takes from the player); false when the car cannot be read.
+bool ChooseAiCarInfo(CarInfo& info, const AiCarPlan& plan, const char* carName,
+                     const CarInfo* playerCar);
 
 // Player flags packet (type 26, 4 bytes): u8 26, u8 player id, u16 the
 // player's control flags; a sender sets only the bits of PlayerFlagsMask.

@@ -108,7 +108,8 @@ struct RaceEntry {
     uint8_t ghostMark = 0;
     uint8_t carInfoSent = 0;
     uint8_t carInfoState = 0;
-    uint8_t listed = 0; ///< scratch of the position sort and car cycling
+    uint8_t listed = 0;      ///< scratch of the position sort and car cycling
+    uint8_t retireAsked = 0; ///< the driver asked to leave the race for the spectators
     PlayerInfo info{};
     CarInfo carInfo{};
     uint8_t storedPosition[68] = {};

@@ -8,10 +8,12 @@
 #include "core/base/message_colours.h"
 #include "core/base/player_profile.h"
 #include "core/base/race_random.h"
+#include "core/base/small_files.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "race/ai_driver.h"
+#include "race/car_choice.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/lessons.h"
@@ -38,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -377,11 +380,13 @@ const char* AddComputerDriver(const char* name, int* slot) {
     RaceEntry& e = race->slots[index];
     const char* car =
         local && local->carInfo.carName[0] ? local->carInfo.carName : CarNameTable[0].fullName;
-    if (!ApplyCarChoice(e.carInfo, car)) {
+    const bool ownCar = local && strcasecmp(car, local->carInfo.carName) == 0;
+    const AiCarPlan plan =
+        PlanAiCarInfo(FindAIName(name), name, car, ownCar, IsRallycrossConfig(w) != 0);
+    if (!ChooseAiCarInfo(e.carInfo, plan, car, local ? &local->carInfo : nullptr)) {
         RemovePlayer(*race, index);
         return nullptr;
     }
-    if (local) e.carInfo.setup = local->carInfo.setup;
     *slot = index;
     LogPrintf("Game : computer driver %s joins in slot %d", e.info.name, index);
     char line[40];

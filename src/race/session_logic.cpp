@@ -59,7 +59,9 @@ void AskToQualify() {
 void AskToSpectate() {
     RaceRecord* race = CurrentRace;
     RaceEntry* local = race ? FindLocalPlayer(*race) : nullptr;
-    if (local) SendRaceControl(7, local->info.id);
+    if (!local) return;
+    local->retireAsked = 1;
+    SendRaceControl(7, local->info.id);
 }
 
 void RecordVote(int c, uint8_t kind, const char* format) {

@@ -20,6 +20,7 @@
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "external/telvex_buttons.h"
 #include "net/net.h"
 #include "race/game_session.h"
 #include "render/frame.h"
@@ -147,8 +148,11 @@ void EntryScreenKey(Screen* screen, int key) {
         if (Input.shiftHeld) OpenOptions(screen);
         return;
     case 'B':
+        if (Input.shiftHeld) ClearLocalProgramButtons();
+        return;
     case 'I':
-        return; // with Shift these belong to screens not built yet
+        if (Input.shiftHeld) ClearHostButtons();
+        return;
     default:
         ScreenDefaultKey(screen, key);
     }

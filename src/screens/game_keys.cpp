@@ -14,6 +14,7 @@
 #include "core/base/player_profile.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "external/telvex_buttons.h"
 #include "platform/keys.h"
 #include "presentation/race_camera.h"
 #include "race/car_choice.h"
@@ -242,6 +243,12 @@ bool StageOne(GameSession& game, int key) {
     switch (key) {
     case 'A':
         OverlayKey(2);
+        return true;
+    case 'B':
+        ClearLocalProgramButtons();
+        return true;
+    case 'I':
+        ClearHostButtons();
         return true;
     case 'C':
         if (GameKeyHooks.resetControllers) GameKeyHooks.resetControllers();

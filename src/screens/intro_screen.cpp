@@ -8,6 +8,10 @@
 // written as data\spr\temp.spr and plays. The pointer stays hidden while the
 // intro lasts.
 //
+// While the logo shows, the chosen track (the demonstration's, when one is
+// chosen) loads in slices of 100 ms a frame, so that the demonstration and
+// the menus after it find it loaded.
+//
 // A returning user whose start names a file, a track or another start mode,
 // or who chose not to load a track at start ("Editor Options" bit 4), gets
 // the hurried intro with no demonstration.
@@ -34,11 +38,14 @@
 #include "render/frame.h"
 #include "render/game_textures.h"
 #include "render/state_cache.h"
+#include "screens/race_front.h"
 #include "sound/radio.h"
 #include "sound/sound.h"
 #include "ui/colours.h"
 #include "ui/text.h"
 #include "ui/ui.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,7 +55,8 @@
 namespace {
 
 constexpr int kLogoMs = 14000, kFadeInMs = 9000, kPauseMs = 3000, kDemoMs = 37000;
-constexpr int kLoadTrackAtStart = 4; ///< "Editor Options" bit: clear loads a track at start
+constexpr uint32_t kLoadSliceMs = 100; ///< the world loader's time a frame while the intro loads
+constexpr int kLoadTrackAtStart = 4;   ///< "Editor Options" bit: clear loads a track at start
 constexpr size_t kReplayHeadLimit = 16u << 20;
 constexpr const char* kBuiltinSite = "Harnwick"; ///< the site of the built-in replay
 constexpr const char* kBuiltinName = "temp";     ///< the name it is written under
@@ -80,15 +88,19 @@ struct IntroRecord {
 };
 IntroRecord intro; // alive from IntroScreen until its frame hands over
 
-// 0 another site (or unreadable), 2 the chosen site, 3 also its light scheme.
-int ReplayScore(const char* name) {
+bool ReadReplayHead(const char* name, SprHead& head) {
     char path[96];
     std::snprintf(path, sizeof path, "data\\spr\\%s.spr", name);
     std::vector<uint8_t> image;
-    if (!platform::ReadWholeFile(path, image, kReplayHeadLimit)) return -1;
-    SprHead head;
+    if (!platform::ReadWholeFile(path, image, kReplayHeadLimit)) return false;
     const char* error = nullptr;
-    if (ParseSprHead(image.data(), image.size(), head, &error) != 0) return -1;
+    return ParseSprHead(image.data(), image.size(), head, &error) == 0;
+}
+
+// 0 another site (or unreadable), 2 the chosen site, 3 also its light scheme.
+int ReplayScore(const char* name) {
+    SprHead head;
+    if (!ReadReplayHead(name, head)) return -1;
     if (strcasecmp(head.trackName, SelectedTrack.mapName) != 0) return 0;
     return head.lightScheme == SelectedTrack.lighting ? 3 : 2;
 }
@@ -108,6 +120,38 @@ void UseBuiltinReplay() {
         BoundedCopy(intro.replayName, kBuiltinName, sizeof intro.replayName);
 }
 
+bool WorldLoading() {
+    const TrackWorld* w = CurrentWorld;
+    return w && !w->failed && w->stage != 0;
+}
+
+// The chosen track starts loading, the chosen replay's when there is one
+// (its track becomes the chosen one); with skipIntro nothing loads.
+void IntroLoadTrack() {
+    intro.state = IntroReady;
+    if (intro.skipIntro) return;
+    SprHead head;
+    if (intro.replayName[0] && ReadReplayHead(intro.replayName, head)) {
+        BoundedCopy(SelectedTrack.mapName, head.trackName, sizeof SelectedTrack.mapName);
+        SelectedTrack.lighting = head.lightScheme;
+        SelectedTrack.config = head.configuration;
+        SelectedTrack.flip = head.reversed;
+    }
+    LogPrintf("intro: loading %.31s", SelectedTrack.mapName);
+    if (LoadCurrentTrack()) SlicedWorkMs = kLoadSliceMs;
+}
+
+// The loaded world's configuration, direction and light scheme become the
+// chosen ones.
+void TakeLoadedTrack() {
+    SlicedWorkMs = kSlicedWorkMs;
+    if (!TrackReady()) return;
+    const TrackWorld* w = CurrentWorld;
+    SelectedTrack.config = w->config;
+    SelectedTrack.flip = w->reversed;
+    SelectedTrack.lighting = w->scheme;
+}
+
 // One listed replay a frame; the best one of the chosen site becomes the
 // demonstration.
 void ExamineNextReplay() {
@@ -123,9 +167,9 @@ void ExamineNextReplay() {
     }
     ++intro.fileIndex;
     if (!done) return;
-    intro.state = IntroReady;
     if (intro.bestScore < 2 && strcasecmp(SelectedTrack.mapName, kBuiltinSite) == 0)
         UseBuiltinReplay();
+    if (!intro.failed) IntroLoadTrack();
 }
 
 void StartLogo() {
@@ -151,7 +195,7 @@ void StepState(Screen* screen) {
     switch (intro.state) {
     case IntroList:
         if (intro.hurry || intro.skipIntro) {
-            intro.state = IntroReady;
+            IntroLoadTrack();
             break;
         }
         FileListScan(intro.replayFiles, "data\\spr\\*.spr", FileListByName, 64, nullptr, true,
@@ -162,6 +206,8 @@ void StepState(Screen* screen) {
         ExamineNextReplay();
         break;
     case IntroReady:
+        if (WorldLoading()) break;
+        TakeLoadedTrack();
         intro.elapsed = 0;
         if (intro.skinsToConvert > 0)
             intro.state = IntroSkins;
@@ -194,6 +240,7 @@ void StepState(Screen* screen) {
         }
         break;
     default:
+        if (CurrentWorld) RemoveLayoutObjects(CurrentWorld);
         CloseScreen(screen);
         break;
     }
@@ -212,7 +259,9 @@ uint32_t Grey(float level) {
 
 void IntroDraw() {
     bool shown = !intro.skipIntro && StartMode.mode == kStartNormal;
-    if (intro.state == IntroSkins) {
+    if (intro.state == IntroReady && intro.hurry && !intro.skipIntro) {
+        DrawLogo(0xFFFFFFFFu, 0, 3);
+    } else if (intro.state == IntroSkins) {
         DrawLogo(0xFFFFFFFFu, 0, 3);
         const char* name = nullptr;
         if (int number = NextSkinToConvert(&name)) {
@@ -229,6 +278,11 @@ void IntroDraw() {
     } else if (intro.state == IntroPause && shown && intro.elapsed < kPauseMs) {
         DrawLogo(Grey(FadeCurve(float(kPauseMs - intro.elapsed) / kPauseMs)), 0, 3);
     }
+    if (intro.state != IntroSkins && WorldLoading()) {
+        const UiColour* info = PaletteColour(ColourInfo);
+        DrawTextPlain(CurrentWorld->label, -0.98f, -0.98f, 0.02f, 0.04f,
+                      PackColour(info->red, info->green, info->blue), kCursorNone, 0);
+    }
 }
 
 void SetPointerShown(bool shown) {
@@ -238,6 +292,7 @@ void SetPointerShown(bool shown) {
 // Hands over: the walk on a first start with graphics, else the entry screen;
 // none when the intro failed.
 Screen* CloseIntro() {
+    SlicedWorkMs = kSlicedWorkMs;
     Config.background = intro.savedBackground;
     SetPointerShown(true);
     bool firstStart = Config.welcomeZ == 1 && StartMode.graphics;
@@ -261,6 +316,7 @@ void RunDemoFrame(Screen* screen) {
 
 Screen* IntroScreenFrame(Screen* screen) {
     if (!screen->alive) return CloseIntro();
+    if (WorldLoading() && !screen->child) StepTrackLoad();
     if (Input.exitState != ExitRunning) intro.hurry = 1;
     intro.elapsed += Timing.gameMs;
     ScreenAnimating = true;
@@ -343,8 +399,10 @@ Screen* IntroScreen() {
     if (!intro.skipIntro) HandOverKind = kHandOverNone;
     intro.savedBackground = Config.background;
     Config.background = RgbColour{0, 0, 0};
-    if (intro.skipIntro || StartMode.mode != kStartNormal || StartMode.telvexPort != 0)
+    if (intro.skipIntro || StartMode.mode != kStartNormal || StartMode.telvexPort != 0) {
         intro.hurry = 1;
+        IntroLoadTrack();
+    }
     SetPointerShown(false);
     LoadRadioFile();
     PlayMusicFile("entry");
@@ -355,5 +413,6 @@ Screen* IntroScreen() {
 }
 
 void ResetIntro() {
+    SlicedWorkMs = kSlicedWorkMs;
     intro = IntroRecord{};
 }

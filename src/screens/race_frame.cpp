@@ -88,6 +88,16 @@ void UpdateLook(GameSession& game) {
     for (uint32_t i = 0; i < ran; ++i) SmoothLook(game);
 }
 
+// The TV camera zooms with the zoom keys and pans with the look keys.
+TvCameraKeys TvKeys() {
+    TvCameraKeys keys;
+    keys.zoomIn = ControlHeld(FnZoomIn) != 0;
+    keys.zoomOut = ControlHeld(FnZoomOut) != 0;
+    keys.panLeft = ControlHeld(FnLeftView) != 0;
+    keys.panRight = ControlHeld(FnRightView) != 0;
+    return keys;
+}
+
 void SetCursor(bool shown) {
     if (shown == frame.cursorShown) return;
     frame.cursorShown = shown;
@@ -341,11 +351,17 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
         viewed && RaceCamera.lookState != LookRear && DashboardInView(RaceView.viewMode);
     KeepDashboardInset(dashboard ? DrawCarDashboard(*game.viewedCar, game.frameRate) : nullptr);
     const bool letterbox = game.introDemo || (Config.screenFlags & 4);
-    FieldOfViewKeys(ControlHeld(FnZoomIn) != 0, ControlHeld(FnZoomOut) != 0, float(Timing.realMs));
+    const bool tv = RaceView.viewMode == ViewTrackside;
+    if (!tv)
+        FieldOfViewKeys(ControlHeld(FnZoomIn) != 0, ControlHeld(FnZoomOut) != 0,
+                        float(Timing.realMs));
     const bool viewPlaced = PlaceRaceCamera(seconds);
     TrackSceneView scene;
     scene.sky = drawSky != 0;
     scene.viewPlaced = viewPlaced;
+    // The TV camera turns by its pan for this frame only.
+    const FixedVector unturned = CurrentCamera ? CurrentCamera->backDirection : FixedVector{};
+    if (tv) scene.zoom = TvCameraZoom(TvKeys(), !RaceViewDialogOpen() && !Input.shiftHeld, seconds);
     if (letterbox) {
         const int height = int(RenderDev.height);
         int first = 0, last = 0;
@@ -363,6 +379,7 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
         DrawVirtualMirror(MirrorTarget(), RaceCamera.pitch);
     if (Material* inset = DashboardInset()) DrawInsetView(inset);
     HearFromCamera(game);
+    if (tv && CurrentCamera) CurrentCamera->backDirection = unturned;
     DrawRaceDisplay(game);
     if (GameKeys.analysisOverlay == 2 && game.viewedCar && game.owner)
         DrawEngineSoundEditor(*game.viewedCar, static_cast<Screen*>(game.owner));

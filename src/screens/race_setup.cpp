@@ -29,6 +29,7 @@
 #include "core/base/small_files.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "external/telvex_buttons.h"
 #include "net/net.h"
 #include "platform/keys.h"
 #include "presentation/chosen_setup.h"
@@ -542,6 +543,12 @@ void SetupScreenKey(Screen* screen, int key) {
     case platform::VkSlash:
     case platform::VkDivide:
         ScreenDefaultKey(screen, key);
+        return;
+    case 'B':
+        if (Input.shiftHeld) ClearLocalProgramButtons();
+        return;
+    case 'I':
+        if (Input.shiftHeld) ClearHostButtons();
         return;
     default:
         return;

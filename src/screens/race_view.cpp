@@ -51,6 +51,7 @@
 #include "world/track_world.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -58,10 +59,11 @@ struct RaceViewScreen {
     Screen screen;
     TrackWorld* world = nullptr;
     bool loaded = false;
-    bool replay = false;   ///< plays the open single-player replay
-    bool demo = false;     ///< the replay is the intro's demonstration
-    bool borrowed = false; ///< the world and the race are the race setup's: they stay
-    int drawnMode = -1;    ///< the view mode the camera was last set up for
+    bool replay = false;    ///< plays the open single-player replay
+    bool demo = false;      ///< the replay is the intro's demonstration
+    bool borrowed = false;  ///< the world and the race are the race setup's: they stay
+    bool keptWorld = false; ///< the world is the front end's loaded one: it stays
+    int drawnMode = -1;     ///< the view mode the camera was last set up for
     bool (*setUp)(TrackWorld* w) = nullptr; ///< the race of its opener (a lesson), else null
 };
 RaceViewScreen view; // lives while the screen is open
@@ -143,9 +145,9 @@ void Close() {
     if (view.replay) CloseSprFile();
     view.replay = view.demo = false;
     view.setUp = nullptr;
-    if (view.world && !view.borrowed) DeleteWorld(view.world);
+    if (view.world && !view.borrowed && !view.keptWorld) DeleteWorld(view.world);
     view.world = nullptr;
-    view.borrowed = false;
+    view.borrowed = view.keptWorld = false;
     view.loaded = false;
     ScreenModePop();
 }
@@ -237,13 +239,33 @@ int RaceViewMouse(Screen* screen, MouseEvent* event) {
 
 namespace {
 
-Screen* OpenView(Screen* parent, const char* longName, int config, int reversed, int scheme) {
-    TrackWorld* w = NewWorld();
-    int site = FindTrackSite(longName);
-    if (site < 0 ||
-        !OpenTrackWorld(w, longName, TrackSites[site].code, 1, 1, config, reversed, scheme)) {
-        DeleteWorld(w);
+// The front end keeps at most one world loaded (the intro loads the chosen
+// track behind its logo): the view takes it when it is the site asked for
+// and loaded, set to the configuration asked for; any other goes first.
+TrackWorld* TakeFrontWorld(const char* longName, int config, int reversed, int scheme) {
+    TrackWorld* w = CurrentWorld;
+    if (!w) return nullptr;
+    if (w->failed || w->stage != 0 || strcasecmp(w->longName, longName) != 0) {
+        UnloadTrack();
         return nullptr;
+    }
+    SelectTrackConfig(w, config, reversed);
+    SelectLightScheme(w, scheme);
+    LogPrintf("race view: %s is loaded", w->longName);
+    return w;
+}
+
+Screen* OpenView(Screen* parent, const char* longName, int config, int reversed, int scheme) {
+    TrackWorld* w = TakeFrontWorld(longName, config, reversed, scheme);
+    view.keptWorld = w != nullptr;
+    int site = FindTrackSite(longName);
+    if (!w) {
+        w = NewWorld();
+        if (site < 0 ||
+            !OpenTrackWorld(w, longName, TrackSites[site].code, 1, 1, config, reversed, scheme)) {
+            DeleteWorld(w);
+            return nullptr;
+        }
     }
     view.world = w;
     view.loaded = false;

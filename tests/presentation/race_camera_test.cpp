@@ -373,6 +373,51 @@ TEST_F(RaceCameraTest, ForbiddenViewsFallBackToTheInCarView) {
     EXPECT_EQ(RaceView.viewMode, ViewFollow);
 }
 
+// The TV camera's keys over a frame of 0.5 s with "Camera Delay" 1: each
+// step moves the asked value, the profile reaches it a delay later.
+TEST_F(RaceCameraTest, TvCameraZoomsAndPansWithinItsLimits) {
+    Config.cameraDelay = 1;
+    const struct {
+        TvCameraKeys keys;
+        bool active;
+        int frames;
+        float zoom, pan;
+    } steps[] = {
+        {{false, true, false, false}, true, 2, 2, 0},     // zoom out one unit a second
+        {{false, true, false, false}, true, 8, 3, 0},     // up to 3
+        {{true, true, false, false}, true, 1, 1, 0},      // both keys: back to 1
+        {{false, false, true, false}, true, 4, 1, 0.5f},  // pan left to the limit
+        {{false, false, false, true}, false, 4, 1, 0.5f}, // keys not active: nothing
+        {{false, false, false, true}, true, 1, 1, 0},     // half a second right
+        {{false, false, false, true}, true, 9, 1, -0.5f}, // to the other limit
+        {{false, false, true, true}, true, 1, 1, 0},      // both: straight again
+    };
+    for (const auto& s : steps) {
+        for (int i = 0; i < s.frames; ++i) TvCameraZoom(s.keys, s.active, 0.5f);
+        EXPECT_FLOAT_EQ(RaceCamera.zoom[0], s.zoom);
+        EXPECT_FLOAT_EQ(RaceCamera.zoom[1], s.pan);
+    }
+    // Nothing held for a delay: the profiles arrive; no camera gives base 2.
+    for (int i = 0; i < 3; ++i) TvCameraZoom({false, true, false, false}, true, 0.5f);
+    for (int i = 0; i < 3; ++i) TvCameraZoom({}, true, 0.5f);
+    EXPECT_FLOAT_EQ(RaceCamera.zoomProfile[0].value, 2.5f);
+    EXPECT_FLOAT_EQ(TvCameraZoom({}, true, 0.5f), 5.0f);
+    RaceCamera.cameraObject = 3;
+    RaceCamera.tracksideZoom = 0.4f;
+    EXPECT_FLOAT_EQ(TvCameraZoom({}, true, 0.5f), 1.0f);
+
+    // A pan turns the camera about the vertical, to the left for a positive
+    // pan; a view mode switch resets both.
+    for (int i = 0; i < 6; ++i) TvCameraZoom({false, false, true, false}, true, 0.5f);
+    camera.backDirection = {0, -kOne, 0};
+    TvCameraZoom({}, true, 0.5f);
+    EXPECT_NEAR(camera.backDirection.x / 65536.0, std::sin(0.5), 1e-4);
+    EXPECT_NEAR(camera.backDirection.y / 65536.0, -std::cos(0.5), 1e-4);
+    SetViewMode(ViewTrackside);
+    EXPECT_EQ(RaceCamera.zoom[1], 0.0f);
+    EXPECT_EQ(RaceCamera.zoomProfile[1].value, 0.0f);
+}
+
 TEST_F(RaceCameraTest, ViewModeSwitchResetsZoomAndReportsTheOwnCarsView) {
     RaceCamera.ownCar = &car;
     RaceCamera.zoom[0] = 2.5f;

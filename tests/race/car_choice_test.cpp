@@ -4,6 +4,7 @@
 #include "race/car_choice.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
+#include "vehicle/default_car_data.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,77 @@ TEST_F(GridCheck, TyresAgainstTheConfigurationAndAGridTooLarge) {
     while (race->playerCount < 13) Add(PlayerRemoteDriver, 0);
     EXPECT_EQ(CheckGridCarsOn(*race, 12, false), GridTooLarge);
     EXPECT_EQ(race->playerCount, 0);
+}
+
+// The computer driver's colours come from a colour file named as the driver
+// when there is one and the name fits a colour name; its setup is the
+// rallycross one on a rallycross configuration; on the player's car the
+// "AI Use Ply" options take the player's own.
+TEST(AiCarChoice, PlanByOptionsNameAndConfiguration) {
+    const ConfigSettings saved = Config;
+    const char* car = CarNameTable[0].fullName;
+    auto exists = [](const char*, const char* name) { return name[0] != 'N'; };
+    const struct {
+        const char* driver;
+        bool ownCar, rallycross;
+        int usePlySetup, usePlyColours;
+        bool playerSetup, playerColours;
+        int setupIndex, colourIndex;
+    } cases[] = {
+        {"Alder", false, false, 1, 1, false, false, 0, -1},
+        {"Alder", false, true, 0, 0, false, false, 1, -1},
+        {"Nofile", false, false, 0, 0, false, false, 0, 5},
+        {"Fifteen chars15", false, false, 0, 0, false, false, 0, -1},
+        {"Sixteen chars 16", false, false, 0, 0, false, false, 0, 5},
+        {"../Alder", false, false, 0, 0, false, false, 0, 5},
+        {"Alder", true, false, 1, 1, true, true, 0, 5},
+        {"Alder", true, true, 1, 0, true, false, 1, -1},
+        {"Alder", true, false, 0, 1, false, true, 0, 5},
+    };
+    for (const auto& c : cases) {
+        Config.aiUsePlySetup = c.usePlySetup;
+        Config.aiUsePlyColours = c.usePlyColours;
+        const AiCarPlan plan = PlanAiCarInfo(5, c.driver, car, c.ownCar, c.rallycross, exists);
+        SCOPED_TRACE(c.driver);
+        EXPECT_EQ(plan.playerSetup, c.playerSetup);
+        EXPECT_EQ(plan.playerColours, c.playerColours);
+        EXPECT_EQ(plan.setupIndex, c.setupIndex);
+        EXPECT_EQ(plan.colourIndex, c.colourIndex);
+        EXPECT_STREQ(plan.colourName, c.colourIndex < 0 ? c.driver : "");
+    }
+    Config = saved;
+}
+
+TEST(AiCarChoice, TheCarInfoTakesTheBuiltInSetsOrThePlayersOwn) {
+    DefaultCarData data;
+    ASSERT_TRUE(data.Enter());
+    const char* name = CarNameTable[0].fullName;
+    Car* car = CreateCarFromFile(CarShortName(name));
+    ASSERT_NE(car, nullptr);
+    ASSERT_FALSE(car->colours.empty());
+    ASSERT_FALSE(car->setups.empty());
+    CarInfo player{};
+    std::strcpy(player.carName, name);
+    std::strcpy(reinterpret_cast<char*>(player.colour), "mine");
+    player.setup.brakeBalance = 77;
+
+    AiCarPlan plan;
+    plan.setupIndex = 99; // beyond the car's setups: the first
+    plan.colourIndex = int(car->colours.size()) + 1;
+    CarInfo info{};
+    ASSERT_TRUE(ChooseAiCarInfo(info, plan, name, &player));
+    EXPECT_STREQ(info.carName, name);
+    EXPECT_EQ(std::memcmp(&info.setup, &car->setups[0].setup, sizeof info.setup), 0);
+    const size_t colour = car->colours.size() > 1 ? 1 : 0;
+    EXPECT_EQ(std::memcmp(info.colour, &car->colours[colour], sizeof info.colour), 0);
+
+    plan.playerSetup = plan.playerColours = true;
+    ASSERT_TRUE(ChooseAiCarInfo(info, plan, name, &player));
+    EXPECT_EQ(info.setup.brakeBalance, 77);
+    EXPECT_STREQ(reinterpret_cast<const char*>(info.colour), "mine");
+    EXPECT_FALSE(ChooseAiCarInfo(info, plan, "No Such Car", &player));
+    DestroyCar(car);
+    data.Leave();
 }
 
 } // namespace

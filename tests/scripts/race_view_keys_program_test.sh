@@ -5,7 +5,8 @@
 # to the heli view, which looks down on the ground; Shift+V three times comes
 # back to the driver's view. Shift+M then steps the mirror to the virtual
 # mirror: at the top middle of the picture, where the sky was, the mirror
-# shows the road behind the car in a black frame.
+# shows the road behind the car in a black frame. F12 then opens the pit
+# instructions panel at the top right.
 #   race_view_keys_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -60,6 +61,14 @@ if look "with the virtual mirror"; then
   is_ground $((width / 2)) $((height * 23 / 200)) ||
     { echo "no road in the mirror: $(pixel $((width / 2)) $((height * 23 / 200)))"; status=1; }
   is_sky $((width / 5)) $((height / 10)) || { echo "the mirror is too wide"; status=1; }
+fi
+keys F12
+if look "with the pit instructions"; then
+  # The panel darkens the sky at the top right; beside it the sky is as bright.
+  panel=($(pixel $((width * 965 / 1000)) $((height * 3 / 10))))
+  beside=($(pixel $((width * 69 / 100)) $((height * 3 / 10))))
+  ((panel[2] * 100 < beside[2] * 85)) ||
+    { echo "no pit panel: ${panel[*]} beside ${beside[*]}"; status=1; }
 fi
 stop_program "$pid" || status=1
 exit "$status"

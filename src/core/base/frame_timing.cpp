@@ -5,6 +5,7 @@
 FrameTiming Timing;
 MainLoopRequests LoopRequests;
 SlicedWorkBudget WorkBudget;
+uint32_t SlicedWorkMs = kSlicedWorkMs;
 uint32_t ClockAdjustPeriods[51];
 bool RedrawFlag = false;
 bool ScreenAnimating = false;

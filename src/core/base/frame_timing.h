@@ -52,6 +52,10 @@ struct SlicedWorkBudget {
 // Milliseconds of a frame's budget.
 constexpr uint32_t kSlicedWorkMs = 50;
 extern SlicedWorkBudget WorkBudget;
+// The budget the main loop gives each frame: kSlicedWorkMs, more while a
+// screen wants a load done sooner (the intro's track behind the logo); that
+// screen puts it back. Program lifetime.
+extern uint32_t SlicedWorkMs;
 
 // Entry k (1..50) is the period in ms after which clock adjustment step k adds or
 // removes one millisecond: 5000 / k rounded to nearest, ties to even.

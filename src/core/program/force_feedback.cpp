@@ -167,7 +167,10 @@ bool RaceForceFeedback(GameSession& game, bool dialogOpen) {
     RaceForce.lastStep = step;
     const Car* car = game.ownCar;
     const bool wheel = Config.controlType == 1;
-    if (!car || RaceControl.paused || game.replayView || GameMode == GameReplay || dialogOpen) {
+    const int slot = race && car ? FindSlotOfCar(*race, car) : -1;
+    const bool retiring = slot >= 0 && race->slots[slot].retireAsked;
+    if (!car || RaceControl.paused || game.replayView || GameMode == GameReplay || dialogOpen ||
+        retiring) {
         RaceForce.rampMs = 0;
         if (wheel) UpdateForceFeedback();
         return false;

@@ -257,7 +257,7 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
         RaceView.raisedCaption = false;
         // Work sliced over frames (a track load) gets its time on the loop's
         // clock while the screen runs.
-        WorkBudget = {&clock, clock.Now() + kSlicedWorkMs};
+        WorkBudget = {&clock, clock.Now() + SlicedWorkMs};
         next = current && current->frame ? current->frame(current) : nullptr;
         WorkBudget = SlicedWorkBudget{};
         if (!CurrentGame) PollControllerInputs();

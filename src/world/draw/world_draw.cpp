@@ -109,9 +109,10 @@ void DrawTrackSceneView(TrackWorld* w, const TrackSceneView& view) {
     if (!c) return;
     if (!view.viewPlaced) BuildViewMatrix();
     const bool whole = view.right <= view.left || view.bottom <= view.top;
-    SetupCameraView(
-        whole ? 0 : view.left, whole ? 0 : view.top, whole ? int(RenderDev.width) : view.right,
-        whole ? int(RenderDev.height) : view.bottom, 0, 0, FixedToFloat(c->viewWidth), 1);
+    const float width = view.zoom > 0 ? view.zoom : FixedToFloat(c->viewWidth);
+    SetupCameraView(whole ? 0 : view.left, whole ? 0 : view.top,
+                    whole ? int(RenderDev.width) : view.right,
+                    whole ? int(RenderDev.height) : view.bottom, 0, 0, width, 1);
     if (view.sky) DrawSky();
     const LightScheme* scheme = CurrentLightScheme(w);
     if (scheme) {
@@ -121,7 +122,9 @@ void DrawTrackSceneView(TrackWorld* w, const TrackSceneView& view) {
     // The view's level-of-detail scale: the program's, at most 10 (zoom 1),
     // divided by the caller's.
     float savedScale = ViewLodScale;
-    ViewLodScale = std::min(Config.lodFactor / std::max(view.lodDivisor, 0.1f), 10.0f);
+    float divisor = std::max(view.lodDivisor, 0.1f);
+    if (view.zoom > 0 && view.zoom < 2) divisor *= 2 / view.zoom;
+    ViewLodScale = std::min(Config.lodFactor / divisor, 10.0f);
     InitRenderSortTree();
     DrawWorld(w, nullptr, 0, 0);
     EnableFog(false);

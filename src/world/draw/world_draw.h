@@ -142,6 +142,10 @@ struct TrackSceneView {
     bool sky = false;        ///< the sky dome is drawn first
     bool viewPlaced = false; ///< the caller wrote the view transform
     float lodDivisor = 1;    ///< the level-of-detail scale is divided by it
+    // An outside camera's zoom factor (its view width at distance 1); 0 keeps
+    // the camera's own width. A factor below 2 also scales the level of
+    // detail by factor / 2.
+    float zoom = 0;
     // The camera rectangle in pixels of the target; an empty one is the whole
     // back buffer.
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -6,6 +6,7 @@
 #include "core/base/start_mode.h"
 #include "core/program/controllers.h"
 #include "core/program/window.h"
+#include "external/telvex_buttons.h"
 #include "platform/events.h"
 #include "platform/keys.h"
 #include "presentation/car_draw.h"
@@ -148,6 +149,10 @@ TEST_F(GameKeys, EachKeyOfTheTableReachesItsEffect) {
         {"Shift+H steps the horn type", 'H', true, [] {}, [] { return ::GameKeys.hornType == 1; }},
         {"full stop raises the force feedback strength", VkPeriod, false,
          [] { Config.ffStrength = 198; }, [] { return Config.ffStrength == 200; }},
+        {"Shift+I clears the host's buttons", 'I', true, [] { TelvexButtons[3].head[0] = 12; },
+         [] { return !TelvexButtons[3].Used(); }},
+        {"Shift+B clears the local programs' buttons", 'B', true,
+         [] { TelvexButtons[259].head[0] = 12; }, [] { return !TelvexButtons[259].Used(); }},
     };
     for (const Case& c : cases) {
         c.before();
@@ -367,6 +372,18 @@ TEST(SteerForce, TheOwnCarsTorqueRampsInAndStopsWhileThePauseLasts) {
     Timing.gameMs = 0;
     RaceForceFeedback(next, false);
     EXPECT_EQ(RaceForce.steer.lastSent, 0);
+    // A driver who asked to leave for the spectators feels nothing more.
+    RaceRecord* race = InitRace();
+    race->playerCount = 1;
+    race->slots[0].car = &car;
+    Timing.gameMs = 100;
+    RaceForceFeedback(next, false);
+    EXPECT_EQ(RaceForce.rampMs, 100);
+    race->slots[0].retireAsked = 1;
+    RaceForceFeedback(next, false);
+    EXPECT_EQ(RaceForce.rampMs, 0);
+    race->slots[0].car = nullptr;
+    FreeRace(race);
     RaceForce = RaceForceState{};
     ResetRaceControl();
     Config = savedConfig;
