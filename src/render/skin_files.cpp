@@ -8,7 +8,9 @@
 #include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "platform/render_device.h"
+#include "render/frame.h"
 #include "render/image.h"
+#include "render/texture.h"
 #include "render/texture_local.h"
 
 #include <cctype>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,4 +78,30 @@ bool CarSkinExists(const char* carCode, const char* skin) {
     if (!Config.localSkinsDds && platform::FileExists(SkinPath("skins", full.c_str(), ".jpg")))
         return true;
     return platform::FileExists(SkinPath("skins_dds", full.c_str(), ".dds"));
+}
+
+bool LoadSkinTexture(const char* carCode, const char* skin) {
+    if (!DeviceExists() || !SkinNameValid(carCode)) return true;
+    const char* name = SkinNameValid(skin) ? skin : "DEFAULT";
+    int kind = 1;
+    if (strcasecmp(name, "DEFAULT") != 0 && !CarSkinExists(carCode, name)) {
+        const bool helmet = strcasecmp(carCode, "HEL") == 0;
+        kind = (helmet ? Config.helmetSkins : Config.autoGetSkins) == 2 ? 3 : 2;
+        std::string full = std::string(carCode) + "_" + name;
+        if (!platform::FileExists(
+                SkinPath(kind == 3 ? "skins_y" : "skins_x", full.c_str(), ".dds"))) {
+            name = "DEFAULT";
+            kind = 1;
+        }
+    }
+    const std::string full = std::string(carCode) + "_" + name;
+    const int savedKind = std::exchange(TexLoad.kind, kind);
+    const bool savedCompression = TexLoad.compression;
+    if (kind == 1) TexLoad.compression = Config.localSkinsDds != 0;
+    const Texture* texture = TexGet(full.c_str(), 0);
+    TexLoad.kind = savedKind;
+    TexLoad.compression = savedCompression;
+    if (texture && texture != FallbackTexture()) return true;
+    Failed(CouldNotLoadText, name);
+    return false;
 }

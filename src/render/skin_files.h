@@ -19,3 +19,11 @@ bool SkinNameValid(const char* name);
 // "Local Skins DDS" is off, also its painted JPEG. False for "DEFAULT" (the
 // built-in paint, always there) and for names SkinNameValid refuses.
 bool CarSkinExists(const char* carCode, const char* skin);
+
+// Makes one car or helmet (car code "HEL") skin's texture available: the
+// local skin when it is on disk, else the download folder of the kind's
+// setting ("Helmet Skins" for helmets, else "Auto Get Skins": 2 the high
+// resolution folder, else the low one), else "DEFAULT". A texture that cannot
+// be had is reported as the error line "Could not load file : <skin>"; false
+// then. Without a render device nothing is loaded and the answer is true.
+bool LoadSkinTexture(const char* carCode, const char* skin);
