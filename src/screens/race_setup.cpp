@@ -616,7 +616,9 @@ Screen* SetupScreenFrame(Screen* screen) {
             setup.garageOpen = false;
             AfterGarage();
         }
-        return screen;
+        // A child that has just closed leaves the screen drawn in this frame,
+        // so that its buttons are there for the next click.
+        if (screen->child) return screen;
     }
     StepTrackLoad();
     if (setup.gridPending && TrackReady()) TakeGrid();
