@@ -4,6 +4,7 @@
 #include "core/base/file_helpers.h"
 #include "core/base/file_limits.h"
 #include "core/base/log.h"
+#include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
@@ -80,28 +81,35 @@ bool CarSkinExists(const char* carCode, const char* skin) {
     return platform::FileExists(SkinPath("skins_dds", full.c_str(), ".dds"));
 }
 
+SkinSource ChooseSkinSource(const char* carCode, const char* skin) {
+    SkinSource source;
+    if (!SkinNameValid(carCode) || !SkinNameValid(skin) || strcasecmp(skin, "DEFAULT") == 0)
+        return source;
+    if (CarSkinExists(carCode, skin)) {
+        BoundedCopy(source.skin, skin, sizeof source.skin);
+        return source;
+    }
+    const bool helmet = strcasecmp(carCode, "HEL") == 0;
+    const int kind = (helmet ? Config.helmetSkins : Config.autoGetSkins) == 2 ? 3 : 2;
+    const std::string full = std::string(carCode) + "_" + skin;
+    if (platform::FileExists(SkinPath(kind == 3 ? "skins_y" : "skins_x", full.c_str(), ".dds"))) {
+        source.kind = kind;
+        BoundedCopy(source.skin, skin, sizeof source.skin);
+    }
+    return source;
+}
+
 bool LoadSkinTexture(const char* carCode, const char* skin) {
     if (!DeviceExists() || !SkinNameValid(carCode)) return true;
-    const char* name = SkinNameValid(skin) ? skin : "DEFAULT";
-    int kind = 1;
-    if (strcasecmp(name, "DEFAULT") != 0 && !CarSkinExists(carCode, name)) {
-        const bool helmet = strcasecmp(carCode, "HEL") == 0;
-        kind = (helmet ? Config.helmetSkins : Config.autoGetSkins) == 2 ? 3 : 2;
-        std::string full = std::string(carCode) + "_" + name;
-        if (!platform::FileExists(
-                SkinPath(kind == 3 ? "skins_y" : "skins_x", full.c_str(), ".dds"))) {
-            name = "DEFAULT";
-            kind = 1;
-        }
-    }
-    const std::string full = std::string(carCode) + "_" + name;
-    const int savedKind = std::exchange(TexLoad.kind, kind);
+    const SkinSource source = ChooseSkinSource(carCode, skin);
+    const std::string full = std::string(carCode) + "_" + source.skin;
+    const int savedKind = std::exchange(TexLoad.kind, source.kind);
     const bool savedCompression = TexLoad.compression;
-    if (kind == 1) TexLoad.compression = Config.localSkinsDds != 0;
+    if (source.kind == 1) TexLoad.compression = Config.localSkinsDds != 0;
     const Texture* texture = TexGet(full.c_str(), 0);
     TexLoad.kind = savedKind;
     TexLoad.compression = savedCompression;
     if (texture && texture != FallbackTexture()) return true;
-    Failed(CouldNotLoadText, name);
+    Failed(CouldNotLoadText, source.skin);
     return false;
 }
