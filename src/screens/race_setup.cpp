@@ -285,6 +285,7 @@ const char* AIDriveProblem(const RaceRecord& race) {
 
 void SetReady(Screen*, intptr_t, intptr_t) {
     RaceRecord* race = CurrentRace;
+    if (CheckBusyChangingTrack("set ready")) return;
     if (!race || !TrackReady() || race->playerCount == 0 || LocalCarNotReady(*race)) return;
     if (const char* problem = AIDriveProblem(*race)) return UiNotice(problem);
     const uint8_t packet[4] = {FrameReady, 1, 0, 0};
