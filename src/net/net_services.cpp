@@ -8,6 +8,7 @@
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/session_game.h"
+#include "race/layout_net.h"
 
 #include <cstdio>
 
@@ -135,6 +136,8 @@ void InstallSessionLinks() {
         if (source >= 0 && index < 0) return false;
         return StorePositionPacket(record, step, index, tcp ? "TCP" : "UDP") == 1;
     };
+    // A layout still going out record by record changes the track too.
+    NetLinks.trackChangeBusy = [] { return LayoutSending(); };
     NetLinks.playerConnection = [](int id) {
         PositionEntry entry;
         return SessionGame.findEntry && SessionGame.findEntry(id, &entry) ? entry.connection : -1;

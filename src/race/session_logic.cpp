@@ -4,6 +4,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
+#include "core/base/packet_types.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
@@ -62,6 +63,19 @@ void AskToSpectate() {
     if (!local) return;
     local->retireAsked = 1;
     SendRaceControl(7, local->info.id);
+}
+
+// The local driver's car leaves the race for the pits (as a spectator, who
+// may join again from the garage); without one the garage is asked for.
+void EnterPits() {
+    RaceRecord* race = CurrentRace;
+    const RaceEntry* local = race ? FindLocalPlayer(*race) : nullptr;
+    if (local && local->car) {
+        SendRaceControl(7, local->info.id);
+        return;
+    }
+    const uint8_t packet[4] = {FramePits, 0, 0, 0};
+    QueueRacePacket(packet, sizeof packet, true);
 }
 
 void RecordVote(int c, uint8_t kind, const char* format) {
@@ -171,8 +185,11 @@ void IssuePendingRequest(int kind, bool fromKey) {
     case RequestEnd:
         if (CurrentRace) SendRaceControl(0, 0);
         break;
+    case RequestPits:
+        EnterPits();
+        break;
     default:
-        break; // joining and the pit lane come with the multiplayer requests
+        break; // joining comes with the multiplayer requests
     }
 }
 

@@ -4,11 +4,14 @@
 #include "core/base/file_helpers.h"
 #include "core/base/file_limits.h"
 #include "core/base/log.h"
+#include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "platform/render_device.h"
+#include "render/frame.h"
 #include "render/image.h"
+#include "render/texture.h"
 #include "render/texture_local.h"
 
 #include <cctype>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,4 +79,37 @@ bool CarSkinExists(const char* carCode, const char* skin) {
     if (!Config.localSkinsDds && platform::FileExists(SkinPath("skins", full.c_str(), ".jpg")))
         return true;
     return platform::FileExists(SkinPath("skins_dds", full.c_str(), ".dds"));
+}
+
+SkinSource ChooseSkinSource(const char* carCode, const char* skin) {
+    SkinSource source;
+    if (!SkinNameValid(carCode) || !SkinNameValid(skin) || strcasecmp(skin, "DEFAULT") == 0)
+        return source;
+    if (CarSkinExists(carCode, skin)) {
+        BoundedCopy(source.skin, skin, sizeof source.skin);
+        return source;
+    }
+    const bool helmet = strcasecmp(carCode, "HEL") == 0;
+    const int kind = (helmet ? Config.helmetSkins : Config.autoGetSkins) == 2 ? 3 : 2;
+    const std::string full = std::string(carCode) + "_" + skin;
+    if (platform::FileExists(SkinPath(kind == 3 ? "skins_y" : "skins_x", full.c_str(), ".dds"))) {
+        source.kind = kind;
+        BoundedCopy(source.skin, skin, sizeof source.skin);
+    }
+    return source;
+}
+
+bool LoadSkinTexture(const char* carCode, const char* skin) {
+    if (!DeviceExists() || !SkinNameValid(carCode)) return true;
+    const SkinSource source = ChooseSkinSource(carCode, skin);
+    const std::string full = std::string(carCode) + "_" + source.skin;
+    const int savedKind = std::exchange(TexLoad.kind, source.kind);
+    const bool savedCompression = TexLoad.compression;
+    if (source.kind == 1) TexLoad.compression = Config.localSkinsDds != 0;
+    const Texture* texture = TexGet(full.c_str(), 0);
+    TexLoad.kind = savedKind;
+    TexLoad.compression = savedCompression;
+    if (texture && texture != FallbackTexture()) return true;
+    Failed(CouldNotLoadText, source.skin);
+    return false;
 }

@@ -19,3 +19,18 @@ bool SkinNameValid(const char* name);
 // "Local Skins DDS" is off, also its painted JPEG. False for "DEFAULT" (the
 // built-in paint, always there) and for names SkinNameValid refuses.
 bool CarSkinExists(const char* carCode, const char* skin);
+
+// Where a car or helmet (car code "HEL") skin's texture comes from: the
+// local skin when it is on disk (texture kind 1), else the download folder of
+// the kind's setting ("Helmet Skins" for helmets, else "Auto Get Skins": 2 the
+// high resolution folder, kind 3, else the low one, kind 2) when the skin is
+// there, else "DEFAULT" (kind 1).
+struct SkinSource {
+    int kind = 1;
+    char skin[16] = "DEFAULT";
+};
+SkinSource ChooseSkinSource(const char* carCode, const char* skin);
+// Makes the skin's texture available as ChooseSkinSource says. A texture that
+// cannot be had is reported as the error line "Could not load file : <skin>";
+// false then. Without a render device nothing is loaded and the answer is true.
+bool LoadSkinTexture(const char* carCode, const char* skin);

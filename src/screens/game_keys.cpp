@@ -163,7 +163,6 @@ void ScrollResults(int by) {
     if (by > 0 && race->resultsScroll <= 19) race->resultsScroll = uint8_t(race->resultsScroll + 4);
 }
 
-// Key 1: the replay from its start, or the race so far played back.
 void ReplayKey(GameSession& game) {
     if (RaceOnline()) return; // the kick/ban vote belongs to the multiplayer screens
     if (ReplayView(game)) {
@@ -414,6 +413,10 @@ void StageTwo(GameSession& game, int key) {
 }
 
 } // namespace
+
+void ReplayFromStart(GameSession& game) {
+    ReplayKey(game);
+}
 
 void GameKey(GameSession& game, int key) {
     if (RaceControl.pendingRequest) return;

@@ -53,6 +53,9 @@ void ResetGameKeys();
 
 // The two stages of the race view's key table.
 void GameKey(GameSession& game, int key);
+// Key 1 offline: a replay shown plays again from its start; a live race
+// says that it is not recorded.
+void ReplayFromStart(GameSession& game);
 
 // View mode 0..4 forwards or backwards; under the host's forced cockpit view
 // the own car skips modes 0 and 4.

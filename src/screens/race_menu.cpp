@@ -1,26 +1,36 @@
 // The in-race menu ("Escape Menu"): a column of choices over a race started
 // from the race setup, each with its Shift key. The game goes on behind it;
 // the choice is carried out when the menu closes, as a request to the
-// session (offline the session of one connection): spectate, restart or
-// start the race, qualify, end the race; Esc resumes.
+// session (offline the session of one connection): the pits, spectate,
+// restart or start the race, qualify, end the race; the replay of the race so
+// far (key 1) and, over a replay, the lap data output; Esc resumes.
 #include "screens/race_front.h"
 
+#include "core/base/config.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
+#include "net/net.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
+#include "race/raf_recording.h"
 #include "race/session_logic.h"
+#include "screens/game_keys.h"
+#include "ui/dialogs.h"
 #include "ui/ui.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 enum MenuChoice : int {
     ChoiceResume = 0,
+    ChoicePits = 2,
+    ChoiceReplay = 3,
     ChoiceRestart = 4,
     ChoiceEnd = 5,
     ChoiceSpectate = 7,
+    ChoiceLapData = 9,
     ChoiceQualify = 10,
 };
 
@@ -49,8 +59,25 @@ void RaceMenuChoose(Screen* screen, intptr_t, intptr_t id) {
     CloseScreen(screen);
 }
 
-void CarryOut(int choice) {
+void LapDataNamed(Screen*, const char* name, intptr_t) {
+    if (GameSession* game = CurrentGame) SetLapDataOutput(game->viewedCar, name);
+}
+
+void CarryOut(Screen* owner, int choice) {
     switch (choice) {
+    case ChoicePits:
+        IssuePendingRequest(RequestPits, false);
+        return;
+    case ChoiceReplay:
+        if (GameSession* game = CurrentGame) ReplayFromStart(*game);
+        return;
+    case ChoiceLapData:
+        // The name becomes a file name in data\raf: the entry refuses names
+        // that would leave the folder.
+        if (owner)
+            OpenTextEntry(owner, LapDataNamed, "Name of next lap data file", 48, 0, "", 0,
+                          DialogFileName, "data\\raf\\%s.raf");
+        return;
     case ChoiceRestart:
         VoteRequest(RequestRestartRace);
         return;
@@ -68,8 +95,14 @@ void CarryOut(int choice) {
     }
 }
 
+// The local driver on the grid still carries the player's own number plate.
+bool OwnPlateOnTheGrid(RaceRecord& race) {
+    const RaceEntry* local = FindLocalPlayer(race);
+    return local && std::memcmp(local->info.plate, Player.plate, sizeof Player.plate) == 0;
+}
+
 void DrawMenu(Screen* screen) {
-    const RaceRecord* race = CurrentRace;
+    RaceRecord* race = CurrentRace;
     DrawScreenTitle("Escape Menu", 4, false);
     menu.labelCount = 0;
     float y = -0.75f;
@@ -77,7 +110,12 @@ void DrawMenu(Screen* screen) {
         AddRowButtonWithNote(screen, text, note, y, id, RaceMenuChoose);
         y += 0.125f;
     };
-    if (AnyLocalDriver(*race)) row("Spectate", AddKeyLabel('S'), ChoiceSpectate);
+    if (menu.mode == 0 && AnyLocalDriver(*race)) {
+        if (OwnPlateOnTheGrid(*race)) row("Pits", AddKeyLabel('P'), ChoicePits);
+        row("Spectate", AddKeyLabel('S'), ChoiceSpectate);
+    }
+    if (!SessionIsOnline()) row("Replay", "1", ChoiceReplay);
+    if (menu.mode == 1 || menu.mode == 2) row("Output lap data", nullptr, ChoiceLapData);
     row(race->step > 0 && RaceControl.kind != SessionNone ? "Restart" : "Start race",
         AddKeyLabel('R'), ChoiceRestart);
     if (race->qualifyingMinutes) row("Qualify", AddKeyLabel('Q'), ChoiceQualify);
@@ -92,8 +130,9 @@ Screen* RaceMenuFrame(Screen* screen) {
     }
     if (!screen->alive) {
         int choice = menu.chosen ? menu.choice : ChoiceResume;
+        Screen* owner = screen->parent;
         menu = RaceMenuRecord{};
-        CarryOut(choice);
+        CarryOut(owner, choice);
         return nullptr;
     }
     RunScreenChild(screen);
@@ -105,13 +144,15 @@ Screen* RaceMenuFrame(Screen* screen) {
 void RaceMenuKey(Screen* screen, int key) {
     if (menu.chosen) return;
     if (Input.shiftHeld) {
-        int id = key == 'Q'   ? ChoiceQualify
-                 : key == 'R' ? ChoiceRestart
-                 : key == 'S' ? ChoiceSpectate
-                 : key == 'X' ? ChoiceEnd
-                              : -1;
+        int id = key == 'Q'                     ? ChoiceQualify
+                 : key == 'R'                   ? ChoiceRestart
+                 : key == 'S' && menu.mode == 0 ? ChoiceSpectate
+                 : key == 'P' && menu.mode == 0 ? ChoicePits
+                 : key == 'X'                   ? ChoiceEnd
+                                                : -1;
         if (id >= 0) return RaceMenuChoose(screen, 0, id);
     }
+    if (key == '1' && !SessionIsOnline()) return RaceMenuChoose(screen, 0, ChoiceReplay);
     if (key == 13 || key == 'Q' || key == 'X') return; // only Esc resumes
     ScreenDefaultKey(screen, key);
 }

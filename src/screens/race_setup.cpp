@@ -11,16 +11,21 @@
 //
 // The start grid "cfg" (data\grids\cfg.rac) is loaded when a single-player
 // setup opens and saved whole when it closes; hot lapping neither reads nor
-// writes it. When no track is loaded yet, the chosen one is loaded here and
-// the grid waits for it.
+// writes it. The grid's "save" and "load" keep other grids by name in the
+// same folder. When no track is loaded yet, the chosen one is loaded here and
+// the grid waits for it. Once the track is ready (and again whenever another
+// track or configuration is chosen) its newest layout goes out through the
+// session like any layout load, or the track-ready packet when there is none.
 #include "screens/front_end.h"
 #include "screens/garage.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
+#include "screens/setup_preview.h"
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
+#include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
@@ -29,11 +34,14 @@
 #include "core/base/small_files.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "external/telvex_buttons.h"
 #include "net/net.h"
 #include "platform/keys.h"
 #include "presentation/chosen_setup.h"
+#include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/layout_net.h"
 #include "race/race.h"
 #include "race/race_grid.h"
 #include "race/race_net.h"
@@ -41,7 +49,10 @@
 #include "race/race_settings.h"
 #include "race/race_start.h"
 #include "render/frame.h"
+#include "ui/dialogs.h"
+#include "ui/file_picker.h"
 #include "ui/ui.h"
+#include "world/layout_file.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -60,6 +71,10 @@ struct SetupScreenRecord {
     bool raceRunning = false; ///< the race view is the child
     bool garageOpen = false;  ///< the garage is the child
     int enterAction = 0;      ///< 2 ready, set while drawing
+    // The track whose layout was last sent: another world, configuration or
+    // direction sends the layout again.
+    const TrackWorld* layoutWorld = nullptr;
+    int layoutConfig = 0, layoutReversed = 0;
     // The buttons keep pointers to their texts until the frame is drawn.
     char qualifyText[32] = {}, lengthText[32] = {}, windText[32] = {};
     char ownName[25] = {}, gridHeader[48] = {}, lightText[40] = {}, carName[32] = {};
@@ -89,15 +104,13 @@ int NextPlayerId(const RaceRecord& race) {
     return id;
 }
 
-// The local driver on the grid with the chosen car (its setup and colour
-// files when they are chosen); false when the car cannot be had.
 // The player's chosen car, or the first of the table when none is chosen.
 const char* ChosenCarName() {
     return CarIndex(Config.selectedCar) >= 0 ? Config.selectedCar : CarNameTable[0].fullName;
 }
 
-// The player's chosen car on a grid entry, with his personal setup and
-// colours when those are the chosen ones.
+} // namespace
+
 bool ApplyChosenCar(CarInfo& car) {
     const char* name = ChosenCarName();
     if (!ApplyCarChoice(car, name)) return false;
@@ -110,6 +123,8 @@ bool ApplyChosenCar(CarInfo& car) {
         std::memcpy(car.colour, &colours, sizeof car.colour);
     return true;
 }
+
+namespace {
 
 bool AddLocalDriver(RaceRecord& race) {
     if (FindLocalPlayer(race) || RaceFull(race)) return false;
@@ -210,6 +225,10 @@ void JoinRace(Screen*, intptr_t, intptr_t) {
     AddLocalDriver(*race);
 }
 
+void SelectGridEntry(Screen*, intptr_t, intptr_t index) {
+    SelectSetupGridEntry(int(index));
+}
+
 void RemoveGridEntry(Screen*, intptr_t, intptr_t index) {
     RaceRecord* race = CurrentRace;
     if (!race || index < 0 || index >= race->playerCount) return;
@@ -267,6 +286,7 @@ const char* AIDriveProblem(const RaceRecord& race) {
 
 void SetReady(Screen*, intptr_t, intptr_t) {
     RaceRecord* race = CurrentRace;
+    if (CheckBusyChangingTrack("set ready")) return;
     if (!race || !TrackReady() || race->playerCount == 0 || LocalCarNotReady(*race)) return;
     if (const char* problem = AIDriveProblem(*race)) return UiNotice(problem);
     const uint8_t packet[4] = {FrameReady, 1, 0, 0};
@@ -278,6 +298,7 @@ void SetReady(Screen*, intptr_t, intptr_t) {
 // view, a child of this screen.
 void StartGameFromSetup(Screen* screen) {
     setup.startPending = false;
+    ResetSetupPreview();
     if (RaceNet.clearReadyFlags) RaceNet.clearReadyFlags();
     RaceRecord* race = CurrentRace;
     TrackWorld* w = CurrentWorld;
@@ -303,6 +324,68 @@ void StartGameFromSetup(Screen* screen) {
     }
 }
 
+// The track's layout for the race: the newest layout file of the loaded
+// configuration goes out record by record through the session; without one
+// (and when hot lapping) the track-ready packet alone.
+void SendLayoutOrTrackReady() {
+    const TrackWorld* w = CurrentWorld;
+    setup.layoutWorld = w;
+    setup.layoutConfig = w ? w->config : 0;
+    setup.layoutReversed = w ? w->reversed : 0;
+    char name[40] = {};
+    if (w && !setup.hotLapping) LayoutNewestName(name, sizeof name, w);
+    if (name[0]) {
+        char path[96];
+        LayoutFilePath(path, sizeof path, name);
+        if (LayoutSendBegin(path)) {
+            LogPrintf("setup: layout %s", name);
+            return;
+        }
+    }
+    const uint8_t packet[4] = {FrameTrackReady, 0, 0, 0};
+    QueueRacePacket(packet, sizeof packet, true);
+}
+
+bool LayoutSentForLoadedTrack() {
+    const TrackWorld* w = CurrentWorld;
+    return setup.layoutWorld == w && w && setup.layoutConfig == w->config &&
+           setup.layoutReversed == w->reversed;
+}
+
+void GridSaveNamed(Screen*, const char* name, intptr_t) {
+    const RaceRecord* race = CurrentRace;
+    if (!race || !name || !name[0]) return;
+    if (SaveRaceGrid(*race, name)) {
+        LogPrintf("setup: grid %s saved", name);
+    } else {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s data\\grids\\%s.rac", UiTexts[TX_3a_cnocolon], name);
+        UiMessageError(text);
+    }
+}
+
+void GridPicked(Screen*, const char* name, int) {
+    RaceRecord* race = CurrentRace;
+    if (!race || !name || !name[0] || RaceStarting()) return;
+    if (!LoadRaceGrid(*race, name, true)) return;
+    AfterGridLoaded(*race);
+    CheckGridCars(*race);
+    ResetSetupPreview();
+    LogPrintf("setup: grid %s loaded, qualifying %d, length %d, wind %d, %d players", name,
+              race->qualifyingMinutes, race->lengthCode, race->wind, race->playerCount);
+}
+
+// mode 1 save (a name is asked for), 0 load (a grid file is chosen).
+void GridSaveOrLoad(Screen* screen, intptr_t, intptr_t mode) {
+    if (RaceStarting()) return Notice("A race is in progress");
+    if (mode == 1)
+        OpenTextEntry(screen, GridSaveNamed, UiTexts[TX_3h_gridsave], 32, 0, "", 0, DialogSaveFile,
+                      "data\\grids\\%s.rac");
+    else
+        ShowFilePicker(screen, GridPicked, "data\\grids\\*.rac", UiTexts[TX_3h_gridload], 32,
+                       nullptr, false, nullptr);
+}
+
 // The garage row leads to the car list until the garage is there.
 void SetupButton(Screen* screen, intptr_t, intptr_t id) {
     if (id == SetupBack) {
@@ -310,6 +393,7 @@ void SetupButton(Screen* screen, intptr_t, intptr_t id) {
     } else if (id == SetupTrack && !RaceStarting()) {
         SetScreenChild(screen, NewTrackScreen(screen, 0));
     } else if (id == SetupGarage && !RaceStarting()) {
+        ResetSetupPreview();
         // The garage is asked of the session, which grants it by handling
         // the request (TakeOwnPitsRequest).
         const uint8_t packet[4] = {FramePits, 0, 0, 0};
@@ -328,6 +412,7 @@ void OpenGarageFromSetup(Screen* screen) {
 // Back from the garage: the local drivers on the grid take the car, setup,
 // colours and pit strategy chosen there, and the controls of that car.
 void AfterGarage() {
+    ResetSetupPreview();
     RaceRecord* race = CurrentRace;
     if (!race) return;
     PlayerInfo fresh;
@@ -408,15 +493,29 @@ void DrawGrid(Screen* screen, const RaceRecord& race) {
         std::snprintf(header, sizeof setup.gridHeader, "Start grid (%d/%d)", race.playerCount,
                       places);
     FrontLabel(-0.95f, y, -0.45f, y + 0.05f, header, PanelLabelLeft);
+    if (!setup.hotLapping) {
+        SmallButton(screen, -0.5f, y, -0.4f, y + 0.05f, 1, UiTexts[TX_3a_sml_save], GridSaveOrLoad);
+        SmallButton(screen, -0.4f, y, -0.3f, y + 0.05f, 0, UiTexts[TX_3a_sml_load], GridSaveOrLoad);
+    }
     y += 0.05f;
     const float row = race.playerCount > 24 ? 24.0f / float(race.playerCount) * 0.05f : 0.05f;
     for (int i = 0; i < race.playerCount; ++i) {
         const PlayerInfo& p = race.slots[i].info;
         SmallButton(screen, -0.95f, y, -0.9f, y + row, i, "-", RemoveGridEntry);
-        FrontLabel(-0.9f, y, -0.75f, y + row, PlayerTypeWords[p.type & 3], PanelLabelLeft);
         char* name = setup.names[i];
         BoundedCopy(name, p.name, sizeof setup.names[i]);
-        FrontLabel(-0.75f, y, -0.3f, y + row, name, PanelLabelLeft);
+        // An entry without car data cannot be selected.
+        if (race.slots[i].carInfo.carName[0]) {
+            const UiColour* colour = i == SetupSelectedEntry() ? &InterfaceColours.textSelected
+                                                               : &InterfaceColours.bigText;
+            ButtonAdd(screen, -0.9f, y, -0.75f, y + row, i, PlayerTypeWords[p.type & 3], 0, 0,
+                      ButtonText, colour, SelectGridEntry);
+            ButtonAdd(screen, -0.75f, y, -0.3f, y + row, i, name, 0, 0, ButtonText, colour,
+                      SelectGridEntry);
+        } else {
+            FrontLabel(-0.9f, y, -0.75f, y + row, PlayerTypeWords[p.type & 3], PanelLabelLeft);
+            FrontLabel(-0.75f, y, -0.3f, y + row, name, PanelLabelLeft);
+        }
         y += row;
     }
 }
@@ -458,7 +557,8 @@ void DrawSetup(Screen* screen) {
     BoundedCopy(setup.ownName, Player.name, sizeof setup.ownName);
     FrontLabel(0, -0.95f, 0.625f, -0.85f, setup.ownName, PanelLabelRight);
     DrawTrackLines(screen);
-    BoundedCopy(setup.carName, ChosenCarName(), sizeof setup.carName);
+    const char* shown = SetupPreviewCarName();
+    BoundedCopy(setup.carName, shown[0] ? shown : ChosenCarName(), sizeof setup.carName);
     // The car and the way to the garage share a row right of the grid.
     FrontLabel(-0.3f, -0.15f, 0.2f, -0.05f, setup.carName, PanelLabelRight);
     if (!RaceStarting())
@@ -468,6 +568,10 @@ void DrawSetup(Screen* screen) {
     if (race) DrawGrid(screen, *race);
     AddStandardButton(screen, SetupBack, SetupButton, nullptr);
     if (race) DrawBigButton(screen, *race);
+    if (race) CheckNextSkin(*CurrentRace);
+    // The preview turns: the screen draws every frame.
+    ScreenAnimating = true;
+    DrawSetupPreview(race, Timing.gameMs);
 }
 
 // The setup closes: the grid "cfg" is kept (not after hot lapping) and the
@@ -491,7 +595,11 @@ Screen* CloseSetup(Screen* screen) {
             if (!SaveRaceGrid(*race, "cfg")) LogLine("setup: the grid cfg was not saved");
     }
     HotLapping = 0;
+    FreeSetupPreview();
     FreeRace(race);
+    // The layout was the race's: the track goes back to its own objects.
+    ResetLayoutSend();
+    if (TrackWorld* w = CurrentWorld) RemoveLayoutObjects(w);
     NetSessionReset();
     LogLine("setup: closed");
     setup = SetupScreenRecord{};
@@ -510,10 +618,13 @@ Screen* SetupScreenFrame(Screen* screen) {
             setup.garageOpen = false;
             AfterGarage();
         }
-        return screen;
+        // A child that has just closed leaves the screen drawn in this frame,
+        // so that its buttons are there for the next click.
+        if (screen->child) return screen;
     }
     StepTrackLoad();
     if (setup.gridPending && TrackReady()) TakeGrid();
+    if (TrackReady() && !LayoutSentForLoadedTrack() && !RaceStarting()) SendLayoutOrTrackReady();
     if (!CurrentGame) {
         NetSessionLobbyFrame();
         if (setup.startPending && AllConnectionsReady()) StartGameFromSetup(screen);
@@ -564,6 +675,7 @@ int SetupScreenMouse(Screen* screen, MouseEvent* event) {
 Screen* CreateRaceSetupScreen(Screen* parent) {
     if (setup.screen.alive) return nullptr;
     setup = SetupScreenRecord{};
+    FreeSetupPreview();
     InitScreen(&setup.screen, parent, SetupScreenFrame, SetupScreenKey, SetupScreenMouse, "setup",
                1);
     ShowScreen(&setup.screen);
@@ -584,6 +696,7 @@ void OpenRaceSetup() {
 }
 
 void ResetRaceFront() {
+    FreeSetupPreview();
     setup = SetupScreenRecord{};
     nextAIName = 0;
     HotLapping = 0;

@@ -6,20 +6,31 @@
 //
 // The outlines come from the track outline files of the data builder; a
 // configuration whose file does not open has neither outline nor length.
-// Choosing a configuration makes sure its default layout file exists (an
-// empty one is written), except when hot lapping.
+// Choosing a configuration makes sure its unnamed layout file exists (an
+// empty one is written) and lists the configuration's layouts, except when
+// hot lapping. The newest layout file of a configuration is the one its races
+// use: picking a layout rewrites it unchanged so that it becomes the newest,
+// "Clear" writes the unnamed one empty again. On the loaded configuration
+// the picked layout is loaded at once.
 #include "screens/race_front.h"
 
+#include "core/base/file_limits.h"
+#include "core/base/file_list.h"
 #include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "core/base/player_profile.h"
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "net/net.h"
 #include "platform/files.h"
+#include "race/layout_net.h"
 #include "render/frame.h"
+#include "ui/dialogs.h"
+#include "ui/file_list_buttons.h"
 #include "ui/primitives_2d.h"
 #include "ui/ui.h"
+#include "world/layout_file.h"
 #include "world/track_outline.h"
 #include "world/track_world.h"
 #include "world/world.h"
@@ -29,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -47,6 +59,10 @@ struct TrackScreenRecord {
     int32_t minX = 0, maxX = 0, minY = 0, maxY = 0; ///< extent of the site's outlines, 16.16
     TrackOutline outlines[MaxOutlines];
     char lengthText[48] = {};
+    FileList layouts;           ///< the configuration's named layouts, newest first
+    int layoutIndex = -1;       ///< the layout in use, -1 the unnamed one
+    char defaultName[16] = {};  ///< the unnamed layout: the track code and "_"
+    char layoutHeader[64] = {}; ///< "Layout : none selected"
 };
 TrackScreenRecord track; // alive from NewTrackScreen until its frame sees it closed
 
@@ -73,19 +89,80 @@ void ReadOutlines() {
     }
 }
 
-// The default layout of the selected configuration exists (empty when it
-// was missing). Not while hot lapping.
+// The unnamed layout of the selected configuration exists (written empty when
+// it was missing) and its named layouts are listed; the newest file is the
+// layout in use, none when it is the unnamed one. Not while hot lapping.
 void RefreshLayoutList() {
+    FileListClear(track.layouts);
+    track.layoutIndex = -1;
     if (HotLapping || track.site < 0) return;
-    char code[kTrackCodeSize];
-    FormatTrackCode(code, TrackSites[track.site].code, track.config, track.reversed != 0);
+    LayoutTrackName(track.defaultName, sizeof track.defaultName, TrackSites[track.site].code,
+                    track.config, track.reversed);
     char path[64];
-    std::snprintf(path, sizeof path, "data\\layout\\%s_.lyt", code);
-    if (platform::FileExists(path)) return;
-    if (LayoutWriteEmpty(path))
-        LogPrintf("track: empty layout %s_ written", code);
-    else
-        LogPrintf("track: layout %s_ could not be written", code);
+    LayoutFilePath(path, sizeof path, track.defaultName);
+    if (!platform::FileExists(path)) {
+        if (LayoutWriteEmpty(path))
+            LogPrintf("track: empty layout %s written", track.defaultName);
+        else
+            LogPrintf("track: layout %s could not be written", track.defaultName);
+    }
+    LayoutListTrack(track.layouts, track.defaultName);
+    if (track.layouts.count == 0) return;
+    char newest[64];
+    BoundedCopy(newest, track.layouts.entries[size_t(FileListNewest(track.layouts))].name,
+                sizeof newest);
+    FileListRemove(track.layouts, track.defaultName);
+    for (int i = 0; i < track.layouts.count; ++i)
+        if (strcasecmp(track.layouts.entries[size_t(i)].name, newest) == 0) track.layoutIndex = i;
+}
+
+// The loaded world is the selected site, configuration and direction.
+bool SelectedTrackLoaded() {
+    const TrackWorld* w = CurrentWorld;
+    return w && track.site >= 0 && strcasecmp(w->longName, TrackSites[track.site].longName) == 0 &&
+           w->config == track.config && w->reversed == track.reversed && TrackReady();
+}
+
+// index: a listed layout, -1 "Clear" (the unnamed layout, written empty).
+// The layout becomes the newest file of the configuration, and is loaded
+// when the configuration is the loaded one.
+void SelectLayout(Screen*, intptr_t, intptr_t index) {
+    if (track.site < 0 || index >= track.layouts.count) return;
+    char name[64], path[96];
+    BoundedCopy(name, index < 0 ? track.defaultName : track.layouts.entries[size_t(index)].name,
+                sizeof name);
+    LayoutFilePath(path, sizeof path, name);
+    bool written = false;
+    if (index < 0) {
+        written = LayoutWriteEmpty(path);
+    } else {
+        // The file rewritten with its own bytes is the newest.
+        std::vector<uint8_t> bytes;
+        written = platform::ReadWholeFile(path, bytes, kTaggedBodyLimit) &&
+                  platform::WriteWholeFile(path, bytes.data(), bytes.size());
+    }
+    if (!written) {
+        UiMessageError(UiTexts[TX_3a_noxwload]);
+        return;
+    }
+    LogPrintf("track: layout %s chosen", name);
+    RefreshLayoutList();
+    if (SelectedTrackLoaded() && !LayoutSendBegin(path)) UiMessageError(UiTexts[TX_3a_noxwload]);
+}
+
+void DeleteConfirmed(Screen*, intptr_t index, intptr_t) {
+    if (index < 0 || index >= track.layouts.count) return;
+    char path[96];
+    LayoutFilePath(path, sizeof path, track.layouts.entries[size_t(index)].name);
+    if (platform::RemoveFile(path))
+        LogPrintf("track: layout %s deleted", track.layouts.entries[size_t(index)].name);
+    RefreshLayoutList();
+}
+
+void DeleteLayout(Screen* screen, intptr_t, intptr_t) {
+    if (track.layoutIndex < 0) return;
+    OpenConfirm(screen, DeleteConfirmed, UiTexts[TX_3g_delete_l],
+                track.layouts.entries[size_t(track.layoutIndex)].name, track.layoutIndex, 0, 0);
 }
 
 // The site with its configuration, direction and lighting chosen: its
@@ -198,6 +275,23 @@ void DrawOutlines() {
     }
 }
 
+// The layout header and the list of the configuration's layouts from y top.
+void DrawLayouts(Screen* screen, float top, int rows) {
+    if (track.layoutIndex >= 0) {
+        FrontLabel(-0.1f, top, 0.05f, top + 0.05f, UiTexts[TX_3h_layt_hdr], PanelLabelLeft);
+        ButtonAdd(screen, 0.05f, top, 0.175f, top + 0.05f, 0, UiTexts[TX_3a_del_butt], 0, 0,
+                  ButtonStandard, &InterfaceColours.buttonCol, DeleteLayout);
+        ButtonAdd(screen, 0.175f, top, 0.3f, top + 0.05f, -1, UiTexts[TX_3h_clear_bt], 0, 0,
+                  ButtonStandard, &InterfaceColours.buttonCol, SelectLayout);
+    } else {
+        std::snprintf(track.layoutHeader, sizeof track.layoutHeader, "%s : %s",
+                      UiTexts[TX_3h_layt_hdr], UiTexts[TX_3h_none_sel]);
+        FrontLabel(-0.1f, top, 0.3f, top + 0.05f, track.layoutHeader, PanelLabelLeft);
+    }
+    FileListAddButtons(track.layouts, screen, SelectLayout, -0.1f, 0.3f, top + 0.05f, 0.05f, rows,
+                       track.layoutIndex);
+}
+
 void DrawChoices(Screen* screen) {
     const TrackSiteRow& row = TrackSites[track.site];
     if (row.schemeCount >= 2) {
@@ -225,6 +319,8 @@ void DrawChoices(Screen* screen) {
                       on && track.reversed ? &Highlight : &InterfaceColours.buttonCol,
                       SelectConfig);
     }
+    if (track.layouts.count > 0)
+        DrawLayouts(screen, -0.9f + 0.05f * float(row.configCount + 1), 35 - row.configCount);
     DrawOutlines();
 }
 
@@ -243,6 +339,7 @@ void DrawSites(Screen* screen) {
 }
 
 Screen* CloseTrack() {
+    FileListClear(track.layouts);
     track = TrackScreenRecord{};
     return nullptr;
 }
@@ -318,5 +415,6 @@ Screen* NewTrackScreen(Screen* parent, int mode) {
 }
 
 void ResetTrackScreen() {
+    FileListClear(track.layouts);
     track = TrackScreenRecord{};
 }

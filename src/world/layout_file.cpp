@@ -5,6 +5,8 @@
 #include "world/layout_file.h"
 
 #include "core/base/file_helpers.h"
+#include "core/base/file_list.h"
+#include "core/base/text.h"
 #include "world/layout_objects.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
@@ -150,4 +152,21 @@ bool LayoutWriteDefault(const char* siteCode, int config, int reversed) {
     LayoutTrackName(name, sizeof name, siteCode, config, reversed);
     LayoutFilePath(path, sizeof path, name);
     return LayoutWriteEmpty(path);
+}
+
+void LayoutListTrack(FileList& list, const char* trackName) {
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "data\\layout\\%s*.lyt", trackName);
+    FileListScan(list, pattern, FileListByTime, 32, nullptr, false, nullptr, false);
+}
+
+void LayoutNewestName(char* out, size_t size, const TrackWorld* w) {
+    if (size) out[0] = 0;
+    if (!w || !size) return;
+    char track[16];
+    LayoutTrackName(track, sizeof track, w->siteCode, w->config, w->reversed);
+    FileList list;
+    LayoutListTrack(list, track);
+    if (list.count > 0) BoundedCopy(out, list.entries[size_t(FileListNewest(list))].name, size);
+    FileListClear(list);
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+struct FileList;
 struct TrackWorld;
 struct LayoutObjectRecord;
 
@@ -46,3 +47,11 @@ void LayoutTrackName(char* out, size_t size, const char* siteCode, int config, i
 void LayoutFilePath(char* out, size_t size, const char* name);
 // The track's unnamed layout written empty (race length 1).
 bool LayoutWriteDefault(const char* siteCode, int config, int reversed);
+
+// The layout files of one track, newest first: the names that begin with its
+// unnamed layout's name (LayoutTrackName, which is listed too), at most 31
+// characters.
+void LayoutListTrack(FileList& list, const char* trackName);
+// The newest layout file of the world's configuration and direction (the one
+// a race on it uses) into out; empty when there is none.
+void LayoutNewestName(char* out, size_t size, const TrackWorld* world);

@@ -211,4 +211,22 @@ TEST_F(SkidPadRace, ExitGameCleansUpInOrder) {
     EXPECT_EQ(StartLightsGreenHook, nullptr);
 }
 
+// The pits take the local driver's car off the track (he watches and may
+// join again); without a car in the race they ask for the garage.
+TEST_F(SkidPadRace, ThePitsTakeTheLocalCarOffOrAskForTheGarage) {
+    RaceRecord& race = NewRace("Karvel Pica", 3, 2);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(300);
+    ASSERT_NE(FindLocalPlayer(race), nullptr);
+    Net.sent.clear();
+    IssuePendingRequest(RequestPits, false);
+    RunFrames(3);
+    EXPECT_EQ(Net.sent, std::vector<std::string>({"17:7"}));
+    EXPECT_EQ(FindLocalPlayer(race), nullptr);
+    ASSERT_NE(CurrentGame, nullptr);
+    Net.sent.clear();
+    IssuePendingRequest(RequestPits, false);
+    EXPECT_EQ(Net.sent, std::vector<std::string>({"18:0"}));
+}
+
 } // namespace

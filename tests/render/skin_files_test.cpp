@@ -105,4 +105,40 @@ TEST(SkinFilesTest, CarSkinExists) {
     Config.localSkinsDds = saved;
 }
 
+// The texture rule: the local skin, else the download folder the kind's
+// setting names when the skin is there, else the built-in paint.
+TEST(SkinFilesTest, ASkinComesFromTheLocalSkinsTheDownloadsOrTheBuiltInPaint) {
+    TempDir dir;
+    const ConfigSettings saved = Config;
+    dir.Write("data\\skins_dds\\KPN_Red.dds", "x");
+    dir.Write("data\\skins_x\\KPN_Low.dds", "x");
+    dir.Write("data\\skins_y\\KPN_High.dds", "x");
+    dir.Write("data\\skins_x\\HEL_Star.dds", "x");
+    struct Case {
+        const char* code;
+        const char* skin;
+        int carSetting, helmetSetting;
+        int kind;
+        const char* chosen;
+    } cases[] = {
+        {"KPN", "Red", 1, 1, 1, "Red"},
+        {"KPN", "Low", 1, 1, 2, "Low"},
+        {"KPN", "Low", 2, 1, 1, "DEFAULT"},
+        {"KPN", "High", 2, 1, 3, "High"},
+        {"KPN", "High", 1, 2, 1, "DEFAULT"},
+        {"HEL", "Star", 2, 1, 2, "Star"},
+        {"HEL", "Star", 1, 2, 1, "DEFAULT"},
+        {"KPN", "Gone", 1, 1, 1, "DEFAULT"},
+        {"KPN", "../KPN_Low", 1, 1, 1, "DEFAULT"},
+    };
+    for (const Case& c : cases) {
+        Config.autoGetSkins = c.carSetting;
+        Config.helmetSkins = c.helmetSetting;
+        SkinSource source = ChooseSkinSource(c.code, c.skin);
+        EXPECT_EQ(source.kind, c.kind) << c.code << " " << c.skin;
+        EXPECT_STREQ(source.skin, c.chosen) << c.code << " " << c.skin;
+    }
+    Config = saved;
+}
+
 } // namespace

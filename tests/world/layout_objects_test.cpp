@@ -6,8 +6,10 @@
 #include "world/layout_file.h"
 #include "world/layout_objects.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -217,6 +219,41 @@ TEST_F(LayoutFileTest, OldScaleFilesOfThatSiteAreRescaled) {
         ASSERT_EQ(Records().size(), 1u);
         EXPECT_EQ(Records()[0].x, flags ? 1000 : 927);
     }
+}
+
+// A race uses the newest layout file of its configuration and direction;
+// the unnamed one counts too, and other tracks' files never do.
+TEST_F(LayoutFileTest, TheNewestLayoutOfTheTrackIsTheOneItsRacesUse) {
+    ASSERT_TRUE(platform::MakeDirectory("data") && platform::MakeDirectory("data/layout"));
+    const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    auto write = [&](const char* name, int hour) {
+        const std::string path = std::string("data/layout/") + name + ".lyt";
+        dir.Write(path, "TVNLYT");
+        std::filesystem::last_write_time(dir.Path() + "/" + path, base + std::chrono::hours(hour));
+    };
+    write("HY1_", 1);
+    write("HY1_fast", 3);
+    write("HY1_slow", 2);
+    write("HY1R_back", 4);
+    write("HY10_other", 5);
+    write("DM1_other", 6);
+    std::memcpy(w->siteCode, "HY", 3);
+    struct Case {
+        int config, reversed;
+        const char* newest;
+    } cases[] = {{1, 0, "HY1_fast"}, {1, 1, "HY1R_back"}, {2, 0, ""}};
+    char name[40];
+    for (const Case& c : cases) {
+        w->config = c.config;
+        w->reversed = c.reversed;
+        LayoutNewestName(name, sizeof name, w);
+        EXPECT_STREQ(name, c.newest) << c.config << " " << c.reversed;
+    }
+    w->config = 1;
+    w->reversed = 0;
+    write("HY1_", 7);
+    LayoutNewestName(name, sizeof name, w);
+    EXPECT_STREQ(name, "HY1_");
 }
 
 } // namespace

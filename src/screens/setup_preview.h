@@ -1,0 +1,32 @@
+#pragma once
+// The race setup's car preview: the car of the selected grid entry while it
+// is selected (4 s, or as long as it is a local driver), else the player's own
+// choice, turning slowly right of the grid; and the skin check that looks for
+// one grid entry's skin texture per drawn frame, so that missing skins are
+// reported before the race.
+//
+// Lifetime: the race setup screen's. ResetSetupPreview when what it shows may
+// have changed; FreeSetupPreview when the screen closes.
+
+struct CarInfo;
+struct RaceRecord;
+
+// Frees the preview car and forgets the grid selection; the next drawn frame
+// takes the car again.
+void ResetSetupPreview();
+void FreeSetupPreview();
+// The entry (index in the grid) is shown for 4000 ms of game time.
+void SelectSetupGridEntry(int index);
+int SetupSelectedEntry(); ///< -1 none
+// The name of the car shown, or empty.
+const char* SetupPreviewCarName();
+// One drawn frame: the selection timer, the car to show (loaded when it
+// changed) and its drawing.
+void DrawSetupPreview(const RaceRecord* race, int gameMs);
+// At most one skin a frame: the first entry whose car skin is unchecked, else
+// the first whose helmet skin is.
+void CheckNextSkin(RaceRecord& race);
+
+// The player's chosen car with his personal setup and colours when those are
+// the chosen ones (race_setup.cpp); false when the car cannot be had.
+bool ApplyChosenCar(CarInfo& car);
