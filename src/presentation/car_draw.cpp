@@ -14,6 +14,7 @@
 #include "presentation/dashboard.h"
 #include "presentation/driver_draw.h"
 #include "presentation/helmet_skin.h"
+#include "render/colour.h"
 #include "render/custom_view.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
@@ -25,6 +26,9 @@
 #include "render/view.h"
 #include "vehicle/car.h"
 #include "vehicle/car_view.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -316,6 +320,38 @@ void DrawLitLamps(const Car& car, CarGraphics& g, const FixedTransform& inView) 
     SetRenderStateCached(rs::kDestBlend, blend::kInvSrcAlpha);
 }
 
+// The car lit by its path's light grid for the world's light scheme: the
+// blended cell's sun direction and sun light, and twice its ambient light as
+// the camera's ambient, while the car is drawn. False (the scene's light
+// kept) off the path or without a grid.
+bool LightFromGrid(const Car& car, const CarViewState& view) {
+    const TrackWorld* w = CurrentWorld;
+    const PathFollower& f = car.follower;
+    if (!w || !f.path || f.lost || f.node < 0 || w->scheme < 0 ||
+        size_t(w->scheme) >= f.path->lightMaps.size())
+        return false;
+    const PathLightMap& grid = f.path->lightMaps[size_t(w->scheme)];
+    if (grid.columns <= 0 || grid.rows <= 0) return false;
+    const float position[3] = {float(view.position.x) / OneMetre, float(view.position.y) / OneMetre,
+                               float(view.position.z) / OneMetre};
+    LightGridPlace place;
+    LightGridSample sample;
+    if (!CarLightGridPlace(*f.path, f.node, position, grid.columns, grid.rows, place) ||
+        !BlendLightGrid(grid, place.u, place.v, sample))
+        return false;
+    const FixedVector sun{ToFixed(sample.direction[0]), ToFixed(sample.direction[1]),
+                          ToFixed(sample.direction[2])};
+    Light.objectSunDirection = sun;
+    FixedMatVec(ViewTransform.m, sun, Light.sunDirection);
+    for (int k = 0; k < 3; ++k) {
+        Light.sunColour[k] = int32_t(std::lround(std::min(sample.colour[k], 255.0f)));
+        const float ambient = 2 * sample.ambient[k] * 255 / 200;
+        Light.ambientLow[k] = uint8_t(std::lround(std::min(ambient, 255.0f)));
+        Light.ambientDifference[k] = 0;
+    }
+    return true;
+}
+
 } // namespace
 
 bool KeepLightGroup(Object3D& o, int group, bool tailFromBrake, const uint8_t rgba[4]) {
@@ -402,6 +438,8 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
         }
     }
     LightLamps(car, g);
+    const LightState sceneLight = Light;
+    if (mode != CarDrawPlain) LightFromGrid(car, view);
 
     // From outside, a car that allows it hides its interior at a distance;
     // beyond the first level no moving part is drawn.
@@ -430,4 +468,5 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (level < last) DrawLitLamps(car, g, inView);
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);
+    Light = sceneLight;
 }

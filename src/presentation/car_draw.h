@@ -1,6 +1,7 @@
 #pragma once
 
 struct PathLightMap;
+struct TrackPath;
 // Drawing the cars: each car's body from its model at a level of detail chosen
 // by distance, coloured by the car's colour configuration and painted with its
 // skin, its lamps lit by the car's light state, and its wheels turning and
@@ -162,6 +163,19 @@ struct LightGridSample {
 // bilinearly; the column is clamped to 0..columns - 2 and the row wraps from
 // the last to the first, the grid closing on itself along the lap.
 bool BlendLightGrid(const PathLightMap& grid, float u, float v, LightGridSample& out);
+// Where a car at position (world metres) stands on its path's light grid,
+// from the node its follower passed last and the next: u across the path
+// from the left drivable limit (0) to the right (1) and v along the lap
+// ((node + fraction to the next node) / node count), each within 0..1, with
+// the cell's width and length in metres and the path's direction there.
+// False without two nodes or with the node outside the path.
+struct LightGridPlace {
+    float u = 0.5f, v = 0.5f;
+    float cellWidth = 1, cellLength = 1; ///< metres
+    float direction[2] = {0, 1};
+};
+bool CarLightGridPlace(const TrackPath& path, int node, const float position[3], int columns,
+                       int rows, LightGridPlace& out);
 // The car's visibility byte, read and cleared by the frame's dynamic
 // level-of-detail sum; 0 for a car not drawn yet.
 uint8_t TakeCarVisibility(const Car& car);
