@@ -10,6 +10,7 @@
 
 #include "core/base/config.h"
 #include "platform/render_states.h"
+#include "presentation/car_shadows.h"
 #include "presentation/car_wheels.h"
 #include "presentation/dashboard.h"
 #include "presentation/driver_draw.h"
@@ -378,6 +379,7 @@ bool KeepLightGroup(Object3D& o, int group, bool tailFromBrake, const uint8_t rg
 
 void FreeCarGraphics(CarGraphics* g) {
     if (!g) return;
+    FreeCarShadowCaster(g);
     for (MeshObject*& level : g->levels) {
         if (level) DestroyMeshTree(*level);
         delete level;
@@ -402,6 +404,20 @@ void CarSkinFullName(const Car& car, char* out, int size) {
         snprintf(out, size_t(size), "%s", car.graphics->skin);
     else
         snprintf(out, size_t(size), "%.3s_%.15s", car.carCode, car.colour.name);
+}
+
+MeshObject* CarCoarsestBody(const Car& car) {
+    const CarGraphics* g = car.graphics;
+    return g && g->levelCount > 0 ? g->levels[g->levelCount - 1] : nullptr;
+}
+
+bool CarLevelAt(const Car& car, int32_t distance, float lodScale, int& level, int& last) {
+    const CarGraphics* g = car.graphics;
+    if (!g || g->levelCount < 1) return false;
+    const float factor = std::min(Config.lodFactor / std::max(lodScale, 0.1f), 10.0f);
+    level = CarLevelForDistance(g->farDistance, g->levelCount, CarLodDistance(distance, factor));
+    last = g->levelCount - 1;
+    return true;
 }
 
 uint8_t TakeCarVisibility(const Car& car) {

@@ -18,6 +18,7 @@ struct ColourConfig;
 struct FixedMatrix;
 struct FixedTransform;
 class MeshNode;
+class MeshObject;
 struct Object3D;
 
 // Draw modes.
@@ -180,6 +181,13 @@ bool CarLightGridPlace(const TrackPath& path, int node, const float position[3],
 // level-of-detail sum; 0 for a car not drawn yet.
 uint8_t TakeCarVisibility(const Car& car);
 void FreeCarGraphics(CarGraphics* graphics);
+// The body tree of the car's coarsest level of detail; null before its first
+// drawing.
+MeshObject* CarCoarsestBody(const Car& car);
+// The level the car is drawn at from a camera distance (16.16) under the
+// frame's dynamic level-of-detail scale, and its last level; false before its
+// first drawing.
+bool CarLevelAt(const Car& car, int32_t distance, float lodScale, int& level, int& last);
 // The full name ("<car code>_<skin>") of the skin the car is painted with;
 // before its first drawing, the one its colour scheme names.
 void CarSkinFullName(const Car& car, char* out, int size);
