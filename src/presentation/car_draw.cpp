@@ -69,6 +69,7 @@ struct CarGraphics {
     SurfaceColour rim;
     AxleMeshes axles[2];
     uint8_t visibility = 0;
+    int drawnLevel = -1;  ///< of the last drawing; -1 when it drew no body
     char skin[32] = {};   ///< full name of the skin painted on
     char helmet[24] = {}; ///< the driver's helmet texture, loaded with the graphics
     // Per light group, its lamps alone at the first level, in the light's
@@ -411,11 +412,10 @@ MeshObject* CarCoarsestBody(const Car& car) {
     return g && g->levelCount > 0 ? g->levels[g->levelCount - 1] : nullptr;
 }
 
-bool CarLevelAt(const Car& car, int32_t distance, float lodScale, int& level, int& last) {
+bool CarDrawnLevel(const Car& car, int& level, int& last) {
     const CarGraphics* g = car.graphics;
-    if (!g || g->levelCount < 1) return false;
-    const float factor = std::min(Config.lodFactor / std::max(lodScale, 0.1f), 10.0f);
-    level = CarLevelForDistance(g->farDistance, g->levelCount, CarLodDistance(distance, factor));
+    if (!g || g->drawnLevel < 0) return false;
+    level = g->drawnLevel;
     last = g->levelCount - 1;
     return true;
 }
@@ -428,6 +428,7 @@ uint8_t TakeCarVisibility(const Car& car) {
 void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (!car.graphics) car.graphics = BuildCarGraphics(car);
     CarGraphics& g = *car.graphics;
+    g.drawnLevel = -1;
     MeshObject* first = g.levels[0];
     if (!first) return;
     FixedTransform world = CarWorldTransform(view), inView;
@@ -454,6 +455,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
         }
     }
     LightLamps(car, g);
+    if (mode != CarDrawPlain) g.drawnLevel = level;
     const LightState sceneLight = Light;
     if (mode != CarDrawPlain) LightFromGrid(car, view);
 

@@ -184,10 +184,10 @@ void FreeCarGraphics(CarGraphics* graphics);
 // The body tree of the car's coarsest level of detail; null before its first
 // drawing.
 MeshObject* CarCoarsestBody(const Car& car);
-// The level the car is drawn at from a camera distance (16.16) under the
-// frame's dynamic level-of-detail scale, and its last level; false before its
-// first drawing.
-bool CarLevelAt(const Car& car, int32_t distance, float lodScale, int& level, int& last);
+// The level the car's body was drawn at by the last DrawCar of the main view
+// and its last level; false when that drawing drew no body (too far, out of
+// view, not solid) or before the car's first drawing.
+bool CarDrawnLevel(const Car& car, int& level, int& last);
 // The full name ("<car code>_<skin>") of the skin the car is painted with;
 // before its first drawing, the one its colour scheme names.
 void CarSkinFullName(const Car& car, char* out, int size);

@@ -154,7 +154,7 @@ void AddReceivers(TrackWorld* w, float x, float y, uint32_t bit) {
     }
 }
 
-bool Decide(TrackWorld* w, const CarShadowEntry& e, float lodScale, Shadowed& out) {
+bool Decide(TrackWorld* w, const CarShadowEntry& e, Shadowed& out) {
     const Car& car = *e.car;
     const CarViewState& v = *e.view;
     const ViewCamera* camera = CurrentCamera;
@@ -169,9 +169,7 @@ bool Decide(TrackWorld* w, const CarShadowEntry& e, float lodScale, Shadowed& ou
     gate.mode = e.mode;
     gate.worldShadows = ShadowFailureCode == 0;
     gate.hideWheelsInside = (uint32_t(car.flags) & WheelsHiddenInside) != 0;
-    if (!CarLevelAt(car, int32_t(std::min(out.distance * 65536.0f, 2e9f)), lodScale, gate.level,
-                    gate.lastLevel) ||
-        !CarShadowsConsidered(gate))
+    if (!CarDrawnLevel(car, gate.level, gate.lastLevel) || !CarShadowsConsidered(gate))
         return false;
     out.caster = CasterOf(car);
     if (!out.caster) return false;
@@ -223,15 +221,14 @@ ShadowSlot& NewSlot(int index, int rank, const Shadowed& s, const float light[3]
 
 } // namespace
 
-int PrepareCarShadows(const CarShadowEntry* cars, int count, float lodScale) {
+int PrepareCarShadows(const CarShadowEntry* cars, int count) {
     Receivers.clear();
     TrackWorld* w = CurrentWorld;
     std::vector<Shadowed> shadowed;
     if (w)
         for (int i = 0; i < count; ++i) {
             Shadowed s{};
-            if (cars[i].car && cars[i].view && Decide(w, cars[i], lodScale, s))
-                shadowed.push_back(s);
+            if (cars[i].car && cars[i].view && Decide(w, cars[i], s)) shadowed.push_back(s);
         }
     std::sort(shadowed.begin(), shadowed.end(),
               [](const Shadowed& a, const Shadowed& b) { return a.distance < b.distance; });

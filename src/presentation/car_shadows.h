@@ -20,10 +20,10 @@ struct CarShadowEntry {
     int mode = 0; ///< the draw mode the car is drawn in this frame
 };
 
-// Fills the frame's shadow slots from the cars (the camera's last position
-// orders them) and empties the rest; answers the number of sun-shadow slots,
-// which come first.
-int PrepareCarShadows(const CarShadowEntry* cars, int count, float lodScale);
+// Fills the frame's shadow slots from the cars whose body the last frame drew
+// below its last level (the camera's last position orders them) and empties
+// the rest; answers the number of sun-shadow slots, which come first.
+int PrepareCarShadows(const CarShadowEntry* cars, int count);
 // Marks the world objects that receive this frame's shadows. Drawing the
 // world uses the marks up: call it before each view of the world that shows
 // the shadows.

@@ -136,7 +136,7 @@ void UpdateCursor(const GameSession& game) {
 // The cars' shadow slots for this frame, rendered into their textures: the
 // large atlas with "Shadow Mode" 2 when a main shadow is among them. Answers
 // the number of sun-shadow slots.
-int DrawShadowMaps(const GameSession& game, float lodScale) {
+int DrawShadowMaps(const GameSession& game) {
     CarShadowEntry cars[MaxRacePlayers];
     int n = 0;
     if (RaceRecord* race = CurrentRace)
@@ -147,7 +147,7 @@ int DrawShadowMaps(const GameSession& game, float lodScale) {
                          viewed ? ViewedCarDrawMode(RaceView.viewMode, RaceCamera.customDrawMode)
                                 : CarDrawExternal};
         }
-    const int sunShadows = PrepareCarShadows(cars, n, lodScale);
+    const int sunShadows = PrepareCarShadows(cars, n);
     int count = 0;
     bool main = false;
     while (count < kMaxShadowSlots &&
@@ -352,7 +352,7 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     RenderNumberPlates();
     const int drawSky = BeginTrackScene(world);
     if (SkyDeviceLost) return;
-    const int sunShadows = DrawShadowMaps(game, lodScale);
+    const int sunShadows = DrawShadowMaps(game);
     const int mirrorMode = viewed ? MirrorModeOfView(RaceView.viewMode, RaceCamera.lookState) : 0;
     if (mirrorMode) DrawMirrorPicture(world, game, lodScale);
     const bool dashboard =
