@@ -9,6 +9,7 @@
 #include "presentation/car_draw.h"
 
 #include "core/base/config.h"
+#include "platform/files.h"
 #include "platform/render_states.h"
 #include "presentation/car_shadows.h"
 #include "presentation/car_wheels.h"
@@ -184,10 +185,22 @@ CarGraphics* BuildCarGraphics(const Car& car) {
     subs.erase(std::remove_if(subs.begin(), subs.end(),
                               [](const Object3D& o) { return strcasecmp(o.name, "wheels") == 0; }),
                subs.end());
-    // The skin the colour scheme names when it is on disk, else the car's own.
+    // The skin the colour scheme names when it is on disk or downloaded,
+    // else the car's own.
     char skin[16] = "DEFAULT";
     snprintf(skin, sizeof skin, "%.15s", car.colour.name);
-    if (!CarSkinExists(car.carCode, skin)) snprintf(skin, sizeof skin, "DEFAULT");
+    int source = 0;
+    if (SkinNameValid(car.carCode) && SkinNameValid(skin) && strcasecmp(skin, "DEFAULT") != 0) {
+        char download[64];
+        snprintf(download, sizeof download, "data\\%s\\%.3s_%s.dds",
+                 Config.autoGetSkins == 2 ? "skins_y" : "skins_x", car.carCode, skin);
+        source = CarSkinSource(CarSkinExists(car.carCode, skin), Config.autoGetSkins,
+                               platform::FileExists(download));
+    }
+    if (!source) {
+        snprintf(skin, sizeof skin, "DEFAULT");
+        source = 1;
+    }
     snprintf(g->skin, sizeof g->skin, "%.3s_%s", car.carCode, skin);
     PaintContext paint{&car, skin, {}, false, g};
     for (int i = 0; i < 4; ++i) {
@@ -203,8 +216,8 @@ CarGraphics* BuildCarGraphics(const Car& car) {
     g->rim = {wheel.red, wheel.green, wheel.blue, 0};
     if (!g->rim.red && !g->rim.green && !g->rim.blue) g->rim = {160, 160, 160, 0};
 
-    // The car's textures are skins: looked for among the local skins.
-    int savedKind = std::exchange(TexLoad.kind, 1);
+    // The car's textures are skins: looked for where the skin was found.
+    int savedKind = std::exchange(TexLoad.kind, source);
     ForEachObject(
         g->body, [](Object3D& o, void*) { LoadObjectTextures(&o, false, false, 0, AllLayers); },
         nullptr);
