@@ -130,6 +130,11 @@ struct DeviceCaps {
     uint32_t maxAnisotropy = 16;
     uint32_t maxTextureSize = 4096;
     bool borderAddressing = true; ///< the border texture address mode works
+    // Block-compressed (DXT) textures can be made and drawn.
+    bool compressedTextures = true;
+    // Colour textures can be rendered into and copied from (what the shadow
+    // maps need).
+    bool renderTargetTextures = true;
 };
 
 // How the device presents: one record, built by the engine before every create

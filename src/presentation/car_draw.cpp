@@ -9,11 +9,14 @@
 #include "presentation/car_draw.h"
 
 #include "core/base/config.h"
+#include "platform/files.h"
 #include "platform/render_states.h"
+#include "presentation/car_shadows.h"
 #include "presentation/car_wheels.h"
 #include "presentation/dashboard.h"
 #include "presentation/driver_draw.h"
 #include "presentation/helmet_skin.h"
+#include "render/colour.h"
 #include "render/custom_view.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
@@ -25,6 +28,9 @@
 #include "render/view.h"
 #include "vehicle/car.h"
 #include "vehicle/car_view.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +70,7 @@ struct CarGraphics {
     SurfaceColour rim;
     AxleMeshes axles[2];
     uint8_t visibility = 0;
+    int drawnLevel = -1;  ///< of the last drawing; -1 when it drew no body
     char skin[32] = {};   ///< full name of the skin painted on
     char helmet[24] = {}; ///< the driver's helmet texture, loaded with the graphics
     // Per light group, its lamps alone at the first level, in the light's
@@ -178,10 +185,22 @@ CarGraphics* BuildCarGraphics(const Car& car) {
     subs.erase(std::remove_if(subs.begin(), subs.end(),
                               [](const Object3D& o) { return strcasecmp(o.name, "wheels") == 0; }),
                subs.end());
-    // The skin the colour scheme names when it is on disk, else the car's own.
+    // The skin the colour scheme names when it is on disk or downloaded,
+    // else the car's own.
     char skin[16] = "DEFAULT";
     snprintf(skin, sizeof skin, "%.15s", car.colour.name);
-    if (!CarSkinExists(car.carCode, skin)) snprintf(skin, sizeof skin, "DEFAULT");
+    int source = 0;
+    if (SkinNameValid(car.carCode) && SkinNameValid(skin) && strcasecmp(skin, "DEFAULT") != 0) {
+        char download[64];
+        snprintf(download, sizeof download, "data\\%s\\%.3s_%s.dds",
+                 Config.autoGetSkins == 2 ? "skins_y" : "skins_x", car.carCode, skin);
+        source = CarSkinSource(CarSkinExists(car.carCode, skin), Config.autoGetSkins,
+                               platform::FileExists(download));
+    }
+    if (!source) {
+        snprintf(skin, sizeof skin, "DEFAULT");
+        source = 1;
+    }
     snprintf(g->skin, sizeof g->skin, "%.3s_%s", car.carCode, skin);
     PaintContext paint{&car, skin, {}, false, g};
     for (int i = 0; i < 4; ++i) {
@@ -197,8 +216,8 @@ CarGraphics* BuildCarGraphics(const Car& car) {
     g->rim = {wheel.red, wheel.green, wheel.blue, 0};
     if (!g->rim.red && !g->rim.green && !g->rim.blue) g->rim = {160, 160, 160, 0};
 
-    // The car's textures are skins: looked for among the local skins.
-    int savedKind = std::exchange(TexLoad.kind, 1);
+    // The car's textures are skins: looked for where the skin was found.
+    int savedKind = std::exchange(TexLoad.kind, source);
     ForEachObject(
         g->body, [](Object3D& o, void*) { LoadObjectTextures(&o, false, false, 0, AllLayers); },
         nullptr);
@@ -316,6 +335,38 @@ void DrawLitLamps(const Car& car, CarGraphics& g, const FixedTransform& inView) 
     SetRenderStateCached(rs::kDestBlend, blend::kInvSrcAlpha);
 }
 
+// The car lit by its path's light grid for the world's light scheme: the
+// blended cell's sun direction and sun light, and twice its ambient light as
+// the camera's ambient, while the car is drawn. False (the scene's light
+// kept) off the path or without a grid.
+bool LightFromGrid(const Car& car, const CarViewState& view) {
+    const TrackWorld* w = CurrentWorld;
+    const PathFollower& f = car.follower;
+    if (!w || !f.path || f.lost || f.node < 0 || w->scheme < 0 ||
+        size_t(w->scheme) >= f.path->lightMaps.size())
+        return false;
+    const PathLightMap& grid = f.path->lightMaps[size_t(w->scheme)];
+    if (grid.columns <= 0 || grid.rows <= 0) return false;
+    const float position[3] = {float(view.position.x) / OneMetre, float(view.position.y) / OneMetre,
+                               float(view.position.z) / OneMetre};
+    LightGridPlace place;
+    LightGridSample sample;
+    if (!CarLightGridPlace(*f.path, f.node, position, grid.columns, grid.rows, place) ||
+        !BlendLightGrid(grid, place.u, place.v, sample))
+        return false;
+    const FixedVector sun{ToFixed(sample.direction[0]), ToFixed(sample.direction[1]),
+                          ToFixed(sample.direction[2])};
+    Light.objectSunDirection = sun;
+    FixedMatVec(ViewTransform.m, sun, Light.sunDirection);
+    for (int k = 0; k < 3; ++k) {
+        Light.sunColour[k] = int32_t(std::lround(std::min(sample.colour[k], 255.0f)));
+        const float ambient = 2 * sample.ambient[k] * 255 / 200;
+        Light.ambientLow[k] = uint8_t(std::lround(std::min(ambient, 255.0f)));
+        Light.ambientDifference[k] = 0;
+    }
+    return true;
+}
+
 } // namespace
 
 bool KeepLightGroup(Object3D& o, int group, bool tailFromBrake, const uint8_t rgba[4]) {
@@ -342,6 +393,7 @@ bool KeepLightGroup(Object3D& o, int group, bool tailFromBrake, const uint8_t rg
 
 void FreeCarGraphics(CarGraphics* g) {
     if (!g) return;
+    FreeCarShadowCaster(g);
     for (MeshObject*& level : g->levels) {
         if (level) DestroyMeshTree(*level);
         delete level;
@@ -368,6 +420,19 @@ void CarSkinFullName(const Car& car, char* out, int size) {
         snprintf(out, size_t(size), "%.3s_%.15s", car.carCode, car.colour.name);
 }
 
+MeshObject* CarCoarsestBody(const Car& car) {
+    const CarGraphics* g = car.graphics;
+    return g && g->levelCount > 0 ? g->levels[g->levelCount - 1] : nullptr;
+}
+
+bool CarDrawnLevel(const Car& car, int& level, int& last) {
+    const CarGraphics* g = car.graphics;
+    if (!g || g->drawnLevel < 0) return false;
+    level = g->drawnLevel;
+    last = g->levelCount - 1;
+    return true;
+}
+
 uint8_t TakeCarVisibility(const Car& car) {
     if (!car.graphics) return 0;
     return std::exchange(car.graphics->visibility, uint8_t(0));
@@ -376,6 +441,7 @@ uint8_t TakeCarVisibility(const Car& car) {
 void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (!car.graphics) car.graphics = BuildCarGraphics(car);
     CarGraphics& g = *car.graphics;
+    g.drawnLevel = -1;
     MeshObject* first = g.levels[0];
     if (!first) return;
     FixedTransform world = CarWorldTransform(view), inView;
@@ -402,6 +468,9 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
         }
     }
     LightLamps(car, g);
+    if (mode != CarDrawPlain) g.drawnLevel = level;
+    const LightState sceneLight = Light;
+    if (mode != CarDrawPlain) LightFromGrid(car, view);
 
     // From outside, a car that allows it hides its interior at a distance;
     // beyond the first level no moving part is drawn.
@@ -430,4 +499,5 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (level < last) DrawLitLamps(car, g, inView);
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);
+    Light = sceneLight;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 struct PathLightMap;
+struct TrackPath;
 // Drawing the cars: each car's body from its model at a level of detail chosen
 // by distance, coloured by the car's colour configuration and painted with its
 // skin, its lamps lit by the car's light state, and its wheels turning and
@@ -17,6 +18,7 @@ struct ColourConfig;
 struct FixedMatrix;
 struct FixedTransform;
 class MeshNode;
+class MeshObject;
 struct Object3D;
 
 // Draw modes.
@@ -48,6 +50,12 @@ float DynamicLodScale(int visibilitySum, float dynamicLod, bool externalCamera);
 // takes it whole, D three fifths and E two fifths of red, green and blue.
 // False (rgb untouched) for any other name.
 bool MaterialColourFromGroup(const char* name, const uint8_t group[4][4], uint8_t rgb[4]);
+
+// Where a car skin's texture comes from: 1 the local skins when the skin is
+// on disk; else the download folder of the "Auto Get Skins" setting (3
+// data\skins_y for 2, else 2 data\skins_x) when its copy there opens; else
+// 0: the car is painted "DEFAULT" from the local skins.
+int CarSkinSource(bool onDisk, int autoGetSkins, bool downloadOpens);
 
 // The eight light groups: brake, head, tail, left and right indicator, rear
 // fog, front fog, reverse.
@@ -162,10 +170,30 @@ struct LightGridSample {
 // bilinearly; the column is clamped to 0..columns - 2 and the row wraps from
 // the last to the first, the grid closing on itself along the lap.
 bool BlendLightGrid(const PathLightMap& grid, float u, float v, LightGridSample& out);
+// Where a car at position (world metres) stands on its path's light grid,
+// from the node its follower passed last and the next: u across the path
+// from the left drivable limit (0) to the right (1) and v along the lap
+// ((node + fraction to the next node) / node count), each within 0..1, with
+// the cell's width and length in metres and the path's direction there.
+// False without two nodes or with the node outside the path.
+struct LightGridPlace {
+    float u = 0.5f, v = 0.5f;
+    float cellWidth = 1, cellLength = 1; ///< metres
+    float direction[2] = {0, 1};
+};
+bool CarLightGridPlace(const TrackPath& path, int node, const float position[3], int columns,
+                       int rows, LightGridPlace& out);
 // The car's visibility byte, read and cleared by the frame's dynamic
 // level-of-detail sum; 0 for a car not drawn yet.
 uint8_t TakeCarVisibility(const Car& car);
 void FreeCarGraphics(CarGraphics* graphics);
+// The body tree of the car's coarsest level of detail; null before its first
+// drawing.
+MeshObject* CarCoarsestBody(const Car& car);
+// The level the car's body was drawn at by the last DrawCar of the main view
+// and its last level; false when that drawing drew no body (too far, out of
+// view, not solid) or before the car's first drawing.
+bool CarDrawnLevel(const Car& car, int& level, int& last);
 // The full name ("<car code>_<skin>") of the skin the car is painted with;
 // before its first drawing, the one its colour scheme names.
 void CarSkinFullName(const Car& car, char* out, int size);

@@ -52,6 +52,12 @@ int ViewedCarDrawMode(int viewMode, int customMode) {
     return 1;
 }
 
+int CarSkinSource(bool onDisk, int autoGetSkins, bool downloadOpens) {
+    if (onDisk) return 1;
+    if (!downloadOpens) return 0;
+    return autoGetSkins == 2 ? 3 : 2;
+}
+
 int32_t CarLodDistance(int32_t distance, float factor) {
     double d = std::round(double(distance) * double(factor));
     return int32_t(std::clamp(d, double(OneMetre), 2147483647.0));
@@ -224,5 +230,57 @@ bool BlendLightGrid(const PathLightMap& grid, float u, float v, LightGridSample&
         out.colour[c] = colour[c];
         out.ambient[c] = ambient[c];
     }
+    return true;
+}
+
+bool CarLightGridPlace(const TrackPath& path, int node, const float position[3], int columns,
+                       int rows, LightGridPlace& out) {
+    const int count = int(path.nodes.size());
+    if (count < 2 || node < 0 || node >= count || columns < 1 || rows < 1) return false;
+    const PathNode& a = path.nodes[size_t(node)];
+    const PathNode& b = path.nodes[size_t((node + 1) % count)];
+    auto along = [&](const PathNode& n) {
+        float d = 0;
+        const float p[3] = {float(n.position.x) / OneMetre, float(n.position.y) / OneMetre,
+                            float(n.position.z) / OneMetre};
+        for (int k = 0; k < 3; ++k) d += (position[k] - p[k]) * n.direction[k];
+        return d;
+    };
+    // The fraction of the way from the node to the next, measured along
+    // each node's own direction.
+    const float fromA = along(a), toB = along(b);
+    float f = fromA - toB != 0 ? fromA / (fromA - toB) : 0;
+    if (!std::isfinite(f)) f = 0;
+    auto mix = [f](float x, float y) { return x + (y - x) * f; };
+    const float centre[2] = {mix(float(a.position.x), float(b.position.x)) / OneMetre,
+                             mix(float(a.position.y), float(b.position.y)) / OneMetre};
+    float dir[2] = {mix(a.direction[0], b.direction[0]), mix(a.direction[1], b.direction[1])};
+    const float length = std::hypot(dir[0], dir[1]);
+    if (length > 0) {
+        dir[0] /= length;
+        dir[1] /= length;
+    } else {
+        dir[0] = 0;
+        dir[1] = 1;
+    }
+    const float left = mix(a.drivableLeft, b.drivableLeft);
+    const float right = mix(a.drivableRight, b.drivableRight);
+    // Across: along the direction turned a quarter to the right.
+    const float lateral = (position[0] - centre[0]) * dir[1] - (position[1] - centre[1]) * dir[0];
+    const float width = right - left;
+    float u = width > 0 ? (lateral - left) / width : 0.5f;
+    float v = (float(node) + f) / float(count);
+    out.u = std::isfinite(u) ? std::clamp(u, 0.0f, 1.0f) : 0.5f;
+    out.v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+    out.cellWidth = width / float(columns);
+    float segment = 0;
+    for (int k = 0; k < 2; ++k) {
+        const float d = float(b.position.x - a.position.x) * (k == 0) +
+                        float(b.position.y - a.position.y) * (k == 1);
+        segment += d * d;
+    }
+    out.cellLength = float(count) * std::sqrt(segment) / OneMetre / float(rows);
+    out.direction[0] = dir[0];
+    out.direction[1] = dir[1];
     return true;
 }

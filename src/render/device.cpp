@@ -235,7 +235,8 @@ int DevCreate(platform::NativeWindow* window, bool lockable, int modeIndex) {
     FetchBackBufferSurfaces();
     d.renderSurface = 0;
     ResetVertexShaderCache(); // a new device has no vertex shader yet
-    d.caps = a.caps;
+    // What the made device offers; the adapter's record was read before.
+    d.caps = Gpu().Caps(a.ordinal);
     SplitShaderVersions();
     StateCacheCapture();
     SetDefaultStates();

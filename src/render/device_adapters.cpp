@@ -188,11 +188,11 @@ bool DevGraphicsCaps(GraphicsCaps& caps) {
     const platform::DeviceCaps& d = RenderDev.caps;
     caps.maxTextureSize = int(d.maxTextureSize);
     caps.maxAnisotropy = int(d.maxAnisotropy);
-    // The OpenGL device offers all of these.
+    // The OpenGL device offers these whatever its driver.
     caps.multiTexture = true;
     caps.blend2x = true;
-    caps.shadows = true;
     caps.dynamicTextures = true;
-    caps.compressedTextures = true;
+    caps.shadows = d.renderTargetTextures;
+    caps.compressedTextures = d.compressedTextures;
     return true;
 }

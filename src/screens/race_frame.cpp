@@ -10,6 +10,7 @@
 #include "platform/render_device.h"
 #include "platform/render_states.h"
 #include "presentation/car_draw.h"
+#include "presentation/car_shadows.h"
 #include "presentation/dashboard.h"
 #include "presentation/driver_draw.h"
 #include "presentation/presentation.h"
@@ -142,13 +143,30 @@ void UpdateCursor(const GameSession& game) {
     SetCursor(GameKeys.cursorShowMs > 0);
 }
 
-// The shadow slots the car drawing filled for this frame.
-void DrawShadowMaps() {
+// The cars' shadow slots for this frame, rendered into their textures: the
+// large atlas with "Shadow Mode" 2 when a main shadow is among them. Answers
+// the number of sun-shadow slots.
+int DrawShadowMaps(const GameSession& game) {
+    CarShadowEntry cars[MaxRacePlayers];
+    int n = 0;
+    if (RaceRecord* race = CurrentRace)
+        for (RaceEntry& entry : race->slots) {
+            if (!entry.car || n == MaxRacePlayers) continue;
+            const bool viewed = entry.car == game.viewedCar;
+            cars[n++] = {entry.car, &entry.view,
+                         viewed ? ViewedCarDrawMode(RaceView.viewMode, RaceCamera.customDrawMode)
+                                : CarDrawExternal};
+        }
+    const int sunShadows = PrepareCarShadows(cars, n);
     int count = 0;
+    bool main = false;
     while (count < kMaxShadowSlots &&
-           (ShadowSlots[count].casterCount > 0 || ShadowSlots[count].kind != 0))
+           (ShadowSlots[count].casterCount > 0 || ShadowSlots[count].kind != 0)) {
+        if (ShadowSlots[count].sizeClass == 0) main = true;
         ++count;
-    if (count > 0) RenderShadowMaps(count, 32);
+    }
+    if (count > 0) RenderShadowMaps(count, Config.shadowMode == 2 && main ? 64 : 32);
+    return count > 0 ? sunShadows : 0;
 }
 
 // Every car of the race: the viewed car in the mode of the view (left out
@@ -344,7 +362,7 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     RenderNumberPlates();
     const int drawSky = BeginTrackScene(world);
     if (SkyDeviceLost) return;
-    DrawShadowMaps();
+    const int sunShadows = DrawShadowMaps(game);
     const int mirrorMode = viewed ? MirrorModeOfView(RaceView.viewMode, RaceCamera.lookState) : 0;
     if (mirrorMode) DrawMirrorPicture(world, game, lodScale);
     const bool dashboard =
@@ -371,6 +389,8 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
         scene.top = first;
         scene.bottom = last + 1;
     }
+    scene.sunShadows = sunShadows;
+    MarkCarShadowReceivers();
     DrawTrackSceneView(world, scene);
     DrawRacingLine(world, game, false);
     DrawRaceCars(game, lodScale, false);

@@ -510,4 +510,67 @@ TEST(CarDrawTest, LightGridBlendsWithTheRowWrappingAndTheColumnClamped) {
     EXPECT_FALSE(BlendLightGrid(short_, 0.5f, 0.5f, out));
 }
 
+// A closed square-cornered path of four nodes 10 m apart heading +y, then
+// +x: drivable 4 m to the left and 6 m to the right.
+TEST(CarDrawTest, CarPlaceOnTheLightGrid) {
+    TrackPath path;
+    const float at[4][2] = {{0, 0}, {0, 10}, {0, 20}, {10, 20}};
+    const float heading[4][2] = {{0, 1}, {0, 1}, {1, 0}, {0, -1}};
+    for (int i = 0; i < 4; ++i) {
+        PathNode n;
+        n.position = {int32_t(at[i][0] * M), int32_t(at[i][1] * M), 0};
+        n.direction[0] = heading[i][0];
+        n.direction[1] = heading[i][1];
+        n.drivableLeft = -4;
+        n.drivableRight = 6;
+        path.nodes.push_back(n);
+    }
+    struct Case {
+        int node;
+        float x, y;
+        float u, v;
+    } cases[] = {
+        {0, 0, 0, 0.4f, 0},       // on the node's centre line
+        {0, -4, 5, 0, 0.125f},    // on the left limit, halfway along
+        {0, 9, 2.5f, 1, 0.0625f}, // beyond the right limit: held at 1
+        {1, 1, 10, 0.5f, 0.25f},  // 1 m right of the second node
+        {3, 10, 20, 0.4f, 0.75f}, // the last node's segment runs back to the first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.node << " (" << c.x << ", " << c.y << ")");
+        const float position[3] = {c.x, c.y, 0};
+        LightGridPlace place;
+        ASSERT_TRUE(CarLightGridPlace(path, c.node, position, 5, 8, place));
+        EXPECT_NEAR(place.u, c.u, 1e-5);
+        EXPECT_NEAR(place.v, c.v, 1e-5);
+        EXPECT_NEAR(place.cellWidth, 2, 1e-5);
+    }
+    // Between the second and third nodes the directions blend.
+    const float corner[3] = {-5, 15, 0};
+    LightGridPlace place;
+    ASSERT_TRUE(CarLightGridPlace(path, 1, corner, 5, 8, place));
+    EXPECT_NEAR(place.direction[0], 0.70710678f, 1e-5);
+    EXPECT_NEAR(place.direction[1], 0.70710678f, 1e-5);
+    EXPECT_NEAR(place.cellLength, 4 * 10.0f / 8, 1e-4);
+    EXPECT_FALSE(CarLightGridPlace(path, 4, corner, 5, 8, place));
+    EXPECT_FALSE(CarLightGridPlace(path, -1, corner, 5, 8, place));
+}
+
+// A skin on disk is painted from the local skins; else from the download
+// folder the setting names, when its copy opens there; else "DEFAULT".
+TEST(CarDrawTest, SkinTextureSource) {
+    struct Case {
+        bool onDisk;
+        int setting;
+        bool downloaded;
+        int source;
+    } cases[] = {
+        {true, 2, true, 1},  {true, 0, false, 1},  {false, 1, true, 2},  {false, 0, true, 2},
+        {false, 2, true, 3}, {false, 2, false, 0}, {false, 1, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CarSkinSource(c.onDisk, c.setting, c.downloaded), c.source)
+            << c.onDisk << " " << c.setting << " " << c.downloaded;
+}
+
 } // namespace

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -285,6 +286,9 @@ TEST_F(GlPixelTest, TexelsMapToPixelsWithTheHalfPixelOffset) {
 }
 
 TEST_F(GlPixelTest, RenderToTextureKeepsRowZeroAtTheTop) {
+    GraphicsCaps caps;
+    ASSERT_TRUE(DevGraphicsCaps(caps));
+    EXPECT_TRUE(caps.shadows);
     Texture* target = TexCreateRenderTarget(64, 64, fmt::kA8R8G8B8);
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(DevSetRenderTexture(target, true));
@@ -479,7 +483,20 @@ TEST_F(GlPixelTest, AlphaOnlyTexturesAreWhiteWithAByteOfAlpha) {
 }
 
 // One 4 x 4 block of solid red in the first format, drawn 4 x 4 pixels large.
+// Before its context exists the device claims no compressed textures and
+// no render targets; made, it says what the context offers, and the two
+// tests below show that it holds.
+TEST(GlDeviceCaps, NothingIsClaimedBeforeTheContextExists) {
+    std::unique_ptr<platform::GraphicsDevice> gpu = platform::CreateGlGraphicsDevice();
+    const platform::DeviceCaps caps = gpu->Caps(0);
+    EXPECT_FALSE(caps.compressedTextures);
+    EXPECT_FALSE(caps.renderTargetTextures);
+}
+
 TEST_F(GlPixelTest, CompressedTextureDraws) {
+    GraphicsCaps caps;
+    ASSERT_TRUE(DevGraphicsCaps(caps));
+    EXPECT_TRUE(caps.compressedTextures);
     const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
     Texture texture = MakeTexture(4, 4, fmt::kDxt1, block, 8, 1);
     GpuHandle level = RenderDev.gpu->GetSurfaceLevel(texture.device, 0);

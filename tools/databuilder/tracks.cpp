@@ -8,6 +8,7 @@
 #include "model_builder.h"
 #include "track_description.h"
 #include "track_generator.h"
+#include "track_light.h"
 #include "track_scenery.h"
 
 #include "core/base/tagged_stream.h"
@@ -389,8 +390,8 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
             error = std::string(longName) + " " + config.name + ": " + error;
             return false;
         }
-        // One (empty) light map per light scheme: a path that does not match
-        // the schemes cannot be followed.
+        // One light map per light scheme (filled once the site's objects
+        // stand): a path that does not match the schemes cannot be followed.
         config.path.lightMaps.resize(w->schemes.size());
     }
     AddRevolvedLibrary(w);
@@ -409,6 +410,12 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
     }
     GroundKnockables(w);
     AddTrees(w, site->routes.size());
+    for (size_t c = 0; c < site->routes.size(); ++c) {
+        TrackPath& path = w->configs[c].path;
+        const uint32_t config = site->routes.size() > 1 ? 1u << (c + 1) : 0xFFFFFFFFu;
+        for (size_t i = 0; i < w->schemes.size(); ++i)
+            BuildLightGrid(w, path, w->schemes[i], config, path.lightMaps[i]);
+    }
     for (int i = 0; i < w->objectCount; ++i)
         if (w->objects[i]->HasModel())
             static_cast<ModelTrackObject*>(w->objects[i])->lightData.assign(w->schemes.size(), {});

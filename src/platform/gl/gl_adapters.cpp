@@ -63,7 +63,10 @@ std::vector<DisplayModeDesc> GlDevice::Modes(int adapter) {
 }
 
 DeviceCaps GlDevice::Caps(int adapter) {
-    return DeviceCaps{};
+    DeviceCaps caps;
+    caps.compressedTextures = compressedTextures_;
+    caps.renderTargetTextures = renderTargetTextures_;
+    return caps;
 }
 
 bool GlDevice::CheckDeviceType(int adapter, uint32_t displayFormat, bool windowed) {

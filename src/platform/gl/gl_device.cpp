@@ -53,6 +53,28 @@ GlDevice::~GlDevice() {
     Destroy();
 }
 
+namespace {
+
+// Whether a colour texture of the render targets' format can be attached to a
+// framebuffer that the context then accepts for drawing.
+bool ColourTargetCompletes() {
+    const GlFormat f = DescribeFormat(gpu_format::kX8R8G8B8);
+    GLuint texture = 0, fbo = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    glTextureStorage2D(texture, 1, f.internal, 4, 4);
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, texture, 0);
+    const bool complete =
+        glCheckNamedFramebufferStatus(fbo, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return complete;
+}
+
+} // namespace
+
 std::unique_ptr<GraphicsDevice> CreateDevice() {
     return std::make_unique<GlDevice>();
 }
@@ -83,6 +105,8 @@ bool GlDevice::Create(int adapter, uint32_t behaviour, const PresentParams& para
     for (uint32_t s = 0; s < tss::kStages; ++s) glBindSampler(s, samplers_[s]);
     anisotropy_ = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    compressedTextures_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    renderTargetTextures_ = ColourTargetCompletes();
     for (uint32_t s = 0; s < tss::kStages; ++s) {
         uint32_t* st = stageStates_[s];
         st[tss::kColorOp] = s == 0 ? top::kModulate : top::kDisable;

@@ -216,6 +216,9 @@ private:
     std::map<GpuHandle, GlSurface> surfaces_;
     std::map<std::string, GlProgram> programs_;
     bool anisotropy_ = false; ///< the driver filters anisotropically
+    // What the context offers, found when it is made; neither is claimed
+    // before.
+    bool compressedTextures_ = false, renderTargetTextures_ = false;
 };
 
 // Writes "what" and "detail" as one line to the log handed to SetGraphicsLog.

@@ -12,6 +12,7 @@
 #include "render/mesh.h"
 #include "render/mesh_part.h"
 #include "render/render_services.h"
+#include "render/shadow.h"
 #include "render/sort_tree.h"
 #include "render/state_cache.h"
 #include "render/view.h"
@@ -40,7 +41,7 @@ void DrawWorldMeshesAndEffects(TrackWorld* w, int lightCount) {
     for (int i = 0; i < w->meshes.count; ++i) {
         Mesh* mesh = w->meshes.list[i];
         MeshDrawVisible(mesh);
-        if (lightCount > 0) MeshDrawLightPasses(mesh, lightCount);
+        if (lightCount > 0 || ShadowFrameSlotCount > 0) MeshDrawLightPasses(mesh, lightCount);
     }
     DrawKnockedObjects(w);
     SetRenderStateCached(rs::kAlphaBlendEnable, 1);
@@ -126,7 +127,7 @@ void DrawTrackSceneView(TrackWorld* w, const TrackSceneView& view) {
     if (view.zoom > 0 && view.zoom < 2) divisor *= 2 / view.zoom;
     ViewLodScale = std::min(Config.lodFactor / divisor, 10.0f);
     InitRenderSortTree();
-    DrawWorld(w, nullptr, 0, 0);
+    DrawWorld(w, nullptr, 0, view.sunShadows);
     EnableFog(false);
     ViewLodScale = savedScale;
 }

@@ -149,6 +149,9 @@ struct TrackSceneView {
     // The camera rectangle in pixels of the target; an empty one is the whole
     // back buffer.
     int left = 0, top = 0, right = 0, bottom = 0;
+    // The shadow slots below this take the sun's light away from the objects
+    // that receive them; those above darken them.
+    int sunShadows = 0;
 };
 int BeginTrackScene(TrackWorld* world);
 void DrawTrackSceneView(TrackWorld* world, const TrackSceneView& view);
