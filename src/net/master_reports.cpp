@@ -2,11 +2,14 @@
 // is online, not playing a replay, and its master link is open.
 //
 // Tagged report: u32 tag word (three letters, then a zero byte), then the
-// report's data, little-endian.
+// report's data, little-endian. Typed report: "QMD" and a zero byte, the
+// kind byte, then the kind's data.
 
 #include "net/session.h"
 
 #include "core/base/packet.h"
+
+#include <algorithm>
 
 MasterLinkHooks MasterLink;
 
@@ -30,4 +33,34 @@ void MasterReportOutOfSync(const NetSession& s, uint32_t value) {
     PacketWriter out(data);
     out.U32(value);
     MasterReportTagged(s, "OOS", data, int(out.Length()));
+}
+
+void MasterReportTyped(const NetSession& s, uint8_t kind, const uint8_t* data, int size) {
+    if (!IsOnlineLinked(s) || size < 0 || size > kMasterTypedData) return;
+    uint8_t report[5 + kMasterTypedData];
+    PacketWriter out(report);
+    out.Bytes("QMD", 3);
+    out.U8(0);
+    out.U8(kind);
+    out.Bytes(data, size_t(size));
+    MasterLink.send(report, int(out.Length()));
+}
+
+void MasterReportDistance(const NetSession& s, int c, const uint8_t* packet, int length) {
+    if (!s.isHost || c <= 0 || c >= s.connectionCount) return;
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    in.Skip(1);
+    uint8_t fuel = in.U8();
+    uint16_t metres = in.U16();
+    if (in.Overflowed()) return;
+    // The master takes the two top values as they are; any other value past
+    // one report's most becomes the value below them.
+    if (metres > 2048 && metres < 0xFFFE) metres = 0xFFFD;
+    uint8_t data[8];
+    PacketWriter out(data);
+    out.U32(s.conns[c].masterUserId);
+    out.U16(metres);
+    out.U8(fuel);
+    out.U8(0);
+    MasterReportTyped(s, 7, data, int(out.Length()));
 }

@@ -274,5 +274,13 @@ void MasterReportTagged(const NetSession& s, const char tag[3], const uint8_t* d
 // "OOS": 0 for an emergency restart, else a removed guest's master user id
 // with flag bits (30 UDP port 4954, 29 in the lobby, 28 never in step).
 void MasterReportOutOfSync(const NetSession& s, uint32_t value);
+constexpr int kMasterTypedData = 250;
+// A typed report: "QMD" and a zero byte, the kind byte, then up to
+// kMasterTypedData bytes of data.
+void MasterReportTyped(const NetSession& s, uint8_t kind, const uint8_t* data, int size);
+// Kind 7: a guest's distance report (immediate packet 48 from connection c)
+// passed on with the guest's master user id. The host's own reports and those
+// of a guest session are not passed on.
+void MasterReportDistance(const NetSession& s, int c, const uint8_t* packet, int length);
 
 extern int PacketsPerSecond; ///< 3..12, the host's; reset with the session

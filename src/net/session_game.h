@@ -46,6 +46,9 @@ struct SessionGameHooks {
     // A multiplayer replay being recorded keeps a copy of every position packet.
     void (*stashPosition)(uint32_t step, int connection, const uint8_t* packet);
     bool (*actionDue)(); ///< a voted race action is due within 2 seconds
+    // Host: the race progress of every car sent again to connection c as
+    // immediate packets (a joining guest whose results alone differ).
+    void (*resendRaceProgress)(int connection);
 };
 extern SessionGameHooks SessionGame;
 

@@ -155,6 +155,9 @@ void OnStateChecksum(const uint8_t* p, int n, int c) {
 void OnBye(const uint8_t* p, int n, int c) {
     ApplyByePacket(Session, c, p, n);
 }
+void OnDistance(const uint8_t* p, int n, int c) {
+    MasterReportDistance(Session, c, p, n);
+}
 void OnConnectionLeaves(const uint8_t* p, int n, int) {
     ApplyConnectionLeavesPacket(Session, p, n);
 }
@@ -312,6 +315,7 @@ void FillGameHooks() {
         view.viewed = CurrentGame ? CurrentGame->viewedCar : nullptr;
         CarApplyPositionPacket(*car, packet, kPositionPacketSize, age.age, gravity, &view);
     };
+    SessionGame.resendRaceProgress = SendRaceProgress;
     SessionGame.actionDue = [] {
         return RaceControl.action != ActionNone && RaceControl.actionCountdown < 200;
     };
@@ -347,6 +351,7 @@ void InstallSessionHandlers() {
     ImmediatePacketHandlers[ImmediateCarResetRequest] = OnCarResetRequestPacket;
     ImmediatePacketHandlers[ImmediateWarning] = OnWarningPacket;
     ImmediatePacketHandlers[ImmediateRaceProgress] = OnRaceProgressPacket;
+    ImmediatePacketHandlers[ImmediateDistance] = OnDistance;
     FramePacketHandlers[FrameRaceFlag] = OnRaceFlagPacket;
     FramePacketHandlers[FrameImpact] = OnImpactPacket;
     FramePacketHandlers[FramePlayerFlags] = OnPlayerFlagsPacket;

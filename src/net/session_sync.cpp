@@ -8,6 +8,7 @@
 
 #include "net/packets.h"
 #include "net/session.h"
+#include "net/session_game.h"
 
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
@@ -191,7 +192,7 @@ void ApplyStateChecksumPacket(NetSession& s, int c, const uint8_t* packet, int l
     if (onlyResults && !g.inSync && g.resyncCount < 5) {
         g.resyncCount += 1;
         UiMessageF(ColourInfo, "JOOS : Resync RES (%d)", g.resyncCount);
-        // Sending the race progress again comes with the race timing packets.
+        if (SessionGame.resendRaceProgress) SessionGame.resendRaceProgress(c);
         RestartSyncTimer(s);
         return;
     }

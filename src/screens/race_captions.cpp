@@ -335,6 +335,9 @@ void GatherCaptionFacts(const GameSession& game, const Car* car, CaptionFacts& f
         f.statusText = car->statusText[0];
         const UiColour* c = PaletteColour(int(car->status));
         f.statusColour = Rgb(c->red, c->green, c->blue);
+        // A halted car that the host sends to the spectators is out of the
+        // race until its removal comes back through the session.
+        f.retired = car->halted == 2;
         f.wrongWaySteps = car->wrongWay[0];
         f.penalty = car->progress.penalty;
         f.penaltyReason = car->progress.penaltyReason;

@@ -5,6 +5,7 @@
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
+#include "net/session_game.h"
 
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
@@ -100,7 +101,8 @@ struct Peer {
     std::unique_ptr<NetSession> s = std::make_unique<NetSession>();
     LoopLink link;
     std::vector<Applied> log;
-    uint32_t cars = 1; ///< this peer's car check
+    uint32_t cars = 1;    ///< this peer's car check
+    uint32_t results = 0; ///< and its race results check
 };
 
 void ApplyForTest(NetSession& s, int c, const uint8_t* p, int n) {
@@ -117,6 +119,7 @@ void FillForTest(const NetSession& s, SyncState& out) {
     out = SyncState{};
     out.gameMode = 2;
     out.cars = static_cast<Peer*>(s.owner)->cars;
+    out.results = static_cast<Peer*>(s.owner)->results;
 }
 
 void InitPeer(Peer& p, int count, int own) {
@@ -497,6 +500,70 @@ TEST_F(SessionTest, OfflineSessionStepsThroughTheSamePath) {
 }
 
 } // namespace
+
+// A joining guest whose state differs in the race results alone is sent the
+// race progress again, five times at most; at the sixth difference it is
+// removed.
+TEST_F(SessionTest, AGuestDifferingInResultsAloneGetsTheRaceProgressAgain) {
+    static std::vector<int> resent;
+    resent.clear();
+    SessionGameHooks saved = SessionGame;
+    SessionGame.resendRaceProgress = [](int c) { resent.push_back(c); };
+    Peer host, guest;
+    InitPeer(host, 2, 0);
+    InitPeer(guest, 2, 1);
+    guest.s->link = nullptr;
+    guest.results = 5;
+    for (uint32_t round = 1; round <= 6; ++round) {
+        for (Peer* p : {&host, &guest}) p->s->netFrame = 1000 * round;
+        SendStateChecksum(*host.s, 77);
+        SendStateChecksum(*guest.s, 77);
+        host.s->conns[1].awaitingSync = 1;
+        ApplyStateChecksumPacket(*host.s, 1, guest.s->timing.ownChecksum, 20);
+        if (round == 5) {
+            EXPECT_EQ(resent, std::vector<int>(5, 1));
+            EXPECT_TRUE(host.link.broadcasts.empty());
+            EXPECT_EQ(host.s->conns[1].state, 0);
+            EXPECT_TRUE(HasMessage("JOOS : Resync RES (5)"));
+        }
+    }
+    SessionGame = saved;
+    EXPECT_EQ(resent.size(), 5u);
+    ASSERT_EQ(host.link.broadcasts.size(), 1u);
+    EXPECT_EQ(host.link.broadcasts[0], "\x9b P1^1 : JOOS - RES");
+    EXPECT_EQ(host.s->conns[1].state, 5);
+}
+
+// A guest's distance report reaches the master as typed report 7 with the
+// guest's user id; a distance past one report's most becomes 0xfffd unless it
+// is one of the two top values. The host's own report and a guest session's
+// are not passed on.
+TEST_F(SessionTest, AGuestsDistanceReachesTheMasterAsATypedReport) {
+    Peer host, guest;
+    InitPeer(host, 2, 0);
+    InitPeer(guest, 2, 1);
+    OpenMasterLink();
+    host.s->conns[1].masterUserId = 0x01020304;
+    guest.s->conns[1].masterUserId = 0x01020304;
+    const struct {
+        uint16_t metres, sent;
+    } cases[] = {{100, 100},       {2048, 2048},     {2049, 0xfffd},
+                 {0xfffd, 0xfffd}, {0xfffe, 0xfffe}, {0xffff, 0xffff}};
+    for (const auto& c : cases) {
+        masterReports.clear();
+        const uint8_t packet[4] = {ImmediateDistance, 9, uint8_t(c.metres), uint8_t(c.metres >> 8)};
+        MasterReportDistance(*host.s, 1, packet, 4);
+        const std::vector<uint8_t> report = {
+            'Q', 'M', 'D', 0, 7, 4, 3, 2, 1, uint8_t(c.sent), uint8_t(c.sent >> 8), 9, 0};
+        EXPECT_EQ(masterReports, std::vector<std::vector<uint8_t>>{report}) << c.metres;
+    }
+    masterReports.clear();
+    const uint8_t packet[4] = {ImmediateDistance, 9, 100, 0};
+    MasterReportDistance(*host.s, 0, packet, 4);
+    MasterReportDistance(*guest.s, 1, packet, 4);
+    MasterReportDistance(*host.s, 1, packet, 3);
+    EXPECT_TRUE(masterReports.empty());
+}
 
 namespace {
 

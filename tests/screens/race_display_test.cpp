@@ -341,20 +341,26 @@ TEST_F(RaceDisplayTest, FlagTimersFollowTheRaceFlags) {
 }
 
 // What the rules stored on the car reaches its caption: the penalty with its
-// reason, and the host's wrong-way warnings, which come first.
+// reason, the host's wrong-way warnings, which come first, and a halted car
+// sent to the spectators, which has retired (a halted car waiting for its
+// reset has not).
 TEST_F(RaceDisplayTest, TheCarsPenaltyAndWarningReachItsCaption) {
     Car& car = AddCar("Alice", 1);
     const struct {
         uint8_t penalty, reason;
         uint8_t warning[4];
+        uint8_t halted;
         const char *main, *sub;
     } cases[] = {
-        {2, 4, {}, "DRIVE-THROUGH PENALTY", "SPEEDING IN THE PIT LANE"},
-        {4, 5, {}, "STOP-GO PENALTY", "PIT STOP TOO SHORT"},
-        {2, 4, {68, 1, 0, 2}, "WARNING : WRONG WAY", ""},
-        {0, 0, {68, 1, 2, 2}, "WARNING : WRONG WAY - BAN", ""},
+        {2, 4, {}, 0, "DRIVE-THROUGH PENALTY", "SPEEDING IN THE PIT LANE"},
+        {4, 5, {}, 0, "STOP-GO PENALTY", "PIT STOP TOO SHORT"},
+        {2, 4, {68, 1, 0, 2}, 0, "WARNING : WRONG WAY", ""},
+        {0, 0, {68, 1, 2, 2}, 0, "WARNING : WRONG WAY - BAN", ""},
+        {2, 4, {}, 2, "RETIRED", ""},
+        {2, 4, {}, 1, "DRIVE-THROUGH PENALTY", "SPEEDING IN THE PIT LANE"},
     };
     for (const auto& c : cases) {
+        car.halted = c.halted;
         car.progress.penalty = c.penalty;
         car.progress.penaltyReason = c.reason;
         std::memcpy(car.progress.warning, c.warning, 4);

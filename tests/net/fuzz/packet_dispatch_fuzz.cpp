@@ -40,6 +40,13 @@ void ImmediateHandler(const uint8_t* packet, int length, int) {
     Touch(packet, length);
 }
 
+// The host passes a guest's distance report on to the master as a typed
+// report of 8 bytes of data.
+void DistanceHandler(const uint8_t* packet, int length, int connection) {
+    ImmediateHandler(packet, length, connection);
+    MasterReportDistance(Session, connection, packet, length);
+}
+
 void ApplySessionPacket(NetSession&, int connection, const uint8_t* packet, int length) {
     CheckedFrameHandler(packet, length, connection);
 }
@@ -63,6 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ready) {
         for (auto& h : FramePacketHandlers) h = CheckedFrameHandler;
         for (auto& h : ImmediatePacketHandlers) h = ImmediateHandler;
+        ImmediatePacketHandlers[ImmediateDistance] = DistanceHandler;
+        MasterLink.open = [] { return true; };
+        MasterLink.send = [](const uint8_t* report, int length) {
+            if (length != 13 || std::memcmp(report, "QMD", 4) != 0) std::abort();
+            Touch(report, length);
+        };
         InstallSeams();
         Session.link = nullptr;
         Session.apply = ApplySessionPacket;
