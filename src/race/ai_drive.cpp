@@ -99,15 +99,26 @@ void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState&
     const Car& own = *d.car;
     int otherNode = other.follower.node;
     int n = Wrap(otherNode - s.node + s.count / 2, s.count) - s.count / 2;
+    // A car that hardly moves heads where its nose points: a standing
+    // car's velocity says nothing of what lies ahead of it.
     V2 v{own.velocity.x, own.velocity.y};
+    if (s.speed < 1) {
+        Vec3 f = CarAxis(own, 1);
+        v = {f.x, f.y};
+    }
     if (n < 0 || n >= NodesAhead || Dot(v, toOther) <= 0) {
         t.countdown = 100, t.overtake = 0;
         return;
     }
     float otherSpeed = CarSpeed(other), ownSpeed = s.speed;
-    const PathNode& pn = s.path->nodes[size_t(s.node)];
-    float lineOffset = d.line.nodes[size_t(s.node)].offset;
-    float otherLateral = float(AcrossNode(pn, other.position)) - lineOffset;
+    // Lanes are where the cars are across the path at their own places, from
+    // the line there; not where the driver means to be: a car still moving
+    // out to its overtaking offset is in the lane it is in.
+    auto lineOffset = [&](int node) {
+        return node >= 0 && node < s.count ? d.line.nodes[size_t(node)].offset : 0.0f;
+    };
+    float otherLateral = other.progress.lateralOffset - lineOffset(otherNode);
+    float ownLateral = own.progress.lateralOffset - lineOffset(own.follower.node);
     float gap = (s.halfWidth + view.halfWidth) * 1.4f;
     if (otherSpeed + 0.001f >= ownSpeed) {
         t.overtake = 0;
@@ -119,7 +130,7 @@ void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState&
         }
         return;
     }
-    if (std::fabs(otherLateral - d.lateralOffset) > gap) {
+    if (std::fabs(otherLateral - ownLateral) > gap) {
         t.countdown = 10, t.overtake = 0;
         return;
     }
@@ -133,7 +144,7 @@ void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState&
         }
     }
     float time = std::max(std::min(float(distance) / dv, 12.0f), 2.0f);
-    float side = d.lateralOffset <= otherLateral ? -1.0f : 1.0f;
+    float side = ownLateral <= otherLateral ? -1.0f : 1.0f;
     for (float sign : {side, -side}) {
         float offset = otherLateral + sign * gap;
         if (AILaneClearTime(d, s, s.node, offset, ownSpeed, time) == 2) {

@@ -130,7 +130,9 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
     f.loaded = true;
     CurrentWorld = world;
     const TrackPath& path = *world->routeInfo;
-    f.lengthMetres = path.nodes.empty() ? 0 : path.nodes.back().distance;
+    // Distances run from the lap line round to it again: the largest is the lap.
+    for (const PathNode& node : path.nodes)
+        f.lengthMetres = std::max(f.lengthMetres, node.distance);
     f.looped = (path.flags & PathClosed) != 0;
     if (!f.looped) { // laps are only raced round a circuit
         CurrentWorld = nullptr;

@@ -1,9 +1,10 @@
 // Races computer drivers without a display on every circuit configuration
-// of every site of the data folder and prints, per configuration, the laps
-// completed, the best lap, how often a car left the road, car-to-car
-// contacts and stuck recoveries:
+// of every site of the data folder and prints, per configuration, the cars
+// that finished, the laps completed (a lapped car finishes a lap short), the best lap, how often a
+// car left the road, car-to-car contacts and stuck recoveries:
 //   tvn_airace [data folder] [cars] [laps] [car name] [track code...]
-// Track codes (the site's letters and the configuration, "HY3") limit the
+// Reversible configurations are raced both ways. Track codes (the site's
+// letters, the configuration and "R" when reversed: "HY3", "ME2R") limit the
 // races to those configurations. Exits 1 when a car did not finish.
 #include "airace.h"
 
@@ -43,35 +44,37 @@ int main(int argc, char** argv) {
         return 1;
     }
     CarHooks.findBuiltInObject = FindBuiltInObject;
-    std::printf("%-24s %-5s %7s %5s %8s %10s %9s %9s %9s\n", "site", "track", "length", "cars",
-                "laps", "best lap", "off road", "contacts", "recovered");
+    std::printf("%-24s %-5s %7s %5s %8s %8s %10s %9s %9s %9s\n", "site", "track", "length", "cars",
+                "finished", "laps", "best lap", "off road", "contacts", "recovered");
     int failures = 0;
     for (const TrackSiteRow& row : TrackSites)
-        for (int config = 1; config <= row.configCount; ++config) {
-            char track[8];
-            std::snprintf(track, sizeof track, "%s%d", row.code, config);
-            bool named = argc <= 5;
-            for (int a = 5; a < argc; ++a) named = named || strcasecmp(argv[a], track) == 0;
-            if (!named) continue;
-            AIRaceSettings s;
-            s.site = row.longName;
-            s.code = row.code;
-            s.config = config;
-            s.cars = cars;
-            s.laps = laps;
-            s.car = car;
-            AIRaceFigures f = RunAIRace(s);
-            if (!f.loaded || !f.looped || f.cars == 0) continue; // not a circuit
-            char best[16] = "-";
-            if (f.bestLap)
-                std::snprintf(best, sizeof best, "%u:%02u.%02u", f.bestLap / 6000,
-                              f.bestLap / 100 % 60, f.bestLap % 100);
-            std::printf("%-24s %s%-3d %6.0fm %5d %4d/%-3d %10s %9d %9d %9d\n", row.longName,
-                        row.code, config, double(f.lengthMetres), f.cars, f.lapsCompleted,
-                        f.cars * laps, best, f.leftRoad, f.contacts, f.recoveries);
-            std::fflush(stdout);
-            if (f.finished < f.cars) ++failures;
-        }
+        for (int config = 1; config <= row.configCount; ++config)
+            for (int reversed = 0; reversed <= (row.reversible[config - 1] ? 1 : 0); ++reversed) {
+                char track[8];
+                std::snprintf(track, sizeof track, "%s%d%s", row.code, config, reversed ? "R" : "");
+                bool named = argc <= 5;
+                for (int a = 5; a < argc; ++a) named = named || strcasecmp(argv[a], track) == 0;
+                if (!named) continue;
+                AIRaceSettings s;
+                s.site = row.longName;
+                s.code = row.code;
+                s.config = config;
+                s.reversed = reversed;
+                s.cars = cars;
+                s.laps = laps;
+                s.car = car;
+                AIRaceFigures f = RunAIRace(s);
+                if (!f.loaded || !f.looped || f.cars == 0) continue; // not a circuit
+                char best[16] = "-";
+                if (f.bestLap)
+                    std::snprintf(best, sizeof best, "%u:%02u.%02u", f.bestLap / 6000,
+                                  f.bestLap / 100 % 60, f.bestLap % 100);
+                std::printf("%-24s %-5s %6.0fm %5d %8d %4d/%-3d %10s %9d %9d %9d\n", row.longName,
+                            track, double(f.lengthMetres), f.cars, f.finished, f.lapsCompleted,
+                            f.cars * laps, best, f.leftRoad, f.contacts, f.recoveries);
+                std::fflush(stdout);
+                if (f.finished < f.cars) ++failures;
+            }
     CarHooks.findBuiltInObject = nullptr;
     FreeCarModels();
     return failures ? 1 : 0;
