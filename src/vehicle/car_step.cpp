@@ -131,7 +131,7 @@ void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity) {
     CarInterpolateWheelPlanes(car, k);
     CarWheelForces(car, h, singleStep, gravity);
     CarInterpolateBodyPlanes(car, k);
-    ContactForces(car, h);
+    ContactForces(car, h, singleStep || k == SubSteps - 1);
     SumAndIntegrateForces(car, h, gravity);
 }
 

@@ -300,10 +300,16 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
     }
 }
 
-void ContactForces(PhysicsObject& body, float h) {
+void ContactForces(PhysicsObject& body, float h, bool lastSubStep) {
     for (int i = 0; i < body.pointCount; ++i) {
         ContactPoint& pt = body.points[i];
         pt.sliding = 0;
+        if (pt.contactKind == 0 && !lastSubStep) {
+            pt.depth = 0;
+            pt.force = {};
+            pt.contactState = 0;
+            continue;
+        }
         Vec3 p = body.subStepOffset + MulMat(body.orientation, pt.bodyPosition);
         Vec3 n = pt.plane.currentNormal;
         float d = pt.contactKind ? Dot(n, pt.plane.currentPoint - p) : 0.0f;
@@ -371,7 +377,7 @@ void PhysicsObject::Step(float dt, float gravity) {
             pl.currentFriction = t * pl.previousFriction + u * pl.newFriction;
             pl.currentNormal = pl.previousNormal * t + pl.newNormal * u;
         }
-        ContactForces(*this, h);
+        ContactForces(*this, h, k == SubSteps - 1);
         if (awake || touched) {
             forceSum = drag;
             torqueSum = {};

@@ -146,7 +146,10 @@ void SetHullTriangle(PhysicsObject& body, int index, int a, int b, int c);
 
 // The two halves of one sub-step of h seconds; the car step calls them in its
 // own loop. IntegrateSubStep returns the angular velocity it used.
-void ContactForces(PhysicsObject& body, float h);
+// lastSubStep: the step's final sub-step (or its only one). A point without a
+// contact plane keeps its anchor on the body, which only the contact that may
+// begin in the next step reads: it is placed in the final sub-step alone.
+void ContactForces(PhysicsObject& body, float h, bool lastSubStep = true);
 void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut);
 
 // Small float vector helpers of the physics.

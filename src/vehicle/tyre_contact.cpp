@@ -366,9 +366,10 @@ void DirtAndWear(Contact& c) {
     const float* share = w.ribLoadShares;
     float total = share[0] + share[1] + share[2];
     float minimum = c.r * 0.009f;
+    float work = c.force * c.slipSpeed / total; ///< per unit of rib load share
     for (int i = 0; i < 3; ++i) {
         TreadRib& rib = seg.ribs[i];
-        float e = share[i] * c.force * c.slipSpeed / total;
+        float e = share[i] * work;
         rib.surfaceHeat += e * compound.heatingFactor * 0.00032f;
         seg.dirt -= 1e-06f / t.treadMassFactor * seg.dirt * e;
         if (seg.dirt < 0.01f) seg.dirt = 0;
@@ -559,15 +560,25 @@ void Spin(CarWheel& w, const WheelTyre& t, float brakeTorque, float h) {
         w.spinAngle += 64 * Pi;
 }
 
-// Stage 2: the axle direction, turned by the sidewall's lateral flex.
-Vec3 AxleDirection(const CarWheel& w, const WheelTyre& t, const Matrix3& turn) {
-    float lean = std::asin(Clamp(-w.lateralDeformation / (2 * t.radius), -1, 1));
-    float cs = std::cos(lean), sn = std::sin(lean);
+// A vector of the wheel's frame in world axes: turned by the steering angle
+// about the steering axis (Rodrigues' form; cs and sn the angle's cosine and
+// sine), then by the car's orientation.
+Vec3 SteeredToWorld(const Matrix3& orientation, const Vec3& axis, float cs, float sn, Vec3 v) {
+    Vec3 turned = v * cs + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0f - cs));
+    return MulMat(orientation, turned);
+}
+
+// Stage 2: the axle direction, leaned by the sidewall's lateral flex: the
+// lean's sine is the flex over the wheel's diameter, its cosine follows.
+Vec3 AxleDirection(const CarWheel& w, const WheelTyre& t, const Matrix3& orientation,
+                   float steerCos, float steerSin) {
+    float sn = Clamp(-w.lateralDeformation / (2 * t.radius), -1, 1);
+    float cs = std::sqrt(1 - sn * sn);
     const Vec3& p = w.planeDirection;
     // About the wheel's forward axis, so that the wheel's foot follows the
     // tread towards the patch.
     Vec3 leaned = {p.x * cs + p.z * sn, p.y, p.z * cs - p.x * sn};
-    return MulMat(turn, leaned);
+    return SteeredToWorld(orientation, w.steeringAxis, steerCos, steerSin, leaned);
 }
 
 } // namespace
@@ -609,10 +620,10 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
     // A tread without stiffness would divide by zero below.
     c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
 
-    Matrix3 turn;
-    MulMatrix3(orientation, AxisAngleMatrix(w.steeringAxis, w.steerAngle), turn);
-    c.centre = hub + MulMat(turn, w.centreOffset);
-    c.axle = AxleDirection(w, t, turn);
+    float steerCos = std::cos(w.steerAngle), steerSin = std::sin(w.steerAngle);
+    c.centre =
+        hub + SteeredToWorld(orientation, w.steeringAxis, steerCos, steerSin, w.centreOffset);
+    c.axle = AxleDirection(w, t, orientation, steerCos, steerSin);
     c.rolled = c.r * w.lastTurn;
     wheelForce.z += gravity * w.unsprungMass;
     const Vec3 callerPart = wheelForce;

@@ -20,6 +20,7 @@ namespace {
 constexpr double Unit = 65536.0;
 constexpr double MaxLeavingAngle = 1.4451327;
 constexpr int MaxTessellationSteps = 256;
+constexpr int CeilingParts = 16; ///< parts of the span with a height ceiling each
 
 struct Ground2 {
     double x, y;
@@ -180,7 +181,16 @@ template <class Visit> void Tessellate(const CurvedSurfaceObject& s, int n, Visi
 
 } // namespace
 
+namespace {
+void PlaceEndLines(CurvedSurfaceObject& s);
+void ListSolidCurves(CurvedSurfaceObject& s);
+void PlaceHeightCeilings(CurvedSurfaceObject& s);
+} // namespace
+
 void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
+    ListSolidCurves(*this);
+    PlaceEndLines(*this);
+    heightCeilings.clear();
     rect[0] = rect[1] = x;
     rect[2] = rect[3] = y;
     boundsCentre = {x, y, 0};
@@ -250,7 +260,9 @@ void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
     baseA[0] = ba.x, baseA[1] = ba.y, baseB[0] = bb.x, baseB[1] = bb.y;
     acrossA[0] = dA.x * width[0], acrossA[1] = dA.y * width[0];
     acrossB[0] = dB.x * width[1], acrossB[1] = dB.y * width[1];
+    PlaceEndLines(*this);
     for (SurfaceCurve& c : curves) InitSurfaceCurve(c, *this, ref, width, dA, dB);
+    PlaceHeightCeilings(*this);
 
     // Always drawn and merged at level 0.
     double steps = std::round(spanLength / Unit / segmentLength);
@@ -286,21 +298,64 @@ void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
 
 namespace {
 
-// How far (16.16) the point lies beyond each end line of the base side: the
-// line through the A end along the across direction at A, and the one
-// through the B end along the across direction at B.
-void EndLineDistances(const CurvedSurfaceObject& s, Ground2 p, double& beyondA, double& beyondB) {
+// The normals of the end lines of the base side (the line through the A end
+// along the across direction at A, and the one through the B end along the
+// across direction at B), each pointing away from the span; zero for an end
+// without an across vector.
+void PlaceEndLines(CurvedSurfaceObject& s) {
     SurfaceFrame f = Frame(s);
     Ground2 span = f.baseB - f.baseA;
-    auto beyond = [&](Ground2 end, Ground2 across, double sign) {
+    auto normal = [&](Ground2 across, double sign, double* out) {
         double w = Length(across);
-        if (w == 0) return 0.0;
-        Ground2 n{-across.y / w, across.x / w};
-        if (Dot(n, span) * sign < 0) n = n * -1.0;
-        return Dot(p - end, n);
+        Ground2 n{0, 0};
+        if (w != 0) {
+            n = {-across.y / w, across.x / w};
+            if (Dot(n, span) * sign < 0) n = n * -1.0;
+        }
+        out[0] = n.x;
+        out[1] = n.y;
     };
-    beyondA = beyond(f.baseA, f.acrossA, -1);
-    beyondB = beyond(f.baseB, f.acrossB, 1);
+    normal(f.acrossA, -1, s.endNormalA);
+    normal(f.acrossB, 1, s.endNormalB);
+}
+
+// The curves that the solid edges name.
+void ListSolidCurves(CurvedSurfaceObject& s) {
+    s.solidCurves.clear();
+    bool named[256] = {};
+    for (const SurfaceEdge& e : s.edges) {
+        if (!e.solid) continue;
+        for (uint8_t k : {e.first, e.second}) {
+            if (named[k]) continue;
+            named[k] = true;
+            s.solidCurves.push_back(k);
+        }
+    }
+}
+
+// The ceilings of the solid edges over sixteenths of the span: a cubic's
+// values over an interval lie within the hull of its four Bernstein control
+// values there (the ends, and the ends moved a third of the interval along
+// their tangents).
+void PlaceHeightCeilings(CurvedSurfaceObject& s) {
+    s.heightCeilings.assign(CeilingParts, -INFINITY);
+    for (int i = 0; i < CeilingParts; ++i) {
+        double a = double(i) / CeilingParts, b = double(i + 1) / CeilingParts, third = (b - a) / 3;
+        double& top = s.heightCeilings[size_t(i)];
+        for (uint8_t k : s.solidCurves) {
+            const CubicSegment& h = s.curves[k].height;
+            double atA = CubicAt(h, a), atB = CubicAt(h, b);
+            top = std::max(
+                {top, atA, atB, atA + third * CubicSlope(h, a), atB - third * CubicSlope(h, b)});
+        }
+    }
+}
+
+// How far (16.16) the point lies beyond each end line of the base side.
+void EndLineDistances(const CurvedSurfaceObject& s, Ground2 p, double& beyondA, double& beyondB) {
+    SurfaceFrame f = Frame(s);
+    beyondA = Dot(p - f.baseA, V(s.endNormalA));
+    beyondB = Dot(p - f.baseB, V(s.endNormalB));
 }
 
 // The span parameter of a ground point: solves (p - base(t)) x across(t) = 0
@@ -383,24 +438,27 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     if (W == 0) return 0;
     Ground2 unit = across * (1 / W);
     double pu = Dot(Ground2{double(P.x), double(P.y)} - base, across) / (W * W);
-    // The across position of every curve here, worked out once for all the
-    // edges that share it; edges name their curves by a byte.
+    double height = double(P.z) - (bump ? bump[2] : 0);
+    // A segment that stays above every solid edge here misses them all: each
+    // edge would pass it over below (its reach is the tolerance and at most a
+    // few tenths of a millimetre of rounding).
+    double along = t16 / Unit;
+    if (heightCeilings.size() == CeilingParts && along >= 0 && along <= 1) {
+        double top = heightCeilings[size_t(std::min(CeilingParts - 1, int(along * CeilingParts)))];
+        if (std::min(height, height - D.z) / Unit > (top + 128) / Unit + 2e-3) return 0;
+    }
+    // The across position of every curve of a solid edge here, worked out
+    // once for all the edges that share it; edges name their curves by a byte.
     double acrossAt[256];
-    size_t rowCount = std::min<size_t>(curves.size(), 256);
-    for (size_t k = 0; k < rowCount; ++k)
-        acrossAt[k] = CubicAt(curves[k].across, t16 / Unit) / Unit;
     double lowU = INFINITY, highU = -INFINITY;
-    for (const SurfaceEdge& e : edges) {
-        if (!e.solid) continue;
-        for (int k : {e.first, e.second}) {
-            double u = acrossAt[k];
-            lowU = std::min(lowU, u);
-            highU = std::max(highU, u);
-        }
+    for (uint8_t k : solidCurves) {
+        double u = CubicAt(curves[k].across, t16 / Unit) / Unit;
+        acrossAt[k] = u;
+        lowU = std::min(lowU, u);
+        highU = std::max(highU, u);
     }
     if (lowU > highU) return 0;
     if (W > 255 && (pu < lowU - 1 / W || pu > highU + 1 / W)) return 0;
-    double height = double(P.z) - (bump ? bump[2] : 0);
     // Across distances and heights in metres from here on.
     double Wm = W / Unit, dAcross = Dot(Ground2{double(D.x), double(D.y)}, unit) / Unit;
     double dz = D.z / Unit;

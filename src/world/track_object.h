@@ -365,6 +365,14 @@ public:
     double acrossA[2] = {}, acrossB[2] = {};
     double spanLength = 0;
     double heightRange[2] = {};
+    // Derived by ComputeBounds for the queries: the unit normals of the two
+    // end lines, pointing away from the span (zero for an end without an
+    // across vector); every curve a solid edge names, once; and for each
+    // sixteenth of the span (t from i/16 to (i + 1)/16) a height (16.16) that
+    // no solid edge rises above there (empty until the curves are placed).
+    double endNormalA[2] = {}, endNormalB[2] = {};
+    std::vector<uint8_t> solidCurves;
+    std::vector<double> heightCeilings;
 };
 
 struct TrackMaterial;

@@ -180,7 +180,7 @@ TEST_F(TrackCars, AScriptedDriveEndsInTheSameStateEveryRun) {
     EXPECT_EQ(a, b);
     // The same in the optimised build and the sanitizer build: every machine
     // of a race must reach these bits.
-    EXPECT_EQ(a, 0x6ea56622ef09a5c2ull) << std::hex << a;
+    EXPECT_EQ(a, 0xb340cbd530dfe4b2ull) << std::hex << a;
 }
 
 // The reset at a race start: a driverless car's ghost state is frozen, a

@@ -562,3 +562,40 @@ TEST(TrackMaterialTest, ColoursAlphaModesAndObjectMarks) {
 }
 
 } // namespace
+
+namespace {
+
+// Over a span that rises and falls between its strips (the highest point
+// lies between the ends, where no strip point is), a segment that ends just
+// under the surface meets it and one just above it does not, at the crest
+// and on either side.
+TEST(CurvedSurfaceTest, SegmentsJustAboveAndBelowACrestBetweenTheStrips) {
+    TwoStrips crest({-5 * M, 0, 5 * M}, {0, 0, 0});
+    for (SurfaceCurve& c : crest.surface.curves) {
+        c.slopeA = 0.3f;  // rising from strip A
+        c.slopeB = -0.3f; // and falling towards strip B
+    }
+    crest.surface.segmentLength = 4;
+    crest.surface.ComputeBounds(nullptr);
+    const CubicSegment& h = crest.surface.curves[1].height;
+    auto heightAt = [&](double t) { // metres
+        return (((double(h.c3) * t + h.c2) * t + h.c1) * t + h.c0) / M;
+    };
+    ASSERT_GT(heightAt(0.5), 1.0); // a crest, not a dip
+    for (double t : {0.3, 0.45, 0.5, 0.55, 0.7}) {
+        for (double above : {-0.01, 0.01}) {
+            SCOPED_TRACE(std::to_string(t) + " " + std::to_string(above));
+            double z = heightAt(t);
+            FixedVector p{M, int32_t(std::lround(t * 20 * M)),
+                          int32_t(std::lround((z + above) * M))};
+            SurfaceHit hit;
+            ASSERT_EQ(crest.surface.SurfaceQuery(p, {0, 0, -4 * M}, &hit, nullptr),
+                      above < 0 ? 1 : 0);
+            if (above < 0) {
+                EXPECT_NEAR(hit.point.z, z * M, 64);
+            }
+        }
+    }
+}
+
+} // namespace
