@@ -2,6 +2,7 @@
 #include "race/session_logic.h"
 
 #include "core/base/frame_timing.h"
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/text.h"
@@ -9,6 +10,7 @@
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "race/lessons.h"
+#include "race/race_join.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -81,6 +83,7 @@ void RemoveToSpectators(GameSession& game, int slot, const char* message) {
     RaceRecord& race = *CurrentRace;
     char name[25];
     BoundedCopy(name, race.slots[slot].info.name, sizeof name);
+    LogPrintf("Race : %s leaves the race", name);
     RemovePlayerCar(game, slot);
     if (message) {
         char text[128];
@@ -157,6 +160,12 @@ void IssuePendingRequest(int kind, bool fromKey) {
     }
     RaceControl.pendingRequest = RequestNone;
     switch (kind) {
+    case RequestJoin:
+        RequestJoinRace();
+        break;
+    case RequestPits:
+        RequestEnterPits();
+        break;
     case RequestSpectate:
         AskToSpectate();
         break;
@@ -170,7 +179,7 @@ void IssuePendingRequest(int kind, bool fromKey) {
         if (CurrentRace) SendRaceControl(0, 0);
         break;
     default:
-        break; // joining and the pit lane come with the multiplayer requests
+        break;
     }
 }
 

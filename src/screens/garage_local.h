@@ -25,6 +25,7 @@ struct GarageRecord {
     char loadedCarName[96] = {};
     char carCode[8] = {};
     int rotation = 0;
+    int pendingAction = 0; ///< a LeaveAction held back while a guest connects
     int setupChanged = 0;
     int coloursChanged = 0;
     int strategyChanged = 0;
@@ -35,6 +36,7 @@ struct GarageRecord {
     int suspensionView = 0;
     int skinRefreshCountdown = 0;
     int wheelRebuildCountdown = 0;
+    int joinRequested = 0; ///< the car went out: the garage waits for the race to take it
     int setupsFirstRow = 0;
     int coloursFirstRow = 0;
     float fuelPerLap = 0;

@@ -1,26 +1,33 @@
 // The in-race menu ("Escape Menu"): a column of choices over a race started
 // from the race setup, each with its Shift key. The game goes on behind it;
 // the choice is carried out when the menu closes, as a request to the
-// session (offline the session of one connection): spectate, restart or
-// start the race, qualify, end the race; Esc resumes.
+// session (offline the session of one connection): the pits (or, without a
+// car in the race, the garage) and spectate, or join; restart or start the
+// race, qualify, end the race; Esc resumes.
 #include "screens/race_front.h"
 
+#include "core/base/car_table.h"
+#include "core/base/config.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "race/game_session.h"
+#include "race/race_join.h"
 #include "race/race_record.h"
 #include "race/session_logic.h"
 #include "ui/ui.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 enum MenuChoice : int {
     ChoiceResume = 0,
+    ChoicePits = 2,
     ChoiceRestart = 4,
     ChoiceEnd = 5,
     ChoiceSpectate = 7,
+    ChoiceJoin = 8,
     ChoiceQualify = 10,
 };
 
@@ -31,6 +38,7 @@ struct RaceMenuRecord {
     int mode = 0;
     int labelCount = 0;
     char labels[16][16] = {};
+    char joinText[48] = {}; ///< the join countdown line of this frame
 };
 RaceMenuRecord menu; // alive from CreateRaceMenu until its frame sees it closed
 
@@ -50,7 +58,14 @@ void RaceMenuChoose(Screen* screen, intptr_t, intptr_t id) {
 }
 
 void CarryOut(int choice) {
+    LogPrintf("race menu: choice %d", choice);
     switch (choice) {
+    case ChoicePits:
+        IssuePendingRequest(RequestPits, false);
+        return;
+    case ChoiceJoin:
+        IssuePendingRequest(RequestJoin, false);
+        return;
     case ChoiceRestart:
         VoteRequest(RequestRestartRace);
         return;
@@ -68,8 +83,13 @@ void CarryOut(int choice) {
     }
 }
 
+// The local driver's number plate is still the player's own.
+bool OwnPlate(const RaceEntry& entry) {
+    return std::memcmp(entry.info.plate, Player.plate, sizeof entry.info.plate) == 0;
+}
+
 void DrawMenu(Screen* screen) {
-    const RaceRecord* race = CurrentRace;
+    RaceRecord* race = CurrentRace;
     DrawScreenTitle("Escape Menu", 4, false);
     menu.labelCount = 0;
     float y = -0.75f;
@@ -77,7 +97,19 @@ void DrawMenu(Screen* screen) {
         AddRowButtonWithNote(screen, text, note, y, id, RaceMenuChoose);
         y += 0.125f;
     };
-    if (AnyLocalDriver(*race)) row("Spectate", AddKeyLabel('S'), ChoiceSpectate);
+    if (const RaceEntry* local = FindLocalPlayer(*race)) {
+        if (OwnPlate(*local)) row("Pits", AddKeyLabel('P'), ChoicePits);
+        row("Spectate", AddKeyLabel('S'), ChoiceSpectate);
+    } else {
+        row("Garage", AddKeyLabel('P'), ChoicePits);
+        if (CarIndex(Config.selectedCar) >= 0 &&
+            AppendJoinCountdown(menu.joinText, sizeof menu.joinText, "Join")) {
+            AddRowLabel(menu.joinText, y);
+            y += 0.125f;
+        } else {
+            row("Join", AddKeyLabel('J'), ChoiceJoin);
+        }
+    }
     row(race->step > 0 && RaceControl.kind != SessionNone ? "Restart" : "Start race",
         AddKeyLabel('R'), ChoiceRestart);
     if (race->qualifyingMinutes) row("Qualify", AddKeyLabel('Q'), ChoiceQualify);
@@ -108,6 +140,8 @@ void RaceMenuKey(Screen* screen, int key) {
         int id = key == 'Q'   ? ChoiceQualify
                  : key == 'R' ? ChoiceRestart
                  : key == 'S' ? ChoiceSpectate
+                 : key == 'P' ? ChoicePits
+                 : key == 'J' ? ChoiceJoin
                  : key == 'X' ? ChoiceEnd
                               : -1;
         if (id >= 0) return RaceMenuChoose(screen, 0, id);
