@@ -344,6 +344,7 @@ Screen* GarageFrame(Screen* screen) {
         Garage.skipFrame = 0;
         return screen;
     }
+    if (PollSkinConversion(screen)) return screen;
     if (Garage.pendingAction && !RaceGuestConnecting()) RunLeaveAction(Garage.pendingAction);
     RunScreenChild(screen);
     if (screen->child) return screen;
