@@ -19,6 +19,7 @@
 #include "race/game_session.h"
 #include "race/layout_net.h"
 #include "race/race.h"
+#include "race/race_join.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -163,11 +164,14 @@ void OnConnectionLeaves(const uint8_t* p, int n, int) {
 }
 // ReadyPacket (frame type 14, 4 bytes): u8 14, u8 1 ready or 0 not, 2 x u8 0.
 // This peer's own request for the garage came back through the session; the
-// race setup screen takes it (TakeOwnPitsRequest). Session lifetime.
+// race setup screen, or the race view in a running game, takes it
+// (TakeOwnPitsRequest). Session lifetime.
 bool ownPitsRequest = false;
 
 void OnPits(const uint8_t*, int, int c) {
-    if (c == Session.ownIndex) ownPitsRequest = true;
+    bool own = c == Session.ownIndex;
+    if (GameMode == GameLive && CurrentGame) own = ApplyPitsPacket(*CurrentGame, c) && own;
+    if (own) ownPitsRequest = true;
 }
 
 void OnReady(const uint8_t* p, int n, int c) {
@@ -263,6 +267,7 @@ void FillRaceNet() {
         return c >= 0 && c < Session.connectionCount ? Session.conns[c].name : "";
     };
     RaceNet.restartSyncTimer = [] { RestartSyncTimer(Session); };
+    RaceNet.sendRingNearlyFull = [](int size) { return IsSendRingNearlyFull(Session, size); };
     RaceNet.clearReadyFlags = [] {
         for (int c = 0; c < Session.connectionCount; ++c) Session.conns[c].ready = 0;
     };
@@ -348,6 +353,9 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameWind] = OnRaceWindPacket;
     FramePacketHandlers[FrameReady] = OnReady;
     FramePacketHandlers[FramePits] = OnPits;
+    FramePacketHandlers[FrameNewPlayer] = OnNewPlayerPacket;
+    FramePacketHandlers[FrameCarInfo] = OnCarInfoPacket;
+    ImmediatePacketHandlers[ImmediateJoinRequest] = OnJoinRequestPacket;
     ImmediatePacketHandlers[ImmediateCarResetRequest] = OnCarResetRequestPacket;
     ImmediatePacketHandlers[ImmediateWarning] = OnWarningPacket;
     ImmediatePacketHandlers[ImmediateRaceProgress] = OnRaceProgressPacket;

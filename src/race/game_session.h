@@ -19,6 +19,7 @@
 #include <memory>
 
 struct Car;
+struct CarInfo;
 struct RaceRecord;
 class WorldPhysicsTrack;
 
@@ -127,6 +128,9 @@ struct GameSessionServices {
     // the tyre marks are cleared when a race starts.
     void (*stepEffects)() = nullptr;
     void (*clearEffects)() = nullptr;
+    // The local driver's chosen car, setup and colours as a car info; false
+    // when the car cannot be had.
+    bool (*chosenCarInfo)(CarInfo& out) = nullptr;
 };
 extern GameSessionServices GameServices;
 

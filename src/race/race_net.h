@@ -37,6 +37,9 @@ struct RaceNetServices {
     int (*connectionId)(int connection) = nullptr;
     int (*connectionIndex)(int id) = nullptr;
     void (*restartSyncTimer)() = nullptr;
+    // The own send ring would keep too little room after a packet of size
+    // bytes (the packet is then better not sent).
+    bool (*sendRingNearlyFull)(int size) = nullptr;
     void (*clearReadyFlags)() = nullptr;
     // An immediate packet to the host: on the host (and offline) it is
     // handled at once as the host's own; a guest sends it on its host link.

@@ -358,6 +358,22 @@ void SendCarToPits(GameSession& game, int slot) {
     PhysicsSetAdd(game.physics, car);
 }
 
+void CarOutOfPits(GameSession& game, int slot) {
+    RaceRecord& race = *CurrentRace;
+    RaceEntry& e = race.slots[slot];
+    e.info.joinedLate = race.step > uint32_t(race.countdown) * 100 ? 1 : 0;
+    PlaceCar(game, slot, true, false);
+    CarSetRaceStartTime(*e.car);
+    RebuildSceneCars(game);
+    PhysicsSetAdd(game.physics, e.car);
+    FillCarViews(race);
+    if (e.info.type == PlayerLocalDriver && !game.replayView && !game.ownCar) {
+        game.ownCar = game.viewedCar = e.car;
+        RaceView.viewMode = AllowedDriverView();
+        RaceView.noCarInView = false;
+    }
+}
+
 const char* AddComputerDriver(const char* name, int* slot) {
     *slot = -1;
     RaceRecord* race = CurrentRace;

@@ -26,6 +26,9 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
 bool LoadPlayerCar(RaceEntry& entry);
 void PlaceCar(GameSession& game, int slot, bool fromPits, bool restore);
 void RemovePlayerCar(GameSession& game, int slot);
+// The slot's loaded car comes out of the pit lane into the running game; a
+// local driver's car becomes the own and viewed car when he has none.
+void CarOutOfPits(GameSession& game, int slot);
 // The car starts again from the pit lane, its race clock kept.
 void SendCarToPits(GameSession& game, int slot);
 // A computer driver named `name` (the local player's car and setup) joins

@@ -2,6 +2,7 @@
 #include "race/session_logic.h"
 
 #include "core/base/frame_timing.h"
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/packet_types.h"
@@ -10,6 +11,7 @@
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "race/lessons.h"
+#include "race/race_join.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -67,17 +69,6 @@ void AskToSpectate() {
 
 // The local driver's car leaves the race for the pits (as a spectator, who
 // may join again from the garage); without one the garage is asked for.
-void EnterPits() {
-    RaceRecord* race = CurrentRace;
-    const RaceEntry* local = race ? FindLocalPlayer(*race) : nullptr;
-    if (local && local->car) {
-        SendRaceControl(7, local->info.id);
-        return;
-    }
-    const uint8_t packet[4] = {FramePits, 0, 0, 0};
-    QueueRacePacket(packet, sizeof packet, true);
-}
-
 void RecordVote(int c, uint8_t kind, const char* format) {
     if (RaceGuestConnecting()) return;
     if (VoteOf(c) == kind) {
@@ -97,6 +88,7 @@ void RemoveToSpectators(GameSession& game, int slot, const char* message) {
     RaceRecord& race = *CurrentRace;
     char name[25];
     BoundedCopy(name, race.slots[slot].info.name, sizeof name);
+    LogPrintf("Race : %s leaves the race", name);
     RemovePlayerCar(game, slot);
     if (message) {
         char text[128];
@@ -173,6 +165,12 @@ void IssuePendingRequest(int kind, bool fromKey) {
     }
     RaceControl.pendingRequest = RequestNone;
     switch (kind) {
+    case RequestJoin:
+        RequestJoinRace();
+        break;
+    case RequestPits:
+        RequestEnterPits();
+        break;
     case RequestSpectate:
         AskToSpectate();
         break;
@@ -185,11 +183,8 @@ void IssuePendingRequest(int kind, bool fromKey) {
     case RequestEnd:
         if (CurrentRace) SendRaceControl(0, 0);
         break;
-    case RequestPits:
-        EnterPits();
-        break;
     default:
-        break; // joining comes with the multiplayer requests
+        break;
     }
 }
 

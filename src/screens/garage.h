@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct CarInfo;
 struct Screen;
 
 // Opens the garage as a child of parent (the caller attaches it); firstStart
@@ -21,6 +22,10 @@ void GarageCarChosen(const char* name);
 // The colours command: 0 while the garage is closed; else the personal
 // colours of that name are chosen and loaded, 1.
 int GarageSelectColours(const char* name);
+
+// The player's chosen car with the setup and colours chosen for it (the
+// open garage's edited ones for its car); false when the car cannot be had.
+bool ChosenCarInfo(CarInfo& out);
 
 // The car list over the garage (its parent): the 20 cars in their grid, the
 // ones the host does not allow in grey. Picking another car than the chosen

@@ -23,6 +23,7 @@
 #include "core/base/ui_hooks.h"
 #include "platform/files.h"
 #include "presentation/chosen_setup.h"
+#include "presentation/skins.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
@@ -272,6 +273,18 @@ void TakeSkinForColours() {
     if (Garage.skinRefreshCountdown == 0) Garage.skinRefreshCountdown = 1;
 }
 
+void SkinPicked(Screen*, const char* name, int);
+
+// The picker over the car's compressed skins, and its painted ones too when
+// painted is set.
+void ShowSkinPicker(Screen* screen, bool painted) {
+    char dds[64], jpg[64];
+    std::snprintf(dds, sizeof dds, "data\\skins_dds\\%s_*.dds", Garage.carCode);
+    std::snprintf(jpg, sizeof jpg, "data\\skins\\%s_*.jpg", Garage.carCode);
+    ShowFilePicker(screen, SkinPicked, dds, "Select Skin", 20, nullptr, false,
+                   painted ? jpg : nullptr);
+}
+
 void SkinPicked(Screen*, const char* name, int) {
     BoundedCopy(pickedSkin, name, sizeof pickedSkin);
 }
@@ -476,12 +489,25 @@ void FindColourSlots(const Car& car) {
 
 void OpenSkinPicker(Screen* screen, bool newColours) {
     if (!Garage.carCode[0]) return GarageMessage("Current car's name is invalid");
-    char dds[64], jpg[64];
-    std::snprintf(dds, sizeof dds, "data\\skins_dds\\%s_*.dds", Garage.carCode);
-    std::snprintf(jpg, sizeof jpg, "data\\skins\\%s_*.jpg", Garage.carCode);
     pickedSkin[0] = 0;
     pickedForNew = newColours;
-    ShowFilePicker(screen, SkinPicked, dds, "Select Skin", 20, nullptr, false, jpg);
+    // With local compressed skins the painted ones that have no copy yet are
+    // converted first, one a frame (PollSkinConversion), and the picker lists
+    // the copies alone.
+    if (Config.localSkinsDds) {
+        ScanSkinsToConvert(true);
+        Garage.waitingForSkins = 1;
+        return;
+    }
+    ShowSkinPicker(screen, true);
+}
+
+bool PollSkinConversion(Screen* screen) {
+    if (!Garage.waitingForSkins) return false;
+    if (ConvertNextSkin(true)) return true;
+    Garage.waitingForSkins = 0;
+    ShowSkinPicker(screen, false);
+    return true;
 }
 
 // Called by the frame once the picker is gone.

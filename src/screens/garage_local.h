@@ -25,6 +25,7 @@ struct GarageRecord {
     char loadedCarName[96] = {};
     char carCode[8] = {};
     int rotation = 0;
+    int pendingAction = 0; ///< a LeaveAction held back while a guest connects
     int setupChanged = 0;
     int coloursChanged = 0;
     int strategyChanged = 0;
@@ -35,6 +36,8 @@ struct GarageRecord {
     int suspensionView = 0;
     int skinRefreshCountdown = 0;
     int wheelRebuildCountdown = 0;
+    int joinRequested = 0;   ///< the car went out: the garage waits for the race to take it
+    int waitingForSkins = 0; ///< the skin picker waits for the skin conversion
     int setupsFirstRow = 0;
     int coloursFirstRow = 0;
     float fuelPerLap = 0;
@@ -75,6 +78,9 @@ void FindColourSlots(const Car& car);
 void DrawSetupsList(Screen* screen);
 void DrawColoursList(Screen* screen);
 void OpenSkinPicker(Screen* screen, bool newColours);
+// While the skins the picker needs are being converted: one more this frame,
+// and the picker once the last is done; false when none are waiting.
+bool PollSkinConversion(Screen* screen);
 // A skin the picker handed over is used once the picker has closed.
 void TakePickedSkin(Screen* screen);
 // The page callbacks that the garage decides on.

@@ -10,6 +10,7 @@
 #include "screens/garage_local.h"
 
 #include "core/base/config.h"
+#include "core/base/controls.h"
 #include "core/base/player_profile.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
@@ -351,12 +352,21 @@ void SuspensionPage(Screen* s, Car& car) {
         FloatRow(s, c, y += kRow, GarageText("Stiffness %.1f N/mm", double(a.spring * 0.001f)),
                  &a.spring, 1000, limits.springLow, limits.springHigh, FloatSliderThousandths,
                  OnSetupChanged);
-        FloatRow(s, c, y += kRow, GarageText("Bump Damping %.1f Ns/mm", double(a.bump * 0.001f)),
-                 &a.bump, 100, limits.damperLow, limits.damperHigh, FloatSliderThousandths,
-                 OnSetupChanged);
-        FloatRow(s, c, y += kRow,
-                 GarageText("Rebound Damping %.1f Ns/mm", double(a.rebound * 0.001f)), &a.rebound,
-                 100, limits.damperLow, limits.damperHigh, FloatSliderThousandths, OnSetupChanged);
+        // A car with one damper setting takes its bump damping from the
+        // rebound value: one row sets both.
+        if (car.flags & CarFlagHalfBump) {
+            FloatRow(s, c, y += kRow, GarageText("Damping %.1f Ns/mm", double(a.rebound * 0.001f)),
+                     &a.rebound, 100, limits.damperLow, limits.damperHigh, FloatSliderThousandths,
+                     OnSetupChanged);
+        } else {
+            FloatRow(s, c, y += kRow,
+                     GarageText("Bump Damping %.1f Ns/mm", double(a.bump * 0.001f)), &a.bump, 100,
+                     limits.damperLow, limits.damperHigh, FloatSliderThousandths, OnSetupChanged);
+            FloatRow(s, c, y += kRow,
+                     GarageText("Rebound Damping %.1f Ns/mm", double(a.rebound * 0.001f)),
+                     &a.rebound, 100, limits.damperLow, limits.damperHigh, FloatSliderThousandths,
+                     OnSetupChanged);
+        }
         const uint32_t noBar = axle == 0 ? CarFlagNoRearAntiRoll : CarFlagNoFrontAntiRoll;
         if (!(car.flags & noBar))
             FloatRow(s, c, y += kRow,
@@ -394,6 +404,17 @@ void SteeringPage(Screen* s, Car& car) {
                 GarageText("Toe In %+.1f\xB0", double(Shown(a.toe, 0, 18, -0.9f, 0.9f))), &a.toe, 0,
                 18, -0.9f, 0.9f, OnSetupChanged);
     }
+    // The steering wheel beside the rows, in the right column.
+    const Column& R = RightColumn;
+    y = kPageTop;
+    Label(R.left, R.right, y,
+          GarageText("Car's steering wheel turns %.0f\xB0 (lock to lock)",
+                     double(car.steerValues[0] * 360 / 3.1415927f)));
+    // The controller's own setting, not the setup's: it always changes.
+    if (Config.controlType == 1)
+        FloatRow(s, R, y += kRow,
+                 GarageText("Controller wheel turns %.0f\xB0", double(Controls.wheelTurn)),
+                 &Controls.wheelTurn, 10, 90, 900, FloatSlider, nullptr);
 }
 
 // ---- page 5
@@ -466,6 +487,17 @@ void PressureUnit(Screen*, intptr_t, intptr_t unit) {
     PlayerProfile.pressureDisplay = int(unit);
 }
 
+// The wheel's camber as it stands now, in degrees (the left wheel with side
+// -1, the right with 1); 0 for a wheel the axle does not have.
+float LiveCamber(const Car& car, int axle, float side) {
+    for (size_t i = 0; i < car.wheels.size() && i < car.wheelStates.size(); ++i) {
+        if (car.wheels[i].axle != axle || car.wheelStates[i].sideSign != side) continue;
+        const float sine = std::clamp(car.wheelStates[i].contactCosine, -1.0f, 1.0f);
+        return std::asin(sine) * side * -180 / 3.1415927f + 0.0f; // never -0.00
+    }
+    return 0;
+}
+
 void TyresPage(Screen* s, Car& car) {
     CarSetup& setup = Garage.editedSetup;
     const bool symmetric = setup.flags & SetupSymmetric;
@@ -508,12 +540,16 @@ void TyresPage(Screen* s, Car& car) {
                              : kind == 0 || kind == 1 || kind == 5
                                  ? "Camber (left / right) %+.1f\xB0 / %+.1f\xB0"
                                  : nullptr;
-        if (camber)
+        if (camber) {
             ByteRow(s, c, y += kRow,
                     GarageText(camber, double(Shown(a.camberLeft, 0, 90, -4.5f, 4.5f)),
                                double(Shown(a.camberRight, 0, 90, -4.5f, 4.5f))),
                     &a.camberLeft, 0, 90, -4.5f, 4.5f, OnSetupChanged, false, &a.camberRight,
                     !symmetric);
+            Label(c.left, c.right, y += kRow,
+                  GarageText("live (L / R) %+.2f\xB0 / %+.2f\xB0",
+                             double(LiveCamber(car, axle, -1)), double(LiveCamber(car, axle, 1))));
+        }
     }
     const float y = 0.8f;
     PlainButton(s, 0.2f, 0.4f, y, 1, "symmetric", symmetric, OnSetupFlag);

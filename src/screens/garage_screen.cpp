@@ -5,9 +5,12 @@
 // outlasts the screen; the screen owns only the preview car and the edited
 // copies of the setup and colour records.
 //
-// Opened by the race setup screen once the session has granted the garage;
-// it leaves on Enter, Esc, Q, X or the back button, saving pending personal
-// changes first.
+// Opened by the race setup screen once the session has granted the garage,
+// and by the race view when the player went to the pits during a race. It
+// leaves on Enter, Esc, Q, X or the back button, saving pending personal
+// changes first; a player who left his car in the race takes the car out
+// again with the choice made here (his car info through the race's packet
+// stream), and the garage waits until the race has it.
 
 #include "screens/garage_local.h"
 
@@ -18,13 +21,23 @@
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet_types.h"
 #include "core/base/player_profile.h"
 #include "core/base/text.h"
 #include "platform/keys.h"
 #include "presentation/car_draw.h"
 #include "presentation/chosen_setup.h"
+#include "race/ai_line.h"
+#include "race/car_choice.h"
+#include "race/game_session.h"
+#include "race/race_join.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
+#include "race/race_rules.h"
+#include "race/session_logic.h"
 #include "render/frame.h"
 #include "render/view.h"
+#include "screens/car_overlays.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
 #include "ui/buttons.h"
@@ -34,6 +47,9 @@
 #include "ui/rows.h"
 #include "vehicle/car.h"
 #include "vehicle/car_info_file.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -52,6 +68,9 @@ constexpr float kViewLeft = -0.98f, kViewLabel = -0.86f, kViewRight = -0.67f, kV
 
 enum ViewRow : int { RowDriver, RowFuel, RowForce, RowSusp };
 
+// The ways out of the garage while a game runs.
+enum LeaveAction : int { ActionRejoin = 1, ActionJoin = 2, ActionSpectate = 3 };
+
 // The force display flag ("Force", key F) and the interface-hidden flag (key
 // H): cleared when the garage closes.
 bool forceShown = false;
@@ -68,8 +87,115 @@ void CloseGarage() {
     CloseScreen(&Garage.screen);
 }
 
+// A game in which the player can drive (no replay).
+bool LiveGameRuns() {
+    return CurrentGame && GameMode == GameLive && !CurrentGame->replayView && CurrentRace;
+}
+
+// The player's entry in the running race, with or without a car.
+RaceEntry* OwnEntry() {
+    return LiveGameRuns() ? FindLocalPlayer(*CurrentRace) : nullptr;
+}
+
+// Back into the race: the strategy when it changed, then the car info of
+// the choice made here; the race takes the car out of the pit lane when the
+// packet comes back, and the garage closes then.
+void Rejoin() {
+    RaceEntry* entry = OwnEntry();
+    if (!entry || JoinCountdownSeconds() >= 0) return;
+    if (Garage.strategyChanged) {
+        const uint8_t plan[PitPlanPacketSize] = {FramePitPlan,
+                                                 entry->info.id,
+                                                 0,
+                                                 0,
+                                                 Config.strategy.fuelStart,
+                                                 Config.strategy.fuelPit,
+                                                 Config.strategy.tyreLimit,
+                                                 Config.strategy.strategy};
+        QueueRacePacket(plan, sizeof plan, false);
+        Garage.strategyChanged = 0;
+    }
+    if (entry->car) {
+        CloseScreen(&Garage.screen);
+        return;
+    }
+    // The entry itself changes only when the packet comes back.
+    RaceEntry sent;
+    sent.info = entry->info;
+    if (!ChosenCarInfo(sent.carInfo) || !SendCarInfoPacket(sent)) return;
+    Garage.joinRequested = 1;
+    SendPlayerFlagsIfChanged(*entry);
+    LogPrintf("garage: rejoin with %s", sent.carInfo.carName);
+}
+
+void RunLeaveAction(int action) {
+    SaveSetupIfChanged();
+    SaveColoursIfChanged();
+    if (RaceGuestConnecting()) {
+        Garage.pendingAction = action;
+        return;
+    }
+    Garage.pendingAction = 0;
+    switch (action) {
+    case ActionRejoin:
+        Rejoin();
+        return;
+    case ActionJoin:
+        if (RequestJoinRace()) CloseScreen(&Garage.screen);
+        return;
+    case ActionSpectate:
+        if (OwnEntry()) IssuePendingRequest(RequestSpectate, false);
+        CloseScreen(&Garage.screen);
+        return;
+    default:
+        return;
+    }
+}
+
+// Enter, Esc, Q, X and the back button: a player in the race rejoins it,
+// anyone else leaves the garage.
+void Leave() {
+    if (OwnEntry())
+        RunLeaveAction(ActionRejoin);
+    else
+        CloseGarage();
+}
+
 void BackButton(Screen*, intptr_t, intptr_t) {
-    CloseGarage();
+    Leave();
+}
+
+void LeaveButton(Screen*, intptr_t, intptr_t action) {
+    RunLeaveAction(int(action));
+}
+
+// While a game runs: "OK" (rejoin) or "join", which is a plain label with
+// the seconds left while the join countdown runs, and "spectate".
+void AddRaceButtons(Screen* screen) {
+    const bool inRace = OwnEntry() != nullptr;
+    const char* first = inRace ? "OK" : "join";
+    const UiColour* red = &InterfaceColours.buttonRed;
+    char countdown[32];
+    if (AppendJoinCountdown(countdown, sizeof countdown, "OK"))
+        ButtonAdd(nullptr, -1, 0.85f, -0.75f, 1, 0, GarageText("%s", countdown), 0, 0,
+                  ButtonStandard, red, nullptr);
+    else
+        ButtonAdd(screen, -1, 0.85f, -0.75f, 1, inRace ? ActionRejoin : ActionJoin, first, 0, 0,
+                  ButtonStandard, red, LeaveButton);
+    ButtonAdd(screen, -0.75f, 0.85f, -0.5f, 1, ActionSpectate, "spectate", 0, 0, ButtonStandard,
+              red, LeaveButton);
+}
+
+// While the car goes out (or an action waits for a guest): the action's word
+// on a button that cannot be pressed, and nothing else.
+bool DrawWaiting() {
+    if (!Garage.pendingAction && !Garage.joinRequested) return false;
+    const char* word = Garage.pendingAction == ActionJoin       ? "join"
+                       : Garage.pendingAction == ActionSpectate ? "spectate"
+                                                                : "OK";
+    ButtonAdd(nullptr, -1, 0.85f, -0.75f, 1, 0, word, 0, 0, ButtonStandard,
+              &InterfaceColours.buttonRed, nullptr);
+    return true;
 }
 
 void OpenCarList(Screen* screen, intptr_t, intptr_t) {
@@ -151,6 +277,19 @@ void DrawViewRows(Screen* screen) {
               Drop);
 }
 
+// The fuel the computer drivers' line of this car uses per lap on the loaded
+// track, in litres; 0 without a track with a path or without the line.
+float FuelPerLap(const Car& car) {
+    const TrackWorld* w = CurrentWorld;
+    if (!w || w->stage != 0 || w->failed || !w->routeInfo || w->routeInfo->nodes.empty()) return 0;
+    char code[8], file[64];
+    FormatWorldTrackCode(w, code);
+    KnwFileName(file, sizeof file, code, car.carCode);
+    AILine line;
+    if (AILineLoad(line, file, int(w->routeInfo->nodes.size())) != KnowledgeOk) return 0;
+    return line.lapFuel > 0 ? line.lapFuel : 0;
+}
+
 void RunCountdowns() {
     if (Garage.skinRefreshCountdown > 0 && --Garage.skinRefreshCountdown == 0) RebuildCarSkin();
     if (Garage.wheelRebuildCountdown > 0 && --Garage.wheelRebuildCountdown == 0) RebuildCarSkin();
@@ -166,6 +305,13 @@ void DrawPreview() {
     }
     CarSetFuelPercent(*car, Garage.fuelShown ? Config.strategy.fuelStart : 0);
     car->colour = Garage.editedColours;
+    // The live suspension view in place of the turning car: the front axle
+    // above the rear.
+    if (Garage.suspensionView) {
+        DrawSuspensionView(*car, 1, -0.2f, -0.96f, 0.9f, 0.66f);
+        DrawSuspensionView(*car, 0, -0.2f, -0.28f, 0.9f, 0.66f);
+        return;
+    }
     // The preview fills the middle between the two lists, above the pages.
     Preview.centreX = -0.06f;
     Preview.centreY = -0.3f;
@@ -198,11 +344,22 @@ Screen* GarageFrame(Screen* screen) {
         Garage.skipFrame = 0;
         return screen;
     }
+    if (PollSkinConversion(screen)) return screen;
+    if (Garage.pendingAction && !RaceGuestConnecting()) RunLeaveAction(Garage.pendingAction);
     RunScreenChild(screen);
     if (screen->child) return screen;
     TakePickedSkin(screen);
     if (ScreenPoll(screen)) return screen;
     Garage.textCount = 0;
+    if (Garage.joinRequested) {
+        // The race has the car again, or the player left the race meanwhile.
+        const RaceEntry* entry = OwnEntry();
+        if (!entry || entry->car) {
+            LogLine(entry ? "garage: back in the race" : "garage: no longer in the race");
+            CloseScreen(screen);
+            return screen;
+        }
+    }
     if (!Config.selectedCar[0] && !Garage.car) {
         CloseScreen(screen);
         return screen;
@@ -214,10 +371,17 @@ Screen* GarageFrame(Screen* screen) {
         if (screen->child) return screen;
     }
     if (!Garage.suspensionView) DrawScreenTitle(Config.selectedCar, 0, false);
+    if (DrawWaiting()) {
+        DrawPreview();
+        return screen;
+    }
     if (!Garage.firstStartMode) {
         ButtonAdd(screen, -0.15f, -0.95f, 0.05f, -0.87f, 0, "Car", 0, 0, ButtonStandard,
                   &InterfaceColours.buttonGreen, OpenCarList);
-        AddStandardButton(screen, 0, BackButton, nullptr);
+        if (LiveGameRuns())
+            AddRaceButtons(screen);
+        else
+            AddStandardButton(screen, 0, BackButton, nullptr);
     }
     RunCountdowns();
     if (!interfaceHidden) {
@@ -231,13 +395,14 @@ Screen* GarageFrame(Screen* screen) {
 }
 
 void GarageKey(Screen* screen, int key) {
-    if (screen->child || Garage.firstStartMode) return;
+    if (screen->child || Garage.firstStartMode || Garage.joinRequested || Garage.pendingAction)
+        return;
     switch (key) {
     case 13:
     case 27:
     case 'Q':
     case 'X':
-        CloseGarage();
+        Leave();
         return;
     case ' ':
         Drop(screen, 0, 0);
@@ -329,10 +494,40 @@ void LoadGarageCar() {
     Garage.editedSetup = car->setup;
     Garage.editedColours = car->colour;
     Garage.setupChanged = Garage.coloursChanged = 0;
+    Garage.fuelPerLap = FuelPerLap(*car);
     FindColourSlots(*car);
     LogPrintf("garage: car %s, %.0f kg, setup %d%s%s, %d personal setups", Garage.carCode,
               double(car->massModel.mass), Config.setupIndex, Config.setupIndex == -1 ? " " : "",
               Config.setupName, Garage.setupFiles.count);
+}
+
+bool ChosenCarInfo(CarInfo& out) {
+    const char* code = CarShortName(Config.selectedCar);
+    if (!code) return false;
+    out = CarInfo{};
+    BoundedCopy(out.carName, Config.selectedCar, sizeof out.carName);
+    static_assert(sizeof(ColourConfig) == sizeof out.colour);
+    if (Garage.screen.alive && Garage.car &&
+        strcasecmp(Garage.loadedCarName, Config.selectedCar) == 0) {
+        out.setup = Garage.editedSetup;
+        std::memcpy(out.colour, &Garage.editedColours, sizeof out.colour);
+        return true;
+    }
+    CarSetup setup;
+    LoadCarSetupFile(setup, code);
+    ColourConfig colours;
+    LoadCarColoursFile(colours, code);
+    CarReadOptions options;
+    options.setupChoice = Config.setupIndex;
+    options.setupRecord = &setup;
+    options.colourChoice = Config.coloursIndex;
+    options.colourRecord = &colours;
+    Car* car = CreateCarFromFile(code, options);
+    if (!car) return false;
+    out.setup = car->setup;
+    std::memcpy(out.colour, &car->colour, sizeof out.colour);
+    DestroyCar(car);
+    return true;
 }
 
 Screen* CreateGarageScreen(Screen* parent, int firstStart) {

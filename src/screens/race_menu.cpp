@@ -1,16 +1,19 @@
 // The in-race menu ("Escape Menu"): a column of choices over a race started
 // from the race setup, each with its Shift key. The game goes on behind it;
 // the choice is carried out when the menu closes, as a request to the
-// session (offline the session of one connection): the pits, spectate,
-// restart or start the race, qualify, end the race; the replay of the race so
-// far (key 1) and, over a replay, the lap data output; Esc resumes.
+// session (offline the session of one connection): the pits (or, without a
+// car in the race, the garage) and spectate, or join; restart or start the
+// race, qualify, end the race; the replay of the race so far (key 1) and, over
+// a replay, the lap data output; Esc resumes.
 #include "screens/race_front.h"
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "net/net.h"
 #include "race/game_session.h"
+#include "race/race_join.h"
 #include "race/race_record.h"
 #include "race/raf_recording.h"
 #include "race/session_logic.h"
@@ -30,6 +33,7 @@ enum MenuChoice : int {
     ChoiceRestart = 4,
     ChoiceEnd = 5,
     ChoiceSpectate = 7,
+    ChoiceJoin = 8,
     ChoiceLapData = 9,
     ChoiceQualify = 10,
 };
@@ -41,6 +45,7 @@ struct RaceMenuRecord {
     int mode = 0;
     int labelCount = 0;
     char labels[16][16] = {};
+    char joinText[48] = {}; ///< the join countdown line of this frame
 };
 RaceMenuRecord menu; // alive from CreateRaceMenu until its frame sees it closed
 
@@ -64,6 +69,7 @@ void LapDataNamed(Screen*, const char* name, intptr_t) {
 }
 
 void CarryOut(Screen* owner, int choice) {
+    LogPrintf("race menu: choice %d", choice);
     switch (choice) {
     case ChoicePits:
         IssuePendingRequest(RequestPits, false);
@@ -77,6 +83,9 @@ void CarryOut(Screen* owner, int choice) {
         if (owner)
             OpenTextEntry(owner, LapDataNamed, "Name of next lap data file", 48, 0, "", 0,
                           DialogFileName, "data\\raf\\%s.raf");
+        return;
+    case ChoiceJoin:
+        IssuePendingRequest(RequestJoin, false);
         return;
     case ChoiceRestart:
         VoteRequest(RequestRestartRace);
@@ -95,10 +104,9 @@ void CarryOut(Screen* owner, int choice) {
     }
 }
 
-// The local driver on the grid still carries the player's own number plate.
-bool OwnPlateOnTheGrid(RaceRecord& race) {
-    const RaceEntry* local = FindLocalPlayer(race);
-    return local && std::memcmp(local->info.plate, Player.plate, sizeof Player.plate) == 0;
+// The local driver's number plate is still the player's own.
+bool OwnPlate(const RaceEntry& entry) {
+    return std::memcmp(entry.info.plate, Player.plate, sizeof entry.info.plate) == 0;
 }
 
 void DrawMenu(Screen* screen) {
@@ -110,9 +118,20 @@ void DrawMenu(Screen* screen) {
         AddRowButtonWithNote(screen, text, note, y, id, RaceMenuChoose);
         y += 0.125f;
     };
-    if (menu.mode == 0 && AnyLocalDriver(*race)) {
-        if (OwnPlateOnTheGrid(*race)) row("Pits", AddKeyLabel('P'), ChoicePits);
-        row("Spectate", AddKeyLabel('S'), ChoiceSpectate);
+    if (menu.mode == 0) {
+        if (const RaceEntry* local = FindLocalPlayer(*race)) {
+            if (OwnPlate(*local)) row("Pits", AddKeyLabel('P'), ChoicePits);
+            row("Spectate", AddKeyLabel('S'), ChoiceSpectate);
+        } else {
+            row("Garage", AddKeyLabel('P'), ChoicePits);
+            if (CarIndex(Config.selectedCar) >= 0 &&
+                AppendJoinCountdown(menu.joinText, sizeof menu.joinText, "Join")) {
+                AddRowLabel(menu.joinText, y);
+                y += 0.125f;
+            } else {
+                row("Join", AddKeyLabel('J'), ChoiceJoin);
+            }
+        }
     }
     if (!SessionIsOnline()) row("Replay", "1", ChoiceReplay);
     if (menu.mode == 1 || menu.mode == 2) row("Output lap data", nullptr, ChoiceLapData);
@@ -148,6 +167,7 @@ void RaceMenuKey(Screen* screen, int key) {
                  : key == 'R'                   ? ChoiceRestart
                  : key == 'S' && menu.mode == 0 ? ChoiceSpectate
                  : key == 'P' && menu.mode == 0 ? ChoicePits
+                 : key == 'J' && menu.mode == 0 ? ChoiceJoin
                  : key == 'X'                   ? ChoiceEnd
                                                 : -1;
         if (id >= 0) return RaceMenuChoose(screen, 0, id);

@@ -40,6 +40,7 @@
 #include "render/view.h"
 #include "screens/car_overlays.h"
 #include "screens/game_keys.h"
+#include "screens/garage.h"
 #include "screens/race_frame.h"
 #include "screens/race_front.h"
 #include "screens/race_view_local.h"
@@ -205,6 +206,10 @@ Screen* RaceViewFrame(Screen* screen) {
         GameFrame(*CurrentGame);
     else
         CloseScreen(screen); // the race has ended
+    // The player's own pits packet came back: his garage opens over the race,
+    // which goes on behind it.
+    if (CurrentGame && !view.replay && !screen->child && TakeOwnPitsRequest())
+        if (Screen* garage = CreateGarageScreen(screen, 0)) SetScreenChild(screen, garage);
     return screen;
 }
 
@@ -371,5 +376,7 @@ void RaceViewStart() {
 }
 
 void DrawRaceView(GameSession& game, float seconds) {
+    // The garage over the race covers it; the race goes on unseen.
+    if (view.screen.child && view.screen.child == GarageScreen()) return;
     DrawRaceFrame(game, seconds);
 }

@@ -3,6 +3,7 @@
 #include "core/base/config.h"
 #include "core/base/packet_types.h"
 #include "core/base/race_random.h"
+#include "race/race_join.h"
 #include "race/race_rules.h"
 
 #include <algorithm>
@@ -62,6 +63,15 @@ void Dispatch(int connection, const std::vector<uint8_t>& p) {
         break;
     case FrameStartSeed:
         OnStartSeedPacket(p.data(), int(p.size()), connection);
+        break;
+    case FramePits:
+        if (CurrentGame) ApplyPitsPacket(*CurrentGame, connection);
+        break;
+    case FrameNewPlayer:
+        OnNewPlayerPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameCarInfo:
+        OnCarInfoPacket(p.data(), int(p.size()), connection);
         break;
     default:
         break;

@@ -211,9 +211,10 @@ TEST_F(SkidPadRace, ExitGameCleansUpInOrder) {
     EXPECT_EQ(StartLightsGreenHook, nullptr);
 }
 
-// The pits take the local driver's car off the track (he watches and may
-// join again); without a car in the race they ask for the garage.
-TEST_F(SkidPadRace, ThePitsTakeTheLocalCarOffOrAskForTheGarage) {
+// The menu's pits request goes out as the pits packet: when it comes back the
+// local driver's car is off the track and he keeps his place (the garage opens
+// over the race); asked again without a car, it goes out the same way.
+TEST_F(SkidPadRace, ThePitsRequestTakesTheLocalCarOffTheTrack) {
     RaceRecord& race = NewRace("Karvel Pica", 3, 2);
     ASSERT_NE(Start(), nullptr);
     RunUntil(300);
@@ -221,8 +222,10 @@ TEST_F(SkidPadRace, ThePitsTakeTheLocalCarOffOrAskForTheGarage) {
     Net.sent.clear();
     IssuePendingRequest(RequestPits, false);
     RunFrames(3);
-    EXPECT_EQ(Net.sent, std::vector<std::string>({"17:7"}));
-    EXPECT_EQ(FindLocalPlayer(race), nullptr);
+    EXPECT_EQ(Net.sent, std::vector<std::string>({"18:0"}));
+    const RaceEntry* local = FindLocalPlayer(race);
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->car, nullptr);
     ASSERT_NE(CurrentGame, nullptr);
     Net.sent.clear();
     IssuePendingRequest(RequestPits, false);

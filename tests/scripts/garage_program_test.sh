@@ -7,8 +7,9 @@
 # again is refused ("Name is already used") and leaves the file. A gear ratio
 # dragged to the top stays at 7.500 (65534) past its right arrow; the
 # voluntary added mass stops at the car's limit; the tyre change limit goes
-# down to 0 ("always"). New colours replace a colours file of the same skin
-# only after a question. Screenshots go to $TVN_SHOTS when set.
+# down to 0 ("always"). New colours first convert a painted skin that has no
+# compressed copy, and replace a colours file of the same skin only after a
+# question. Screenshots go to $TVN_SHOTS when set.
 #   garage_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -139,9 +140,13 @@ grep -q "^Tyre Limit 0" cfg.txt || fail "the tyre change limit is not 0 (always)
 # only replaced when the player says so.
 colours="data/colours/${code}_DEFAULT.col"
 new_colours() { click_at -0.8 "$(awk -v n="$1" 'BEGIN { print -0.655 + n * 0.05 }')"; }
+# A painted skin without its compressed copy is converted before the picker
+# opens (it lists after DEFAULT, which stays the first row).
+cp "data/skins/${code}_DEFAULT.jpg" "data/skins/${code}_PAINTED.jpg"
 open_garage
 new_colours 0
 sleep 1
+wait_for 100 test -f "data/skins_dds/${code}_PAINTED.dds" || fail "the painted skin was not converted"
 after "garage: colours DEFAULT written" click_at 0.45 -0.85
 [[ "$(head -c 6 "$colours" 2>/dev/null)" == "TVNCFG" ]] || fail "no colours file $colours"
 saved=$(md5sum <"$colours")

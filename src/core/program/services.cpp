@@ -32,6 +32,7 @@
 #include "render/number_plates.h"
 #include "render/render_services.h"
 #include "screens/game_keys.h"
+#include "screens/garage.h"
 #include "screens/race_display.h"
 #include "screens/screens.h"
 #include "sound/car/car_sound.h"
@@ -189,6 +190,7 @@ void InstallRaceServices() {
     GameServices.popWaitOverlay = [] { ScreenModePop(); };
     GameServices.stepEffects = UpdateSmokeParticles;
     GameServices.clearEffects = ClearCarEffects;
+    GameServices.chosenCarInfo = ChosenCarInfo;
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
     NetWriteStatusFile = [] { WriteHostStatusFile(); };
 }

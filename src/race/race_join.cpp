@@ -1,0 +1,248 @@
+// Leaving a running race for the garage and coming back into it.
+#include "race/race_join.h"
+
+#include "core/base/car_table.h"
+#include "core/base/config.h"
+#include "core/base/game_state.h"
+#include "core/base/log.h"
+#include "core/base/message_colours.h"
+#include "core/base/packet.h"
+#include "core/base/packet_types.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
+#include "race/car_choice.h"
+#include "race/game_session.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
+#include "race/race_start.h"
+#include "race/spr_replay.h"
+#include "vehicle/car.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool GuestConnectingRefusal(const char* action) {
+    if (!RaceGuestConnecting()) return false;
+    char text[64];
+    std::snprintf(text, sizeof text, "Can't %s - a guest is connecting", action);
+    UiMessage(text, ColourWarning);
+    return true;
+}
+
+// A game in which cars run (not a replay being watched).
+GameSession* LiveGame() {
+    GameSession* game = CurrentGame;
+    return game && GameMode == GameLive && CurrentRace && !game->replayView ? game : nullptr;
+}
+
+// The smallest id from 1 up that no entry and no connection uses.
+uint8_t NewPlayerId(const RaceRecord& race) {
+    for (int id = 1; id < 256; ++id) {
+        bool used = PlayerIndexById(race, id) >= 0;
+        for (int c = 0; c < RaceConnectionCount() && !used; ++c) used = RaceConnectionId(c) == id;
+        if (!used) return uint8_t(id);
+    }
+    return 0;
+}
+
+// The PlayerInfo of a join request or new player packet, after its 4-byte
+// head; false for a player type that does not exist.
+bool ReadPlayerInfo(const uint8_t* packet, PlayerInfo& info) {
+    PacketReader in(packet + 4, sizeof info);
+    info = PlayerInfo{};
+    in.Bytes(info.name, sizeof info.name);
+    in.Bytes(info.plate, sizeof info.plate);
+    info.connection = uint8_t(in.U8());
+    info.type = uint8_t(in.U8());
+    info.controlFlags = uint16_t(in.U16());
+    info.figure = uint8_t(in.U8());
+    info.id = uint8_t(in.U8());
+    info.startPosition = uint8_t(in.U8());
+    info.joinedLate = uint8_t(in.U8());
+    in.Bytes(info.strategy, sizeof info.strategy);
+    info.helmetExists = in.U32();
+    in.Bytes(info.helmetSkin, sizeof info.helmetSkin);
+    info.name[sizeof info.name - 1] = 0;
+    info.plate[sizeof info.plate - 1] = 0;
+    info.helmetSkin[sizeof info.helmetSkin - 1] = 0;
+    return !in.Overflowed() && info.type <= PlayerRemoteAi;
+}
+
+void WritePlayerInfo(uint8_t* packet, uint8_t type, const PlayerInfo& info) {
+    PacketWriter out(packet, 4 + sizeof info);
+    out.U8(type);
+    out.Zeros(3);
+    out.Bytes(info.name, sizeof info.name);
+    out.Bytes(info.plate, sizeof info.plate);
+    out.U8(info.connection);
+    out.U8(info.type);
+    out.U16(info.controlFlags);
+    out.U8(info.figure);
+    out.U8(info.id);
+    out.U8(info.startPosition);
+    out.U8(info.joinedLate);
+    out.Bytes(info.strategy, sizeof info.strategy);
+    out.U32(info.helmetExists);
+    out.Bytes(info.helmetSkin, sizeof info.helmetSkin);
+}
+
+} // namespace
+
+int JoinCountdownSeconds() {
+    const RaceRecord* race = CurrentRace;
+    if (!LiveGame() || !RaceOnline() || RaceControl.kind != SessionRace || race->lengthCode == 0)
+        return -1;
+    const int64_t gone = int64_t(race->step) - int64_t(race->countdown) * 100;
+    if (gone >= 1200) return -1;
+    return int(12 - gone / 100);
+}
+
+bool AppendJoinCountdown(char* out, int size, const char* text) {
+    const int seconds = JoinCountdownSeconds();
+    if (seconds < 0) return false;
+    std::snprintf(out, size_t(size), "%s (%d)", text, seconds);
+    return true;
+}
+
+bool RequestEnterPits() {
+    if (GuestConnectingRefusal("enter pits")) return false;
+    const uint8_t packet[PitsPacketSize] = {FramePits, 0, 0, 0};
+    QueueRacePacket(packet, sizeof packet, true);
+    return true;
+}
+
+bool RequestJoinRace() {
+    RaceRecord* race = CurrentRace;
+    if (!race || !CurrentGame) return false;
+    if (FindLocalPlayer(*race)) {
+        UiMessage(UiTexts[TX_3g_drv_alrd], ColourWarning);
+        return false;
+    }
+    if (CarIndex(Config.selectedCar) < 0) return RequestEnterPits();
+    if (GuestConnectingRefusal("join")) return false;
+    if (RaceFull(*race)) {
+        UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
+        return false;
+    }
+    if (JoinCountdownSeconds() >= 0) return false;
+    if (RaceNet.sendRingNearlyFull && RaceNet.sendRingNearlyFull(JoinRequestPacketSize)) {
+        UiMessage("Avoiding buffer overflow", ColourError);
+        return false;
+    }
+    PlayerInfo info;
+    FillLocalPlayerInfo(info, nullptr);
+    uint8_t packet[JoinRequestPacketSize];
+    WritePlayerInfo(packet, ImmediateJoinRequest, info);
+    SendRacePacketToHost(packet, sizeof packet);
+    return true;
+}
+
+bool SendCarInfoPacket(const RaceEntry& entry) {
+    if (RaceNet.sendRingNearlyFull && RaceNet.sendRingNearlyFull(int(CarInfoPacketSize))) {
+        UiMessage("Avoiding buffer overflow", ColourError);
+        return false;
+    }
+    uint8_t packet[CarInfoPacketSize];
+    PackPlayerCarInfo(entry, 0, packet);
+    QueueRacePacket(packet, sizeof packet, true);
+    return true;
+}
+
+bool ApplyPitsPacket(GameSession& game, int connection) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return false;
+    if (RaceGuestConnecting()) {
+        if (connection == RaceOwnConnection()) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Can't %s - a guest is connecting", "pit");
+            UiMessage(text, ColourWarning);
+        }
+        return false;
+    }
+    // A voted action about to happen takes the cars anyway.
+    if (RaceControl.action != ActionNone && RaceControl.actionCountdown < 200) return false;
+    bool removed = false;
+    for (int i = 0; i < race->playerCount; ++i) {
+        RaceEntry& e = race->slots[i];
+        const bool human = e.info.type == PlayerLocalDriver || e.info.type == PlayerRemoteDriver;
+        if (e.info.connection != connection || !human || !e.car) continue;
+        char text[96];
+        std::snprintf(text, sizeof text, UiTexts[TX_3a_x_pitted], NameForMessage(e.info.name));
+        UiMessage(text, ColourInfo);
+        LogPrintf("Race : %s pitted", e.info.name);
+        RemovePlayerCar(game, i);
+        removed = true;
+    }
+    // The replay of a single-player race ends where its cars left.
+    if (removed && SprRecording()) StopSprRecording(*race);
+    return connection == RaceOwnConnection();
+}
+
+void OnJoinRequestPacket(const uint8_t* packet, int length, int connection) {
+    RaceRecord* race = CurrentRace;
+    if (length < JoinRequestPacketSize || !race || !LiveGame() || !RaceIsHost()) return;
+    if (RaceGuestConnecting()) return;
+    PlayerInfo info;
+    if (!ReadPlayerInfo(packet, info)) return;
+    info.connection = uint8_t(connection);
+    if (RaceFull(*race)) {
+        if (connection == RaceOwnConnection()) UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
+        return;
+    }
+    info.id = NewPlayerId(*race);
+    uint8_t out[NewPlayerPacketSize];
+    WritePlayerInfo(out, FrameNewPlayer, info);
+    QueueRacePacket(out, sizeof out, true);
+}
+
+void OnNewPlayerPacket(const uint8_t* packet, int length, int) {
+    RaceRecord* race = CurrentRace;
+    if (length < NewPlayerPacketSize || !race || !LiveGame()) return;
+    PlayerInfo info;
+    if (!ReadPlayerInfo(packet, info)) return;
+    if (info.connection >= RaceConnectionCount() || info.id == 0) return;
+    if (SprRecording()) StopSprRecording(*race);
+    const int slot = AddPlayer(*race, info);
+    if (slot < 0) {
+        if (info.connection == RaceOwnConnection())
+            UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
+        return;
+    }
+    RaceEntry& e = race->slots[slot];
+    e.info.startPosition = uint8_t(slot);
+    LogPrintf("Race : %s joins in slot %d", e.info.name, slot);
+    // The driver's own peer sends the car he chose.
+    if (e.info.type == PlayerLocalDriver && !e.car && GameServices.chosenCarInfo &&
+        GameServices.chosenCarInfo(e.carInfo))
+        SendCarInfoPacket(e);
+}
+
+void OnCarInfoPacket(const uint8_t* packet, int length, int) {
+    RaceRecord* race = CurrentRace;
+    GameSession* game = LiveGame();
+    if (length < int(CarInfoPacketSize) || !race || !game) return;
+    const int slot = PlayerIndexById(*race, packet[1]);
+    if (slot < 0) {
+        UiMessage("Could not add car info - unknown id", ColourWarning);
+        return;
+    }
+    RaceEntry& e = race->slots[slot];
+    char text[128];
+    if (e.car) {
+        std::snprintf(text, sizeof text, UiTexts[TX_3a_x_alredy], NameForMessage(e.info.name));
+        UiMessage(text, ColourInfo);
+        return;
+    }
+    if (!UnpackPlayerCarInfo(e, packet, size_t(length)) || !LoadPlayerCar(e)) return;
+    CarOutOfPits(*game, slot);
+    const int n =
+        std::snprintf(text, sizeof text, UiTexts[TX_3a_x_lftpot], NameForMessage(e.info.name));
+    if (n > 0 && n < int(sizeof text))
+        std::snprintf(text + n, sizeof text - size_t(n), " (%s)", e.carInfo.carName);
+    UiMessage(text, ColourInfo);
+    LogPrintf("Race : %s left the pits, %s, brake balance %d%%", e.info.name, e.carInfo.carName,
+              e.car->setup.brakeBalance);
+}

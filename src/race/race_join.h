@@ -1,0 +1,54 @@
+#pragma once
+// Leaving a running race for the garage and coming back into it. Every step
+// that changes the race is a packet of the race's stream, so each peer takes
+// a car off the track and puts it back at the same step, offline too (a
+// session of one connection).
+//
+// Pits packet (type 18, 4 bytes): u8 18, 3 x u8 0. In a running game the
+//   sender's human players leave their cars for the garage ("%s^8 pitted");
+//   the sender's own peer opens the garage.
+// Join request packet (immediate type 3, 68 bytes, to the host): u8 3,
+//   3 x u8 0, the 64-byte PlayerInfo of the driver who asks for a place.
+// New player packet (type 4, 68 bytes, from the host): u8 4, 3 x u8 0, the
+//   PlayerInfo with the id the host gave it; its connection byte must be
+//   below the connection count.
+// Car info packet (type 5, race/car_choice.h): in a running game it brings
+//   the car of a player who has none out of the pit lane ("%s^8 left the
+//   pits (%s)").
+
+#include <cstdint>
+
+struct CarInfo;
+struct GameSession;
+struct RaceEntry;
+
+constexpr int PitsPacketSize = 4;
+constexpr int JoinRequestPacketSize = 68;
+constexpr int NewPlayerPacketSize = 68;
+
+// The seconds a late join still waits: in the first 12 s of an online race
+// (the race step less the start countdown), 12 less the seconds gone; -1 at
+// any other time, and always offline.
+int JoinCountdownSeconds();
+// "%s (%d)" with text and the seconds left while the join countdown runs;
+// false (out untouched) when it does not.
+bool AppendJoinCountdown(char* out, int size, const char* text);
+
+// The local requests; true when a packet was sent.
+// The own human players leave their cars for the garage (with none, the
+// garage opens all the same).
+bool RequestEnterPits();
+// The local driver asks the host for a place in the running race; his car
+// follows once the host has added him (the player's choice through
+// GameServices.chosenCarInfo).
+bool RequestJoinRace();
+// The entry's car info, which the caller has filled, goes into the stream;
+// false when the send ring has no room for it ("Avoiding buffer overflow").
+bool SendCarInfoPacket(const RaceEntry& entry);
+
+// The packets as they come back; connection is the sender's. The pits
+// packet answers whether it is the own connection's garage to open.
+bool ApplyPitsPacket(GameSession& game, int connection);
+void OnJoinRequestPacket(const uint8_t* packet, int length, int connection);
+void OnNewPlayerPacket(const uint8_t* packet, int length, int connection);
+void OnCarInfoPacket(const uint8_t* packet, int length, int connection);

@@ -1,0 +1,140 @@
+// Leaving the race for the garage and coming back: the pits packet takes the
+// own car off the track, a car info packet brings it out of the pit lane
+// with the setup it carries, and a player who left the race gets a place
+// from the host and then his car, each step through the race's packet
+// stream.
+#include "race_fixture.h"
+
+#include "core/base/config.h"
+#include "race/race_join.h"
+#include "race/session_logic.h"
+#include "vehicle/car.h"
+
+#include <algorithm>
+
+namespace {
+
+class RaceJoin : public RaceSession {
+protected:
+    // A race under way on Pellard's circuit, the player and one computer
+    // driver, who keeps the race going when the player leaves it.
+    GameSession& Racing() {
+        LoadTrack("Pellard", "IJ", 1);
+        race = &NewRace("Karvel Pica", 5, 2);
+        game = Start();
+        EXPECT_NE(game, nullptr);
+        RunUntil(uint32_t(race->countdown) * 100 + 50);
+        return *game;
+    }
+    bool Said(const std::string& part) const {
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const std::string& m) { return m.find(part) != std::string::npos; });
+    }
+    // The car info a garage sends for the player: his entry's player, the
+    // car's first setup with the brake balance moved.
+    RaceEntry CarInfoFor(const RaceEntry& player, int brakeBalance) {
+        RaceEntry sent;
+        sent.info = player.info;
+        EXPECT_TRUE(ApplyCarChoice(sent.carInfo, "Karvel Pica"));
+        sent.carInfo.setup.brakeBalance = uint8_t(brakeBalance);
+        return sent;
+    }
+    RaceRecord* race = nullptr;
+    GameSession* game = nullptr;
+};
+
+// Pits: the car leaves, the player keeps his place; the car info sent from
+// the garage brings a car with that setup out as the own and viewed car; a
+// second one while he has a car changes nothing.
+TEST_F(RaceJoin, APittedCarComesBackWithTheSetupSent) {
+    GameSession& g = Racing();
+    RaceEntry& player = race->slots[0];
+    const int balance = player.car->setup.brakeBalance;
+    EXPECT_TRUE(RequestEnterPits());
+    RunFrames(3);
+    EXPECT_EQ(player.car, nullptr);
+    EXPECT_EQ(g.ownCar, nullptr);
+    EXPECT_EQ(race->playerCount, 2);
+    EXPECT_TRUE(Said("pitted"));
+    EXPECT_NE(race->slots[1].car, nullptr) << "the computer driver's car stays";
+
+    const int wanted = balance > 50 ? balance - 4 : balance + 4;
+    EXPECT_TRUE(SendCarInfoPacket(CarInfoFor(player, wanted)));
+    EXPECT_EQ(player.car, nullptr) << "the car waits for the packet to come back";
+    RunFrames(3);
+    ASSERT_NE(player.car, nullptr);
+    EXPECT_EQ(player.car->setup.brakeBalance, wanted);
+    EXPECT_EQ(g.ownCar, player.car);
+    EXPECT_EQ(g.viewedCar, player.car);
+    EXPECT_TRUE(Said("left the pits (Karvel Pica)"));
+
+    Car* car = player.car;
+    EXPECT_TRUE(SendCarInfoPacket(CarInfoFor(player, balance)));
+    RunFrames(3);
+    EXPECT_EQ(player.car, car);
+    EXPECT_EQ(car->setup.brakeBalance, wanted);
+    EXPECT_TRUE(Said("already has a car"));
+}
+
+// After spectating, a join asks the host, whose new player packet gives the
+// player a place; his peer then sends the chosen car, which comes out of the
+// pit lane. A second join while he drives is refused at once.
+TEST_F(RaceJoin, ASpectatorJoinsWithTheChosenCar) {
+    GameSession& g = Racing();
+    QueueRaceControl(7, race->slots[0].info.id, 0, true);
+    RunFrames(3);
+    ASSERT_EQ(race->playerCount, 1);
+    ASSERT_EQ(FindLocalPlayer(*race), nullptr);
+    std::strcpy(Config.selectedCar, "Karvel Pica");
+    GameServices.chosenCarInfo = [](CarInfo& out) {
+        if (!ApplyCarChoice(out, "Karvel Pica")) return false;
+        out.setup.brakeBalance = 61;
+        return true;
+    };
+
+    Net.toHost.clear();
+    EXPECT_TRUE(RequestJoinRace());
+    ASSERT_EQ(Net.toHost.size(), 1u);
+    ASSERT_EQ(Net.toHost[0].size(), size_t(JoinRequestPacketSize));
+    OnJoinRequestPacket(Net.toHost[0].data(), JoinRequestPacketSize, 0);
+    RunFrames(6);
+    RaceEntry* player = FindLocalPlayer(*race);
+    ASSERT_NE(player, nullptr);
+    EXPECT_NE(player->info.id, race->slots[0].info.id) << "a new id";
+    ASSERT_NE(player->car, nullptr);
+    EXPECT_EQ(player->car->setup.brakeBalance, 61);
+    EXPECT_EQ(g.ownCar, player->car);
+
+    messages.clear();
+    EXPECT_FALSE(RequestJoinRace());
+    EXPECT_TRUE(Said("Driver already in race"));
+}
+
+// The join countdown runs only online, through the first 12 s of a race
+// with a length (the start countdown included), and a join waits for it.
+TEST_F(RaceJoin, TheJoinCountdownRunsOnlineInARacesFirstTwelveSeconds) {
+    Racing();
+    const uint32_t green = uint32_t(race->countdown) * 100;
+    struct Case {
+        bool online;
+        uint32_t step;
+        int seconds;
+    };
+    const Case cases[] = {
+        {false, green + 100, -1}, {true, green, 12},        {true, green + 350, 9},
+        {true, green + 1199, 1},  {true, green + 1200, -1}, {true, green - 300, 15},
+    };
+    for (const Case& c : cases) {
+        Net.online = c.online;
+        race->step = c.step;
+        EXPECT_EQ(JoinCountdownSeconds(), c.seconds) << c.online << " " << c.step;
+        char text[32] = "unchanged";
+        EXPECT_EQ(AppendJoinCountdown(text, sizeof text, "OK"), c.seconds >= 0);
+        if (c.seconds >= 0) {
+            EXPECT_EQ(text, "OK (" + std::to_string(c.seconds) + ")");
+        }
+    }
+    Net.online = false;
+}
+
+} // namespace
