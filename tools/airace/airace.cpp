@@ -139,7 +139,6 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
     }
     Timing.seed = s.seed;
     Config.skillLevel = AISkillLevels - 1;
-    Config.sprAutoSave = 0; // the tool leaves no replay in the data folder
     RaceRecord& race = *InitRace();
     BoundedCopy(race.trackName, world->longName, sizeof race.trackName);
     race.wind = 0;
