@@ -151,6 +151,11 @@ void RaceSession::SetUp() {
     // The races here lay no rubber, so that the track state files stay as
     // the data builder wrote them; the rubber test lays its own.
     Config.updatePath = 0;
+    // Nor do they record a replay: the working folder is the build's default
+    // data folder, which every program test copies. The replay tests record
+    // in a folder of their own.
+    keptSprAutoSave = Config.sprAutoSave;
+    Config.sprAutoSave = 0;
     std::memcpy(Player.name, "Tester", 7);
     script = [](uint32_t, uint16_t*) {};
     UpdatePlayerControlsHook = [](PlayerInputState&, Car& car, int) {
@@ -172,6 +177,7 @@ void RaceSession::TearDown() {
     messageSink = nullptr;
     ResetGameState();
     ResetRaceControl();
+    Config.sprAutoSave = keptSprAutoSave;
     data.Leave();
 }
 

@@ -75,6 +75,9 @@ public:
     TrackWorld* world = nullptr;
     std::vector<std::string> messages;
     static ControlScript script;
+
+private:
+    int keptSprAutoSave = 1;
 };
 
 // The moving state of every car of the race, in slot order.

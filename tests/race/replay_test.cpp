@@ -3,6 +3,7 @@
 // played back from the file it left.
 #include "race/race_fixture.h"
 
+#include "core/base/config.h"
 #include "core/base/race_random.h"
 #include "core/base/start_mode.h"
 #include "race/race_grid.h"
@@ -58,6 +59,7 @@ protected:
             if (name != "spr" && name != "raf" && name != "grids")
                 fs::create_directory_symlink(entry.path(), "data/" + name);
         }
+        Config.sprAutoSave = 1;
         LoadSkidPad();
         script = SkidPadDriver;
         exitCodes.clear();

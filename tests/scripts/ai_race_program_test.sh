@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the built program on the current X display with a two-lap race on the
-# generated short circuit of Harnwick (/track=HY2/laps=2): during the start
+# generated car park circuit of Harnwick (/track=HY3/laps=2): during the start
 # countdown the chat line's "/ai" command adds two computer drivers, which
 # take their grid places, wait through the start lights and race; the player
 # stays on the grid. Once the computer drivers have finished, Escape ends the
@@ -18,7 +18,7 @@ fail() {
   stop_program "$pid"
   exit 1
 }
-start_race_view /track=HY2/laps=2
+start_race_view /track=HY3/laps=2
 added() { [[ "$(grep -c "Game : computer driver .* joins" deb.log 2>/dev/null)" -ge "$1" ]]; }
 for n in 1 2; do
   for ((try = 0; try < 5; ++try)); do

@@ -1,8 +1,9 @@
 # Shared by the scripts that run the built program on the test display:
 # sourced with PROGRAM and DATA_FOLDER as the script's first two arguments.
 # Skips (exit 77) without a display or xdotool, unless the script set
-# headless=1 first; otherwise copies the program and its data into a fresh
-# working folder, removed at exit, and enters it. The folder is a returning
+# headless=1 first; otherwise runs again on a virtual display of its own,
+# copies the program and its data into a fresh working folder, removed at
+# exit, and enters it. The folder is a returning
 # user's (the first-start walk has run) who chose not to load a track at
 # start, so the program comes to its entry screen at once; a script that
 # wants a first start sets first_start=1 first. Then gives the helpers below:
@@ -13,6 +14,12 @@ data="$2"
 if [[ -z "${headless:-}" ]] && { [[ -z "${DISPLAY:-}" ]] || ! command -v xdotool >/dev/null; }; then
   echo "no display or no xdotool"
   exit 77
+fi
+# The program gets a virtual display of its own, so that no window of a test
+# running beside it lies over its window or takes its keys and clicks.
+if [[ -z "${headless:-}" && -z "${TVN_OWN_DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
+  export TVN_OWN_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

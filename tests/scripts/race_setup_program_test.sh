@@ -8,7 +8,7 @@
 # 60/12/2. "Hot lapping" shows 0/0/0 with one player and leaves cfg.rac as
 # it was. The track selection writes the empty default layout of the chosen
 # configuration and Kelby starts on configuration 3. Then a race: Harnwick's
-# short circuit, 2 laps, no qualifying, no wind, 5 computer drivers; "GO"
+# car park circuit, 2 laps, no qualifying, no wind, 5 computer drivers; "GO"
 # starts it with the grid as set, once the computer drivers have finished Esc
 # opens "Escape Menu", Shift+X ends the race and the setup screen returns.
 # Screenshots of each screen go to $TVN_SHOTS when set.
@@ -107,15 +107,15 @@ after "setup: closed" keys Escape
 after "setup: Harnwick" typed "/sp"
 
 # The track selection: Kelby starts on configuration 3 and its default
-# layout is written; Harnwick's short circuit is chosen for the race.
-rm -f data/layout/IM3_.lyt data/layout/HY2_.lyt
+# layout is written; Harnwick's car park circuit (357 m) is chosen for the race.
+rm -f data/layout/IM3_.lyt data/layout/HY3_.lyt
 after "track screen" click_at -0.8 0.7
 after "track: site Kelby, configuration 3" click_at 0.7 0.86
 [[ "$(head -c 6 data/layout/IM3_.lyt 2>/dev/null)" == "TVNLYT" ]] || fail "no IM3 layout"
 shot track
 after "track: site Harnwick, configuration 1" click_at 0.7 -0.86
-after "empty layout HY2_ written" click_at 0.0 -0.825
-after "track: Harnwick configuration 2" click_at -0.875 0.75
+after "empty layout HY3_ written" click_at 0.0 -0.775
+after "track: Harnwick configuration 3" click_at -0.875 0.75
 # The settings of this race: 2 laps, no qualifying, no wind.
 while [[ "$(settings)" != *"length 2,"* ]]; do
   n=$(sed 's/.*length \([0-9]*\),.*/\1/' <<<"$(settings)")

@@ -8,6 +8,7 @@
 // races to those configurations. Exits 1 when a car did not finish.
 #include "airace.h"
 
+#include "core/base/config.h"
 #include "core/base/crc_tea.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     CarHooks.findBuiltInObject = FindBuiltInObject;
+    Config.sprAutoSave = 0; // the races leave no replay in the data folder
     std::printf("%-24s %-5s %7s %5s %8s %8s %10s %9s %9s %9s\n", "site", "track", "length", "cars",
                 "finished", "laps", "best lap", "off road", "contacts", "recovered");
     int failures = 0;
