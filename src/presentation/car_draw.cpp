@@ -9,6 +9,7 @@
 #include "presentation/car_draw.h"
 
 #include "core/base/config.h"
+#include "core/base/text.h"
 #include "platform/files.h"
 #include "platform/render_states.h"
 #include "presentation/car_shadows.h"
@@ -187,20 +188,12 @@ CarGraphics* BuildCarGraphics(const Car& car) {
                subs.end());
     // The skin the colour scheme names when it is on disk or downloaded,
     // else the car's own.
-    char skin[16] = "DEFAULT";
-    snprintf(skin, sizeof skin, "%.15s", car.colour.name);
-    int source = 0;
-    if (SkinNameValid(car.carCode) && SkinNameValid(skin) && strcasecmp(skin, "DEFAULT") != 0) {
-        char download[64];
-        snprintf(download, sizeof download, "data\\%s\\%.3s_%s.dds",
-                 Config.autoGetSkins == 2 ? "skins_y" : "skins_x", car.carCode, skin);
-        source = CarSkinSource(CarSkinExists(car.carCode, skin), Config.autoGetSkins,
-                               platform::FileExists(download));
-    }
-    if (!source) {
-        snprintf(skin, sizeof skin, "DEFAULT");
-        source = 1;
-    }
+    char name[16];
+    snprintf(name, sizeof name, "%.15s", car.colour.name);
+    const SkinSource chosen = ChooseSkinSource(car.carCode, name);
+    const int source = chosen.kind;
+    char skin[16];
+    BoundedCopy(skin, chosen.skin, sizeof skin);
     snprintf(g->skin, sizeof g->skin, "%.3s_%s", car.carCode, skin);
     PaintContext paint{&car, skin, {}, false, g};
     for (int i = 0; i < 4; ++i) {

@@ -51,12 +51,6 @@ float DynamicLodScale(int visibilitySum, float dynamicLod, bool externalCamera);
 // False (rgb untouched) for any other name.
 bool MaterialColourFromGroup(const char* name, const uint8_t group[4][4], uint8_t rgb[4]);
 
-// Where a car skin's texture comes from: 1 the local skins when the skin is
-// on disk; else the download folder of the "Auto Get Skins" setting (3
-// data\skins_y for 2, else 2 data\skins_x) when its copy there opens; else
-// 0: the car is painted "DEFAULT" from the local skins.
-int CarSkinSource(bool onDisk, int autoGetSkins, bool downloadOpens);
-
 // The eight light groups: brake, head, tail, left and right indicator, rear
 // fog, front fog, reverse.
 constexpr int CarLightGroups = 8;

@@ -52,12 +52,6 @@ int ViewedCarDrawMode(int viewMode, int customMode) {
     return 1;
 }
 
-int CarSkinSource(bool onDisk, int autoGetSkins, bool downloadOpens) {
-    if (onDisk) return 1;
-    if (!downloadOpens) return 0;
-    return autoGetSkins == 2 ? 3 : 2;
-}
-
 int32_t CarLodDistance(int32_t distance, float factor) {
     double d = std::round(double(distance) * double(factor));
     return int32_t(std::clamp(d, double(OneMetre), 2147483647.0));

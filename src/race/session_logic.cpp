@@ -67,8 +67,6 @@ void AskToSpectate() {
     SendRaceControl(7, local->info.id);
 }
 
-// The local driver's car leaves the race for the pits (as a spectator, who
-// may join again from the garage); without one the garage is asked for.
 void RecordVote(int c, uint8_t kind, const char* format) {
     if (RaceGuestConnecting()) return;
     if (VoteOf(c) == kind) {

@@ -556,21 +556,4 @@ TEST(CarDrawTest, CarPlaceOnTheLightGrid) {
     EXPECT_FALSE(CarLightGridPlace(path, -1, corner, 5, 8, place));
 }
 
-// A skin on disk is painted from the local skins; else from the download
-// folder the setting names, when its copy opens there; else "DEFAULT".
-TEST(CarDrawTest, SkinTextureSource) {
-    struct Case {
-        bool onDisk;
-        int setting;
-        bool downloaded;
-        int source;
-    } cases[] = {
-        {true, 2, true, 1},  {true, 0, false, 1},  {false, 1, true, 2},  {false, 0, true, 2},
-        {false, 2, true, 3}, {false, 2, false, 0}, {false, 1, false, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CarSkinSource(c.onDisk, c.setting, c.downloaded), c.source)
-            << c.onDisk << " " << c.setting << " " << c.downloaded;
-}
-
 } // namespace
