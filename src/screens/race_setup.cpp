@@ -112,16 +112,10 @@ const char* ChosenCarName() {
 } // namespace
 
 bool ApplyChosenCar(CarInfo& car) {
-    const char* name = ChosenCarName();
-    if (!ApplyCarChoice(car, name)) return false;
-    const char* code = CarShortName(name);
-    CarSetup chosenSetup;
-    if (LoadCarSetupFile(chosenSetup, code) == 0 && Config.setupIndex == -1)
-        car.setup = chosenSetup;
-    ColourConfig colours;
-    if (LoadCarColoursFile(colours, code) == 0 && Config.coloursIndex == -1)
-        std::memcpy(car.colour, &colours, sizeof car.colour);
-    return true;
+    // The chosen car with the setup and colours the garage chose for it, built
+    // in or personal; the first car of the table as it comes without a choice.
+    if (CarIndex(Config.selectedCar) >= 0) return ChosenCarInfo(car);
+    return ApplyCarChoice(car, ChosenCarName());
 }
 
 namespace {

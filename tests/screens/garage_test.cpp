@@ -1,5 +1,11 @@
 #include "screens/garage.h"
 
+#include "core/base/config.h"
+#include "race/race_record.h"
+#include "screens/setup_preview.h"
+#include "vehicle/car.h"
+#include "vehicle/default_car_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -86,4 +92,32 @@ TEST(Garage, ListsShowTheNameAfterTheCarCode) {
 TEST(Garage, TheColoursCommandLeavesAClosedGarageAlone) {
     EXPECT_EQ(GarageScreen(), nullptr);
     EXPECT_EQ(GarageSelectColours("red"), 0);
+}
+
+// The race takes the setup chosen in the garage: a built-in one by its index,
+// and a personal one whose file is missing falls back to the first built-in.
+TEST(Garage, TheRaceTakesTheChosenSetup) {
+    DefaultCarData data;
+    ASSERT_TRUE(data.Enter());
+    const ConfigSettings kept = Config;
+    std::strcpy(Config.selectedCar, "Karvel Pica");
+    Car* car = CreateCarFromFile("KPN");
+    ASSERT_NE(car, nullptr);
+    ASSERT_GE(car->setups.size(), 2u);
+    for (int index : {1, 0}) {
+        Config.setupIndex = index;
+        CarInfo info;
+        ASSERT_TRUE(ApplyChosenCar(info));
+        EXPECT_EQ(std::memcmp(&info.setup, &car->setups[size_t(index)].setup, sizeof info.setup), 0)
+            << "built-in setup " << index;
+    }
+    Config.setupIndex = -1;
+    std::strcpy(Config.setupName, "nosuchsetup");
+    CarInfo info;
+    ASSERT_TRUE(ApplyChosenCar(info));
+    EXPECT_EQ(std::memcmp(&info.setup, &car->setups[0].setup, sizeof info.setup), 0);
+    EXPECT_EQ(Config.setupIndex, 0);
+    DestroyCar(car);
+    Config = kept;
+    data.Leave();
 }
