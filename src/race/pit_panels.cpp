@@ -97,10 +97,7 @@ void AdjustPitItem(Car& car, CarPanelState& p, int b) {
 // The setup goes out with the strategy, so that the stop fits what the
 // stream delivered.
 void SendPitPlan(RaceEntry& e, const CarPanelState& p) {
-    const StrategySettings& st = Config.strategy;
-    const uint8_t plan[8] = {FramePitPlan, e.info.id,    0,          0, st.fuelStart,
-                             st.fuelPit,   st.tyreLimit, st.strategy};
-    QueueRacePacket(plan, sizeof plan, false);
+    QueuePitPlan(e.info.id);
     if (CompareCarSetups(p.requested, e.carInfo.setup) == 0) return;
     uint8_t packet[124];
     PacketWriter out(packet);
@@ -286,4 +283,11 @@ void OnInCarAdjustPacket(const uint8_t* packet, int length, int) {
         if (std::isfinite(front)) s->axles[1].antiRoll = std::clamp(front, 0.0f, high);
     }
     ApplyBrakeBalance(*car);
+}
+
+void QueuePitPlan(uint8_t id) {
+    const StrategySettings& st = Config.strategy;
+    const uint8_t plan[8] = {FramePitPlan, id,           0,          0, st.fuelStart,
+                             st.fuelPit,   st.tyreLimit, st.strategy};
+    QueueRacePacket(plan, sizeof plan, false);
 }

@@ -72,6 +72,8 @@ void LiveSettingsShortText(Car& car, char* out, int size);
 // down and send the pit plan with the requested setup, or the live settings;
 // after a pit stop the requested setup is the setup in use again.
 void CarSendPanelPackets(RaceEntry& entry, Car& car);
+// The pit plan packet of the player with this id: the strategy in the settings.
+void QueuePitPlan(uint8_t id);
 // The packets coming back through the stream (the pit plan's is with the
 // race rules). A peer's values are clamped to what the panels allow; the
 // setup is fitted (and clamped) by the stop.

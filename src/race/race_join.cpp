@@ -32,12 +32,6 @@ bool GuestConnectingRefusal(const char* action) {
     return true;
 }
 
-// A game in which cars run (not a replay being watched).
-GameSession* LiveGame() {
-    GameSession* game = CurrentGame;
-    return game && GameMode == GameLive && CurrentRace && !game->replayView ? game : nullptr;
-}
-
 // The smallest id from 1 up that no entry and no connection uses.
 uint8_t NewPlayerId(const RaceRecord& race) {
     for (int id = 1; id < 256; ++id) {
@@ -90,6 +84,11 @@ void WritePlayerInfo(uint8_t* packet, uint8_t type, const PlayerInfo& info) {
 }
 
 } // namespace
+
+GameSession* LiveGame() {
+    GameSession* game = CurrentGame;
+    return game && GameMode == GameLive && CurrentRace && !game->replayView ? game : nullptr;
+}
 
 int JoinCountdownSeconds() {
     const RaceRecord* race = CurrentRace;

@@ -26,6 +26,9 @@ constexpr int PitsPacketSize = 4;
 constexpr int JoinRequestPacketSize = 68;
 constexpr int NewPlayerPacketSize = 68;
 
+// The running game in which cars run (not a replay being watched), or null.
+GameSession* LiveGame();
+
 // The seconds a late join still waits: in the first 12 s of an online race
 // (the race step less the start countdown), 12 less the seconds gone; -1 at
 // any other time, and always offline.

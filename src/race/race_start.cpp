@@ -40,7 +40,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -396,7 +395,7 @@ const char* AddComputerDriver(const char* name, int* slot) {
     RaceEntry& e = race->slots[index];
     const char* car =
         local && local->carInfo.carName[0] ? local->carInfo.carName : CarNameTable[0].fullName;
-    const bool ownCar = local && strcasecmp(car, local->carInfo.carName) == 0;
+    const bool ownCar = local && local->carInfo.carName[0];
     const AiCarPlan plan =
         PlanAiCarInfo(FindAIName(name), name, car, ownCar, IsRallycrossConfig(w) != 0);
     if (!ChooseAiCarInfo(e.carInfo, plan, car, local ? &local->carInfo : nullptr)) {

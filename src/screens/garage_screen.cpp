@@ -30,6 +30,7 @@
 #include "race/ai_line.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/pit_panels.h"
 #include "race/race_join.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
@@ -87,14 +88,9 @@ void CloseGarage() {
     CloseScreen(&Garage.screen);
 }
 
-// A game in which the player can drive (no replay).
-bool LiveGameRuns() {
-    return CurrentGame && GameMode == GameLive && !CurrentGame->replayView && CurrentRace;
-}
-
 // The player's entry in the running race, with or without a car.
 RaceEntry* OwnEntry() {
-    return LiveGameRuns() ? FindLocalPlayer(*CurrentRace) : nullptr;
+    return LiveGame() ? FindLocalPlayer(*CurrentRace) : nullptr;
 }
 
 // Back into the race: the strategy when it changed, then the car info of
@@ -104,15 +100,7 @@ void Rejoin() {
     RaceEntry* entry = OwnEntry();
     if (!entry || JoinCountdownSeconds() >= 0) return;
     if (Garage.strategyChanged) {
-        const uint8_t plan[PitPlanPacketSize] = {FramePitPlan,
-                                                 entry->info.id,
-                                                 0,
-                                                 0,
-                                                 Config.strategy.fuelStart,
-                                                 Config.strategy.fuelPit,
-                                                 Config.strategy.tyreLimit,
-                                                 Config.strategy.strategy};
-        QueueRacePacket(plan, sizeof plan, false);
+        QueuePitPlan(entry->info.id);
         Garage.strategyChanged = 0;
     }
     if (entry->car) {
@@ -378,7 +366,7 @@ Screen* GarageFrame(Screen* screen) {
     if (!Garage.firstStartMode) {
         ButtonAdd(screen, -0.15f, -0.95f, 0.05f, -0.87f, 0, "Car", 0, 0, ButtonStandard,
                   &InterfaceColours.buttonGreen, OpenCarList);
-        if (LiveGameRuns())
+        if (LiveGame())
             AddRaceButtons(screen);
         else
             AddStandardButton(screen, 0, BackButton, nullptr);

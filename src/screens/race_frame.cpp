@@ -143,6 +143,13 @@ void UpdateCursor(const GameSession& game) {
     SetCursor(GameKeys.cursorShowMs > 0);
 }
 
+// How a car is drawn in this view: the viewed car in the mode of the view,
+// the others from outside.
+int CarModeInView(const GameSession& game, const Car* car) {
+    return car == game.viewedCar ? ViewedCarDrawMode(RaceView.viewMode, RaceCamera.customDrawMode)
+                                 : CarDrawExternal;
+}
+
 // The cars' shadow slots for this frame, rendered into their textures: the
 // large atlas with "Shadow Mode" 2 when a main shadow is among them. Answers
 // the number of sun-shadow slots.
@@ -152,10 +159,7 @@ int DrawShadowMaps(const GameSession& game) {
     if (RaceRecord* race = CurrentRace)
         for (RaceEntry& entry : race->slots) {
             if (!entry.car || n == MaxRacePlayers) continue;
-            const bool viewed = entry.car == game.viewedCar;
-            cars[n++] = {entry.car, &entry.view,
-                         viewed ? ViewedCarDrawMode(RaceView.viewMode, RaceCamera.customDrawMode)
-                                : CarDrawExternal};
+            cars[n++] = {entry.car, &entry.view, CarModeInView(game, entry.car)};
         }
     const int sunShadows = PrepareCarShadows(cars, n);
     int count = 0;
@@ -176,11 +180,8 @@ void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
     if (!race) return;
     for (RaceEntry& entry : race->slots) {
         if (!entry.car) continue;
-        const bool viewed = entry.car == game.viewedCar;
-        if (viewed && mirror) continue;
-        int mode = viewed ? ViewedCarDrawMode(RaceView.viewMode, RaceCamera.customDrawMode)
-                          : CarDrawExternal;
-        DrawCar(*entry.car, entry.view, mode, lodScale);
+        if (entry.car == game.viewedCar && mirror) continue;
+        DrawCar(*entry.car, entry.view, CarModeInView(game, entry.car), lodScale);
     }
 }
 
