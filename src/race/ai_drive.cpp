@@ -34,6 +34,10 @@ constexpr float ErrorGain = 0.1f;
 constexpr float RateOvertake = 0.08f, RateReturn = 0.01f;
 constexpr int WordIgnition = 5, WordHandbrake = 12;
 constexpr int RecoverTries = 3;
+// A reset refused where the car lies (another wreck beside it blocks the
+// place, as it blocks the other's) is asked for one path node further along
+// at each new try, up to this many nodes ahead.
+constexpr int ResetNodesAhead = 10;
 
 struct V2 {
     double x = 0, y = 0;
@@ -339,7 +343,9 @@ float Throttle(AIDriver& d, const AILineNode& L, float demand, float k) {
     if (a <= 0) return 0;
     float throttle = std::min(1.0f, demand / 0.1f / std::max(a, 0.5f));
     // Wheelspin: no throttle while every driven wheel on the ground slips
-    // beyond its grip.
+    // beyond its grip under drive (pushed forward by its own deformation). A
+    // wheel that slides sideways, as on a car pinned or sliding across the
+    // road, does not spin: lifting there would hold the car crawling.
     int driven = 0, spinning = 0;
     for (int i = 0; i < CarWheelCount(car); ++i) {
         if (!car.wheels[size_t(i)].driven) continue;
@@ -347,7 +353,7 @@ float Throttle(AIDriver& d, const AILineNode& L, float demand, float k) {
         if (!WheelInContact(w)) continue;
         ++driven;
         float limit = 2 * std::max(w.lateralSlipScale, 0.01f);
-        if (w.combinedSlip >= limit && (speed < 5 || w.longitudinalDeformation > 0)) ++spinning;
+        if (w.combinedSlip >= limit && w.longitudinalDeformation > 0) ++spinning;
     }
     if (driven > 0 && spinning == driven && speed >= 1) throttle = 0;
     return std::max(throttle, 0.0f);
@@ -455,14 +461,18 @@ void AIDrive(AIDriver& d, float dt) {
         // among other cars or off the road) gives way to a reset as for a
         // car on its side.
         int near = std::abs(Wrap(s.node - d.recoverNode + s.count / 2, s.count) - s.count / 2);
-        d.recoverTries = d.recoverNode >= 0 && near <= 2 ? uint8_t(d.recoverTries + 1) : 1;
+        bool again = d.recoverNode >= 0 && near <= 2;
+        d.recoverTries = again ? uint8_t(std::min(d.recoverTries + 1, 255)) : 1;
+        if (!again) d.resetTries = 0;
         d.recoverNode = s.node;
         bool wedged = d.recoverTries > RecoverTries;
         if (upright && car.engine.running && car.gearboxType != 2 && !wedged)
             AIEnterRecover(d);
-        else if (ResetsAllowed())
-            CarRequestReset(car, 0); // refused when unsafe: asked again when next found stuck
-        else
+        else if (ResetsAllowed()) {
+            // Refused when unsafe: asked again, further along, when next found stuck.
+            CarRequestReset(car, 0, std::min<int>(d.resetTries, ResetNodesAhead));
+            d.resetTries = uint8_t(std::min(d.resetTries + 1, ResetNodesAhead));
+        } else
             d.mode = AIStoppedMode;
         return;
     }

@@ -229,6 +229,7 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
     d.recoverAligned = 0;
     d.recoverNode = -1;
     d.recoverTries = 0;
+    d.resetTries = 0;
     ReleaseShiftWords(car);
     d.delay = startType == 0 ? 0 : (startType == 1 ? 100 + (NextAIRandom() / 2) / 10 : 100);
     ResetHistory(d);

@@ -46,6 +46,7 @@ struct AIDriver {
     int32_t recoverSteps = 0;         ///< steps spent backing away in the recover mode
     int32_t recoverNode = -1;         ///< path node of the last recovery
     uint8_t recoverTries = 0;         ///< recoveries in a row near that node
+    uint8_t resetTries = 0;           ///< reset requests in a row near that node
     int32_t lineConfig[2] = {-1, -1}; ///< configuration and reversed flag of the line
     int32_t lineNodes = 0;
     PathFollower follower;

@@ -77,7 +77,7 @@ void CarHandleHalt(Car& car) {
     CarRequestReset(car, 0);
 }
 
-void CarRequestReset(Car& car, int byUser) {
+void CarRequestReset(Car& car, int byUser, int nodesAhead) {
     CarRaceProgress& p = car.progress;
     if (!CarSlowEnoughToReset(car)) return;
     if (int32_t(car.stepCounter) - p.resetRequestStep < ResetGuardSteps) return;
@@ -93,6 +93,16 @@ void CarRequestReset(Car& car, int byUser) {
     request.node = car.follower.node;
     request.lateral = p.lateralOffset;
     request.position = car.position;
+    const TrackPath* path = CurrentWorld ? CurrentWorld->pathWithNodes : nullptr;
+    int count = path ? int(path->nodes.size()) : 0;
+    if (nodesAhead > 0 && request.node < count) {
+        int node = request.node + nodesAhead;
+        request.node = (path->flags & PathClosed)
+                           ? node % count
+                           : std::max(request.node, std::min(node, count - 2));
+        // The place is taken from the node: on the road, halfway to the next one.
+        if (request.node != car.follower.node) request.offRoad = 1;
+    }
     uint8_t packet[CarResetRequestSize];
     // Online the host tests the place and answers for every peer.
     if (RaceOnline()) {

@@ -85,7 +85,9 @@ void CarLayRubber(Car& car, PathNode& node);
 // Resets, halts and rest (car_rules.cpp).
 void CarHandleHalt(Car& car);
 // byUser: the driver's key (refusals are shown); 0 an automatic reset.
-void CarRequestReset(Car& car, int byUser);
+// nodesAhead > 0 asks for a place on the road that many path nodes ahead of
+// the car (kept short of the end of an open path) instead of where it lies.
+void CarRequestReset(Car& car, int byUser, int nodesAhead = 0);
 bool CarIsAtRest(Car& car);
 void CarClearMotion(Car& car);
 void CarStopUnattendedEngine(Car& car);

@@ -255,6 +255,48 @@ TEST_F(CarRules, OutOfBoundsHaltsAndTheResetPutsTheCarBack) {
     EXPECT_EQ(Queued(FrameCarReset).size(), 1u);
 }
 
+// A reset refused where the car lies (another car stands beside it) can be
+// asked for further along the path: the place is then taken on the road at
+// the later node, clear of the other car, wrapping past the end of a closed
+// path.
+TEST_F(CarRules, AResetCanBeAskedForFurtherAlongThePath) {
+    Car& car = StartedRace("Pellard", "IJ", 2, 3, 2);
+    Car& other = *race->slots[1].car;
+    const TrackPath& path = *world->pathWithNodes;
+    const int count = int(path.nodes.size());
+    ASSERT_TRUE(path.flags & PathClosed);
+    struct Case {
+        int node, ahead;
+        int expected; ///< the node of the queued reset, -1 refused
+    } cases[] = {{30, 0, -1}, {30, 4, 34}, {count - 2, 5, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node * 100 + c.ahead);
+        car.follower.node = c.node;
+        PutAtNode(car, c.node, 0.5f, 0, 0);
+        PutAtNode(other, c.node, 0.5f, 2, 0);
+        Net.queued.clear();
+        car.stepCounter += 300;
+        CarRequestReset(car, 0, c.ahead);
+        std::vector<std::vector<uint8_t>> resets = Queued(FrameCarReset);
+        if (c.expected < 0) {
+            EXPECT_TRUE(resets.empty());
+            continue;
+        }
+        ASSERT_EQ(resets.size(), 1u);
+        CarResetRequest request;
+        uint8_t id = 0;
+        ASSERT_TRUE(ReadResetRequestPacket(resets[0].data(), int(resets[0].size()), request, id));
+        EXPECT_EQ(request.node, c.expected);
+        const PathNode& n = path.nodes[size_t(c.expected)];
+        float across = request.lateral;
+        EXPECT_GE(across, n.roadLeft);
+        EXPECT_LE(across, n.roadRight);
+        double dx = (double(request.position.x) - other.position.x) / 65536;
+        double dy = (double(request.position.y) - other.position.y) / 65536;
+        EXPECT_GT(std::hypot(dx, dy), car.radius + other.radius);
+    }
+}
+
 // Rubber follows the wheels: the node's outer points settle on the wheel
 // tracks, widening quickly and closing in slowly, and the weights on how
 // hard each side's wheels slide. Only the full step of a car that lays
