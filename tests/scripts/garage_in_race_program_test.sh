@@ -14,37 +14,6 @@
 source "$(dirname "$0")/program_test_common.sh"
 printf 'Cars In Race 8\n' >>cfg.txt
 
-geometry() {
-  local g
-  g=$(xdotool getwindowgeometry --shell "$window")
-  w=$(sed -n 's/^WIDTH=//p' <<<"$g")
-  h=$(sed -n 's/^HEIGHT=//p' <<<"$g")
-}
-px() { awk -v v="$1" -v s="$2" 'BEGIN { printf "%d", (v + 1) / 2 * s }'; }
-click_at() { # x y [button]
-  geometry
-  xdotool mousemove --window "$window" "$(px "$1" "$w")" "$(px "$2" "$h")" click "${3:-1}"
-  sleep 0.4
-}
-keys() {
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  for k in "$@"; do xdotool key "$k" && sleep 0.4; done
-}
-count() { grep -c "$1" deb.log 2>/dev/null; }
-after() {
-  local line="$1" before
-  shift
-  before=$(count "$line")
-  "$@"
-  wait_for 100 bash -c "(( \$(grep -c '$line' deb.log) > $before ))" || fail "no '$line' after $*"
-}
-shot() {
-  if [[ -n "${TVN_SHOTS:-}" ]] && command -v import >/dev/null; then
-    sleep 1
-    import -window root "$TVN_SHOTS/$1.png" 2>/dev/null
-  fi
-}
-byte_at() { od -An -tu1 -j"$2" -N1 "$1" | tr -d ' '; }
 escape_menu() {
   local before
   before=$(count "race menu: Escape Menu")

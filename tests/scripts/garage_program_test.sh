@@ -14,18 +14,6 @@
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-geometry() {
-  local g
-  g=$(xdotool getwindowgeometry --shell "$window")
-  w=$(sed -n 's/^WIDTH=//p' <<<"$g")
-  h=$(sed -n 's/^HEIGHT=//p' <<<"$g")
-}
-px() { awk -v v="$1" -v s="$2" 'BEGIN { printf "%d", (v + 1) / 2 * s }'; }
-click_at() { # x y [button]
-  geometry
-  xdotool mousemove --window "$window" "$(px "$1" "$w")" "$(px "$2" "$h")" click "${3:-1}"
-  sleep 0.4
-}
 drag_to() { # x1 y x2
   geometry
   xdotool mousemove --window "$window" "$(px "$1" "$w")" "$(px "$2" "$h")" mousedown 1
@@ -35,33 +23,14 @@ drag_to() { # x1 y x2
   xdotool mouseup 1
   sleep 0.4
 }
-keys() {
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  for k in "$@"; do xdotool key "$k" && sleep 0.4; done
-}
-count() { grep -c "$1" deb.log 2>/dev/null; }
-after() {
-  local line="$1" before
-  shift
-  before=$(count "$line")
-  "$@"
-  wait_for 100 bash -c "(( \$(grep -c '$line' deb.log) > $before ))" || fail "no '$line' after $*"
-}
 typed_name() { # the text entry is open
   sleep 0.5
   xdotool type --delay 80 "$1"
   keys Return
 }
-shot() {
-  if [[ -n "${TVN_SHOTS:-}" ]] && command -v import >/dev/null; then
-    sleep 1
-    import -window root "$TVN_SHOTS/$1.png" 2>/dev/null
-  fi
-}
 # Setup files: an 8-byte stream header and 4 bytes before the record, whose
 # first 20 bytes follow in place; then the seventh gear, the final drive and
 # gears 1 to 6.
-byte_at() { od -An -tu1 -j"$2" -N1 "$1" | tr -d ' '; }
 word_at() { od -An -tu2 -j"$2" -N2 "$1" | tr -d ' '; }
 
 # Places on the garage (screen units): the setups list's "New setup" under

@@ -142,3 +142,47 @@ start_race_to_green() {
   wait_for 1800 logged "Game : started" || fail "no race"
   wait_for 600 logged "Race : green at step 800" || fail "no green light"
 }
+
+# Clicks button ${3:-1} at ($1, $2) in screen units (-1..1 across the window).
+geometry() {
+  local g
+  g=$(xdotool getwindowgeometry --shell "$window")
+  w=$(sed -n 's/^WIDTH=//p' <<<"$g")
+  h=$(sed -n 's/^HEIGHT=//p' <<<"$g")
+}
+px() { awk -v v="$1" -v s="$2" 'BEGIN { printf "%d", (v + 1) / 2 * s }'; }
+click_at() {
+  geometry
+  xdotool mousemove --window "$window" "$(px "$1" "$w")" "$(px "$2" "$h")" click "${3:-1}"
+  sleep 0.4
+}
+# Presses the keys one after another in the program's window.
+keys() {
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  for k in "$@"; do xdotool key "$k" && sleep 0.4; done
+}
+count() { grep -c "$1" deb.log 2>/dev/null; }
+# Runs the command in the other arguments and waits for one more log line
+# holding $1 than there were before.
+after() {
+  local line="$1" before
+  shift
+  before=$(count "$line")
+  "$@"
+  wait_for 100 bash -c "(( \$(grep -c '$line' deb.log) > $before ))" || fail "no '$line' after $*"
+}
+# A line typed on the chat line.
+typed() {
+  keys t
+  xdotool type --delay 50 "$1"
+  keys Return
+}
+# A screenshot of the display into $TVN_SHOTS/$1.png when TVN_SHOTS is set.
+shot() {
+  if [[ -n "${TVN_SHOTS:-}" ]] && command -v import >/dev/null; then
+    sleep 1
+    import -window root "$TVN_SHOTS/$1.png" 2>/dev/null
+  fi
+}
+# The unsigned byte of file $1 at offset $2.
+byte_at() { od -An -tu1 -j"$2" -N1 "$1" | tr -d ' '; }

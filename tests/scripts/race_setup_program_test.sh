@@ -17,45 +17,10 @@
 source "$(dirname "$0")/program_test_common.sh"
 printf 'Cars In Race 8\n' >>cfg.txt
 
-click_at() { # x y [button]
-  local geometry w h x y
-  geometry=$(xdotool getwindowgeometry --shell "$window")
-  w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
-  h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
-  x=$(awk -v v="$1" -v s="$w" 'BEGIN { printf "%d", (v + 1) / 2 * s }')
-  y=$(awk -v v="$2" -v s="$h" 'BEGIN { printf "%d", (v + 1) / 2 * s }')
-  xdotool mousemove --window "$window" "$x" "$y" click "${3:-1}"
-  sleep 0.4
-}
-keys() {
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  for k in "$@"; do xdotool key "$k" && sleep 0.4; done
-}
-count() { grep -c "$1" deb.log 2>/dev/null; }
-# Waits for one more log line holding $1 than there were before the command
-# in the other arguments ran.
-after() {
-  local line="$1" before
-  shift
-  before=$(count "$line")
-  "$@"
-  wait_for 100 bash -c "(( \$(grep -c '$line' deb.log) > $before ))" || fail "no '$line' after $*"
-}
 settings() { grep "Race settings : " deb.log | tail -1 | sed 's/.*Race settings : //'; }
 expect_settings() {
   wait_for 50 bash -c "grep 'Race settings : ' deb.log | tail -1 | grep -q '$1'" ||
     fail "settings '$(settings)', not '$1'"
-}
-typed() {
-  keys t
-  xdotool type --delay 50 "$1"
-  keys Return
-}
-shot() {
-  if [[ -n "${TVN_SHOTS:-}" ]] && command -v import >/dev/null; then
-    sleep 1
-    import -window root "$TVN_SHOTS/$1.png" 2>/dev/null
-  fi
 }
 
 TVN_ROOT="$work" ./tvn </dev/null &

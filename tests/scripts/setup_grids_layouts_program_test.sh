@@ -11,39 +11,6 @@
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-click_at() { # x y: screen units -1..1
-  local geometry w h
-  geometry=$(xdotool getwindowgeometry --shell "$window")
-  w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
-  h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
-  xdotool mousemove --window "$window" "$(awk -v v="$1" -v s="$w" 'BEGIN { printf "%d", (v + 1) / 2 * s }')" \
-    "$(awk -v v="$2" -v s="$h" 'BEGIN { printf "%d", (v + 1) / 2 * s }')" click 1
-  sleep 0.4
-}
-keys() {
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  for k in "$@"; do xdotool key "$k" && sleep 0.4; done
-}
-count() { grep -c "$1" deb.log 2>/dev/null; }
-# Waits for one more log line holding $1 than before the command that follows.
-after() {
-  local line="$1" before
-  shift
-  before=$(count "$line")
-  "$@"
-  wait_for 100 bash -c "(( \$(grep -c '$line' deb.log) > $before ))" || fail "no '$line' after $*"
-}
-typed() {
-  keys t
-  xdotool type --delay 50 "$1"
-  keys Return
-}
-shot() {
-  if [[ -n "${TVN_SHOTS:-}" ]] && command -v import >/dev/null; then
-    sleep 1
-    import -window root "$TVN_SHOTS/$1.png" 2>/dev/null
-  fi
-}
 empty_layout() { # name, time
   printf 'TVNLYT\x00\xfb\x00\x00\x01\x01' >"data/layout/$1.lyt"
   touch -d "$2" "data/layout/$1.lyt"
