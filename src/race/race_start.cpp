@@ -373,7 +373,7 @@ void CarOutOfPits(GameSession& game, int slot) {
     }
 }
 
-const char* AddComputerDriver(const char* name, int* slot) {
+const char* AddComputerDriver(const char* name, int* slot, const uint8_t* recordedCarInfo) {
     *slot = -1;
     RaceRecord* race = CurrentRace;
     const TrackWorld* w = CurrentWorld;
@@ -393,20 +393,33 @@ const char* AddComputerDriver(const char* name, int* slot) {
     int index = AddPlayer(*race, info);
     if (index < 0) return nullptr;
     RaceEntry& e = race->slots[index];
-    const char* car =
-        local && local->carInfo.carName[0] ? local->carInfo.carName : CarNameTable[0].fullName;
-    const bool ownCar = local && local->carInfo.carName[0];
-    const AiCarPlan plan =
-        PlanAiCarInfo(FindAIName(name), name, car, ownCar, IsRallycrossConfig(w) != 0);
-    if (!ChooseAiCarInfo(e.carInfo, plan, car, local ? &local->carInfo : nullptr)) {
-        RemovePlayer(*race, index);
-        return nullptr;
+    if (recordedCarInfo) {
+        if (recordedCarInfo[1] != e.info.id ||
+            !UnpackPlayerCarInfo(e, recordedCarInfo, CarInfoPacketSize)) {
+            RemovePlayer(*race, index);
+            return "Replay : bad computer driver car info";
+        }
+    } else {
+        const char* car =
+            local && local->carInfo.carName[0] ? local->carInfo.carName : CarNameTable[0].fullName;
+        const bool ownCar = local && local->carInfo.carName[0];
+        const AiCarPlan plan =
+            PlanAiCarInfo(FindAIName(name), name, car, ownCar, IsRallycrossConfig(w) != 0);
+        if (!ChooseAiCarInfo(e.carInfo, plan, car, local ? &local->carInfo : nullptr)) {
+            RemovePlayer(*race, index);
+            return nullptr;
+        }
     }
     *slot = index;
     LogPrintf("Game : computer driver %s joins in slot %d", e.info.name, index);
+    // The replay keeps the join and the car info it was given, so playback
+    // does not depend on the settings of the day it plays.
     char line[40];
     std::snprintf(line, sizeof line, "/ai %s", e.info.name);
     WriteSprTextPacket(*race, line);
+    uint8_t carInfo[CarInfoPacketSize];
+    PackPlayerCarInfo(e, 0, carInfo);
+    WriteSprGamePacket(*race, carInfo, int(sizeof carInfo), 0);
     GameSession* game = CurrentGame;
     if (!game || !LoadPlayerCar(e)) return nullptr;
     bool fromPits = RaceControl.kind != SessionRace || race->lengthCode == 0;

@@ -35,7 +35,11 @@ void SendCarToPits(GameSession& game, int slot);
 // the race record; in a running game its car goes to its grid place (the
 // pit lane outside a race) and starts from there. The reason text when the
 // configuration cannot take one, else null; *slot is the new slot or -1.
-const char* AddComputerDriver(const char* name, int* slot);
+// A replay that recorded the driver's car info (game packet 5) passes it as
+// `recordedCarInfo`, so the driver gets the car it had whatever the
+// settings say now; without it the car info is chosen as in a live race.
+const char* AddComputerDriver(const char* name, int* slot,
+                              const uint8_t* recordedCarInfo = nullptr);
 // Every car's path follower back onto the path.
 void ResetCarFollowers();
 void SetCarPathUpdate(RaceEntry& entry);

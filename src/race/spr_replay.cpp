@@ -29,9 +29,11 @@
 //   ...  packets {u16 step, u8 type, u8 argument, data}, the last of type 255
 //
 // Packets: 250 typed command (argument = length; a computer driver's join
-// is "/ai NAME", stamped with the step it comes before), 251 game packet
-// (argument = length; car reset requests, queued again in playback), 251 game packet (argument
-// = length), 252 i32 position checksum (at steps whose low byte is 0), 254
+// is "/ai NAME", stamped with the step it comes before, and followed at the
+// same step by a 251 with the driver's car info, game packet 5), 251 game
+// packet (argument = length; car reset requests, queued again in playback,
+// and a joining driver's car info), 252 i32 position checksum (at steps
+// whose low byte is 0), 254
 // changed control words of the slot in the argument (n entries {n or 0,
 // word index, u16 value}), 255 end. Step stamps are the race step modulo
 // 65536.
@@ -51,6 +53,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
+#include "race/car_choice.h"
 #include "race/game_session.h"
 #include "race/race_grid.h"
 #include "race/race_net.h"
@@ -239,15 +242,16 @@ void EndPlayback(const char* why) {
 }
 
 // A recorded command line. Only a computer driver's join changes the race;
-// a replay runs nothing else it carries.
-void PlayCommandLine(const uint8_t* text, size_t length) {
+// a replay runs nothing else it carries. carInfo: the driver's recorded car
+// info packet (replays made before it was recorded have none).
+void PlayCommandLine(const uint8_t* text, size_t length, const uint8_t* carInfo) {
     static constexpr char Join[] = "/ai ";
     constexpr size_t JoinLength = sizeof Join - 1;
     if (length <= JoinLength || std::memcmp(text, Join, JoinLength) != 0) return;
     char name[32] = {};
     std::memcpy(name, text + JoinLength, std::min(length - JoinLength, sizeof name - 1));
     int slot = -1;
-    if (const char* problem = AddComputerDriver(name, &slot)) UiMessageError(problem);
+    if (const char* problem = AddComputerDriver(name, &slot, carInfo)) UiMessageError(problem);
 }
 
 bool ObsoleteHotLapCar(const char* carName) {
@@ -682,10 +686,19 @@ int PlaySprPackets(RaceRecord& race, uint32_t step) {
             }
             break;
         }
-        case SprCommandLine:
+        case SprCommandLine: {
             size += arg;
-            if (player.pos + size <= d.size()) PlayCommandLine(p + 4, arg);
+            if (player.pos + size > d.size()) break;
+            // A join is followed, at the same step, by the car info it had.
+            const uint8_t* next = p + size;
+            const bool carInfo = player.pos + size + 4 + CarInfoPacketSize <= d.size() &&
+                                 uint16_t(next[0] | next[1] << 8) == stamp &&
+                                 next[2] == SprGamePacket && next[3] == CarInfoPacketSize &&
+                                 next[4] == FrameCarInfo;
+            PlayCommandLine(p + 4, arg, carInfo ? next + 4 : nullptr);
+            if (carInfo) size += 4 + CarInfoPacketSize;
             break;
+        }
         case SprGamePacket:
             // The packets that decisions outside the replayed simulation
             // queued: car reset requests. A replay queues them again at the

@@ -193,7 +193,16 @@ TEST_F(Replay, ComputerDriversPlayBackFromTheirRecordedControls) {
 // the countdown and one from the pits after the green light: the replay
 // keeps the head of the race as it began, plays their joins at the steps
 // they came and their control words after, and ends where the race did.
+// The second takes the player's colours and setup, by the settings of the
+// race; the replay gives him the same car info after the settings changed.
 TEST_F(Replay, ComputerDriversWhoJoinDuringTheRecordingPlayBack) {
+    struct Restore {
+        int setup = Config.aiUsePlySetup, colours = Config.aiUsePlyColours;
+        ~Restore() {
+            Config.aiUsePlySetup = setup;
+            Config.aiUsePlyColours = colours;
+        }
+    } restore;
     RaceRecord& race = NewRace("Karvel Pica", 3, 1);
     ASSERT_NE(Start(), nullptr);
     RunUntil(300);
@@ -201,8 +210,18 @@ TEST_F(Replay, ComputerDriversWhoJoinDuringTheRecordingPlayBack) {
     EXPECT_EQ(AddComputerDriver("Alder", &slot), nullptr);
     EXPECT_EQ(slot, 1);
     RunUntil(1200);
+    // The player's car info as the garage would leave it for his next car
+    // (his own car keeps what it was loaded with, as does the replay's head).
+    const CarInfo player = race.slots[0].carInfo;
+    race.slots[0].carInfo.colour[20] ^= 0x5a;
+    race.slots[0].carInfo.setup.brakeBalance = uint8_t(player.setup.brakeBalance + 3);
+    Config.aiUsePlySetup = Config.aiUsePlyColours = 1;
     EXPECT_EQ(AddComputerDriver("Birch", &slot), nullptr);
     EXPECT_EQ(slot, 2);
+    const CarInfo birch = race.slots[2].carInfo;
+    EXPECT_EQ(std::memcmp(&birch.setup, &race.slots[0].carInfo.setup, sizeof birch.setup), 0);
+    race.slots[0].carInfo = player;
+    Config.aiUsePlySetup = Config.aiUsePlyColours = 0;
     RunUntil(2500);
     ASSERT_EQ(race.playerCount, 3);
     Live live{RaceCarStateHash(race), race.step, race.hotLap, race.seed, RaceRandomState};
@@ -217,6 +236,7 @@ TEST_F(Replay, ComputerDriversWhoJoinDuringTheRecordingPlayBack) {
         ASSERT_NE(CurrentRace, nullptr);
         ASSERT_EQ(CurrentRace->playerCount, 3) << frameMs << " ms frames";
         EXPECT_STREQ(CurrentRace->slots[2].info.name, "Birch");
+        EXPECT_EQ(std::memcmp(&CurrentRace->slots[2].carInfo, &birch, sizeof birch), 0);
         EndAndClose();
         CloseSprFile();
     }
