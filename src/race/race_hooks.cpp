@@ -1,5 +1,6 @@
 #include "race/race_hooks.h"
 
+#include "core/base/game_state.h"
 #include "core/base/log.h"
 
 #include "race/car_timing.h"
@@ -14,6 +15,7 @@
 #include "vehicle/car_effects.h"
 #include "vehicle/car_step.h"
 #include "world/layout_circles.h"
+#include "world/layout_file.h"
 #include "world/layout_objects.h"
 #include "world/track_world.h"
 #include "world/wind_lights.h"
@@ -56,10 +58,16 @@ void InstallRaceHooks() {
     CarRace.collectImpactDamage = CarCollectImpactDamage;
     CarRace.tyreMark = CarTyreMarkStep;
     CarRace.smoke = CarSmokeStep;
-    // The track's own restricted areas and route checks, unless a lesson
-    // brought its own layout.
-    if (const TrackWorld* w = CurrentWorld; w && !Lesson.layoutLoaded)
-        LayoutLoadTrackCircles(w->siteCode, w->config, w->reversed);
+    // The restricted areas and route checks of the layout the race uses: the
+    // track's newest layout, the one the race setup sends (the unnamed one
+    // for hot laps, which take no layout), unless a lesson brought its own
+    // or a replay its race's.
+    if (const TrackWorld* w = CurrentWorld; w && !Lesson.layoutLoaded && GameMode != GameReplay) {
+        char name[40] = {};
+        if (!CurrentRace || !CurrentRace->hotLapMode) LayoutNewestName(name, sizeof name, w);
+        if (!name[0]) LayoutTrackName(name, sizeof name, w->siteCode, w->config, w->reversed);
+        LayoutLoadTrackCircles(name);
+    }
     StartLightsGreenHook = LightsGreen;
     ResetCarFollowersHook = ResetCarFollowers;
 }

@@ -25,7 +25,8 @@
 //   200  960 missing-skin list (zeros)
 //  1160  8 + 12 n start table: u32 0, u32 the race's seed, n x 16.16 x y z
 //   ...  260 n player records (race_grid.cpp), setups enciphered
-//   ...  layout: u16 object count, u8 length code, u8 flags, count x 8 bytes
+//   ...  layout (layout_file.h): u16 record count, u8 length code, u8 flags,
+//        count x 8-byte records: the race's layout objects, then its circles
 //   ...  packets {u16 step, u8 type, u8 argument, data}, the last of type 255
 //
 // Packets: 250 typed command (argument = length; a computer driver's join
@@ -61,6 +62,9 @@
 #include "race/race_start.h"
 #include "vehicle/car.h"
 #include "vehicle/car_state_packet.h"
+#include "world/layout_circles.h"
+#include "world/layout_file.h"
+#include "world/layout_objects.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -73,7 +77,7 @@ namespace {
 constexpr const char* SprMagic = "TVNSPR";
 constexpr size_t StartTableAt = 1160;
 constexpr size_t SprFileLimit = 256u << 20;
-constexpr int MaxLayoutObjects = 4096;
+constexpr int MaxSprLayoutRecords = 4096;
 constexpr int MaxSprNameLength = 63;
 
 struct Recorder {
@@ -296,9 +300,9 @@ void StartSprRecording(RaceRecord& race) {
     SprHead h = HeadOfRace(race, 0, recorder.players);
     WriteHead(s, race, h, false);
     recorder.headSize = recorder.data.size();
-    WriteShort(s, 0);
-    WriteByte(s, race.lengthCode);
-    WriteByte(s, 1);
+    // The layout the race runs with, objects and circles, so that playback
+    // needs no layout file of its own.
+    LayoutWrite(s, CurrentWorld, race.lengthCode, false);
     CloseTagged(s);
     recorder.startStep = race.step;
     recorder.on = true;
@@ -515,7 +519,7 @@ int ParseSprHead(const uint8_t* data, size_t size, SprHead& h, const char** erro
     at += size_t(h.playerCount) * PlayerRecordSize;
     int objects = data[at] | data[at + 1] << 8;
     at += 4;
-    if (objects > MaxLayoutObjects || size < at + size_t(objects) * 8) return CheckNoFile;
+    if (objects > MaxSprLayoutRecords || size < at + size_t(objects) * 8) return CheckNoFile;
     h.firstPacketAt = at + size_t(objects) * 8;
     text[0] = 0;
     return 0;
@@ -558,7 +562,7 @@ int ReadSprInfo(const char* name, SprHead& head, const char** error) {
     // and the largest layout.
     constexpr size_t HeadLimit = StartTableAt + 8 +
                                  size_t(MaxRacePlayers) * (12 + PlayerRecordSize) + 4 +
-                                 size_t(MaxLayoutObjects) * 8;
+                                 size_t(MaxSprLayoutRecords) * 8;
     head = SprHead{};
     char path[96];
     std::vector<uint8_t> image(HeadLimit);
@@ -632,6 +636,23 @@ int LoadSprPlayers(RaceRecord& race, int startPositions) {
         race.playerCount = i + 1;
     }
     race.localSlot = RecordingSlot(race);
+    // The race's layout replaces the track's.
+    if (TrackWorld* w = CurrentWorld) {
+        LayoutClearAll(w);
+        TaggedStream layout;
+        OpenBlockMemory(layout,
+                        player.data.data() + h.playersAt + size_t(h.playerCount) * PlayerRecordSize,
+                        h.firstPacketAt - h.playersAt - size_t(h.playerCount) * PlayerRecordSize);
+        const bool empty = LayoutReadObjects(layout, w, true, nullptr) == 0;
+        CloseTagged(layout);
+        // Replays that kept no layout ran with the track's unnamed layout's
+        // circles.
+        if (empty && LayoutCircles.count == 0 && w->layoutObjectCount == 0) {
+            char name[16];
+            LayoutTrackName(name, sizeof name, w->siteCode, w->config, w->reversed);
+            LayoutLoadTrackCircles(name);
+        }
+    }
     player.pos = h.firstPacketAt;
     player.fault = 0;
     return 0;

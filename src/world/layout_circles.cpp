@@ -3,6 +3,7 @@
 
 #include "core/base/fixed_math.h"
 #include "core/base/tagged_stream.h"
+#include "world/layout_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -96,11 +97,10 @@ int LayoutReadCircles(const uint8_t* body, size_t size) {
     return added;
 }
 
-int LayoutLoadTrackCircles(const char* siteCode, int config, int reversed) {
+int LayoutLoadTrackCircles(const char* layoutName) {
     LayoutClearCircles();
-    char path[64];
-    std::snprintf(path, sizeof path, "data\\layout\\%.2s%d%s_.lyt", siteCode, config,
-                  reversed ? "R" : "");
+    char path[96];
+    LayoutFilePath(path, sizeof path, layoutName);
     TaggedStream s;
     int version = 0;
     if (OpenTagged(s, path, "TVNLYT", version, 251)) return 0;

@@ -54,8 +54,9 @@ void LayoutMakeCircle(uint8_t record[LayoutRecordSize], double x, double y, int 
 // u8 race length, u8 flags, count records) added to the list; records of
 // other kinds are skipped. Returns the number of circles added.
 int LayoutReadCircles(const uint8_t* body, size_t size);
-// The track's own layout file (the current track code and "_") read and its
-// circles added to an emptied list; 0 when there is none.
-int LayoutLoadTrackCircles(const char* siteCode, int config, int reversed);
+// The layout file (a name from the track's layout list; the track code and
+// "_" is the track's unnamed layout) read and its circles added to an
+// emptied list; 0 when there is none.
+int LayoutLoadTrackCircles(const char* layoutName);
 // A layout file of circle records only (race length 1, flags 1).
 bool LayoutWriteCircles(const char* path, const std::vector<LayoutCircle>& circles);

@@ -14,7 +14,11 @@
 #include "support/temp_dir.h"
 #include "vehicle/car.h"
 #include "vehicle/car_physics_view.h"
+#include "world/layout_circles.h"
+#include "world/layout_file.h"
+#include "world/layout_objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,9 +60,10 @@ protected:
         fs::create_directory("data");
         for (const auto& entry : fs::directory_iterator(data)) {
             std::string name = entry.path().filename().string();
-            if (name != "spr" && name != "raf" && name != "grids")
+            if (name != "spr" && name != "raf" && name != "grids" && name != "layout")
                 fs::create_directory_symlink(entry.path(), "data/" + name);
         }
+        fs::create_directory("data/layout");
         Config.sprAutoSave = 1;
         LoadSkidPad();
         script = SkidPadDriver;
@@ -240,6 +245,39 @@ TEST_F(Replay, ComputerDriversWhoJoinDuringTheRecordingPlayBack) {
         EndAndClose();
         CloseSprFile();
     }
+}
+
+// The replay keeps the race's layout: a restricted circle round the grid
+// that the car starts inside. Playback takes the replay's layout in place of
+// whatever the track has by then (here nothing), and plays in step.
+TEST_F(Replay, ThePlaybackRunsWithTheRacesLayout) {
+    FixedVector grid;
+    float heading = 0;
+    GetStartPosition(world, grid, heading, 0);
+    LayoutCircle circle{};
+    LayoutMakeCircle(circle.record, grid.x / 65536.0, grid.y / 65536.0, 12, true, 0);
+    char name[16], path[64];
+    LayoutTrackName(name, sizeof name, world->siteCode, world->config, world->reversed);
+    LayoutFilePath(path, sizeof path, name);
+    ASSERT_TRUE(LayoutWriteCircles(path, {circle}));
+    RaceRecord& race = NewRace("Karvel Pica", 3, 1);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_EQ(LayoutCircles.count, 1);
+    // The track's layout goes before the race ends: the replay must not
+    // need it.
+    ASSERT_TRUE(fs::remove("data/layout/" + std::string(name) + ".lyt"));
+    RunUntil(1500);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Restricted area"), messages.end());
+    Live live{RaceCarStateHash(race), race.step, race.hotLap, race.seed, RaceRandomState};
+    EndAndClose();
+    FreeRace(&race);
+    LayoutClearAll(world);
+    ASSERT_EQ(LayoutCircles.count, 0);
+    messages.clear();
+    ExpectPlaysBackLikeTheRace(live, 20, false);
+    ASSERT_EQ(LayoutCircles.count, 1);
+    EXPECT_EQ(std::memcmp(LayoutCircles.circles[0].record, circle.record, LayoutRecordSize), 0);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Restricted area"), messages.end());
 }
 
 // A car put back on the road at a reset request while the recording runs:

@@ -192,7 +192,9 @@ bool WriteLapLayout(const char* name, const char* track, int config) {
     ok = path && path->finishNode >= 0 && path->nodes.size() > 40;
     if (ok) {
         LayoutClearAll(w);
-        LayoutLoadTrackCircles(code, config, 0);
+        char unnamed[16];
+        LayoutTrackName(unnamed, sizeof unnamed, code, config, 0);
+        LayoutLoadTrackCircles(unnamed);
         const int count = int(path->nodes.size());
         auto line = [&](int kind, int node) {
             const PathNode& n = path->nodes[size_t(node)];
