@@ -16,6 +16,7 @@
 #include "vehicle/car.h"
 #include "vehicle/car_physics_view.h"
 #include "vehicle/default_car_data.h"
+#include "world/track_object.h"
 #include "world/track_path.h"
 #include "world/track_world.h"
 
@@ -285,6 +286,53 @@ TEST_F(RaceSession, AComputerDriverServesADriveThroughInThePitLane) {
     EXPECT_EQ(ai.mode, AIRaceMode);
     EXPECT_GT(CarSpeed(car), 10.0f);
     EXPECT_GT(car.progress.lapsDone, lapsAtPenalty);
+    EndAndClose();
+    FreeRace(&race);
+}
+
+// A driver whose fuel will not last the race comes in at the last split
+// before the lap line, turns into its garage, stops there while the crew
+// fills the tank, pulls back into the lane within its speed limit and
+// finishes the race.
+TEST_F(RaceSession, AComputerDriverShortOfFuelStopsInItsGarageAndFinishes) {
+    LoadTrack("Kelby", "IM", 1);
+    RaceRecord& race = NewRace("Karvel Pica", 4, 2);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    ASSERT_GT(CurrentWorld->pitGarageCount, 0);
+    uint32_t green = uint32_t(race.countdown) * 100;
+    RunUntil(green + 300);
+    Car& car = *race.slots[1].car;
+    AIDriver& ai = *race.slots[1].ai;
+    ASSERT_EQ(ai.pitLine, 1) << "no way into the pit lane";
+    ASSERT_GT(ai.line.lapFuel, 0);
+    // Enough for a lap and a half of the four.
+    car.fuel = ai.line.lapFuel * 1.5f;
+    const TrackObject* garage = nullptr;
+    bool worked = false;
+    float fastest = 0, lowest = car.fuel, stoppedAt = 100;
+    while (CurrentGame && !car.progress.finished && race.step < green + 40000) {
+        RunFrames(1, 10);
+        if (ai.pitStage != 0) garage = CurrentWorld->pitGarages[ai.pitBoxIndex];
+        if (car.driver.pitLaneState == 2 && garage) {
+            worked = true;
+            stoppedAt = std::hypot((car.position.x - garage->x) / 65536.0f,
+                                   (car.position.y - garage->y) / 65536.0f);
+        }
+        if (car.driver.pitLaneState != 0) fastest = std::max(fastest, CarSpeed(car));
+        lowest = std::min(lowest, car.fuel);
+    }
+    ASSERT_NE(garage, nullptr) << "never turned into a garage";
+    EXPECT_TRUE(worked) << "no work done in the garage";
+    EXPECT_LT(stoppedAt, 2.5f);
+    EXPECT_GT(car.progress.lastStopTime, 100) << "the stop took the work's time";
+    EXPECT_GT(lowest, 0.0f) << "ran dry";
+    EXPECT_GT(car.fuel, ai.line.lapFuel) << "not refuelled";
+    EXPECT_LE(fastest, (PitSpeedLimit(CurrentWorld) + 1) / 3.6f) << "speeding in the pit lane";
+    EXPECT_EQ(car.progress.finished, 1);
+    EXPECT_EQ(car.progress.lapsDone, 4);
+    EXPECT_EQ(ai.pitState, 0);
+    EXPECT_EQ(ai.recoveries, 0u);
     EndAndClose();
     FreeRace(&race);
 }
