@@ -473,6 +473,25 @@ void AIPitManoeuvre(AIDriver& d, const Step& s, AILineNode& L) {
     L.curvature = 0;
 }
 
+// The distance (m) from the car to where it stops for its garage, 1.5 m
+// short of it; none (a large distance) without a garage.
+double ToGarage(const AIDriver& d) {
+    const TrackObject* garage = ChosenGarage(d);
+    if (!garage) return 1e6;
+    V2 r = Between(d.car->position, {garage->x, garage->y, 0});
+    return std::sqrt(Dot(r, r)) - 1.5;
+}
+
+// While turning in: the speed from which the car slows to 3 m/s by the
+// time it gets to the garage at half the garage's deceleration, allowing
+// the fifth of a second the pedals take to swap; the braking rule below
+// keeps the rest in hand for a car whose brakes do less than planned.
+float GarageApproachSpeed(const AIDriver& d, float speed) {
+    if (d.pitStage < 1 || d.pitStage > 3) return 200;
+    double room = std::max(0.0, ToGarage(d) - 0.2 * speed);
+    return float(std::sqrt(9 + room / GarageTurn));
+}
+
 // Slowing for the garage while turning in, and standing in it.
 void GarageBraking(AIDriver& d, float speed) {
     if (d.pitStage < 1 || d.pitStage > 5) return;
@@ -482,11 +501,7 @@ void GarageBraking(AIDriver& d, float speed) {
         d.brakeTarget = brake;
         return;
     }
-    const TrackObject* garage = ChosenGarage(d);
-    if (!garage) return;
-    V2 r = Between(d.car->position, {garage->x, garage->y, 0});
-    double distance = std::sqrt(Dot(r, r)) - 1.5;
-    if (distance >= (speed + 3) * (speed - 3) * GarageTurn * 0.5) return;
+    if (ToGarage(d) >= (speed + 3) * (speed - 3) * GarageTurn * 0.5) return;
     if (speed > 3) {
         d.throttleTarget = 0;
         d.brakeTarget = brake;
@@ -684,6 +699,7 @@ void AIDrive(AIDriver& d, float dt) {
     }
     float V = std::min(L.speed, std::max(d.speedCap, 0.0f));
     if (car.driver.pitLaneState != 0 && d.pitSpeed < V) V = d.pitSpeed;
+    if (d.onPitLine) V = std::min(V, GarageApproachSpeed(d, s.speed));
 
     if ((d.mode == AIRaceMode || d.mode == AIInLapMode) && !car.engine.running)
         d.mode = AIPullOverMode;
