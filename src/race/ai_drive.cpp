@@ -16,6 +16,7 @@
 #include "vehicle/car_step.h"
 #include "vehicle/drivetrain.h"
 #include "vehicle/engine.h"
+#include "world/track_object.h"
 #include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world.h"
@@ -260,6 +261,21 @@ void LateralOffset(AIDriver& d, Step& s) {
     d.lateralOffset += std::clamp(d.lateralOffsetTarget - d.lateralOffset, -rate, rate);
 }
 
+// A stop in a garage: the garage of the driver's race slot among the
+// track's; without garages the lane is only driven through.
+void ChooseGarage(AIDriver& d) {
+    const TrackWorld* w = CurrentWorld;
+    const RaceRecord* race = CurrentRace;
+    int slot = race ? FindSlotOfCar(*race, d.car) : -1;
+    if (!w || w->pitGarageCount <= 0 || slot < 0) {
+        d.pitState = 1;
+        d.pitStage = 0;
+        return;
+    }
+    d.pitBoxIndex = uint8_t(slot % w->pitGarageCount);
+    d.pitStage = 1;
+}
+
 // Moves the driver's node along with the predicted point; false when the
 // driver had to stop (the end of an open path).
 bool FollowNode(AIDriver& d, Step& s) {
@@ -277,13 +293,14 @@ bool FollowNode(AIDriver& d, Step& s) {
     if (PastNode(s.path->nodes[size_t(next)], s.predicted)) {
         d.follower.node = next;
         s.node = next;
-        // Only a drive-through is driven down the lane: a stop in a garage
-        // (a stop-go or a pit stop, on tracks with garages) is not.
-        if (d.pitState == 1 && d.pitLine && !d.onPitLine && next == d.pitEntryNode) {
+        if (d.pitState && d.pitLine && !d.onPitLine && next == d.pitEntryNode) {
             d.onPitLine = 1;
             d.pitLineNode = 0;
             d.lateralOffset = d.lateralOffsetTarget = 0;
-            AIPlanPitLine(d, 0.8f * AISkillTable[d.skill]);
+            float condition = 1;
+            AITyreCondition(*d.car, &condition);
+            AIPlanPitLine(d, 0.8f * AISkillTable[d.skill] * condition);
+            if (d.pitState == 2 || d.pitState == 3) ChooseGarage(d);
         }
     } else if (!PastNode(s.path->nodes[size_t(s.node)], s.predicted)) {
         if (s.node == 0 && !d.line.looped) {
@@ -315,6 +332,7 @@ bool PitLinePoint(AIDriver& d, const Step& s, AILineNode& L) {
         ++d.pitLineNode;
     if (d.pitLineNode + 1 >= count) {
         if (d.pitState != 4) d.pitState = 0;
+        d.pitStage = 0;
         d.onPitLine = 0;
         d.pitLineNode = 0;
         d.lateralOffset = d.lateralOffsetTarget = 0;
@@ -324,6 +342,173 @@ bool PitLinePoint(AIDriver& d, const Step& s, AILineNode& L) {
     const AILineNode& b = nodes[size_t(d.pitLineNode + 1)];
     L = AILineNodeInterpolate(a, b, PlaneFraction(a, b, s.predicted));
     return true;
+}
+
+// The turn at the pit lane's speed: its radius with a sideways pull of
+// g / sqrt 2 is speed^2 x GarageTurn.
+constexpr float GarageTurn = 0.14416178f;
+constexpr float GarageDeceleration = 6.936651f;
+constexpr int32_t StopGoSteps = 1000;
+
+V2 RightOf(V2 u) {
+    return {u.y, -u.x};
+}
+
+// u turned towards side `sign` (1 right, -1 left) by the angle of an S-bend
+// that moves `across` metres sideways over `along` metres.
+V2 TurnedTowards(V2 u, double sign, double across, double along) {
+    double a = 2 * std::atan2(across, std::max(along, 0.01));
+    V2 r = RightOf(u);
+    return {u.x * std::cos(a) + r.x * sign * std::sin(a),
+            u.y * std::cos(a) + r.y * sign * std::sin(a)};
+}
+
+void SetPitLine(AIDriver& d, const FixedVector& point, V2 heading) {
+    d.pitPoint = point;
+    d.pitHeading[0] = float(heading.x);
+    d.pitHeading[1] = float(heading.y);
+}
+
+FixedVector Offset(const FixedVector& p, V2 by) {
+    return {p.x + int32_t(std::lround(by.x * 65536)), p.y + int32_t(std::lround(by.y * 65536)),
+            p.z};
+}
+
+// Whether `p` is within 1.5 m of passing the point of the driver's pit line.
+bool NearlyPast(const AIDriver& d, const FixedVector& p) {
+    return Dot(Between(d.pitPoint, p), Dir(d.pitHeading)) > -1.5;
+}
+
+const TrackObject* ChosenGarage(const AIDriver& d) {
+    const TrackWorld* w = CurrentWorld;
+    if (!w || d.pitBoxIndex >= w->pitGarageCount) return nullptr;
+    return w->pitGarages[d.pitBoxIndex];
+}
+
+// The stop in a garage along the pit line: turning in (stages 1 to 3),
+// stopping and waiting for the crew or the stop-go's ten seconds (4, 5),
+// and pulling back into the lane (6, 7), after which the rest of the lane
+// is driven as for a drive-through. Steers along the stage's line by
+// giving it as the line point `L`.
+void AIPitManoeuvre(AIDriver& d, const Step& s, AILineNode& L) {
+    Car& car = *d.car;
+    const TrackObject* garage = ChosenGarage(d);
+    const AILineNode& lane = d.pitRoute.nodes[size_t(d.pitLineNode)];
+    V2 u = Dir(lane.direction);
+    const double radius = double(d.pitSpeed) * d.pitSpeed * GarageTurn;
+    if (!garage) {
+        d.pitState = 1, d.pitStage = 0;
+        return;
+    }
+    const FixedVector g{garage->x, garage->y, car.position.z};
+    switch (d.pitStage) {
+    case 1: {
+        if (!car.progress.inPitArea) return;
+        V2 r = Between(s.predicted, g);
+        double distance = std::sqrt(Dot(r, r)) - 1.5;
+        if (distance >= 2 * radius) return;
+        double across = Dot(r, RightOf(u)), along = Dot(r, u);
+        double c = std::fabs(across) / 2;
+        if (2 * c * radius - c * c < 0) {
+            d.pitState = 1, d.pitStage = 0;
+            return;
+        }
+        if (2 * std::sqrt(2 * c * radius - c * c) > along) return;
+        FixedVector mid{int32_t((int64_t(g.x) + s.predicted.x) / 2),
+                        int32_t((int64_t(g.y) + s.predicted.y) / 2), g.z};
+        SetPitLine(d, mid, TurnedTowards(u, across >= 0 ? 1 : -1, c, along / 2));
+        d.pitStage = 2;
+        break;
+    }
+    case 2:
+        if (NearlyPast(d, s.predicted)) {
+            SetPitLine(d, g, u);
+            d.pitStage = 3;
+        }
+        break;
+    case 3:
+        if (NearlyPast(d, s.predicted)) d.pitStage = 4;
+        break;
+    case 4:
+        if (car.stopped) d.pitStage = car.driver.pitWorkStage ? 5 : 6;
+        break;
+    case 5: {
+        bool done = d.pitState == 2 ? int32_t(car.stepCounter - car.raceStopStep) > StopGoSteps
+                                    : car.driver.pitWorkStage == 0 || car.driver.pitLaneState == 4;
+        if (done) d.pitStage = 6;
+        break;
+    }
+    case 6: {
+        float condition = 1;
+        AITyreCondition(car, &condition);
+        AIPlanPitLine(d, 0.8f * AISkillTable[d.skill] * condition);
+        double e = Cross(Between(lane.position, s.predicted), u);
+        double c = std::fabs(e) / 2;
+        if (2 * c * radius - c * c < 0) {
+            d.pitState = 1, d.pitStage = 0;
+            return;
+        }
+        double a = std::sqrt(2 * c * radius - c * c);
+        double towards = e > 0 ? -1 : 1; // the lane lies on this side
+        V2 r = RightOf(u);
+        FixedVector exit =
+            Offset(s.predicted, {u.x * a + r.x * towards * c, u.y * a + r.y * towards * c});
+        SetPitLine(d, exit, TurnedTowards(u, towards, c, a));
+        d.pitStage = 7;
+        break;
+    }
+    case 7:
+        if (NearlyPast(d, s.predicted)) {
+            d.pitState = 1, d.pitStage = 0;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    L.position = d.pitPoint;
+    L.direction[0] = d.pitHeading[0];
+    L.direction[1] = d.pitHeading[1];
+    L.direction[2] = 0;
+    L.curvature = 0;
+}
+
+// The distance (m) from the car to where it stops for its garage, 1.5 m
+// short of it; none (a large distance) without a garage.
+double ToGarage(const AIDriver& d) {
+    const TrackObject* garage = ChosenGarage(d);
+    if (!garage) return 1e6;
+    V2 r = Between(d.car->position, {garage->x, garage->y, 0});
+    return std::sqrt(Dot(r, r)) - 1.5;
+}
+
+// While turning in: the speed from which the car slows to 3 m/s by the
+// time it gets to the garage at half the garage's deceleration, allowing
+// the fifth of a second the pedals take to swap; the braking rule below
+// keeps the rest in hand for a car whose brakes do less than planned.
+float GarageApproachSpeed(const AIDriver& d, float speed) {
+    if (d.pitStage < 1 || d.pitStage > 3) return 200;
+    double room = std::max(0.0, ToGarage(d) - 0.2 * speed);
+    return float(std::sqrt(9 + room / GarageTurn));
+}
+
+// Slowing for the garage while turning in, and standing in it.
+void GarageBraking(AIDriver& d, float speed) {
+    if (d.pitStage < 1 || d.pitStage > 5) return;
+    float brake = std::min(1.0f, GarageDeceleration / std::max(d.line.brakingDeceleration, 1.0f));
+    if (d.pitStage >= 4) {
+        d.throttleTarget = 0;
+        d.brakeTarget = brake;
+        return;
+    }
+    if (ToGarage(d) >= (speed + 3) * (speed - 3) * GarageTurn * 0.5) return;
+    if (speed > 3) {
+        d.throttleTarget = 0;
+        d.brakeTarget = brake;
+    } else if (speed > 1) {
+        d.brakeTarget = 0;
+        d.throttleTarget *= 3 - speed;
+    }
 }
 
 AILineNode LinePoint(const AIDriver& d, const Step& s) {
@@ -456,7 +641,9 @@ void AIDrive(AIDriver& d, float dt) {
     s.halfWidth = car.bodyHalfWidth > 0 ? car.bodyHalfWidth : 1;
     uint32_t raceStep = CurrentRace ? CurrentRace->step : 0;
     bool upright = CarAxis(car, 2).z >= 0.5f;
-    if (d.mode != AIRecoverMode && AICheckStuck(d, raceStep, true)) {
+    // A car standing in its garage is not stuck.
+    bool inGarage = (d.pitStage == 4 || d.pitStage == 5) && car.stopped;
+    if (d.mode != AIRecoverMode && !inGarage && AICheckStuck(d, raceStep, true)) {
         // Backing away that failed three times at the same place (wedged
         // among other cars or off the road) gives way to a reset as for a
         // car on its side.
@@ -506,9 +693,13 @@ void AIDrive(AIDriver& d, float dt) {
     if (!FollowNode(d, s)) return;
     AILineNode pitPoint;
     AILineNode L = LinePoint(d, s);
-    if (d.onPitLine && PitLinePoint(d, s, pitPoint)) L = pitPoint;
+    if (d.onPitLine && PitLinePoint(d, s, pitPoint)) {
+        L = pitPoint;
+        if (d.pitStage) AIPitManoeuvre(d, s, L);
+    }
     float V = std::min(L.speed, std::max(d.speedCap, 0.0f));
     if (car.driver.pitLaneState != 0 && d.pitSpeed < V) V = d.pitSpeed;
+    if (d.onPitLine) V = std::min(V, GarageApproachSpeed(d, s.speed));
 
     if ((d.mode == AIRaceMode || d.mode == AIInLapMode) && !car.engine.running)
         d.mode = AIPullOverMode;
@@ -535,6 +726,7 @@ void AIDrive(AIDriver& d, float dt) {
         d.brakeTarget = 0;
         d.throttleTarget = Throttle(d, L, demand, k);
     }
+    if (d.onPitLine) GarageBraking(d, s.speed);
     Steer(d, s, L);
     float rev = std::max(EngineSpeedFromWheels(car), car.engine.speed) * (slow ? 1.5f : 1.0f);
     switch (AutoGearDecision(car, rev)) {

@@ -160,6 +160,10 @@ uint16_t MoveWord(uint16_t word, float target, float maxStep) {
 
 } // namespace
 
+bool AIMustPit(const RaceRecord& race) {
+    return race.lengthCode > 1 && (RaceControl.hostFlags & HostFlagPitStop);
+}
+
 int AISkillForSlot(const RaceRecord& race, int slot, bool lesson) {
     if (lesson) return std::max(0, (2 - slot) * 2);
     return std::clamp(int(race.aiSkill), 0, AISkillLevels - 1);
@@ -224,6 +228,7 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
     d.pitState = 0;
     d.onPitLine = 0;
     d.pitLineNode = 0;
+    d.pitStage = d.pitBoxIndex = 0;
     d.shiftTimer = d.upshiftLift = d.targetGear = 0;
     d.pullOverStarted = d.pullOverSide = 0;
     d.recoverAligned = 0;
@@ -248,6 +253,7 @@ void AIDriverStop(AIDriver& d) {
     d.line.segments.clear();
     d.pitRoute = AILine{};
     d.pitLine = d.onPitLine = 0;
+    d.pitStage = 0;
     d.lineConfig[0] = d.lineConfig[1] = -1;
     d.mode = AIStoppedMode;
 }
@@ -394,12 +400,64 @@ void AIDriverAfterLap(AIDriver& d) {
     }
 }
 
+bool AITyreCondition(const Car& car, float* factor) {
+    float sum = 0;
+    bool forced = false;
+    for (size_t i = 0; i < car.wheelStates.size() && i < car.wheels.size(); ++i) {
+        const CarWheel& w = car.wheelStates[i];
+        const WheelTyre& t = car.axles[car.wheels[i].axle & 1].tyre;
+        float bend = t.radius > 0 ? w.suspensionBend / (0.03f * t.radius) : 0;
+        if (bend != 0) sum += bend * bend * bend;
+        if (t.upperArmLength != 0) sum += w.upperArmBend / (0.333f * t.upperArmLength);
+        if (t.lowerArmLength != 0) sum += w.lowerArmBend / (0.333f * t.lowerArmLength);
+        sum += std::max(0.0f, std::fabs(car.wheels[i].toe) - 3.14159265f / 200) / (3.14159265f / 8);
+        if (w.deflated) {
+            sum += 2;
+            forced = true;
+        } else if (TyreWornOut(w, 70)) {
+            forced = true;
+        }
+    }
+    if (factor) *factor = 1 - std::min(sum / 4, 0.5f);
+    return forced || sum >= 1;
+}
+
+namespace {
+
+// Whether the fuel left lasts to the lap line and one lap beyond, with a
+// tenth to spare on the rest of this lap; the lap's fuel is the line's
+// estimate, or more when the car has measured more.
+bool FuelLastsAnotherLap(const AIDriver& d, const TrackPath& path, int split) {
+    const Car& car = *d.car;
+    const CarRaceProgress& p = car.progress;
+    float lapFuel = d.line.lapFuel;
+    if (p.fuelLaps > 0) lapFuel = std::max(lapFuel, p.fuelUsedTotal / float(p.fuelLaps));
+    int count = int(path.nodes.size());
+    int at = split >= 2 && split <= 4 ? path.checkpointNodes[split - 2] : -1;
+    if (lapFuel <= 0 || count <= 0 || path.finishNode < 0 || at < 0) return true;
+    int toLine = ((path.finishNode - at) % count + count) % count;
+    return float(toLine) * 1.1f / float(count) + 1 <= car.fuel / lapFuel;
+}
+
+// Laps still to race for the car: from the larger of its laps and the
+// leader's.
+int LapsLeft(const RaceRecord& race, const Car& car) {
+    int most = car.progress.lapsDone;
+    for (int i = 0; i < race.playerCount && i < MaxRacePlayers; ++i)
+        if (const Car* other = race.slots[i].car)
+            most = std::max<int>(most, other->progress.lapsDone);
+    return LengthCodeLaps(race.lengthCode) - most;
+}
+
+} // namespace
+
 void AIDriverPlanPitStop(AIDriver& d, int split) {
     const TrackWorld* w = CurrentWorld;
     const RaceRecord* race = CurrentRace;
     if (d.mode != AIRaceMode || !d.pitLine || d.pitState || split <= 0 || !w || !race ||
         split != RouteCheckpointCount(w))
         return;
+    d.pitBoxIndex = 0;
     const CarRaceProgress& p = d.car->progress;
     if (p.penalty == 1 || p.penalty == 2) {
         d.pitState = 1;
@@ -407,7 +465,19 @@ void AIDriverPlanPitStop(AIDriver& d, int split) {
     }
     bool lastLap = p.lapsDone >= LengthCodeLaps(race->lengthCode) - 1;
     if (lastLap || w->pitGarageCount == 0) return;
-    if (p.penalty == 3 || p.penalty == 4) d.pitState = 2;
+    if (p.penalty == 3 || p.penalty == 4) {
+        d.pitState = 2;
+        return;
+    }
+    bool stop = AITyreCondition(*d.car, nullptr);
+    if (!stop && w->routeInfo) stop = !FuelLastsAnotherLap(d, *w->routeInfo, split);
+    if (!stop && race->lengthCode != 0 && (RaceControl.hostFlags & HostFlagPitStop) &&
+        p.pitStops == 0)
+        stop = LapsLeft(*race, *d.car) <= 3;
+    if (stop) {
+        d.pitState = 3;
+        d.stintLap = uint16_t(p.lapsDone + 1);
+    }
 }
 
 int AIPrintLapFuel(AIDriver& d, const char* carName, bool qualifying) {
@@ -426,8 +496,7 @@ int AIPrintLapFuel(AIDriver& d, const char* carName, bool qualifying) {
             laps = LengthCodeLaps(race->lengthCode);
     }
     int stints = 1;
-    // Stops in a garage are not driven (only drive-throughs): one stint.
-    int total = AIFuelPlan(d.line, laps, false, false, &stints);
+    int total = AIFuelPlan(d.line, laps, w->pitGarageCount > 0, AIMustPit(*race), &stints);
     float lapFuel = d.line.tankSize > 0 ? 100 * d.line.lapFuel / d.line.tankSize : 0;
     char text[128];
     std::snprintf(text, sizeof text, "%s : lap fuel %.1f%% - total %d%% (%d stint%s)", carName,

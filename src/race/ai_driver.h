@@ -70,7 +70,14 @@ struct AIDriver {
     int32_t pitEntryNode = -1; ///< main line node where the pit line leaves it
     int32_t pitExitNode = -1;  ///< main line node where the pit line rejoins it
     float pitSpeed = 0;        ///< m/s, just under the pit lane's limit
-    int32_t delay = 0;         ///< steps left in a timed wait
+    // A stop in a garage (pit states 2 and 3): the stage of the manoeuvre
+    // (AIPitManoeuvre) and the line it steers along, through `pitPoint`
+    // (16.16) in the unit direction `pitHeading`.
+    uint8_t pitStage = 0; ///< 0 none, 1 approach .. 7 rejoin
+    uint8_t pitBoxIndex = 0;
+    FixedVector pitPoint{};
+    float pitHeading[2] = {0, 1};
+    int32_t delay = 0; ///< steps left in a timed wait
     float steerRate = 0;
     float turningRadius = 0;
     float lateralOffsetTarget = 0, lateralOffset = 0;
@@ -81,6 +88,17 @@ struct AIDriver {
     // What the headless race table counts.
     uint32_t recoveries = 0;
 };
+
+// The state of the car's wheels for racing on: whether a stop for repairs
+// or tyres is needed (a deflated tyre, one worn beyond 70 percent, or
+// suspension and steering damage summing to a broken part), and in
+// `factor` the share of the line's grip the driver still plans with,
+// 0.5..1.
+bool AITyreCondition(const Car& car, float* factor);
+
+// Whether the race asks every car for a pit stop (an online host's rule,
+// for races longer than a lap).
+bool AIMustPit(const RaceRecord& race);
 
 // The skill a local computer driver of race slot `slot` gets: the race's
 // level, or in a training lesson (2 - slot) x 2, at least 0.

@@ -59,8 +59,9 @@ struct RaceControlState {
     uint32_t hostFlags = 0;       ///< the online host's rules (HostFlag...); unused offline
 };
 
-// Host rules online: drivers may reset their cars; driving the wrong way is
-// allowed.
+// Host rules online: every car must make a pit stop; drivers may reset
+// their cars; driving the wrong way is allowed.
+constexpr uint32_t HostFlagPitStop = 0x40;
 constexpr uint32_t HostFlagCanReset = 0x80;
 constexpr uint32_t HostFlagCruise = 0x200;
 extern RaceControlState RaceControl;

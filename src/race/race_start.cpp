@@ -315,7 +315,8 @@ void PlaceCar(GameSession&, int slot, bool fromPits, bool restore) {
         // The computer driver fills up for the race its line plans.
         int stints = 1;
         int laps = race.lengthCode ? LengthCodeLaps(race.lengthCode) : 0;
-        int plan = AIFuelPlan(e.ai->line, laps, false, false, &stints);
+        bool garages = w && w->pitGarageCount > 0;
+        int plan = AIFuelPlan(e.ai->line, laps, garages, AIMustPit(race), &stints);
         if (plan > 0) {
             uint8_t strategy[4] = {uint8_t(plan), uint8_t(plan), 30, 1};
             std::memcpy(e.info.strategy, strategy, sizeof strategy);

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t HostFlagPitStop = 0x40; ///< the host requires a pit stop
 constexpr float RowStep = 0.05f;
 constexpr float FontSize = 0.02f, FontHeight = 0.04f;
 constexpr float PanelLeft = 0.46f, PanelRight = 0.98f;

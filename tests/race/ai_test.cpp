@@ -16,6 +16,7 @@
 #include "vehicle/car.h"
 #include "vehicle/car_physics_view.h"
 #include "vehicle/default_car_data.h"
+#include "world/track_object.h"
 #include "world/track_path.h"
 #include "world/track_world.h"
 
@@ -184,6 +185,119 @@ TEST(AIPitStop, PenaltiesSendTheDriverInAtTheLastSplit) {
     FreeRace(&race);
 }
 
+// A four-wheeled car on new tyres without damage.
+void SoundWheels(Car& car) {
+    car.wheels.assign(4, CarWheelSetup{});
+    car.wheelStates.assign(4, CarWheel{});
+    for (int i = 0; i < 4; ++i) {
+        car.wheels[size_t(i)].axle = i / 2;
+        for (int rib = 0; rib < 3; ++rib) car.wheelStates[size_t(i)].treadBytes[rib] = 7;
+    }
+    for (CarAxle& axle : car.axles) {
+        axle.tyre.radius = 0.3f;
+        axle.tyre.upperArmLength = 0.2f;
+        axle.tyre.lowerArmLength = 0.4f;
+    }
+}
+
+// The state of the wheels: a bend at its breaking limit (3 % of the tyre
+// radius, a third of an arm) counts 1, and a sum of 1 calls for a stop; a deflated or
+// worn-out tyre forces one; the grip planned with falls to at most half.
+TEST(AIPitStop, TheWheelsStateDecidesAStopAndTheGripPlannedWith) {
+    struct Case {
+        const char* what;
+        void (*harm)(Car&);
+        bool stop;
+        float factor;
+    } cases[] = {
+        {"sound", [](Car&) {}, false, 1.0f},
+        {"suspension just beyond its limit",
+         [](Car& c) { c.wheelStates[0].suspensionBend = 0.0092f; }, true,
+         1 - 1.0222f * 1.0222f * 1.0222f / 4},
+        {"suspension half bent", [](Car& c) { c.wheelStates[0].suspensionBend = 0.0045f; }, false,
+         1 - 0.125f / 4},
+        {"lower arm at its limit", [](Car& c) { c.wheelStates[2].lowerArmBend = 0.4f * 0.34f; },
+         true, 1 - 0.34f / 0.333f / 4},
+        {"upper arm a third bent", [](Car& c) { c.wheelStates[3].upperArmBend = 0.2f * 0.111f; },
+         false, 1 - 1.0f / 12},
+        {"deflated", [](Car& c) { c.wheelStates[1].deflated = 1; }, true, 0.5f},
+        {"worn", [](Car& c) { c.wheelStates[1].treadBytes[1] = 2; }, true, 1.0f},
+    };
+    for (const Case& c : cases) {
+        Car car;
+        SoundWheels(car);
+        c.harm(car);
+        float factor = 0;
+        EXPECT_EQ(AITyreCondition(car, &factor), c.stop) << c.what;
+        EXPECT_NEAR(factor, c.factor, 1e-3) << c.what;
+    }
+}
+
+// At the last split (node 80 of 100, the lap line at node 0) of a five-lap
+// race: the fuel left must last the rest of the lap with a tenth to spare
+// and one more lap, at the line's estimate or the car's measured use when
+// that is higher; a host that requires a stop sends a car that has not
+// made one in with three laps to go; a damaged car comes in.
+TEST(AIPitStop, FuelDamageAndARequiredStopSendTheDriverIn) {
+    RaceRecord& race = *InitRace();
+    race.lengthCode = 5;
+    TrackPath path;
+    path.nodes.resize(100);
+    path.finishNode = 0;
+    path.checkpointNodes[0] = 40;
+    path.checkpointNodes[1] = 80;
+    TrackWorld world{};
+    world.checkpointCount = 3;
+    world.pitGarageCount = 2;
+    world.routeInfo = &path;
+    CurrentWorld = &world;
+    struct Case {
+        float fuel;
+        int fuelLaps;
+        float fuelUsed;
+        int laps, pitStops;
+        uint32_t hostFlags;
+        float bend;
+        int state;
+    } cases[] = {
+        {2.5f, 0, 0, 1, 0, 0, 0, 0},
+        {2.4f, 0, 0, 1, 0, 0, 0, 3},
+        {2.5f, 2, 6, 1, 0, 0, 0, 3},
+        {2.5f, 2, 3, 1, 0, 0, 0, 0},
+        {9, 0, 0, 2, 0, HostFlagPitStop, 0, 3},
+        {9, 0, 0, 1, 0, HostFlagPitStop, 0, 0},
+        {9, 0, 0, 2, 1, HostFlagPitStop, 0, 0},
+        {9, 0, 0, 1, 0, 0, 0.0092f, 3},
+        {2.4f, 0, 0, 4, 0, 0, 0, 0}, // the last lap
+    };
+    for (const Case& c : cases) {
+        Car car;
+        SoundWheels(car);
+        car.fuel = c.fuel;
+        car.progress.fuelLaps = c.fuelLaps;
+        car.progress.fuelUsedTotal = c.fuelUsed;
+        car.progress.lapsDone = uint16_t(c.laps);
+        car.progress.pitStops = uint8_t(c.pitStops);
+        car.wheelStates[0].suspensionBend = c.bend;
+        RaceControl.hostFlags = c.hostFlags;
+        AIDriver driver;
+        driver.car = &car;
+        driver.mode = AIRaceMode;
+        driver.pitLine = 1;
+        driver.line.lapFuel = 2;
+        AIDriverPlanPitStop(driver, 3);
+        EXPECT_EQ(driver.pitState, c.state)
+            << "fuel " << c.fuel << " measured " << c.fuelUsed << "/" << c.fuelLaps << " laps "
+            << c.laps << " host " << c.hostFlags << " bend " << c.bend;
+        if (c.state == 3) {
+            EXPECT_EQ(driver.stintLap, c.laps + 1);
+        }
+    }
+    RaceControl.hostFlags = 0;
+    CurrentWorld = nullptr;
+    FreeRace(&race);
+}
+
 // Reaction at the green light: the drivers leave 10..35 steps after it.
 TEST_F(RaceSession, ComputerDriversReactToTheGreenLightWithinTheirDelay) {
     LoadTrack("Harnwick", "HY", 2);
@@ -287,6 +401,93 @@ TEST_F(RaceSession, AComputerDriverServesADriveThroughInThePitLane) {
     EXPECT_GT(car.progress.lapsDone, lapsAtPenalty);
     EndAndClose();
     FreeRace(&race);
+}
+
+// A four-lap race on Kelby's short circuit in which the computer driver of
+// slot 1 is sent to its garage by what `prepare` does to its car once the
+// race runs; what the stop looked like.
+class GarageStopRace : public RaceSession {
+protected:
+    struct Seen {
+        bool turnedIn = false, worked = false;
+        float stoppedAt = 100; ///< m from the garage while standing in it
+        float fastest = 0;     ///< m/s in the pit lane
+        float lowestFuel = 0;
+    };
+    template <typename Prepare> Seen Run(Prepare prepare) {
+        LoadTrack("Kelby", "IM", 1);
+        race = &NewRace("Karvel Pica", 4, 2);
+        Seen seen;
+        if (!Start()) return seen;
+        EXPECT_GT(CurrentWorld->pitGarageCount, 0);
+        uint32_t green = uint32_t(race->countdown) * 100;
+        RunUntil(green + 300);
+        car = race->slots[1].car;
+        ai = race->slots[1].ai;
+        EXPECT_EQ(ai->pitLine, 1) << "no way into the pit lane";
+        prepare(*car, *ai);
+        seen.lowestFuel = car->fuel;
+        const TrackObject* garage = nullptr;
+        while (CurrentGame && !car->progress.finished && race->step < green + 40000) {
+            RunFrames(1, 10);
+            if (ai->pitStage != 0) garage = CurrentWorld->pitGarages[ai->pitBoxIndex];
+            seen.turnedIn = seen.turnedIn || ai->pitStage >= 2;
+            if (car->stopped && car->driver.pitWorkStage && garage) {
+                seen.worked = seen.worked || car->driver.pitLaneState == 2;
+                seen.stoppedAt = std::hypot((car->position.x - garage->x) / 65536.0f,
+                                            (car->position.y - garage->y) / 65536.0f);
+            }
+            if (car->driver.pitLaneState != 0)
+                seen.fastest = std::max(seen.fastest, CarSpeed(*car));
+            seen.lowestFuel = std::min(seen.lowestFuel, car->fuel);
+        }
+        return seen;
+    }
+    void ExpectFinished() {
+        ASSERT_NE(car, nullptr) << "the race did not start";
+        EXPECT_EQ(car->progress.finished, 1);
+        EXPECT_EQ(car->progress.lapsDone, 4);
+        EXPECT_EQ(ai->pitState, 0);
+        EXPECT_EQ(ai->recoveries, 0u);
+        EndAndClose();
+        FreeRace(race);
+    }
+    RaceRecord* race = nullptr;
+    Car* car = nullptr;
+    AIDriver* ai = nullptr;
+};
+
+// A driver whose fuel will not last the race comes in at the last split
+// before the lap line, turns into its garage, stops there while the crew
+// fills the tank, pulls back into the lane within its speed limit and
+// finishes the race.
+TEST_F(GarageStopRace, AComputerDriverShortOfFuelStopsInItsGarageAndFinishes) {
+    float lapFuel = 0;
+    Seen seen = Run([&](Car& c, AIDriver& d) {
+        lapFuel = d.line.lapFuel;
+        ASSERT_GT(lapFuel, 0);
+        c.fuel = lapFuel * 1.5f; // a lap and a half of the four
+    });
+    EXPECT_TRUE(seen.turnedIn) << "never turned into a garage";
+    EXPECT_TRUE(seen.worked) << "no work done in the garage";
+    EXPECT_LT(seen.stoppedAt, 2.5f);
+    EXPECT_GT(car->progress.lastStopTime, 100) << "the stop took the work's time";
+    EXPECT_GT(seen.lowestFuel, 0.0f) << "ran dry";
+    EXPECT_GT(car->fuel, lapFuel) << "not refuelled";
+    EXPECT_LE(seen.fastest, (PitSpeedLimit(CurrentWorld) + 1) / 3.6f) << "speeding in the pit lane";
+    ExpectFinished();
+}
+
+// A stop-go penalty is served in the garage: the car stands there, with no
+// work done, for more than the ten seconds, and the penalty is cleared.
+TEST_F(GarageStopRace, AComputerDriverServesAStopGoInItsGarage) {
+    Seen seen = Run([](Car& c, AIDriver&) { c.progress.penalty = 4; });
+    EXPECT_TRUE(seen.turnedIn) << "never turned into a garage";
+    EXPECT_FALSE(seen.worked);
+    EXPECT_LT(seen.stoppedAt, 2.5f);
+    EXPECT_GE(car->progress.lastStopTime, 1000);
+    EXPECT_EQ(car->progress.penalty, 0) << "not served";
+    ExpectFinished();
 }
 
 // Without a race length the drivers start in the pit boxes: each leaves

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -235,8 +236,47 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                     EXPECT_GT(path.secondNodes[0].direction[0] * d[0] +
                                   path.secondNodes[0].direction[1] * d[1],
                               0.9f);
+                    // A garage at every box, off the racing road, beside the
+                    // lane's path with room to turn in from it and to leave,
+                    // its heading pointing out of it against the lane.
+                    EXPECT_EQ(w->pitGarageCount, route.pits.boxes);
+                    for (int g = 0; g < w->pitGarageCount; ++g) {
+                        SCOPED_TRACE("garage " + std::to_string(g));
+                        const auto* o = static_cast<const PlacedObject*>(w->pitGarages[g]);
+                        int main = PathFollowerFindPosition(*follower, {o->x, o->y, 0}, true);
+                        if (main >= 0) {
+                            const PathNode& n = path.nodes[size_t(main)];
+                            double across = ((o->x - n.position.x) * double(n.direction[1]) -
+                                             (o->y - n.position.y) * double(n.direction[0])) /
+                                            65536;
+                            EXPECT_TRUE(across > n.roadRight + 4 || across < n.roadLeft - 4)
+                                << across << " m across the route";
+                        }
+                        const PathNode& first = path.secondNodes.front();
+                        const PathNode& last = path.secondNodes.back();
+                        auto along = [&](const PathNode& n) {
+                            return ((o->x - n.position.x) * double(n.direction[0]) +
+                                    (o->y - n.position.y) * double(n.direction[1])) /
+                                   65536;
+                        };
+                        EXPECT_GE(along(first), 30.0);
+                        EXPECT_LE(along(last), -30.0);
+                        double across = ((o->x - first.position.x) * double(first.direction[1]) -
+                                         (o->y - first.position.y) * double(first.direction[0])) /
+                                        65536;
+                        EXPECT_GT(std::fabs(across), 1.5);
+                        EXPECT_LE(std::fabs(across) + 1.5, first.roadRight);
+                        EXPECT_NEAR(std::sin(o->heading) * first.direction[0] -
+                                        std::cos(o->heading) * first.direction[1],
+                                    1.0, 1e-3);
+                        SurfaceHit hit;
+                        ASSERT_TRUE(SurfaceUnder(o->x, o->y, first.position.z, hit) &&
+                                    hit.material);
+                        EXPECT_TRUE(IsRoadSurfaceKind(hit.material->surfaceType));
+                    }
                 } else {
                     EXPECT_TRUE(path.secondNodes.empty());
+                    EXPECT_EQ(w->pitGarageCount, 0);
                 }
 
                 float length = 0;

@@ -26,7 +26,10 @@ RouteDescription Circuit(double x, double y, std::vector<CourseSegment> course, 
     r.pits.from = 40;
     r.pits.to = straight - 40;
     r.pits.firstBox = 120;
-    r.pits.boxes = std::min(20, int((r.pits.to - r.pits.firstBox) / 16) + 1);
+    // The boxes leave 52 m of the lane clear at its far end: its path starts
+    // 12 m inside it, and a car driving the route the other way round turns
+    // in from there.
+    r.pits.boxes = std::min(20, int((r.pits.to - 52 - r.pits.firstBox) / 16) + 1);
     r.minLength = minLength;
     r.maxLength = maxLength;
     return r;

@@ -27,6 +27,9 @@ constexpr double GridSetBack = 4; ///< metres between the finish line and the gr
 // The pit lane's path starts and ends this far (metres) inside the lane's
 // surface, so that a way in from the straight reaches it over pavement.
 constexpr double PitPathInset = 12;
+// Room (metres) along the pit lane's path between either of its ends and a
+// pit box, where a car coming in at the lane's limit turns in and stops.
+constexpr double GarageApproach = 40;
 // The ground: a sheet of grass under and around the route out to where the
 // world ends (20 m beyond the drivable width, the map squares' margin), in
 // cells of GroundCell metres, GroundTileColumns cells to a surface.
@@ -135,6 +138,7 @@ private:
     bool CheckOverlap();
     bool MakeGrids();
     bool MakePits();
+    int16_t GarageEntry();
     bool MakeGround();
     double GroundHeight(double x, double y) const;
     // `paved` -1 or 1: the left or right edge stays level with the road
@@ -436,16 +440,38 @@ bool RouteMaker::MakePits() {
     area->halfLength = float((p.to - p.from) / 2);
     Add(area, Mask());
     double side = PitSide();
+    int16_t garage = GarageEntry();
     for (int box = 1; box <= p.boxes; ++box) {
         double y = p.firstBox + 16.0 * (box - 1);
-        if (y > p.to) return Fail("pit box %.0f lies beyond the pit lane", box);
+        if (y < p.from + PitPathInset + GarageApproach || y > p.to - PitPathInset - GarageApproach)
+            return Fail("pit box %.0f leaves no room to turn in from the pit lane", box);
         auto* o = new PlacedObject(Fixed(laneX + 2.5 * side), Fixed(d.y + y));
         o->flagWord = 8 | PlacedMarker | PlacedPitBox;
         o->markerNumber = uint8_t(box);
         o->heading = float(-Pi / 2 * side); // facing out of the box towards the lane
         Add(o, Mask());
+        // Its garage, one for each way the lane is driven: a garage's
+        // heading points out of it, against the way a car drives in.
+        for (int way = 1; way <= (b.reversible ? 2 : 1); ++way) {
+            auto* g = new PlacedObject(Fixed(laneX + 2.5 * side), Fixed(d.y + y));
+            g->duplicator = garage;
+            g->heading = way == 1 ? float(Pi) : 0.0f;
+            Add(g, Mask(b.reversible ? way : 3));
+        }
     }
     return true;
+}
+
+// The library entry of the garages: nothing drawn and nothing to hit, only
+// the place where the pit crew works. One per world, shared by its routes.
+int16_t RouteMaker::GarageEntry() {
+    for (size_t i = 0; i < w->duplicators.size(); ++i)
+        if (w->duplicators[i].pitGarage) return int16_t(i);
+    Duplicator entry;
+    entry.kind = 2;
+    entry.pitGarage = 1;
+    w->duplicators.push_back(entry);
+    return int16_t(w->duplicators.size() - 1);
 }
 
 // The pit lane's path: a node every NodeSpacing metres along the lane's

@@ -378,6 +378,8 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
     AddMaterials(w);
     for (int i = 0; i < table.schemeCount; ++i)
         w->schemes.push_back(MakeScheme(table.timeOfDay[i], table.sky[i]));
+    // The library first: the routes add their garage entry after it.
+    AddRevolvedLibrary(w);
     w->configs.resize(site->routes.size());
     for (size_t c = 0; c < site->routes.size(); ++c) {
         TrackConfig& config = w->configs[c];
@@ -394,7 +396,6 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
         // stand): a path that does not match the schemes cannot be followed.
         config.path.lightMaps.resize(w->schemes.size());
     }
-    AddRevolvedLibrary(w);
     if (strcmp(table.longName, "Dunmere") == 0) {
         BuildExtras(w);
         for (size_t c = 0; c < site->routes.size(); ++c)
