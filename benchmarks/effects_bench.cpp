@@ -1,13 +1,20 @@
 // The cars' effects: one 10 ms step of a full smoke list, and one walk of a
 // full ring of chained tyre marks (what the drawing does per frame, without
 // the device); the racing line's ribbon over the 36 nodes ahead of a car;
-// one frame's step of the trees' point field and one generated tree's quads.
+// one frame's step of the trees' point field and one generated tree's quads;
+// one frame of a site's flags (their cloth steps and sheets) and of its
+// marshals and crowds (the figures chosen by distance).
+#include "core/base/fixed_math.h"
+#include "presentation/humans.h"
+#include "presentation/scenery_figures.h"
 #include "presentation/smoke.h"
 #include "presentation/tyre_marks.h"
 #include "world/draw/world_draw.h"
 #include "world/point_field.h"
 #include "world/track_object.h"
 #include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/wind_lights.h"
 #include "world/world.h"
 
 #include <benchmark/benchmark.h>
@@ -115,3 +122,83 @@ void BM_TreeQuads(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TreeQuads);
+
+namespace {
+
+struct CountingFlagSink final : FlagSink {
+    uint32_t n = 0;
+    float sum = 0;
+    uint32_t Vertex(float x, float y, float z, float, float, uint32_t colour) override {
+        sum += x + y + z + float(colour & 0xFF);
+        return n++;
+    }
+    void Quad(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+};
+
+struct CountingFigureSink final : FigureSink {
+    int n = 0;
+    int Visible(const FixedVector&, int32_t) override { return 1; }
+    void Figure(const SceneryFigure&, const HumanPartEntry&) override { ++n; }
+};
+
+// As a generated site has them: six flags in an 8 m/s wind, eight marshals
+// and three crowds of 14 m at half fill; one 16 ms frame (one or two race
+// steps) with every object in view.
+void BM_SiteFlagsAndCrowdsFrame(benchmark::State& state) {
+    InitTrigTables();
+    TrackWorld* w = NewWorld();
+    SetWind(w, 8, 0.6f);
+    std::vector<FlagObject> flags;
+    for (int i = 0; i < 6; ++i) {
+        flags.emplace_back(ToFixed(8.0 * i), 0);
+        flags.back().width = 1.6f;
+        flags.back().height = 1.0f;
+        flags.back().topHeight = 4.5f;
+        flags.back().ComputeBounds(w);
+    }
+    HumanSystem humans;
+    humans.loaded = true;
+    humans.models.push_back(std::make_unique<BodyModel>());
+    humans.models[0]->poses.resize(1);
+    humans.models[0]->poses[0].flags = 1;
+    humans.parts.push_back(std::make_unique<HumanPart>());
+    HumanPart& part = *humans.parts[0];
+    part.flags = HumanPartCrowd | HumanPartPerson;
+    part.baseSize = 1;
+    part.object.levelCount = 1;
+    part.object.farDistance[0] = 300 << 16;
+    humans.entries.push_back({part.flags, 0, 1, &part, 0, nullptr});
+    std::vector<PersonObject> marshals;
+    std::vector<CrowdObject> crowds;
+    int seed = 11;
+    for (int i = 0; i < 8; ++i) {
+        marshals.emplace_back(ToFixed(40.0 * i), ToFixed(20));
+        marshals.back().ComputeBounds(w);
+        BuildPersonFigure(marshals.back(), humans, seed);
+    }
+    for (int i = 0; i < 3; ++i) {
+        crowds.emplace_back(ToFixed(100.0 * i), ToFixed(-30));
+        crowds.back().length = 14;
+        crowds.back().ComputeBounds(w);
+        PlaceTrackObject13Figures(crowds.back(), humans, 0.5f, seed);
+    }
+    const FixedVector eye{ToFixed(50), ToFixed(10), ToFixed(2)};
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        w->stepCount += 1 + (++frame % 3 == 0 ? 1 : 0);
+        CountingFlagSink flagSink;
+        for (FlagObject& f : flags) {
+            CatchUpCloth(f, *w);
+            WalkFlag(f, nullptr, flagSink);
+        }
+        CountingFigureSink figureSink;
+        for (const PersonObject& p : marshals) WalkPersonFigures(p, humans, eye, 1, figureSink);
+        for (const CrowdObject& c : crowds) WalkCrowdFigures(c, humans, eye, 1, figureSink);
+        benchmark::DoNotOptimize(flagSink.sum);
+        benchmark::DoNotOptimize(figureSink.n);
+    }
+    DeleteWorld(w);
+}
+BENCHMARK(BM_SiteFlagsAndCrowdsFrame);
+
+} // namespace

@@ -92,6 +92,7 @@ void ExitGame(GameSession& game) {
     game.seekActive = 0;
     RaceView.replaySeeking = 0;
     if (GameServices.leaveGameScreen) GameServices.leaveGameScreen(game);
+    if (GameServices.releaseSceneryFigures) GameServices.releaseSceneryFigures();
     if (race && GameServices.menuOnTop && GameServices.menuOnTop()) {
         char text[64];
         std::snprintf(text, sizeof text, UiTexts[TX_3a_thexhase], SessionName());

@@ -132,6 +132,10 @@ struct GameSessionServices {
     // The local driver's chosen car, setup and colours as a car info; false
     // when the car cannot be had.
     bool (*chosenCarInfo)(CarInfo& out) = nullptr;
+    // The track's people and crowds take their figures when a race starts
+    // and give them up when the game ends.
+    void (*buildSceneryFigures)() = nullptr;
+    void (*releaseSceneryFigures)() = nullptr;
 };
 extern GameSessionServices GameServices;
 

@@ -175,6 +175,7 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
               race.playerCount, race.countdown, race.seed);
     std::fill(std::begin(game.raceFlags), std::end(game.raceFlags), 1);
     if (GameServices.clearEffects) GameServices.clearEffects();
+    if (GameServices.buildSceneryFigures) GameServices.buildSceneryFigures();
     game.stepCount = 0;
     if (RaceControl.kind == SessionQualifying) RaceControl.qualifyingHeld = 1;
     if (!online && !replay && Config.sprAutoSave != 0) StartSprRecording(race);

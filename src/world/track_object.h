@@ -54,6 +54,32 @@ struct ObjectReadContext {
 
 struct SurfaceHit;
 
+// A point of a flag's cloth.
+struct ClothPoint {
+    uint8_t movable = 0;  ///< 0 fixed
+    FixedVector position; ///< 16.16 world
+    float normal[3] = {0, -1, 0};
+    float velocity[3] = {}; ///< m/s
+    float force[3] = {};    ///< N
+};
+constexpr int ClothRows = 4, ClothColumns = 5;
+constexpr int ClothGridPoints = ClothRows * ClothColumns;
+constexpr int ClothPointCount = ClothGridPoints + (ClothRows - 1) * (ClothColumns - 1);
+
+// The identity pose, usable before the program's tables are made.
+constexpr FixedTransform UnitTransform{{{{65536, 0, 0}, {0, 65536, 0}, {0, 0, 65536}}}, {0, 0, 0}};
+
+// A human figure beside the track: which body part of the program's figures
+// it shows, where (its transform scaled by its size) and in which pose. Plain
+// data: the program's figures choose and draw it.
+struct SceneryFigure {
+    int part = -1;                            ///< entry of the program's human parts
+    int pose = -1;                            ///< pose record of its body model, -1 at rest
+    float poseBlend = 0;                      ///< between the pose's two sets, when it has both
+    float size = 1;                           ///< metres over the part's own
+    FixedTransform transform = UnitTransform; ///< 16.16, scaled by size
+};
+
 class TrackObject {
 public:
     TrackObject(int32_t x, int32_t y) : x(x), y(y) {}
@@ -205,20 +231,40 @@ enum PlacedFlags : uint32_t {
     PlacedOwnHeading = 0x200,
 };
 
+// A library entry's 3D object that turns to the base wind and spins its
+// first sub-part with it. The mesh is the drawing's, built on first draw and
+// dropped with the light scheme (FreeTrackObject5Data) or the object.
 class WindRotorObject : public TrackObject {
 public:
     using TrackObject::TrackObject;
+    void Release() override { FreeTrackObject5Data(); }
+    void Draw() override;
     bool Read(TaggedStream& s, const ObjectReadContext& context) override;
     void Write(TaggedStream& s) const override;
     void GetPlacement(FixedVector& p, float& h) const override;
     void SetPlacement(int32_t nx, int32_t ny, float h) override;
     int TypeCode() const override { return ObjectWindRotor; }
+    // Radius 0 and centre at the origin without a 3D object to stand for;
+    // otherwise the object's used bounds at (x, y, height). Takes a new spin
+    // angle from the frame random seed.
     void ComputeBounds(TrackWorld* world) override;
+    void FreeTrackObject5Data() { mesh.reset(); }
 
     float height = 0;
     int32_t rotorValue = 0;
     int32_t duplicator = -1;
+    uint16_t spinAngle = 0; ///< table angle of the first sub-part
+    uint8_t lastStep = 0;   ///< low byte of the world's step count at the last spin
+    FixedTransform transform = UnitTransform;
+    std::unique_ptr<TrackDrawable, DrawableRelease> mesh;
 };
+
+// The steps a scenery object catches up on when drawn: the race steps since
+// lastStep (both low bytes of the world's step count), at most 4.
+int SceneryStepsDue(uint8_t lastStep, uint32_t stepCount);
+// Turns the rotor to the base wind direction and spins it for the steps due
+// (at the root of the base wind strength); returns the steps taken.
+int SpinWindRotor(WindRotorObject& rotor, const TrackWorld& world);
 
 class PersonObject : public TrackObject {
 public:
@@ -229,9 +275,14 @@ public:
     void SetPlacement(int32_t nx, int32_t ny, float h) override;
     int TypeCode() const override { return ObjectPerson; }
     void ComputeBounds(TrackWorld* world) override;
+    void Release() override { figures.clear(); }
+    void Draw() override;
 
     int32_t personFlags = 0;
     float heading = 0, height = 0;
+    // One figure, built at a race start by the program's figures and
+    // released when the race ends; none draws nothing.
+    std::vector<SceneryFigure> figures;
 };
 
 class AreaObject : public TrackObject {
@@ -458,11 +509,26 @@ public:
     void SetPlacement(int32_t nx, int32_t ny, float h) override;
     int TypeCode() const override { return ObjectCrowd; }
     void ComputeBounds(TrackWorld* world) override;
+    void Release() override { figures.clear(); }
+    void Draw() override;
 
     int32_t crowdFlags = 0, poseBit = 0;
     float heading = 0, length = 5, startHeight = 0, endHeight = 0;
     float startPose = 0.5f, endPose = 0.5f;
+    std::vector<SceneryFigure> figures; ///< in slot order; as a person's
 };
+
+// A slot of a crowd's row that the crowd fill takes: one every 0.8 m.
+struct CrowdSlot {
+    int slot = 0;
+    float along = 0;   ///< metres from the row's middle
+    float height = 0;  ///< metres
+    float pose = 0;    ///< pose value at the slot
+    uint16_t draw = 0; ///< the shared generator's value that took the slot
+};
+// The slots of the crowd that a fill (0..1) takes, drawing from the shared
+// 16-bit generator (seed x 5 + 1), which is left after the last slot's draw.
+std::vector<CrowdSlot> CrowdSlots(const CrowdObject& crowd, float fill, int& seed);
 
 class FlagObject : public TrackObject {
 public:
@@ -472,12 +538,32 @@ public:
     void GetPlacement(FixedVector& p, float& h) const override;
     void SetPlacement(int32_t nx, int32_t ny, float h) override;
     int TypeCode() const override { return ObjectFlag; }
+    // Also hangs the cloth afresh (ResetCloth) in the world's gravity.
     void ComputeBounds(TrackWorld* world) override;
+    void Draw() override;
 
-    int32_t flagFlags = 0;
+    int32_t flagFlags = 0; ///< bit 0 the back shows the texture unmirrored
     float topHeight = 2.0f, width = 2.0f, height = 1.5f; ///< metres
     uint16_t material = 0, ignored = 0;
+    uint8_t lastStep = 0;   ///< low byte of the world's step count at the last cloth step
+    float gravity = -9.81f; ///< m/s^2, the world's when the cloth was hung
+    // Grid point (r, c) at r x ClothColumns + c (row 0 the top, column 0 the
+    // fixed edge), then the centre of cell (r, c) (r 1..3, c 1..4) at
+    // ClothGridPoints + (r - 1) x 4 + c - 1.
+    ClothPoint cloth[ClothPointCount];
 };
+
+// The cloth hanging flat along the world's x axis from the flag's position,
+// at rest, with only its weight as force; the last step 0.
+void ResetCloth(FlagObject& flag);
+// The pull of a spring on its two ends: the stretch limited to half the rest
+// length either way, a push (compressed) an eighth as strong.
+void ClothSpring(ClothPoint& a, ClothPoint& b, float rest, float stiffness);
+// One 10 ms step of the cloth in the wind (m/s, horizontal).
+void StepCloth(FlagObject& flag, float windX, float windY);
+// The cloth's steps due since it was last drawn (at most 4) in the world's
+// wind; returns the steps taken.
+int CatchUpCloth(FlagObject& flag, const TrackWorld& world);
 
 class StartGridObject : public TrackObject {
 public:

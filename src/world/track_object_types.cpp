@@ -44,7 +44,9 @@
 #include "world/track_world.h"
 #include "world/world_drawing.h"
 
+#include "core/base/frame_timing.h"
 #include "core/base/tagged_stream.h"
+#include "render/model/object_hull.h"
 
 #include <algorithm>
 #include <climits>
@@ -140,8 +142,25 @@ void WindRotorObject::SetPlacement(int32_t nx, int32_t ny, float) {
     MoveTo(*this, nx, ny);
 }
 
-void WindRotorObject::ComputeBounds(TrackWorld*) {
+void WindRotorObject::ComputeBounds(TrackWorld* world) {
     PointBounds(*this);
+    boundsCentre = {0, 0, 0};
+    const Duplicator* entry =
+        world && duplicator >= 0 && duplicator < int(world->duplicators.size())
+            ? &world->duplicators[size_t(duplicator)]
+            : nullptr;
+    if (!entry || entry->kind != 0 || !entry->object) return;
+    transform = UnitTransform;
+    transform.t = {x, y, ToFixed(Clamp(height, -30000, 30000))};
+    FixedVector centre{};
+    int32_t radius = 0;
+    ObjectUsedBounds(entry->object, &centre, &radius);
+    boundsRadius = radius;
+    boundsCentre = {int32_t(int64_t(transform.t.x) + centre.x),
+                    int32_t(int64_t(transform.t.y) + centre.y),
+                    int32_t(int64_t(transform.t.z) + centre.z)};
+    Timing.seed = NextSeed(Timing.seed);
+    spinAngle = uint16_t(Timing.seed);
 }
 
 // People.
@@ -170,6 +189,8 @@ void PersonObject::SetPlacement(int32_t nx, int32_t ny, float h) {
 void PersonObject::ComputeBounds(TrackWorld*) {
     PointBounds(*this);
     flagByte |= 4;
+    boundsRadius = 2 * 65536;
+    boundsCentre.z = ToFixed(Clamp(height, -30000, 30000));
 }
 
 // Areas.
@@ -697,6 +718,9 @@ void CrowdObject::SetPlacement(int32_t nx, int32_t ny, float h) {
 void CrowdObject::ComputeBounds(TrackWorld*) {
     PointBounds(*this);
     flagByte |= 4;
+    const double rise = std::fabs(double(endHeight) - startHeight);
+    boundsRadius = ToFixed(Clamp(float(std::hypot(double(length) / 2, rise) + 1), 0, 30000));
+    boundsCentre.z = ToFixed(Clamp((startHeight + endHeight) / 2, -30000, 30000));
 }
 
 // Flags.
@@ -735,11 +759,13 @@ void FlagObject::SetPlacement(int32_t nx, int32_t ny, float) {
     MoveTo(*this, nx, ny);
 }
 
-void FlagObject::ComputeBounds(TrackWorld*) {
+void FlagObject::ComputeBounds(TrackWorld* world) {
     PointBounds(*this);
     flagByte |= 4;
     boundsCentre.z = ToFixed(Clamp(topHeight - height / 2, -30000, 30000));
     boundsRadius = ToFixed(std::sqrt(width * width + height * height / 4));
+    gravity = world ? world->gravity : -9.81f;
+    ResetCloth(*this);
 }
 
 // Start grids.

@@ -149,6 +149,7 @@ struct TrackWorld {
     TrackObject* startLightObjects[16];
     int startLightState;        ///< 0..4, 4 idle
     uint32_t startLightElapsed; ///< ms since ResetWind, in 10 ms steps
+    uint32_t stepCount;         ///< race steps since ResetWind (the scenery's clock)
     int32_t startLightNext;     ///< elapsed time of the next switch, ms
     int32_t startLightDelay;    ///< random extra delay of the last red, ms
     // Wind (race lifetime: ResetWind clears it at a race start, SetWind sets it

@@ -118,6 +118,7 @@ void SetWind(TrackWorld* w, float strength, float direction) {
 
 void ResetWind(TrackWorld* w, const WindRaceStart* race) {
     w->startLightElapsed = 0;
+    w->stepCount = 0;
     w->startLightDelay = 0;
     if (race) {
         w->startLightState = 0;
@@ -155,4 +156,5 @@ void StepWorld(TrackWorld* w) {
             StartLightsGreen(w, true);
     }
     w->startLightElapsed += 10;
+    ++w->stepCount;
 }

@@ -17,6 +17,10 @@ struct TrackWorld;
 class ModelTrackObject;
 class PointStripObject;
 class TreeObject;
+class FlagObject;
+class WindRotorObject;
+class PersonObject;
+class CrowdObject;
 class TrackDrawable;
 
 struct WorldDrawingServices {
@@ -42,6 +46,12 @@ struct WorldDrawingServices {
     void (*drawModelObject)(ModelTrackObject& object) = nullptr;
     void (*drawPointStrip)(PointStripObject& strip) = nullptr;
     void (*drawTree)(TreeObject& tree) = nullptr;
+    void (*drawFlag)(FlagObject& flag) = nullptr;
+    void (*drawWindRotor)(WindRotorObject& rotor) = nullptr;
+    // People and crowds draw the program's human figures: filled by the
+    // presentation (InstallSceneryFigures), which holds them.
+    void (*drawPerson)(PersonObject& person) = nullptr;
+    void (*drawCrowd)(CrowdObject& crowd) = nullptr;
     // The world's light scheme changed: the light map is released and the
     // lighting, the light map and the lit meshes are made again for the new
     // scheme. Null: nothing is drawn, nothing to rebuild.

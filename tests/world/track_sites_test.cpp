@@ -58,6 +58,7 @@ protected:
 TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
     ASSERT_EQ(SiteDescriptions().size(), size_t(TrackSiteCount));
     printf("%-12s %-18s %8s  %s\n", "site", "configuration", "length", "kind");
+    int rotorsSeen = 0; // on some site, turning on its hills
     for (int row = 0; row < TrackSiteCount; ++row) {
         const TrackSiteRow& site = TrackSites[row];
         SCOPED_TRACE(site.longName);
@@ -195,6 +196,64 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                     EXPECT_NEAR(hit.point.z / 65536.0, t->baseHeight, 0.05);
                 }
                 EXPECT_GT(trees, 4);
+                // Flags, marshals, crowds and wind rotors stand off every road:
+                // no road (nor loose surface) under their foot or anywhere the
+                // cloth can blow, the crowd's row or the rotor's tower.
+                int flags = 0, people = 0, crowds = 0;
+                auto offRoad = [&](int i, int32_t x, int32_t y, int32_t reach) {
+                    const int32_t d = int32_t(reach * 0.7071);
+                    const int32_t around[9][2] = {{0, 0},     {reach, 0},  {-reach, 0},
+                                                  {0, reach}, {0, -reach}, {d, d},
+                                                  {d, -d},    {-d, d},     {-d, -d}};
+                    for (const auto& a : around) {
+                        SurfaceHit hit;
+                        if (!SurfaceUnder(x + a[0], y + a[1], hit) || !hit.material) continue;
+                        if (IsRoadSurfaceKind(hit.material->surfaceType) ||
+                            hit.material->surfaceType == 5)
+                            return ::testing::AssertionFailure()
+                                   << "object " << i << " (type " << w->objects[i]->TypeCode()
+                                   << ") on the road at " << (x + a[0]) / 65536.0 << ", "
+                                   << (y + a[1]) / 65536.0;
+                    }
+                    return ::testing::AssertionSuccess();
+                };
+                for (int i = 0; i < w->objectCount; ++i) {
+                    const TrackObject* o = w->objects[i];
+                    if (!ObjectActive(w, o)) continue;
+                    switch (o->TypeCode()) {
+                    case ObjectFlag: {
+                        const auto* f = static_cast<const FlagObject*>(o);
+                        ++flags;
+                        EXPECT_TRUE(offRoad(i, f->x, f->y, ToFixed(f->width)));
+                        EXPECT_EQ(f->material, 7);
+                        break;
+                    }
+                    case ObjectPerson:
+                        ++people;
+                        EXPECT_TRUE(offRoad(i, o->x, o->y, 65536 / 2));
+                        break;
+                    case ObjectCrowd: {
+                        const auto* c = static_cast<const CrowdObject*>(o);
+                        ++crowds;
+                        int seed = 1;
+                        for (const CrowdSlot& slot : CrowdSlots(*c, 1, seed))
+                            EXPECT_TRUE(offRoad(
+                                i, c->x + ToFixed(slot.along * std::cos(c->heading)),
+                                c->y + ToFixed(slot.along * std::sin(c->heading)), 65536 / 2));
+                        break;
+                    }
+                    case ObjectWindRotor:
+                        ++rotorsSeen;
+                        EXPECT_GT(o->boundsRadius, 10 * 65536);
+                        EXPECT_TRUE(offRoad(i, o->x, o->y, 2 * 65536));
+                        break;
+                    }
+                }
+                EXPECT_GE(flags, 3);
+                EXPECT_GE(people, 1);
+                if (route.kind != RouteKind::DragStrip) {
+                    EXPECT_GE(crowds, 1);
+                }
                 // Every node has a trackside camera of this configuration
                 // (its own, or the one over its ground triangle) that sees it
                 // from the side within 160 m.
@@ -291,6 +350,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
             }
         }
     }
+    EXPECT_GE(rotorsSeen, 3);
 }
 
 } // namespace

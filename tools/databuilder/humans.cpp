@@ -172,6 +172,7 @@ Object3D MakeBodyPart() {
     b.Use(suit, 0);
     for (int i = 0; i < BlockCount; ++i) AddBox(b, o, Blocks[i], i);
     b.Finish();
+    o.farDistance[0] = 300 << 16; // people beside the track are drawn up to 300 m
     return o;
 }
 
@@ -253,6 +254,7 @@ void MakeDriverBody(BodyModel& model) {
     OneFrame(model.animations[1], RestStates(), 0);
     model.animations[1].id = 2;
     AnimationPair sit;
+    sit.flags = 1; // the pose of the figures beside the track too
     std::snprintf(sit.name, sizeof sit.name, "%s", "sit");
     OneFrame(sit.first, RestStates(), 0);
     model.poses.push_back(std::move(sit));
@@ -266,9 +268,11 @@ bool WriteHumans() {
     TaggedStream s;
     CreateTaggedMemory(s, bytes, HumanFileMagic, HumanFileVersion);
     WriteInt(s, 1);
-    WriteInt(s, 1 | 4); // the selectable figure, and the marked one
+    // The selectable figure, the one crowds are made of and the one a
+    // person shows; its size is its own.
+    WriteInt(s, 1 | 2 | 4);
     WriteInt(s, 0);
-    WriteFloat(s, 1.8f);
+    WriteFloat(s, 1.0f);
     WriteObject3D(&part, s, true);
     WriteInt(s, 1);
     WriteBodyModel(body, s);

@@ -12,7 +12,16 @@
 
 // The track materials every generated site has, in this order; the ground
 // around the routes is grass of its own.
-enum GeneratedMaterial { MatRoad, MatKerb, MatGravel, MatPitLane, MatDirt, MatGrass, MatGround };
+enum GeneratedMaterial {
+    MatRoad,
+    MatKerb,
+    MatGravel,
+    MatPitLane,
+    MatDirt,
+    MatGrass,
+    MatGround,
+    MatFlag
+};
 
 enum class RouteKind { Circuit, Rallycross, DragStrip, SkidPad, CarPark };
 

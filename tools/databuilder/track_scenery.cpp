@@ -7,20 +7,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr int CornerSpan = 6;       ///< nodes each side of a corner's middle
-constexpr double CornerTurn = 0.5;  ///< radians over twice the span
-constexpr int CornerGap = 30;       ///< nodes between two corners' middles
-constexpr int MaxCorners = 8;       ///< per configuration
-constexpr double WallOffset = 2.0;  ///< metres beyond the drivable edge
-constexpr double ConeOffset = 1.5;  ///< metres beyond the drivable edge
-constexpr double NodeSpacing = 4.0; ///< metres between the generated path's nodes
-constexpr int CameraSpan = 40;      ///< nodes a trackside camera looks after
-constexpr double CameraOffset = 8;  ///< metres beyond the drivable edge
-constexpr double CameraHeight = 6;  ///< metres over the road beside it
+constexpr int CornerSpan = 6;                       ///< nodes each side of a corner's middle
+constexpr double CornerTurn = 0.5;                  ///< radians over twice the span
+constexpr int CornerGap = 30;                       ///< nodes between two corners' middles
+constexpr int MaxCorners = 8;                       ///< per configuration
+constexpr double WallOffset = 2.0;                  ///< metres beyond the drivable edge
+constexpr double ConeOffset = 1.5;                  ///< metres beyond the drivable edge
+constexpr double NodeSpacing = 4.0;                 ///< metres between the generated path's nodes
+constexpr int CameraSpan = 40;                      ///< nodes a trackside camera looks after
+constexpr double CameraOffset = 8;                  ///< metres beyond the drivable edge
+constexpr double CameraHeight = 6;                  ///< metres over the road beside it
+constexpr double FlagWidth = 1.6, FlagHeight = 1.0; ///< metres of cloth
+constexpr double FlagPole = 4.5;                    ///< metres from the ground to the cloth's top
+constexpr double FlagSpacing = 8;                   ///< metres between two flags of a row
+constexpr double MarshalOffset = 5; ///< metres beyond the drivable edge, inside a corner
+constexpr double CrowdOffset = 9;   ///< metres beyond the drivable edge, behind the tyres
+constexpr double CrowdLength = 14;  ///< metres of a crowd's row
+constexpr int CrowdCorners = 3;     ///< sharpest corners with a crowd
+constexpr double Seated = 0.45;     ///< metres from the ground to a seated figure's origin
 
 struct Corner {
     int node;
@@ -175,5 +184,116 @@ void AddRouteCameras(TrackWorld* w, int config, bool ownObjects) {
         for (int i = first; i < end; ++i)
             if (path.nodes[size_t(i)].cameraObject < 0) path.nodes[size_t(i)].cameraObject = index;
         if (end == n) break;
+    }
+}
+
+namespace {
+
+// The ground point lateral metres to the right of node and along metres
+// ahead of it.
+void Around(const PathNode& node, double lateral, double along, double& x, double& y) {
+    x = node.position.x / 65536.0 + lateral * node.direction[1] + along * node.direction[0];
+    y = node.position.y / 65536.0 - lateral * node.direction[0] + along * node.direction[1];
+}
+
+// The first point from `lateral` outwards (away from the road, by `side`)
+// with grass all round it; false within 24 m.
+bool GrassBeside(const GrassTest& grass, const PathNode& node, double lateral, double along,
+                 int side, double clearance, double& x, double& y, double& z) {
+    for (double out = 0; out <= 24; out += 2) {
+        Around(node, lateral + side * out, along, x, y);
+        if (grass(x, y, clearance, z)) return true;
+    }
+    return false;
+}
+
+void Append(TrackWorld* w, TrackObject* o, uint32_t mask) {
+    if (w->objectCount >= MaxWorldObjects) {
+        delete o;
+        return;
+    }
+    o->configMask = mask;
+    o->ComputeBounds(w);
+    w->objects[w->objectCount++] = o;
+}
+
+// A row of three flags along the path from node, starting `lateral` metres
+// out on `side`.
+void AddFlagRow(TrackWorld* w, const GrassTest& grass, const PathNode& node, double lateral,
+                int side, int material, uint32_t mask) {
+    for (int k = 0; k < 3; ++k) {
+        double x, y, z;
+        if (!GrassBeside(grass, node, lateral, FlagSpacing * (k - 1), side, FlagWidth + 1, x, y, z))
+            continue;
+        auto* flag =
+            new FlagObject(int32_t(std::lround(x * 65536)), int32_t(std::lround(y * 65536)));
+        flag->width = float(FlagWidth);
+        flag->height = float(FlagHeight);
+        flag->topHeight = float(z + FlagPole);
+        flag->material = uint16_t(material);
+        Append(w, flag, mask);
+    }
+}
+
+} // namespace
+
+void AddRouteSpectators(TrackWorld* w, int config, const RouteDescription& route, bool ownObjects,
+                        const GrassTest& grass, int flagMaterial) {
+    if (config < 1 || config > int(w->configs.size())) return;
+    const TrackPath& path = w->configs[size_t(config - 1)].path;
+    const int n = int(path.nodes.size());
+    if (n == 0) return;
+    const uint32_t mask =
+        ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu;
+    auto at = [&](int i) -> const PathNode& { return path.nodes[size_t((i % n + n) % n)]; };
+    // Flags beside the finish, across from the pit lane (behind the start
+    // lights), and beyond the pit lane by its boxes.
+    const int finish = std::clamp(int(route.finishAt / NodeSpacing), 0, n - 1);
+    const PathNode& line = path.nodes[size_t(finish)];
+    const int pitSide = route.pits.offset > 0 ? 1 : route.pits.offset < 0 ? -1 : 0;
+    if (pitSide <= 0)
+        AddFlagRow(w, grass, line, line.drivableRight + 4, 1, flagMaterial, mask);
+    else
+        AddFlagRow(w, grass, line, line.drivableLeft - 6, -1, flagMaterial, mask);
+    if (pitSide != 0) {
+        const double edge = pitSide > 0 ? line.drivableRight : line.drivableLeft;
+        AddFlagRow(w, grass, line, edge + pitSide * 4, pitSide, flagMaterial, mask);
+    }
+    std::vector<Corner> corners = FindCorners(path, route.closed);
+    // A route without corners has its post and its crowd past the finish,
+    // the crowd across from the pit lane.
+    if (corners.empty())
+        corners.push_back({std::min(finish + 10, n - 1), pitSide > 0 ? -1.0 : 1.0});
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const Corner& c = corners[i];
+        const PathNode& node = at(c.node);
+        const bool left = c.turn > 0;
+        const int inside = left ? -1 : 1;
+        // The marshal's post on the inside, facing the corner.
+        double x, y, z;
+        const double inner = left ? node.drivableLeft : node.drivableRight;
+        if (GrassBeside(grass, node, inner + inside * MarshalOffset, 0, inside, 1.0, x, y, z)) {
+            auto* marshal =
+                new PersonObject(int32_t(std::lround(x * 65536)), int32_t(std::lround(y * 65536)));
+            marshal->heading = float(std::atan2(-node.direction[0], node.direction[1]) +
+                                     (left ? -1 : 1) * std::numbers::pi / 2);
+            marshal->height = float(z + Seated);
+            Append(w, marshal, mask);
+        }
+        // A crowd behind the tyres on the outside of the sharpest corners,
+        // looking at the corner.
+        if (int(i) >= CrowdCorners) continue;
+        const double outer = left ? node.drivableRight : node.drivableLeft;
+        if (!GrassBeside(grass, node, outer - inside * CrowdOffset, 0, -inside, CrowdLength / 2 + 1,
+                         x, y, z))
+            continue;
+        auto* crowd =
+            new CrowdObject(int32_t(std::lround(x * 65536)), int32_t(std::lround(y * 65536)));
+        // The row runs along the road; its figures face across it.
+        crowd->heading =
+            float(std::atan2(node.direction[1], node.direction[0]) + (left ? 0 : std::numbers::pi));
+        crowd->length = float(CrowdLength);
+        crowd->startHeight = crowd->endHeight = float(z + Seated);
+        Append(w, crowd, mask);
     }
 }

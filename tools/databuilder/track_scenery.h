@@ -6,6 +6,8 @@
 
 #include "track_description.h"
 
+#include <functional>
+
 struct TrackWorld;
 
 // Library entries the scenery places (indices into the world's entries).
@@ -23,3 +25,14 @@ void AddRouteScenery(TrackWorld* world, int config, const RouteDescription& rout
 // stretch names as its camera. Nodes over a camera's ground triangle keep
 // that camera; a stretch wholly over triangles gets none of its own.
 void AddRouteCameras(TrackWorld* world, int config, bool ownObjects);
+
+// Whether grass lies all round the ground point (metres) out to `clearance`
+// metres, and the ground's height there.
+using GrassTest = std::function<bool(double x, double y, double clearance, double& z)>;
+
+// The people and flags of configuration `config`: flags beside the finish
+// line and beyond the pit lane, a marshal at a post on the inside of every
+// corner, and crowds behind the tyre walls of the sharpest few corners.
+// Each stands only where grass lies all round it (so never on a road).
+void AddRouteSpectators(TrackWorld* world, int config, const RouteDescription& route,
+                        bool ownObjects, const GrassTest& grass, int flagMaterial);

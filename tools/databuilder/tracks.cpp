@@ -135,6 +135,53 @@ Duplicator StartLightEntry() {
     return d;
 }
 
+// A wind rotor: a white tower with the nacelle on top, and the two-bladed
+// rotor in front of it as the object's first sub-object, turning about its
+// second axis (the hub, along y).
+Duplicator WindRotorEntry() {
+    Duplicator d;
+    d.kind = 0;
+    d.object = new Object3D();
+    Object3D& o = *d.object;
+    {
+        ModelBuilder b(o, "rotor", 1);
+        const int white = b.AddSurface("tower", b.AddTexture("lights", false), 1.5f, 32.0f);
+        b.Use(white, 0);
+        constexpr float Tower = 30, Half = 0.6f, Top = 0.35f;
+        b.Centre({0, 0, Tower / 2});
+        int p[4] = {b.Point({Half, -Half, 0}), b.Point({Half, Half, 0}),
+                    b.Point({Top, Half, Tower}), b.Point({Top, -Half, Tower})};
+        b.SideQuad(p[0], p[1], p[2], p[3]);
+        b.SpanQuad(p[1], p[2]);
+        b.SpanQuad(p[3], p[0]);
+        b.Centre({0, 0, Tower + 1});
+        int q[4] = {b.Point({0.8f, -1.0f, Tower}), b.Point({0.8f, 3.0f, Tower}),
+                    b.Point({0.8f, 3.0f, Tower + 2}), b.Point({0.8f, -1.0f, Tower + 2})};
+        b.SideQuad(q[0], q[1], q[2], q[3]);
+        b.SpanQuad(q[3], q[2]);
+        b.SpanQuad(q[1], q[0]);
+        b.SpanQuad(q[0], q[3]);
+        b.SpanQuad(q[2], q[1]);
+        b.Finish();
+        o.farDistance[0] = 2000 << 16;
+    }
+    o.subObjects.emplace_back();
+    Object3D& blades = o.subObjects.back();
+    ModelBuilder b(blades, "blades", 1);
+    const int white = b.AddSurface("blades", b.AddTexture("lights", false), 12.0f, 1.0f);
+    b.Use(white, 0);
+    b.Centre({0, 0, 0});
+    constexpr float Blade = 12, Chord = 0.5f;
+    for (float y : {-0.08f, 0.08f}) {
+        int a = b.Point({Blade, y, -Chord}), c = b.Point({Blade, y, Chord});
+        b.SpanQuad(a, c);
+    }
+    b.Finish();
+    blades.farDistance[0] = 2000 << 16;
+    blades.offset = {0, Fixed(-1.3), Fixed(31)};
+    return d;
+}
+
 // Track-side extras: tyre stacks at the first corner and cones at the pit
 // entry from the revolved library (entries 0 cone, 2 tyres), the start
 // lights over the finish line, and two trackside cameras with their ground
@@ -259,6 +306,92 @@ constexpr int TreeGroupSpacing = 30;  ///< path nodes between two groups of tree
 constexpr double TreeDistance = 10;   ///< metres beyond the drivable edge
 constexpr double TreeClearance = 4.0; ///< metres of grass round a tree's foot
 
+// Whether grass lies under the ground point (x, y) and at clearance metres
+// from it in eight directions; z the ground's height at the point.
+bool GrassAround(const std::vector<CurvedSurfaceObject*>& surfaces, double x, double y,
+                 double clearance, double& z) {
+    const double c = clearance, d = clearance * 0.7071;
+    const double around[9][2] = {{0, 0}, {c, 0},  {-c, 0}, {0, c},  {0, -c},
+                                 {d, d}, {d, -d}, {-d, d}, {-d, -d}};
+    for (const auto& a : around) {
+        SurfaceHit hit;
+        if (!GroundUnder(surfaces, x + a[0], y + a[1], hit) ||
+            hit.material->surfaceType != GrassSurface)
+            return false;
+        if (a[0] == 0 && a[1] == 0) z = hit.point.z / 65536.0;
+    }
+    return true;
+}
+
+constexpr double RotorDistance = 60; ///< metres from every node of every path
+constexpr double RotorSpacing = 50;  ///< metres between two rotors
+constexpr int RotorCount = 3;
+
+// A few wind rotors on the highest ground well away from every route, each
+// where grass lies all round its foot.
+void AddWindRotors(TrackWorld* w, int entry) {
+    TrackWorld* const saved = CurrentWorld;
+    CurrentWorld = w;
+    std::vector<CurvedSurfaceObject*> surfaces;
+    for (size_t c = 0; c < w->configs.size(); ++c) {
+        std::vector<CurvedSurfaceObject*> more = GroundSurfaces(w, int(c) + 1);
+        surfaces.insert(surfaces.end(), more.begin(), more.end());
+    }
+    double box[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY};
+    for (const TrackConfig& c : w->configs)
+        for (const PathNode& n : c.path.nodes) {
+            box[0] = std::min(box[0], n.position.x / 65536.0);
+            box[1] = std::max(box[1], n.position.x / 65536.0);
+            box[2] = std::min(box[2], n.position.y / 65536.0);
+            box[3] = std::max(box[3], n.position.y / 65536.0);
+        }
+    struct Spot {
+        double x, y, z;
+    };
+    std::vector<Spot> spots;
+    for (double x = box[0] - 100; x <= box[1] + 100; x += 10)
+        for (double y = box[2] - 100; y <= box[3] + 100; y += 10) {
+            bool far = true;
+            for (const TrackConfig& c : w->configs)
+                for (const PathNode& n : c.path.nodes)
+                    far = far && std::hypot(n.position.x / 65536.0 - x,
+                                            n.position.y / 65536.0 - y) >= RotorDistance;
+            double z = 0;
+            if (far && GrassAround(surfaces, x, y, 6, z)) spots.push_back({x, y, z});
+        }
+    std::stable_sort(spots.begin(), spots.end(),
+                     [](const Spot& a, const Spot& b) { return a.z > b.z; });
+    std::vector<Spot> chosen;
+    for (const Spot& s : spots) {
+        if (int(chosen.size()) >= RotorCount || w->objectCount >= MaxWorldObjects) break;
+        bool apart = true;
+        for (const Spot& c : chosen)
+            apart = apart && std::hypot(c.x - s.x, c.y - s.y) >= RotorSpacing;
+        if (!apart) continue;
+        chosen.push_back(s);
+        auto* rotor = new WindRotorObject(Fixed(s.x), Fixed(s.y));
+        rotor->duplicator = entry;
+        rotor->height = float(s.z);
+        rotor->ComputeBounds(w);
+        w->objects[w->objectCount++] = rotor;
+    }
+    CurrentWorld = saved;
+}
+
+// The flags, marshals and crowds of every configuration, on grass only.
+void AddSpectators(TrackWorld* w, const SiteDescription& site) {
+    TrackWorld* const saved = CurrentWorld;
+    CurrentWorld = w;
+    for (size_t c = 0; c < site.routes.size(); ++c) {
+        std::vector<CurvedSurfaceObject*> surfaces = GroundSurfaces(w, int(c) + 1);
+        auto grass = [&](double x, double y, double clearance, double& z) {
+            return GrassAround(surfaces, x, y, clearance, z);
+        };
+        AddRouteSpectators(w, int(c) + 1, site.routes[c], site.routes.size() > 1, grass, MatFlag);
+    }
+    CurrentWorld = saved;
+}
+
 // Small groups of trees on both sides of every configuration's path, well
 // beyond the run-off, each only where grass lies all round its foot (so no
 // tree stands on another stretch of road).
@@ -359,8 +492,10 @@ void AddMaterials(TrackWorld* w) {
                          MakeMaterial("pitlane", "road", 0, 235, 235, 235),
                          MakeMaterial("dirt", "gravel", 5, 200, 165, 130),
                          MakeMaterial("grass", "grass", 4, 255, 255, 255),
-                         MakeMaterial("ground", "grass", 4, 255, 255, 255)};
-    static_assert(MatPitLane == 3 && MatDirt == 4 && MatGrass == 5 && MatGround == 6);
+                         MakeMaterial("ground", "grass", 4, 255, 255, 255),
+                         MakeMaterial("flag", "kerb", 0, 255, 255, 255)};
+    static_assert(MatPitLane == 3 && MatDirt == 4 && MatGrass == 5 && MatGround == 6 &&
+                  MatFlag == 7);
 }
 
 } // namespace
@@ -411,6 +546,12 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
     }
     GroundKnockables(w);
     AddTrees(w, site->routes.size());
+    AddSpectators(w, *site);
+    // The hills of Corvane carry wind rotors.
+    if (strcmp(table.longName, "Corvane") == 0) {
+        w->duplicators.push_back(WindRotorEntry());
+        AddWindRotors(w, int(w->duplicators.size()) - 1);
+    }
     for (size_t c = 0; c < site->routes.size(); ++c) {
         TrackPath& path = w->configs[c].path;
         const uint32_t config = site->routes.size() > 1 ? 1u << (c + 1) : 0xFFFFFFFFu;

@@ -18,8 +18,10 @@
 #include "net/net.h"
 #include "platform/time.h"
 #include "presentation/car_draw.h"
+#include "presentation/humans.h"
 #include "presentation/presentation.h"
 #include "presentation/race_camera.h"
+#include "presentation/scenery_figures.h"
 #include "presentation/skins.h"
 #include "presentation/smoke.h"
 #include "race/game_session.h"
@@ -115,6 +117,7 @@ void InstallRenderServices() {
     DevAddResourceListener({ClearGlyphCaches, [] {}});
     InstallWorldDeviceListener();
     InstallWorldDrawing();
+    InstallSceneryFigures();
     KnockedObjects.count = KnockedObjectCount;
     KnockedObjects.pose = KnockedObjectPose;
     ObjectReader.fixAdvertTexture = FixAdvertTexture;
@@ -191,6 +194,8 @@ void InstallRaceServices() {
     GameServices.stepEffects = UpdateSmokeParticles;
     GameServices.clearEffects = ClearCarEffects;
     GameServices.chosenCarInfo = ChosenCarInfo;
+    GameServices.buildSceneryFigures = [] { BuildSceneryFigures(CurrentWorld, Humans); };
+    GameServices.releaseSceneryFigures = [] { ReleaseSceneryFigures(CurrentWorld); };
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
     NetWriteStatusFile = [] { WriteHostStatusFile(); };
 }

@@ -163,5 +163,7 @@ void InstallWorldDrawing() {
     WorldDrawing.drawModelObject = DrawModelObject;
     WorldDrawing.drawPointStrip = DrawPointStrip;
     WorldDrawing.drawTree = DrawTree;
+    WorldDrawing.drawFlag = DrawFlag;
+    WorldDrawing.drawWindRotor = DrawWindRotor;
     WorldDrawing.lightSchemeChanged = ChangeLightScheme;
 }

@@ -26,6 +26,8 @@ class ModelTrackObject;
 class PointStripObject;
 class PlacedObject;
 class TreeObject;
+class FlagObject;
+class WindRotorObject;
 struct FixedTransform;
 
 // Fills the world's drawing services (world/world_drawing.h); once at
@@ -210,6 +212,25 @@ int WalkTree(const TreeObject& tree, const FixedVector& eye, TreeSink& sink);
 void TreeLeafCorners(const FixedVector& direction, float corner[2][3]);
 // TrackObject::Draw of trees: nothing outside the view.
 void DrawTree(TreeObject& tree);
+
+// Flags and wind rotors (scenery.cpp).
+
+// Receives a flag's sheet: a front and a back vertex for every grid point
+// (positions in metres), the back's normal turned over, and two quads a cell.
+struct FlagSink {
+    virtual ~FlagSink() = default;
+    virtual uint32_t Vertex(float x, float y, float z, float u, float v, uint32_t colour) = 0;
+    virtual void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) = 0;
+};
+// The flag's cloth as it hangs now, textured by the material's placement
+// (none: the whole texture once, white).
+void WalkFlag(const FlagObject& flag, const TrackMaterial* material, FlagSink& sink);
+// TrackObject::Draw of flags: nothing outside the view; the cloth catches up
+// on the race steps since it was last drawn first.
+void DrawFlag(FlagObject& flag);
+// TrackObject::Draw of wind rotors: nothing without a library 3D object or
+// outside the view; builds the mesh on first draw.
+void DrawWindRotor(WindRotorObject& rotor);
 
 // Model objects and point strips (model_objects.cpp).
 

@@ -193,5 +193,7 @@ void FreeObjectModels(TrackWorld* w) {
     for (int i = 0; i < w->objectCount; ++i) {
         TrackObject* o = w->objects[i];
         if (o->HasModel()) static_cast<ModelTrackObject*>(o)->FreeModelMeshPart();
+        if (o->TypeCode() == ObjectWindRotor)
+            static_cast<WindRotorObject*>(o)->FreeTrackObject5Data();
     }
 }

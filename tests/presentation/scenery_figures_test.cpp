@@ -1,0 +1,160 @@
+// Marshals and crowds: which figures they take and how many draw by distance.
+#include "presentation/scenery_figures.h"
+
+#include "core/base/fixed_math.h"
+#include "presentation/humans.h"
+#include "world/track_object.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Two parts of two levels (near to 50 m, far to 150 m): part 0 a person's,
+// part 1 a crowd's. The body model has a sitting pose (a person's, pose bit
+// 3) and a standing one only for short figures.
+HumanSystem TwoParts() {
+    HumanSystem h;
+    h.loaded = true;
+    auto model = std::make_unique<BodyModel>();
+    AnimationPair sit, stand;
+    sit.flags = 1 | 8;
+    stand.flags = 8;
+    stand.values[0] = 0.0f;
+    stand.values[1] = 0.3f;
+    model->poses = {sit, stand};
+    h.models.push_back(std::move(model));
+    for (int32_t flags : {HumanPartPerson, HumanPartCrowd}) {
+        auto part = std::make_unique<HumanPart>();
+        part->flags = flags;
+        part->baseSize = 1.0f;
+        part->object.levelCount = 2;
+        part->object.farDistance[0] = 50 << 16;
+        part->object.farDistance[1] = 150 << 16;
+        for (int level = 0; level < 2; ++level)
+            h.entries.push_back({flags, 0, 1.0f, part.get(), level, nullptr});
+        h.parts.push_back(std::move(part));
+    }
+    return h;
+}
+
+// Counts the figures by level; sees everything in a box of x below `edge`
+// (a crowd's bounds reaching past it are partly visible).
+struct CountingSink final : FigureSink {
+    double edge = 1e9; ///< metres
+    int levels[2] = {};
+    int Visible(const FixedVector& centre, int32_t radius) override {
+        const double x = centre.x / 65536.0, r = radius / 65536.0;
+        return x - r >= edge ? 0 : x + r <= edge ? 2 : 1;
+    }
+    void Figure(const SceneryFigure&, const HumanPartEntry& entry) override {
+        ++levels[entry.level];
+    }
+};
+
+class SceneryFiguresTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitTrigTables(); }
+    HumanSystem humans = TwoParts();
+};
+
+TEST_F(SceneryFiguresTest, APersonShowsThePersonPartInAPersonsPose) {
+    PersonObject p(3 * 65536, 4 * 65536);
+    p.height = 0.5f;
+    p.ComputeBounds(nullptr);
+    CountingSink sink;
+    EXPECT_EQ(WalkPersonFigures(p, humans, {0, 0, 0}, 1, sink), 0); // before the race
+    int seed = 1234;
+    BuildPersonFigure(p, humans, seed);
+    ASSERT_EQ(p.figures.size(), 1u);
+    EXPECT_EQ(p.figures[0].part, 0);
+    EXPECT_EQ(p.figures[0].pose, 0);
+    EXPECT_EQ(p.figures[0].transform.t, (FixedVector{3 * 65536, 4 * 65536, 65536 / 2}));
+    EXPECT_EQ(WalkPersonFigures(p, humans, {0, 0, 0}, 1, sink), 1);
+    p.Release();
+    EXPECT_EQ(WalkPersonFigures(p, humans, {0, 0, 0}, 1, sink), 0);
+}
+
+// A pose or part that no record can give leaves the figure at rest (or the
+// crowd without figures) instead of drawing for ever.
+TEST_F(SceneryFiguresTest, NoMatchingRecordLeavesTheFigureAtRest) {
+    humans.models[0]->poses[0].flags = 8;
+    PersonObject p(0, 0);
+    int seed = 9;
+    BuildPersonFigure(p, humans, seed);
+    ASSERT_EQ(p.figures.size(), 1u);
+    EXPECT_EQ(p.figures[0].pose, -1);
+    humans.parts[1]->flags = 0;
+    CrowdObject c(0, 0);
+    c.length = 8;
+    PlaceTrackObject13Figures(c, humans, 1, seed);
+    EXPECT_TRUE(c.figures.empty());
+}
+
+// Every slot of a full crowd has a crowd figure about its own size, along
+// the row's heading, in a pose that carries the crowd's pose bit and fits
+// the figure; the same seed places the same figures.
+TEST_F(SceneryFiguresTest, ACrowdTakesFiguresThatFitItsPoses) {
+    CrowdObject c(100 * 65536, 0);
+    c.length = 8;
+    c.poseBit = 3;
+    c.heading = 1.5707963f; // the row runs along y
+    c.startPose = c.endPose = 0.2f;
+    int a = 42, b = 42;
+    PlaceTrackObject13Figures(c, humans, 1, a);
+    const std::vector<SceneryFigure> first = c.figures;
+    PlaceTrackObject13Figures(c, humans, 1, b);
+    ASSERT_EQ(first.size(), 10u);
+    EXPECT_EQ(a, b);
+    for (size_t i = 0; i < first.size(); ++i) {
+        const SceneryFigure& f = first[i];
+        EXPECT_EQ(f.part, 1);
+        EXPECT_GE(f.size, 0.9f);
+        EXPECT_LE(f.size, 1.1f);
+        // Ratio 0.2 / size lies inside the standing pose's range too.
+        EXPECT_TRUE(f.pose == 0 || f.pose == 1);
+        EXPECT_NEAR(f.transform.t.x, 100 * 65536, 64);
+        EXPECT_NEAR(f.transform.t.y / 65536.0, -3.6 + 0.8 * double(i), 1e-3);
+        EXPECT_EQ(f.transform.t.y, c.figures[i].transform.t.y);
+        EXPECT_EQ(f.pose, c.figures[i].pose);
+        EXPECT_NEAR(f.transform.m.m[1][0] / 65536.0, f.size, 1e-3); // x turned to y, scaled
+    }
+    c.startPose = c.endPose = 0.5f; // too tall a ratio for standing
+    PlaceTrackObject13Figures(c, humans, 1, a);
+    for (const SceneryFigure& f : c.figures) EXPECT_EQ(f.pose, 0);
+}
+
+// Near figures draw at the first level, farther ones at the second, none
+// beyond the last; the view's level-of-detail scale stretches the distance.
+// A crowd only partly in view draws the figures inside it.
+TEST_F(SceneryFiguresTest, FiguresDrawByDistance) {
+    CrowdObject c(0, 0);
+    c.length = 16; // 20 slots along x from -8 to 8 m
+    c.ComputeBounds(nullptr);
+    int seed = 3;
+    PlaceTrackObject13Figures(c, humans, 1, seed);
+    ASSERT_EQ(c.figures.size(), 20u);
+    const struct {
+        double eyeY, scale, edge;
+        int near, far;
+    } cases[] = {
+        {30, 1, 1e9, 20, 0}, {100, 1, 1e9, 0, 20}, {200, 1, 1e9, 0, 0},   {30, 2, 1e9, 0, 20},
+        {30, 1, 0.5, 13, 0}, {30, 1, -20, 0, 0},   {49.8, 1, 1e9, 12, 8},
+    };
+    for (const auto& k : cases) {
+        CountingSink sink;
+        sink.edge = k.edge;
+        const int drawn =
+            WalkCrowdFigures(c, humans, {0, ToFixed(k.eyeY), 0}, float(k.scale), sink);
+        EXPECT_EQ(sink.levels[0], k.near) << k.eyeY << " m, x" << k.scale << ", edge " << k.edge;
+        EXPECT_EQ(sink.levels[1], k.far) << k.eyeY << " m, x" << k.scale << ", edge " << k.edge;
+        EXPECT_EQ(drawn, k.near + k.far);
+    }
+    EXPECT_EQ(FigureLevel(humans, 1, 50 << 16), 0);
+    EXPECT_EQ(FigureLevel(humans, 1, (50 << 16) + 1), 1);
+    EXPECT_EQ(FigureLevel(humans, 1, (150 << 16) + 1), -1);
+    EXPECT_EQ(FigureLevel(humans, 7, 0), -1);
+}
+
+} // namespace
