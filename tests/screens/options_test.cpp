@@ -16,9 +16,14 @@
 #include "render/custom_view.h"
 #include "render/device.h"
 #include "render/game_textures.h"
+#include "render/image_helpers.h"
+#include "render/recording_fixture.h"
+#include "render/texture.h"
 #include "support/temp_dir.h"
 #include "ui/buttons.h"
 #include "ui/glyph_cache.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -494,6 +499,92 @@ TEST(ViewPage, TheCarModelsViewRowsEditItsSet) {
     CarCustomView = CustomView{};
     Config.driverPosView = 0;
     ButtonsResetInput();
+}
+
+namespace {
+
+// The Graphics page over the recording device.
+class GraphicsPage : public RecordingFixture {
+protected:
+    void SetUp() override {
+        ResetUiTexts();
+        TexLoad = TextureLoadSettings{};
+        TexLoad.compression = false;
+        Config.halfTexRes = 0;
+        RecordingFixture::SetUp();
+    }
+    void TearDown() override {
+        if (page && page->alive) CloseScreen(page);
+        if (page) Frame();
+        RecordingFixture::TearDown();
+        TexLoad = TextureLoadSettings{};
+        Config.halfTexRes = 0;
+        Config.simpleTrack = 0;
+        ButtonsResetInput();
+    }
+    void Open() {
+        page = GraphicsOptionsScreen(nullptr, 0);
+        Frame();
+    }
+    void Frame() {
+        ButtonsResetInput();
+        page->frame(page);
+    }
+    // The choice of the label's row showing text: the choice, then the row's
+    // change callback.
+    void Choose(const char* label, const char* text) {
+        const ButtonRecord* row = ButtonShowing(label);
+        ASSERT_NE(row, nullptr) << label;
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (!r.context || r.top != row->top || r.type != TextEntryButton) continue;
+            if (std::strcmp(UiTexts[int(r.text.i)], text) != 0) continue;
+            r.callback(r.context, r.param.i, r.value.i);
+            auto changed = reinterpret_cast<ButtonCallback>(const_cast<void*>(r.param2.p));
+            ASSERT_NE(changed, nullptr);
+            changed(r.context, 0, 0);
+            return;
+        }
+        FAIL() << label << " has no " << text;
+    }
+
+    TempDir dir;
+    Screen* page = nullptr;
+};
+
+} // namespace
+
+// Low resolution textures load the loaded pictures again at once, at half
+// their size, in the records the materials hold.
+TEST_F(GraphicsPage, LowResolutionTexturesLoadThePicturesAgainAtOnce) {
+    dir.Write("data\\pic\\Big.raw", RawColour(64, 9, 9, 9));
+    Texture* big = TexGet("Big", 1);
+    ASSERT_EQ(big->width, 64u);
+    Open();
+    Choose("Textures (excluding skins) :", "low res");
+    EXPECT_EQ(Config.halfTexRes, 1);
+    EXPECT_EQ(TexFind("Big"), big);
+    EXPECT_EQ(big->width, 32u);
+}
+
+// Only a card without hardware vertex shading says so and offers the simple
+// track, whose choice sends a loaded world with meshes through the mesh stage
+// again.
+TEST_F(GraphicsPage, OnlyACardWithoutVertexShadingOffersTheSimpleTrack) {
+    Open();
+    EXPECT_EQ(ButtonShowing("Simple track (no car shadow) :"), nullptr);
+    EXPECT_EQ(ButtonShowing("Your 3d card can't use Hardware Vertex Shading"), nullptr);
+    AdapterInUse().hardwareVertexProcessing = 0;
+    Frame();
+    EXPECT_NE(ButtonShowing("Your 3d card can't use Hardware Vertex Shading"), nullptr);
+    TrackWorld* w = NewWorld();
+    w->buildMeshes = 1;
+    CurrentWorld = w;
+    Choose("Simple track (no car shadow) :", "scenery");
+    EXPECT_EQ(Config.simpleTrack, 1);
+    EXPECT_EQ(w->stage, 16);
+    CurrentWorld = nullptr;
+    DeleteWorld(w);
 }
 
 // "Centre view" and "Eye position" are offered while a car is viewed. "Eye
