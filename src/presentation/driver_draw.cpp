@@ -8,6 +8,7 @@
 #include "render/model/object3d.h"
 #include "render/object_mesh.h"
 #include "render/texture.h"
+#include "render/view.h"
 #include "vehicle/car.h"
 
 #include <algorithm>
@@ -149,6 +150,15 @@ int PoseDriver(const Car& car, const HumanPartEntry*& entry, FixedTransform* res
 }
 
 } // namespace
+
+void DrawDriverFigure(const HumanPartEntry& entry, const FixedTransform& world,
+                      FixedTransform* states, int count, const char* helmetTexture) {
+    if (!entry.mesh || count < 2) return;
+    FixedTransform inView;
+    ComposeTransform(ViewTransform, world, inView);
+    Texture* paint = helmetTexture ? TexFind(helmetTexture) : nullptr;
+    DrawFigure(entry, inView, Vec3{0, 0, 0}, states, std::min(count, kMaxBones), false, paint);
+}
 
 bool DriverHeadPoint(const Car& car, Vec3& head) {
     const HumanPartEntry* entry = nullptr;

@@ -142,6 +142,10 @@ int32_t Moved(int32_t p, float metres) {
 
 } // namespace
 
+float CustomEyePositionX(const CarViewState& car) {
+    return SeatEye(car, ViewCustom).x;
+}
+
 void DriverViewOrientation(bool mirror, float dt) {
     RaceCameraState& g = RaceCamera;
     const CarViewState* car = g.viewedCar;

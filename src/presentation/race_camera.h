@@ -140,6 +140,9 @@ CarViewState* ViewedCar();
 void RefreshViewedCarView();
 // Records in the own car's view byte which mode its player watches it in.
 void MarkOwnCarView();
+// The custom view's X offset that puts its eye at the driver's eye: the
+// car's eye from its seat, on the driver's side of the car.
+float CustomEyePositionX(const CarViewState& car);
 // Clears the custom view's eye offsets and their smoothing in the driver's
 // views of a running game.
 void ResetCustomViewOffset();

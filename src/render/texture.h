@@ -27,6 +27,13 @@ struct Texture {
     int mipLevels = 0;  ///< asked for at creation; after a file load, what the texture has
     char path[64] = {}; ///< the file it was loaded from
     char name[35] = {}; ///< the key of the set
+    // The load settings (TexLoad) of the last file load, so that the file can
+    // be loaded again alike.
+    uint8_t loadKind = 0;
+    bool loadCompression = true;
+    bool loadOutput32 = false;
+    bool loadFromMemory = false; ///< made from pixels or a file image in memory
+    int loadMipLevels = 0, loadMaxRawSide = 0;
 };
 
 // Mip LOD bias per detail class ("MIP_0".."MIP_3").
@@ -115,6 +122,15 @@ struct TextureLoadSettings {
 };
 // Program lifetime: from the settings and the device's capabilities.
 extern TextureLoadSettings TexLoad;
+
+// Loads again what the loaded textures were loaded from, after a change of
+// the settings that shape them: with pictures the ".raw" images (their size
+// follows "Half Tex Res"), with skins the local skins whose file follows
+// "Local Skins DDS". Materials keep their records; a texture whose file no
+// longer loads keeps its old picture. Returns the count of textures loaded
+// again. Render targets, textures made in memory and downloaded skins are
+// left alone.
+int TexReloadFiles(bool pictures, bool skins);
 
 // Alpha kinds of ".raw" textures by the companion's suffix.
 enum RawKind { kRawOpaque = 0, kRawAlpha1 = 1, kRawAlpha4 = 4, kRawAlpha8 = 8, kRawAlphaOnly = 32 };

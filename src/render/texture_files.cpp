@@ -4,6 +4,7 @@
 // power of two on a side are stretched to the next one, as large as the
 // device allows.
 
+#include "core/base/config.h"
 #include "core/base/file_helpers.h"
 #include "core/base/file_limits.h"
 #include "core/base/text.h"
@@ -186,14 +187,17 @@ void TakeTexture(Texture* t, platform::GpuHandle device, const LevelImage& image
     t->mipLevels = int(image.levels.size());
 }
 
-int TexLoadFile(const char* name, const char* path, Texture** out, int detailClass, uint16_t id) {
-    TexLoad.errorState = 0;
-    if (!path || !path[0]) return -1;
-    if (TexCreate(name, 0, 0, 0, out, false, detailClass, -1, id) != 0) return -1;
-    Texture* t = *out;
-    TexReleaseDevice(t);
-    BoundedCopy(t->path, path, sizeof t->path);
+namespace {
+
+// The file into the record, whose path is set: TexLoadFile's codes.
+int LoadIntoRecord(Texture* t, const char* path) {
     memset(t->averageColour, 0, sizeof t->averageColour);
+    t->loadKind = uint8_t(TexLoad.kind);
+    t->loadCompression = TexLoad.compression;
+    t->loadOutput32 = TexLoad.output32;
+    t->loadFromMemory = TexLoad.preloaded != nullptr || TexLoad.memoryImage != nullptr;
+    t->loadMipLevels = TexLoad.mipLevels;
+    t->loadMaxRawSide = TexLoad.maxRawSide;
     if (PathContains(path, ".raw")) return TexLoadRaw(t, path);
     if (TexLoad.memoryImage) return LoadMemoryImage(t, path);
 
@@ -212,4 +216,91 @@ int TexLoadFile(const char* name, const char* path, Texture** out, int detailCla
     std::vector<uint8_t> bytes;
     if (!platform::ReadWholeFile(file, bytes, kImageFileLimit)) return -2;
     return CreateFromFileImage(t, bytes, format, levels, grey, nullptr);
+}
+
+} // namespace
+
+int TexLoadFile(const char* name, const char* path, Texture** out, int detailClass, uint16_t id) {
+    TexLoad.errorState = 0;
+    if (!path || !path[0]) return -1;
+    if (TexCreate(name, 0, 0, 0, out, false, detailClass, -1, id) != 0) return -1;
+    Texture* t = *out;
+    TexReleaseDevice(t);
+    BoundedCopy(t->path, path, sizeof t->path);
+    return LoadIntoRecord(t, path);
+}
+
+namespace {
+
+struct ReloadPass {
+    bool pictures = false, skins = false;
+    std::vector<Texture*> due;
+    int reloaded = 0;
+};
+
+// The file the texture is to be loaded from again, "" for none: a local skin
+// from its painted JPEG while "Local Skins DDS" is off and the JPEG exists,
+// else from its compressed copy, only when that is not the file it came from;
+// a ".raw" picture from its own file.
+std::string ReloadPath(const Texture& t, const ReloadPass& pass) {
+    if (!t.path[0] || t.renderTarget || t.loadFromMemory) return {};
+    if (t.loadKind == 1) {
+        if (!pass.skins || !TexNameIsSafe(t.name)) return {};
+        std::string path = std::string("data\\skins\\") + t.name + ".jpg";
+        if (Config.localSkinsDds || !platform::FileExists(path))
+            path = std::string("data\\skins_dds\\") + t.name + ".dds";
+        return strcasecmp(path.c_str(), t.path) == 0 ? std::string() : path;
+    }
+    if (pass.pictures && t.loadKind == 0 && PathContains(t.path, ".raw")) return t.path;
+    return {};
+}
+
+bool ReloadTexture(Texture* t, const std::string& path) {
+    const TextureLoadSettings saved = TexLoad;
+    TexLoad.kind = t->loadKind;
+    TexLoad.compression = t->loadKind == 1 ? Config.localSkinsDds != 0 : t->loadCompression;
+    TexLoad.output32 = t->loadOutput32;
+    TexLoad.mipLevels = t->loadMipLevels;
+    TexLoad.maxRawSide = t->loadMaxRawSide;
+    TexLoad.preloaded = nullptr;
+    TexLoad.memoryImage = nullptr;
+    TexLoad.memoryImageSize = 0;
+    Texture fresh;
+    TexInit(&fresh, t->name);
+    BoundedCopy(fresh.path, path.c_str(), sizeof fresh.path);
+    const int result = LoadIntoRecord(&fresh, fresh.path);
+    TexLoad = saved;
+    if (result != 0 || !fresh.device) {
+        if (fresh.device && RenderDev.gpu) Gpu().ReleaseTexture(fresh.device);
+        return false;
+    }
+    TexReleaseDevice(t);
+    t->device = fresh.device;
+    t->format = fresh.format;
+    t->width = fresh.width;
+    t->height = fresh.height;
+    t->mipLevels = fresh.mipLevels;
+    t->alphaRef = fresh.alphaRef;
+    std::memcpy(t->averageColour, fresh.averageColour, sizeof t->averageColour);
+    std::memcpy(t->path, fresh.path, sizeof t->path);
+    t->loadCompression = fresh.loadCompression;
+    return true;
+}
+
+} // namespace
+
+int TexReloadFiles(bool pictures, bool skins) {
+    if (!RenderDev.gpu) return 0;
+    ReloadPass pass;
+    pass.pictures = pictures;
+    pass.skins = skins;
+    // The set is walked first: a load may write to it.
+    TexForEachNamed([](Texture* t, void* p) { static_cast<ReloadPass*>(p)->due.push_back(t); },
+                    &pass);
+    for (Texture* t : pass.due) {
+        const std::string path = ReloadPath(*t, pass);
+        if (path.empty()) continue;
+        if (ReloadTexture(t, path)) ++pass.reloaded;
+    }
+    return pass.reloaded;
 }

@@ -10,16 +10,21 @@
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
 #include "core/base/file_list.h"
+#include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/player_profile.h"
+#include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
+#include "presentation/driver_draw.h"
 #include "presentation/humans.h"
 #include "race/game_session.h"
+#include "render/frame.h"
+#include "render/view.h"
 #include "ui/file_list_buttons.h"
 #include "ui/file_picker.h"
 #include "vehicle/car.h"
@@ -41,6 +46,12 @@ struct DriverPageRecord {
     char prompt[96] = {};
     char gearboxLabel[96] = {};
     FileList drivers; ///< the other drivers' profiles
+    // The preview: the figure entry shown (-1 none yet) and its pose, and the
+    // helmet skin shown with its loaded texture.
+    int bodyShown = -1;
+    std::vector<FixedTransform> pose;
+    char helmetSkin[24] = {};
+    char helmetTexture[24] = {};
 };
 DriverPageRecord driver; // alive from DriverOptionsCreate until its frame frees it
 
@@ -288,15 +299,48 @@ void AddDriverRows(Screen* screen) {
               &InterfaceColours.textString, HelmetSkinButton);
 }
 
+// A new figure or helmet skin takes its pose or paint; the figure index
+// wraps to the first figure when out of range, and its stored pose is picked
+// with the frame seed, never a race's generator.
+void UpdatePreview() {
+    const int count = int(Humans.entries.size());
+    int body = PlayerProfile.driverFigure;
+    if (body < 0 || body >= count) body = 0;
+    if (body != driver.bodyShown) {
+        driver.bodyShown = body;
+        driver.pose = DriverFigurePose(body, unsigned(Timing.seed));
+    }
+    if (std::strcmp(driver.helmetSkin, PlayerProfile.helmetSkin) != 0 || !driver.helmetTexture[0]) {
+        BoundedCopy(driver.helmetSkin, PlayerProfile.helmetSkin, sizeof driver.helmetSkin);
+        if (DeviceExists())
+            LoadDriverHelmet(driver.helmetSkin, driver.helmetTexture, sizeof driver.helmetTexture);
+    }
+}
+
+// The figure above its arrows at the page's right, on a menu background.
+void DrawPreview() {
+    if (CurrentScreenMode() != 0 || StartMode.dedicated != kDedicatedNo) return;
+    UpdatePreview();
+    Preview.centreX = 0.65f;
+    Preview.centreY = 0.0f;
+    Preview.widthFraction = 0.4f;
+    Preview.heightFraction = 0.6f;
+    DrawDriverPreview(driver.bodyShown, driver.pose,
+                      driver.helmetTexture[0] ? driver.helmetTexture : nullptr);
+}
+
 Screen* DriverOptionsFrame(Screen* screen) {
     if (!screen->alive) {
+        SendOwnPlayerFlags();
         if (driver.mode == 0) SaveOptionsConfiguration();
         FileListClear(driver.drivers);
         driver = DriverPageRecord{};
         return nullptr;
     }
-    if (OptionsPageBegin(screen, UiTexts[driver.mode == 1 ? TX_3a_wlcm_tvn : TX_3a_tit_plyr], 6))
+    if (OptionsPageBegin(screen, UiTexts[driver.mode == 1 ? TX_3a_wlcm_tvn : TX_3a_tit_plyr], 6)) {
         AddDriverRows(screen);
+        DrawPreview();
+    }
     return screen;
 }
 

@@ -7,9 +7,13 @@
 #include "screens/screens.h"
 
 #include "core/base/config.h"
+#include "core/base/log.h"
 #include "core/base/ui_text.h"
 #include "render/device.h"
 #include "render/texture.h"
+#include "sound/sound.h"
+#include "world/draw/world_draw.h"
+#include "world/world.h"
 
 #include <cstdio>
 
@@ -34,6 +38,7 @@ constexpr UiTextId kSky[] = {TX_3a_smalloff, TX_3h_smallb16, TX_3h_smallb32};
 constexpr UiTextId kShadows[] = {TX_3a_smalloff, TX_3a_optlores, TX_3a_opthires};
 constexpr UiTextId kTextures[] = {TX_3a_optlores, TX_3a_opthires};
 constexpr UiTextId kSkins[] = {TX_3g_optcompr, TX_3g_optsfull};
+constexpr UiTextId kSimpleTrack[] = {TX_3a_smalloff, TX_3e_optscene, TX_3a_smallall};
 
 void HazeChanged(Screen*, intptr_t, intptr_t) {
     DevReset();
@@ -48,16 +53,31 @@ void StoreReversed(Screen*, intptr_t, intptr_t) {
 }
 
 // Full-size textures only where the device takes them; else back to low
-// resolution with a message. Textures already loaded keep their size until
-// they are loaded again.
+// resolution with a message. The loaded textures are loaded again at once:
+// the pictures after a new size, the local skins after a new choice of file.
 void TexturesChanged(Screen* screen, intptr_t, intptr_t) {
+    const int halfBefore = Config.halfTexRes, skinsBefore = Config.localSkinsDds;
     StoreReversed(screen, 0, 0);
     GraphicsCaps caps;
     if (Config.halfTexRes == 0 && DevGraphicsCaps(caps) && !caps.compressedTextures) {
         Config.halfTexRes = 1;
         graphics.textures = 0;
         OptionsMessage(screen, UiTexts[TX_3g_crdnoftx]);
+        return;
     }
+    const bool pictures = Config.halfTexRes != halfBefore;
+    const bool skins = Config.localSkinsDds != skinsBefore;
+    if (!pictures && !skins) return;
+    StopEffectVoices(); // the loads take a while
+    LogPrintf("options: %d textures loaded again", TexReloadFiles(pictures, skins));
+}
+
+void SkyChanged(Screen*, intptr_t, intptr_t) {
+    if (CurrentWorld) RebuildSky(CurrentWorld);
+}
+
+void SimpleTrackChanged(Screen*, intptr_t, intptr_t) {
+    ApplySimpleTrack(CurrentWorld);
 }
 
 // New shadows are drawn into new shadow textures; a device without shadows
@@ -173,7 +193,7 @@ void AddGraphicsRows(Screen* screen) {
     float y = -0.65f + 0.075f;
     AddChoiceRow(screen, UiTexts[TX_3e_hazetext], y, &Config.hazeEffect, 2, kNoYes, HazeChanged,
                  nullptr, 0);
-    AddChoiceRow(screen, UiTexts[TX_3g_draw_sky], y += 0.05f, &Config.skyRes, 3, kSky, nullptr,
+    AddChoiceRow(screen, UiTexts[TX_3g_draw_sky], y += 0.05f, &Config.skyRes, 3, kSky, SkyChanged,
                  nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_shtypopt], y += 0.05f, &Config.shadowMode, 3, kShadows,
                  ShadowTypeChanged, nullptr, 0);
@@ -199,7 +219,21 @@ void AddGraphicsRows(Screen* screen) {
     AddChoiceRow(screen, UiTexts[TX_3g_carskins], y += 0.05f, &graphics.skins, 2, kSkins,
                  TexturesChanged, "comp_full", 0);
     y += 0.1f;
-    AddDepthRow(screen, y + 0.05f);
+    // Without hardware vertex shading the card says so, and the track can be
+    // drawn simply.
+    const bool hardwareShading =
+        RenderDev.adapterCount == 0 || AdapterInUse().hardwareVertexProcessing;
+    float depthY = y + 0.05f;
+    if (!hardwareShading) {
+        const RowLayout& l = CurrentRowLayout();
+        ButtonAdd(nullptr, l.labelLeft, depthY, 0.95f, depthY + l.rowHeight, 0,
+                  UiTexts[TX_3h_hvsnotav], 0, 0, LabelLeft, CurrentPanelStyle(), nullptr);
+        depthY += 0.05f;
+    }
+    AddDepthRow(screen, depthY);
+    if (!hardwareShading)
+        AddChoiceRow(screen, UiTexts[TX_3a_smpltopt], depthY + 0.05f, &Config.simpleTrack, 3,
+                     kSimpleTrack, SimpleTrackChanged, nullptr, 0);
     if (RenderDev.adapterCount > 0) {
         const RowLayout& l = CurrentRowLayout();
         const std::string& name = RenderDev.adapters[RenderDev.adapterInUse].identity.description;

@@ -56,6 +56,10 @@ int CurrentGearboxType();
 // The gearbox's name as the Driver page shows it.
 const char* GearboxTypeName(int gearbox);
 
+// In a running race that is not a replay, the local driver's control flags
+// go into the race's stream when the options changed them.
+void SendOwnPlayerFlags();
+
 // Writes "cfg.txt" with the files saved beside it (card and interface
 // settings, the driver's profile).
 void SaveOptionsConfiguration();

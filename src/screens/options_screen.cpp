@@ -10,6 +10,9 @@
 #include "core/base/log.h"
 #include "core/base/ui_text.h"
 #include "presentation/skins.h"
+#include "race/car_choice.h"
+#include "race/race_join.h"
+#include "race/race_record.h"
 #include "render/frame.h"
 
 namespace {
@@ -183,6 +186,11 @@ void OptionsMessage(Screen* page, const char* text) {
 
 void SaveOptionsConfiguration() {
     if (SaveConfigurationFiles) SaveConfigurationFiles();
+}
+
+void SendOwnPlayerFlags() {
+    if (!LiveGame() || !CurrentRace) return;
+    if (const RaceEntry* entry = FindLocalPlayer(*CurrentRace)) SendPlayerFlagsIfChanged(*entry);
 }
 
 void ResetOptionsScreen() {

@@ -11,7 +11,9 @@
 #include "core/base/config.h"
 #include "core/base/game_state.h"
 #include "core/base/ui_text.h"
+#include "presentation/race_camera.h"
 #include "render/custom_view.h"
+#include "render/game_textures.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +46,13 @@ void ViewChanged(Screen*, intptr_t, intptr_t) {
     CarCustomView.changed = true;
 }
 
+// A new mirror or clocks mode: their textures are cleared to black before the
+// next frame, so that no picture of the old mode shows.
+void ViewModeChanged(Screen*, intptr_t, intptr_t) {
+    if (TextureRefreshRequest == 0) TextureRefreshRequest = 1;
+    CarCustomView.changed = true;
+}
+
 // The custom view's choices back into the car's set.
 void CustomChoiceChanged(Screen*, intptr_t, intptr_t) {
     CustomView& v = CarCustomView;
@@ -56,12 +65,31 @@ void CustomChoiceChanged(Screen*, intptr_t, intptr_t) {
     v.changed = true;
 }
 
+void CustomModeChanged(Screen* screen, intptr_t, intptr_t) {
+    CustomChoiceChanged(screen, 0, 0);
+    ViewModeChanged(screen, 0, 0);
+}
+
+// The lateral place of the viewed car's driver's eye; false while no car is
+// viewed.
+bool ViewedEyeX(float& x) {
+    const CarViewState* car = ViewedCar();
+    if (!car) return false;
+    x = CustomEyePositionX(*car);
+    return true;
+}
+
 void ViewResetButton(Screen*, intptr_t, intptr_t id) {
     CustomView& v = CarCustomView;
     switch (id) {
     case 1: // "Centre view"
         v.customRotation = v.customPitch = 0;
         v.customOffset[0] = v.customOffset[1] = v.customOffset[2] = 0;
+        break;
+    case 2: // "Eye position"
+        if (!ViewedEyeX(v.customOffset[0])) return;
+        v.customRotation = v.customPitch = 0;
+        v.customOffset[1] = v.customOffset[2] = 0;
         break;
     case 3: // an "[off]" acceleration row turns the shift on
         v.accelerationShift = 1;
@@ -174,9 +202,15 @@ void AddCustomViewRows(Screen* screen) {
                  ViewChanged);
     AddSliderRow(screen, UiTexts[TX_3b_cvwxoffs], y += 0.05f, &v.customOffset[0], -2, 2,
                  ViewChanged);
-    AddResetButton(screen, y, 1, TX_3g_c_centre, IsZero(v.customOffset));
+    float eyeX = 0;
+    const bool viewed = ViewedEyeX(eyeX);
+    if (viewed) AddResetButton(screen, y, 1, TX_3g_c_centre, IsZero(v.customOffset));
     AddSliderRow(screen, UiTexts[TX_3b_cvwyoffs], y += 0.05f, &v.customOffset[1], -3, 3,
                  ViewChanged);
+    if (viewed)
+        AddResetButton(screen, y, 2, TX_3g_c_eyepos,
+                       v.customOffset[0] == eyeX && v.customOffset[1] == 0 &&
+                           v.customOffset[2] == 0);
     AddSliderRow(screen, UiTexts[TX_3b_cvwzoffs], y += 0.05f, &v.customOffset[2], -0.6f, 0.6f,
                  ViewChanged);
     AddChoiceRow(screen, UiTexts[TX_3g_cvw_main], y += 0.05f, &viewPage.drawMode, 3, kDrawWhat,
@@ -189,9 +223,9 @@ void AddCustomViewRows(Screen* screen) {
     }
     y += 0.15f;
     AddChoiceRow(screen, UiTexts[TX_3a_mirrmode], y += 0.05f, &viewPage.mirrorMode, 4, kMirrorModes,
-                 CustomChoiceChanged, nullptr, 0);
+                 CustomModeChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_clokmode], y += 0.05f, &viewPage.clocksMode, 4, kMirrorModes,
-                 CustomChoiceChanged, nullptr, 0);
+                 CustomModeChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3g_accelmov], y += 0.05f, &viewPage.accelerationShift, 2,
                  kNoYesSmall, CustomChoiceChanged, nullptr, 0);
     if (viewPage.accelerationShift)
@@ -233,9 +267,9 @@ void AddViewRows(Screen* screen) {
     AddOptionRow(screen, UiTexts[TX_3a_drawdrwh], y += 0.05f, &Config.internalShow, 3, kDrawDriver,
                  nullptr, nullptr);
     AddChoiceRow(screen, UiTexts[TX_3a_mirrmode], y += 0.05f, &Config.mirrorInternal, 4,
-                 kMirrorModes, nullptr, nullptr, 0);
+                 kMirrorModes, ViewModeChanged, nullptr, 0);
     AddChoiceRow(screen, UiTexts[TX_3a_clokmode], y += 0.05f, &Config.clocksInternal, 4,
-                 kMirrorModes, nullptr, nullptr, 0);
+                 kMirrorModes, ViewModeChanged, nullptr, 0);
     ButtonAdd(nullptr, l.labelLeft, y + 0.05f, l.valueRight, y + 0.1f, 0, UiTexts[TX_3g_accelmov],
               0, 0, LabelLeft, &InterfaceColours.titleGrey, nullptr);
     y += 0.05f;
@@ -245,6 +279,7 @@ void AddViewRows(Screen* screen) {
 
 Screen* ViewOptionsFrame(Screen* screen) {
     if (!screen->alive) {
+        SendOwnPlayerFlags();
         SaveOptionsConfiguration();
         viewPage = ViewPageRecord{};
         return nullptr;

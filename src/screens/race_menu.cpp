@@ -1,6 +1,7 @@
 // The in-race menu ("Escape Menu"): a column of choices over a race started
 // from the race setup, each with its Shift key. The game goes on behind it;
-// the choice is carried out when the menu closes, as a request to the
+// the options menu takes its place over the race; any other
+// choice is carried out when the menu closes, as a request to the
 // session (offline the session of one connection): the pits (or, without a
 // car in the race, the garage) and spectate, or join; restart or start the
 // race, qualify, end the race; the replay of the race so far (key 1) and, over
@@ -18,6 +19,7 @@
 #include "race/raf_recording.h"
 #include "race/session_logic.h"
 #include "screens/game_keys.h"
+#include "screens/screens.h"
 #include "ui/dialogs.h"
 #include "ui/ui.h"
 
@@ -28,6 +30,7 @@ namespace {
 
 enum MenuChoice : int {
     ChoiceResume = 0,
+    ChoiceOptions = 1,
     ChoicePits = 2,
     ChoiceReplay = 3,
     ChoiceRestart = 4,
@@ -118,6 +121,7 @@ void DrawMenu(Screen* screen) {
         AddRowButtonWithNote(screen, text, note, y, id, RaceMenuChoose);
         y += 0.125f;
     };
+    row("Options", AddKeyLabel('O'), ChoiceOptions);
     if (menu.mode == 0) {
         if (const RaceEntry* local = FindLocalPlayer(*race)) {
             if (OwnPlate(*local)) row("Pits", AddKeyLabel('P'), ChoicePits);
@@ -151,6 +155,11 @@ Screen* RaceMenuFrame(Screen* screen) {
         int choice = menu.chosen ? menu.choice : ChoiceResume;
         Screen* owner = screen->parent;
         menu = RaceMenuRecord{};
+        if (choice == ChoiceOptions && owner) {
+            // The options menu becomes the owner's child in this same frame.
+            Screen* options = CreateOptionsScreen(owner, 0);
+            return options->frame(options);
+        }
         CarryOut(owner, choice);
         return nullptr;
     }
@@ -163,7 +172,8 @@ Screen* RaceMenuFrame(Screen* screen) {
 void RaceMenuKey(Screen* screen, int key) {
     if (menu.chosen) return;
     if (Input.shiftHeld) {
-        int id = key == 'Q'                     ? ChoiceQualify
+        int id = key == 'O'                     ? ChoiceOptions
+                 : key == 'Q'                   ? ChoiceQualify
                  : key == 'R'                   ? ChoiceRestart
                  : key == 'S' && menu.mode == 0 ? ChoiceSpectate
                  : key == 'P' && menu.mode == 0 ? ChoicePits

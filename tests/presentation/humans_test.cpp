@@ -2,9 +2,12 @@
 
 #include "core/base/tagged_stream.h"
 #include "platform/files.h"
+#include "presentation/driver_draw.h"
+#include "render/mesh_object.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -221,3 +224,36 @@ TEST(HumanFile, WithoutTheFileNothingLoads) {
 }
 
 } // namespace
+
+// The preview's pose: a stored pose that holds a frame, picked by the seed
+// among those, else the rest pose; nothing for an entry that is not there.
+TEST_F(GeneratedHumans, ThePreviewTakesAStoredPoseWithAFrameElseTheRestPose) {
+    ASSERT_EQ(LoadHumans(&Humans, 0), 1);
+    BodyModel& body = *Humans.models[size_t(Humans.entries[0].bodyModel)];
+    const ObjectArray& rig = Humans.rigs[size_t(Humans.entries[0].bodyModel)];
+    ASSERT_EQ(body.poses.size(), 1u);
+    const AnimationFrame sit = body.poses[0].first.frames.at(0);
+    AnimationPair empty, raised;
+    raised.first.frames.push_back(sit);
+    for (FixedTransform& t : raised.first.frames[0].transforms) t.t.z += 65536;
+    body.poses.insert(body.poses.begin(), std::move(empty));
+    body.poses.push_back(std::move(raised));
+    const int count = std::min(rig.blockCount, kMaxBones);
+
+    struct Case {
+        unsigned seed;
+        int32_t lift; ///< over the stored sitting pose, 16.16
+    } cases[] = {{0, 0}, {1, 65536}, {2, 0}};
+    for (const Case& c : cases) {
+        const std::vector<FixedTransform> pose = DriverFigurePose(0, c.seed);
+        ASSERT_EQ(int(pose.size()), count);
+        for (size_t i = 0; i < pose.size() && i < sit.transforms.size(); ++i)
+            EXPECT_EQ(pose[i].t.z, sit.transforms[i].t.z + c.lift) << c.seed << " block " << i;
+    }
+    body.poses.clear();
+    const std::vector<FixedTransform> rest = DriverFigurePose(0, 1);
+    ASSERT_EQ(int(rest.size()), count);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(rest[size_t(i)].t.z, rig.blocks[i].position.z);
+    EXPECT_TRUE(DriverFigurePose(int(Humans.entries.size()), 0).empty());
+    EXPECT_TRUE(DriverFigurePose(-1, 0).empty());
+}

@@ -6,6 +6,7 @@
 #include "render/game_textures.h"
 #include "render/image.h"
 #include "render/material.h"
+#include "render/skin_files.h"
 #include "render/texture.h"
 #include "support/threads.h"
 
@@ -168,6 +169,69 @@ TEST_F(TextureTest, HalfResolutionHalvesRawImagesWithoutTheCache) {
     dir.Write("data\\pic\\Small.raw", RawColour(16, 9, 9, 9));
     EXPECT_EQ(TexGet("Big", 1)->width, 32u);
     EXPECT_EQ(TexGet("Small", 1)->width, 16u);
+}
+
+// After "Half Tex Res" changes, the ".raw" pictures are loaded again into
+// the same records at their new size; a picture made from pixels in memory
+// and one whose file has gone keep what they have.
+TEST_F(TextureTest, ReloadedPicturesTakeTheNewSizeInTheirOwnRecords) {
+    dir.Write("data\\pic\\Big.raw", RawColour(64, 9, 9, 9));
+    dir.Write("data\\pic\\Gone.raw", RawColour(32, 9, 9, 9));
+    Texture* big = TexGet("Big", 1);
+    Texture* gone = TexGet("Gone", 1);
+    std::vector<uint8_t> pixels(16 * 16 * 4, 200);
+    TexLoad.preloaded = pixels.data();
+    TexLoad.preloadedSide = 16;
+    Texture* plate = nullptr;
+    ASSERT_EQ(TexLoadFile("PLATE~1", "PLATE~1.raw", &plate, 1, 0), 0);
+    TexLoad.preloaded = nullptr;
+    TexLoad.preloadedSide = 0;
+    ASSERT_TRUE(platform::RemoveFile("data\\pic\\Gone.raw"));
+    const platform::GpuHandle goneDevice = gone->device, plateDevice = plate->device;
+    ASSERT_EQ(big->width, 64u);
+
+    Config.halfTexRes = 1;
+    EXPECT_EQ(TexReloadFiles(false, true), 0) << "skins only: no picture";
+    EXPECT_EQ(TexReloadFiles(true, false), 1);
+    EXPECT_EQ(TexFind("Big"), big);
+    EXPECT_EQ(big->width, 32u);
+    EXPECT_NE(big->device, 0u);
+    EXPECT_EQ(gone->device, goneDevice);
+    EXPECT_EQ(gone->width, 32u);
+    EXPECT_EQ(plate->device, plateDevice);
+    EXPECT_EQ(plate->width, 16u);
+    Config.halfTexRes = 0;
+    EXPECT_EQ(TexReloadFiles(true, false), 1);
+    EXPECT_EQ(big->width, 64u);
+}
+
+// A local skin follows "Local Skins DDS": its compressed copy while it is
+// on, its painted JPEG while it is off; a skin already drawn from the file
+// the setting asks for is not loaded again.
+TEST_F(TextureTest, ReloadedSkinsFollowTheLocalSkinSetting) {
+    dir.Write("data\\skins\\KPN_Red.jpg", Bytes(GradientJpeg(64, 32)));
+    ASSERT_EQ(ConvertSkin("KPN_Red"), 1);
+    Config.localSkinsDds = 0;
+    TexLoad.kind = 1;
+    Texture* skin = TexGet("KPN_Red", 0);
+    TexLoad.kind = 0;
+    ASSERT_NE(skin, FallbackTexture());
+    EXPECT_STREQ(skin->path, "data\\skins\\KPN_Red.jpg");
+    EXPECT_EQ(skin->format, fmt::kR5G6B5);
+    EXPECT_EQ(TexReloadFiles(false, true), 0);
+
+    Config.localSkinsDds = 1;
+    EXPECT_EQ(TexReloadFiles(true, false), 0) << "pictures only: no skin";
+    EXPECT_EQ(TexReloadFiles(false, true), 1);
+    EXPECT_EQ(TexFind("KPN_Red"), skin);
+    EXPECT_STREQ(skin->path, "data\\skins_dds\\KPN_Red.dds");
+    EXPECT_EQ(skin->format, fmt::kDxt1);
+    EXPECT_EQ(skin->mipLevels, 7);
+    Config.localSkinsDds = 0;
+    EXPECT_EQ(TexReloadFiles(false, true), 1);
+    EXPECT_STREQ(skin->path, "data\\skins\\KPN_Red.jpg");
+    EXPECT_EQ(skin->format, fmt::kR5G6B5);
+    Config.localSkinsDds = 1;
 }
 
 TEST_F(TextureTest, JpegImageInMemoryBecomesADdsSkinThatLoadsAgain) {

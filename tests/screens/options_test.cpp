@@ -4,6 +4,7 @@
 #include "core/base/config.h"
 #include "core/base/controls.h"
 #include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/input.h"
 #include "core/base/player_profile.h"
 #include "core/base/small_files.h"
@@ -11,11 +12,18 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/keys.h"
+#include "presentation/race_camera.h"
 #include "render/custom_view.h"
 #include "render/device.h"
+#include "render/game_textures.h"
+#include "render/image_helpers.h"
+#include "render/recording_fixture.h"
+#include "render/texture.h"
 #include "support/temp_dir.h"
 #include "ui/buttons.h"
 #include "ui/glyph_cache.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -486,6 +494,193 @@ TEST(ViewPage, TheCarModelsViewRowsEditItsSet) {
         EXPECT_EQ(reset->colour == &InterfaceColours.textSelected, x == 0) << x;
     }
 
+    CloseScreen(page);
+    frame();
+    CarCustomView = CustomView{};
+    Config.driverPosView = 0;
+    ButtonsResetInput();
+}
+
+namespace {
+
+// The Graphics page over the recording device.
+class GraphicsPage : public RecordingFixture {
+protected:
+    void SetUp() override {
+        ResetUiTexts();
+        TexLoad = TextureLoadSettings{};
+        TexLoad.compression = false;
+        Config.halfTexRes = 0;
+        RecordingFixture::SetUp();
+    }
+    void TearDown() override {
+        if (page && page->alive) CloseScreen(page);
+        if (page) Frame();
+        RecordingFixture::TearDown();
+        TexLoad = TextureLoadSettings{};
+        Config.halfTexRes = 0;
+        Config.simpleTrack = 0;
+        ButtonsResetInput();
+    }
+    void Open() {
+        page = GraphicsOptionsScreen(nullptr, 0);
+        Frame();
+    }
+    void Frame() {
+        ButtonsResetInput();
+        page->frame(page);
+    }
+    // The choice of the label's row showing text: the choice, then the row's
+    // change callback.
+    void Choose(const char* label, const char* text) {
+        const ButtonRecord* row = ButtonShowing(label);
+        ASSERT_NE(row, nullptr) << label;
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (!r.context || r.top != row->top || r.type != TextEntryButton) continue;
+            if (std::strcmp(UiTexts[int(r.text.i)], text) != 0) continue;
+            r.callback(r.context, r.param.i, r.value.i);
+            auto changed = reinterpret_cast<ButtonCallback>(const_cast<void*>(r.param2.p));
+            ASSERT_NE(changed, nullptr);
+            changed(r.context, 0, 0);
+            return;
+        }
+        FAIL() << label << " has no " << text;
+    }
+
+    TempDir dir;
+    Screen* page = nullptr;
+};
+
+} // namespace
+
+// Low resolution textures load the loaded pictures again at once, at half
+// their size, in the records the materials hold.
+TEST_F(GraphicsPage, LowResolutionTexturesLoadThePicturesAgainAtOnce) {
+    dir.Write("data\\pic\\Big.raw", RawColour(64, 9, 9, 9));
+    Texture* big = TexGet("Big", 1);
+    ASSERT_EQ(big->width, 64u);
+    Open();
+    Choose("Textures (excluding skins) :", "low res");
+    EXPECT_EQ(Config.halfTexRes, 1);
+    EXPECT_EQ(TexFind("Big"), big);
+    EXPECT_EQ(big->width, 32u);
+}
+
+// Only a card without hardware vertex shading says so and offers the simple
+// track, whose choice sends a loaded world with meshes through the mesh stage
+// again.
+TEST_F(GraphicsPage, OnlyACardWithoutVertexShadingOffersTheSimpleTrack) {
+    Open();
+    EXPECT_EQ(ButtonShowing("Simple track (no car shadow) :"), nullptr);
+    EXPECT_EQ(ButtonShowing("Your 3d card can't use Hardware Vertex Shading"), nullptr);
+    AdapterInUse().hardwareVertexProcessing = 0;
+    Frame();
+    EXPECT_NE(ButtonShowing("Your 3d card can't use Hardware Vertex Shading"), nullptr);
+    TrackWorld* w = NewWorld();
+    w->buildMeshes = 1;
+    CurrentWorld = w;
+    Choose("Simple track (no car shadow) :", "scenery");
+    EXPECT_EQ(Config.simpleTrack, 1);
+    EXPECT_EQ(w->stage, 16);
+    CurrentWorld = nullptr;
+    DeleteWorld(w);
+}
+
+// "Centre view" and "Eye position" are offered while a car is viewed. "Eye
+// position" puts the custom eye at the driver's eye, on the other side for a
+// car whose seat is mirrored, and is selected exactly while it is there. A
+// new mirror or clocks mode asks for their textures to be cleared, and a
+// display change's larger request stays.
+TEST(ViewPage, EyePositionTakesTheViewedDriversEyeAndANewMirrorModeClearsTheMirror) {
+    TempDir dir;
+    ResetUiTexts();
+    Config.selectedCar[0] = 0;
+    CarCustomView = CustomView{};
+    BoundedCopy(CarCustomView.carCode, "KPN", sizeof CarCustomView.carCode);
+    Config.driverPosView = 1;
+    Screen* page = ViewOptionsScreen(nullptr);
+    auto frame = [page] {
+        ButtonsResetInput();
+        page->frame(page);
+    };
+    frame();
+    EXPECT_EQ(ButtonShowing("Eye position"), nullptr) << "no car is viewed";
+    EXPECT_EQ(ButtonShowing("Centre view"), nullptr);
+
+    CarViewState car;
+    car.defaultEye = {0.02f, 0.1f, 0.6f};
+    car.seatOffset = {0.35f, -0.2f, 0.1f};
+    GameMode = GameLive;
+    RaceCamera.viewedCar = &car;
+    struct Case {
+        bool mirrored;
+        float eyeX;
+    } cases[] = {{false, 0.37f}, {true, -0.33f}};
+    for (const Case& c : cases) {
+        car.mirroredSeat = c.mirrored;
+        CustomView& v = CarCustomView;
+        v.customOffset[0] = 1;
+        v.customOffset[1] = v.customOffset[2] = 0.5f;
+        v.customPitch = v.customRotation = 10;
+        v.changed = false;
+        frame();
+        const ButtonRecord* eye = ButtonShowing("Eye position");
+        ASSERT_NE(eye, nullptr);
+        EXPECT_NE(eye->colour, &InterfaceColours.textSelected);
+        ClickRecord(eye);
+        EXPECT_NEAR(v.customOffset[0], c.eyeX, 1e-6f) << c.mirrored;
+        EXPECT_EQ(v.customOffset[1], 0);
+        EXPECT_EQ(v.customOffset[2], 0);
+        EXPECT_EQ(v.customPitch, 0);
+        EXPECT_EQ(v.customRotation, 0);
+        EXPECT_TRUE(v.changed);
+        frame();
+        eye = ButtonShowing("Eye position");
+        ASSERT_NE(eye, nullptr);
+        EXPECT_EQ(eye->colour, &InterfaceColours.textSelected) << c.mirrored;
+    }
+
+    // The custom view's "Mirror mode :" and the in-car view's "Clocks mode :":
+    // the choice in the label's row, then the row's change callback.
+    auto choose = [](const char* label, int value) {
+        const ButtonRecord* row = ButtonShowing(label);
+        ASSERT_NE(row, nullptr) << label;
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (r.context && r.top == row->top && r.param.Int() == value) {
+                r.callback(r.context, r.param.i, r.value.i);
+                auto changed = reinterpret_cast<ButtonCallback>(const_cast<void*>(r.param2.p));
+                ASSERT_NE(changed, nullptr);
+                changed(r.context, 0, 0);
+                return;
+            }
+        }
+        FAIL() << label << " has no choice " << value;
+    };
+    struct ModeCase {
+        int view;
+        const char* label;
+        int value, before, after;
+    } modes[] = {
+        {1, "Mirror mode :", 3, 0, 1},
+        {1, "Mirror mode :", 1, 2, 2},
+        {0, "Clocks mode :", 3, 0, 1},
+    };
+    for (const ModeCase& m : modes) {
+        Config.driverPosView = m.view;
+        frame();
+        TextureRefreshRequest = m.before;
+        choose(m.label, m.value);
+        EXPECT_EQ(TextureRefreshRequest, m.after) << m.label << " from " << m.before;
+    }
+    EXPECT_EQ(CarCustomView.mirrorMode, 1);
+    EXPECT_EQ(Config.clocksInternal, 3);
+
+    TextureRefreshRequest = 0;
+    Config.clocksInternal = 1;
+    RaceCamera.viewedCar = nullptr;
+    GameMode = GameNone;
     CloseScreen(page);
     frame();
     CarCustomView = CustomView{};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The garage during a race, driven as a user would. "/sp", "GO"; Esc opens
-# the Escape Menu with "Pits" and "Spectate"; "Pits" takes the car off the
+# the Escape Menu, whose Shift+O opens the options over the race and Esc
+# closes them; the menu has "Pits" and "Spectate"; "Pits" takes the car off the
 # track and opens the garage, which offers "OK" and "spectate". A new
 # personal setup "t1" with the brake balance two higher and "OK" bring the
 # car out of the pit lane with that setup (the race logs its brake balance,
@@ -25,7 +26,8 @@ escape_menu() {
   done
   fail "no Escape Menu"
 }
-# The menu's rows (first at -0.75, 0.125 apart) and the garage's places: the
+# The menu's rows (first at -0.75, 0.125 apart, "Options" the first) and
+# the garage's places: the
 # setups list's "New setup" under the two built-in setups, the Brakes tab of
 # a car without wings, the brake balance row's right arrow, the two buttons
 # at the bottom left.
@@ -50,10 +52,16 @@ logged "Game : computer driver .* joins" || fail "no computer driver"
 after "Game : started" click_at 0.875 0.925
 sleep 5
 
+# Shift+O in the menu opens the options over the race; Esc closes them and
+# the race goes on.
+escape_menu
+after "options: Options - " keys shift+o
+after "options: closed" keys Escape
+
 # Pits: the car leaves the track and the garage opens over the race.
 escape_menu
 shot escape_menu
-after "garage: car" menu_row 0
+after "garage: car" menu_row 1
 logged "Race : .* pitted" || fail "the car did not leave the track"
 code=$(sed -n 's/.*garage: car \([A-Z0-9]*\), .*/\1/p' deb.log | tail -1)
 file="data/setups/${code}_t1.set"
@@ -79,10 +87,10 @@ shot back_in_race
 
 # Spectate, then the garage from the menu and "join".
 escape_menu
-after "Race : .* leaves the race" menu_row 1
+after "Race : .* leaves the race" menu_row 2
 escape_menu
 shot escape_menu_spectating
-after "garage: car" menu_row 0
+after "garage: car" menu_row 1
 sleep 2
 shot garage_join
 after "garage: closed" click_at -0.875 0.925

@@ -16,6 +16,7 @@
 #include "render/state_cache.h"
 #include "render/view.h"
 #include "world/draw/world_draw.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstdio>
@@ -135,6 +136,12 @@ Mesh* HorizonBandMesh() {
 
 void ForgetSkyMeshes() {
     dome = band = nullptr;
+}
+
+void RebuildSky(TrackWorld* world) {
+    MeshDestroy(dome);
+    MeshDestroy(band);
+    if (world && !IsWorldLoading(world)) LoadSkyTextures(world);
 }
 
 int BuildSkyDome(Material* sky, float heading, float radius, float height, uint32_t clearColour,

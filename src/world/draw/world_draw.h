@@ -90,6 +90,10 @@ void DrawSky();
 // The built meshes; null before the first build and after ForgetSkyMeshes.
 Mesh* SkyDomeMesh();
 Mesh* HorizonBandMesh();
+// "Sky Res" changed: the dome and the band are freed, to be built again by
+// the next frame's BuildSkyDome, and the world's sky textures are taken
+// again (world null or loading: only the meshes go).
+void RebuildSky(TrackWorld* world);
 // Device lifetime: set when the device was found lost at a frame's begin.
 extern bool SkyDeviceLost;
 
@@ -102,6 +106,11 @@ void FreeWorldMeshes(TrackWorld* world);
 // Every model-bearing object forgets the world meshes its levels were merged
 // into (they draw through mesh parts of their own until merged again).
 void ForgetMergedMeshes(TrackWorld* world);
+// "Simple Track" changed in a loaded world (null or loading: nothing): the
+// merged meshes of the old choice go, so that every object draws through its
+// own parts, and unless every object is drawn simply (2) the loader's mesh
+// stage merges them again.
+void ApplySimpleTrack(TrackWorld* world);
 // Builds the next world mesh from the objects of the current pass.
 void BuildWorldMesh(TrackWorld* world);
 // Copies the object's built mesh part (its level `level`) into the mesh being

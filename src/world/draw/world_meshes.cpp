@@ -24,6 +24,7 @@
 #include "world/draw/world_draw.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -303,6 +304,12 @@ void FreeWorldMeshes(TrackWorld* w) {
     m.preload.clear();
     ForgetMergedMeshes(w);
     if (w->stage == 16) w->stage = 0;
+}
+
+void ApplySimpleTrack(TrackWorld* w) {
+    if (!w || IsWorldLoading(w)) return;
+    FreeWorldMeshes(w);
+    if (Config.simpleTrack != 2 && w->buildMeshes) RebuildWorldMeshes(w, 0);
 }
 
 void ForgetMergedMeshes(TrackWorld* w) {

@@ -215,6 +215,46 @@ TEST_F(SkyDomeTest, SkyOffClearsWithTheFogColourAndBuildsNothing) {
     EXPECT_EQ(SkyDomeMesh(), nullptr);
 }
 
+// A new sky setting frees the dome and the band (not only forgets them) and
+// the next frame builds them again.
+TEST_F(SkyDomeTest, ARebuiltSkyIsFreedAndBuiltAgainByTheNextFrame) {
+    Config.skyRes = 2;
+    ASSERT_EQ(BuildSkyDome(nullptr, 0.5f, 1000, 300, 0xFF102030, 0xFF405060, 1), 1);
+    ASSERT_NE(SkyDomeMesh(), nullptr);
+    const std::string dome = SkyDomeMesh()->name, band = HorizonBandMesh()->name;
+    RebuildSky(nullptr);
+    EXPECT_EQ(SkyDomeMesh(), nullptr);
+    EXPECT_EQ(HorizonBandMesh(), nullptr);
+    EXPECT_EQ(MeshFind(dome.c_str()), nullptr);
+    EXPECT_EQ(MeshFind(band.c_str()), nullptr);
+    Frame.begun = false;
+    ASSERT_EQ(BuildSkyDome(nullptr, 0.5f, 1000, 300, 0xFF102030, 0xFF405060, 1), 1);
+    EXPECT_NE(SkyDomeMesh(), nullptr);
+    EXPECT_NE(HorizonBandMesh(), nullptr);
+    RebuildSky(nullptr);
+}
+
+// A new "Simple Track" in a world with meshes sends it through the mesh stage
+// again, except for 2, where no mesh is merged; a loading world is left alone.
+TEST_F(SkyDomeTest, ANewSimpleTrackChoiceMergesTheWorldMeshesAgainUnlessAllIsSimple) {
+    const int saved = Config.simpleTrack;
+    struct Case {
+        int simpleTrack, stage, expectedStage, expectedState;
+    } cases[] = {{0, 0, 16, 1}, {1, 0, 16, 1}, {2, 0, 0, 0}, {1, 5, 5, 3}};
+    for (const Case& c : cases) {
+        TrackWorld* w = NewWorld();
+        w->buildMeshes = 1;
+        w->stage = c.stage;
+        w->meshes.state = 3;
+        Config.simpleTrack = c.simpleTrack;
+        ApplySimpleTrack(w);
+        EXPECT_EQ(w->stage, c.expectedStage) << c.simpleTrack << " at stage " << c.stage;
+        EXPECT_EQ(w->meshes.state, c.expectedState) << c.simpleTrack << " at stage " << c.stage;
+        DeleteWorld(w);
+    }
+    Config.simpleTrack = saved;
+}
+
 using PointStripDrawTest = DeviceFixture;
 
 // A strip across the y axis at the origin; the camera 10 m away on one side
