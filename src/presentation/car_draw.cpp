@@ -80,6 +80,9 @@ struct CarGraphics {
     SurfaceColour rim;
     AxleMeshes axles[2];
     DeformedWheel deformed[CarMaxWheels];
+    // Where the last drawing placed each wheel in the world, for the shadows.
+    FixedTransform wheelWorld[CarMaxWheels];
+    uint8_t wheelsPlaced = 0; ///< bit per wheel
     uint8_t visibility = 0;
     int drawnLevel = -1;  ///< of the last drawing; -1 when it drew no body
     char skin[32] = {};   ///< full name of the skin painted on
@@ -341,8 +344,9 @@ void QueueWheels(Car& car, CarGraphics& g, const FixedTransform& world,
         float radius = TyreRadius(car.axles[axle].graphics);
         FixedTransform local = WheelTransform(car.wheelStates[i], setup.side, radius);
         ComposeTransform(inView, local, placed.wheel[i]);
-        FixedTransform inWorld;
+        FixedTransform& inWorld = g.wheelWorld[i];
         ComposeTransform(world, local, inWorld);
+        g.wheelsPlaced |= uint8_t(1u << i);
         overlays.Add({LoadedWheelMesh(car, g, i, axle, segments, inWorld), &placed.wheel[i]});
     }
 }
@@ -464,6 +468,15 @@ bool CarDrawnLevel(const Car& car, int& level, int& last) {
     return true;
 }
 
+bool CarWheelPlace(const Car& car, int wheel, FixedTransform& out) {
+    const CarGraphics* g = car.graphics;
+    if (!g || g->drawnLevel < 0 || wheel < 0 || wheel >= CarMaxWheels ||
+        !(g->wheelsPlaced >> wheel & 1))
+        return false;
+    out = g->wheelWorld[wheel];
+    return true;
+}
+
 uint8_t TakeCarVisibility(const Car& car) {
     if (!car.graphics) return 0;
     return std::exchange(car.graphics->visibility, uint8_t(0));
@@ -473,6 +486,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (!car.graphics) car.graphics = BuildCarGraphics(car);
     CarGraphics& g = *car.graphics;
     g.drawnLevel = -1;
+    g.wheelsPlaced = 0;
     MeshObject* first = g.levels[0];
     if (!first) return;
     FixedTransform world = CarWorldTransform(view), inView;

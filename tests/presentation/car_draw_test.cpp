@@ -495,9 +495,9 @@ TEST(CarDrawTest, TyreDeformsWithItsLoad) {
     w.contactFlags[0] = 0;
     EXPECT_EQ(TyreDeflection(w, t, Def()), 0) << "off the ground";
 
-    auto lowest = [](const MeshObject& m) {
+    auto lowest = [&](const MeshObject& m) {
         int32_t z = INT32_MAX;
-        for (int i = 0; i < m.groups[0].vertexCount; ++i)
+        for (int i = 0; i < round.groups[0].vertexCount; ++i)
             z = std::min(z, m.vertices[size_t(i)].position.z);
         return z / 65536.0;
     };
