@@ -1,6 +1,6 @@
 // A default car drawn into the recording device: its tyres squash with their
-// load, the far car's tyres are the low-detail band, and the drawing keeps
-// each wheel's place for the wheels' shadows.
+// load, the far car's tyres are the low-detail band, the drawing keeps each
+// wheel's place for the wheels' shadows, and a damaged body is drawn dented.
 
 #include "../vehicle/default_car_data.h"
 
@@ -8,8 +8,10 @@
 #include "platform/record/recording_device.h"
 #include "presentation/car_draw.h"
 #include "render/device.h"
+#include "render/mesh_object.h"
 #include "render/view.h"
 #include "vehicle/car.h"
+#include "vehicle/car_damage.h"
 #include "vehicle/car_view.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,41 @@ TEST_F(CarWheelsDrawTest, DrawingKeepsTheWheelsPlaces) {
     Place(5000, 3000);
     Draw();
     EXPECT_FALSE(CarWheelPlace(*car_, 0, wheel));
+}
+
+// Every vertex position of a mesh tree, in order.
+void Positions(const MeshNode& node, std::vector<int32_t>& out) {
+    if (const auto* mesh = dynamic_cast<const MeshObject*>(&node))
+        for (const MeshVertex& v : mesh->vertices)
+            out.insert(out.end(), {v.position.x, v.position.y, v.position.z});
+    for (const auto& child : node.children) Positions(*child, out);
+}
+
+// The body is drawn from its deformed shape once damage points change it,
+// and from its first shape again after the repair.
+TEST_F(CarWheelsDrawTest, DamagedBodyIsDrawnDented) {
+    auto drawnBody = [&] {
+        Draw();
+        std::vector<int32_t> out;
+        const MeshObject* body = CarCoarsestBody(*car_);
+        if (body) Positions(*body, out);
+        return out;
+    };
+    Place(6, 0);
+    const std::vector<int32_t> whole = drawnBody();
+    ASSERT_FALSE(whole.empty());
+    // A hard knock from the front on the front right corner.
+    DamagePoint hit;
+    hit.index = 0;
+    hit.strength = 255;
+    hit.direction = PackDamageDirection({0, -1, 0});
+    ASSERT_EQ(CarAddDamagePoint(*car_, hit), 1);
+    CarRebuildDamage(*car_);
+    const std::vector<int32_t> dented = drawnBody();
+    ASSERT_EQ(dented.size(), whole.size());
+    EXPECT_NE(dented, whole);
+    CarClearDamage(*car_);
+    EXPECT_EQ(drawnBody(), whole);
 }
 
 } // namespace
