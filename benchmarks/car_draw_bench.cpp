@@ -1,6 +1,6 @@
 // Drawing the 20 default cars standing on a grid in front of the camera into
 // the recording device: the level choice, the lamps, the body's parts and the
-// four wheels of every car, without a graphics driver. Items are cars drawn.
+// four loaded wheels of every car, without a graphics driver. Items are cars drawn.
 // Needs the default data folder beside the program.
 
 #include "recording_bench.h"
@@ -46,6 +46,14 @@ void BM_DrawTwentyCars(benchmark::State& state) {
         CarViewState v;
         v.position = {(i % 2 ? 3 : -3) * kOne, (10 + 8 * (i / 2)) * kOne, 0};
         v.orientation = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
+        // Standing on level ground: every tyre carries a share of the car.
+        for (CarWheel& w : car->wheelStates) {
+            w.contactFlags[0] = 1;
+            w.load = 3000;
+            w.pressure = 200000;
+            w.tyreContact.plane.currentPoint = {0, 0, 0};
+            w.tyreContact.plane.currentNormal = {0, 0, 1};
+        }
         cars.push_back(car);
         views.push_back(v);
     }

@@ -58,6 +58,15 @@ struct AxleMeshes {
     std::vector<std::pair<int, MeshObject*>> bySegments; ///< built on demand
 };
 
+// A wheel's own copy of its axle's mesh, squashed by its load every frame.
+struct DeformedWheel {
+    MeshObject mesh;
+    int segments = 0; ///< of the round mesh copied; 0 before the first copy
+};
+
+// Tyres are squashed only when drawn with more segments than this.
+constexpr int DeformedTyreSegments = 11;
+
 } // namespace
 
 // Car lifetime (made by the first DrawCar, freed with the car).
@@ -70,6 +79,10 @@ struct CarGraphics {
     SurfaceColour tyre{32, 32, 32, 0};
     SurfaceColour rim;
     AxleMeshes axles[2];
+    DeformedWheel deformed[CarMaxWheels];
+    // Where the last drawing placed each wheel in the world, for the shadows.
+    FixedTransform wheelWorld[CarMaxWheels];
+    uint8_t wheelsPlaced = 0; ///< bit per wheel
     uint8_t visibility = 0;
     int drawnLevel = -1;  ///< of the last drawing; -1 when it drew no body
     char skin[32] = {};   ///< full name of the skin painted on
@@ -236,15 +249,40 @@ CarGraphics* BuildCarGraphics(const Car& car) {
     return g;
 }
 
-MeshObject* WheelMesh(CarGraphics& g, int axle, int segments) {
+MeshObject* WheelMesh(const Car& car, CarGraphics& g, int axle, int segments) {
     AxleMeshes& a = g.axles[axle];
     for (auto& [n, mesh] : a.bySegments)
         if (n == segments) return mesh;
     auto* mesh = new MeshObject();
-    // The low-detail tyre: eight sides, no rim face.
-    BuildWheelMesh(*mesh, a.profile, segments ? segments : 8, segments != 0, &g.tyre, &g.rim);
+    if (segments)
+        BuildWheelMesh(*mesh, a.profile, segments, true, &g.tyre, &g.rim);
+    else
+        BuildLowDetailTyre(*mesh, car.axles[axle].graphics, 0, &g.tyre);
     a.bySegments.emplace_back(segments, mesh);
     return mesh;
+}
+
+// The wheel's mesh squashed onto its contact plane by its load; the round
+// mesh while it carries none or is drawn with few segments.
+MeshObject* LoadedWheelMesh(const Car& car, CarGraphics& g, size_t wheel, int axle, int segments,
+                            const FixedTransform& inWorld) {
+    MeshObject* round = WheelMesh(car, g, axle, segments);
+    const CarWheel& w = car.wheelStates[wheel];
+    const WheelGraphicsDef& def = car.axles[axle].graphics;
+    const float deflection = TyreDeflection(w, car.axles[axle].tyre, def);
+    if (segments <= DeformedTyreSegments || !(deflection > 0) || wheel >= size_t(CarMaxWheels))
+        return round;
+    DeformedWheel& d = g.deformed[wheel];
+    if (d.segments != segments) {
+        d.mesh.triangles = round->triangles;
+        d.mesh.groups = round->groups;
+        d.segments = segments;
+    }
+    const ContactPlane& plane = w.tyreContact.plane;
+    DeformTyre(*round, g.axles[axle].profile, TyreRadius(def),
+               TyreGroundOf(inWorld, plane.currentPoint, plane.currentNormal), deflection, d.mesh);
+    d.mesh.radius = round->radius + ToFixed(deflection);
+    return &d.mesh;
 }
 
 void LightLamps(const Car& car, CarGraphics& g) {
@@ -296,7 +334,8 @@ struct Placed {
     FixedTransform wheel[CarMaxWheels];
 };
 
-void QueueWheels(Car& car, CarGraphics& g, const FixedTransform& inView, int segments,
+void QueueWheels(Car& car, CarGraphics& g, const FixedTransform& world,
+                 const FixedTransform& inView, int segments,
                  CarDrawQueue<CarOverlayQueueSize>& overlays, Placed& placed) {
     for (size_t i = 0; i < car.wheels.size() && i < car.wheelStates.size(); ++i) {
         const CarWheelSetup& setup = car.wheels[i];
@@ -305,7 +344,10 @@ void QueueWheels(Car& car, CarGraphics& g, const FixedTransform& inView, int seg
         float radius = TyreRadius(car.axles[axle].graphics);
         FixedTransform local = WheelTransform(car.wheelStates[i], setup.side, radius);
         ComposeTransform(inView, local, placed.wheel[i]);
-        overlays.Add({WheelMesh(g, axle, segments), &placed.wheel[i]});
+        FixedTransform& inWorld = g.wheelWorld[i];
+        ComposeTransform(world, local, inWorld);
+        g.wheelsPlaced |= uint8_t(1u << i);
+        overlays.Add({LoadedWheelMesh(car, g, i, axle, segments, inWorld), &placed.wheel[i]});
     }
 }
 
@@ -426,6 +468,15 @@ bool CarDrawnLevel(const Car& car, int& level, int& last) {
     return true;
 }
 
+bool CarWheelPlace(const Car& car, int wheel, FixedTransform& out) {
+    const CarGraphics* g = car.graphics;
+    if (!g || g->drawnLevel < 0 || wheel < 0 || wheel >= CarMaxWheels ||
+        !(g->wheelsPlaced >> wheel & 1))
+        return false;
+    out = g->wheelWorld[wheel];
+    return true;
+}
+
 uint8_t TakeCarVisibility(const Car& car) {
     if (!car.graphics) return 0;
     return std::exchange(car.graphics->visibility, uint8_t(0));
@@ -435,6 +486,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (!car.graphics) car.graphics = BuildCarGraphics(car);
     CarGraphics& g = *car.graphics;
     g.drawnLevel = -1;
+    g.wheelsPlaced = 0;
     MeshObject* first = g.levels[0];
     if (!first) return;
     FixedTransform world = CarWorldTransform(view), inView;
@@ -478,8 +530,8 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     int last = g.levelCount - 1;
     bool wheels = mode != CarDrawPlain && !(mode == CarDrawExternal && level == last && last != 0);
     if (wheels)
-        QueueWheels(car, g, inView, TyreSegments(lodDistance, c1, car.wheelModel[0]), overlays,
-                    placed);
+        QueueWheels(car, g, world, inView, TyreSegments(lodDistance, c1, car.wheelModel[0]),
+                    overlays, placed);
 
     for (int i = 0; i < parts.count; ++i) parts.items[i].node->Draw(true, *parts.items[i].parent);
     if (interiorVisible && mode != CarDrawPlain) {

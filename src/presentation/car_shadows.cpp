@@ -29,15 +29,20 @@ constexpr int MaxCasterVertices = 60000; ///< 16-bit indices
 // Drawing flag of a car definition: its wheels are not drawn from inside.
 constexpr uint32_t WheelsHiddenInside = 1u << 5;
 
+// The wheels that cast with the body: the slots hold eight casters.
+constexpr int CastingWheels = 4;
+
 struct Caster {
     Mesh* mesh = nullptr;
-    float bottom = 0, top = 0; ///< the body's lowest and highest point, car axes, metres
+    float bottom = 0, top = 0;        ///< the body's lowest and highest point, car axes, metres
+    Mesh* wheels[CastingWheels] = {}; ///< each wheel's shadow cylinder
 };
 
 // Device lifetime: the casters made from the cars' graphics, keyed by the
 // graphics; the engine destroys the meshes with its resources.
 std::unordered_map<const CarGraphics*, Caster> Casters;
 int casterNames = 0;
+int wheelNames = 0;
 
 struct Receiver {
     ModelTrackObject* object;
@@ -81,6 +86,45 @@ void AddNode(const MeshNode& node, const FixedTransform& parent, MeshGroup* grou
     for (const auto& child : node.children) AddNode(*child, t, group, c, first);
 }
 
+// A wheel's shadow cylinder "WHL<n>" in the wheel mesh's frame (x along the
+// axle): the centre and eight pairs of points on the tyre's outer radius at
+// either side, every 45 degrees; two triangles for each side of the band and
+// one for each side of the two ends, fanned to the centre; all black.
+Mesh* WheelShadowMesh(const WheelGraphicsDef& def) {
+    char name[16];
+    snprintf(name, sizeof name, "WHL%d", wheelNames++);
+    Mesh* mesh = MeshCreate(name);
+    MeshInitGroups(mesh, 1, 1);
+    MeshSetGroupMaterial(mesh, 0, MaterialCreate(nullptr, 0, 0, 0, 0, nullptr), 14);
+    MeshBeginObject(mesh);
+    MeshGroup* group = &mesh->groups[0];
+    SceneVertex v;
+    v.nz = 1;
+    v.diffuse = 0xFF000000u;
+    GroupAddVertex(group, v);
+    const float w = def.tyreWidth / 2, r = TyreRadius(def);
+    for (int k = 0; k < 8; ++k) {
+        const float angle = float(k) * 3.14159265f / 4;
+        for (float x : {-w, w}) {
+            v.x = x;
+            v.y = r * std::cos(angle);
+            v.z = r * std::sin(angle);
+            GroupAddVertex(group, v);
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        const int a = 1 + 2 * k, b = a + 1, c = 1 + 2 * ((k + 1) % 8), d = c + 1;
+        // Clockwise seen from outside, as the body.
+        GroupAddTriangle(group, a, d, c);
+        GroupAddTriangle(group, a, b, d);
+        GroupAddTriangle(group, 0, a, c);
+        GroupAddTriangle(group, 0, d, b);
+    }
+    MeshEndObject(mesh);
+    MeshFinish(mesh, true);
+    return mesh;
+}
+
 // The car's body at its coarsest level as one object of a mesh of its own.
 const Caster* CasterOf(const Car& car) {
     if (!car.graphics) return nullptr;
@@ -105,6 +149,8 @@ const Caster* CasterOf(const Car& car) {
         return nullptr;
     }
     c.mesh = mesh;
+    for (size_t i = 0; i < car.wheels.size() && i < size_t(CastingWheels); ++i)
+        c.wheels[i] = WheelShadowMesh(car.axles[car.wheels[i].axle == 1 ? 1 : 0].graphics);
     return &c;
 }
 
@@ -118,6 +164,19 @@ void CarWorldMatrix(const CarViewState& v, float m[16]) {
     m[12] = float(v.position.x) / 65536;
     m[13] = float(v.position.y) / 65536;
     m[14] = float(v.position.z) / 65536;
+    m[15] = 1;
+}
+
+// A 16.16 transform as a float world matrix of the scene meshes: rows the
+// frame's axes, the fourth row its origin in metres.
+void FixedToFloatMatrix(const FixedTransform& t, float m[16]) {
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r) m[4 * k + r] = float(t.m.m[r][k]) / 65536;
+        m[4 * k + 3] = 0;
+    }
+    m[12] = float(t.t.x) / 65536;
+    m[13] = float(t.t.y) / 65536;
+    m[14] = float(t.t.z) / 65536;
     m[15] = 1;
 }
 
@@ -216,6 +275,12 @@ ShadowSlot& NewSlot(int index, int rank, const Shadowed& s, const float light[3]
     slot.groundHeight = s.decision.groundHeight;
     CarWorldMatrix(*s.entry->view, s.caster->mesh->matrix);
     ShadowAddCaster(slot, s.caster->mesh, 0);
+    for (int i = 0; i < CastingWheels; ++i) {
+        FixedTransform wheel;
+        if (!s.caster->wheels[i] || !CarWheelPlace(*s.entry->car, i, wheel)) continue;
+        FixedToFloatMatrix(wheel, s.caster->wheels[i]->matrix);
+        ShadowAddCaster(slot, s.caster->wheels[i], 0);
+    }
     return slot;
 }
 
@@ -274,5 +339,7 @@ void FreeCarShadowCaster(const CarGraphics* graphics) {
     auto found = Casters.find(graphics);
     if (found == Casters.end()) return;
     if (found->second.mesh) MeshDestroy(found->second.mesh);
+    for (Mesh* wheel : found->second.wheels)
+        if (wheel) MeshDestroy(wheel);
     Casters.erase(found);
 }

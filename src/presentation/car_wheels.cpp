@@ -3,6 +3,7 @@
 #include "render/mesh_object.h"
 #include "vehicle/car.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -74,6 +75,8 @@ void AddBands(MeshObject& mesh, const ProfilePoint* profile, const uint8_t (*edg
             PointNormal(profile, used[i], nx, nr);
             mesh.vertices.push_back(
                 ProfileVertex(profile[used[i]], nx, nr, ring, float(k) / float(segments), colour));
+            // The profile point, for the tyre's deformation.
+            mesh.vertices.back().builder[0] = uint8_t(used[i]);
         }
     }
     int triangles = 0;
@@ -162,6 +165,112 @@ void BuildWheelMesh(MeshObject& mesh, const ProfilePoint profile[TyreProfilePoin
     if (rim)
         AddBands(mesh, points, ProfileEdges + TyreEdgeCount, RimEdgeCount, segments, rimColour);
     mesh.UpdateRadius();
+}
+
+void BuildLowDetailTyre(MeshObject& mesh, const WheelGraphicsDef& def, float row,
+                        const SurfaceColour* tyre) {
+    static const SurfaceColour black{0, 0, 0, 0};
+    mesh.Reset();
+    const float w = def.tyreWidth / 2, u = TyreRadius(def);
+    for (int k = 0; k <= 8; ++k) {
+        const float angle = -float(k) * Pi / 4;
+        const Ring ring{std::cos(angle), std::sin(angle)};
+        for (float x : {-w, w}) {
+            ProfilePoint p{x, u, row, ProfileTread};
+            MeshVertex v = ProfileVertex(p, 0, 1, ring, float(k) * 0.125f, tyre);
+            if (x > 0) v.v = row + 0.125f;
+            mesh.vertices.push_back(v);
+        }
+    }
+    for (float x : {-w, w}) {
+        MeshVertex centre;
+        centre.position = ToFixed(x, 0, 0);
+        centre.normal = ToFixed(x < 0 ? -1.0f : 1.0f, 0, 0);
+        centre.u = 0.5f;
+        centre.v = x < 0 ? row : row + 0.125f;
+        centre.colour = &black;
+        mesh.vertices.push_back(centre);
+    }
+    const uint16_t left = 18, right = 19;
+    for (int k = 0; k < 8; ++k) {
+        const uint16_t a = uint16_t(2 * k), b = uint16_t(a + 1), c = uint16_t(a + 3),
+                       d = uint16_t(a + 2);
+        // Clockwise seen from outside, as the profile bands.
+        mesh.triangles.push_back({{a, d, c}});
+        mesh.triangles.push_back({{a, c, b}});
+        mesh.triangles.push_back({{left, d, a}});
+        mesh.triangles.push_back({{right, b, c}});
+    }
+    MeshObjectGroup group;
+    group.vertexCount = int32_t(mesh.vertices.size());
+    group.triangleCount = int32_t(mesh.triangles.size());
+    mesh.groups.push_back(group);
+    mesh.UpdateRadius();
+}
+
+TyreGround TyreGroundOf(const FixedTransform& wheel, const Vec3& point, const Vec3& normal) {
+    TyreGround g;
+    const float origin[3] = {float(wheel.t.x) / 65536, float(wheel.t.y) / 65536,
+                             float(wheel.t.z) / 65536};
+    const float n[3] = {normal.x, normal.y, normal.z};
+    const float p[3] = {point.x - origin[0], point.y - origin[1], point.z - origin[2]};
+    // The mesh's axis c is column c of the rotation.
+    for (int c = 0; c < 3; ++c) {
+        g.normal[c] = 0;
+        for (int r = 0; r < 3; ++r) g.normal[c] += float(wheel.m.m[r][c]) / 65536 * n[r];
+    }
+    g.distance = n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
+    return g;
+}
+
+float TyreDeflection(const CarWheel& wheel, const WheelTyre& tyre, const WheelGraphicsDef& def) {
+    if (!wheel.contactFlags[0] || !(wheel.load > 0)) return 0;
+    const float most = 0.8f * (TyreRadius(def) - def.rimRadius - 0.015f);
+    if (!(most > 0)) return 0;
+    const float carried = std::max(wheel.pressure, 0.0f) * tyre.patchFactor;
+    if (!(carried > 0)) return most;
+    return std::min(wheel.load / carried, most);
+}
+
+float DeformTyre(const MeshObject& round, const ProfilePoint profile[TyreProfilePoints],
+                 float outerRadius, const TyreGround& ground, float deflection, MeshObject& out) {
+    out.vertices = round.vertices;
+    if (round.groups.empty() || !(deflection > 0) || !(outerRadius > 0)) return 0;
+    const float* n = ground.normal;
+    const float flat = ground.distance + deflection;
+    float lift = 0;
+    const int tyreVertices = std::min<int>(round.groups[0].vertexCount, int(out.vertices.size()));
+    for (int i = 0; i < tyreVertices; ++i) {
+        MeshVertex& v = out.vertices[size_t(i)];
+        const int point = v.builder[0];
+        if (point >= TyreProfilePoints) continue;
+        float p[3] = {float(v.position.x) / 65536, float(v.position.y) / 65536,
+                      float(v.position.z) / 65536};
+        const float h = std::clamp(n[0] * p[0] + n[1] * p[1] + n[2] * p[2] - ground.distance, 0.0f,
+                                   2 * outerRadius);
+        const float q = (2 * outerRadius - h) / (2 * outerRadius) * deflection;
+        const uint8_t kind = profile[point].kind;
+        if (kind == ProfileTread) {
+            const float r = std::hypot(p[1], p[2]);
+            if (r > 0) {
+                p[1] *= (r + q) / r;
+                p[2] *= (r + q) / r;
+            }
+            const float below = flat - (n[0] * p[0] + n[1] * p[1] + n[2] * p[2]);
+            if (below > 0) {
+                for (int k = 0; k < 3; ++k) p[k] += n[k] * below;
+                lift = std::max(lift, below);
+            }
+        } else if (kind == ProfileSidewall) {
+            // The shoulders (at the sidewall top) swell most.
+            const bool shoulder = point == 8 || point == 9 || point == 14 || point == 15;
+            p[0] += std::copysign((shoulder ? 0.7f : 0.3f) * q, p[0]);
+        } else {
+            continue;
+        }
+        v.position = ToFixed(p[0], p[1], p[2]);
+    }
+    return lift;
 }
 
 FixedTransform WheelTransform(const CarWheel& wheel, int side, float tyreRadius) {

@@ -11,6 +11,7 @@ class MeshObject;
 struct CarWheel;
 struct SurfaceColour;
 struct WheelGraphicsDef;
+struct WheelTyre;
 
 // Profile point kinds.
 constexpr uint8_t ProfileRim = 0, ProfileRimLip = 1, ProfileSidewall = 2, ProfileTread = 3;
@@ -41,6 +42,41 @@ extern const uint8_t ProfileEdges[TyreEdgeCount + RimEdgeCount][2];
 // caller for the mesh's lifetime.
 void BuildWheelMesh(MeshObject& mesh, const ProfilePoint profile[TyreProfilePoints], int segments,
                     bool rim, const SurfaceColour* tyre, const SurfaceColour* rimColour);
+
+// The low-detail tyre: an eight-sided band of the tyre's width on its outer
+// radius, closed on each side by eight triangles to a black centre, all in
+// one group; no profile and no rim face. row: the tyre type's texture row.
+void BuildLowDetailTyre(MeshObject& mesh, const WheelGraphicsDef& def, float row,
+                        const SurfaceColour* tyre);
+
+// The ground under a tyre in the wheel mesh's frame (metres): the unit
+// normal points away from the ground, and a point p lies on the ground when
+// normal . p = distance.
+struct TyreGround {
+    float normal[3] = {0, 0, 1};
+    float distance = 0;
+};
+// The contact plane (a world point and normal) seen from a wheel whose mesh
+// frame is placed in the world by `wheel` (16.16).
+TyreGround TyreGroundOf(const FixedTransform& wheel, const Vec3& point, const Vec3& normal);
+
+// How far the tyre's load squashes it (m): the load over what its gauge
+// pressure carries for each metre of deflection (the pressure on the patch
+// area a metre of deflection gives), at most 0.8 of the sidewall between the
+// rim lip and the tread. 0 while the tyre carries no load or is off the
+// ground. The simulation's wheel is only read.
+float TyreDeflection(const CarWheel& wheel, const WheelTyre& tyre, const WheelGraphicsDef& def);
+
+// `out` becomes `round` (a mesh of BuildWheelMesh with the same segments)
+// with its tyre squashed by `deflection` onto the ground: each tyre vertex at
+// height h over the ground (0..2R, R the outer radius) bulges by
+// q = (2R - h) / 2R x deflection, the tread outwards from the axle and the
+// sidewalls outwards across the wheel (0.7 q at the shoulders, 0.3 q between
+// shoulder and rim lip); tread points then below the ground raised by the
+// deflection are lifted onto it, which flattens the contact patch. The rim
+// face keeps its shape. Answers the greatest lift (m).
+float DeformTyre(const MeshObject& round, const ProfilePoint profile[TyreProfilePoints],
+                 float outerRadius, const TyreGround& ground, float deflection, MeshObject& out);
 
 // The wheel's transform in the car (16.16): its centre from the suspension
 // and steering, its turn by steer and spin. side: +1 right-mounted (the rim

@@ -10,6 +10,7 @@
 // The display reads the race and the session and never writes them: the
 // replay bar's seek and pause go through the session's replay control.
 
+#include <cstddef>
 #include <cstdint>
 
 struct Car;
@@ -129,3 +130,17 @@ struct NameTagLook {
     float offsetX = 0;   ///< metres the tag moves from the anchor
 };
 bool NameTagFor(int32_t depth, float zoom, bool side, float textWidth, NameTagLook& out);
+// What a name tag says: "LAG (%.2f)" with the lag (seconds) for a car marked
+// as lagging; else with an extra tag text the name and that text as
+// "%s^8 (%s)", the text led by its code-page escape when it has one; else,
+// with the lag shown (online, connection-quality option on), "%s^8 (%.2f)";
+// else the name alone. Cut to the buffer.
+struct NameTagSource {
+    const char* name = "";
+    bool lagging = false;
+    float lag = 0;               ///< seconds
+    const char* extra = nullptr; ///< null or empty: none
+    const char* extraEscape = nullptr;
+    bool showLag = false;
+};
+void NameTagText(const NameTagSource& source, char* out, size_t size);

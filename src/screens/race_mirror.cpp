@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 float SnappedFrameThickness(float pixel, float nominal) {
@@ -121,6 +122,19 @@ bool NameTagFor(int32_t depth, float zoom, bool side, float textWidth, NameTagLo
     return true;
 }
 
+void NameTagText(const NameTagSource& s, char* out, size_t size) {
+    if (!out || size == 0) return;
+    const char* name = s.name ? s.name : "";
+    if (s.lagging)
+        snprintf(out, size, "LAG (%.2f)", double(s.lag));
+    else if (s.extra && s.extra[0])
+        snprintf(out, size, "%s^8 (%s%s)", name, s.extraEscape ? s.extraEscape : "", s.extra);
+    else if (s.showLag)
+        snprintf(out, size, "%s^8 (%.2f)", name, double(s.lag));
+    else
+        snprintf(out, size, "%s", name);
+}
+
 namespace {
 
 // The anchor above the car in view space (16.16): its position raised by a
@@ -145,9 +159,14 @@ void DrawNameTags(const GameSession& game) {
     if (!race || Config.showNames != 2 || !CurrentCamera) return;
     for (const RaceEntry& e : race->slots) {
         if (!e.car || e.car == game.ownCar || e.car == game.viewedCar) continue;
-        char name[25];
-        std::memcpy(name, e.info.name, 24);
-        name[24] = 0;
+        char player[25];
+        std::memcpy(player, e.info.name, 24);
+        player[24] = 0;
+        // Neither a lag figure nor an extra tag text is kept per car yet.
+        NameTagSource source;
+        source.name = player;
+        char name[64];
+        NameTagText(source, name, sizeof name);
         const float width = MeasureText(name, 0.3f / 10, 0);
         NameTagLook look;
         FixedVector anchor = TagAnchor(e.view);

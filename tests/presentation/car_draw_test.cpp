@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -427,6 +429,118 @@ TEST(CarDrawTest, WheelMeshFacesOutwards) {
         ++checked;
     }
     EXPECT_GT(checked, 200);
+}
+
+// The eight-sided band and the two side fans, every face clockwise seen
+// from outside (the shape is convex round the mesh's origin).
+TEST(CarDrawTest, LowDetailTyre) {
+    SurfaceColour tyre;
+    MeshObject low;
+    BuildLowDetailTyre(low, Def(), 0.5f, &tyre);
+    ASSERT_EQ(low.groups.size(), 1u);
+    EXPECT_EQ(low.vertices.size(), 20u);
+    EXPECT_EQ(low.triangles.size(), 32u);
+    EXPECT_EQ(low.groups[0].triangleCount, 32);
+    EXPECT_NEAR(low.radius / 65536.0, std::hypot(0.1, 0.3), 0.002);
+    EXPECT_EQ(low.vertices[18].colour->red, 0); // the side centres are black
+    EXPECT_FLOAT_EQ(low.vertices[19].v, 0.625f);
+    for (const MeshTriangle& t : low.triangles) {
+        double p[3][3];
+        for (int k = 0; k < 3; ++k) {
+            const FixedVector& v = low.vertices[t.corner[k]].position;
+            p[k][0] = v.x, p[k][1] = v.y, p[k][2] = v.z;
+        }
+        double e1[3], e2[3], mid[3];
+        for (int k = 0; k < 3; ++k) {
+            e1[k] = p[1][k] - p[0][k];
+            e2[k] = p[2][k] - p[1][k];
+            mid[k] = p[0][k] + p[1][k] + p[2][k];
+        }
+        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
+        EXPECT_LT(n[0] * mid[0] + n[1] * mid[1] + n[2] * mid[2], 0);
+    }
+}
+
+// A wheel of outer radius 0.3 m standing on level ground (its mesh's z up,
+// the ground 0.3 m under the hub): the tyre squashes by its load over what
+// its pressure carries, flattening where it meets the ground and swelling,
+// and stays round without load.
+TEST(CarDrawTest, TyreDeformsWithItsLoad) {
+    ProfilePoint p[TyreProfilePoints];
+    BuildTyreProfile(Def(), false, 0, p);
+    SurfaceColour tyre, rim;
+    MeshObject round;
+    BuildWheelMesh(round, p, 24, true, &tyre, &rim);
+    FixedTransform wheel;
+    wheel.m = {{{M, 0, 0}, {0, M, 0}, {0, 0, M}}};
+    wheel.t = {M, 2 * M, int32_t(0.3f * M)};
+    TyreGround ground = TyreGroundOf(wheel, {5, 7, 0}, {0, 0, 1});
+    EXPECT_FLOAT_EQ(ground.normal[2], 1);
+    EXPECT_NEAR(ground.distance, -0.3f, 1e-4f);
+
+    CarWheel w;
+    WheelTyre t;
+    t.patchFactor = 2;
+    w.pressure = 200000;
+    w.contactFlags[0] = 1;
+    struct Case {
+        float load, deflection;
+    } cases[] = {{0, 0}, {-100, 0}, {2000, 0.005f}, {4000, 0.01f}, {1e7f, 0.8f * 0.085f}};
+    for (const Case& c : cases) {
+        w.load = c.load;
+        EXPECT_NEAR(TyreDeflection(w, t, Def()), c.deflection, 1e-6f) << c.load;
+    }
+    w.load = 4000;
+    w.contactFlags[0] = 0;
+    EXPECT_EQ(TyreDeflection(w, t, Def()), 0) << "off the ground";
+
+    auto lowest = [&](const MeshObject& m) {
+        int32_t z = INT32_MAX;
+        for (int i = 0; i < round.groups[0].vertexCount; ++i)
+            z = std::min(z, m.vertices[size_t(i)].position.z);
+        return z / 65536.0;
+    };
+    auto moved = [&](const MeshObject& m) {
+        int count = 0;
+        for (size_t i = 0; i < m.vertices.size(); ++i)
+            count += !(m.vertices[i].position == round.vertices[i].position);
+        return count;
+    };
+    MeshObject out;
+    EXPECT_EQ(DeformTyre(round, p, 0.3f, ground, 0, out), 0);
+    EXPECT_EQ(moved(out), 0) << "unloaded: round";
+    EXPECT_NEAR(lowest(out), -0.3, 1e-4);
+
+    float lastLift = 0;
+    int lastMoved = 0;
+    for (float deflection : {0.005f, 0.02f}) {
+        const float lift = DeformTyre(round, p, 0.3f, ground, deflection, out);
+        ASSERT_EQ(out.vertices.size(), round.vertices.size());
+        EXPECT_NEAR(lowest(out), -0.3 + deflection, 1e-4) << "flat at the load's depth";
+        EXPECT_GT(lift, lastLift);
+        EXPECT_GE(moved(out), lastMoved);
+        lastLift = lift;
+        lastMoved = moved(out);
+        // The rim face keeps its shape; the sidewalls swell outwards by at
+        // most 0.7 of the deflection.
+        for (size_t i = 0; i < round.vertices.size(); ++i) {
+            const FixedVector &a = round.vertices[i].position, &b = out.vertices[i].position;
+            if (int(i) >= round.groups[0].vertexCount) {
+                EXPECT_EQ(a, b);
+            } else if (p[round.vertices[i].builder[0]].kind == ProfileSidewall) {
+                EXPECT_GE(std::abs(b.x), std::abs(a.x));
+                EXPECT_LE(std::abs(b.x - a.x), int32_t(0.7f * deflection * M) + 2);
+            }
+        }
+    }
+    EXPECT_GT(lastMoved, 24 * 4) << "the tread of every ring swells";
+    // The same ground through a tilted wheel frame: the ground's normal is
+    // the world's up in the mesh's axes.
+    wheel.m = {{{M, 0, 0}, {0, 0, -M}, {0, M, 0}}};
+    ground = TyreGroundOf(wheel, {0, 0, 0}, {0, 0, 1});
+    EXPECT_FLOAT_EQ(ground.normal[1], 1);
+    EXPECT_FLOAT_EQ(ground.normal[2], 0);
 }
 
 TEST(CarDrawTest, WheelTransformBySide) {

@@ -721,4 +721,25 @@ TEST(RaceNameTags, FadeOverTheLastFifthOfTheLimit) {
     EXPECT_FALSE(NameTagFor(16384, 1.0f, false, 0.2f, look));
 }
 
+TEST(RaceNameTags, Texts) {
+    struct Case {
+        NameTagSource source;
+        const char* text;
+    } cases[] = {
+        {{"Ann", false, 0.5f, nullptr, nullptr, false}, "Ann"},
+        {{"Ann", true, 1.234f, "pit", nullptr, true}, "LAG (1.23)"},
+        {{"Ann", false, 0.5f, "pit", nullptr, true}, "Ann^8 (pit)"},
+        {{"Ann", false, 0.5f, "pit", "^J", false}, "Ann^8 (^Jpit)"},
+        {{"Ann", false, 0.5f, "", nullptr, true}, "Ann^8 (0.50)"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        NameTagText(c.source, out, sizeof out);
+        EXPECT_STREQ(out, c.text);
+    }
+    char small[6];
+    NameTagText(cases[2].source, small, sizeof small);
+    EXPECT_STREQ(small, "Ann^8");
+}
+
 } // namespace

@@ -1,0 +1,173 @@
+// A default car drawn into the recording device: its tyres squash with their
+// load, the far car's tyres are the low-detail band, the drawing keeps each
+// wheel's place for the wheels' shadows, and a damaged body is drawn dented.
+
+#include "../vehicle/default_car_data.h"
+
+#include "core/base/fixed_math.h"
+#include "platform/record/recording_device.h"
+#include "presentation/car_draw.h"
+#include "render/device.h"
+#include "render/mesh_object.h"
+#include "render/view.h"
+#include "vehicle/car.h"
+#include "vehicle/car_damage.h"
+#include "vehicle/car_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t M = 65536;
+
+class CarWheelsDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DevSetFactory([]() -> std::unique_ptr<platform::GraphicsDevice> {
+            return std::make_unique<platform::RecordingDevice>();
+        });
+        ASSERT_EQ(DevInit(true, -1, 0), 0);
+        ASSERT_EQ(DevCreate(nullptr, false, -1), 0);
+        rec = static_cast<platform::RecordingDevice*>(RenderDev.gpu.get());
+        ASSERT_TRUE(data_.Enter());
+        InitTrigTables();
+        InitIdentityTransform();
+        CarHooks.freeGraphics = FreeCarGraphics;
+        car_ = CreateCarFromFile("KPN");
+        ASSERT_NE(car_, nullptr);
+        ASSERT_GE(car_->wheelStates.size(), 4u);
+        camera_ = ViewCamera{};
+        InitViewCamera(&camera_, {0, 0, 2 * M}, {0, -M, M / 8}, 2 * M, {M, -M, M});
+        camera_.ambient[0] = camera_.ambient[1] = camera_.ambient[2] = 100;
+        UpdateCameraLighting();
+        BuildViewMatrix();
+        SetupCameraView(0, 0, 1024, 768, 0, 0, 2.0f, 1.0f);
+    }
+    void TearDown() override {
+        if (car_) DestroyCar(car_);
+        CarHooks.freeGraphics = nullptr;
+        data_.Leave();
+        DevRelease();
+        DevSetFactory(platform::CreateGlGraphicsDevice);
+    }
+    // The car facing the camera `metres` ahead, each tyre on level ground
+    // under it carrying `load` newtons.
+    void Place(float metres, float load) {
+        view_ = CarViewState{};
+        view_.position = {0, int32_t(metres * M), 0};
+        view_.orientation = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
+        for (CarWheel& w : car_->wheelStates) {
+            w.contactFlags[0] = load > 0;
+            w.load = load;
+            w.pressure = 200000;
+            w.tyreContact.plane.currentPoint = {0, metres, 0};
+            w.tyreContact.plane.currentNormal = {0, 0, 1};
+        }
+    }
+    // The draws of one DrawCar and the bytes it put in the vertex buffers.
+    struct Drawn {
+        std::vector<std::string> draws;
+        std::vector<uint8_t> vertices;
+    };
+    Drawn Draw() {
+        rec->calls.clear();
+        DrawCar(*car_, view_, CarDrawExternal, 1);
+        Drawn d;
+        std::vector<uint32_t> buffers;
+        for (const std::string& c : rec->calls) {
+            if (c.rfind("DrawIndexed", 0) == 0) d.draws.push_back(c);
+            unsigned handle = 0;
+            if (std::sscanf(c.c_str(), "LockBuffer %u", &handle) == 1) buffers.push_back(handle);
+        }
+        for (uint32_t b : buffers) {
+            const std::vector<uint8_t>& bytes = rec->BufferBytes(b);
+            d.vertices.insert(d.vertices.end(), bytes.begin(), bytes.end());
+        }
+        return d;
+    }
+
+    platform::RecordingDevice* rec = nullptr;
+    DefaultCarData data_;
+    Car* car_ = nullptr;
+    ViewCamera camera_;
+    CarViewState view_;
+};
+
+TEST_F(CarWheelsDrawTest, TyresSquashWithTheirLoad) {
+    Place(6, 0);
+    const Drawn unloaded = Draw();
+    ASSERT_FALSE(unloaded.draws.empty());
+    EXPECT_EQ(Draw().vertices, unloaded.vertices) << "the same car draws the same";
+    Place(6, 3000);
+    const Drawn loaded = Draw();
+    EXPECT_EQ(loaded.draws, unloaded.draws) << "as many vertices and triangles";
+    EXPECT_NE(loaded.vertices, unloaded.vertices);
+    Place(6, 6000);
+    EXPECT_NE(Draw().vertices, loaded.vertices);
+    // Far away the tyres are the low-detail band, which never squashes.
+    Place(60, 0);
+    const Drawn far = Draw();
+    Place(60, 3000);
+    EXPECT_EQ(Draw().vertices, far.vertices);
+}
+
+TEST_F(CarWheelsDrawTest, DrawingKeepsTheWheelsPlaces) {
+    FixedTransform wheel;
+    EXPECT_FALSE(CarWheelPlace(*car_, 0, wheel)) << "before the first drawing";
+    Place(6, 3000);
+    Draw();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(CarWheelPlace(*car_, i, wheel)) << i;
+        // Near the car's position, below its roof.
+        EXPECT_LT(std::abs(wheel.t.x), 2 * M) << i;
+        EXPECT_LT(std::abs(wheel.t.y - 6 * M), 3 * M) << i;
+        EXPECT_LT(wheel.t.z, M) << i;
+    }
+    EXPECT_FALSE(CarWheelPlace(*car_, 4, wheel));
+    // A car drawn too far away keeps no places.
+    Place(5000, 3000);
+    Draw();
+    EXPECT_FALSE(CarWheelPlace(*car_, 0, wheel));
+}
+
+// Every vertex position of a mesh tree, in order.
+void Positions(const MeshNode& node, std::vector<int32_t>& out) {
+    if (const auto* mesh = dynamic_cast<const MeshObject*>(&node))
+        for (const MeshVertex& v : mesh->vertices)
+            out.insert(out.end(), {v.position.x, v.position.y, v.position.z});
+    for (const auto& child : node.children) Positions(*child, out);
+}
+
+// The body is drawn from its deformed shape once damage points change it,
+// and from its first shape again after the repair.
+TEST_F(CarWheelsDrawTest, DamagedBodyIsDrawnDented) {
+    auto drawnBody = [&] {
+        Draw();
+        std::vector<int32_t> out;
+        const MeshObject* body = CarCoarsestBody(*car_);
+        if (body) Positions(*body, out);
+        return out;
+    };
+    Place(6, 0);
+    const std::vector<int32_t> whole = drawnBody();
+    ASSERT_FALSE(whole.empty());
+    // A hard knock from the front on the front right corner.
+    DamagePoint hit;
+    hit.index = 0;
+    hit.strength = 255;
+    hit.direction = PackDamageDirection({0, -1, 0});
+    ASSERT_EQ(CarAddDamagePoint(*car_, hit), 1);
+    CarRebuildDamage(*car_);
+    const std::vector<int32_t> dented = drawnBody();
+    ASSERT_EQ(dented.size(), whole.size());
+    EXPECT_NE(dented, whole);
+    CarClearDamage(*car_);
+    EXPECT_EQ(drawnBody(), whole);
+}
+
+} // namespace
