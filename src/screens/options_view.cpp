@@ -14,7 +14,9 @@
 #include "presentation/race_camera.h"
 #include "render/custom_view.h"
 #include "render/game_textures.h"
+#include "screens/layout_editor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +41,7 @@ constexpr UiTextId kMirrorModes[] = {TX_3a_smalloff, TX_3a_smalreal, TX_3a_smalv
 constexpr UiTextId kLook[] = {TX_3a_lookaxis, TX_3a_lookstee, TX_3a_lookms_x, TX_3a_lookmsxy};
 constexpr UiTextId kButtonLook[] = {TX_3g_l_smooth, TX_3g_l_instan};
 constexpr UiTextId kNoYesSmall[] = {TX_3a_small_no, TX_3a_smallyes};
+constexpr UiTextId kClocksExternal[] = {TX_3a_smalloff, TX_3a_smalvrtl};
 constexpr UiTextId kDrawWhat[] = {TX_3b_cvsnthng, TX_3b_cvswheel, TX_3g_cvsdbody};
 
 // A change of the car's view set: its file is written when the set changes.
@@ -235,12 +238,53 @@ void AddCustomViewRows(Screen* screen) {
     AddLookRows(screen, y, &viewPage.lookFunction, CustomChoiceChanged);
 }
 
+// The follow view (0): the screen layout with the field of view, then where
+// the camera follows the car from.
+void AddFollowViewRows(Screen* screen) {
+    DrawScreenLayoutOptions(screen, -0.6f, true);
+    float y = -0.15f;
+    AddSliderRow(screen, UiTexts[TX_3g_cvw_high], y, &Config.fvHeight, 0, 1, nullptr);
+    AddSliderRow(screen, UiTexts[TX_3g_cvw_angl], y += 0.05f, &Config.fvPitch, 0, 45, nullptr);
+    AddSliderRow(screen, UiTexts[TX_3g_cvw_dist], y += 0.05f, &Config.fvDist, 3, 10, nullptr);
+    AddSliderRow(screen, UiTexts[TX_3g_cvw_vlag], y += 0.05f, &Config.fvLag, 0.1f, 0.5f, nullptr);
+    AddChoiceRow(screen, UiTexts[TX_3g_fixedfwd], y += 0.05f, &Config.fvDir, 2, kNoYesSmall,
+                 nullptr, nullptr, 0);
+    AddAccelerationRows(screen, y);
+    AddLookRows(screen, y, &Config.steerLook, nullptr);
+}
+
+// The heli, external and user views (1, 2, 5): the user view's own field of
+// view, the screen layout without one, and the clocks.
+void AddOutsideViewRows(Screen* screen, int view) {
+    float y = -0.6f;
+    if (view == 5) {
+        AddSliderRow(screen, UiTexts[TX_3a_fov_valu], y, &Config.editorFov, 10, 120, nullptr);
+        y += 0.05f;
+    }
+    DrawScreenLayoutOptions(screen, y, false);
+    y = -0.15f;
+    AddChoiceRow(screen, UiTexts[TX_3a_clokmode], y, &Config.clocksExternal, 2, kClocksExternal,
+                 ViewModeChanged, nullptr, 0);
+    AddAccelerationRows(screen, y);
+    AddLookRows(screen, y, &Config.steerLook, nullptr);
+}
+
+// The view the page sets: the one the race shows (the layout editor's free
+// view while it is open), else the default driver view.
+int PageView() {
+    if (CurrentGame) return LayoutEditorOpen() ? 5 : std::clamp(RaceView.viewMode, 0, 4);
+    return Config.driverPosView ? 4 : 3;
+}
+
 void AddViewRows(Screen* screen) {
     AddChoiceRow(screen, UiTexts[TX_3a_defdrvvw], -0.75f, &Config.driverPosView, 2, kDriverViews,
                  nullptr, nullptr, 0);
-    UiTextId name = Config.driverPosView ? TX_3b_vw_custm : TX_3a_vw_incar;
-    std::snprintf(viewPage.header, sizeof viewPage.header, UiTexts[TX_3b_set_vw_x], UiTexts[name]);
-    if (HasViewCarCode()) {
+    static constexpr UiTextId kViewNames[] = {TX_3g_cvsfollo, TX_3g_cvshelic, TX_3b_cvsexter,
+                                              TX_3a_vw_incar, TX_3b_vw_custm, TX_3h_cvsuserv};
+    const int view = PageView();
+    std::snprintf(viewPage.header, sizeof viewPage.header, UiTexts[TX_3b_set_vw_x],
+                  UiTexts[kViewNames[view]]);
+    if ((view == 3 || view == 4) && HasViewCarCode()) {
         const size_t n = std::strlen(viewPage.header);
         std::snprintf(viewPage.header + n, sizeof viewPage.header - n, " (%s)",
                       CarCustomView.carCode);
@@ -248,7 +292,15 @@ void AddViewRows(Screen* screen) {
     const RowLayout& l = CurrentRowLayout();
     ButtonAdd(nullptr, l.labelLeft, -0.675f, l.valueRight, -0.625f, 0, viewPage.header, 0, 0,
               LabelLeft, &InterfaceColours.titleGrey, nullptr);
-    if (Config.driverPosView) {
+    if (view == 0) {
+        AddFollowViewRows(screen);
+        return;
+    }
+    if (view != 3 && view != 4) {
+        AddOutsideViewRows(screen, view);
+        return;
+    }
+    if (view == 4) {
         AddCustomViewRows(screen);
         return;
     }

@@ -13,6 +13,7 @@
 #include "core/base/ui_text.h"
 #include "platform/keys.h"
 #include "presentation/race_camera.h"
+#include "race/game_session.h"
 #include "render/custom_view.h"
 #include "render/device.h"
 #include "render/game_textures.h"
@@ -592,6 +593,43 @@ TEST_F(GraphicsPage, OnlyACardWithoutVertexShadingOffersTheSimpleTrack) {
 // car whose seat is mirrored, and is selected exactly while it is there. A
 // new mirror or clocks mode asks for their textures to be cleared, and a
 // display change's larger request stays.
+// Over a running game the page sets the view the race shows: the follow
+// view's camera rows, the clocks of the heli and external views, the eye of
+// the driver's view.
+TEST(ViewPage, OverARaceThePageSetsTheViewOnScreen) {
+    TempDir dir;
+    ResetUiTexts();
+    Config.selectedCar[0] = 0;
+    CarCustomView = CustomView{};
+    BoundedCopy(CarCustomView.carCode, "KPN", sizeof CarCustomView.carCode);
+    Config.driverPosView = 1;
+    GameSession game;
+    CurrentGame = &game;
+    Screen* page = ViewOptionsScreen(nullptr);
+    struct Case {
+        int view;
+        const char* header;
+        const char* shown;
+        const char* hidden;
+    } cases[] = {
+        {0, "Settings for follow view :", "Fixed to forward axis :", "Clocks mode :"},
+        {1, "Settings for heli view :", "Clocks mode :", "Fixed to forward axis :"},
+        {2, "Settings for external view :", "Clocks mode :", "Draw :"},
+        {3, "Settings for in car view : (KPN)", "Default position", "Fixed to forward axis :"},
+        {4, "Settings for custom view : (KPN)", "Draw :", "Fixed to forward axis :"},
+    };
+    for (const Case& c : cases) {
+        RaceView.viewMode = c.view;
+        ButtonsResetInput();
+        page->frame(page);
+        EXPECT_NE(ButtonShowing(c.header), nullptr) << c.view;
+        EXPECT_NE(ButtonShowing(c.shown), nullptr) << c.view;
+        EXPECT_EQ(ButtonShowing(c.hidden), nullptr) << c.view;
+    }
+    CurrentGame = nullptr;
+    RaceView = RaceViewFlags{};
+}
+
 TEST(ViewPage, EyePositionTakesTheViewedDriversEyeAndANewMirrorModeClearsTheMirror) {
     TempDir dir;
     ResetUiTexts();
