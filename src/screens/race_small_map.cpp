@@ -4,14 +4,11 @@
 
 #include "core/base/config.h"
 #include "core/base/input.h"
-#include "platform/render_states.h"
 #include "race/game_session.h"
 #include "race/race.h"
 #include "race/race_record.h"
 #include "render/batch.h"
 #include "render/frame.h"
-#include "render/material.h"
-#include "render/state_cache.h"
 #include "screens/game_keys.h"
 #include "ui/charset.h"
 #include "ui/colours.h"
@@ -204,8 +201,6 @@ void DrawRaceSmallMap(GameSession& game, bool click) {
     const Matrix3 turn = SmallMapOrientation(*world, *viewed, Config.screenFlags);
     SmallMapFrame f = MakeSmallMapFrame(path, &turn, left, top, size, aspect);
     if (!f.valid) return;
-    const uint32_t depth = WantedRenderState(rs::kZEnable);
-    SetRenderStateCached(rs::kZEnable, 0);
     DrawOutline(SmallMapOutline(f, path, 4, MapColours[0] & 0xA0FFFFFFu, false));
     const int count = int(path.nodes.size());
     auto lapOf = [&](const Car& car) {
@@ -240,7 +235,5 @@ void DrawRaceSmallMap(GameSession& game, bool click) {
     float sx, sy;
     DrawMarker(f, *viewed, MapColours[MarkerPalette[0]], sx, sy);
     EndSpriteBatch(true);
-    ForgetCurrentMaterial();
-    SetRenderStateCached(rs::kZEnable, depth);
     if (picked) ViewCar(game, picked);
 }
