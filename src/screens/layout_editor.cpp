@@ -447,15 +447,14 @@ void FollowStep(EditorScreen& e, const Car& car) {
     PutOnGround(e, p);
 }
 
-// The follow steps the race has made since the last frame; the camera
-// follows another car when the view went to it, and stops without one.
+// The follow steps the race has made since the last frame. Following stops
+// when the view goes to another car or to none (a new race has new cars).
 void FollowCar(EditorScreen& e) {
     const Car* car = CurrentGame ? CurrentGame->viewedCar : nullptr;
-    if (!car) {
+    if (!car || car != e.followed) {
         StopFollowing(e);
         return;
     }
-    if (car != e.followed) StartFollowing(e, *car);
     const uint32_t now = CurrentRace ? CurrentRace->step : 0;
     const uint32_t steps = std::min<uint32_t>(now - e.lastStep, 100);
     e.lastStep = now;
