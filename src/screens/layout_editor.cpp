@@ -31,6 +31,7 @@
 #include "world/layout_file.h"
 #include "world/layout_objects.h"
 #include "world/track_object.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world.h"
 #include "world/world_queries.h"
@@ -312,6 +313,75 @@ FixedVector LayoutEditorFollowLead(const FixedVector& p, const float v[3], float
     return {lead(p.x, v[0]), lead(p.y, v[1]), lead(p.z, v[2])};
 }
 
+namespace {
+
+// Metres of the point ahead of node n along its direction.
+double Along(const PathNode& n, double x, double y) {
+    return (x - FixedToDouble(n.position.x)) * n.direction[0] +
+           (y - FixedToDouble(n.position.y)) * n.direction[1];
+}
+
+} // namespace
+
+bool LayoutEditorKeepInside(const TrackPath& path, int& node, FixedVector& point) {
+    const int count = int(path.nodes.size());
+    if (count == 0) return false;
+    const bool closed = (path.flags & PathClosed) != 0;
+    double x = FixedToDouble(point.x), y = FixedToDouble(point.y);
+    if (node < 0 || node >= count) {
+        double best = 0;
+        for (int i = 0; i < count; ++i) {
+            const double dx = x - FixedToDouble(path.nodes[size_t(i)].position.x);
+            const double dy = y - FixedToDouble(path.nodes[size_t(i)].position.y);
+            if (node < 0 || dx * dx + dy * dy < best) node = i, best = dx * dx + dy * dy;
+        }
+    }
+    auto next = [&](int i) { return i + 1 < count ? i + 1 : closed ? 0 : -1; };
+    auto previous = [&](int i) { return i > 0 ? i - 1 : closed ? count - 1 : -1; };
+    // The segment whose first node the point lies ahead of and whose second
+    // it lies behind.
+    for (int guard = 0; guard < count; ++guard) {
+        const int back = previous(node), ahead = next(node);
+        if (Along(path.nodes[size_t(node)], x, y) < 0 && back >= 0)
+            node = back;
+        else if (ahead >= 0 && Along(path.nodes[size_t(ahead)], x, y) >= 0)
+            node = ahead;
+        else
+            break;
+    }
+    const PathNode& a = path.nodes[size_t(node)];
+    const int second = next(node);
+    if (second < 0 || count == 1) {
+        // Past the last node of an open path: 2 m before its end.
+        const double over = Along(a, x, y) + 2;
+        if (over > 0) x -= over * a.direction[0], y -= over * a.direction[1];
+    } else if (!closed && node == 0 && Along(a, x, y) < 2) {
+        const double under = 2 - Along(a, x, y);
+        x += under * a.direction[0], y += under * a.direction[1];
+    }
+    const PathNode& b = second >= 0 ? path.nodes[size_t(second)] : a;
+    const double ta = Along(a, x, y), tb = Along(b, x, y);
+    const double t = ta - tb > 1e-9 ? std::clamp(ta / (ta - tb), 0.0, 1.0) : 0.0;
+    auto mix = [t](double p, double q) { return p + (q - p) * t; };
+    const double cx = mix(FixedToDouble(a.position.x), FixedToDouble(b.position.x));
+    const double cy = mix(FixedToDouble(a.position.y), FixedToDouble(b.position.y));
+    double dx = mix(a.direction[0], b.direction[0]), dy = mix(a.direction[1], b.direction[1]);
+    const double length = std::hypot(dx, dy);
+    if (length < 1e-6) return true;
+    dx /= length, dy /= length;
+    // The right-hand side, where the drivable right limit is positive.
+    const double rx = dy, ry = -dx;
+    const double offset = (x - cx) * rx + (y - cy) * ry;
+    const double left = mix(a.drivableLeft, b.drivableLeft) + 1;
+    const double right = mix(a.drivableRight, b.drivableRight) - 1;
+    const double kept = left <= right ? std::clamp(offset, left, right) : (left + right) / 2;
+    x += (kept - offset) * rx;
+    y += (kept - offset) * ry;
+    point.x = int32_t(std::clamp(std::round(x * 65536), double(INT32_MIN), double(INT32_MAX)));
+    point.y = int32_t(std::clamp(std::round(y * 65536), double(INT32_MIN), double(INT32_MAX)));
+    return true;
+}
+
 int LayoutEditorLengthStep(int code, bool up) {
     if (up) return code < MaxResetLengthCode ? std::max(code, 0) + 1 : -1;
     return code > 1 ? std::min(code - 1, MaxResetLengthCode) : -1;
@@ -345,6 +415,7 @@ struct EditorScreen {
     const Car* followed = 0; ///< the car the anchor was taken of; compared only
     FixedVector anchor{};    ///< the followed car's lead at the last step, 16.16
     uint32_t lastStep = 0;   ///< the race step the follow steps have reached
+    int pathNode = -1;       ///< the path node the camera was found after last
     uint8_t held[256] = {};
     char name[32] = {};
 };
@@ -379,7 +450,9 @@ void SetCameraMode(EditorScreen& e, int mode) {
 
 // The camera goes to p at the height setting above the ground there, which
 // is also the plane that picking and panning grab; the motion glides to it.
-void PutOnGround(EditorScreen& e, const FixedVector& p) {
+void PutOnGround(EditorScreen& e, FixedVector p) {
+    if (const TrackWorld* w = World(); w && w->pathWithNodes)
+        LayoutEditorKeepInside(*w->pathWithNodes, e.pathNode, p);
     const int32_t ground = GroundUnder(p);
     CurrentCamera->position = {p.x, p.y, ground + ToFixed(e.height[e.cameraMode])};
     FreeCamera.pickHeight = ground;

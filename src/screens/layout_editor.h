@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct Screen;
+struct TrackPath;
 struct TrackWorld;
 
 enum LayoutCategory : int {
@@ -74,6 +75,13 @@ float LayoutEditorZoomKeys(float fov, bool k4, bool k5, bool k6, bool k7, float 
 // m/s, smoothing in seconds.
 FixedVector LayoutEditorFollowLead(const FixedVector& position, const float velocity[3],
                                    float smoothing);
+// Keeps a camera point (16.16) at least 1 m inside the drivable limits of
+// the path where it is: node is the path node the point was found after
+// last (-1 to search the whole path), updated by stepping along the path
+// (wrapping on a closed one); at the ends of an open path the point stays
+// 2 m inside. Only x and y change. False without nodes.
+bool LayoutEditorKeepInside(const TrackPath& path, int& node, FixedVector& point);
+
 // The race length code the minus (up false) or plus button sends: one less
 // only above 1 (at most 190), one more only below 190; -1 when the button
 // does nothing.

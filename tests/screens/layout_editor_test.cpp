@@ -15,6 +15,7 @@
 #include "tracks.h"
 #include "world/layout_objects.h"
 #include "world/track_object.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world.h"
 #include "world/world_queries.h"
@@ -309,6 +310,43 @@ TEST(LayoutEditor, TheFollowedCarIsLedByHalfTheSmoothing) {
     EXPECT_EQ(lead.x, 16 << 16);
     EXPECT_EQ(lead.y, 17 << 16);
     EXPECT_EQ(lead.z, 3 << 16);
+}
+
+// The camera stays 1 m inside the drivable limits and 2 m inside the ends of
+// an open path: a straight road north, nodes 10 m apart, drivable 10 m to
+// either side (east is the right).
+TEST(LayoutEditor, TheCameraStaysInsideTheDrivableArea) {
+    TrackPath path;
+    for (int i = 0; i <= 10; ++i) {
+        PathNode n;
+        n.position = {0, i * 10 * 65536, 0};
+        n.direction[1] = 1;
+        n.drivableLeft = -10;
+        n.drivableRight = 10;
+        path.nodes.push_back(n);
+    }
+    struct Case {
+        double x, y;     ///< metres
+        double toX, toY; ///< where it stays
+        int node;
+    } cases[] = {
+        {5, 35, 5, 35, 3},   {20, 35, 9, 35, 3}, {-20, 35, -9, 35, 3},
+        {0, 150, 0, 98, 10}, {0, -10, 0, 2, 0},  {3, 100, 3, 98, 10},
+    };
+    for (const Case& c : cases) {
+        for (int hint : {-1, 5}) {
+            FixedVector p{int32_t(c.x * 65536), int32_t(c.y * 65536), 7 * 65536};
+            int node = hint;
+            ASSERT_TRUE(LayoutEditorKeepInside(path, node, p));
+            EXPECT_NEAR(p.x / 65536.0, c.toX, 1e-3) << c.x << "," << c.y << " from " << hint;
+            EXPECT_NEAR(p.y / 65536.0, c.toY, 1e-3) << c.x << "," << c.y << " from " << hint;
+            EXPECT_EQ(p.z, 7 * 65536);
+            EXPECT_EQ(node, c.node) << c.x << "," << c.y << " from " << hint;
+        }
+    }
+    FixedVector p{};
+    int node = -1;
+    EXPECT_FALSE(LayoutEditorKeepInside(TrackPath{}, node, p));
 }
 
 // The length buttons: minus only above 1 (an hours code comes down to 190),
