@@ -3,27 +3,35 @@
 // and layout files.
 #include "screens/layout_editor.h"
 
+#include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
+#include "net/net.h"
 #include "platform/keys.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
 #include "race/layout_net.h"
 #include "race/race.h"
 #include "race/race_net.h"
+#include "race/race_record.h"
+#include "race/race_settings.h"
 #include "render/free_camera.h"
 #include "render/view.h"
 #include "screens/game_keys.h"
+#include "screens/layout_markers.h"
 #include "sound/sound.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
 #include "ui/screen.h"
+#include "vehicle/car.h"
+#include "world/layout_circles.h"
 #include "world/layout_file.h"
 #include "world/layout_objects.h"
 #include "world/track_object.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world.h"
 #include "world/world_queries.h"
@@ -201,13 +209,15 @@ void RouteKey(LayoutEditorChoices& c, const TrackWorld* w, int kind, const Fixed
         UiNotice("Can't add more objects");
         return;
     }
-    if (!cursor) {
+    if (cursor) {
+        c.selectedObject = w->objectCount;
+        LayoutQueueEdit(LayoutEditAdd, CursorRecord(c, *cursor, kind));
+        Changed(c);
+    } else {
         c.selectedObject = -1;
-        return;
     }
-    c.selectedObject = w->objectCount;
-    LayoutQueueEdit(LayoutEditAdd, CursorRecord(c, *cursor, kind));
-    Changed(c);
+    // A new route starts as a one-lap event.
+    QueueRaceLengthReset(1);
 }
 
 } // namespace
@@ -270,6 +280,124 @@ double LayoutEditorMeasuredDistance(const LayoutEditorChoices& c) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+float LayoutEditorHeightKeys(float height, int direction, float seconds, float top) {
+    if (direction == 0) return height;
+    const float factor = std::pow(direction > 0 ? 2.0f : 0.5f, seconds);
+    return std::clamp(height * factor, 0.4f, top);
+}
+
+float LayoutEditorRollKeys(float roll, bool left, bool right, float seconds) {
+    const float step = Pi / 2 * seconds;
+    if (left && right) return roll > 0 ? std::max(0.0f, roll - step) : std::min(0.0f, roll + step);
+    if (right) return std::min(Pi / 2, roll + step);
+    if (left) return std::max(-Pi / 2, roll - step);
+    return roll;
+}
+
+float LayoutEditorZoomKeys(float fov, bool k4, bool k5, bool k6, bool k7, float seconds) {
+    if (!k4 && !k5 && !k6 && !k7) return fov;
+    float s = std::sin(fov * Pi / 360);
+    auto rate = [](bool fast, bool slow) {
+        return fast && slow ? 0.1f : fast ? 0.3f : slow ? 0.0333f : 0.0f;
+    };
+    if (k6 || k7) s = std::min(0.95f, s + seconds * rate(k7, k6));
+    if (k4 || k5) s = std::max(0.05f, s - seconds * rate(k4, k5));
+    return std::clamp(114.59155f * std::asin(s), 10.0f, 120.0f);
+}
+
+FixedVector LayoutEditorFollowLead(const FixedVector& p, const float v[3], float smoothing) {
+    auto lead = [smoothing](int32_t at, float speed) {
+        const double moved = std::round(double(smoothing) * speed * 32768);
+        return int32_t(std::clamp(double(at) + moved, double(INT32_MIN), double(INT32_MAX)));
+    };
+    return {lead(p.x, v[0]), lead(p.y, v[1]), lead(p.z, v[2])};
+}
+
+namespace {
+
+// Metres of the point ahead of node n along its direction.
+double Along(const PathNode& n, double x, double y) {
+    return (x - FixedToDouble(n.position.x)) * n.direction[0] +
+           (y - FixedToDouble(n.position.y)) * n.direction[1];
+}
+
+} // namespace
+
+bool LayoutEditorKeepInside(const TrackPath& path, int& node, FixedVector& point) {
+    const int count = int(path.nodes.size());
+    if (count == 0) return false;
+    const bool closed = (path.flags & PathClosed) != 0;
+    double x = FixedToDouble(point.x), y = FixedToDouble(point.y);
+    if (node < 0 || node >= count) {
+        double best = 0;
+        for (int i = 0; i < count; ++i) {
+            const double dx = x - FixedToDouble(path.nodes[size_t(i)].position.x);
+            const double dy = y - FixedToDouble(path.nodes[size_t(i)].position.y);
+            if (node < 0 || dx * dx + dy * dy < best) node = i, best = dx * dx + dy * dy;
+        }
+    }
+    auto next = [&](int i) { return i + 1 < count ? i + 1 : closed ? 0 : -1; };
+    auto previous = [&](int i) { return i > 0 ? i - 1 : closed ? count - 1 : -1; };
+    // The segment whose first node the point lies ahead of and whose second
+    // it lies behind.
+    for (int guard = 0; guard < count; ++guard) {
+        const int back = previous(node), ahead = next(node);
+        if (Along(path.nodes[size_t(node)], x, y) < 0 && back >= 0)
+            node = back;
+        else if (ahead >= 0 && Along(path.nodes[size_t(ahead)], x, y) >= 0)
+            node = ahead;
+        else
+            break;
+    }
+    const PathNode& a = path.nodes[size_t(node)];
+    const int second = next(node);
+    if (second < 0 || count == 1) {
+        // Past the last node of an open path: 2 m before its end.
+        const double over = Along(a, x, y) + 2;
+        if (over > 0) x -= over * a.direction[0], y -= over * a.direction[1];
+    } else if (!closed && node == 0 && Along(a, x, y) < 2) {
+        const double under = 2 - Along(a, x, y);
+        x += under * a.direction[0], y += under * a.direction[1];
+    }
+    const PathNode& b = second >= 0 ? path.nodes[size_t(second)] : a;
+    const double ta = Along(a, x, y), tb = Along(b, x, y);
+    const double t = ta - tb > 1e-9 ? std::clamp(ta / (ta - tb), 0.0, 1.0) : 0.0;
+    auto mix = [t](double p, double q) { return p + (q - p) * t; };
+    const double cx = mix(FixedToDouble(a.position.x), FixedToDouble(b.position.x));
+    const double cy = mix(FixedToDouble(a.position.y), FixedToDouble(b.position.y));
+    double dx = mix(a.direction[0], b.direction[0]), dy = mix(a.direction[1], b.direction[1]);
+    const double length = std::hypot(dx, dy);
+    if (length < 1e-6) return true;
+    dx /= length, dy /= length;
+    // The right-hand side, where the drivable right limit is positive.
+    const double rx = dy, ry = -dx;
+    const double offset = (x - cx) * rx + (y - cy) * ry;
+    const double left = mix(a.drivableLeft, b.drivableLeft) + 1;
+    const double right = mix(a.drivableRight, b.drivableRight) - 1;
+    const double kept = left <= right ? std::clamp(offset, left, right) : (left + right) / 2;
+    x += (kept - offset) * rx;
+    y += (kept - offset) * ry;
+    point.x = int32_t(std::clamp(std::round(x * 65536), double(INT32_MIN), double(INT32_MAX)));
+    point.y = int32_t(std::clamp(std::round(y * 65536), double(INT32_MIN), double(INT32_MAX)));
+    return true;
+}
+
+int LayoutEditorLengthStep(int code, bool up) {
+    if (up) return code < MaxResetLengthCode ? std::max(code, 0) + 1 : -1;
+    return code > 1 ? std::min(code - 1, MaxResetLengthCode) : -1;
+}
+
+void LayoutEditorLengthKey(LayoutEditorChoices& c, bool up) {
+    if (RaceNet.guestConnecting && RaceNet.guestConnecting()) {
+        UiNotice("Please wait - a guest is connecting");
+        return;
+    }
+    const int code = LayoutEditorLengthStep(RaceLengthCode(), up);
+    if (code < 0) return;
+    QueueRaceLengthReset(code);
+    Changed(c);
+}
+
 // The screen.
 
 namespace {
@@ -282,6 +410,12 @@ struct EditorScreen {
     int16_t pitch[2] = {2185, 15474};
     int savedViewMode = 0;
     bool viewChanged = true;
+    float roll = 0;          ///< radians, -pi/2..pi/2
+    bool following = false;  ///< the camera follows the viewed car
+    const Car* followed = 0; ///< the car the anchor was taken of; compared only
+    FixedVector anchor{};    ///< the followed car's lead at the last step, 16.16
+    uint32_t lastStep = 0;   ///< the race step the follow steps have reached
+    int pathNode = -1;       ///< the path node the camera was found after last
     uint8_t held[256] = {};
     char name[32] = {};
 };
@@ -298,6 +432,13 @@ int32_t GroundUnder(const FixedVector& p) {
     return ground;
 }
 
+// Config.screenFlags: the editor's camera follows the viewed car.
+constexpr int ScreenFollowCar = 0x400;
+
+float TopHeight(const EditorScreen& e) {
+    return e.cameraMode ? 40.0f : 2.6f;
+}
+
 void SetCameraMode(EditorScreen& e, int mode) {
     ViewCamera& c = *CurrentCamera;
     e.pitch[e.cameraMode] = c.pitch;
@@ -307,29 +448,133 @@ void SetCameraMode(EditorScreen& e, int mode) {
     e.viewChanged = true;
 }
 
+// The camera goes to p at the height setting above the ground there, which
+// is also the plane that picking and panning grab; the motion glides to it.
+void PutOnGround(EditorScreen& e, FixedVector p) {
+    if (const TrackWorld* w = World(); w && w->pathWithNodes)
+        LayoutEditorKeepInside(*w->pathWithNodes, e.pathNode, p);
+    const int32_t ground = GroundUnder(p);
+    CurrentCamera->position = {p.x, p.y, ground + ToFixed(e.height[e.cameraMode])};
+    FreeCamera.pickHeight = ground;
+    RetargetCameraMotion();
+}
+
+void SetRoll(EditorScreen& e, float roll) {
+    if (roll == e.roll) return;
+    e.roll = roll;
+    SetMotionTarget(CameraMotion[MotionRoll], roll, 0, Config.editorSoft);
+}
+
+FixedVector FollowLead(const Car& car) {
+    const float v[3] = {car.velocity.x, car.velocity.y, car.velocity.z};
+    return LayoutEditorFollowLead(car.position, v, Config.editorSoft);
+}
+
+// Following starts from where the camera is: only the car's later moves
+// carry it along.
+void StartFollowing(EditorScreen& e, const Car& car) {
+    e.following = true;
+    e.followed = &car;
+    e.anchor = FollowLead(car);
+    e.lastStep = CurrentRace ? CurrentRace->step : 0;
+    Config.screenFlags |= ScreenFollowCar;
+}
+
+void StopFollowing(EditorScreen& e) {
+    e.following = false;
+    e.followed = nullptr;
+    Config.screenFlags &= ~ScreenFollowCar;
+}
+
+// One 10 ms step of the camera following a car: it moves as the car's lead
+// moved; Ctrl with the arrows changes height and roll, the arrows alone move
+// it across the ground at 5 m/s (15 m/s high).
+void FollowStep(EditorScreen& e, const Car& car) {
+    // The camera's place is where its motion is heading, in either camera.
+    FixedVector p{ToFixed(CameraMotion[MotionPositionX].target),
+                  ToFixed(CameraMotion[MotionPositionY].target),
+                  ToFixed(CameraMotion[MotionPositionZ].target)};
+    const FixedVector back = CurrentCamera->backDirection;
+    const FixedVector lead = FollowLead(car);
+    p.x += lead.x - e.anchor.x;
+    p.y += lead.y - e.anchor.y;
+    p.z += lead.z - e.anchor.z;
+    e.anchor = lead;
+    if (Input.ctrlHeld) {
+        const int direction = int(Input.upHeld) - int(Input.downHeld);
+        float& h = e.height[e.cameraMode];
+        h = LayoutEditorHeightKeys(h, direction, 0.01f, TopHeight(e));
+        SetRoll(e, LayoutEditorRollKeys(e.roll, Input.leftHeld, Input.rightHeld, 0.01f));
+    } else {
+        const int forward = int(Input.upHeld) - int(Input.downHeld);
+        const int strafe = int(Input.rightHeld) - int(Input.leftHeld);
+        FixedVector f{-back.x, -back.y, 0};
+        if ((forward || strafe) && (f.x || f.y)) {
+            FixedNormalise(f);
+            const FixedVector r{f.y, -f.x, 0};
+            const double step = (e.cameraMode ? 15 : 5) * 0.01 * 65536;
+            p.x += int32_t(std::lround((f.x * forward + r.x * strafe) / 65536.0 * step));
+            p.y += int32_t(std::lround((f.y * forward + r.y * strafe) / 65536.0 * step));
+        }
+    }
+    PutOnGround(e, p);
+}
+
+// The follow steps the race has made since the last frame. Following stops
+// when the view goes to another car or to none (a new race has new cars).
+void FollowCar(EditorScreen& e) {
+    const Car* car = CurrentGame ? CurrentGame->viewedCar : nullptr;
+    if (!car || car != e.followed) {
+        StopFollowing(e);
+        return;
+    }
+    const uint32_t now = CurrentRace ? CurrentRace->step : 0;
+    const uint32_t steps = std::min<uint32_t>(now - e.lastStep, 100);
+    e.lastStep = now;
+    for (uint32_t i = 0; i < steps; ++i) FollowStep(e, *car);
+}
+
+// Keys 4 to 7 zoom; the view's width follows the field of view.
+void ZoomKeys(float seconds) {
+    const float fov = LayoutEditorZoomKeys(Config.editorFov, Input.keys['4'], Input.keys['5'],
+                                           Input.keys['6'], Input.keys['7'], seconds);
+    if (fov != Config.editorFov) {
+        Config.editorFov = fov;
+        Config.editorViewScale = 2.0f * std::tan(fov * Pi / 360);
+    }
+    CurrentCamera->viewWidth = ToFixed(Config.editorViewScale);
+}
+
 void UpdateCamera(EditorScreen& e) {
     ViewCamera& c = *CurrentCamera;
+    const float dt = float(Timing.realMs) * 0.001f;
+    if (e.following) FollowCar(e);
     const FixedVector before = c.position;
-    // The high camera's moves grow with its height (twice the height per
-    // unit of speed): 120 m/s over the ground either way.
-    const double high = 120 / std::max(1.0, 2 * std::fabs(c.position.z / 65536.0));
-    FreeCameraKeyMove(ToFixed(e.cameraMode ? high : 40));
+    if (Input.ctrlHeld && !e.following) {
+        // Up wins when both are held.
+        const int direction = Input.upHeld ? 1 : Input.downHeld ? -1 : 0;
+        float& h = e.height[e.cameraMode];
+        const float was = h;
+        h = LayoutEditorHeightKeys(h, direction, dt, TopHeight(e));
+        if (h != was) e.viewChanged = true;
+        SetRoll(e, LayoutEditorRollKeys(e.roll, Input.leftHeld, Input.rightHeld, dt));
+    } else if (!e.following) {
+        // The high camera's moves grow with its height (twice the height per
+        // unit of speed): 120 m/s over the ground either way.
+        const double high = 120 / std::max(1.0, 2 * std::fabs(c.position.z / 65536.0));
+        FreeCameraKeyMove(ToFixed(e.cameraMode ? high : 40));
+    }
     if (c.position.x != before.x || c.position.y != before.y || c.position.z != before.z)
         e.viewChanged = true;
     if (e.viewChanged) {
         FixedVector p;
         GetCameraPosition(p, nullptr);
         if (c.position.x != before.x || c.position.y != before.y) p = c.position;
-        const int32_t ground = GroundUnder(p);
-        // Ctrl with the arrows raises and lowers the high camera.
-        if (e.cameraMode == 1 && Input.ctrlHeld)
-            e.height[1] = std::clamp(float(p.z - ground) / 65536, 0.4f, 40.0f);
-        c.position = {p.x, p.y, ground + ToFixed(e.height[e.cameraMode])};
-        FreeCamera.pickHeight = ground;
-        RetargetCameraMotion();
+        PutOnGround(e, p);
         e.viewChanged = false;
     }
-    StepCameraMotion(float(Timing.realMs) * 0.001f);
+    ZoomKeys(dt);
+    StepCameraMotion(dt);
     ApplyCameraMotion();
 }
 
@@ -502,6 +747,83 @@ void Row(EditorScreen& e, float& y, const char* text, const UiColour* colour,
     y += 0.05f;
 }
 
+// The car the camera would follow: the nearest to it of the race's cars.
+Car* NearestCar() {
+    RaceRecord* race = CurrentRace;
+    if (!race) return nullptr;
+    const FixedVector& eye = CurrentCamera->position;
+    Car* nearest = nullptr;
+    double best = 0;
+    for (RaceEntry& entry : race->slots) {
+        if (!entry.car) continue;
+        const double dx = FixedToDouble(int64_t(entry.car->position.x) - eye.x);
+        const double dy = FixedToDouble(int64_t(entry.car->position.y) - eye.y);
+        const double dz = FixedToDouble(int64_t(entry.car->position.z) - eye.z);
+        const double d = dx * dx + dy * dy + dz * dz;
+        if (!nearest || d < best) nearest = entry.car, best = d;
+    }
+    return nearest;
+}
+
+const char* DriverName(const Car* car) {
+    if (RaceRecord* race = CurrentRace)
+        for (const RaceEntry& entry : race->slots)
+            if (car && entry.car == car) return entry.info.name;
+    return "none";
+}
+
+void FollowClicked(Screen*, intptr_t, intptr_t) {
+    EditorScreen& e = editor;
+    if (e.following) {
+        StopFollowing(e);
+        return;
+    }
+    Car* car = NearestCar();
+    if (!car || !CurrentGame) return;
+    ViewCar(*CurrentGame, car);
+    StartFollowing(e, *car);
+}
+
+void LengthClicked(Screen*, intptr_t, intptr_t up) {
+    LayoutEditorLengthKey(editor.choices, up != 0);
+}
+
+// The camera's rows at the left: the follow toggle and the settings the
+// keys change.
+void DrawCameraRows(EditorScreen& e) {
+    static char rows[4][64];
+    const Car* car = e.following && CurrentGame ? CurrentGame->viewedCar : NearestCar();
+    std::snprintf(rows[0], sizeof rows[0], "%s (%.23s^8)", "Follow car :", DriverName(car));
+    std::snprintf(rows[1], sizeof rows[1], "Height %.1f m :", double(e.height[e.cameraMode]));
+    std::snprintf(rows[2], sizeof rows[2], "Roll %.1f\260 :", double(e.roll * 180 / Pi));
+    std::snprintf(rows[3], sizeof rows[3], "Field of view %.1f\260 :", double(Config.editorFov));
+    float y = -0.95f;
+    ButtonAdd(&e.screen, -0.98f, y, -0.55f, y + 0.045f, 0, rows[0], 0, 0, ButtonPlain,
+              e.following ? &Yellow : &InterfaceColours.bigText, FollowClicked);
+    for (int i = 1; i < 4; ++i) {
+        y += 0.05f;
+        ButtonAdd(nullptr, -0.98f, y, -0.55f, y + 0.045f, 0, rows[i], 0, 0, LabelLeft, &Dim,
+                  nullptr);
+    }
+}
+
+// "laps : %d" between the minus and plus buttons of the race length.
+void LengthRow(EditorScreen& e, float& y) {
+    static char laps[32];
+    const int n = RaceLengthToLaps(RaceLengthCode());
+    if (n > 0)
+        std::snprintf(laps, sizeof laps, "laps : %d", n);
+    else
+        std::snprintf(laps, sizeof laps, "error");
+    ButtonAdd(&e.screen, 0.55f, y, 0.62f, y + 0.045f, 0, "-", 0, 0, ButtonPlain,
+              &InterfaceColours.bigText, LengthClicked);
+    ButtonAdd(nullptr, 0.63f, y, 0.90f, y + 0.045f, 0, laps, 0, 0, LabelLeft,
+              &InterfaceColours.bigText, nullptr);
+    ButtonAdd(&e.screen, 0.91f, y, 0.98f, y + 0.045f, 1, "+", 0, 0, ButtonPlain,
+              &InterfaceColours.bigText, LengthClicked);
+    y += 0.05f;
+}
+
 void DrawPanel(EditorScreen& e) {
     const TrackWorld* w = World();
     LayoutEditorChoices& c = e.choices;
@@ -551,18 +873,27 @@ void DrawPanel(EditorScreen& e) {
     if (c.layoutState == 2) Row(e, y, "Save changes", &InterfaceColours.bigText, SaveClicked);
     Row(e, y, "Load layout", &InterfaceColours.bigText, LoadClicked);
     if (count) Row(e, y, "Clear all", &InterfaceColours.bigText, ClearClicked);
+    if (LayoutHasStart(w)) LengthRow(e, y);
     y += 0.02f;
-    static const char* const keys[] = {
-        "O - object",           "S - start position", "F - finish line",   "1 / 2 / 3 - checkpoint",
-        ", / . - rotate",       "W / E - width",      "DEL - delete",      "M - move / modify",
-        "C - clear selections", "ESC - exit",         "arrow keys - move", "V / TAB - change view"};
+    static const char* const keys[] = {"O - object",           "S - start position",
+                                       "F - finish line",      "1 / 2 / 3 - checkpoint",
+                                       ", / . - rotate",       "W / E - width",
+                                       "DEL - delete",         "M - move / modify",
+                                       "C - clear selections", "ESC - exit",
+                                       "arrow keys - move",    "CTRL + arrow - height",
+                                       "left mouse - move",    "right mouse - rotate",
+                                       "V / TAB - change view"};
     for (const char* k : keys) Row(e, y, k, &Dim);
+    DrawCameraRows(e);
 }
 
 void CloseEditor(EditorScreen& e) {
     ViewCamera& c = *CurrentCamera;
     c.roll = 0;
+    InitMotionProfile(CameraMotion[MotionRoll], 0, 0);
     if (e.cameraMode != 0) SetCameraMode(e, 0);
+    // The race's own field of view again.
+    UpdateViewGeometry();
     FreeCamera = FreeCameraSettings{};
     RaceView.viewMode = e.savedViewMode;
     SetLayoutEditorFlag(0);
@@ -683,6 +1014,8 @@ Screen* EnterLayoutEditor(Screen* gameScreen) {
     FreeCamera = FreeCameraSettings{};
     FreeCamera.mode = FreeCameraWalking;
     InitCameraMotion();
+    if ((Config.screenFlags & ScreenFollowCar) && CurrentGame->viewedCar)
+        StartFollowing(e, *CurrentGame->viewedCar);
     open = true;
     SetLayoutEditorFlag(1);
     InitScreen(&e.screen, gameScreen, EditorFrame, EditorKey, EditorMouse, nullptr, 1);
@@ -693,4 +1026,62 @@ Screen* EnterLayoutEditor(Screen* gameScreen) {
 
 bool LayoutEditorOpen() {
     return open;
+}
+
+namespace {
+
+constexpr float MarkerLift = 0.125f; ///< metres above the ground
+
+void DrawRing(const FixedVector& centre, float radius, bool restricted) {
+    std::vector<MarkerTriangle> t;
+    RingMarker(
+        t, {FixedToFloat(centre.x), FixedToFloat(centre.y), FixedToFloat(centre.z) + MarkerLift},
+        radius);
+    DrawMarkerTriangles(t, restricted ? 0xFFFF0000u : 0xFF00FF00u);
+}
+
+void DrawRoute(int kind, const FixedVector& centre, float heading, float halfWidth) {
+    std::vector<MarkerTriangle> t;
+    RouteMarker(
+        t, kind,
+        {FixedToFloat(centre.x), FixedToFloat(centre.y), FixedToFloat(centre.z) + MarkerLift},
+        heading, halfWidth);
+    DrawMarkerTriangles(t, RouteMarkerColour(kind));
+}
+
+// What a key would place at the pointer: a circle in the circle category,
+// else the selected route object where M would move it.
+void DrawCursorPreview(const EditorScreen& e, const TrackWorld* w) {
+    const LayoutEditorChoices& c = e.choices;
+    FixedVector cursor;
+    if (!CursorPoint(cursor)) return;
+    cursor.z = GroundUnder(cursor);
+    if (c.category == CategoryCircles) {
+        DrawRing(cursor, float(HalfWidth(c)), c.selectedType == 0);
+        return;
+    }
+    const PlacedObject* p = SelectedPlaced(c, w);
+    const int kind = p ? LayoutObjectKind(*p) : 0;
+    if (kind > 0) DrawRoute(kind, cursor, c.heading, float(HalfWidth(c)));
+}
+
+} // namespace
+
+void LayoutEditorDraw3D() {
+    const TrackWorld* w = World();
+    if (!open || !w || !CurrentCamera) return;
+    for (int i = w->objectCount - w->layoutObjectCount; i < w->objectCount; ++i) {
+        const TrackObject* o = w->objects[i];
+        if (!o || o->TypeCode() != ObjectPlaced) continue;
+        const auto* p = static_cast<const PlacedObject*>(o);
+        const int kind = LayoutObjectKind(*p);
+        if (kind > 0)
+            DrawRoute(kind, {p->x, p->y, ToFixed(p->height)}, p->heading, float(p->layoutByte));
+    }
+    for (int i = 0; i < LayoutCircles.count; ++i) {
+        const LayoutCircle& circle = LayoutCircles.circles[i];
+        const FixedVector at{circle.x, circle.y, GroundUnder({circle.x, circle.y, 0})};
+        DrawRing(at, float(LayoutCircleRadius(circle)), LayoutCircleRestricted(circle));
+    }
+    DrawCursorPreview(editor, w);
 }

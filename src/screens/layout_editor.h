@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct Screen;
+struct TrackPath;
 struct TrackWorld;
 
 enum LayoutCategory : int {
@@ -56,6 +57,44 @@ void LayoutEditorMeasureFrame(LayoutEditorChoices& choices, const FixedVector* c
 // The straight-line distance between the two points, metres; 0 unless both
 // are set.
 double LayoutEditorMeasuredDistance(const LayoutEditorChoices& choices);
+
+// The camera's held keys, over seconds of time (a frame's, or 0.01 for each
+// 10 ms step while following a car).
+// Ctrl with Up (direction 1) doubles the height above the ground each
+// second, with Down (-1) halves it; kept within 0.4 m .. top.
+float LayoutEditorHeightKeys(float height, int direction, float seconds, float top);
+// Ctrl with Right alone rolls by pi/2 a second up to pi/2, with Left alone
+// down to -pi/2; both together bring the roll back to 0 and hold it there.
+float LayoutEditorRollKeys(float roll, bool left, bool right, float seconds);
+// Keys 4 to 7 zoom through s = sin(fov / 2): 7 widens fast (s grows by 0.3 a
+// second), 6 slowly (0.0333), both together by 0.1, at most 0.95; 4 and 5
+// narrow the same way, s at least 0.05. Degrees, kept within 10..120.
+float LayoutEditorZoomKeys(float fov, bool k4, bool k5, bool k6, bool k7, float seconds);
+// Where a followed car will be half the smoothing time ahead: each axis of
+// the 16.16 position plus round(smoothing x velocity x 32768); velocity in
+// m/s, smoothing in seconds.
+FixedVector LayoutEditorFollowLead(const FixedVector& position, const float velocity[3],
+                                   float smoothing);
+// Keeps a camera point (16.16) at least 1 m inside the drivable limits of
+// the path where it is: node is the path node the point was found after
+// last (-1 to search the whole path), updated by stepping along the path
+// (wrapping on a closed one); at the ends of an open path the point stays
+// 2 m inside. Only x and y change. False without nodes.
+bool LayoutEditorKeepInside(const TrackPath& path, int& node, FixedVector& point);
+
+// The race length code the minus (up false) or plus button sends: one less
+// only above 1 (at most 190), one more only below 190; -1 when the button
+// does nothing.
+int LayoutEditorLengthStep(int code, bool up);
+// The "-" and "+" buttons of the race length: refused with a notice while a
+// guest is connecting; otherwise the length reset packet goes out and the
+// layout counts as changed.
+void LayoutEditorLengthKey(LayoutEditorChoices& choices, bool up);
+
+// The scene's pass while the editor is open: the route objects and the
+// circles as flat markers on the ground, the one a key would place at the
+// pointer, and the measured points.
+void LayoutEditorDraw3D();
 
 // Opens the editor as the game screen's child (Shift+U in the game); null
 // when no game or world is there or the editor is open already.

@@ -31,6 +31,7 @@
 #include "render/view.h"
 #include "screens/dash_draw.h"
 #include "screens/game_keys.h"
+#include "screens/layout_editor.h"
 #include "screens/race_display.h"
 #include "screens/race_view_local.h"
 #include "screens/screens.h"
@@ -395,6 +396,7 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     DrawTrackSceneView(world, scene);
     DrawRacingLine(world, game, false);
     DrawRaceCars(game, lodScale, false);
+    if (LayoutEditorOpen()) LayoutEditorDraw3D();
     DrawCarEffects(game);
     if (mirrorMode >= 2 && RaceCamera.lookState != LookRear)
         DrawVirtualMirror(MirrorTarget(), RaceCamera.pitch);

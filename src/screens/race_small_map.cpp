@@ -7,8 +7,10 @@
 #include "race/game_session.h"
 #include "race/race.h"
 #include "race/race_record.h"
+#include "render/batch.h"
 #include "render/frame.h"
 #include "screens/game_keys.h"
+#include "ui/charset.h"
 #include "ui/colours.h"
 #include "ui/primitives_2d.h"
 #include "vehicle/car.h"
@@ -136,41 +138,40 @@ bool SmallMapPick(float px, float py, float mx, float my, float aspect, float& b
     return true;
 }
 
-namespace {
-
-// The 2D queue draws a quad as a strip whose first triangle must turn the
-// way a screen rectangle's does (y downward); the other way round it is culled.
-void QueueFacing(float x[4], float y[4], uint32_t colour) {
-    const float cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
-    if (cross < 0) {
-        std::swap(x[0], x[1]), std::swap(y[0], y[1]);
-        std::swap(x[2], x[3]), std::swap(y[2], y[3]);
-    }
-    QueueQuad2D(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], colour);
+float SmallMapMarkerAngle(const SmallMapFrame& f, float forwardX, float forwardY) {
+    return std::atan2(-forwardX, forwardY) - std::atan2(-f.dx, f.dy);
 }
 
-// A marker: an arrow of half size 0.012 pointing along the car's forward
-// axis as the map shows it.
+namespace {
+
+// The outline's quads in the sprite batch of the solid cell, the texture at
+// the middle of the cell; each quad wound as a screen rectangle is (y
+// downward), the other way round it would be culled.
+void DrawOutline(const std::vector<SmallMapQuad>& quads) {
+    const CharacterShape& cell = Charset.shapes[kShapeSolid];
+    const float v = (cell.texTop + cell.texBottom) / 2;
+    const float u[4] = {cell.texLeft, cell.texRight, cell.texLeft, cell.texRight};
+    BeginSpriteBatch(kShapeSolid, true);
+    for (const SmallMapQuad& q : quads) {
+        const float cross =
+            (q.x[1] - q.x[0]) * (q.y[2] - q.y[0]) - (q.y[1] - q.y[0]) * (q.x[2] - q.x[0]);
+        uint32_t k[4];
+        for (int i = 0; i < 4; ++i) k[i] = Batch2DVertex(q.x[i], q.y[i], u[i], v, q.colour);
+        // Strip order 0 1 2 3: the quad runs 0 1 3 2.
+        if (cross > 0)
+            Batch2DQuad(k[0], k[1], k[3], k[2]);
+        else
+            Batch2DQuad(k[1], k[0], k[2], k[3]);
+    }
+    EndSpriteBatch(true);
+}
+
+// A car's marker sprite at its place, turned as its forward axis shows on
+// the map; answers the marker's screen point.
 void DrawMarker(const SmallMapFrame& f, const Car& car, uint32_t colour, float& sx, float& sy) {
     SmallMapToScreen(f, car.position.x, car.position.y, sx, sy);
-    const float fx = car.orientation.m[0][1], fy = car.orientation.m[1][1];
-    float ux = fx * f.dy - fy * f.dx, uy = -(fy * f.dy + fx * f.dx);
-    const float length = std::sqrt(ux * ux + uy * uy);
-    if (length < 0.0001f)
-        ux = 0, uy = -1;
-    else
-        ux /= length, uy /= length;
-    const float s = 0.012f, a = Frame.aspect;
-    auto at = [&](float along, float across, float& x, float& y) {
-        x = sx + (ux * along - uy * across) * s;
-        y = sy + (uy * along + ux * across) * s * a;
-    };
-    float x[4], y[4];
-    at(1.2f, 0, x[0], y[0]);
-    at(-0.8f, -0.8f, x[1], y[1]);
-    at(-0.8f, 0.8f, x[2], y[2]);
-    at(-0.4f, 0, x[3], y[3]);
-    QueueFacing(x, y, colour);
+    const float angle = SmallMapMarkerAngle(f, car.orientation.m[0][1], car.orientation.m[1][1]);
+    DrawRotatedSprite(kShapeMapMarker, sx, sy, SmallMapMarkerSize, colour, angle, true);
 }
 
 bool Computer(const RaceEntry& e) {
@@ -200,8 +201,7 @@ void DrawRaceSmallMap(GameSession& game, bool click) {
     const Matrix3 turn = SmallMapOrientation(*world, *viewed, Config.screenFlags);
     SmallMapFrame f = MakeSmallMapFrame(path, &turn, left, top, size, aspect);
     if (!f.valid) return;
-    for (SmallMapQuad& q : SmallMapOutline(f, path, 4, MapColours[0] & 0xA0FFFFFFu, false))
-        QueueFacing(q.x, q.y, q.colour);
+    DrawOutline(SmallMapOutline(f, path, 4, MapColours[0] & 0xA0FFFFFFu, false));
     const int count = int(path.nodes.size());
     auto lapOf = [&](const Car& car) {
         return SmallMapLapOf(car.follower.node, car.progress.lapsDone, car.nextTimingLine,
@@ -214,6 +214,7 @@ void DrawRaceSmallMap(GameSession& game, bool click) {
             viewedPlace = p;
     Car* picked = nullptr;
     float best = 1;
+    BeginSpriteBatch(kShapeMapMarker, true);
     for (int slot = 0; slot < MaxRacePlayers; ++slot) {
         const RaceEntry& e = race->slots[slot];
         if (!e.car || e.car == viewed) continue;
@@ -233,5 +234,6 @@ void DrawRaceSmallMap(GameSession& game, bool click) {
     }
     float sx, sy;
     DrawMarker(f, *viewed, MapColours[MarkerPalette[0]], sx, sy);
+    EndSpriteBatch(true);
     if (picked) ViewCar(game, picked);
 }

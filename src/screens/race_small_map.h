@@ -68,6 +68,13 @@ SmallMapLap SmallMapLapOf(int node, int laps, int nextLine, int finishNode, int 
 int SmallMapMarkerColour(const SmallMapLap& viewed, const SmallMapLap& other, bool computer,
                          bool behind, bool finished);
 
+// A car marker's half size in screen units; it is the picking distance too.
+constexpr float SmallMapMarkerSize = 0.012f;
+// The marker's turn (radians, anticlockwise on the screen) for a car whose
+// forward axis is (forwardX, forwardY): 0 when it points the way the map's
+// up does.
+float SmallMapMarkerAngle(const SmallMapFrame& frame, float forwardX, float forwardY);
+
 // Whether a click at (px, py) picks the marker at (mx, my): within 0.012
 // screen units (y shrunk by the aspect) and nearer than best, which it then
 // becomes.

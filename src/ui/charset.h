@@ -15,6 +15,7 @@ constexpr int kShapeCaret = 92;        ///< the text caret
 constexpr int kShapeLeadByte = 95;     ///< a lead byte that cannot be drawn
 constexpr int kShapeMissingChar = 175; ///< a double-byte character the font lacks
 constexpr int kShapeSolid = 411;       ///< a solid cell for coloured quads
+constexpr int kShapeMapMarker = 415;   ///< the small map's car marker, an arrow pointing up
 constexpr int kCharacterSetVersion = 251;
 // Code page selection by letter, translation or keyboard looks at these only.
 constexpr int kLetteredCodePages = 10;

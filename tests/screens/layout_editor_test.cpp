@@ -9,17 +9,20 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "race/layout_net.h"
+#include "race/race.h"
 #include "race/race_net.h"
 #include "support/temp_dir.h"
 #include "tracks.h"
 #include "world/layout_objects.h"
 #include "world/track_object.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world.h"
 #include "world/world_queries.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <string>
@@ -90,12 +93,16 @@ protected:
         RaceNet = {};
         Ui = saved;
     }
+    // Sends the packets a key queued; the others than edits are kept in sent.
     void Key(int key, const FixedVector* cursor) {
         LayoutEditorEditKey(choices, w, key, cursor);
         while (!Queue().empty()) {
             Packet p = Queue().front();
             Queue().pop_front();
-            if (p[0] == FrameLayoutEdit) OnLayoutEditPacket(p.data(), int(p.size()), 0);
+            if (p[0] == FrameLayoutEdit)
+                OnLayoutEditPacket(p.data(), int(p.size()), 0);
+            else
+                sent.push_back(p);
         }
     }
     const PlacedObject* Selected() const {
@@ -109,6 +116,7 @@ protected:
     LayoutEditorChoices choices;
     int cone = -1;
     FixedVector onRoad{}, ahead{};
+    std::vector<Packet> sent;
 };
 TempDir* LayoutEditorTest::dir = nullptr;
 
@@ -137,9 +145,15 @@ TEST_F(LayoutEditorTest, AConeIsAddedMovedAndDeleted) {
 }
 
 // Route objects: one of each kind; the second finish line is answered and
-// not sent. A point without ground is refused before anything is sent.
+// not sent. A point without ground is refused before anything is sent. A
+// route object's key makes the event one lap long, found or not.
 TEST_F(LayoutEditorTest, RouteObjectsAreOnePerKind) {
     Key('S', &onRoad);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Packet{FrameRaceLengthReset, 1, 0, 0}));
+    Key('1', nullptr);
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(LayoutHasKind(w, 3));
     Key('F', &ahead);
     EXPECT_TRUE(LayoutHasStart(w));
     EXPECT_TRUE(LayoutHasKind(w, 2));
@@ -153,6 +167,25 @@ TEST_F(LayoutEditorTest, RouteObjectsAreOnePerKind) {
     EXPECT_EQ(w->layoutObjectCount, 2);
     Key('C', nullptr);
     EXPECT_EQ(choices.selectedType, -1);
+}
+
+// The length buttons send nothing while a guest is connecting; otherwise the
+// length reset goes out and the layout counts as changed.
+TEST_F(LayoutEditorTest, LengthButtonsWaitForAConnectingGuest) {
+    const int saved = RaceLengthCode();
+    RaceNet.guestConnecting = [] { return true; };
+    LayoutEditorLengthKey(choices, true);
+    ASSERT_FALSE(Lines().empty());
+    EXPECT_EQ(Lines().back(), "Please wait - a guest is connecting");
+    EXPECT_TRUE(Queue().empty());
+    EXPECT_EQ(choices.layoutState, 1);
+    RaceNet.guestConnecting = [] { return false; };
+    SetRaceLengthCode(5);
+    LayoutEditorLengthKey(choices, false);
+    ASSERT_EQ(Queue().size(), 1u);
+    EXPECT_EQ(Queue().front(), (Packet{FrameRaceLengthReset, 4, 0, 0}));
+    EXPECT_EQ(choices.layoutState, 2);
+    SetRaceLengthCode(saved);
 }
 
 // A cone placed into another is added, answered and taken away again; the
@@ -205,6 +238,129 @@ TEST(LayoutEditor, MeasuringTakesTwoGroundPoints) {
     EXPECT_EQ(c.measuring, 0);
     LayoutEditorMeasureFrame(c, &to); // no measurement: nothing starts
     EXPECT_EQ(c.measuring, 0);
+}
+
+// Ctrl with Up and Down: a second from 1 m doubles it, from 2 m the low
+// camera stops at 2.6 m; Down halves, never below 0.4 m.
+TEST(LayoutEditor, HeightKeysDoubleAndHalveWithinTheirRange) {
+    struct Case {
+        float from;
+        int direction;
+        float seconds, top, to;
+    } cases[] = {
+        {1.0f, 1, 1.0f, 2.6f, 2.0f},  {2.0f, 1, 1.0f, 2.6f, 2.6f},  {20.0f, 1, 1.0f, 40.0f, 40.0f},
+        {2.0f, -1, 1.0f, 2.6f, 1.0f}, {0.5f, -1, 1.0f, 2.6f, 0.4f}, {1.5f, 0, 1.0f, 2.6f, 1.5f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(LayoutEditorHeightKeys(c.from, c.direction, c.seconds, c.top), c.to, 1e-4)
+            << c.from << " " << c.direction;
+    // Held in 10 ms steps the result is the same.
+    float h = 1.0f;
+    for (int i = 0; i < 100; ++i) h = LayoutEditorHeightKeys(h, 1, 0.01f, 2.6f);
+    EXPECT_NEAR(h, 2.0f, 1e-3);
+}
+
+// Ctrl with Left and Right: pi/2 a second up to pi/2; both together bring
+// 0.3 rad back to 0 in about 0.19 s and hold it there.
+TEST(LayoutEditor, RollKeysTurnAndComeBackToLevel) {
+    const float quarter = 1.5707963f;
+    EXPECT_NEAR(LayoutEditorRollKeys(0, false, true, 0.5f), quarter / 2, 1e-5);
+    EXPECT_NEAR(LayoutEditorRollKeys(1.5f, false, true, 1), quarter, 1e-6);
+    EXPECT_NEAR(LayoutEditorRollKeys(-1.5f, true, false, 1), -quarter, 1e-6);
+    EXPECT_EQ(LayoutEditorRollKeys(0.2f, false, false, 1), 0.2f);
+    float roll = 0.3f;
+    int steps = 0;
+    while (roll != 0 && steps < 1000) {
+        roll = LayoutEditorRollKeys(roll, true, true, 0.01f);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 20); // 0.3 / (pi/2 x 0.01) = 19.1 steps
+    EXPECT_EQ(LayoutEditorRollKeys(0, true, true, 0.01f), 0);
+    EXPECT_EQ(LayoutEditorRollKeys(-0.01f, true, true, 0.01f), 0);
+}
+
+// Keys 4..7 move sin(fov / 2): 7 fast, 6 slow, both 0.1 a second; 4 and 5
+// the other way; the field of view stays within 10..120 degrees.
+TEST(LayoutEditor, ZoomKeysMoveTheHalfAngleSine) {
+    const double s60 = 0.5; // sin(30 degrees)
+    auto fov = [](double s) { return float(114.59155 * std::asin(s)); };
+    struct Case {
+        bool k4, k5, k6, k7;
+        float seconds, to;
+    } cases[] = {
+        {false, false, false, true, 1, fov(s60 + 0.3)},
+        {false, false, true, false, 1, fov(s60 + 0.0333)},
+        {false, false, true, true, 1, fov(s60 + 0.1)},
+        {true, false, false, false, 1, fov(s60 - 0.3)},
+        {false, true, false, false, 1, fov(s60 - 0.0333)},
+        {true, true, false, false, 1, fov(s60 - 0.1)},
+        {false, false, false, true, 10, 120},
+        {true, false, false, false, 10, 10},
+        {false, false, false, false, 1, 60},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(LayoutEditorZoomKeys(60, c.k4, c.k5, c.k6, c.k7, c.seconds), c.to, 0.01)
+            << c.k4 << c.k5 << c.k6 << c.k7 << " " << c.seconds;
+}
+
+// With smoothing 0.3 s a car at 40 m/s is led by 6 m.
+TEST(LayoutEditor, TheFollowedCarIsLedByHalfTheSmoothing) {
+    const float velocity[3] = {40, -20, 0};
+    const FixedVector lead = LayoutEditorFollowLead({10 << 16, 20 << 16, 3 << 16}, velocity, 0.3f);
+    EXPECT_EQ(lead.x, 16 << 16);
+    EXPECT_EQ(lead.y, 17 << 16);
+    EXPECT_EQ(lead.z, 3 << 16);
+}
+
+// The camera stays 1 m inside the drivable limits and 2 m inside the ends of
+// an open path: a straight road north, nodes 10 m apart, drivable 10 m to
+// either side (east is the right).
+TEST(LayoutEditor, TheCameraStaysInsideTheDrivableArea) {
+    TrackPath path;
+    for (int i = 0; i <= 10; ++i) {
+        PathNode n;
+        n.position = {0, i * 10 * 65536, 0};
+        n.direction[1] = 1;
+        n.drivableLeft = -10;
+        n.drivableRight = 10;
+        path.nodes.push_back(n);
+    }
+    struct Case {
+        double x, y;     ///< metres
+        double toX, toY; ///< where it stays
+        int node;
+    } cases[] = {
+        {5, 35, 5, 35, 3},   {20, 35, 9, 35, 3}, {-20, 35, -9, 35, 3},
+        {0, 150, 0, 98, 10}, {0, -10, 0, 2, 0},  {3, 100, 3, 98, 10},
+    };
+    for (const Case& c : cases) {
+        for (int hint : {-1, 5}) {
+            FixedVector p{int32_t(c.x * 65536), int32_t(c.y * 65536), 7 * 65536};
+            int node = hint;
+            ASSERT_TRUE(LayoutEditorKeepInside(path, node, p));
+            EXPECT_NEAR(p.x / 65536.0, c.toX, 1e-3) << c.x << "," << c.y << " from " << hint;
+            EXPECT_NEAR(p.y / 65536.0, c.toY, 1e-3) << c.x << "," << c.y << " from " << hint;
+            EXPECT_EQ(p.z, 7 * 65536);
+            EXPECT_EQ(node, c.node) << c.x << "," << c.y << " from " << hint;
+        }
+    }
+    FixedVector p{};
+    int node = -1;
+    EXPECT_FALSE(LayoutEditorKeepInside(TrackPath{}, node, p));
+}
+
+// The length buttons: minus only above 1 (an hours code comes down to 190),
+// plus only below 190.
+TEST(LayoutEditor, LengthButtonsStayWithinLaps) {
+    struct Case {
+        int code;
+        bool up;
+        int sent;
+    } cases[] = {{5, false, 4},     {1, false, -1}, {0, false, -1}, {195, false, 190},
+                 {190, false, 189}, {5, true, 6},   {0, true, 1},   {189, true, 190},
+                 {190, true, -1},   {200, true, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LayoutEditorLengthStep(c.code, c.up), c.sent) << c.code << " " << c.up;
 }
 
 TEST(LayoutEditor, CategoriesComeFromTheEntryName) {

@@ -142,6 +142,30 @@ TEST(SmallMap, MarkerColoursFollowLapsAndPlaces) {
     EXPECT_EQ(SmallMapLapOf(3, 1, 2, 10, 2, 16).r, 9);
 }
 
+// A marker points up for a car going the way the map's up does, and turns
+// anticlockwise on the screen as the car turns left of it.
+TEST(SmallMap, MarkersTurnWithTheCarAgainstTheMap) {
+    const TrackPath p = Circle(PathClosed | 4);
+    struct Case {
+        double mapHeading, carHeading, angle;
+    } cases[] = {
+        {0, 0, 0},
+        {0, Pi / 2, Pi / 2},
+        {Pi / 2, Pi / 2, 0},
+        {Pi / 2, 0, -Pi / 2},
+        {-Pi / 4, Pi / 4, Pi / 2},
+    };
+    for (const Case& c : cases) {
+        const Matrix3 m = Facing(c.mapHeading);
+        const SmallMapFrame f = MakeSmallMapFrame(p, &m, 0, 0, 0.22f, 1.25f);
+        ASSERT_TRUE(f.valid);
+        const float angle =
+            SmallMapMarkerAngle(f, float(-std::sin(c.carHeading)), float(std::cos(c.carHeading)));
+        EXPECT_NEAR(std::remainder(angle - c.angle, 2 * Pi), 0, 1e-5)
+            << c.mapHeading << " " << c.carHeading;
+    }
+}
+
 TEST(SmallMap, AClickPicksTheNearestMarkerWithinItsSize) {
     float best = 1;
     EXPECT_TRUE(SmallMapPick(0.511f, 0.2f, 0.5f, 0.2f, 1.25f, best));

@@ -92,6 +92,30 @@ TEST_F(PrimitivesRender, RotatedSpritesOfTheSolidCell) {
         EXPECT_EQ(At(0.5f, 0.3f, dx, dy), 0u) << dx << "," << dy;
 }
 
+// The map marker is an arrowhead: at angle 0 it points to the top of the
+// screen, at pi/2 to the left (anticlockwise), with a notch at its base.
+TEST_F(PrimitivesRender, TheMapMarkerPointsWhereItIsTurned) {
+    BeginSpriteBatch(kShapeMapMarker, true);
+    DrawRotatedSprite(kShapeMapMarker, -0.5f, 0.3f, 0.2f, 0xFF00FF00, 0.0f, true);
+    DrawRotatedSprite(kShapeMapMarker, 0.5f, 0.3f, 0.2f, 0xFF00FF00, float(M_PI / 2), true);
+    EndSpriteBatch(true);
+    Read();
+    auto green = [](uint32_t p) { return (p >> 8 & 0xFF) >= 0x80 && (p & 0xFF00FF) == 0; };
+    // The cell is a square of 56.6 pixels each way from the centre.
+    struct Probe {
+        int dx, dy;
+        bool filled;
+    } probes[] = {
+        {0, -30, true},    {0, 10, true},    {-30, 35, true}, {30, 35, true}, // head and wings
+        {-40, -45, false}, {40, -45, false}, {0, 45, false},                  // corners and notch
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(green(At(-0.5f, 0.3f, p.dx, p.dy)), p.filled) << p.dx << "," << p.dy;
+        // The same probe a quarter turn anticlockwise on the screen.
+        EXPECT_EQ(green(At(0.5f, 0.3f, p.dy, -p.dx)), p.filled) << p.dy << "," << -p.dx;
+    }
+}
+
 TEST_F(PrimitivesRender, TheQuadQueueKeeps256AFrame) {
     SelectTextQueue(0);
     for (int i = 0; i < 256; ++i)

@@ -4,7 +4,8 @@
 // glyph outline is flattened into polygons and tessellated (nonzero winding).
 // Shape numbers: 0..94 the printable ASCII characters (0 the space, which only
 // advances), 95 a hollow box for what cannot be drawn, 175 a box with a bar
-// for double-byte characters the script font lacks, 411 a solid cell, and the
+// for double-byte characters the script font lacks, 411 a solid cell, 415 the
+// small map's car marker (an arrow pointing to the top of the cell), and the
 // other characters of the code pages from 96 on in order of first use.
 // After the ten lettered code pages comes the symbol page (index 10): the
 // Latin page with the interface's arrow glyphs in place of some of its bytes;
@@ -313,6 +314,20 @@ void AddArrow(Shape& s, bool right, bool stem) {
     }
 }
 
+// The small map's car marker: an arrowhead with its tip at the top of the
+// cell and a notch at its base, symmetric about the cell's middle (a sprite
+// is drawn mirrored left to right).
+void AddMapMarker(Shape& s) {
+    const ShapePoint tip{3.5f, 8.8f}, left{0.4f, 0.3f}, right{6.6f, 0.3f}, notch{3.5f, 2.6f};
+    AddTriangle(s, tip, left, notch);
+    AddTriangle(s, tip, notch, right);
+}
+
+// Shapes that characters never take.
+bool Reserved(int shape) {
+    return shape == kShapeMissingChar || shape == kShapeSolid || shape == kShapeMapMarker;
+}
+
 // The dashboard lamp symbols, byte by byte.
 void AddLampSymbol(Shape& s, int byte) {
     switch (byte) {
@@ -464,6 +479,7 @@ public:
         HollowBox(shapes[kShapeMissingChar]);
         AddRect(shapes[kShapeMissingChar], 1.3f, 4.45f, 4.3f, 4.95f);
         AddRect(shapes[kShapeSolid], 0.0f, 0.0f, 7.0f, 9.0f);
+        AddMapMarker(shapes[kShapeMapMarker]);
         for (int i = 0; i < kLetteredCodePages; ++i) {
             if (!BuildCodePage(kCodePages[i])) return false;
         }
@@ -482,7 +498,7 @@ private:
         auto it = shapeOf.find(c);
         if (it != shapeOf.end()) return it->second;
         if (!font.Has(c)) return shapeOf[c] = kShapeLeadByte;
-        while (next == kShapeMissingChar || next == kShapeSolid) ++next;
+        while (Reserved(next)) ++next;
         if (next >= kShapeCount) {
             fprintf(stderr, "tvn_databuilder: more characters than shapes\n");
             ok = false;
@@ -525,7 +541,7 @@ private:
     bool BuildInstrumentShapes() {
         std::vector<int> made;
         auto make = [&](auto build) {
-            while (next == kShapeMissingChar || next == kShapeSolid) ++next;
+            while (Reserved(next)) ++next;
             if (next >= kShapeCount) return false;
             build(shapes[size_t(next)]);
             made.push_back(next++);

@@ -1,0 +1,96 @@
+// The layout editor's flat markers: their triangles lie where the route
+// objects and circles are, at the given height.
+#include "screens/layout_markers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float Pi = 3.14159265f;
+
+struct Extent {
+    float minA = 1e9f, maxA = -1e9f, minB = 1e9f, maxB = -1e9f;
+};
+
+// The triangles' extent along f = (-sin h, cos h) and s = (cos h, sin h)
+// from the centre; every point at height z.
+Extent Along(const std::vector<MarkerTriangle>& t, MarkerPoint c, float h) {
+    Extent e;
+    for (const MarkerTriangle& tri : t)
+        for (const MarkerPoint& p : tri) {
+            const float dx = p.x - c.x, dy = p.y - c.y;
+            const float a = -std::sin(h) * dx + std::cos(h) * dy;
+            const float b = std::cos(h) * dx + std::sin(h) * dy;
+            e.minA = std::min(e.minA, a), e.maxA = std::max(e.maxA, a);
+            e.minB = std::min(e.minB, b), e.maxB = std::max(e.maxB, b);
+            EXPECT_EQ(p.z, c.z);
+        }
+    return e;
+}
+
+float Area(const std::vector<MarkerTriangle>& t) {
+    float area = 0;
+    for (const MarkerTriangle& p : t)
+        area += std::fabs((p[1].x - p[0].x) * (p[2].y - p[0].y) -
+                          (p[1].y - p[0].y) * (p[2].x - p[0].x)) /
+                2;
+    return area;
+}
+
+// The start position's arrow (2 m long, 1 m wide) and a finish line of half
+// width 4 m (1 m deep, its end pieces 2 m), at several headings.
+TEST(LayoutMarkers, RouteObjectsSpanTheirLengthAndWidth) {
+    const MarkerPoint c{100, -50, 3.125f};
+    for (float h : {0.0f, Pi / 2, -2.0f, 3.0f}) {
+        std::vector<MarkerTriangle> arrow;
+        RouteMarker(arrow, 1, c, h, 0);
+        ASSERT_EQ(arrow.size(), 5u);
+        Extent e = Along(arrow, c, h);
+        EXPECT_NEAR(e.maxA, 1, 1e-4) << h; // the tip ahead
+        EXPECT_NEAR(e.minA, -1, 1e-4) << h;
+        EXPECT_NEAR(e.maxB - e.minB, 1, 1e-4) << h;
+        // Head 1 x 1 / 2, shaft 0.5 x 1.
+        EXPECT_NEAR(Area(arrow), 1.0f, 1e-3) << h;
+        std::vector<MarkerTriangle> line;
+        RouteMarker(line, 2, c, h, 4);
+        ASSERT_EQ(line.size(), 6u);
+        e = Along(line, c, h);
+        EXPECT_NEAR(e.minB, -4, 1e-4) << h;
+        EXPECT_NEAR(e.maxB, 4, 1e-4) << h;
+        EXPECT_NEAR(e.minA, -1, 1e-4) << h;
+        EXPECT_NEAR(e.maxA, 1, 1e-4) << h;
+        // Bar 6 x 1 and two end pieces 1 x 2.
+        EXPECT_NEAR(Area(line), 10.0f, 1e-3) << h;
+    }
+    std::vector<MarkerTriangle> none;
+    RouteMarker(none, 0, c, 0, 4);
+    RouteMarker(none, 6, c, 0, 4);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(LayoutMarkers, ColoursByKind) {
+    const uint32_t expected[] = {0, 0xFF64DC3Cu, 0xFFE66E5Au, 0xFF0000FFu, 0xFFA0A0FFu, 0xFF00FFFFu,
+                                 0};
+    for (int kind = 0; kind <= 6; ++kind) EXPECT_EQ(RouteMarkerColour(kind), expected[kind]);
+}
+
+// A circle's ring: 24 quads a metre wide just inside its radius.
+TEST(LayoutMarkers, RingsLieJustInsideTheRadius) {
+    const MarkerPoint c{-20, 30, 1};
+    std::vector<MarkerTriangle> ring;
+    RingMarker(ring, c, 5);
+    ASSERT_EQ(ring.size(), 48u);
+    for (const MarkerTriangle& t : ring)
+        for (const MarkerPoint& p : t) {
+            const float r = std::hypot(p.x - c.x, p.y - c.y);
+            EXPECT_TRUE(std::fabs(r - 4) < 1e-4f || std::fabs(r - 5) < 1e-4f) << r;
+        }
+    // 24 trapezoids of a 24-gon annulus.
+    const float outer = 12 * 25 * std::sin(2 * Pi / 24), inner = 12 * 16 * std::sin(2 * Pi / 24);
+    EXPECT_NEAR(Area(ring), outer - inner, 1e-2);
+}
+
+} // namespace
