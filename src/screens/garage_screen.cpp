@@ -41,6 +41,7 @@
 #include "screens/car_overlays.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
+#include "screens/setup_preview.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
@@ -285,7 +286,10 @@ void RunCountdowns() {
 
 void DrawPreview() {
     Car* car = Garage.car;
-    if (!car || Frame.skip) return;
+    if (!car) return;
+    // The suspension view shows the car's live state: it runs in real time.
+    if (Garage.suspensionView) CatchUpPreviewCar(*car, Timing.gameMs);
+    if (Frame.skip) return;
     if (!Timing.windowInactive) {
         const int step = 4 * Timing.gameMs;
         if (Garage.rotation == 1) Garage.previewHeading = uint16_t(Garage.previewHeading + step);
