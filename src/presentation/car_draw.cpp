@@ -431,6 +431,8 @@ uint8_t TakeCarVisibility(const Car& car) {
     return std::exchange(car.graphics->visibility, uint8_t(0));
 }
 
+int CarEngineMeshes = 1;
+
 void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (!car.graphics) car.graphics = BuildCarGraphics(car);
     CarGraphics& g = *car.graphics;
@@ -439,7 +441,9 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (!first) return;
     FixedTransform world = CarWorldTransform(view), inView;
     ComposeTransform(ViewTransform, world, inView);
-    if (mode >= CarDrawCockpit && SphereInView(inView.t, first->radius) == kOutsideView) return;
+    if (mode >= CarDrawCockpit && CarEngineMeshes &&
+        SphereInView(inView.t, first->radius) == kOutsideView)
+        return;
 
     int level = 0;
     int32_t lodDistance = OneMetre;

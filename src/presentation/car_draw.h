@@ -137,6 +137,11 @@ template <int Cap> struct CarDrawQueue {
 constexpr int CarPartQueueSize = 64;
 constexpr int CarOverlayQueueSize = 16;
 
+// The engine-mesh flag: while 0 (the garage's fixed side drawings, whose view
+// points lie beside the car) cars are not culled by the view. Program
+// lifetime: 1 except around those drawings.
+extern int CarEngineMeshes;
+
 // Draws one car for the current view (the view transform and camera set up
 // for the frame). lodScale is the frame's dynamic level-of-detail scale.
 void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale);

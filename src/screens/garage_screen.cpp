@@ -26,6 +26,7 @@
 #include "core/base/text.h"
 #include "platform/keys.h"
 #include "presentation/car_draw.h"
+#include "presentation/car_fixed_views.h"
 #include "presentation/chosen_setup.h"
 #include "race/ai_line.h"
 #include "race/car_choice.h"
@@ -300,6 +301,10 @@ void DrawPreview() {
     // The live suspension view in place of the turning car: the front axle
     // above the rear.
     if (Garage.suspensionView) {
+        // Left of the axles the car from the front and from its side, placed
+        // in the whole screen.
+        Preview = PreviewArea{};
+        DrawCarFixedViews(*car);
         DrawSuspensionView(*car, 1, -0.2f, -0.96f, 0.9f, 0.66f);
         DrawSuspensionView(*car, 0, -0.2f, -0.28f, 0.9f, 0.66f);
         return;
