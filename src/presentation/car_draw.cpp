@@ -12,6 +12,7 @@
 #include "core/base/text.h"
 #include "platform/files.h"
 #include "platform/render_states.h"
+#include "presentation/car_forces.h"
 #include "presentation/car_shadows.h"
 #include "presentation/car_wheels.h"
 #include "presentation/dashboard.h"
@@ -279,6 +280,8 @@ float AxisCosine(const FixedTransform& inView, int k, double d) {
 void QueueBodyParts(Car& car, MeshObject& tree, int mode, bool interiorVisible,
                     const FixedTransform& inView, CarDrawQueue<CarPartQueueSize>& parts) {
     for (auto& child : tree.children) {
+        // Seen through, only the steering wheel stays of the body.
+        if (mode == CarDrawForce && child->kind != SteeringWheelKind) continue;
         if (child->kind == SteeringWheelKind) {
             int show = mode == CarDrawCustom ? CarCustomView.drawDriverWheel : Config.internalShow;
             if (!SteeringWheelShown(mode, show, interiorVisible)) continue;
@@ -439,6 +442,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     g.drawnLevel = -1;
     MeshObject* first = g.levels[0];
     if (!first) return;
+    if (CarForceView) mode = CarDrawForce;
     FixedTransform world = CarWorldTransform(view), inView;
     ComposeTransform(ViewTransform, world, inView);
     if (mode >= CarDrawCockpit && CarEngineMeshes &&
@@ -471,8 +475,10 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
 
     // From outside, a car that allows it hides its interior at a distance;
     // beyond the first level no moving part is drawn.
-    const bool interiorVisible = level == 0 && !((car.flags & CarFlagInteriorAtDistance) &&
-                                                 double(lodDistance) >= 12.0 * OneMetre * (1 + c3));
+    const bool interiorVisible =
+        level == 0 &&
+        (mode == CarDrawForce || !((car.flags & CarFlagInteriorAtDistance) &&
+                                   double(lodDistance) >= 12.0 * OneMetre * (1 + c3)));
     CarDrawQueue<CarPartQueueSize> parts;
     if (MeshObject* tree = g.levels[level])
         QueueBodyParts(car, *tree, mode, interiorVisible, inView, parts);
@@ -493,8 +499,9 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
         look.helmetTexture = g.helmet;
         DrawCarDriver(car, inView, mode == CarDrawCockpit, look);
     }
-    if (level < last) DrawLitLamps(car, g, inView);
+    if (level < last && mode != CarDrawForce) DrawLitLamps(car, g, inView);
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);
     Light = sceneLight;
+    if (mode == CarDrawForce) DrawCarForces(car, view);
 }

@@ -27,6 +27,7 @@
 #include "platform/keys.h"
 #include "presentation/car_draw.h"
 #include "presentation/car_fixed_views.h"
+#include "presentation/car_forces.h"
 #include "presentation/chosen_setup.h"
 #include "race/ai_line.h"
 #include "race/car_choice.h"
@@ -76,7 +77,6 @@ enum LeaveAction : int { ActionRejoin = 1, ActionJoin = 2, ActionSpectate = 3 };
 
 // The force display flag ("Force", key F) and the interface-hidden flag (key
 // H): cleared when the garage closes.
-bool forceShown = false;
 bool interfaceHidden = false;
 
 void FreePreviewCar() {
@@ -207,7 +207,7 @@ void ViewToggle(Screen*, intptr_t on, intptr_t row) {
         Garage.fuelShown = int(on);
         return;
     case RowForce:
-        forceShown = on != 0;
+        CarForceView = on != 0;
         return;
     case RowSusp:
         Garage.suspensionView = int(on);
@@ -248,7 +248,7 @@ void DrawViewRows(Screen* screen) {
     float y = kViewTop;
     ViewRowButtons(screen, y, RowDriver, "Driver", "Out", "In", Garage.driverShown);
     ViewRowButtons(screen, y += kRow, RowFuel, "Fuel", "Out", "In", Garage.fuelShown);
-    ViewRowButtons(screen, y += kRow, RowForce, "Force", "Off", "On", forceShown);
+    ViewRowButtons(screen, y += kRow, RowForce, "Force", "Off", "On", CarForceView != 0);
     ViewRowButtons(screen, y += kRow, RowSusp, "Susp", "Off", "On", Garage.suspensionView);
     y += kRow;
     const UiColour* colour = &InterfaceColours.buttonCol;
@@ -321,7 +321,7 @@ Screen* GarageClosed() {
     FreePreviewCar();
     FileListClear(Garage.setupFiles);
     FileListClear(Garage.colourFiles);
-    forceShown = false;
+    CarForceView = 0;
     ScreenModePop();
     if (!Garage.firstStartMode && SaveConfigurationFiles) SaveConfigurationFiles();
     LogLine("garage: closed");
@@ -405,7 +405,7 @@ void GarageKey(Screen* screen, int key) {
         Drop(screen, 0, 0);
         return;
     case 'F':
-        forceShown = !forceShown;
+        CarForceView = !CarForceView;
         return;
     case 'H':
         interfaceHidden = !interfaceHidden;
