@@ -24,6 +24,7 @@
 #include "core/base/packet_types.h"
 #include "core/base/player_profile.h"
 #include "core/base/text.h"
+#include "core/base/ui_text.h"
 #include "platform/keys.h"
 #include "presentation/car_draw.h"
 #include "presentation/car_fixed_views.h"
@@ -95,18 +96,31 @@ RaceEntry* OwnEntry() {
     return LiveGame() ? FindLocalPlayer(*CurrentRace) : nullptr;
 }
 
+void RejoinRefused(const char* text) {
+    MessageAdd(text, ColourWarning);
+    LogPrintf("garage: rejoin refused, %s", text);
+}
+
 // Back into the race: the strategy when it changed, then the car info of
 // the choice made here; the race takes the car out of the pit lane when the
 // packet comes back, and the garage closes then.
 void Rejoin() {
     RaceEntry* entry = OwnEntry();
     if (!entry || JoinCountdownSeconds() >= 0) return;
+    if (RaceControl.falseStart) {
+        RejoinRefused(UiTexts[TX_3h_falsesta]);
+        return;
+    }
     if (Garage.strategyChanged) {
         QueuePitPlan(entry->info.id);
         Garage.strategyChanged = 0;
     }
     if (entry->car) {
         CloseScreen(&Garage.screen);
+        return;
+    }
+    if (IsStartBlocked()) {
+        RejoinRefused("Could not join : Start is blocked");
         return;
     }
     // The entry itself changes only when the packet comes back.
