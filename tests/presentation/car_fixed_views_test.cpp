@@ -26,6 +26,8 @@ protected:
         ASSERT_TRUE(data.Enter());
         graphics = StartMode.graphics;
         StartMode.graphics = true;
+        savedArea = ScreenArea;
+        savedPreview = Preview;
         ScreenArea.width = 800;
         ScreenArea.height = 600;
         Preview = PreviewArea{};
@@ -33,6 +35,8 @@ protected:
     }
     void TearDown() override {
         CurrentCamera = savedCamera;
+        Preview = savedPreview;
+        ScreenArea = savedArea;
         StartMode.graphics = graphics;
         data.Leave();
         RecordingFixture::TearDown();
@@ -40,6 +44,8 @@ protected:
     DefaultCarData data;
     bool graphics = false;
     ViewCamera* savedCamera = nullptr;
+    ScreenGeometry savedArea{};
+    PreviewArea savedPreview{};
 };
 
 TEST_F(CarFixedViewsTest, BothDrawingsAreMadeAndTheViewRestored) {
