@@ -33,13 +33,15 @@ void Put(float out[3], const Vec3& v) {
 struct ArrowSink {
     ForceArrow* out;
     int max, count = 0;
-    void Add(const Vec3& origin, const Vec3& along, float length, const Vec3& base, uint32_t colour,
-             bool doubleSided) {
+    void Add(const Vec3& origin, const Vec3& along, float length, const Vec3& base,
+             const Vec3& facing, uint32_t colour, bool doubleSided) {
         if (count >= max || !(std::fabs(length) > 1e-4f) || !std::isfinite(length)) return;
         ForceArrow& a = out[count++];
         const Vec3 half = base * (BaseWidth / 2);
-        Put(a.base[0], origin - half);
-        Put(a.base[1], origin + half);
+        // The face turned towards `facing`, whichever way the arrow points.
+        const bool turn = Dot(Cross(base, along * length), facing) < 0;
+        Put(a.base[0], turn ? origin + half : origin - half);
+        Put(a.base[1], turn ? origin - half : origin + half);
         Put(a.tip, origin + along * length);
         a.colour = colour;
         a.doubleSided = doubleSided;
@@ -51,9 +53,11 @@ struct ArrowSink {
 void Gizmo(ArrowSink& sink, const Matrix3& m, const Vec3& origin, const Vec3& force, float scale,
            const Vec3& across, uint32_t first, uint32_t second) {
     const Vec3 right = Column(m, 0), forward = Column(m, 1), up = Column(m, 2);
-    sink.Add(origin, right, force.x / scale, forward, first, false);
-    sink.Add(origin, forward, force.y / scale, right, first, false);
-    sink.Add(origin, up, force.z / scale, across, second, true);
+    // Clockwise seen from above: the face the view shows.
+    const Vec3 down = up * -1.0f;
+    sink.Add(origin, right, force.x / scale, forward, down, first, false);
+    sink.Add(origin, forward, force.y / scale, right, down, first, false);
+    sink.Add(origin, up, force.z / scale, across, Cross(across, up), second, true);
 }
 
 uint32_t LoadColour(float force, float limit) {

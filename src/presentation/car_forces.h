@@ -24,7 +24,9 @@ struct Vec3;
 extern int CarForceView;
 
 // One flat arrow, world metres relative to the car's position: a triangle
-// from the two base corners to the tip; ARGB colour.
+// from the two base corners to the tip, wound clockwise seen from above the
+// car (the front face the view shows) for the lying arrows whichever way they
+// point; ARGB colour.
 struct ForceArrow {
     float base[2][3] = {};
     float tip[3] = {};

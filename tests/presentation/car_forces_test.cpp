@@ -27,6 +27,13 @@ Vec3 Sum(const ForceArrow* arrows, int n) {
     return s;
 }
 
+// The z of the lying arrow's face normal (base 0 to base 1, then to the tip).
+float FacingUp(const ForceArrow& a) {
+    const float ux = a.base[1][0] - a.base[0][0], uy = a.base[1][1] - a.base[0][1];
+    const float vx = a.tip[0] - a.base[0][0], vy = a.tip[1] - a.base[0][1];
+    return ux * vy - uy * vx;
+}
+
 std::unique_ptr<Car> OneWheelCar(float heading) {
     auto car = std::make_unique<Car>();
     car->massModel.mass = 1000;
@@ -45,11 +52,13 @@ TEST(CarForces, TyreArrowsShowTheForceAndHowMuchGripItUses) {
         float combined, shown;
         uint32_t lying, standing;
     } cases[] = {
-        {{0, 0, 4000}, 0, 0, 0xFF0000FF, 0xFFFF0000},          // load only: blue, red
-        {{1500, 0, 4000}, 0.1f, 0.1f, 0xFF008080, 0xFFFF0000}, // half the grip
-        {{0, 3000, 4000}, 0.1f, 0.1f, 0xFF00FF00, 0xFFFF0000}, // all of it: green
-        {{0, 3100, 4000}, 0.1f, 0.1f, 0xFFFF0000, 0xFFFF0000}, // beyond: red
-        {{0, 3100, 4000}, 0.9f, 0.4f, 0xFFFF0000, 0xFFFFB43C}, // sliding: orange
+        {{0, 0, 4000}, 0, 0, 0xFF0000FF, 0xFFFF0000},           // load only: blue, red
+        {{1500, 0, 4000}, 0.1f, 0.1f, 0xFF008080, 0xFFFF0000},  // half the grip
+        {{0, 3000, 4000}, 0.1f, 0.1f, 0xFF00FF00, 0xFFFF0000},  // all of it: green
+        {{0, 3100, 4000}, 0.1f, 0.1f, 0xFFFF0000, 0xFFFF0000},  // beyond: red
+        {{0, 3100, 4000}, 0.9f, 0.4f, 0xFFFF0000, 0xFFFFB43C},  // sliding: orange
+        {{-1500, 0, 4000}, 0.1f, 0.1f, 0xFF008080, 0xFFFF0000}, // the other way
+        {{0, -3000, 4000}, 0.1f, 0.1f, 0xFF00FF00, 0xFFFF0000},
     };
     const Vec3 across{1, 0, 0};
     for (float heading : {0.0f, 1.1f}) {
@@ -77,6 +86,7 @@ TEST(CarForces, TyreArrowsShowTheForceAndHowMuchGripItUses) {
             if (n == 2) {
                 EXPECT_EQ(arrows[0].colour, c.lying);
                 EXPECT_FALSE(arrows[0].doubleSided);
+                EXPECT_LT(FacingUp(arrows[0]), 0) << "clockwise seen from above";
             }
         }
     }
