@@ -24,6 +24,8 @@ protected:
     void SetUp() override {
         RecordingFixture::SetUp();
         ASSERT_TRUE(data.Enter());
+        // The drawing builds the car's graphics; the car frees them with it.
+        CarHooks.freeGraphics = FreeCarGraphics;
         graphics = StartMode.graphics;
         StartMode.graphics = true;
         savedArea = ScreenArea;
@@ -38,6 +40,7 @@ protected:
         Preview = savedPreview;
         ScreenArea = savedArea;
         StartMode.graphics = graphics;
+        CarHooks.freeGraphics = nullptr;
         data.Leave();
         RecordingFixture::TearDown();
     }
