@@ -12,6 +12,7 @@
 #include "core/base/text.h"
 #include "platform/files.h"
 #include "platform/render_states.h"
+#include "presentation/car_forces.h"
 #include "presentation/car_shadows.h"
 #include "presentation/car_wheels.h"
 #include "presentation/dashboard.h"
@@ -317,6 +318,8 @@ float AxisCosine(const FixedTransform& inView, int k, double d) {
 void QueueBodyParts(Car& car, MeshObject& tree, int mode, bool interiorVisible,
                     const FixedTransform& inView, CarDrawQueue<CarPartQueueSize>& parts) {
     for (auto& child : tree.children) {
+        // Seen through, only the steering wheel stays of the body.
+        if (mode == CarDrawForce && child->kind != SteeringWheelKind) continue;
         if (child->kind == SteeringWheelKind) {
             int show = mode == CarDrawCustom ? CarCustomView.drawDriverWheel : Config.internalShow;
             if (!SteeringWheelShown(mode, show, interiorVisible)) continue;
@@ -482,6 +485,8 @@ uint8_t TakeCarVisibility(const Car& car) {
     return std::exchange(car.graphics->visibility, uint8_t(0));
 }
 
+int CarEngineMeshes = 1;
+
 void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (!car.graphics) car.graphics = BuildCarGraphics(car);
     CarGraphics& g = *car.graphics;
@@ -489,9 +494,12 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     g.wheelsPlaced = 0;
     MeshObject* first = g.levels[0];
     if (!first) return;
+    if (CarForceView) mode = CarDrawForce;
     FixedTransform world = CarWorldTransform(view), inView;
     ComposeTransform(ViewTransform, world, inView);
-    if (mode >= CarDrawCockpit && SphereInView(inView.t, first->radius) == kOutsideView) return;
+    if (mode >= CarDrawCockpit && CarEngineMeshes &&
+        SphereInView(inView.t, first->radius) == kOutsideView)
+        return;
 
     int level = 0;
     int32_t lodDistance = OneMetre;
@@ -519,8 +527,10 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
 
     // From outside, a car that allows it hides its interior at a distance;
     // beyond the first level no moving part is drawn.
-    const bool interiorVisible = level == 0 && !((car.flags & CarFlagInteriorAtDistance) &&
-                                                 double(lodDistance) >= 12.0 * OneMetre * (1 + c3));
+    const bool interiorVisible =
+        level == 0 &&
+        (mode == CarDrawForce || !((car.flags & CarFlagInteriorAtDistance) &&
+                                   double(lodDistance) >= 12.0 * OneMetre * (1 + c3)));
     CarDrawQueue<CarPartQueueSize> parts;
     if (MeshObject* tree = g.levels[level])
         QueueBodyParts(car, *tree, mode, interiorVisible, inView, parts);
@@ -541,8 +551,9 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
         look.helmetTexture = g.helmet;
         DrawCarDriver(car, inView, mode == CarDrawCockpit, look);
     }
-    if (level < last) DrawLitLamps(car, g, inView);
+    if (level < last && mode != CarDrawForce) DrawLitLamps(car, g, inView);
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);
     Light = sceneLight;
+    if (mode == CarDrawForce) DrawCarForces(car, view);
 }

@@ -23,6 +23,7 @@ struct Object3D;
 
 // Draw modes.
 constexpr int CarDrawPlain = 0;
+constexpr int CarDrawForce = 1;    ///< the force view: no body, the force arrows
 constexpr int CarDrawCockpit = 2;  ///< the viewed car from its driver's seat
 constexpr int CarDrawExternal = 3; ///< every other car, and outside views
 constexpr int CarDrawCustom = 4;
@@ -81,7 +82,8 @@ void SteeringWheelRotation(float steerAngle, float lockDegrees, float turnAtLock
                            float turn, FixedMatrix& out);
 // Whether the steering wheel part is drawn in a draw mode: in the cockpit
 // with "Internal Show" (show) 0 or 1, in the custom view with its own show
-// value 0 or 1, from outside while the interior is visible.
+// value 0 or 1, from outside while the interior is visible, always in the
+// force view.
 bool SteeringWheelShown(int mode, int show, bool interiorVisible);
 
 // Whether a car's shadows are decided at all: lit drawing, "Simple Track" not
@@ -136,6 +138,11 @@ template <int Cap> struct CarDrawQueue {
 };
 constexpr int CarPartQueueSize = 64;
 constexpr int CarOverlayQueueSize = 16;
+
+// The engine-mesh flag: while 0 (the garage's fixed side drawings, whose view
+// points lie beside the car) cars are not culled by the view. Program
+// lifetime: 1 except around those drawings.
+extern int CarEngineMeshes;
 
 // Draws one car for the current view (the view transform and camera set up
 // for the frame). lodScale is the frame's dynamic level-of-detail scale.

@@ -155,6 +155,8 @@ bool SteeringWheelShown(int mode, int show, bool interiorVisible) {
         return show <= 1;
     case CarDrawExternal:
         return interiorVisible;
+    case CarDrawForce:
+        return true;
     default:
         return false;
     }

@@ -63,8 +63,10 @@ void FalseStartWatch(Car& car, RaceEntry& e) {
     if (d2 >= 36.0 && RaceOnline()) {
         CarSendRaceControl(car, RaceControlFalseStart);
         p.falseStart = 2;
+        RaceControl.falseStart = 1;
     } else if (d2 >= 0.25) {
         CarGiveFalseStartPenalty(car, e);
+        RaceControl.falseStart = 1;
     }
 }
 

@@ -57,6 +57,10 @@ struct RaceControlState {
     int32_t actionCountdown = 0;  ///< steps until it takes effect
     uint8_t qualifyingHeld = 0;   ///< the grid follows the qualifying results
     uint32_t hostFlags = 0;       ///< the online host's rules (HostFlag...); unused offline
+    // A car moved off before the lights went green: no one joins or rejoins
+    // the race ("FALSE START") until they do. Cleared by the green light and
+    // at each race start.
+    uint8_t falseStart = 0;
 };
 
 // Host rules online: every car must make a pit stop; drivers may reset

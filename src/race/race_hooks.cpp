@@ -4,6 +4,7 @@
 #include "core/base/log.h"
 
 #include "race/car_timing.h"
+#include "race/game_session.h"
 #include "race/layout_net.h"
 #include "race/lessons.h"
 #include "race/pit_panels.h"
@@ -28,6 +29,7 @@ RaceEntry* FindEntry(Car& car) {
 
 // Green: every car's lap and race clocks start at the end of the countdown.
 void LightsGreen(bool withRace) {
+    RaceControl.falseStart = 0;
     RaceRecord* race = CurrentRace;
     if (!withRace || !race) return;
     LogPrintf("Race : green at step %u", race->step);

@@ -18,6 +18,7 @@
 #include "race/race_start.h"
 #include "race/spr_replay.h"
 #include "vehicle/car.h"
+#include "world/layout_objects.h"
 
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,21 @@ bool AppendJoinCountdown(char* out, int size, const char* text) {
     return true;
 }
 
+bool IsStartBlocked() {
+    const RaceRecord* race = CurrentRace;
+    if (!race || !LayoutRoute.startPresent) return false;
+    constexpr int64_t Reach = 6 * 65536;
+    const FixedVector& start = LayoutRoute.start;
+    for (int i = 0; i < race->playerCount; ++i) {
+        const Car* car = race->slots[i].car;
+        if (!car) continue;
+        const int64_t dx = int64_t(car->position.x) - start.x;
+        const int64_t dy = int64_t(car->position.y) - start.y;
+        if (dx * dx + dy * dy < Reach * Reach) return true;
+    }
+    return false;
+}
+
 bool RequestEnterPits() {
     if (GuestConnectingRefusal("enter pits")) return false;
     const uint8_t packet[PitsPacketSize] = {FramePits, 0, 0, 0};
@@ -121,7 +137,15 @@ bool RequestJoinRace() {
         return false;
     }
     if (CarIndex(Config.selectedCar) < 0) return RequestEnterPits();
+    if (IsStartBlocked()) {
+        UiMessage("Could not join : Start is blocked", ColourWarning);
+        return false;
+    }
     if (GuestConnectingRefusal("join")) return false;
+    if (RaceControl.falseStart) {
+        UiMessage(UiTexts[TX_3h_falsesta], ColourWarning);
+        return false;
+    }
     if (RaceFull(*race)) {
         UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
         return false;
@@ -173,6 +197,7 @@ bool ApplyPitsPacket(GameSession& game, int connection) {
         UiMessage(text, ColourInfo);
         LogPrintf("Race : %s pitted", e.info.name);
         RemovePlayerCar(game, i);
+        e.pitted = 1;
         removed = true;
     }
     // The replay of a single-player race ends where its cars left.
@@ -237,6 +262,7 @@ void OnCarInfoPacket(const uint8_t* packet, int length, int) {
     }
     if (!UnpackPlayerCarInfo(e, packet, size_t(length)) || !LoadPlayerCar(e)) return;
     CarOutOfPits(*game, slot);
+    e.pitted = 0;
     const int n =
         std::snprintf(text, sizeof text, UiTexts[TX_3a_x_lftpot], NameForMessage(e.info.name));
     if (n > 0 && n < int(sizeof text))

@@ -37,13 +37,20 @@ int JoinCountdownSeconds();
 // false (out untouched) when it does not.
 bool AppendJoinCountdown(char* out, int size, const char* text);
 
+// While the loaded layout has its own start position: whether any car of
+// the race stands within 6 m of it (across the ground), so that a car placed
+// there would land on it.
+bool IsStartBlocked();
+
 // The local requests; true when a packet was sent.
 // The own human players leave their cars for the garage (with none, the
 // garage opens all the same).
 bool RequestEnterPits();
 // The local driver asks the host for a place in the running race; his car
 // follows once the host has added him (the player's choice through
-// GameServices.chosenCarInfo).
+// GameServices.chosenCarInfo). Refused while the layout's start is blocked
+// ("Could not join : Start is blocked") and after a false start until the
+// lights are green ("FALSE START").
 bool RequestJoinRace();
 // The entry's car info, which the caller has filled, goes into the stream;
 // false when the send ring has no room for it ("Avoiding buffer overflow").

@@ -111,6 +111,7 @@ struct RaceEntry {
     uint8_t listed = 0;      ///< scratch of the position sort and car cycling
     uint8_t retireAsked = 0; ///< the driver asked to leave the race for the spectators
     uint8_t skinChecks = 0;  ///< race setup: bit 0 the car skin was looked for, bit 1 the helmet's
+    uint8_t pitted = 0;      ///< the pits packet took the car off; cleared when it comes out
     PlayerInfo info{};
     CarInfo carInfo{};
     uint8_t storedPosition[68] = {};

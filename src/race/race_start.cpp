@@ -115,6 +115,7 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
         UiMessage(text, ColourInfo);
     }
     std::fill(std::begin(game.countdowns), std::end(game.countdowns), 0);
+    RaceControl.falseStart = 0;
     // The rubber the last race laid is kept for the next load of the track.
     if (CurrentWorld && CurrentWorld->pathStateChanged) WriteTrackState(CurrentWorld);
     InitPointField();

@@ -16,6 +16,7 @@
 #include "core/base/ui_text.h"
 #include "external/telvex_buttons.h"
 #include "platform/keys.h"
+#include "presentation/car_forces.h"
 #include "presentation/race_camera.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
@@ -195,7 +196,7 @@ bool StageOne(GameSession& game, int key) {
         if (shift)
             HudLevelDown(game);
         else
-            GameKeys.detailOverride = RaceCamera.hostForcesCockpit ? 0 : !GameKeys.detailOverride;
+            CarForceView = RaceCamera.hostForcesCockpit ? 0 : !CarForceView;
         return true;
     case 'H':
         if (shift) return false;

@@ -32,7 +32,6 @@ struct GameKeyState {
     int racingLine = 0;      ///< the racing line is drawn
     int hudLevel = 1;        ///< 0 off, 1 normal, 2 messages cleared
     int analysisOverlay = 0; ///< 0 none, 1 live suspension view, 2 engine sound editor
-    int detailOverride = 0;  ///< the car drawing's detail override
     int interfaceHidden = 0;
     int showMouse = 0;
     int messageBlock = 0; ///< 0, 1 blocked, 2 blocked and beeps silenced

@@ -24,8 +24,11 @@
 #include "core/base/packet_types.h"
 #include "core/base/player_profile.h"
 #include "core/base/text.h"
+#include "core/base/ui_text.h"
 #include "platform/keys.h"
 #include "presentation/car_draw.h"
+#include "presentation/car_fixed_views.h"
+#include "presentation/car_forces.h"
 #include "presentation/chosen_setup.h"
 #include "race/ai_line.h"
 #include "race/car_choice.h"
@@ -41,6 +44,7 @@
 #include "screens/car_overlays.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
+#include "screens/setup_preview.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
@@ -74,7 +78,6 @@ enum LeaveAction : int { ActionRejoin = 1, ActionJoin = 2, ActionSpectate = 3 };
 
 // The force display flag ("Force", key F) and the interface-hidden flag (key
 // H): cleared when the garage closes.
-bool forceShown = false;
 bool interfaceHidden = false;
 
 void FreePreviewCar() {
@@ -93,18 +96,31 @@ RaceEntry* OwnEntry() {
     return LiveGame() ? FindLocalPlayer(*CurrentRace) : nullptr;
 }
 
+void RejoinRefused(const char* text) {
+    MessageAdd(text, ColourWarning);
+    LogPrintf("garage: rejoin refused, %s", text);
+}
+
 // Back into the race: the strategy when it changed, then the car info of
 // the choice made here; the race takes the car out of the pit lane when the
 // packet comes back, and the garage closes then.
 void Rejoin() {
     RaceEntry* entry = OwnEntry();
     if (!entry || JoinCountdownSeconds() >= 0) return;
+    if (RaceControl.falseStart) {
+        RejoinRefused(UiTexts[TX_3h_falsesta]);
+        return;
+    }
     if (Garage.strategyChanged) {
         QueuePitPlan(entry->info.id);
         Garage.strategyChanged = 0;
     }
     if (entry->car) {
         CloseScreen(&Garage.screen);
+        return;
+    }
+    if (IsStartBlocked()) {
+        RejoinRefused("Could not join : Start is blocked");
         return;
     }
     // The entry itself changes only when the packet comes back.
@@ -205,7 +221,7 @@ void ViewToggle(Screen*, intptr_t on, intptr_t row) {
         Garage.fuelShown = int(on);
         return;
     case RowForce:
-        forceShown = on != 0;
+        CarForceView = on != 0;
         return;
     case RowSusp:
         Garage.suspensionView = int(on);
@@ -246,7 +262,7 @@ void DrawViewRows(Screen* screen) {
     float y = kViewTop;
     ViewRowButtons(screen, y, RowDriver, "Driver", "Out", "In", Garage.driverShown);
     ViewRowButtons(screen, y += kRow, RowFuel, "Fuel", "Out", "In", Garage.fuelShown);
-    ViewRowButtons(screen, y += kRow, RowForce, "Force", "Off", "On", forceShown);
+    ViewRowButtons(screen, y += kRow, RowForce, "Force", "Off", "On", CarForceView != 0);
     ViewRowButtons(screen, y += kRow, RowSusp, "Susp", "Off", "On", Garage.suspensionView);
     y += kRow;
     const UiColour* colour = &InterfaceColours.buttonCol;
@@ -285,7 +301,10 @@ void RunCountdowns() {
 
 void DrawPreview() {
     Car* car = Garage.car;
-    if (!car || Frame.skip) return;
+    if (!car) return;
+    // The suspension view shows the car's live state: it runs in real time.
+    if (Garage.suspensionView) CatchUpPreviewCar(*car, Timing.gameMs);
+    if (Frame.skip) return;
     if (!Timing.windowInactive) {
         const int step = 4 * Timing.gameMs;
         if (Garage.rotation == 1) Garage.previewHeading = uint16_t(Garage.previewHeading + step);
@@ -296,6 +315,10 @@ void DrawPreview() {
     // The live suspension view in place of the turning car: the front axle
     // above the rear.
     if (Garage.suspensionView) {
+        // Left of the axles the car from the front and from its side, placed
+        // in the whole screen.
+        Preview = PreviewArea{};
+        DrawCarFixedViews(*car);
         DrawSuspensionView(*car, 1, -0.2f, -0.96f, 0.9f, 0.66f);
         DrawSuspensionView(*car, 0, -0.2f, -0.28f, 0.9f, 0.66f);
         return;
@@ -312,7 +335,7 @@ Screen* GarageClosed() {
     FreePreviewCar();
     FileListClear(Garage.setupFiles);
     FileListClear(Garage.colourFiles);
-    forceShown = false;
+    CarForceView = 0;
     ScreenModePop();
     if (!Garage.firstStartMode && SaveConfigurationFiles) SaveConfigurationFiles();
     LogLine("garage: closed");
@@ -396,7 +419,7 @@ void GarageKey(Screen* screen, int key) {
         Drop(screen, 0, 0);
         return;
     case 'F':
-        forceShown = !forceShown;
+        CarForceView = !CarForceView;
         return;
     case 'H':
         interfaceHidden = !interfaceHidden;

@@ -9,6 +9,9 @@
 #include "render/view.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
+#include "vehicle/car_position_packet.h"
+#include "vehicle/physics_track.h"
+#include "world/world.h"
 
 #include <cstring>
 
@@ -82,6 +85,16 @@ void UpdatePreviewCar(const RaceRecord* race) {
 
 } // namespace
 
+void CatchUpPreviewCar(Car& car, int frameMs) {
+    TrackWorld* const world = CurrentWorld;
+    PhysicsTrack* const track = CurrentPhysicsScene.track;
+    CurrentWorld = nullptr;
+    CurrentPhysicsScene.track = nullptr;
+    CarCatchUp(car, uint32_t(frameMs > 0 ? frameMs : 0), frameMs <= 0, -9.81f);
+    CurrentPhysicsScene.track = track;
+    CurrentWorld = world;
+}
+
 void ResetSetupPreview() {
     FreeCar();
     preview.dirty = true;
@@ -117,6 +130,7 @@ void DrawSetupPreview(const RaceRecord* race, int gameMs) {
     UpdatePreviewCar(race);
     Car* car = preview.car;
     if (!car) return;
+    CatchUpPreviewCar(*car, gameMs);
     preview.heading = uint16_t(preview.heading + 4 * gameMs);
     // Right of the grid, between the driver's name and the car's row.
     Preview.centreX = 0.45f;

@@ -8,8 +8,15 @@
 // Lifetime: the race setup screen's. ResetSetupPreview when what it shows may
 // have changed; FreeSetupPreview when the screen closes.
 
+struct Car;
 struct CarInfo;
 struct RaceRecord;
+
+// A preview car of the screens lives in real time: it runs the 10 ms steps
+// that the frame's game milliseconds owe it (never more than 100 ms behind),
+// standing on the flat ground with the track world and its objects out of
+// its way, under standard gravity.
+void CatchUpPreviewCar(Car& car, int frameMs);
 
 // Frees the preview car and forgets the grid selection; the next drawn frame
 // takes the car again.
@@ -21,7 +28,7 @@ int SetupSelectedEntry(); ///< -1 none
 // The name of the car shown, or empty.
 const char* SetupPreviewCarName();
 // One drawn frame: the selection timer, the car to show (loaded when it
-// changed) and its drawing.
+// changed), its steps to the present and its drawing.
 void DrawSetupPreview(const RaceRecord* race, int gameMs);
 // At most one skin a frame: the first entry whose car skin is unchecked, else
 // the first whose helmet skin is.

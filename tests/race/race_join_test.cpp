@@ -9,6 +9,7 @@
 #include "race/race_join.h"
 #include "race/session_logic.h"
 #include "vehicle/car.h"
+#include "world/layout_objects.h"
 
 #include <algorithm>
 
@@ -57,6 +58,8 @@ TEST_F(RaceJoin, APittedCarComesBackWithTheSetupSent) {
     EXPECT_EQ(race->playerCount, 2);
     EXPECT_TRUE(Said("pitted"));
     EXPECT_NE(race->slots[1].car, nullptr) << "the computer driver's car stays";
+    EXPECT_EQ(player.pitted, 1);
+    EXPECT_EQ(race->slots[1].pitted, 0);
 
     const int wanted = balance > 50 ? balance - 4 : balance + 4;
     EXPECT_TRUE(SendCarInfoPacket(CarInfoFor(player, wanted)));
@@ -67,6 +70,7 @@ TEST_F(RaceJoin, APittedCarComesBackWithTheSetupSent) {
     EXPECT_EQ(g.ownCar, player.car);
     EXPECT_EQ(g.viewedCar, player.car);
     EXPECT_TRUE(Said("left the pits (Karvel Pica)"));
+    EXPECT_EQ(player.pitted, 0);
 
     Car* car = player.car;
     EXPECT_TRUE(SendCarInfoPacket(CarInfoFor(player, balance)));
@@ -135,6 +139,72 @@ TEST_F(RaceJoin, TheJoinCountdownRunsOnlineInARacesFirstTwelveSeconds) {
         }
     }
     Net.online = false;
+}
+
+// A computer driver's car moved off its grid place before the green light
+// locks the race: a spectator's join is refused ("FALSE START") until the
+// lights are green, and then goes through.
+TEST_F(RaceJoin, AFalseStartLocksJoiningUntilTheGreenLight) {
+    LoadTrack("Pellard", "IJ", 1);
+    race = &NewRace("Karvel Pica", 5, 2);
+    game = Start();
+    ASSERT_NE(game, nullptr);
+    const uint32_t green = uint32_t(race->countdown) * 100;
+    RunUntil(200);
+    QueueRaceControl(7, race->slots[0].info.id, 0, true);
+    RunFrames(3);
+    ASSERT_EQ(FindLocalPlayer(*race), nullptr);
+    ASSERT_EQ(race->playerCount, 1);
+    std::strcpy(Config.selectedCar, "Karvel Pica");
+    Net.toHost.clear();
+    EXPECT_TRUE(RequestJoinRace()) << "no false start yet";
+    Net.toHost.clear();
+
+    Car* early = race->slots[0].car;
+    ASSERT_NE(early, nullptr);
+    early->position.y += 65536;
+    RunFrames(3);
+    ASSERT_LT(race->step, green);
+    messages.clear();
+    EXPECT_FALSE(RequestJoinRace());
+    EXPECT_TRUE(Said("FALSE START"));
+    EXPECT_TRUE(Net.toHost.empty());
+
+    RunUntil(green + 10);
+    messages.clear();
+    EXPECT_TRUE(RequestJoinRace());
+    EXPECT_FALSE(Said("FALSE START"));
+    EXPECT_EQ(Net.toHost.size(), 1u);
+}
+
+// With a layout start of its own, a car closer than 6 m to it (across the
+// ground) blocks the start, and a join is refused while it does.
+TEST_F(RaceJoin, ACarNearTheLayoutStartBlocksAJoin) {
+    Racing();
+    QueueRaceControl(7, race->slots[0].info.id, 0, true);
+    RunFrames(3);
+    ASSERT_EQ(race->playerCount, 1);
+    const Car* car = race->slots[0].car;
+    ASSERT_NE(car, nullptr);
+    std::strcpy(Config.selectedCar, "Karvel Pica");
+    EXPECT_FALSE(IsStartBlocked()) << "no layout start";
+    struct Case {
+        double x, y, z; // metres from the car
+        bool blocked;
+    } cases[] = {{0, 0, 0, true},     {5.99, 0, 0, true}, {4, 4, 0, true},  {6.0, 0, 0, false},
+                 {0, -6.5, 0, false}, {3, 0, 30, true},   {30, 0, 0, false}};
+    for (const Case& c : cases) {
+        LayoutRoute.startPresent = true;
+        LayoutRoute.start = {car->position.x + int32_t(c.x * 65536),
+                             car->position.y + int32_t(c.y * 65536),
+                             car->position.z + int32_t(c.z * 65536)};
+        EXPECT_EQ(IsStartBlocked(), c.blocked) << c.x << " " << c.y << " " << c.z;
+        messages.clear();
+        Net.toHost.clear();
+        EXPECT_EQ(RequestJoinRace(), !c.blocked);
+        EXPECT_EQ(Said("Could not join : Start is blocked"), c.blocked);
+    }
+    LayoutRouteReset();
 }
 
 } // namespace

@@ -5,9 +5,13 @@
 #include "screens/setup_preview.h"
 #include "vehicle/car.h"
 #include "vehicle/default_car_data.h"
+#include "vehicle/physics_track.h"
+#include "vehicle/wheel.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -119,5 +123,42 @@ TEST(Garage, TheRaceTakesTheChosenSetup) {
     EXPECT_EQ(Config.setupIndex, 0);
     DestroyCar(car);
     Config = kept;
+    data.Leave();
+}
+
+// A preview car lives in real time on the flat ground: after two seconds of
+// frames it stands on its wheels with a live camber, whatever track world and
+// race track are loaded, which it neither touches nor loses.
+TEST(Garage, APreviewCarSettlesOnItsWheelsInRealTime) {
+    DefaultCarData data;
+    ASSERT_TRUE(data.Enter());
+    Car* car = CreateCarFromFile("KPN");
+    ASSERT_NE(car, nullptr);
+    car->previewCar = 1;
+    CarResetState(*car);
+    TrackWorld* const world = CurrentWorld;
+    PhysicsTrack* const track = CurrentPhysicsScene.track;
+    // Stand-ins that must come back untouched.
+    alignas(16) static unsigned char worldBytes[16], trackBytes[16];
+    CurrentWorld = reinterpret_cast<TrackWorld*>(worldBytes);
+    CurrentPhysicsScene.track = reinterpret_cast<PhysicsTrack*>(trackBytes);
+    const uint32_t steps = car->stepCounter;
+    for (int frame = 0; frame < 125; ++frame) CatchUpPreviewCar(*car, 16);
+    EXPECT_EQ(CurrentWorld, reinterpret_cast<TrackWorld*>(worldBytes));
+    EXPECT_EQ(CurrentPhysicsScene.track, reinterpret_cast<PhysicsTrack*>(trackBytes));
+    CurrentWorld = world;
+    CurrentPhysicsScene.track = track;
+    EXPECT_EQ(car->stepCounter - steps, 200u);
+    // No frame time, no step.
+    CatchUpPreviewCar(*car, 0);
+    EXPECT_EQ(car->stepCounter - steps, 200u);
+    ASSERT_GE(car->wheelStates.size(), 4u);
+    for (const CarWheel& w : car->wheelStates) {
+        EXPECT_GT(w.compression, 0.0f);
+        EXPECT_NE(w.contactCosine, 0.0f);
+        EXPECT_TRUE(std::isfinite(w.contactCosine));
+    }
+    EXPECT_LT(std::fabs(car->velocity.z), 0.05f);
+    DestroyCar(car);
     data.Leave();
 }
