@@ -3,6 +3,7 @@
 // spinning. Both move only while drawn: the drawing catches them up on the
 // race steps since they were last seen.
 
+#include "core/base/config.h"
 #include "core/base/fixed_math.h"
 #include "render/batch.h"
 #include "render/colour.h"
@@ -101,6 +102,9 @@ struct BatchFlagSink final : FlagSink {
 void DrawFlag(FlagObject& flag) {
     TrackWorld* w = CurrentWorld;
     if (!CurrentCamera || !w) return;
+    // Left out, and not simulated either, when the display options say so
+    // (the mirror doubles the setting) or the race has no wind.
+    if (Config.noFlags >= 2 || w->windBaseStrength == 0) return;
     if (SphereInView(InView(flag.boundsCentre), flag.boundsRadius) == kOutsideView) return;
     CatchUpCloth(flag, *w);
     const TrackMaterial* m =

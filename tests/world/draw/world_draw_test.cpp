@@ -307,6 +307,45 @@ TEST_F(PointStripDrawTest, EachTriangleIsDrawnOnlyFromItsOwnSide) {
     CurrentWorld = nullptr;
 }
 
+using FlagDrawTest = DeviceFixture;
+
+// A flag in front of the camera is drawn (and blown) in a race with wind;
+// it is left out entirely with "Draw flags" off, and in a race without
+// wind.
+TEST_F(FlagDrawTest, AFlagIsLeftOutWithoutWindOrWhenTheOptionsSaySo) {
+    TrackWorld* w = NewWorld();
+    CurrentWorld = w;
+    w->materials.list.resize(1);
+    const int saved = Config.noFlags;
+    struct Case {
+        int noFlags;
+        float wind;
+        bool drawn;
+    } cases[] = {{0, 3, true}, {1, 3, true}, {2, 3, false}, {0, 0, false}};
+    for (const Case& c : cases) {
+        FlagObject flag(0, 10 * 65536);
+        flag.topHeight = 3;
+        flag.width = 2;
+        flag.height = 1.5f;
+        flag.ComputeBounds(w);
+        Config.noFlags = c.noFlags;
+        w->windBaseStrength = c.wind;
+        camera_.position = {0, -10 * 65536, 2 * 65536};
+        camera_.backDirection = {0, -65536, 0};
+        BuildViewMatrix();
+        SetupCameraView(0, 0, 800, 600, 0, 0, 2.0f, 1.0f);
+        rec->calls.clear();
+        DrawFlag(flag);
+        int drawn = 0;
+        for (const std::string& call : rec->calls)
+            drawn += call.rfind("DrawIndexed", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(drawn > 0, c.drawn) << c.noFlags << " " << c.wind;
+    }
+    Config.noFlags = saved;
+    DeleteWorld(w);
+    CurrentWorld = nullptr;
+}
+
 using WorldMeshTest = DeviceFixture;
 
 // Loads the default data's Dunmere with its meshes on the recording device.
