@@ -82,8 +82,6 @@ struct CarGraphics {
     AxleMeshes axles[2];
     DeformedWheel deformed[CarMaxWheels];
     // Where the last drawing placed each wheel in the world, for the shadows.
-    FixedTransform wheelWorld[CarMaxWheels];
-    uint8_t wheelsPlaced = 0; ///< bit per wheel
     uint8_t visibility = 0;
     int drawnLevel = -1;  ///< of the last drawing; -1 when it drew no body
     char skin[32] = {};   ///< full name of the skin painted on
@@ -347,9 +345,8 @@ void QueueWheels(Car& car, CarGraphics& g, const FixedTransform& world,
         float radius = TyreRadius(car.axles[axle].graphics);
         FixedTransform local = WheelTransform(car.wheelStates[i], setup.side, radius);
         ComposeTransform(inView, local, placed.wheel[i]);
-        FixedTransform& inWorld = g.wheelWorld[i];
+        FixedTransform inWorld;
         ComposeTransform(world, local, inWorld);
-        g.wheelsPlaced |= uint8_t(1u << i);
         overlays.Add({LoadedWheelMesh(car, g, i, axle, segments, inWorld), &placed.wheel[i]});
     }
 }
@@ -471,12 +468,14 @@ bool CarDrawnLevel(const Car& car, int& level, int& last) {
     return true;
 }
 
-bool CarWheelPlace(const Car& car, int wheel, FixedTransform& out) {
-    const CarGraphics* g = car.graphics;
-    if (!g || g->drawnLevel < 0 || wheel < 0 || wheel >= CarMaxWheels ||
-        !(g->wheelsPlaced >> wheel & 1))
+bool CarWheelPlace(const Car& car, const CarViewState& view, int wheel, FixedTransform& out) {
+    if (wheel < 0 || size_t(wheel) >= car.wheels.size() || size_t(wheel) >= car.wheelStates.size())
         return false;
-    out = g->wheelWorld[wheel];
+    const CarWheelSetup& setup = car.wheels[size_t(wheel)];
+    if (setup.state == 3) return false; // broken off
+    const float radius = TyreRadius(car.axles[setup.axle == 1 ? 1 : 0].graphics);
+    ComposeTransform(CarWorldTransform(view),
+                     WheelTransform(car.wheelStates[size_t(wheel)], setup.side, radius), out);
     return true;
 }
 
@@ -491,7 +490,6 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (!car.graphics) car.graphics = BuildCarGraphics(car);
     CarGraphics& g = *car.graphics;
     g.drawnLevel = -1;
-    g.wheelsPlaced = 0;
     MeshObject* first = g.levels[0];
     if (!first) return;
     if (CarForceView) mode = CarDrawForce;

@@ -195,10 +195,10 @@ MeshObject* CarCoarsestBody(const Car& car);
 // and its last level; false when that drawing drew no body (too far, out of
 // view, not solid) or before the car's first drawing.
 bool CarDrawnLevel(const Car& car, int& level, int& last);
-// Where the last DrawCar that drew the car's body placed wheel `wheel` in
-// the world (its mesh frame: x along the axle); false when it drew no body
-// or not that wheel.
-bool CarWheelPlace(const Car& car, int wheel, FixedTransform& out);
+// Where the car seen at `view` has wheel `wheel` in the world (its mesh
+// frame: x along the axle), as the drawing places it; false for a wheel the
+// car does not have or that broke off.
+bool CarWheelPlace(const Car& car, const CarViewState& view, int wheel, FixedTransform& out);
 // The full name ("<car code>_<skin>") of the skin the car is painted with;
 // before its first drawing, the one its colour scheme names.
 void CarSkinFullName(const Car& car, char* out, int size);

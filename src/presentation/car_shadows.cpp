@@ -277,7 +277,8 @@ ShadowSlot& NewSlot(int index, int rank, const Shadowed& s, const float light[3]
     ShadowAddCaster(slot, s.caster->mesh, 0);
     for (int i = 0; i < CastingWheels; ++i) {
         FixedTransform wheel;
-        if (!s.caster->wheels[i] || !CarWheelPlace(*s.entry->car, i, wheel)) continue;
+        if (!s.caster->wheels[i] || !CarWheelPlace(*s.entry->car, *s.entry->view, i, wheel))
+            continue;
         FixedToFloatMatrix(wheel, s.caster->wheels[i]->matrix);
         ShadowAddCaster(slot, s.caster->wheels[i], 0);
     }

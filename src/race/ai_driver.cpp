@@ -457,7 +457,6 @@ void AIDriverPlanPitStop(AIDriver& d, int split) {
     if (d.mode != AIRaceMode || !d.pitLine || d.pitState || split <= 0 || !w || !race ||
         split != RouteCheckpointCount(w))
         return;
-    d.pitBoxIndex = 0;
     const CarRaceProgress& p = d.car->progress;
     if (p.penalty == 1 || p.penalty == 2) {
         d.pitState = 1;
@@ -471,9 +470,7 @@ void AIDriverPlanPitStop(AIDriver& d, int split) {
     }
     bool stop = AITyreCondition(*d.car, nullptr);
     if (!stop && w->routeInfo) stop = !FuelLastsAnotherLap(d, *w->routeInfo, split);
-    if (!stop && race->lengthCode != 0 && (RaceControl.hostFlags & HostFlagPitStop) &&
-        p.pitStops == 0)
-        stop = LapsLeft(*race, *d.car) <= 3;
+    if (!stop && AIMustPit(*race) && p.pitStops == 0) stop = LapsLeft(*race, *d.car) <= 3;
     if (stop) {
         d.pitState = 3;
         d.stintLap = uint16_t(p.lapsDone + 1);

@@ -138,7 +138,7 @@ bool RequestJoinRace() {
     }
     if (CarIndex(Config.selectedCar) < 0) return RequestEnterPits();
     if (IsStartBlocked()) {
-        UiMessage("Could not join : Start is blocked", ColourWarning);
+        UiMessage(StartBlockedText, ColourWarning);
         return false;
     }
     if (GuestConnectingRefusal("join")) return false;

@@ -41,6 +41,7 @@ bool AppendJoinCountdown(char* out, int size, const char* text);
 // the race stands within 6 m of it (across the ground), so that a car placed
 // there would land on it.
 bool IsStartBlocked();
+constexpr const char* StartBlockedText = "Could not join : Start is blocked";
 
 // The local requests; true when a packet was sent.
 // The own human players leave their cars for the garage (with none, the

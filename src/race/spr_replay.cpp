@@ -639,10 +639,9 @@ int LoadSprPlayers(RaceRecord& race, int startPositions) {
     // The race's layout replaces the track's.
     if (TrackWorld* w = CurrentWorld) {
         LayoutClearAll(w);
+        const size_t layoutAt = h.playersAt + size_t(h.playerCount) * PlayerRecordSize;
         TaggedStream layout;
-        OpenBlockMemory(layout,
-                        player.data.data() + h.playersAt + size_t(h.playerCount) * PlayerRecordSize,
-                        h.firstPacketAt - h.playersAt - size_t(h.playerCount) * PlayerRecordSize);
+        OpenBlockMemory(layout, player.data.data() + layoutAt, h.firstPacketAt - layoutAt);
         const bool empty = LayoutReadObjects(layout, w, true, nullptr) == 0;
         CloseTagged(layout);
         // Replays that kept no layout ran with the track's unnamed layout's

@@ -120,7 +120,7 @@ void Rejoin() {
         return;
     }
     if (IsStartBlocked()) {
-        RejoinRefused("Could not join : Start is blocked");
+        RejoinRefused(StartBlockedText);
         return;
     }
     // The entry itself changes only when the packet comes back.

@@ -538,10 +538,9 @@ void FollowCar(EditorScreen& e) {
 void ZoomKeys(float seconds) {
     const float fov = LayoutEditorZoomKeys(Config.editorFov, Input.keys['4'], Input.keys['5'],
                                            Input.keys['6'], Input.keys['7'], seconds);
-    if (fov != Config.editorFov) {
-        Config.editorFov = fov;
-        Config.editorViewScale = 2.0f * std::tan(fov * Pi / 360);
-    }
+    // The options' slider may have set the field of view too.
+    Config.editorFov = fov;
+    Config.editorViewScale = 2.0f * std::tan(fov * Pi / 360);
     CurrentCamera->viewWidth = ToFixed(Config.editorViewScale);
 }
 

@@ -116,23 +116,25 @@ TEST_F(CarWheelsDrawTest, TyresSquashWithTheirLoad) {
     EXPECT_EQ(Draw().vertices, far.vertices);
 }
 
-TEST_F(CarWheelsDrawTest, DrawingKeepsTheWheelsPlaces) {
+// The wheels' places (for their shadows) follow the car where it is seen
+// now, not where it was last drawn.
+TEST_F(CarWheelsDrawTest, TheWheelsPlacesFollowTheCar) {
     FixedTransform wheel;
-    EXPECT_FALSE(CarWheelPlace(*car_, 0, wheel)) << "before the first drawing";
-    Place(6, 3000);
-    Draw();
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(CarWheelPlace(*car_, i, wheel)) << i;
-        // Near the car's position, below its roof.
-        EXPECT_LT(std::abs(wheel.t.x), 2 * M) << i;
-        EXPECT_LT(std::abs(wheel.t.y - 6 * M), 3 * M) << i;
-        EXPECT_LT(wheel.t.z, M) << i;
+    for (float metres : {6.0f, 5000.0f}) {
+        Place(metres, 3000);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(CarWheelPlace(*car_, view_, i, wheel)) << i;
+            // Near the car's position, below its roof.
+            EXPECT_LT(std::abs(wheel.t.x), 2 * M) << i;
+            EXPECT_LT(std::abs(wheel.t.y - int32_t(metres * M)), 3 * M) << i;
+            EXPECT_LT(wheel.t.z, M) << i;
+        }
     }
-    EXPECT_FALSE(CarWheelPlace(*car_, 4, wheel));
-    // A car drawn too far away keeps no places.
-    Place(5000, 3000);
-    Draw();
-    EXPECT_FALSE(CarWheelPlace(*car_, 0, wheel));
+    EXPECT_FALSE(CarWheelPlace(*car_, view_, 4, wheel));
+    const auto state = car_->wheels[0].state;
+    car_->wheels[0].state = 3;
+    EXPECT_FALSE(CarWheelPlace(*car_, view_, 0, wheel)) << "broken off";
+    car_->wheels[0].state = state;
 }
 
 // Every vertex position of a mesh tree, in order.
