@@ -316,7 +316,8 @@ float AxisCosine(const FixedTransform& inView, int k, double d) {
 void QueueBodyParts(Car& car, MeshObject& tree, int mode, bool interiorVisible,
                     const FixedTransform& inView, CarDrawQueue<CarPartQueueSize>& parts) {
     for (auto& child : tree.children) {
-        // Seen through, only the steering wheel stays of the body.
+        // In mode 1 the body is not drawn; the steering wheel only in the
+        // force view.
         if (mode == CarDrawForce && child->kind != SteeringWheelKind) continue;
         if (child->kind == SteeringWheelKind) {
             int show = mode == CarDrawCustom ? CarCustomView.drawDriverWheel : Config.internalShow;
@@ -523,12 +524,12 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     const LightState sceneLight = Light;
     if (mode != CarDrawPlain) LightFromGrid(car, view);
 
-    // From outside, a car that allows it hides its interior at a distance;
-    // beyond the first level no moving part is drawn.
+    // From outside, a car that allows it hides its interior at a distance
+    // (not in the force view); beyond the first level no moving part is
+    // drawn.
     const bool interiorVisible =
-        level == 0 &&
-        (mode == CarDrawForce || !((car.flags & CarFlagInteriorAtDistance) &&
-                                   double(lodDistance) >= 12.0 * OneMetre * (1 + c3)));
+        level == 0 && (CarForceView || !((car.flags & CarFlagInteriorAtDistance) &&
+                                         double(lodDistance) >= 12.0 * OneMetre * (1 + c3)));
     CarDrawQueue<CarPartQueueSize> parts;
     if (MeshObject* tree = g.levels[level])
         QueueBodyParts(car, *tree, mode, interiorVisible, inView, parts);
@@ -542,7 +543,9 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
                     overlays, placed);
 
     for (int i = 0; i < parts.count; ++i) parts.items[i].node->Draw(true, *parts.items[i].parent);
-    if (interiorVisible && mode != CarDrawPlain) {
+    // Mode 1 (the custom view's "wheels", the editor's view) shows the
+    // driver only while the force view is on.
+    if (interiorVisible && mode != CarDrawPlain && (mode != CarDrawForce || CarForceView)) {
         DriverLook look;
         look.yaw = view.lookYaw;
         look.pitch = view.lookPitch;
@@ -553,5 +556,5 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);
     Light = sceneLight;
-    if (mode == CarDrawForce) DrawCarForces(car, view);
+    if (CarForceView) DrawCarForces(car, view);
 }

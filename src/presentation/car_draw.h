@@ -23,7 +23,7 @@ struct Object3D;
 
 // Draw modes.
 constexpr int CarDrawPlain = 0;
-constexpr int CarDrawForce = 1;    ///< the force view: no body, the force arrows
+constexpr int CarDrawForce = 1;    ///< no body (every car in the force view, with its arrows)
 constexpr int CarDrawCockpit = 2;  ///< the viewed car from its driver's seat
 constexpr int CarDrawExternal = 3; ///< every other car, and outside views
 constexpr int CarDrawCustom = 4;

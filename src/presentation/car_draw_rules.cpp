@@ -2,6 +2,7 @@
 // materials, the light groups and the tyre segment counts.
 
 #include "presentation/car_draw.h"
+#include "presentation/car_forces.h"
 #include "presentation/dash_lights.h"
 
 #include "core/base/fixed_math.h"
@@ -156,7 +157,7 @@ bool SteeringWheelShown(int mode, int show, bool interiorVisible) {
     case CarDrawExternal:
         return interiorVisible;
     case CarDrawForce:
-        return true;
+        return CarForceView != 0;
     default:
         return false;
     }

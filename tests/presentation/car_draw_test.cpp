@@ -1,5 +1,6 @@
 #include "core/base/fixed_math.h"
 #include "presentation/car_draw.h"
+#include "presentation/car_forces.h"
 #include "presentation/car_wheels.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
@@ -251,6 +252,11 @@ TEST(CarDrawTest, SteeringWheelTurnsWithTheFrontWheels) {
     for (const Shown& c : shown)
         EXPECT_EQ(SteeringWheelShown(c.mode, c.show, c.interior), c.shown)
             << "mode " << c.mode << " show " << c.show;
+    // Mode 1 (the custom view's "wheels") shows it only in the force view.
+    EXPECT_FALSE(SteeringWheelShown(CarDrawForce, 0, true));
+    CarForceView = 1;
+    EXPECT_TRUE(SteeringWheelShown(CarDrawForce, 0, true));
+    CarForceView = 0;
 }
 
 TEST(CarDrawTest, ShadowDecision) {

@@ -3,10 +3,11 @@
 # where the driving keys X and Q leave the race view open, and looks at
 # screenshots (Ctrl+S): with the chat line open the scene is still drawn
 # behind it (sky above, the car's bonnet below); after "/view driver" and
-# after "/view custom" the view is from the driver's eye along the car: the
-# red of the first car's default skin below (the dashboard's hood from the
-# seat, the bonnet in the custom view), the grey road ahead of it and the sky
-# at the top.
+# after "/view custom" the view is from the driver's eye along the car: from
+# the seat the red of the first car's default skin below (the dashboard's
+# hood), in the custom view (its default "Draw : wheels") no body but the
+# black front tyres at the lower left and right; the grey road ahead and
+# the sky at the top.
 #   race_view_views_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -54,6 +55,15 @@ bonnet() {
   fi
 }
 
+# A front tyre, black, in the custom view's default drawing.
+tyre() {
+  local got=($(pixel "$1" "$2"))
+  if ((got[0] > 45 || got[1] > 45 || got[2] > 45)); then
+    echo "$3: no tyre at ($1, $2) but ${got[*]}"
+    status=1
+  fi
+}
+
 # Typed into the chat line: the scene stays behind the open box.
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key t && sleep 0.5
@@ -88,7 +98,9 @@ for view in driver custom; do
     bonnet $((width / 2)) $((height * 5 / 8)) "$view view"
     road $((width / 2)) $((height * 17 / 32)) "$view view"
   else
-    bonnet $((width / 2)) $((height * 7 / 8)) "$view view"
+    tyre $((width * 3 / 20)) $((height * 9 / 10)) "$view view"
+    tyre $((width * 17 / 20)) $((height * 9 / 10)) "$view view"
+    road $((width / 2)) $((height * 7 / 8)) "$view view"
     road $((width / 2)) $((height * 5 / 8)) "$view view"
   fi
 done
