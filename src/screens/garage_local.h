@@ -4,6 +4,7 @@
 // (garage_files.cpp) and the nine setup pages (garage_pages.cpp).
 
 #include "core/base/file_list.h"
+#include "core/base/fixed_math.h"
 #include "render/model/colour_config.h"
 #include "screens/garage.h"
 #include "ui/screen.h"
@@ -45,7 +46,8 @@ struct GarageRecord {
     FileList colourFiles;
     CarSetup editedSetup = {};
     ColourConfig editedColours = {};
-    Car* car = nullptr; ///< the preview car, owned; null when none is loaded
+    Car* car = nullptr;         ///< the preview car, owned; null when none is loaded
+    FixedVector dropPosition{}; ///< where the preview car stood when loaded ("Drop")
     bool bodySlots[4] = {};
     bool wheelSlots[4] = {};
     // Texts of this frame's buttons, which keep pointers until they are drawn.

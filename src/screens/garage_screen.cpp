@@ -242,7 +242,7 @@ void Turn(Screen*, intptr_t, intptr_t rotation) {
 }
 
 void Drop(Screen*, intptr_t, intptr_t) {
-    if (Garage.car) CarResetState(*Garage.car);
+    if (Garage.car) DropPreviewCar(*Garage.car, Garage.dropPosition);
 }
 
 void ViewRowButtons(Screen* screen, float y, int row, const char* label, const char* off,
@@ -501,6 +501,7 @@ void LoadGarageCar() {
     }
     car->previewCar = 1;
     CarResetState(*car);
+    Garage.dropPosition = car->position;
     Config.setupIndex = car->setupIndex;
     Garage.editedSetup = car->setup;
     Garage.editedColours = car->colour;

@@ -9,6 +9,7 @@
 #include "render/view.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
+#include "vehicle/car_place.h"
 #include "vehicle/car_position_packet.h"
 #include "vehicle/physics_track.h"
 #include "world/world.h"
@@ -91,6 +92,18 @@ void CatchUpPreviewCar(Car& car, int frameMs) {
     CurrentWorld = nullptr;
     CurrentPhysicsScene.track = nullptr;
     CarCatchUp(car, uint32_t(frameMs > 0 ? frameMs : 0), frameMs <= 0, -9.81f);
+    CurrentPhysicsScene.track = track;
+    CurrentWorld = world;
+}
+
+void DropPreviewCar(Car& car, const FixedVector& at) {
+    TrackWorld* const world = CurrentWorld;
+    PhysicsTrack* const track = CurrentPhysicsScene.track;
+    CurrentWorld = nullptr;
+    CurrentPhysicsScene.track = nullptr;
+    CarResetState(car);
+    car.position = at;
+    PlaceCarOnTrack(car, 0, 1, 1);
     CurrentPhysicsScene.track = track;
     CurrentWorld = world;
 }

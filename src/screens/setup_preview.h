@@ -10,6 +10,7 @@
 
 struct Car;
 struct CarInfo;
+struct FixedVector;
 struct RaceRecord;
 
 // A preview car of the screens lives in real time: it runs the 10 ms steps
@@ -17,6 +18,9 @@ struct RaceRecord;
 // standing on the flat ground with the track world and its objects out of
 // its way, under standard gravity.
 void CatchUpPreviewCar(Car& car, int frameMs);
+// The garage's "Drop": the preview car's state reset, the car back at `at`
+// (where it stood when loaded) and set down on the flat ground again.
+void DropPreviewCar(Car& car, const FixedVector& at);
 
 // Frees the preview car and forgets the grid selection; the next drawn frame
 // takes the car again.

@@ -159,6 +159,22 @@ TEST(Garage, APreviewCarSettlesOnItsWheelsInRealTime) {
         EXPECT_TRUE(std::isfinite(w.contactCosine));
     }
     EXPECT_LT(std::fabs(car->velocity.z), 0.05f);
+    // "Drop": thrown a metre up and sideways, the car is back where it
+    // stood, at rest on its wheels, and settles again.
+    const FixedVector stood = car->position;
+    car->position.x += 65536;
+    car->position.z += 65536;
+    car->velocity = {3, 0, 2};
+    DropPreviewCar(*car, stood);
+    EXPECT_EQ(car->position.x, stood.x);
+    EXPECT_EQ(car->position.y, stood.y);
+    EXPECT_LT(std::abs(car->position.z - stood.z), 65536 / 4);
+    EXPECT_EQ(car->velocity.x, 0.0f);
+    EXPECT_EQ(car->velocity.z, 0.0f);
+    EXPECT_EQ(CurrentWorld, world);
+    for (int frame = 0; frame < 125; ++frame) CatchUpPreviewCar(*car, 16);
+    EXPECT_LT(std::fabs(car->velocity.z), 0.05f);
+    EXPECT_LT(std::abs(car->position.x - stood.x), 65536 / 20);
     DestroyCar(car);
     data.Leave();
 }
