@@ -11,6 +11,7 @@
 #include "render/view.h"
 #include "vehicle/car.h"
 #include "vehicle/car_view.h"
+#include "vehicle/physics_object.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -31,16 +32,6 @@ constexpr int32_t OrthographicSize = 0x60000; ///< 6 m, 16.16
 constexpr float ViewWidth = 2.0f;
 
 // world = orientation x car-local vector.
-Vec3 Turn(const Matrix3& m, const Vec3& v) {
-    return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
-            m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
-            m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
-}
-
-FixedVector Fixed(const Vec3& v) {
-    return {ToFixed(v.x), ToFixed(v.y), ToFixed(v.z)};
-}
-
 } // namespace
 
 void DrawCarFixedViews(Car& car) {
@@ -58,22 +49,16 @@ void DrawCarFixedViews(Car& car) {
     CarViewState view;
     CarFillViewState(car, view);
     for (const FixedViewPoint& p : ViewPoints) {
-        const Vec3 at = Turn(view.orientation, p.at);
-        const Vec3 back = Turn(view.orientation, {-p.look.x, -p.look.y, -p.look.z});
-        const Vec3 up = Turn(view.orientation, p.up);
+        const Vec3 at = MulMat(view.orientation, p.at);
+        const Vec3 back = MulMat(view.orientation, {-p.look.x, -p.look.y, -p.look.z});
+        const Vec3 up = MulMat(view.orientation, p.up);
         const FixedVector eye{view.position.x + ToFixed(at.x), view.position.y + ToFixed(at.y),
                               view.position.z + ToFixed(at.z)};
         // Lit from above and behind the view point.
         const Vec3 sun{back.x + up.x, back.y + up.y, back.z + up.z};
         ViewCamera camera;
-        InitViewCamera(&camera, eye, Fixed(back), ToFixed(ViewWidth), Fixed(sun));
-        if (saved) {
-            std::copy(std::begin(saved->ambient), std::end(saved->ambient), camera.ambient);
-            std::copy(std::begin(saved->sky), std::end(saved->sky), camera.sky);
-        }
-        UpdateCameraLighting();
-        BuildViewMatrix();
-        SetPreviewViewport(ViewWidth);
+        BeginPreviewCamera(camera, saved, eye, RoundVector(back), ViewWidth, RoundVector(sun),
+                           ViewWidth);
         DrawCar(car, view, CarDrawExternal, 1.0f);
     }
 
@@ -81,8 +66,5 @@ void DrawCarFixedViews(Car& car) {
     CarEngineMeshes = savedMeshes;
     MapViewScale = savedScale;
     CurrentWorld = world;
-    CurrentCamera = saved ? saved : &TheViewCamera;
-    BuildViewMatrix();
-    SetupCameraView(0, 0, int(ScreenArea.width), int(ScreenArea.height), 0, 0,
-                    FixedToFloat(CurrentCamera->viewWidth), 1);
+    EndPreviewCamera(saved);
 }

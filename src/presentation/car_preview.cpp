@@ -16,17 +16,8 @@
 
 namespace {
 
-constexpr float kAngleUnit = 6.2831853f / 65536.0f;
 constexpr int kViewTilt = 1092; ///< 6 degrees
 constexpr int kSunTilt = 10922; ///< 60 degrees
-
-FixedVector UnitFromAngles(int heading, int tilt) {
-    const float a = float(heading & 0xFFFF) * kAngleUnit, t = float(tilt) * kAngleUnit;
-    FixedVector v{ToFixed(std::cos(a) * std::cos(t)), ToFixed(std::sin(a) * std::cos(t)),
-                  ToFixed(std::sin(t))};
-    FixedNormalise(v);
-    return v;
-}
 
 } // namespace
 
@@ -35,20 +26,13 @@ void DrawCarPreview(Car& car, uint16_t heading, uint16_t turn, float x, float y,
     if (!StartMode.graphics || StartMode.dedicated != kDedicatedNo || !DeviceExists()) return;
     ViewCamera* saved = CurrentCamera;
     ViewCamera camera;
-    const FixedVector back = UnitFromAngles(heading, kViewTilt);
+    const FixedVector back = PreviewDirection(heading, kViewTilt);
     const FixedVector target{ToFixed(x), ToFixed(y), ToFixed(z)};
     const FixedVector eye{target.x + int32_t(float(back.x) * distance),
                           target.y + int32_t(float(back.y) * distance),
                           target.z + int32_t(float(back.z) * distance)};
-    InitViewCamera(&camera, eye, back, ToFixed(fieldOfView),
-                   UnitFromAngles(heading + turn, kSunTilt));
-    if (saved) {
-        std::copy(std::begin(saved->ambient), std::end(saved->ambient), camera.ambient);
-        std::copy(std::begin(saved->sky), std::end(saved->sky), camera.sky);
-    }
-    UpdateCameraLighting();
-    BuildViewMatrix();
-    SetPreviewViewport(fieldOfView);
+    BeginPreviewCamera(camera, saved, eye, back, fieldOfView,
+                       PreviewDirection(heading + turn, kSunTilt), fieldOfView);
 
     // The car stands at the origin facing along y; the first level of detail.
     CarViewState view;
@@ -59,9 +43,5 @@ void DrawCarPreview(Car& car, uint16_t heading, uint16_t turn, float x, float y,
     Config.lodFactor = 0.1f;
     DrawCar(car, view, CarDrawExternal, 1.0f);
     Config.lodFactor = savedLod;
-
-    CurrentCamera = saved ? saved : &TheViewCamera;
-    BuildViewMatrix();
-    SetupCameraView(0, 0, int(ScreenArea.width), int(ScreenArea.height), 0, 0,
-                    FixedToFloat(CurrentCamera->viewWidth), 1);
+    EndPreviewCamera(saved);
 }

@@ -41,14 +41,6 @@ const ObjectArray* EntryRig(int entry, bool drawn) {
     return rig.blockCount >= 2 ? &rig : nullptr;
 }
 
-FixedVector UnitFromAngles(int heading, int tilt) {
-    const float a = float(heading & 0xFFFF) * kAngleUnit, t = float(tilt) * kAngleUnit;
-    FixedVector v{ToFixed(std::cos(a) * std::cos(t)), ToFixed(std::sin(a) * std::cos(t)),
-                  ToFixed(std::sin(t))};
-    FixedNormalise(v);
-    return v;
-}
-
 } // namespace
 
 std::vector<FixedTransform> DriverFigurePose(int entry, unsigned seed) {
@@ -86,18 +78,12 @@ void DrawDriverPreview(int entry, const std::vector<FixedTransform>& states,
     if (!EntryRig(entry, true) || states.empty()) return;
     ViewCamera* saved = CurrentCamera;
     ViewCamera camera;
-    const FixedVector back = UnitFromAngles(0x4000, kViewTilt); // the forward axis, tilted
+    const FixedVector back = PreviewDirection(0x4000, kViewTilt); // the forward axis, tilted
     const FixedVector eye{ToFixed(kCameraSide) + int32_t(float(back.x) * kCameraDistance),
                           int32_t(float(back.y) * kCameraDistance),
                           int32_t(float(back.z) * kCameraDistance)};
-    InitViewCamera(&camera, eye, back, ToFixed(1.0f), UnitFromAngles(kSunHeading, kSunTilt));
-    if (saved) {
-        std::copy(std::begin(saved->ambient), std::end(saved->ambient), camera.ambient);
-        std::copy(std::begin(saved->sky), std::end(saved->sky), camera.sky);
-    }
-    UpdateCameraLighting();
-    BuildViewMatrix();
-    SetPreviewViewport(1.1f);
+    BeginPreviewCamera(camera, saved, eye, back, 1.0f, PreviewDirection(kSunHeading, kSunTilt),
+                       1.1f);
 
     FixedTransform world;
     MatrixToFixed(RotationMatrixZ(float(kFigureHeading) * kAngleUnit), world.m);
@@ -105,9 +91,5 @@ void DrawDriverPreview(int entry, const std::vector<FixedTransform>& states,
     std::vector<FixedTransform> posed = states;
     DrawDriverFigure(Humans.entries[size_t(entry)], world, posed.data(), int(posed.size()),
                      helmetTexture);
-
-    CurrentCamera = saved ? saved : &TheViewCamera;
-    BuildViewMatrix();
-    SetupCameraView(0, 0, int(ScreenArea.width), int(ScreenArea.height), 0, 0,
-                    FixedToFloat(CurrentCamera->viewWidth), 1);
+    EndPreviewCamera(saved);
 }

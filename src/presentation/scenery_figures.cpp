@@ -192,13 +192,7 @@ namespace {
 // Figures through the view: each part's mesh posed at its rig's rest.
 struct ViewFigureSink final : FigureSink {
     int Visible(const FixedVector& centre, int32_t radius) override {
-        const ViewCamera* c = CurrentCamera;
-        const FixedVector relative = {int32_t(int64_t(centre.x) - c->position.x),
-                                      int32_t(int64_t(centre.y) - c->position.y),
-                                      int32_t(int64_t(centre.z) - c->position.z)};
-        FixedVector view;
-        FixedMatVec(ViewTransform.m, relative, view);
-        const int clip = SphereInView(view, radius);
+        const int clip = SphereInView(WorldPointInView(centre), radius);
         return clip == kOutsideView ? 0 : clip == 0 ? 2 : 1;
     }
     void Figure(const SceneryFigure& f, const HumanPartEntry& entry) override {

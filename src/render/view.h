@@ -211,6 +211,20 @@ struct PreviewArea {
 // Program lifetime: the preview rectangle a screen sets.
 extern PreviewArea Preview;
 void SetPreviewViewport(float w);
+// A preview's own camera, made current: at `eye` looking along `back`,
+// `viewWidth` wide, lit by `sun` with the scene light of the camera it
+// replaces (`saved`, may be null), drawing into the preview rectangle
+// (SetPreviewViewport with `viewport`).
+void BeginPreviewCamera(ViewCamera& camera, const ViewCamera* saved, const FixedVector& eye,
+                        const FixedVector& back, float viewWidth, const FixedVector& sun,
+                        float viewport);
+// The camera a preview replaced (the view camera when none) current again,
+// over the whole screen.
+void EndPreviewCamera(ViewCamera* saved);
+// A unit direction from a heading and a tilt in 1/65536 turns.
+FixedVector PreviewDirection(int heading, int tilt);
+// A world point (16.16) in the current camera's view space.
+FixedVector WorldPointInView(const FixedVector& point);
 // Orthographic projection: width = the current projection width x scale.
 void SetMapProjection(float scaleMetres);
 // The screen position (-1..1) of a world point: 1 when it lies at least

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 // Program lifetime: set up by start-up, moved for every drawn view.
 ViewCamera TheViewCamera;
@@ -207,6 +208,45 @@ void SetPreviewViewport(float w) {
     float bottom = std::round(top + WH * Preview.heightFraction);
     SetupCameraView(int(std::max(0.0f, left)), int(std::max(0.0f, top)), int(std::min(WW, right)),
                     int(std::min(WH, bottom)), 0, 0, w, w);
+}
+
+void BeginPreviewCamera(ViewCamera& camera, const ViewCamera* saved, const FixedVector& eye,
+                        const FixedVector& back, float viewWidth, const FixedVector& sun,
+                        float viewport) {
+    InitViewCamera(&camera, eye, back, ToFixed(viewWidth), sun);
+    if (saved) {
+        std::copy(std::begin(saved->ambient), std::end(saved->ambient), camera.ambient);
+        std::copy(std::begin(saved->sky), std::end(saved->sky), camera.sky);
+    }
+    UpdateCameraLighting();
+    BuildViewMatrix();
+    SetPreviewViewport(viewport);
+}
+
+void EndPreviewCamera(ViewCamera* saved) {
+    CurrentCamera = saved ? saved : &TheViewCamera;
+    BuildViewMatrix();
+    SetupCameraView(0, 0, int(ScreenArea.width), int(ScreenArea.height), 0, 0,
+                    FixedToFloat(CurrentCamera->viewWidth), 1);
+}
+
+FixedVector PreviewDirection(int heading, int tilt) {
+    constexpr float unit = 6.2831853f / 65536.0f;
+    const float a = float(heading & 0xFFFF) * unit, t = float(tilt) * unit;
+    FixedVector v{ToFixed(std::cos(a) * std::cos(t)), ToFixed(std::sin(a) * std::cos(t)),
+                  ToFixed(std::sin(t))};
+    FixedNormalise(v);
+    return v;
+}
+
+FixedVector WorldPointInView(const FixedVector& point) {
+    const ViewCamera* c = CurrentCamera;
+    const FixedVector relative = {int32_t(int64_t(point.x) - c->position.x),
+                                  int32_t(int64_t(point.y) - c->position.y),
+                                  int32_t(int64_t(point.z) - c->position.z)};
+    FixedVector view;
+    FixedMatVec(ViewTransform.m, relative, view);
+    return view;
 }
 
 // A left-handed orthographic projection of the given width, the height

@@ -150,6 +150,23 @@ void ClickRecord(const ButtonRecord* r) {
 
 namespace {
 
+// Picks the choice of the row labelled `label` that `match` takes (a
+// button record of that row), then runs the row's change callback.
+template <class Match> void PickRowChoice(const char* label, Match match) {
+    const ButtonRecord* row = ButtonShowing(label);
+    ASSERT_NE(row, nullptr) << label;
+    for (int i = 0; i < Buttons.count; ++i) {
+        const ButtonRecord& r = Buttons.records[i];
+        if (!r.context || r.top != row->top || !match(r)) continue;
+        r.callback(r.context, r.param.i, r.value.i);
+        auto changed = reinterpret_cast<ButtonCallback>(const_cast<void*>(r.param2.p));
+        ASSERT_NE(changed, nullptr);
+        changed(r.context, 0, 0);
+        return;
+    }
+    FAIL() << label << " has no such choice";
+}
+
 // The Controls page over a fake controller: a button table the test presses
 // and four axis records, with what the page asked of the controllers counted.
 class ControlsPage : public ::testing::Test {
@@ -534,19 +551,9 @@ protected:
     // The choice of the label's row showing text: the choice, then the row's
     // change callback.
     void Choose(const char* label, const char* text) {
-        const ButtonRecord* row = ButtonShowing(label);
-        ASSERT_NE(row, nullptr) << label;
-        for (int i = 0; i < Buttons.count; ++i) {
-            const ButtonRecord& r = Buttons.records[i];
-            if (!r.context || r.top != row->top || r.type != TextEntryButton) continue;
-            if (std::strcmp(UiTexts[int(r.text.i)], text) != 0) continue;
-            r.callback(r.context, r.param.i, r.value.i);
-            auto changed = reinterpret_cast<ButtonCallback>(const_cast<void*>(r.param2.p));
-            ASSERT_NE(changed, nullptr);
-            changed(r.context, 0, 0);
-            return;
-        }
-        FAIL() << label << " has no " << text;
+        PickRowChoice(label, [text](const ButtonRecord& r) {
+            return r.type == TextEntryButton && std::strcmp(UiTexts[int(r.text.i)], text) == 0;
+        });
     }
 
     TempDir dir;
@@ -682,19 +689,7 @@ TEST(ViewPage, EyePositionTakesTheViewedDriversEyeAndANewMirrorModeClearsTheMirr
     // The custom view's "Mirror mode :" and the in-car view's "Clocks mode :":
     // the choice in the label's row, then the row's change callback.
     auto choose = [](const char* label, int value) {
-        const ButtonRecord* row = ButtonShowing(label);
-        ASSERT_NE(row, nullptr) << label;
-        for (int i = 0; i < Buttons.count; ++i) {
-            const ButtonRecord& r = Buttons.records[i];
-            if (r.context && r.top == row->top && r.param.Int() == value) {
-                r.callback(r.context, r.param.i, r.value.i);
-                auto changed = reinterpret_cast<ButtonCallback>(const_cast<void*>(r.param2.p));
-                ASSERT_NE(changed, nullptr);
-                changed(r.context, 0, 0);
-                return;
-            }
-        }
-        FAIL() << label << " has no choice " << value;
+        PickRowChoice(label, [value](const ButtonRecord& r) { return r.param.Int() == value; });
     };
     struct ModeCase {
         int view;

@@ -34,14 +34,7 @@ escape_menu() {
 menu_row() { click_at 0.8 "$(awk -v n="$1" 'BEGIN { print -0.7 + n * 0.125 }')"; }
 brake_balance_up() { click_at 0.085 0.475; }
 
-TVN_ROOT="$work" ./tvn </dev/null &
-pid=$!
-window=""
-wait_for 600 find_window || fail "no window"
-wait_for 300 logged "entry screen" || fail "no entry screen"
-keys t
-xdotool type --delay 50 "/sp"
-after "setup: Harnwick" keys Return
+open_race_setup
 sleep 1
 # A computer driver keeps the race going while the player watches.
 for ((try = 0; try < 10; ++try)); do

@@ -47,14 +47,7 @@ open_garage() {
 }
 leave_garage() { after "garage: closed" keys Return; }
 
-TVN_ROOT="$work" ./tvn </dev/null &
-pid=$!
-window=""
-wait_for 600 find_window || fail "no window"
-wait_for 300 logged "entry screen" || fail "no entry screen"
-keys t
-xdotool type --delay 50 "/sp"
-after "setup: Harnwick" keys Return
+open_race_setup
 sleep 1
 open_garage
 code=$(sed -n 's/.*garage: car \([A-Z0-9]*\), .*/\1/p' deb.log | tail -1)

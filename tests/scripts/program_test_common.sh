@@ -143,6 +143,19 @@ start_race_to_green() {
   wait_for 600 logged "Race : green at step 800" || fail "no green light"
 }
 
+# Starts the program at its entry screen and opens the single-player race
+# setup with the typed "/sp" (Harnwick), into $pid and $window.
+open_race_setup() {
+  TVN_ROOT="$work" ./tvn </dev/null &
+  pid=$!
+  window=""
+  wait_for 600 find_window || fail "no window"
+  wait_for 300 logged "entry screen" || fail "no entry screen"
+  keys t
+  xdotool type --delay 50 "/sp"
+  after "setup: Harnwick" keys Return
+}
+
 # Clicks button ${3:-1} at ($1, $2) in screen units (-1..1 across the window).
 geometry() {
   local g

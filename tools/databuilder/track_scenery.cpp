@@ -12,6 +12,12 @@
 
 namespace {
 
+// The configuration mask of an object of configuration `config` (both
+// directions), or of every configuration when the site has only one.
+uint32_t ConfigMask(int config, bool ownObjects) {
+    return ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu;
+}
+
 constexpr int CornerSpan = 6;                       ///< nodes each side of a corner's middle
 constexpr double CornerTurn = 0.5;                  ///< radians over twice the span
 constexpr int CornerGap = 30;                       ///< nodes between two corners' middles
@@ -97,8 +103,7 @@ void AddRouteScenery(TrackWorld* w, int config, const RouteDescription& route, b
     const TrackPath& path = w->configs[size_t(config - 1)].path;
     const int n = int(path.nodes.size());
     if (n == 0) return;
-    const uint32_t mask =
-        ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu;
+    const uint32_t mask = ConfigMask(config, ownObjects);
     auto at = [&](int i) -> const PathNode& { return path.nodes[size_t((i % n + n) % n)]; };
     std::vector<Corner> corners = FindCorners(path, route.closed);
     for (const Corner& c : corners) {
@@ -146,8 +151,7 @@ void AddRouteCameras(TrackWorld* w, int config, bool ownObjects) {
     if (config < 1 || config > int(w->configs.size())) return;
     TrackPath& path = w->configs[size_t(config - 1)].path;
     const int n = int(path.nodes.size());
-    const uint32_t mask =
-        ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu;
+    const uint32_t mask = ConfigMask(config, ownObjects);
     // Nodes over a camera's ground triangle keep that camera.
     for (PathNode& node : path.nodes) {
         const int r = FindCameraTriangle(w, node.position);
@@ -243,8 +247,7 @@ void AddRouteSpectators(TrackWorld* w, int config, const RouteDescription& route
     const TrackPath& path = w->configs[size_t(config - 1)].path;
     const int n = int(path.nodes.size());
     if (n == 0) return;
-    const uint32_t mask =
-        ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu;
+    const uint32_t mask = ConfigMask(config, ownObjects);
     auto at = [&](int i) -> const PathNode& { return path.nodes[size_t((i % n + n) % n)]; };
     // Flags beside the finish, across from the pit lane (behind the start
     // lights), and beyond the pit lane by its boxes.

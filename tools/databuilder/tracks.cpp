@@ -307,13 +307,15 @@ constexpr double TreeDistance = 10;   ///< metres beyond the drivable edge
 constexpr double TreeClearance = 4.0; ///< metres of grass round a tree's foot
 
 // Whether grass lies under the ground point (x, y) and at clearance metres
-// from it in eight directions; z the ground's height at the point.
+// from it in the four axis directions and, with `diagonals`, the four
+// between; z the ground's height at the point.
 bool GrassAround(const std::vector<CurvedSurfaceObject*>& surfaces, double x, double y,
-                 double clearance, double& z) {
+                 double clearance, double& z, bool diagonals = true) {
     const double c = clearance, d = clearance * 0.7071;
     const double around[9][2] = {{0, 0}, {c, 0},  {-c, 0}, {0, c},  {0, -c},
                                  {d, d}, {d, -d}, {-d, d}, {-d, -d}};
-    for (const auto& a : around) {
+    for (int i = 0; i < (diagonals ? 9 : 5); ++i) {
+        const auto& a = around[i];
         SurfaceHit hit;
         if (!GroundUnder(surfaces, x + a[0], y + a[1], hit) ||
             hit.material->surfaceType != GrassSurface)
@@ -401,19 +403,7 @@ void AddTrees(TrackWorld* w, size_t configs) {
     CurrentWorld = w;
     std::vector<CurvedSurfaceObject*> surfaces;
     auto grass = [&](double x, double y, double& z) {
-        const double around[5][2] = {{0, 0},
-                                     {TreeClearance, 0},
-                                     {-TreeClearance, 0},
-                                     {0, TreeClearance},
-                                     {0, -TreeClearance}};
-        for (const auto& a : around) {
-            SurfaceHit hit;
-            if (!GroundUnder(surfaces, x + a[0], y + a[1], hit) ||
-                hit.material->surfaceType != GrassSurface)
-                return false;
-            if (a[0] == 0 && a[1] == 0) z = hit.point.z / 65536.0;
-        }
-        return true;
+        return GrassAround(surfaces, x, y, TreeClearance, z, false);
     };
     int32_t seed = 17;
     for (size_t c = 0; c < configs; ++c) {

@@ -25,16 +25,6 @@
 
 namespace {
 
-FixedVector InView(const FixedVector& centre) {
-    const ViewCamera* c = CurrentCamera;
-    const FixedVector relative = {int32_t(int64_t(centre.x) - c->position.x),
-                                  int32_t(int64_t(centre.y) - c->position.y),
-                                  int32_t(int64_t(centre.z) - c->position.z)};
-    FixedVector view;
-    FixedMatVec(ViewTransform.m, relative, view);
-    return view;
-}
-
 FixedVector UnitNormal(const float n[3], float sign) {
     const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(l > 1e-6f)) return {0, int32_t(-65536 * sign), 0};
@@ -105,7 +95,8 @@ void DrawFlag(FlagObject& flag) {
     // Left out, and not simulated either, when the display options say so
     // (the mirror doubles the setting) or the race has no wind.
     if (Config.noFlags >= 2 || w->windBaseStrength == 0) return;
-    if (SphereInView(InView(flag.boundsCentre), flag.boundsRadius) == kOutsideView) return;
+    if (SphereInView(WorldPointInView(flag.boundsCentre), flag.boundsRadius) == kOutsideView)
+        return;
     CatchUpCloth(flag, *w);
     const TrackMaterial* m =
         flag.material < w->materials.list.size() ? &w->materials.list[flag.material] : nullptr;
@@ -122,7 +113,8 @@ void DrawWindRotor(WindRotorObject& rotor) {
     if (!CurrentCamera || !w || rotor.duplicator < 0 ||
         size_t(rotor.duplicator) >= w->duplicators.size())
         return;
-    if (SphereInView(InView(rotor.boundsCentre), rotor.boundsRadius) == kOutsideView) return;
+    if (SphereInView(WorldPointInView(rotor.boundsCentre), rotor.boundsRadius) == kOutsideView)
+        return;
     Duplicator& d = w->duplicators[size_t(rotor.duplicator)];
     if (!rotor.mesh) {
         if (d.kind != 0 || !d.object) return;

@@ -141,12 +141,8 @@ struct BatchTreeSink final : TreeSink {
 void DrawTree(TreeObject& tree) {
     const ViewCamera* c = CurrentCamera;
     if (!c || tree.nodes.empty()) return;
-    const FixedVector relative = {int32_t(int64_t(tree.boundsCentre.x) - c->position.x),
-                                  int32_t(int64_t(tree.boundsCentre.y) - c->position.y),
-                                  int32_t(int64_t(tree.boundsCentre.z) - c->position.z)};
-    FixedVector view;
-    FixedMatVec(ViewTransform.m, relative, view);
-    if (SphereInView(view, tree.boundsRadius) == kOutsideView) return;
+    if (SphereInView(WorldPointInView(tree.boundsCentre), tree.boundsRadius) == kOutsideView)
+        return;
     ResetWorldTransform();
     BatchTreeSink sink(std::clamp(tree.leafTexture, 0, 3));
     WalkTree(tree, c->position, sink);
