@@ -41,8 +41,8 @@ void BuildHelmetMesh() {
     BuildObjectMeshes(Helmet, HelmetMesh, options);
 }
 
-// The figure entry a car's driver shows: its own when valid, else the first
-// selectable one.
+// The figure entry a car's driver shows: none for a car without a driver,
+// its own when valid, else the first selectable one.
 const char* DefaultHelmetName() {
     static char name[16];
     if (!name[0]) std::snprintf(name, sizeof name, "%s_DEFAULT", HelmetCode);
@@ -51,9 +51,9 @@ const char* DefaultHelmetName() {
 
 const HumanPartEntry* DriverEntry(const Car& car) {
     if (!Humans.loaded || Humans.entries.empty()) return nullptr;
+    if (car.driverModel < 0) return nullptr;
     const int n = int(Humans.entries.size());
-    if (car.driverModel >= 0 && car.driverModel < n)
-        return &Humans.entries[size_t(car.driverModel)];
+    if (car.driverModel < n) return &Humans.entries[size_t(car.driverModel)];
     for (const HumanPartEntry& e : Humans.entries)
         if (e.flags & 1) return &e;
     return &Humans.entries[0];

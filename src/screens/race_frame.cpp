@@ -305,6 +305,24 @@ void LetterboxRows(int height, int& first, int& last) {
     last = height - bar - 1;
 }
 
+namespace {
+
+// The bars above and below a letterboxed view are black: the scene's clear
+// covers the whole target before its viewport is narrowed.
+void ClearLetterboxBars() {
+    const int width = int(RenderDev.width), height = int(RenderDev.height);
+    int first = 0, last = 0;
+    LetterboxRows(height, first, last);
+    if (first <= 0) return;
+    DevSetViewportRect(0, 0, uint32_t(width), uint32_t(first));
+    DevClear(0xFF000000u, platform::gpu_flag::kClearTarget);
+    DevSetViewportRect(0, uint32_t(last + 1), uint32_t(width), uint32_t(height - last - 1));
+    DevClear(0xFF000000u, platform::gpu_flag::kClearTarget);
+    DevSetViewportRect(0, 0, uint32_t(width), uint32_t(height));
+}
+
+} // namespace
+
 int MirrorModeOfView(int viewMode, int lookState) {
     if (lookState == LookRear) return 0;
     int mode;
@@ -364,13 +382,14 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     RenderNumberPlates();
     const int drawSky = BeginTrackScene(world);
     if (SkyDeviceLost) return;
+    const bool letterbox = game.introDemo || (Config.screenFlags & 4);
+    if (letterbox) ClearLetterboxBars();
     const int sunShadows = DrawShadowMaps(game);
     const int mirrorMode = viewed ? MirrorModeOfView(RaceView.viewMode, RaceCamera.lookState) : 0;
     if (mirrorMode) DrawMirrorPicture(world, game, lodScale);
     const bool dashboard =
         viewed && RaceCamera.lookState != LookRear && DashboardInView(RaceView.viewMode);
     KeepDashboardInset(dashboard ? DrawCarDashboard(*game.viewedCar, game.frameRate) : nullptr);
-    const bool letterbox = game.introDemo || (Config.screenFlags & 4);
     const bool tv = RaceView.viewMode == ViewTrackside;
     if (!tv)
         FieldOfViewKeys(ControlHeld(FnZoomIn) != 0, ControlHeld(FnZoomOut) != 0,

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "presentation/driver_draw.h"
 #include "render/mesh_object.h"
+#include "vehicle/car.h"
 
 #include <gtest/gtest.h>
 
@@ -256,4 +257,21 @@ TEST_F(GeneratedHumans, ThePreviewTakesAStoredPoseWithAFrameElseTheRestPose) {
     for (int i = 0; i < count; ++i) EXPECT_EQ(rest[size_t(i)].t.z, rig.blocks[i].position.z);
     EXPECT_TRUE(DriverFigurePose(int(Humans.entries.size()), 0).empty());
     EXPECT_TRUE(DriverFigurePose(-1, 0).empty());
+}
+
+// A car without a driver (the garage's "Driver: Out") poses and draws no
+// figure; a model past the table falls back to a selectable one.
+TEST_F(GeneratedHumans, ACarWithoutADriverHasNoFigure) {
+    ASSERT_EQ(LoadHumans(&Humans, 0), 1);
+    Car car;
+    car.setup.steerLock = 20;
+    const struct {
+        int model;
+        bool figure;
+    } cases[] = {{-1, false}, {0, true}, {int(Humans.entries.size()), true}};
+    for (const auto& c : cases) {
+        car.driverModel = c.model;
+        Vec3 head;
+        EXPECT_EQ(DriverHeadPoint(car, head), c.figure) << c.model;
+    }
 }
