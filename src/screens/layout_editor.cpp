@@ -712,6 +712,11 @@ void CategoryClicked(Screen*, intptr_t, intptr_t category) {
     c.selectedType = c.category == CategoryCircles ? 0 : -1;
 }
 
+// The marshal figure of new restricted areas.
+void FigureClicked(Screen*, intptr_t, intptr_t figure) {
+    editor.choices.figure = int(figure);
+}
+
 void TypeClicked(Screen*, intptr_t, intptr_t type) {
     LayoutEditorChoices& c = editor.choices;
     c.selectedType = c.selectedType == int(type) ? -1 : int(type);
@@ -947,6 +952,12 @@ void LibraryRows(EditorScreen& e, float& y) {
             TypeClicked, 0);
         Row(e, y, "Route checker", c.selectedType == 1 ? &Yellow : &InterfaceColours.bigText,
             TypeClicked, 1);
+        const bool routeCheck =
+            CircleSelected(c) && !LayoutCircleRestricted(LayoutCircles.circles[c.selectedObject]);
+        static const char* const figures[] = {"invisible", "marshall", "point left", "point right"};
+        for (int f = 0; f < 4 && !routeCheck; ++f)
+            Row(e, y, figures[f], f == c.figure ? &Yellow : &InterfaceColours.bigText,
+                FigureClicked, f);
     } else {
         for (size_t d = 0; d < w->duplicators.size(); ++d) {
             const Duplicator& entry = w->duplicators[d];
