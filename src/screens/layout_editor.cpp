@@ -442,7 +442,7 @@ struct EditorScreen {
     uint8_t held[256] = {};
     char name[32] = {};
     bool placingOffered = false; ///< offline, or online with admin rights
-    int savedHudLevel = 1;       ///< the game's HUD level while the editor is open
+    int savedHudLevel = 1;       ///< the game's HUD level to give back at closing
 };
 EditorScreen editor;
 bool open = false;
@@ -1201,7 +1201,9 @@ Screen* EnterLayoutEditor(Screen* gameScreen) {
     if ((Config.screenFlags & ScreenFollowCar) && CurrentGame->viewedCar)
         StartFollowing(e, *CurrentGame->viewedCar);
     // Placing is offered offline, and online to a connection with admin rights.
-    e.placingOffered = !Session.online || Session.conns[Session.ownIndex].admin;
+    const int own = Session.ownIndex;
+    e.placingOffered =
+        !Session.online || (own >= 0 && own < kGameConnections && Session.conns[own].admin);
     e.savedHudLevel = GameKeys.hudLevel;
     if (InterfaceShown()) GameKeys.hudLevel = 0;
     open = true;
