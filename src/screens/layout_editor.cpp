@@ -8,7 +8,9 @@
 #include "core/base/input.h"
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text_ids.h"
 #include "net/net.h"
+#include "net/session.h"
 #include "platform/keys.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
@@ -21,12 +23,15 @@
 #include "render/view.h"
 #include "screens/game_keys.h"
 #include "screens/layout_markers.h"
+#include "screens/screens.h"
 #include "sound/sound.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
+#include "ui/rows.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
+#include "world/draw/world_draw.h"
 #include "world/layout_circles.h"
 #include "world/layout_file.h"
 #include "world/layout_objects.h"
@@ -280,6 +285,24 @@ double LayoutEditorMeasuredDistance(const LayoutEditorChoices& c) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+bool LayoutEditorPreviewPose(const LayoutEditorChoices& c, const TrackWorld* w,
+                             const FixedVector& cursor, FixedTransform& pose) {
+    if (!w || c.category == CategoryCircles || c.selectedType < 0 ||
+        size_t(c.selectedType) >= w->duplicators.size() ||
+        !w->duplicators[size_t(c.selectedType)].layoutUse)
+        return false;
+    const LayoutUnpacked u = LayoutObjectUnpack(CursorRecord(c, cursor, 0));
+    if (!u.valid) return false;
+    PlacedObject preview(u.position.x, u.position.y);
+    preview.height = u.height;
+    preview.heading = u.heading;
+    preview.angle2 = u.pitch;
+    preview.angle3 = u.roll;
+    // The library entry's mesh carries its scale.
+    PlacedTransform(preview, 1.0f, pose);
+    return true;
+}
+
 float LayoutEditorHeightKeys(float height, int direction, float seconds, float top) {
     if (direction == 0) return height;
     const float factor = std::pow(direction > 0 ? 2.0f : 0.5f, seconds);
@@ -418,9 +441,15 @@ struct EditorScreen {
     int pathNode = -1;       ///< the path node the camera was found after last
     uint8_t held[256] = {};
     char name[32] = {};
+    bool placingOffered = false; ///< offline, or online with admin rights
+    int savedHudLevel = 1;       ///< the game's HUD level to give back at closing
 };
 EditorScreen editor;
 bool open = false;
+
+// The free camera's move speeds, m/s, by camera (low, high) and by whether it
+// follows a car. Program lifetime: kept from one opening to the next.
+float moveSpeeds[2][2] = {{40, 5}, {120, 15}};
 
 TrackWorld* World() {
     return CurrentWorld;
@@ -432,8 +461,27 @@ int32_t GroundUnder(const FixedVector& p) {
     return ground;
 }
 
-// Config.screenFlags: the editor's camera follows the viewed car.
+// The editor's bits of Config.screenFlags (kept in the configuration); 0x10
+// inverts the right-button look (render/free_camera.cpp).
+constexpr int ScreenInterfaceHidden = 0x8;
+constexpr int ScreenPlaceObjects = 0x20;
+constexpr int ScreenHideKeys = 0x40;
 constexpr int ScreenFollowCar = 0x400;
+
+bool InterfaceShown() {
+    return !(Config.screenFlags & ScreenInterfaceHidden);
+}
+
+// Layout objects are labelled and drawn: placing is offered and "Place
+// objects" is on.
+bool PlacingObjects(const EditorScreen& e) {
+    return e.placingOffered && (Config.screenFlags & ScreenPlaceObjects);
+}
+
+// The edit keys act and the library shows.
+bool EditMode(const EditorScreen& e) {
+    return PlacingObjects(e) && InterfaceShown();
+}
 
 float TopHeight(const EditorScreen& e) {
     return e.cameraMode ? 40.0f : 2.6f;
@@ -512,7 +560,7 @@ void FollowStep(EditorScreen& e, const Car& car) {
         if ((forward || strafe) && (f.x || f.y)) {
             FixedNormalise(f);
             const FixedVector r{f.y, -f.x, 0};
-            const double step = (e.cameraMode ? 15 : 5) * 0.01 * 65536;
+            const double step = double(moveSpeeds[e.cameraMode][1]) * 0.01 * 65536;
             p.x += int32_t(std::lround((f.x * forward + r.x * strafe) / 65536.0 * step));
             p.y += int32_t(std::lround((f.y * forward + r.y * strafe) / 65536.0 * step));
         }
@@ -559,9 +607,10 @@ void UpdateCamera(EditorScreen& e) {
         SetRoll(e, LayoutEditorRollKeys(e.roll, Input.leftHeld, Input.rightHeld, dt));
     } else if (!e.following) {
         // The high camera's moves grow with its height (twice the height per
-        // unit of speed): 120 m/s over the ground either way.
-        const double high = 120 / std::max(1.0, 2 * std::fabs(c.position.z / 65536.0));
-        FreeCameraKeyMove(ToFixed(e.cameraMode ? high : 40));
+        // unit of speed): the set speed over the ground either way.
+        const double speed = moveSpeeds[e.cameraMode][0];
+        const double high = speed / std::max(1.0, 2 * std::fabs(c.position.z / 65536.0));
+        FreeCameraKeyMove(ToFixed(e.cameraMode ? high : speed));
     }
     if (c.position.x != before.x || c.position.y != before.y || c.position.z != before.z)
         e.viewChanged = true;
@@ -641,19 +690,6 @@ void DrawLabels(EditorScreen& e) {
         ButtonAdd(&e.screen, x - 0.01f, y - 0.01f, x + 0.01f, y + 0.01f, index, "", 0, 0,
                   ButtonPlain, colour, LabelClicked);
     };
-    // Each measured point: a thin upright mark 2 m tall.
-    auto mark = [&](const FixedVector& at) {
-        float x0, y0, x1, y1;
-        if (!ProjectToScreen(at, x0, y0) ||
-            !ProjectToScreen(
-                {at.x, at.y, int32_t(std::min<int64_t>(int64_t(at.z) + 2 * 65536, INT32_MAX))}, x1,
-                y1))
-            return;
-        ButtonAdd(nullptr, x0 - 0.002f, std::min(y0, y1), x0 + 0.002f, std::max(y0, y1), 0, "", 0,
-                  0, ButtonPlain, &Yellow, nullptr);
-    };
-    if (c.measuring >= 1) mark(c.measureFrom);
-    if (c.measuring == 2) mark(c.measureTo);
     if (c.category == CategoryCircles) {
         for (int i = 0; i < LayoutCircles.count; ++i) {
             const LayoutCircle& circle = LayoutCircles.circles[i];
@@ -674,6 +710,11 @@ void CategoryClicked(Screen*, intptr_t, intptr_t category) {
     c.category = int(category);
     c.selectedObject = -1;
     c.selectedType = c.category == CategoryCircles ? 0 : -1;
+}
+
+// The marshal figure of new restricted areas.
+void FigureClicked(Screen*, intptr_t, intptr_t figure) {
+    editor.choices.figure = int(figure);
 }
 
 void TypeClicked(Screen*, intptr_t, intptr_t type) {
@@ -710,9 +751,10 @@ void TrackCode(char* out, size_t size) {
     LayoutTrackName(out, size, w->siteCode, w->config, w->reversed);
 }
 
-void SaveClicked(Screen* screen, intptr_t, intptr_t) {
+// fresh (the "Save layout" row) starts from the track code, not the name.
+void SaveClicked(Screen* screen, intptr_t, intptr_t fresh) {
     char initial[32];
-    if (editor.name[0])
+    if (editor.name[0] && !fresh)
         std::snprintf(initial, sizeof initial, "%s", editor.name);
     else
         TrackCode(initial, sizeof initial);
@@ -787,23 +829,95 @@ void LengthClicked(Screen*, intptr_t, intptr_t up) {
     LayoutEditorLengthKey(editor.choices, up != 0);
 }
 
-// The camera's rows at the left: the follow toggle and the settings the
-// keys change.
-void DrawCameraRows(EditorScreen& e) {
-    static char rows[4][64];
-    const Car* car = e.following && CurrentGame ? CurrentGame->viewedCar : NearestCar();
-    std::snprintf(rows[0], sizeof rows[0], "%s (%.23s^8)", "Follow car :", DriverName(car));
-    std::snprintf(rows[1], sizeof rows[1], "Height %.1f m :", double(e.height[e.cameraMode]));
-    std::snprintf(rows[2], sizeof rows[2], "Roll %.1f\260 :", double(e.roll * 180 / Pi));
-    std::snprintf(rows[3], sizeof rows[3], "Field of view %.1f\260 :", double(Config.editorFov));
+void RollChanged(Screen*, intptr_t, intptr_t) {
+    SetMotionTarget(CameraMotion[MotionRoll], editor.roll, 0, Config.editorSoft);
+}
+
+void HeightChanged(Screen*, intptr_t, intptr_t) {
+    editor.viewChanged = true;
+}
+
+void OptionsClicked(Screen* screen, intptr_t, intptr_t) {
+    SetScreenChild(screen, CreateOptionsScreen(screen, 0));
+}
+
+constexpr int LeftRowLayout = 7; ///< label -1..-0.65, control -0.65..-0.3
+
+// The keys' help under the left rows: the edit keys in edit mode, then the
+// camera's.
+void KeyRows(EditorScreen& e, float y) {
+    static const char* const editKeys[] = {"edit keys",
+                                           "O - object",
+                                           "S - start position",
+                                           "F - finish line",
+                                           "1 / 2 / 3 - checkpoint",
+                                           ", / . - rotate",
+                                           "W / E - width",
+                                           "DEL - delete",
+                                           "M - move / modify",
+                                           "C - clear selections"};
+    static const char* const keys[] = {"keys",
+                                       "ESC - exit",
+                                       "SPACE - hide / show",
+                                       "arrow keys - move",
+                                       "CTRL + arrow - height",
+                                       "CTRL + arrow - roll",
+                                       "left mouse - move",
+                                       "right mouse - rotate",
+                                       "V / TAB - change view"};
+    const RowLayout& l = CurrentRowLayout();
+    auto row = [&](const char* text, bool heading) {
+        ButtonAdd(nullptr, l.labelLeft, y, l.valueRight, y + 0.035f, 0, text, 0, 0, LabelLeft,
+                  heading ? &InterfaceColours.bigText : &Dim, nullptr);
+        y += 0.04f;
+    };
+    if (EditMode(e))
+        for (const char* k : editKeys) row(k, k == editKeys[0]);
+    for (const char* k : keys)
+        if (k != keys[5] || !PlacingObjects(e)) row(k, k == keys[0]);
+}
+
+// The left column: the camera's rows, "Place objects" with the width and
+// heading of new objects, then the keys.
+void DrawLeftRows(EditorScreen& e) {
+    static constexpr UiTextId noYes[] = {TX_3a_smlnobrk, TX_3a_smlysbrk};
+    const int callerLayout = int(&CurrentRowLayout() - RowLayouts);
+    SelectRowLayout(LeftRowLayout);
+    const RowLayout& l = CurrentRowLayout();
+    Screen* s = &e.screen;
+    const int mode = e.cameraMode;
     float y = -0.95f;
-    ButtonAdd(&e.screen, -0.98f, y, -0.55f, y + 0.045f, 0, rows[0], 0, 0, ButtonPlain,
+    AddSliderRow(s, mode ? "Move speed (high) %.1f m/s :" : "Move speed (low) %.1f m/s :", y,
+                 &moveSpeeds[mode][e.following ? 1 : 0], 1, mode ? 160.0f : 80.0f, nullptr);
+    static char follow[64];
+    const Car* car = e.following && CurrentGame ? CurrentGame->viewedCar : NearestCar();
+    std::snprintf(follow, sizeof follow, "%s (%.23s^8)", "Follow car :", DriverName(car));
+    y += l.rowHeight;
+    ButtonAdd(s, l.labelLeft, y, l.valueRight, y + l.rowHeight, 0, follow, 0, 0, ButtonPlain,
               e.following ? &Yellow : &InterfaceColours.bigText, FollowClicked);
-    for (int i = 1; i < 4; ++i) {
-        y += 0.05f;
-        ButtonAdd(nullptr, -0.98f, y, -0.55f, y + 0.045f, 0, rows[i], 0, 0, LabelLeft, &Dim,
-                  nullptr);
+    AddSliderRow(s, "Height %.1f m :", y += l.rowHeight, &e.height[mode], 0.4f, TopHeight(e),
+                 HeightChanged);
+    AddSliderRow2(s, "Roll %.1f\260 :", y += l.rowHeight, &e.roll, -Pi / 2, Pi / 2, RollChanged);
+    AddSliderRow(s, "View smoothing %.2f s :", y += l.rowHeight, &Config.editorSoft, 0.1f, 2.5f,
+                 nullptr);
+    AddXorRow(s, "Invert right button look :", y += l.rowHeight, &Config.screenFlags, 0x10, noYes,
+              nullptr);
+    AddSliderRow(s, "Field of view %.1f\260 :", y += l.rowHeight, &Config.editorFov, 10, 120,
+                 nullptr);
+    AddXorRow(s, "Hide Keys :", y += l.rowHeight, &Config.screenFlags, ScreenHideKeys, noYes,
+              nullptr);
+    if (e.placingOffered) {
+        AddXorRow(s, "Place objects :", y += l.rowHeight, &Config.screenFlags, ScreenPlaceObjects,
+                  noYes, nullptr);
+        if (PlacingObjects(e)) {
+            AddSliderRow(s, "Checkpoint width %.0f m :", y += l.rowHeight, &e.choices.width, 2, 30,
+                         nullptr);
+            AddSliderRow2(s, "Heading %.1f\260 :", y += l.rowHeight, &e.choices.heading, -Pi, Pi,
+                          nullptr);
+        }
     }
+    if (!(Config.screenFlags & ScreenHideKeys)) KeyRows(e, y + l.rowHeight + 0.02f);
+    SelectRowLayout(callerLayout);
 }
 
 // "laps : %d" between the minus and plus buttons of the race length.
@@ -823,14 +937,11 @@ void LengthRow(EditorScreen& e, float& y) {
     y += 0.05f;
 }
 
-void DrawPanel(EditorScreen& e) {
+// The categories and the library entries (or circle kinds) of the chosen
+// one, in edit mode.
+void LibraryRows(EditorScreen& e, float& y) {
     const TrackWorld* w = World();
     LayoutEditorChoices& c = e.choices;
-    float y = -0.95f;
-    if (LayoutSending()) {
-        Row(e, y, "Loading", &InterfaceColours.bigText);
-        return;
-    }
     static const char* const categories[] = {"chalk", "cones", "tyres", "objects", "marshall"};
     for (int i = 0; i < CategoryCount; ++i)
         Row(e, y, categories[i], i == c.category ? &Yellow : &InterfaceColours.bigText,
@@ -841,6 +952,12 @@ void DrawPanel(EditorScreen& e) {
             TypeClicked, 0);
         Row(e, y, "Route checker", c.selectedType == 1 ? &Yellow : &InterfaceColours.bigText,
             TypeClicked, 1);
+        const bool routeCheck =
+            CircleSelected(c) && !LayoutCircleRestricted(LayoutCircles.circles[c.selectedObject]);
+        static const char* const figures[] = {"invisible", "marshall", "point left", "point right"};
+        for (int f = 0; f < 4 && !routeCheck; ++f)
+            Row(e, y, figures[f], f == c.figure ? &Yellow : &InterfaceColours.bigText,
+                FigureClicked, f);
     } else {
         for (size_t d = 0; d < w->duplicators.size(); ++d) {
             const Duplicator& entry = w->duplicators[d];
@@ -854,36 +971,40 @@ void DrawPanel(EditorScreen& e) {
         }
     }
     y += 0.02f;
-    static char status[3][48];
-    std::snprintf(status[0], sizeof status[0], "%s", e.name[0] ? e.name : "[unnamed]");
-    int count = w->layoutObjectCount + LayoutCircles.count;
-    if (count)
-        std::snprintf(status[1], sizeof status[1], "objects : %d", count);
-    else
-        std::snprintf(status[1], sizeof status[1], "[empty]");
-    std::snprintf(status[2], sizeof status[2], "width %.0f m  heading %.0f", double(c.width),
-                  double(c.heading * 180 / Pi));
-    for (const char* s : status) Row(e, y, s, &Dim);
+}
+
+void DrawPanel(EditorScreen& e) {
+    const TrackWorld* w = World();
+    LayoutEditorChoices& c = e.choices;
+    float y = -0.95f;
+    if (LayoutSending()) {
+        Row(e, y, "Loading", &InterfaceColours.bigText);
+        return;
+    }
+    DrawLeftRows(e);
+    if (EditMode(e)) LibraryRows(e, y);
+    const int count = w->layoutObjectCount + LayoutCircles.count;
+    if (e.placingOffered) {
+        static char status[2][48];
+        std::snprintf(status[0], sizeof status[0], "%s", e.name[0] ? e.name : "[unnamed]");
+        if (count)
+            std::snprintf(status[1], sizeof status[1], "objects : %d", count);
+        else
+            std::snprintf(status[1], sizeof status[1], "[empty]");
+        for (const char* text : status) Row(e, y, text, &Dim);
+        if (c.layoutState == 2) Row(e, y, "Save changes", &InterfaceColours.bigText, SaveClicked);
+        Row(e, y, "Load layout", &InterfaceColours.bigText, LoadClicked);
+        Row(e, y, "Options", &InterfaceColours.bigText, OptionsClicked);
+        if (count) Row(e, y, "Clear all", &InterfaceColours.bigText, ClearClicked);
+    } else if (w->layoutObjectCount) {
+        Row(e, y, "Save layout", &InterfaceColours.bigText, SaveClicked, 1);
+    }
+    if (EditMode(e) && LayoutHasStart(w)) LengthRow(e, y);
     if (c.measuring == 2) {
         static char distance[32];
         std::snprintf(distance, sizeof distance, "dist : %.2f m", LayoutEditorMeasuredDistance(c));
         Row(e, y, distance, &InterfaceColours.bigText);
     }
-    if (c.layoutState == 2) Row(e, y, "Save changes", &InterfaceColours.bigText, SaveClicked);
-    Row(e, y, "Load layout", &InterfaceColours.bigText, LoadClicked);
-    if (count) Row(e, y, "Clear all", &InterfaceColours.bigText, ClearClicked);
-    if (LayoutHasStart(w)) LengthRow(e, y);
-    y += 0.02f;
-    static const char* const keys[] = {"O - object",           "S - start position",
-                                       "F - finish line",      "1 / 2 / 3 - checkpoint",
-                                       ", / . - rotate",       "W / E - width",
-                                       "DEL - delete",         "M - move / modify",
-                                       "C - clear selections", "ESC - exit",
-                                       "arrow keys - move",    "CTRL + arrow - height",
-                                       "left mouse - move",    "right mouse - rotate",
-                                       "V / TAB - change view"};
-    for (const char* k : keys) Row(e, y, k, &Dim);
-    DrawCameraRows(e);
 }
 
 void CloseEditor(EditorScreen& e) {
@@ -895,6 +1016,7 @@ void CloseEditor(EditorScreen& e) {
     UpdateViewGeometry();
     FreeCamera = FreeCameraSettings{};
     RaceView.viewMode = e.savedViewMode;
+    GameKeys.hudLevel = e.savedHudLevel;
     SetLayoutEditorFlag(0);
     open = false;
 }
@@ -914,13 +1036,14 @@ Screen* EditorFrame(Screen* screen) {
     for (int k = 0; k < 256; ++k)
         if (!Input.keys[k]) e.held[k] = 0;
     UpdateCamera(e);
-    HeldKeys(e.choices);
     if (e.choices.measuring) {
         FixedVector cursor;
         const bool found = CursorPoint(cursor);
         LayoutEditorMeasureFrame(e.choices, found ? &cursor : nullptr);
     }
-    DrawLabels(e);
+    if (!InterfaceShown()) return screen;
+    HeldKeys(e.choices);
+    if (PlacingObjects(e)) DrawLabels(e);
     DrawPanel(e);
     return screen;
 }
@@ -930,20 +1053,34 @@ void ExitAnswer(Screen* screen, intptr_t, intptr_t) {
 }
 
 void ConfirmExit(EditorScreen& e) {
-    if (LayoutSending()) {
+    if (e.placingOffered && LayoutSending()) {
         UiNotice("Can't exit while loading");
         return;
     }
-    if (e.choices.layoutState == 2) {
+    if (e.placingOffered && e.choices.layoutState == 2) {
         OpenConfirm(&e.screen, ExitAnswer, "Changes are not saved", "Exit anyway?", 0, 0, 0);
         return;
     }
     CloseScreen(&e.screen);
 }
 
+// Space: the panel, the labels and the layout's markers go or come back; the
+// game's HUD shows while they are hidden.
+void ToggleInterface(EditorScreen& e) {
+    Config.screenFlags ^= ScreenInterfaceHidden;
+    GameKeys.hudLevel = InterfaceShown() ? 0 : e.savedHudLevel;
+}
+
+void PassToGame(int key) {
+    if (CurrentGame) GameKey(*CurrentGame, key);
+}
+
+// The editor's own keys (edit keys only in edit mode, each acting once per
+// press); some go on to the game's key table; others beep.
 void EditorKey(Screen*, int key) {
     EditorScreen& e = editor;
     LayoutEditorChoices& c = e.choices;
+    const bool shift = Input.shiftHeld;
     switch (key) {
     case VkEscape:
     case 'X':
@@ -954,12 +1091,20 @@ void EditorKey(Screen*, int key) {
         SetCameraMode(e, 1 - e.cameraMode);
         return;
     case VkSpace:
-        if (Input.shiftHeld) {
+        if (shift)
             CategoryClicked(nullptr, 0, (c.category + 1) % CategoryCount);
-        }
+        else
+            ToggleInterface(e);
+        return;
+    case 'C':
+        c.selectedObject = c.selectedType = -1;
         return;
     case 'T':
         OpenChatEntry(&e.screen, nullptr);
+        return;
+    case VkSlash:
+    case VkDivide:
+        OpenChatEntry(&e.screen, "/");
         return;
     case 'D': {
         FixedVector cursor;
@@ -969,15 +1114,55 @@ void EditorKey(Screen*, int key) {
     }
     case 'H':
     case 'N':
-    case 'P':
-        if (CurrentGame) GameKey(*CurrentGame, key);
+        PassToGame(key);
         return;
+    case 'P':
+        if (!shift) PassToGame(key);
+        return;
+    case 'B':
+    case 'I':
+    case 'K':
+    case 'Q':
+    case 'R':
+    case 'Z':
+        if (shift) PassToGame(key);
+        return;
+    case VkComma:
+    case VkPeriod:
+        if (!EditMode(e)) PassToGame(key);
+        return;
+    case 'F':
+        if (shift) {
+            if (InterfaceShown()) return;
+            PassToGame(key);
+            e.savedHudLevel = GameKeys.hudLevel;
+            return;
+        }
+        if (!EditMode(e)) {
+            PassToGame(key);
+            return;
+        }
+        break;
+    case 'O':
+        if (shift) {
+            OptionsClicked(&e.screen, 0, 0);
+            return;
+        }
+        break;
     default:
         break;
     }
-    const bool editKey = (key > 0 && key < 128 && std::strchr("OMSF123C", key)) ||
-                         key == VkDelete || key == KeyCodeDelete;
-    if (!editKey) return;
+    const bool editKey = (key > 0 && key < 128 && std::strchr("OMSF123", key)) || key == VkDelete ||
+                         key == KeyCodeDelete;
+    if (!editKey) {
+        const bool taken = (key >= '4' && key <= '7') || key == 'E' || key == 'W' ||
+                           (key >= VkLeft && key <= VkDown) ||
+                           (key >= KeyCodeUp && key <= KeyCodeLeft) || key == VkShift ||
+                           key == VkControl || key == VkAlt;
+        if (!taken) PlayBeep(3);
+        return;
+    }
+    if (!EditMode(e)) return;
     // Each press acts once, however long the key is held.
     const int slot = key == KeyCodeDelete ? VkDelete : key;
     if (e.held[slot]) return;
@@ -1015,6 +1200,12 @@ Screen* EnterLayoutEditor(Screen* gameScreen) {
     InitCameraMotion();
     if ((Config.screenFlags & ScreenFollowCar) && CurrentGame->viewedCar)
         StartFollowing(e, *CurrentGame->viewedCar);
+    // Placing is offered offline, and online to a connection with admin rights.
+    const int own = Session.ownIndex;
+    e.placingOffered =
+        !Session.online || (own >= 0 && own < kGameConnections && Session.conns[own].admin);
+    e.savedHudLevel = GameKeys.hudLevel;
+    if (InterfaceShown()) GameKeys.hudLevel = 0;
     open = true;
     SetLayoutEditorFlag(1);
     InitScreen(&e.screen, gameScreen, EditorFrame, EditorKey, EditorMouse, nullptr, 1);
@@ -1025,6 +1216,10 @@ Screen* EnterLayoutEditor(Screen* gameScreen) {
 
 bool LayoutEditorOpen() {
     return open;
+}
+
+bool LayoutEditorUsesPointer() {
+    return open && InterfaceShown();
 }
 
 namespace {
@@ -1049,11 +1244,17 @@ void DrawRoute(int kind, const FixedVector& centre, float heading, float halfWid
 }
 
 // What a key would place at the pointer: a circle in the circle category,
-// else the selected route object where M would move it.
-void DrawCursorPreview(const EditorScreen& e, const TrackWorld* w) {
+// the selected route object where M would move it, else the chosen library
+// object as O would add it.
+void DrawCursorPreview(const EditorScreen& e, TrackWorld* w) {
     const LayoutEditorChoices& c = e.choices;
     FixedVector cursor;
     if (!CursorPoint(cursor)) return;
+    FixedTransform pose;
+    if (LayoutEditorPreviewPose(c, w, cursor, pose)) {
+        DrawLibraryEntry(w, c.selectedType, pose);
+        return;
+    }
     cursor.z = GroundUnder(cursor);
     if (c.category == CategoryCircles) {
         DrawRing(cursor, float(HalfWidth(c)), c.selectedType == 0);
@@ -1064,11 +1265,30 @@ void DrawCursorPreview(const EditorScreen& e, const TrackWorld* w) {
     if (kind > 0) DrawRoute(kind, cursor, c.heading, float(HalfWidth(c)));
 }
 
+// A measured point: an upright line facing the camera and a dark mark on the
+// ground.
+void DrawMeasuredPoint(const FixedVector& at) {
+    std::vector<MarkerTriangle> line, ground;
+    const float facing = float(CurrentCamera->heading) / 10430.378f;
+    // The point lies in the pointer's plane; the marks stand on the ground.
+    const float foot = FixedToFloat(GroundUnder(at));
+    MeasureMarker(line, ground, {FixedToFloat(at.x), FixedToFloat(at.y), foot}, facing);
+    for (MarkerTriangle& t : ground)
+        for (MarkerPoint& p : t) p.z += 0.05f;
+    DrawMarkerTriangles(line, 0xFFFFFF00u);
+    DrawMarkerTriangles(ground, 0xFF202020u);
+}
+
 } // namespace
 
 void LayoutEditorDraw3D() {
-    const TrackWorld* w = World();
+    TrackWorld* w = World();
     if (!open || !w || !CurrentCamera) return;
+    const LayoutEditorChoices& c = editor.choices;
+    if (c.measuring >= 1) DrawMeasuredPoint(c.measureFrom);
+    if (c.measuring == 2) DrawMeasuredPoint(c.measureTo);
+    // Hiding the interface leaves the track as it is raced.
+    if (!EditMode(editor)) return;
     for (int i = w->objectCount - w->layoutObjectCount; i < w->objectCount; ++i) {
         const TrackObject* o = w->objects[i];
         if (!o || o->TypeCode() != ObjectPlaced) continue;

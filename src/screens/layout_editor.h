@@ -58,6 +58,12 @@ void LayoutEditorMeasureFrame(LayoutEditorChoices& choices, const FixedVector* c
 // are set.
 double LayoutEditorMeasuredDistance(const LayoutEditorChoices& choices);
 
+// The pose of the library object O would add at the cursor, as the world will
+// set it: on the ground there with the ground's slope, at the chosen
+// heading. False without a selected library entry or without ground.
+bool LayoutEditorPreviewPose(const LayoutEditorChoices& choices, const TrackWorld* world,
+                             const FixedVector& cursor, FixedTransform& pose);
+
 // The camera's held keys, over seconds of time (a frame's, or 0.01 for each
 // 10 ms step while following a car).
 // Ctrl with Up (direction 1) doubles the height above the ground each
@@ -100,3 +106,5 @@ void LayoutEditorDraw3D();
 // when no game or world is there or the editor is open already.
 Screen* EnterLayoutEditor(Screen* gameScreen);
 bool LayoutEditorOpen();
+// The editor's interface is shown: the pointer stays visible over the view.
+bool LayoutEditorUsesPointer();

@@ -24,6 +24,13 @@ void ChevronMarker(std::vector<MarkerTriangle>& out, MarkerPoint centre, float h
 // 24 quads between radius r - 1 m and r: 48 triangles.
 void RingMarker(std::vector<MarkerTriangle>& out, MarkerPoint centre, float r);
 
+// A measured point at its foot on the ground: an upright line 2 m tall and
+// 0.04 m wide across s, and a flat square of 0.3 m side turned with h around
+// the foot, two triangles each (apart: they differ in colour). h faces the
+// line to a camera of that heading.
+void MeasureMarker(std::vector<MarkerTriangle>& line, std::vector<MarkerTriangle>& ground,
+                   MarkerPoint foot, float h);
+
 // The colour (ARGB) of a route object's marker by its kind: 1 the start
 // position, 2 the finish line, 3..5 the checkpoints; 0 for other kinds.
 uint32_t RouteMarkerColour(int kind);

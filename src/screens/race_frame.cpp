@@ -108,14 +108,15 @@ void SetCursor(bool shown) {
 
 // Who sees the cursor: a replay view shows it near the bottom edge (where
 // the replay bar is) and for 1.5 s after the mouse moved; so does the show
-// mouse option. Otherwise it is hidden.
+// mouse option. The engine sound editor and the layout editor's interface
+// keep it shown. Otherwise it is hidden.
 void UpdateCursor(const GameSession& game) {
     if (game.introDemo || !MainWindow || !Input.mouseInClient) return;
     const int ms = Timing.realMs;
     GameKeys.cursorShowMs = std::max(0, GameKeys.cursorShowMs - ms);
     GameKeys.cursorHideMs = std::max(0, GameKeys.cursorHideMs - ms);
     const bool replay = (game.replayView || GameMode == GameReplay) && GameKeys.hudLevel != 2;
-    if (GameKeys.analysisOverlay == 2) {
+    if (GameKeys.analysisOverlay == 2 || LayoutEditorUsesPointer()) {
         GameKeys.cursorShowMs = GameKeys.cursorHideMs = 0;
         SetCursor(true);
         return;

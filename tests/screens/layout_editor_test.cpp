@@ -219,6 +219,31 @@ TEST_F(LayoutEditorTest, AConeIntoAnotherGoesAgain) {
     }
 }
 
+// The object shown at the pointer stands where O puts it, heading and ground
+// slope included; nothing shows without a library entry, in the circle
+// category or where no ground is.
+TEST_F(LayoutEditorTest, ThePreviewStandsWhereTheObjectWillStand) {
+    FixedTransform pose;
+    EXPECT_FALSE(LayoutEditorPreviewPose(choices, w, ahead, pose));
+    choices.selectedType = cone;
+    choices.heading = 0.7f;
+    for (const FixedVector& at : {onRoad, ahead}) {
+        ASSERT_TRUE(LayoutEditorPreviewPose(choices, w, at, pose));
+        Key('O', &at);
+        ASSERT_NE(Selected(), nullptr);
+        FixedTransform placed;
+        PlacedTransform(*Selected(), 1.0f, placed);
+        EXPECT_EQ(pose.t.x, placed.t.x);
+        EXPECT_EQ(pose.t.y, placed.t.y);
+        EXPECT_EQ(pose.t.z, placed.t.z);
+        EXPECT_TRUE(pose.m == placed.m);
+    }
+    const FixedVector nowhere{onRoad.x, onRoad.y, onRoad.z + 40 * 65536};
+    EXPECT_FALSE(LayoutEditorPreviewPose(choices, w, nowhere, pose));
+    choices.category = CategoryCircles;
+    EXPECT_FALSE(LayoutEditorPreviewPose(choices, w, ahead, pose));
+}
+
 // D sets the first point where the pointer finds ground (nothing without);
 // the pointer gives the second every frame; D again clears the measurement.
 TEST(LayoutEditor, MeasuringTakesTwoGroundPoints) {

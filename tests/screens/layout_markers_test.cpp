@@ -71,6 +71,31 @@ TEST(LayoutMarkers, RouteObjectsSpanTheirLengthAndWidth) {
     EXPECT_TRUE(none.empty());
 }
 
+// A measured point: the line stands 2 m tall and 0.04 m wide across the
+// camera's side at the foot; the square lies flat around it.
+TEST(LayoutMarkers, MeasuredPointsStandOnTheirFoot) {
+    const MarkerPoint foot{12, -7, 4.5f};
+    for (float h : {0.0f, 1.0f, -2.5f}) {
+        std::vector<MarkerTriangle> line, ground;
+        MeasureMarker(line, ground, foot, h);
+        ASSERT_EQ(line.size(), 2u);
+        float low = 1e9f, high = -1e9f;
+        for (const MarkerTriangle& t : line)
+            for (const MarkerPoint& p : t) {
+                low = std::min(low, p.z), high = std::max(high, p.z);
+                const float dx = p.x - foot.x, dy = p.y - foot.y;
+                EXPECT_NEAR(-std::sin(h) * dx + std::cos(h) * dy, 0, 1e-5) << h;
+                EXPECT_NEAR(std::fabs(std::cos(h) * dx + std::sin(h) * dy), 0.02f, 1e-5) << h;
+            }
+        EXPECT_EQ(low, foot.z);
+        EXPECT_NEAR(high, foot.z + 2, 1e-5);
+        const Extent e = Along(ground, foot, h);
+        EXPECT_NEAR(e.maxA - e.minA, 0.3f, 1e-5) << h;
+        EXPECT_NEAR(e.maxB - e.minB, 0.3f, 1e-5) << h;
+        EXPECT_NEAR(Area(ground), 0.09f, 1e-5) << h;
+    }
+}
+
 TEST(LayoutMarkers, ColoursByKind) {
     const uint32_t expected[] = {0, 0xFF64DC3Cu, 0xFFE66E5Au, 0xFF0000FFu, 0xFFA0A0FFu, 0xFF00FFFFu,
                                  0};

@@ -40,9 +40,12 @@ void BuildInstanceMesh(Duplicator& d) {
 KnockedObjectSource KnockedObjects;
 
 void DrawDisplacedPlacedObject(PlacedObject& o, const FixedTransform& pose) {
-    TrackWorld* w = CurrentWorld;
-    if (!w || o.duplicator < 0 || size_t(o.duplicator) >= w->duplicators.size()) return;
-    Duplicator& d = w->duplicators[size_t(o.duplicator)];
+    DrawLibraryEntry(CurrentWorld, o.duplicator, pose);
+}
+
+void DrawLibraryEntry(TrackWorld* w, int entry, const FixedTransform& pose) {
+    if (!w || entry < 0 || size_t(entry) >= w->duplicators.size()) return;
+    Duplicator& d = w->duplicators[size_t(entry)];
     if (!d.mesh) BuildInstanceMesh(d);
     if (!d.mesh) return;
     // The mesh nodes cull and draw in view space.

@@ -143,6 +143,9 @@ struct KnockedObjectSource {
 extern KnockedObjectSource KnockedObjects;
 // Draws the library entry's instance mesh (built on first use) at the pose.
 void DrawDisplacedPlacedObject(PlacedObject& object, const FixedTransform& pose);
+// The same for a library entry by its index (nothing for an index the world
+// lacks): the layout editor's object at the pointer.
+void DrawLibraryEntry(TrackWorld* world, int entry, const FixedTransform& pose);
 // Every knocked object of KnockedObjects; the scene draws them after the
 // world meshes.
 void DrawKnockedObjects(TrackWorld* world);
