@@ -125,6 +125,61 @@ TEST_F(SceneryFiguresTest, ACrowdTakesFiguresThatFitItsPoses) {
     for (const SceneryFigure& f : c.figures) EXPECT_EQ(f.pose, 0);
 }
 
+AnimationFrame FrameAtHeights(std::initializer_list<int32_t> metres) {
+    AnimationFrame frame;
+    for (int32_t z : metres) {
+        FixedTransform t = UnitTransform;
+        t.t.z = z << 16;
+        frame.transforms.push_back(t);
+    }
+    return frame;
+}
+
+// A figure carries the blocks of its pose record: the first stored pose, or
+// a pair's blend by the figure's pose blend, with the blocks the record lacks
+// at rest. Without a record it is drawn with its body's rest pose as made
+// with the rigs: the same blocks for every figure and frame.
+TEST_F(SceneryFiguresTest, AFigureIsDrawnInItsPoseElseAtTheBodysRest) {
+    humans.restPoses = {{UnitTransform, UnitTransform, UnitTransform}};
+    for (int i = 0; i < 3; ++i) humans.restPoses[0][size_t(i)].t.z = (i + 1) << 16;
+    BodyModel& body = *humans.models[0];
+    body.poses[0].first.frames = {FrameAtHeights({10, 20})};
+    body.poses[1].flags |= AnimationPairHasSecond;
+    body.poses[1].first.frames = {FrameAtHeights({0, 0, 0})};
+    body.poses[1].second.frames = {FrameAtHeights({4, 8, 12})};
+    const struct {
+        int pose;
+        float blend;
+        int32_t z[3]; ///< metres x 4
+    } cases[] = {
+        {-1, 0, {4, 8, 12}},    {0, 0, {40, 80, 12}}, {0, 0.5f, {40, 80, 12}}, // no pair to blend
+        {1, 0.25f, {4, 8, 12}}, {1, 1, {16, 32, 48}},
+    };
+    for (const auto& c : cases) {
+        SceneryFigure f;
+        f.part = 1;
+        f.pose = c.pose;
+        f.poseBlend = c.blend;
+        f.states = FigurePoseStates(humans, f);
+        int count = 0;
+        const FixedTransform* states = FigureStates(humans, f, count);
+        ASSERT_EQ(count, 3) << c.pose;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(states[i].t.z, c.z[i] << 14) << c.pose << " " << c.blend << " block " << i;
+        if (c.pose < 0) EXPECT_EQ(states, humans.restPoses[0].data());
+    }
+    PersonObject p(0, 0);
+    int seed = 1234;
+    BuildPersonFigure(p, humans, seed);
+    ASSERT_EQ(p.figures.size(), 1u);
+    ASSERT_EQ(p.figures[0].states.size(), 3u);
+    EXPECT_EQ(p.figures[0].states[1].t.z, 20 << 16); // placed in its pose
+    SceneryFigure none;
+    int count = 1;
+    EXPECT_EQ(FigureStates(humans, none, count), nullptr);
+    EXPECT_EQ(count, 0);
+}
+
 // Near figures draw at the first level, farther ones at the second, none
 // beyond the last; the view's level-of-detail scale stretches the distance.
 // A crowd only partly in view draws the figures inside it.
