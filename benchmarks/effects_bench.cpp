@@ -3,7 +3,7 @@
 // the device); the racing line's ribbon over the 36 nodes ahead of a car;
 // one frame's step of the trees' point field and one generated tree's quads;
 // one frame of a site's flags (their cloth steps and sheets) and of its
-// marshals and crowds (the figures chosen by distance).
+// marshals and crowds (the figures chosen by distance, with their poses).
 #include "core/base/fixed_math.h"
 #include "presentation/humans.h"
 #include "presentation/scenery_figures.h"
@@ -135,11 +135,41 @@ struct CountingFlagSink final : FlagSink {
     void Quad(uint32_t, uint32_t, uint32_t, uint32_t) override {}
 };
 
+// Takes each figure's blocks as the drawing does.
 struct CountingFigureSink final : FigureSink {
+    explicit CountingFigureSink(const HumanSystem& h) : humans(h) {}
+    const HumanSystem& humans;
     int n = 0;
+    int64_t sum = 0;
     int Visible(const FixedVector&, int32_t) override { return 1; }
-    void Figure(const SceneryFigure&, const HumanPartEntry&) override { ++n; }
+    void Figure(const SceneryFigure& f, const HumanPartEntry&) override {
+        int count = 0;
+        const FixedTransform* states = FigureStates(humans, f, count);
+        sum += count ? states[count - 1].t.z : 0;
+        ++n;
+    }
 };
+
+// A body of 31 rig blocks (one on the middle line, fifteen mirrored pairs)
+// with one standing pose that lifts every block a little.
+std::unique_ptr<BodyModel> BenchBody(ObjectArray& rig) {
+    auto body = std::make_unique<BodyModel>();
+    body->blocks.resize(16);
+    for (size_t i = 0; i < body->blocks.size(); ++i) {
+        BodyBlockDef& b = body->blocks[i];
+        b.flags = i ? 1 : 0;
+        b.half[0] = b.half[1] = b.half[2] = 0.05f;
+        b.position[0] = int32_t(i) << 12;
+        b.position[2] = int32_t(i) << 13;
+    }
+    InitObjectArray(rig);
+    BuildBodyRig(*body, rig);
+    AnimationPair& stand = body->poses.emplace_back();
+    stand.flags = PoseStanding;
+    stand.first.frames.push_back({0, RigPose(rig)});
+    for (FixedTransform& t : stand.first.frames[0].transforms) t.t.z += 1 << 14;
+    return body;
+}
 
 // As a generated site has them: six flags in an 8 m/s wind, eight marshals
 // and three crowds of 14 m at half fill; one 16 ms frame (one or two race
@@ -158,9 +188,9 @@ void BM_SiteFlagsAndCrowdsFrame(benchmark::State& state) {
     }
     HumanSystem humans;
     humans.loaded = true;
-    humans.models.push_back(std::make_unique<BodyModel>());
-    humans.models[0]->poses.resize(1);
-    humans.models[0]->poses[0].flags = 1;
+    humans.rigs.resize(1);
+    humans.models.push_back(BenchBody(humans.rigs[0]));
+    humans.restPoses.push_back(RigPose(humans.rigs[0]));
     humans.parts.push_back(std::make_unique<HumanPart>());
     HumanPart& part = *humans.parts[0];
     part.flags = HumanPartCrowd | HumanPartPerson;
@@ -191,12 +221,14 @@ void BM_SiteFlagsAndCrowdsFrame(benchmark::State& state) {
             CatchUpCloth(f, *w);
             WalkFlag(f, nullptr, flagSink);
         }
-        CountingFigureSink figureSink;
+        CountingFigureSink figureSink(humans);
         for (const PersonObject& p : marshals) WalkPersonFigures(p, humans, eye, 1, figureSink);
         for (const CrowdObject& c : crowds) WalkCrowdFigures(c, humans, eye, 1, figureSink);
         benchmark::DoNotOptimize(flagSink.sum);
         benchmark::DoNotOptimize(figureSink.n);
+        benchmark::DoNotOptimize(figureSink.sum);
     }
+    FreeObjectArray(humans.rigs[0]);
     DeleteWorld(w);
 }
 BENCHMARK(BM_SiteFlagsAndCrowdsFrame);

@@ -36,8 +36,9 @@ void DrawDriverFigure(const HumanPartEntry& entry, const FixedTransform& world,
                       FixedTransform* states, int count, const char* helmetTexture);
 
 // The figure alone, as the driver options show it.
-// The pose of figure entry `entry`: one of its body's stored poses that holds
-// a frame, picked by seed, else its rest pose; empty without a usable figure.
+// The pose of figure entry `entry`: one of its body's stored seated poses
+// (PoseSeated) that holds a frame, picked by seed, else its rest pose; empty
+// without a usable figure. The standing and pointing poses are the track's.
 std::vector<FixedTransform> DriverFigurePose(int entry, unsigned seed);
 // The helmet texture of the driver's skin (name out, a loaded texture, its
 // file found as a driver's helmet in a race finds it); "HEL_DEFAULT" for

@@ -55,7 +55,8 @@ std::vector<FixedTransform> DriverFigurePose(int entry, unsigned seed) {
     const BodyModel& body = *Humans.models[size_t(Humans.entries[size_t(entry)].bodyModel)];
     std::vector<const AnimationFrame*> usable;
     for (const AnimationPair& pose : body.poses)
-        if (!pose.first.frames.empty()) usable.push_back(&pose.first.frames[0]);
+        if ((pose.flags & PoseSeated) && !pose.first.frames.empty())
+            usable.push_back(&pose.first.frames[0]);
     if (usable.empty()) return states;
     const AnimationFrame& frame = *usable[seed % usable.size()];
     const size_t n = std::min(states.size(), frame.transforms.size());

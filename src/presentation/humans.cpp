@@ -246,12 +246,7 @@ void FreeEntries(HumanSystem& humans) {
 
 // The part's level skinned to its body model's rig at rest.
 MeshObject* BuildPartMesh(HumanPart& part, int level, const BodyModel& model,
-                          const ObjectArray& rig) {
-    std::vector<FixedTransform> rest(size_t(rig.blockCount));
-    for (int i = 0; i < rig.blockCount; ++i) {
-        MatrixToFixed(rig.blocks[i].orientation, rest[size_t(i)].m);
-        rest[size_t(i)].t = rig.blocks[i].position;
-    }
+                          std::vector<FixedTransform>& rest) {
     std::vector<uint8_t> index, twin;
     for (const BodyBlockDef& b : model.blocks) {
         index.push_back(uint8_t(std::min(b.firstBlock, 255)));
@@ -274,6 +269,15 @@ MeshObject* BuildPartMesh(HumanPart& part, int level, const BodyModel& model,
 
 } // namespace
 
+std::vector<FixedTransform> RigPose(const ObjectArray& rig) {
+    std::vector<FixedTransform> pose(size_t(std::max(rig.blockCount, 0)));
+    for (size_t i = 0; i < pose.size(); ++i) {
+        MatrixToFixed(rig.blocks[i].orientation, pose[i].m);
+        pose[i].t = rig.blocks[i].position;
+    }
+    return pose;
+}
+
 void ForgetHumanMeshes(HumanSystem& humans) {
     for (HumanPartEntry& e : humans.entries)
         if (e.mesh) e.mesh->DropEngineMesh();
@@ -283,9 +287,11 @@ void BuildHumans(HumanSystem& humans) {
     FreeEntries(humans);
     for (ObjectArray& rig : humans.rigs) FreeObjectArray(rig);
     humans.rigs.assign(humans.models.size(), ObjectArray{});
+    humans.restPoses.assign(humans.models.size(), {});
     for (size_t i = 0; i < humans.models.size(); ++i) {
         InitObjectArray(humans.rigs[i]);
         BuildBodyRig(*humans.models[i], humans.rigs[i]);
+        humans.restPoses[i] = RigPose(humans.rigs[i]);
     }
     for (const auto& part : humans.parts) {
         const int levels = std::max(1, int(part->object.levelCount));
@@ -293,7 +299,7 @@ void BuildHumans(HumanSystem& humans) {
         for (int level = 0; level < levels; ++level)
             humans.entries.push_back(
                 {part->flags, part->bodyModel, part->baseSize, part.get(), level,
-                 BuildPartMesh(*part, level, *humans.models[body], humans.rigs[body])});
+                 BuildPartMesh(*part, level, *humans.models[body], humans.restPoses[body])});
     }
 }
 

@@ -28,6 +28,13 @@ constexpr int MaxBodyModels = 16;
 constexpr int MaxHumanParts = 64;
 constexpr int MaxPoseRecords = 64;
 
+// Pose record flags besides AnimationPairHasSecond (bit 2): what a pose is
+// for. Standing is a person's; seated the driver page's figure's.
+constexpr int32_t PoseStanding = 0x1;
+constexpr int32_t PoseSeated = 0x2;
+constexpr int32_t PosePointLeft = 0x100;
+constexpr int32_t PosePointRight = 0x200;
+
 struct BodyBlockDef {
     int32_t flags = 0;        ///< bit 0: a mirrored pair (a copy mirrored across x = 0)
     int32_t firstBlock = 0;   ///< set when the rig is built
@@ -92,6 +99,9 @@ struct HumanSystem {
     bool loaded = false;
     std::vector<std::unique_ptr<BodyModel>> models;
     std::vector<ObjectArray> rigs; ///< one per body model
+    // One per body model: its rig's blocks at rest (16.16), what the part
+    // meshes are built against; made with the rigs.
+    std::vector<std::vector<FixedTransform>> restPoses;
     std::vector<std::unique_ptr<HumanPart>> parts;
     std::vector<HumanPartEntry> entries;
 };
@@ -112,6 +122,8 @@ bool ReadHumanFile(HumanSystem& humans, TaggedStream& s, int version);
 // stream that runs out.
 bool ReadBodyModel(BodyModel& model, TaggedStream& s, int version);
 void BuildBodyRig(BodyModel& model, ObjectArray& rig);
+// The rig's blocks as they stand (16.16).
+std::vector<FixedTransform> RigPose(const ObjectArray& rig);
 void BuildHumans(HumanSystem& humans);
 
 // The writers the data builder uses (the layout of ReadHumanFile).

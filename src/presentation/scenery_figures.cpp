@@ -74,7 +74,59 @@ bool GiveFigure(const SceneryFigure& f, const HumanSystem& humans, const FixedVe
     return true;
 }
 
+int32_t BlendFixed(int32_t a, int32_t b, float t) {
+    return FixedRound(double(a) + double(t) * (double(b) - double(a)));
+}
+
+const HumanPart* PartOf(const HumanSystem& humans, const SceneryFigure& f) {
+    return f.part >= 0 && size_t(f.part) < humans.parts.size() ? humans.parts[size_t(f.part)].get()
+                                                               : nullptr;
+}
+
 } // namespace
+
+std::vector<FixedTransform> FigurePoseStates(const HumanSystem& humans, const SceneryFigure& f) {
+    const HumanPart* part = PartOf(humans, f);
+    const BodyModel* model = part ? ModelOf(humans, *part) : nullptr;
+    if (!model || f.pose < 0 || size_t(f.pose) >= model->poses.size()) return {};
+    const AnimationPair& pose = model->poses[size_t(f.pose)];
+    if (pose.first.frames.empty()) return {};
+    const std::vector<FixedTransform>& a = pose.first.frames[0].transforms;
+    const bool both = (pose.flags & AnimationPairHasSecond) && !pose.second.frames.empty();
+    const std::vector<FixedTransform>* b = both ? &pose.second.frames[0].transforms : nullptr;
+    const size_t body = size_t(part->bodyModel);
+    std::vector<FixedTransform> states;
+    if (body < humans.restPoses.size()) states = humans.restPoses[body];
+    if (states.empty()) states.assign(a.size(), UnitTransform);
+    for (size_t i = 0; i < states.size() && i < a.size(); ++i) {
+        if (!b || i >= b->size()) {
+            states[i] = a[i];
+            continue;
+        }
+        const FixedTransform& from = a[i];
+        const FixedTransform& to = (*b)[i];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                states[i].m.m[r][c] = BlendFixed(from.m.m[r][c], to.m.m[r][c], f.poseBlend);
+        states[i].t = {BlendFixed(from.t.x, to.t.x, f.poseBlend),
+                       BlendFixed(from.t.y, to.t.y, f.poseBlend),
+                       BlendFixed(from.t.z, to.t.z, f.poseBlend)};
+    }
+    return states;
+}
+
+const FixedTransform* FigureStates(const HumanSystem& humans, const SceneryFigure& f, int& count) {
+    count = 0;
+    const std::vector<FixedTransform>* states = &f.states;
+    if (states->empty()) {
+        const HumanPart* part = PartOf(humans, f);
+        const size_t body = part ? size_t(part->bodyModel) : humans.restPoses.size();
+        if (body >= humans.restPoses.size()) return nullptr;
+        states = &humans.restPoses[body];
+    }
+    count = int(states->size());
+    return count ? states->data() : nullptr;
+}
 
 int FigureLevel(const HumanSystem& humans, int part, int32_t distance) {
     if (part < 0 || size_t(part) >= humans.parts.size()) return -1;
@@ -93,7 +145,8 @@ void BuildPersonFigure(PersonObject& person, const HumanSystem& humans, int& see
     if (part < 0) return;
     SceneryFigure f;
     f.part = part;
-    f.pose = ChoosePose(ModelOf(humans, *humans.parts[size_t(part)]), PosePerson, false, 0, seed);
+    f.pose = ChoosePose(ModelOf(humans, *humans.parts[size_t(part)]), PoseStanding, false, 0, seed);
+    f.states = FigurePoseStates(humans, f);
     FixedRotZ(f.transform.m, TableAngle(person.heading));
     f.transform.t = {person.x, person.y, ToFixed(std::clamp(person.height, -30000.0f, 30000.0f))};
     person.figures.push_back(f);
@@ -135,6 +188,7 @@ void PlaceTrackObject13Figures(CrowdObject& crowd, const HumanSystem& humans, fl
                 f.poseBlend = std::clamp(
                     (ratio - pose.values[0]) / (pose.values[1] - pose.values[0]), 0.0f, 1.0f);
         }
+        f.states = FigurePoseStates(humans, f);
         FixedVector local{ToFixed(slot.along), 0, ToFixed(slot.height)}, turned;
         FixedMatVec(row, local, turned);
         f.transform.t = {int32_t(int64_t(crowd.x) + turned.x), int32_t(int64_t(crowd.y) + turned.y),
@@ -189,26 +243,19 @@ int WalkCrowdFigures(const CrowdObject& crowd, const HumanSystem& humans, const 
 
 namespace {
 
-// Figures through the view: each part's mesh posed at its rig's rest.
+// Figures through the view: each part's mesh in the figure's pose.
 struct ViewFigureSink final : FigureSink {
     int Visible(const FixedVector& centre, int32_t radius) override {
         const int clip = SphereInView(WorldPointInView(centre), radius);
         return clip == kOutsideView ? 0 : clip == 0 ? 2 : 1;
     }
     void Figure(const SceneryFigure& f, const HumanPartEntry& entry) override {
-        if (!entry.mesh) return;
-        const size_t body = size_t(entry.bodyModel);
-        if (body >= Humans.rigs.size()) return;
-        const ObjectArray& rig = Humans.rigs[body];
-        const int count = std::min(rig.blockCount, kMaxBones);
-        FixedTransform rest[kMaxBones];
-        for (int i = 0; i < count; ++i) {
-            MatrixToFixed(rig.blocks[i].orientation, rest[i].m);
-            rest[i].t = rig.blocks[i].position;
-        }
+        int count = 0;
+        const FixedTransform* states = FigureStates(Humans, f, count);
+        if (!entry.mesh || !states) return;
         FixedTransform inView;
         ComposeTransform(ViewTransform, f.transform, inView);
-        entry.mesh->DrawPosed(inView, rest, count);
+        entry.mesh->DrawPosed(inView, states, std::min(count, kMaxBones));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "core/base/fixed_math.h"
 
 #include <cstdint>
+#include <vector>
 
 struct HumanPartEntry;
 struct HumanSystem;
@@ -23,8 +24,6 @@ class PersonObject;
 // Human part flags: 2 a crowd figure, 4 the figure a person shows.
 constexpr int32_t HumanPartCrowd = 2;
 constexpr int32_t HumanPartPerson = 4;
-// Pose record flags: bit 0 a person's pose.
-constexpr int32_t PosePerson = 1;
 
 // The person's one figure: the first part with the person flag, at the
 // person's position, height and heading, in a person's pose drawn from seed
@@ -40,6 +39,18 @@ void PlaceTrackObject13Figures(CrowdObject& crowd, const HumanSystem& humans, fl
 // frame random seed; and the release of them all.
 void BuildSceneryFigures(TrackWorld* world, const HumanSystem& humans);
 void ReleaseSceneryFigures(TrackWorld* world);
+
+// The figure's rig blocks in its pose record (16.16, in the figure's frame):
+// the record's first stored pose, or with both stored the blend of the two by
+// the figure's pose blend; blocks the record does not hold stay at rest.
+// Empty without a record (the figure stands at rest).
+std::vector<FixedTransform> FigurePoseStates(const HumanSystem& humans,
+                                             const SceneryFigure& figure);
+// The blocks a figure is drawn with: its own pose, else its body's rest pose
+// as made with the rigs (the same for every figure and frame); null with a
+// count of 0 without either.
+const FixedTransform* FigureStates(const HumanSystem& humans, const SceneryFigure& figure,
+                                   int& count);
 
 // The level a figure of that part draws at a level-of-detail distance
 // (16.16): the first level whose far distance is not below it; -1 beyond

@@ -12,12 +12,6 @@
 
 namespace {
 
-// Texture orientation rows (m0, m1, m2, m3, t0, t1).
-constexpr float Orientations[8][6] = {
-    {1, 0, 0, 1, 0, 0},  {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1}, {0, -1, 1, 0, 1, 0},
-    {-1, 0, 0, 1, 1, 0}, {0, 1, 1, 0, 0, 0},  {1, 0, 0, -1, 0, 1},  {0, -1, -1, 0, 1, 1},
-};
-
 int32_t Round32(double v) {
     if (std::isnan(v)) return 0;
     return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
@@ -119,11 +113,11 @@ void PointStripObject::ComputeBounds(TrackWorld* world) {
     if (TextureAlphaSuffix(m.texture)) flags |= 0x20;
     double su = m.placement[0] / 64.0, sv = m.placement[1] / 64.0;
     double ou = m.placement[2] / 64.0, ov = 1 - m.placement[3] / 64.0;
-    const float* o = Orientations[m.orientation & 7];
     for (StripPoint& p : points) {
         double ua = (p.offset - box[0]) * su / offsetRange + ou;
-        double va = ov - (p.height - box[2]) * sv / heightRange;
-        p.u = uint16_t(Round32((ua * o[0] + va * o[1] + o[4]) * 65535) & 0xFFFF);
-        p.v = uint16_t(Round32((va * o[3] + ua * o[2] + o[5]) * 65535) & 0xFFFF);
+        double va = ov - (p.height - box[2]) * sv / heightRange, u, v;
+        OrientTexture(m.orientation, ua, va, u, v);
+        p.u = uint16_t(Round32(u * 65535) & 0xFFFF);
+        p.v = uint16_t(Round32(v * 65535) & 0xFFFF);
     }
 }

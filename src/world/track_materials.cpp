@@ -96,6 +96,17 @@ bool ReadOlder(TrackMaterial& m, TaggedStream& s) {
 
 } // namespace
 
+void OrientTexture(uint8_t orientation, double ua, double va, double& u, double& v) {
+    // Rows (m0, m1, m2, m3, t0, t1): u = ua m0 + va m1 + t0, v = va m3 + ua m2 + t1.
+    static constexpr float Rows[8][6] = {
+        {1, 0, 0, 1, 0, 0},  {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1}, {0, -1, 1, 0, 1, 0},
+        {-1, 0, 0, 1, 1, 0}, {0, 1, 1, 0, 0, 0},  {1, 0, 0, -1, 0, 1},  {0, -1, -1, 0, 1, 1},
+    };
+    const float* o = Rows[orientation & 7];
+    u = ua * o[0] + va * o[1] + o[4];
+    v = va * o[3] + ua * o[2] + o[5];
+}
+
 void WriteName(TaggedStream& s, const char* name) {
     char field[16] = {};
     memcpy(field, name, strnlen(name, sizeof field));

@@ -57,6 +57,10 @@ bool ReadTrackMaterials(TrackMaterials& materials, TaggedStream& s, int version)
 // Always the newer format.
 void WriteTrackMaterials(const TrackMaterials& materials, TaggedStream& s);
 void FreeTrackMaterials(TrackMaterials& materials);
+// A texture coordinate pair (ua, va) turned by the orientation row that a
+// material's orientation index (its low three bits) chooses, one of the
+// eight quarter turns and mirrorings of the unit square.
+void OrientTexture(uint8_t orientation, double ua, double va, double& u, double& v);
 // A 16-byte name field: up to 16 characters, zero-padded.
 void WriteName(TaggedStream& s, const char* name);
 // Average and final colours; forcedColours when the world's colour flags

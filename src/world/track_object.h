@@ -78,6 +78,9 @@ struct SceneryFigure {
     float poseBlend = 0;                      ///< between the pose's two sets, when it has both
     float size = 1;                           ///< metres over the part's own
     FixedTransform transform = UnitTransform; ///< 16.16, scaled by size
+    // The rig's blocks in that pose (16.16, in the figure's frame), made when
+    // the figure is placed; empty: the rig at rest.
+    std::vector<FixedTransform> states;
 };
 
 class TrackObject {
@@ -232,8 +235,10 @@ enum PlacedFlags : uint32_t {
 };
 
 // A library entry's 3D object that turns to the base wind and spins its
-// first sub-part with it. The mesh is the drawing's, built on first draw and
-// dropped with the light scheme (FreeTrackObject5Data) or the object.
+// first sub-part with it. It draws the entry's mesh, shared by all its
+// rotors; only a rotor of a scaled entry builds a mesh of its own, the
+// drawing's, on first draw, dropped with the light scheme
+// (FreeTrackObject5Data) or the object.
 class WindRotorObject : public TrackObject {
 public:
     using TrackObject::TrackObject;

@@ -184,7 +184,9 @@ TEST_F(GeneratedHumans, TheBuiltFileLoadsAndItsRigsRebuild) {
                 (65536.0 * 65536.0 * 65536.0);
             EXPECT_NEAR(det, 1.0, 1e-3);
         }
-    EXPECT_EQ(body.poses.size(), 1u);
+    EXPECT_EQ(body.poses.size(), 5u); // standing, cheering, pointing both ways, seated
+    ASSERT_EQ(Humans.restPoses.size(), 1u);
+    EXPECT_EQ(int(Humans.restPoses[0].size()), Humans.rigs[0].blockCount);
     ASSERT_FALSE(Humans.entries.empty());
     EXPECT_EQ(FindHumanPart(Humans, 0), 0);
     EXPECT_EQ(FindHumanPart(Humans, 5), int(Humans.entries.size()));
@@ -206,6 +208,73 @@ TEST_F(GeneratedHumans, TheBuiltFileLoadsAndItsRigsRebuild) {
     EXPECT_FALSE(Humans.loaded);
     EXPECT_TRUE(Humans.rigs.empty());
     EXPECT_EQ(HumanPartBody(Humans, 0), 2);
+}
+
+// The box (x, z in metres) that a pose's blocks fill, seen from the front.
+struct PoseBox {
+    float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f;
+};
+PoseBox BoxOf(const BodyModel& body, const std::vector<FixedTransform>& states) {
+    PoseBox box;
+    size_t rig = 0;
+    for (const BodyBlockDef& def : body.blocks)
+        for (int copy = 0; copy < ((def.flags & 1) ? 2 : 1); ++copy, ++rig) {
+            const FixedTransform& t = states.at(rig);
+            float reach[3] = {0, 0, 0}; // of the turned block along x and z
+            for (int axis : {0, 2})
+                for (int k = 0; k < 3; ++k)
+                    reach[axis] += std::fabs(float(t.m.m[axis][k]) / 65536.0f) * def.half[k];
+            const float x = float(t.t.x) / 65536.0f, z = float(t.t.z) / 65536.0f;
+            box.minX = std::min(box.minX, x - reach[0]);
+            box.maxX = std::max(box.maxX, x + reach[0]);
+            box.minZ = std::min(box.minZ, z - reach[2]);
+            box.maxZ = std::max(box.maxZ, z + reach[2]);
+        }
+    return box;
+}
+
+// The poses the figures beside the track take stand on the ground 0.45 m
+// below the seat point (the figure's origin); the pointing ones stretch an
+// arm out to their own side, the cheering pair's second raises the hands over
+// the head; the seated one has nothing below the seat.
+TEST_F(GeneratedHumans, TheTracksPosesStandOnTheGroundAndPointTheirWay) {
+    ASSERT_EQ(LoadHumans(&Humans, 0), 1);
+    const BodyModel& body = *Humans.models[0];
+    const struct {
+        int32_t flags;
+        bool standing;
+        float minX, maxX; ///< metres the pose reaches at least (negative: at most)
+    } cases[] = {
+        {PoseStanding, true, -0.35f, 0.35f},
+        {PoseStanding | AnimationPairHasSecond, true, -0.35f, 0.35f},
+        {PosePointLeft, true, -0.75f, 0.35f},
+        {PosePointRight, true, -0.35f, 0.75f},
+        {PoseSeated, false, -0.35f, 0.35f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const auto pose = std::find_if(body.poses.begin(), body.poses.end(),
+                                       [&](const AnimationPair& p) { return p.flags == c.flags; });
+        ASSERT_NE(pose, body.poses.end());
+        ASSERT_EQ(pose->first.FrameCount(), 1);
+        const std::vector<FixedTransform>& states = pose->first.frames[0].transforms;
+        ASSERT_EQ(int(states.size()), body.RigBlockCount());
+        const PoseBox box = BoxOf(body, states);
+        if (c.standing) {
+            EXPECT_NEAR(box.minZ, -0.45f, 0.01f);
+            EXPECT_GT(box.maxZ, 0.9f); // the head over the hips
+        } else {
+            EXPECT_GT(box.minZ, -0.05f);
+        }
+        // Reaching past the bound where it is far out, within it elsewhere.
+        EXPECT_TRUE(c.minX < -0.5f ? box.minX < c.minX : box.minX > c.minX) << box.minX;
+        EXPECT_TRUE(c.maxX > 0.5f ? box.maxX > c.maxX : box.maxX < c.maxX) << box.maxX;
+        if (c.flags & AnimationPairHasSecond) {
+            ASSERT_EQ(pose->second.FrameCount(), 1);
+            EXPECT_GT(BoxOf(body, pose->second.frames[0].transforms).maxZ, box.maxZ + 0.2f);
+            EXPECT_LT(pose->values[0], pose->values[1]);
+        }
+    }
 }
 
 } // namespace
@@ -232,9 +301,16 @@ TEST_F(GeneratedHumans, ThePreviewTakesAStoredPoseWithAFrameElseTheRestPose) {
     ASSERT_EQ(LoadHumans(&Humans, 0), 1);
     BodyModel& body = *Humans.models[size_t(Humans.entries[0].bodyModel)];
     const ObjectArray& rig = Humans.rigs[size_t(Humans.entries[0].bodyModel)];
-    ASSERT_EQ(body.poses.size(), 1u);
-    const AnimationFrame sit = body.poses[0].first.frames.at(0);
+    // Only the seated poses are the preview's: the others stand by the track.
+    const auto seated = std::find_if(body.poses.begin(), body.poses.end(),
+                                     [](const AnimationPair& p) { return p.flags & PoseSeated; });
+    ASSERT_NE(seated, body.poses.end());
+    ASSERT_EQ(std::count_if(body.poses.begin(), body.poses.end(),
+                            [](const AnimationPair& p) { return p.flags & PoseSeated; }),
+              1);
+    const AnimationFrame sit = seated->first.frames.at(0);
     AnimationPair empty, raised;
+    empty.flags = raised.flags = PoseSeated;
     raised.first.frames.push_back(sit);
     for (FixedTransform& t : raised.first.frames[0].transforms) t.t.z += 65536;
     body.poses.insert(body.poses.begin(), std::move(empty));

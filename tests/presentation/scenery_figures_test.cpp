@@ -2,12 +2,20 @@
 #include "presentation/scenery_figures.h"
 
 #include "core/base/fixed_math.h"
+#include "platform/files.h"
+#include "platform/record/recording_device.h"
 #include "presentation/humans.h"
+#include "render/device.h"
+#include "render/view.h"
 #include "world/track_object.h"
+#include "world/world_drawing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -125,6 +133,63 @@ TEST_F(SceneryFiguresTest, ACrowdTakesFiguresThatFitItsPoses) {
     for (const SceneryFigure& f : c.figures) EXPECT_EQ(f.pose, 0);
 }
 
+AnimationFrame FrameAtHeights(std::initializer_list<int32_t> metres) {
+    AnimationFrame frame;
+    for (int32_t z : metres) {
+        FixedTransform t = UnitTransform;
+        t.t.z = z << 16;
+        frame.transforms.push_back(t);
+    }
+    return frame;
+}
+
+// A figure carries the blocks of its pose record: the first stored pose, or
+// a pair's blend by the figure's pose blend, with the blocks the record lacks
+// at rest. Without a record it is drawn with its body's rest pose as made
+// with the rigs: the same blocks for every figure and frame.
+TEST_F(SceneryFiguresTest, AFigureIsDrawnInItsPoseElseAtTheBodysRest) {
+    humans.restPoses = {{UnitTransform, UnitTransform, UnitTransform}};
+    for (int i = 0; i < 3; ++i) humans.restPoses[0][size_t(i)].t.z = (i + 1) << 16;
+    BodyModel& body = *humans.models[0];
+    body.poses[0].first.frames = {FrameAtHeights({10, 20})};
+    body.poses[1].flags |= AnimationPairHasSecond;
+    body.poses[1].first.frames = {FrameAtHeights({0, 0, 0})};
+    body.poses[1].second.frames = {FrameAtHeights({4, 8, 12})};
+    const struct {
+        int pose;
+        float blend;
+        int32_t z[3]; ///< metres x 4
+    } cases[] = {
+        {-1, 0, {4, 8, 12}},    {0, 0, {40, 80, 12}}, {0, 0.5f, {40, 80, 12}}, // no pair to blend
+        {1, 0.25f, {4, 8, 12}}, {1, 1, {16, 32, 48}},
+    };
+    for (const auto& c : cases) {
+        SceneryFigure f;
+        f.part = 1;
+        f.pose = c.pose;
+        f.poseBlend = c.blend;
+        f.states = FigurePoseStates(humans, f);
+        int count = 0;
+        const FixedTransform* states = FigureStates(humans, f, count);
+        ASSERT_EQ(count, 3) << c.pose;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(states[i].t.z, c.z[i] << 14) << c.pose << " " << c.blend << " block " << i;
+        if (c.pose < 0) {
+            EXPECT_EQ(states, humans.restPoses[0].data());
+        }
+    }
+    PersonObject p(0, 0);
+    int seed = 1234;
+    BuildPersonFigure(p, humans, seed);
+    ASSERT_EQ(p.figures.size(), 1u);
+    ASSERT_EQ(p.figures[0].states.size(), 3u);
+    EXPECT_EQ(p.figures[0].states[1].t.z, 20 << 16); // placed in its pose
+    SceneryFigure none;
+    int count = 1;
+    EXPECT_EQ(FigureStates(humans, none, count), nullptr);
+    EXPECT_EQ(count, 0);
+}
+
 // Near figures draw at the first level, farther ones at the second, none
 // beyond the last; the view's level-of-detail scale stretches the distance.
 // A crowd only partly in view draws the figures inside it.
@@ -155,6 +220,81 @@ TEST_F(SceneryFiguresTest, FiguresDrawByDistance) {
     EXPECT_EQ(FigureLevel(humans, 1, (50 << 16) + 1), 1);
     EXPECT_EQ(FigureLevel(humans, 1, (150 << 16) + 1), -1);
     EXPECT_EQ(FigureLevel(humans, 7, 0), -1);
+}
+
+// The default data's figures drawn into the recording device, seen from
+// 6 m away.
+class SceneryFiguresDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DevSetFactory([]() -> std::unique_ptr<platform::GraphicsDevice> {
+            return std::make_unique<platform::RecordingDevice>();
+        });
+        ASSERT_EQ(DevInit(true, -1, 0), 0);
+        ASSERT_EQ(DevCreate(nullptr, false, -1), 0);
+        rec = static_cast<platform::RecordingDevice*>(RenderDev.gpu.get());
+        previous = std::filesystem::current_path().string();
+        ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+        InitTrigTables();
+        InitIdentityTransform();
+        ASSERT_EQ(LoadHumans(&Humans, 0), 1);
+        InstallSceneryFigures();
+        saved = CurrentCamera;
+        constexpr int32_t M = 65536;
+        InitViewCamera(&camera, {0, 0, 2 * M}, {0, -M, M / 8}, 2 * M, {M, -M, M});
+        BuildViewMatrix();
+        SetupCameraView(0, 0, 1024, 768, 0, 0, 2.0f, 1.0f);
+    }
+    void TearDown() override {
+        WorldDrawing = WorldDrawingServices{};
+        CurrentCamera = saved;
+        FreeHumans(&Humans);
+        platform::ChangeWorkingFolder(previous);
+        DevRelease();
+        DevSetFactory(platform::CreateGlGraphicsDevice);
+    }
+    // The draws of one Draw and the bytes it put in the vertex buffers.
+    std::pair<int, std::vector<uint8_t>> Drawn(TrackObject& o) {
+        rec->calls.clear();
+        o.Draw();
+        std::vector<uint8_t> bytes;
+        for (const std::string& c : rec->calls) {
+            unsigned handle = 0;
+            if (std::sscanf(c.c_str(), "LockBuffer %u", &handle) == 1) {
+                const std::vector<uint8_t>& b = rec->BufferBytes(handle);
+                bytes.insert(bytes.end(), b.begin(), b.end());
+            }
+        }
+        return {rec->Count("DrawIndexed"), bytes};
+    }
+    platform::RecordingDevice* rec = nullptr;
+    std::string previous;
+    ViewCamera camera;
+    ViewCamera* saved = nullptr;
+};
+
+// A marshal stands in the pose chosen when it was placed, not at its rig's
+// rest (the seated driver's), which a figure without a pose shows.
+TEST_F(SceneryFiguresDrawTest, AMarshalIsDrawnInItsChosenPose) {
+    PersonObject p(0, 6 * 65536);
+    p.height = 0.45f;
+    p.ComputeBounds(nullptr);
+    int seed = 5;
+    BuildPersonFigure(p, Humans, seed);
+    ASSERT_EQ(p.figures.size(), 1u);
+    ASSERT_EQ(p.figures[0].states.size(), Humans.restPoses.at(0).size());
+    const auto posed = Drawn(p);
+    ASSERT_GT(posed.first, 0);
+    EXPECT_EQ(Drawn(p), posed);
+    const std::vector<FixedTransform> pose = p.figures[0].states;
+    p.figures[0].states.clear();
+    const auto rest = Drawn(p);
+    EXPECT_EQ(rest.first, posed.first);
+    EXPECT_NE(rest.second, posed.second);
+    p.figures[0].states = Humans.restPoses[0];
+    EXPECT_EQ(Drawn(p), rest);
+    p.figures[0].states = pose;
+    EXPECT_EQ(Drawn(p), posed);
 }
 
 } // namespace

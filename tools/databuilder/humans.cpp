@@ -99,6 +99,90 @@ std::vector<FixedTransform> SteerStates(float angle) {
     return out;
 }
 
+// Standing, the figure's origin stays the seat point: the feet stand 0.45 m
+// below it, on the ground of a figure placed at seat height.
+constexpr float StandLift = 0.225f; ///< metres the standing body is raised over the seat
+constexpr float QuarterTurn = 1.5707963f;
+
+// A block's place in a standing pose, for the right-hand copy: its centre,
+// and its turn about the x axis (a quarter turn down hangs a limb that
+// reaches forward when seated) and then about the z axis. The left-hand copy
+// takes it mirrored across x = 0.
+struct BlockPlace {
+    Point3 centre;
+    float turnX, turnZ; ///< radians
+};
+
+// The standing figure, arms hanging. The spine, collar, shoulders and hips
+// keep their seated places raised by StandLift.
+BlockPlace StandingPlace(int block) {
+    const Point3 c = Blocks[block].centre;
+    const float lift = StandLift;
+    switch (block) {
+    case 7: // the arm hangs from the shoulder, its parts end to end
+        return {{c.x, -0.08f, 0.39f + lift}, -QuarterTurn, 0};
+    case 8:
+        return {{c.x, -0.08f, 0.26f + lift}, -QuarterTurn, 0};
+    case 9:
+        return {{c.x, -0.08f, 0.14f + lift}, -QuarterTurn, 0};
+    case 10:
+        return {{c.x, -0.08f, 0.01f + lift}, -QuarterTurn, 0};
+    case 11:
+        return {{c.x, -0.08f, -0.05f + lift}, -QuarterTurn, 0};
+    case 13: // the leg straight down from the hip, the foot flat on the ground
+        return {{c.x, 0, -0.15f + lift}, -QuarterTurn, 0};
+    case 14:
+        return {{c.x, 0, -0.35f + lift}, -QuarterTurn, 0};
+    case 15:
+        return {{c.x, 0, -0.48f + lift}, -QuarterTurn, 0};
+    case 16:
+        return {{c.x, 0.03f, -0.62f + lift}, 0, 0};
+    case 17:
+        return {{c.x, 0.12f, -0.64f + lift}, 0, 0};
+    default:
+        return {{c.x, c.y, c.z + lift}, 0, 0};
+    }
+}
+
+// The arm's parts (blocks 7 to 11) stretched out sideways at shoulder
+// height, or raised straight up over the shoulder.
+BlockPlace ArmPlace(int block, bool raised) {
+    static constexpr float Along[5] = {0.10f, 0.23f, 0.35f, 0.48f, 0.54f}; ///< from the shoulder
+    const float d = Along[block - 7];
+    if (raised) return {{Blocks[block].centre.x, -0.08f, 0.61f + d + StandLift}, QuarterTurn, 0};
+    return {{0.27f + d, -0.08f, 0.55f + StandLift}, 0, -QuarterTurn};
+}
+
+FixedTransform PlaceTransform(const BlockPlace& p, bool left) {
+    const float sign = left ? -1.0f : 1.0f;
+    const float cx = std::cos(p.turnX), sx = std::sin(p.turnX);
+    const float cz = std::cos(sign * p.turnZ), sz = std::sin(sign * p.turnZ);
+    // About z after about x: Rz Rx.
+    const float m[3][3] = {{cz, -sz * cx, sz * sx}, {sz, cz * cx, -cz * sx}, {0, sx, cx}};
+    FixedTransform t;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) t.m.m[r][c] = Fixed(m[r][c]);
+    t.t = {Fixed(sign * p.centre.x), Fixed(p.centre.y), Fixed(p.centre.z)};
+    return t;
+}
+
+// Which arms leave the hanging pose, and for what.
+enum class Arms { Down, PointLeft, PointRight, Raised };
+
+// The standing figure's rig blocks, mirrored copies following their block.
+std::vector<FixedTransform> StandingStates(Arms arms) {
+    std::vector<FixedTransform> out;
+    for (int i = 0; i < BlockCount; ++i)
+        for (int copy = 0; copy < (Blocks[i].mirrored ? 2 : 1); ++copy) {
+            const bool left = copy == 1, arm = i >= 7 && i <= 11;
+            const bool moved = arm && (arms == Arms::Raised || (arms == Arms::PointLeft && left) ||
+                                       (arms == Arms::PointRight && !left));
+            const BlockPlace place = moved ? ArmPlace(i, arms == Arms::Raised) : StandingPlace(i);
+            out.push_back(PlaceTransform(place, left));
+        }
+    return out;
+}
+
 void OneFrame(Animation& a, const std::vector<FixedTransform>& states, float time) {
     AnimationFrame f;
     f.time = time;
@@ -207,6 +291,33 @@ Object3D MakeHelmet() {
     return o;
 }
 
+// The pose records: standing (a marshal's or a crowd's), standing with the
+// arms rising as far as the figure's pose value asks (a crowd's), pointing
+// left and right (the marshals of a layout), and seated (the driver page's
+// figure and a seated crowd's).
+void AddBodyPoses(BodyModel& model) {
+    auto pose = [&](const char* name, int32_t flags, Arms arms) -> AnimationPair& {
+        AnimationPair& p = model.poses.emplace_back();
+        p.flags = flags;
+        std::snprintf(p.name, sizeof p.name, "%s", name);
+        OneFrame(p.first, StandingStates(arms), 0);
+        return p;
+    };
+    pose("stand", PoseStanding, Arms::Down);
+    AnimationPair& cheer = pose("cheer", PoseStanding | AnimationPairHasSecond, Arms::Down);
+    OneFrame(cheer.second, StandingStates(Arms::Raised), 0);
+    // A figure's pose value over its size is about 0.5 in a crowd of the
+    // default values: the arms rise a third to two thirds of the way.
+    cheer.values[0] = 0.3f;
+    cheer.values[1] = 0.7f;
+    pose("point left", PosePointLeft, Arms::PointLeft);
+    pose("point right", PosePointRight, Arms::PointRight);
+    AnimationPair& sit = model.poses.emplace_back();
+    sit.flags = PoseSeated;
+    std::snprintf(sit.name, sizeof sit.name, "%s", "sit");
+    OneFrame(sit.first, RestStates(), 0);
+}
+
 } // namespace
 
 void MakeDriverBody(BodyModel& model) {
@@ -253,11 +364,7 @@ void MakeDriverBody(BodyModel& model) {
     }
     OneFrame(model.animations[1], RestStates(), 0);
     model.animations[1].id = 2;
-    AnimationPair sit;
-    sit.flags = 1; // the pose of the figures beside the track too
-    std::snprintf(sit.name, sizeof sit.name, "%s", "sit");
-    OneFrame(sit.first, RestStates(), 0);
-    model.poses.push_back(std::move(sit));
+    AddBodyPoses(model);
 }
 
 bool WriteHumans() {

@@ -5,6 +5,7 @@
 
 struct BodyModel;
 
-// The seated body model the file holds (blocks, joints, animations, pose).
+// The seated body model the file holds (blocks, joints, animations) with its
+// pose records: standing, cheering, pointing left and right, and seated.
 void MakeDriverBody(BodyModel& model);
 bool WriteHumans();

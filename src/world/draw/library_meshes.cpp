@@ -25,6 +25,7 @@ void BuildInstanceMesh(Duplicator& d) {
     int32_t scale = ToFixed(d.scale);
     if (d.kind == 0) {
         ObjectMeshOptions options;
+        options.childMode = 1; // the sub-objects as children, as a rotor turns its first
         options.xScale = options.yzScale = scale;
         LoadObjectTextures(d.object, false, false, 0, AllLayers);
         BuildObjectMeshes(d.object, d.mesh, options);

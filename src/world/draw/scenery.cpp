@@ -56,6 +56,7 @@ void WalkFlag(const FlagObject& flag, const TrackMaterial* material, FlagSink& s
     const uint32_t base = material ? uint32_t(material->final[0]) << 16 |
                                          uint32_t(material->final[1]) << 8 | material->final[2]
                                    : 0xFFFFFFu;
+    const uint8_t orientation = material ? material->orientation : 0;
     uint32_t front[ClothGridPoints], back[ClothGridPoints];
     for (int r = 0; r < ClothRows; ++r)
         for (int c = 0; c < ClothColumns; ++c) {
@@ -63,12 +64,18 @@ void WalkFlag(const FlagObject& flag, const TrackMaterial* material, FlagSink& s
             const float x = FixedToFloat(p.position.x), y = FixedToFloat(p.position.y),
                         z = FixedToFloat(p.position.z);
             const float across = float(c) / (ClothColumns - 1);
-            const float u = ou + across * su, v = ov + float(r) / (ClothRows - 1) * sv;
-            const float backU = (flag.flagFlags & 1) ? u : ou + (1 - across) * su;
-            front[r * ClothColumns + c] =
-                sink.Vertex(x, y, z, u, v, ShadeObjectVertex(UnitNormal(p.normal, 1), base));
-            back[r * ClothColumns + c] =
-                sink.Vertex(x, y, z, backU, v, ShadeObjectVertex(UnitNormal(p.normal, -1), base));
+            const double va = ov + float(r) / (ClothRows - 1) * sv;
+            // The back shows the texture mirrored across the sheet unless
+            // the flag asks for it the same way round.
+            const double frontU = ou + across * su;
+            const double backU = (flag.flagFlags & 1) ? frontU : ou + (1 - across) * su;
+            double u, v;
+            OrientTexture(orientation, frontU, va, u, v);
+            front[r * ClothColumns + c] = sink.Vertex(
+                x, y, z, float(u), float(v), ShadeObjectVertex(UnitNormal(p.normal, 1), base));
+            OrientTexture(orientation, backU, va, u, v);
+            back[r * ClothColumns + c] = sink.Vertex(
+                x, y, z, float(u), float(v), ShadeObjectVertex(UnitNormal(p.normal, -1), base));
         }
     for (int r = 0; r + 1 < ClothRows; ++r)
         for (int c = 0; c + 1 < ClothColumns; ++c) {
@@ -108,16 +115,19 @@ void DrawFlag(FlagObject& flag) {
     Batch3DFlush();
 }
 
-void DrawWindRotor(WindRotorObject& rotor) {
-    TrackWorld* w = CurrentWorld;
-    if (!CurrentCamera || !w || rotor.duplicator < 0 ||
-        size_t(rotor.duplicator) >= w->duplicators.size())
-        return;
-    if (SphereInView(WorldPointInView(rotor.boundsCentre), rotor.boundsRadius) == kOutsideView)
-        return;
-    Duplicator& d = w->duplicators[size_t(rotor.duplicator)];
+namespace {
+
+// The mesh a rotor draws, built on first use: its library entry's mesh,
+// shared with every other rotor of the entry, when the entry is at its own
+// size; else one of the rotor's own at that size (rotors are never scaled).
+// None when the entry holds no 3D object.
+MeshObject* RotorMeshOf(WindRotorObject& rotor, Duplicator& d) {
+    if (d.kind != 0 || !d.object) return nullptr;
+    if (d.scale == 1) {
+        if (!d.mesh) BuildInstanceMesh(d);
+        return d.mesh;
+    }
     if (!rotor.mesh) {
-        if (d.kind != 0 || !d.object) return;
         auto built = std::make_unique<RotorMesh>();
         built->mesh = std::make_unique<MeshObject>();
         built->mesh->Reset();
@@ -127,10 +137,24 @@ void DrawWindRotor(WindRotorObject& rotor) {
         BuildObjectMeshes(d.object, built->mesh.get(), options);
         rotor.mesh.reset(built.release());
     }
+    return static_cast<RotorMesh*>(rotor.mesh.get())->mesh.get();
+}
+
+} // namespace
+
+void DrawWindRotor(WindRotorObject& rotor) {
+    TrackWorld* w = CurrentWorld;
+    if (!CurrentCamera || !w || rotor.duplicator < 0 ||
+        size_t(rotor.duplicator) >= w->duplicators.size())
+        return;
+    if (SphereInView(WorldPointInView(rotor.boundsCentre), rotor.boundsRadius) == kOutsideView)
+        return;
+    MeshObject* mesh = RotorMeshOf(rotor, w->duplicators[size_t(rotor.duplicator)]);
+    if (!mesh) return;
     SpinWindRotor(rotor, *w);
-    MeshObject& mesh = *static_cast<RotorMesh*>(rotor.mesh.get())->mesh;
-    if (!mesh.children.empty()) FixedRotY(mesh.children[0]->local.m, rotor.spinAngle);
+    // A shared mesh takes each rotor's own spin just before it is drawn.
+    if (!mesh->children.empty()) FixedRotY(mesh->children[0]->local.m, rotor.spinAngle);
     FixedTransform inView;
     ComposeTransform(ViewTransform, rotor.transform, inView);
-    mesh.Draw(true, inView);
+    mesh->Draw(true, inView);
 }

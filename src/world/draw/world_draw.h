@@ -76,7 +76,9 @@ const PathLightMap* SchemeLightMap(const TrackWorld* world);
 void ChangeLightScheme(TrackWorld* world);
 // The tiling relief curved surfaces use; the loader's stage 7.
 void BuildBumpTexture(TrackWorld* world);
-// Every object with a model releases its built mesh part (a device reset).
+// Every object with a model releases its built mesh part, and every wind
+// rotor its mesh with the library entry's mesh it shares (a device reset or
+// a new light scheme).
 void FreeObjectModels(TrackWorld* world);
 
 // Sky dome and horizon band (sky_dome.cpp).
@@ -235,13 +237,15 @@ struct FlagSink {
     virtual void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) = 0;
 };
 // The flag's cloth as it hangs now, textured by the material's placement
-// (none: the whole texture once, white).
+// and orientation (none: the whole texture once, upright, white): columns
+// from the fixed edge along u, rows from the top along v.
 void WalkFlag(const FlagObject& flag, const TrackMaterial* material, FlagSink& sink);
 // TrackObject::Draw of flags: nothing outside the view; the cloth catches up
 // on the race steps since it was last drawn first.
 void DrawFlag(FlagObject& flag);
 // TrackObject::Draw of wind rotors: nothing without a library 3D object or
-// outside the view; builds the mesh on first draw.
+// outside the view; draws the library entry's mesh (built on first draw),
+// or a mesh of the rotor's own when the entry is scaled.
 void DrawWindRotor(WindRotorObject& rotor);
 
 // Model objects and point strips (model_objects.cpp).
@@ -265,8 +269,9 @@ void SetLevelBand(ModelTrackObject& object, int level);
 // The object library's meshes (library_meshes.cpp).
 
 // Builds the entry's mesh (again) when it has an object: a 3D object at the
-// entry's scale, level 0 without sub-objects; called the first time an entry
-// is drawn or its mesh is needed.
+// entry's scale, level 0, its sub-objects as child nodes; called the first
+// time an entry is drawn or its mesh is needed. The entry's knocked objects
+// and its wind rotors share it.
 void BuildInstanceMesh(Duplicator& d);
 void FreeInstanceMesh(Duplicator& d);
 // Every entry drops its built mesh (a device reset).

@@ -193,7 +193,12 @@ void FreeObjectModels(TrackWorld* w) {
     for (int i = 0; i < w->objectCount; ++i) {
         TrackObject* o = w->objects[i];
         if (o->HasModel()) static_cast<ModelTrackObject*>(o)->FreeModelMeshPart();
-        if (o->TypeCode() == ObjectWindRotor)
-            static_cast<WindRotorObject*>(o)->FreeTrackObject5Data();
+        if (o->TypeCode() != ObjectWindRotor) continue;
+        auto* rotor = static_cast<WindRotorObject*>(o);
+        rotor->FreeTrackObject5Data();
+        // The library entry's mesh the rotor shares goes too, to be built
+        // again with the scheme's textures.
+        if (rotor->duplicator >= 0 && size_t(rotor->duplicator) < w->duplicators.size())
+            FreeInstanceMesh(w->duplicators[size_t(rotor->duplicator)]);
     }
 }

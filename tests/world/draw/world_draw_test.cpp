@@ -12,6 +12,7 @@
 #include "render/frame.h"
 #include "render/material.h"
 #include "render/mesh.h"
+#include "render/mesh_object.h"
 #include "render/render_services.h"
 #include "render/sort_tree.h"
 #include "render/view.h"
@@ -346,17 +347,74 @@ TEST_F(FlagDrawTest, AFlagIsLeftOutWithoutWindOrWhenTheOptionsSaySo) {
     CurrentWorld = nullptr;
 }
 
+// Keeps the texture coordinates of every vertex a flag gives.
+struct UvSink final : FlagSink {
+    std::vector<std::pair<float, float>> uv;
+    uint32_t Vertex(float, float, float, float u, float v, uint32_t) override {
+        uv.emplace_back(u, v);
+        return uint32_t(uv.size() - 1);
+    }
+    void Quad(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+};
+
+// The sheet's texture runs from the fixed edge along u and from the top
+// along v over the material's placement, turned by its orientation row; the
+// back shows it mirrored across the sheet unless the flag says otherwise.
+TEST(FlagTextureTest, TheSheetTakesThePlacementAndOrientationOfItsMaterial) {
+    InitTrigTables();
+    FlagObject flag(0, 0);
+    flag.ComputeBounds(nullptr);
+    const struct {
+        uint8_t orientation, scale, offset;
+        int32_t flagFlags;
+        float corners[3][2]; ///< front u, v of the fixed top, free top and fixed bottom corners
+        float backFixedTop[2];
+    } cases[] = {
+        {0, 64, 0, 0, {{0, 0}, {1, 0}, {0, 1}}, {1, 0}},
+        {0, 64, 0, 1, {{0, 0}, {1, 0}, {0, 1}}, {0, 0}},
+        {1, 64, 0, 0, {{0, 1}, {0, 0}, {1, 1}}, {0, 0}},
+        {2, 64, 0, 0, {{1, 1}, {0, 1}, {1, 0}}, {0, 1}},
+        {5, 64, 0, 0, {{0, 0}, {0, 1}, {1, 0}}, {0, 1}},
+        {0, 128, 32, 0, {{0.5f, 0.5f}, {2.5f, 0.5f}, {0.5f, 2.5f}}, {2.5f, 0.5f}},
+        {9, 64, 0, 0, {{0, 1}, {0, 0}, {1, 1}}, {0, 0}}, // the low three bits
+    };
+    const int fixedTop = 0, freeTop = ClothColumns - 1,
+              fixedBottom = (ClothRows - 1) * ClothColumns;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "orientation " << int(c.orientation) << " scale "
+                                          << int(c.scale) << " flags " << c.flagFlags);
+        TrackMaterial m;
+        m.orientation = c.orientation;
+        m.placement[0] = m.placement[1] = c.scale;
+        m.placement[2] = m.placement[3] = c.offset;
+        flag.flagFlags = c.flagFlags;
+        UvSink sink;
+        WalkFlag(flag, &m, sink);
+        ASSERT_EQ(sink.uv.size(), size_t(2 * ClothGridPoints));
+        const int points[3] = {fixedTop, freeTop, fixedBottom};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_FLOAT_EQ(sink.uv[size_t(2 * points[k])].first, c.corners[k][0]) << k;
+            EXPECT_FLOAT_EQ(sink.uv[size_t(2 * points[k])].second, c.corners[k][1]) << k;
+        }
+        EXPECT_FLOAT_EQ(sink.uv[2 * fixedTop + 1].first, c.backFixedTop[0]);
+        EXPECT_FLOAT_EQ(sink.uv[2 * fixedTop + 1].second, c.backFixedTop[1]);
+    }
+}
+
 using WorldMeshTest = DeviceFixture;
 
 // Loads the default data's Dunmere with its meshes on the recording device.
-TrackWorld* LoadDunmere(int simpleTrack) {
+TrackWorld* LoadSite(const char* name, const char* code, int simpleTrack) {
     Config.simpleTrack = simpleTrack;
     TrackWorld* w = NewWorld();
-    EXPECT_EQ(OpenTrackWorld(w, "Dunmere", "UO", 1, 1, 1, 0, 0), 1);
+    EXPECT_EQ(OpenTrackWorld(w, name, code, 1, 1, 1, 0, 0), 1);
     for (int steps = 0; steps < 100000 && !LoadTrackWorldStep(w); ++steps) {
     }
     Config.simpleTrack = 0;
     return w;
+}
+TrackWorld* LoadDunmere(int simpleTrack) {
+    return LoadSite("Dunmere", "UO", simpleTrack);
 }
 
 TEST_F(WorldMeshTest, CurvedSurfacesAreMergedAndTheRestDrawnByThemselves) {
@@ -503,6 +561,61 @@ TEST_F(WorldMeshTest, AKnockedObjectIsDrawnAtItsBodysPose) {
     EXPECT_NE(w->duplicators[2].mesh, nullptr); // the entry's mesh, built on first use
     KnockedObjects = KnockedObjectSource{};
     knocked->displaced = 0;
+    CurrentWorld = nullptr;
+    DeleteWorld(w);
+    platform::ChangeWorkingFolder(previous);
+}
+
+// The wind rotors of a library entry all draw the entry's one mesh, built
+// on first draw, each with its own spin of the blades; a new light scheme
+// drops it to be built again. Only a rotor of a scaled entry builds its own.
+TEST_F(WorldMeshTest, WindRotorsShareTheirLibraryEntrysMesh) {
+    InitTrigTables();
+    ResetUiTexts();
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(platform::ChangeWorkingFolder(TVN_RUNTIME_DIR));
+    TrackWorld* w = LoadSite("Corvane", "PO", 2); // the site with rotors on its hills
+    CurrentWorld = w;
+    w->windBaseStrength = 9;
+    std::vector<WindRotorObject*> rotors;
+    for (int i = 0; i < w->objectCount; ++i)
+        if (w->objects[i]->TypeCode() == ObjectWindRotor)
+            rotors.push_back(static_cast<WindRotorObject*>(w->objects[i]));
+    ASSERT_GE(rotors.size(), 2u);
+    ASSERT_EQ(rotors[0]->duplicator, rotors[1]->duplicator);
+    Duplicator& entry = w->duplicators[size_t(rotors[0]->duplicator)];
+    auto draws = [&](WindRotorObject& r) {
+        camera_.position = {r.x, r.y - 60 * 65536, r.boundsCentre.z};
+        camera_.backDirection = {0, -65536, 0};
+        BuildViewMatrix();
+        SetupCameraView(0, 0, 800, 600, 0, 0, 2.0f, 1.0f);
+        rec->calls.clear();
+        w->stepCount += 3;
+        r.Draw();
+        DevEndScene();
+        return rec->Count("DrawIndexed");
+    };
+    EXPECT_EQ(entry.mesh, nullptr);
+    const int one = draws(*rotors[0]);
+    EXPECT_GT(one, 0);
+    MeshObject* shared = entry.mesh;
+    ASSERT_NE(shared, nullptr);
+    ASSERT_GT(shared->ChildCount(), 0); // the blades
+    EXPECT_EQ(draws(*rotors[1]), one);
+    EXPECT_EQ(entry.mesh, shared);
+    for (const WindRotorObject* r : rotors) EXPECT_EQ(r->mesh, nullptr);
+    FixedMatrix spun;
+    FixedRotY(spun, rotors[1]->spinAngle);
+    EXPECT_EQ(shared->children[0]->local.m.m[0][2], spun.m[0][2]); // the last drawn rotor's spin
+    FreeObjectModels(w);                                           // as a new light scheme does
+    EXPECT_EQ(entry.mesh, nullptr);
+    EXPECT_EQ(draws(*rotors[0]), one);
+    EXPECT_NE(entry.mesh, nullptr);
+    entry.scale = 2;
+    FreeInstanceMesh(entry);
+    EXPECT_EQ(draws(*rotors[0]), one);
+    EXPECT_EQ(entry.mesh, nullptr);
+    EXPECT_NE(rotors[0]->mesh, nullptr);
     CurrentWorld = nullptr;
     DeleteWorld(w);
     platform::ChangeWorkingFolder(previous);
