@@ -180,7 +180,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                 }
                 EXPECT_GT(standing, 0);
                 EXPECT_GE(lights, 1);
-                // Barriers (the surfaces of the wall surface kind) stand off the
+                // Barriers (the surfaces with a wall kind edge) and their banks stand off the
                 // roads and pit lanes of every configuration: no road under any
                 // point of their footprint, along the face, top and back. This
                 // configuration's own are looked under from just below their
@@ -191,14 +191,15 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                 for (int i = 0; i < w->objectCount; ++i) {
                     if (w->objects[i]->TypeCode() != ObjectCurvedSurface) continue;
                     const auto* c = static_cast<const CurvedSurfaceObject*>(w->objects[i]);
-                    bool barrier = !c->edges.empty();
+                    const TrackMaterial* barrier = nullptr;
                     for (const SurfaceEdge& e : c->edges)
-                        barrier = barrier && e.surface < w->materials.list.size() &&
-                                  w->materials.list[e.surface].surfaceType == 10;
+                        if (e.surface < w->materials.list.size() &&
+                            w->materials.list[e.surface].surfaceType == 10)
+                            barrier = &w->materials.list[e.surface];
                     if (!barrier) continue;
                     const bool own = ObjectActive(w, c);
                     barriers += own;
-                    if (own) ++walls[std::string(w->materials.list[c->edges[0].surface].name)];
+                    if (own) ++walls[barrier->name];
                     for (int step = 0; step <= 8; ++step) {
                         const int32_t t = step * 65536 / 8;
                         const double f = step / 8.0;

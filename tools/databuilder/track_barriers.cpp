@@ -158,6 +158,7 @@ private:
     // box.
     void Join(int stripA, int stripB, int kind) {
         auto* c = new CurvedSurfaceObject();
+        c->surfaceFlags = 1; // in the map squares, where the cars' contacts find it
         c->stripA = uint16_t(stripA);
         c->stripB = uint16_t(stripB);
         c->directionB = 0;
