@@ -255,6 +255,42 @@ TEST_F(CarRules, OutOfBoundsHaltsAndTheResetPutsTheCarBack) {
     EXPECT_EQ(Queued(FrameCarReset).size(), 1u);
 }
 
+// A car driven across the run-off into the wall beside the start straight
+// stops against it (the wall's face holds it back) and its impacts leave
+// damage points on its body.
+TEST_F(CarRules, ACarDrivenIntoABarrierStopsAgainstItWithDamage) {
+    Car& car = StartedRace("Dunmere", "UO", 1);
+    // Left of the straight (the pit lane lies right of it), well past the
+    // finish and the start lights: the wall's face 3 m beyond the run-off.
+    const int n = 60;
+    const PathNode& node = world->currentPath->nodes[size_t(n)];
+    const float face = node.drivableLeft - 3;
+    car.follower.node = n;
+    PutAtNode(car, n, 0, face + 5, 0);
+    // Facing the wall square on: to the left of the way the path runs.
+    const float dx = node.direction[0], dy = node.direction[1];
+    PlaceCarOnTrack(car, std::atan2(dy, dx), 1, 1);
+    ASSERT_EQ(car.damageCount, 0);
+    const float speed = 15;
+    car.velocity = {-dy * speed, dx * speed, 0};
+    car.speed = speed;
+    auto across = [&] {
+        return (float(car.position.x - node.position.x) * dy -
+                float(car.position.y - node.position.y) * dx) /
+               M;
+    };
+    float nearest = across();
+    for (int i = 0; i < 300; ++i) {
+        RunFrames(1);
+        nearest = std::min(nearest, across());
+    }
+    EXPECT_GT(nearest, face + 0.3f) << "through the wall";
+    EXPECT_LT(nearest, face + 3.0f) << "never reached the wall";
+    // At rest against it or bounced off, not pressing on through it.
+    EXPECT_LT(car.velocity.x * -dy + car.velocity.y * dx, 0.5f);
+    EXPECT_GT(car.damageCount, 0);
+}
+
 // A reset refused where the car lies (another car stands beside it) can be
 // asked for further along the path: the place is then taken on the road at
 // the later node, clear of the other car, wrapping past the end of a closed

@@ -5,11 +5,13 @@
 #include "support/temp_dir.h"
 #include "track_description.h"
 #include "tracks.h"
+#include "world/curve_segment.h"
 #include "world/path_follower.h"
 #include "world/world_queries.h"
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -58,7 +60,8 @@ protected:
 TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
     ASSERT_EQ(SiteDescriptions().size(), size_t(TrackSiteCount));
     printf("%-12s %-18s %8s  %s\n", "site", "configuration", "length", "kind");
-    int rotorsSeen = 0; // on some site, turning on its hills
+    int rotorsSeen = 0;               // on some site, turning on its hills
+    std::map<std::string, int> walls; // barrier surfaces by material, over every configuration
     for (int row = 0; row < TrackSiteCount; ++row) {
         const TrackSiteRow& site = TrackSites[row];
         SCOPED_TRACE(site.longName);
@@ -177,6 +180,54 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                 }
                 EXPECT_GT(standing, 0);
                 EXPECT_GE(lights, 1);
+                // Barriers (the surfaces with a wall kind edge) and their banks stand off the
+                // roads and pit lanes of every configuration: no road under any
+                // point of their footprint, along the face, top and back. This
+                // configuration's own are looked under from just below their
+                // top; the others' (not there now) from high above, so that
+                // this configuration's road shows wherever another's barrier
+                // would cross it.
+                int barriers = 0;
+                for (int i = 0; i < w->objectCount; ++i) {
+                    if (w->objects[i]->TypeCode() != ObjectCurvedSurface) continue;
+                    const auto* c = static_cast<const CurvedSurfaceObject*>(w->objects[i]);
+                    const TrackMaterial* barrier = nullptr;
+                    for (const SurfaceEdge& e : c->edges)
+                        if (e.surface < w->materials.list.size() &&
+                            w->materials.list[e.surface].surfaceType == 10)
+                            barrier = &w->materials.list[e.surface];
+                    if (!barrier) continue;
+                    const bool own = ObjectActive(w, c);
+                    barriers += own;
+                    if (own) ++walls[barrier->name];
+                    for (int step = 0; step <= 8; ++step) {
+                        const int32_t t = step * 65536 / 8;
+                        const double f = step / 8.0;
+                        const double base[2] = {c->baseA[0] + (c->baseB[0] - c->baseA[0]) * f,
+                                                c->baseA[1] + (c->baseB[1] - c->baseA[1]) * f};
+                        const double across[2] = {
+                            c->acrossA[0] + (c->acrossB[0] - c->acrossA[0]) * f,
+                            c->acrossA[1] + (c->acrossB[1] - c->acrossA[1]) * f};
+                        int32_t top = INT32_MIN;
+                        for (const SurfaceCurve& curve : c->curves)
+                            top = std::max(top, CubicValue(curve.height, t));
+                        for (const SurfaceCurve& curve : c->curves) {
+                            const double u = CubicValue(curve.across, t) / 65536.0;
+                            const auto x = int32_t(std::lround(base[0] + across[0] * u));
+                            const auto y = int32_t(std::lround(base[1] + across[1] * u));
+                            SurfaceHit hit;
+                            const bool found =
+                                own ? SurfaceUnder(x, y, top - 3 * 65536 - 65536 / 20, hit)
+                                    : SurfaceUnder(x, y, hit);
+                            if (!found || !hit.material) continue;
+                            ASSERT_FALSE(IsRoadSurfaceKind(hit.material->surfaceType) ||
+                                         hit.material->surfaceType == 5)
+                                << "barrier " << i << (own ? "" : " of another configuration")
+                                << " on the road at " << x / 65536.0 << ", " << y / 65536.0;
+                        }
+                    }
+                }
+                EXPECT_GT(barriers, 4);
                 // Trees stand on grass, away from every road, grown and on the
                 // ground under them.
                 int trees = 0;
@@ -351,6 +402,8 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
         }
     }
     EXPECT_GE(rotorsSeen, 3);
+    EXPECT_GT(walls["barrier"], 0);
+    EXPECT_GT(walls["tyrewall"], 0);
 }
 
 } // namespace

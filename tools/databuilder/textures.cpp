@@ -195,6 +195,19 @@ ColourShape Grainy(Rgb c, float amount) {
 // the middle, the horizon on the inscribed circle.
 bool WriteTrackTextures() {
     auto kerb = [](float u, float) { return u < 0 ? Rgb{200, 40, 40} : Rgb{235, 235, 235}; };
+    // Across a barrier's face (u) from its foot to its top: grainy concrete
+    // with a blue band; tyres stacked four high, their treads dark between
+    // lighter sidewall seams, a white strap along the middle.
+    auto barrier = [](float u, float v) {
+        Rgb c = Grainy({175, 175, 170}, 0.12f)(u, v);
+        return u > 0.2f && u < 0.5f ? Rgb{40, 80, 170} : c;
+    };
+    auto tyres = [](float u, float v) {
+        if (std::fabs(u - 0.35f) < 0.06f) return Rgb{230, 230, 230};
+        float ring = std::fabs(std::sin((u + 1) * 4 * 3.14159265f / 2));
+        uint8_t k = uint8_t(20 + 40 * (1 - ring) * (1 - ring));
+        return Grainy({k, k, uint8_t(k + 2)}, 0.1f)(u, v);
+    };
     auto sky = [](Rgb zenith, Rgb horizon) {
         return [zenith, horizon](float u, float v) {
             float t = std::min(1.0f, std::sqrt(u * u + v * v));
@@ -209,6 +222,7 @@ bool WriteTrackTextures() {
            WriteColour("grass", 64, Grainy({70, 120, 50}, 0.15f)) &&
            WriteColour("gravel", 64, Grainy({185, 165, 125}, 0.2f)) &&
            WriteColour("kerb", 32, kerb) && WriteColour("lights", 32, Plain({235, 235, 235})) &&
+           WriteColour("barrier", 64, barrier) && WriteColour("tyrewall", 64, tyres) &&
            WriteColour("suit", 32, Plain({40, 60, 140})) &&
            WriteColour("sky_clear", 128, sky(clearZenith, clearHorizon)) &&
            WriteColour("sky_clear_E", 32, sky(clearZenith, clearHorizon)) &&

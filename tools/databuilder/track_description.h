@@ -20,7 +20,9 @@ enum GeneratedMaterial {
     MatDirt,
     MatGrass,
     MatGround,
-    MatFlag
+    MatFlag,
+    MatBarrier,
+    MatTyreWall
 };
 
 enum class RouteKind { Circuit, Rallycross, DragStrip, SkidPad, CarPark };

@@ -6,6 +6,7 @@
 #include "outlines.h"
 
 #include "model_builder.h"
+#include "track_barriers.h"
 #include "track_description.h"
 #include "track_generator.h"
 #include "track_light.h"
@@ -380,6 +381,39 @@ void AddWindRotors(TrackWorld* w, int entry) {
     CurrentWorld = saved;
 }
 
+// Whether a road, kerb, loose road or pit lane of any of the configurations
+// lies under the ground point (x, y) metres: each configuration's surfaces
+// asked apart, as their hills differ (one's road may lie under another's
+// ground).
+bool RoadUnder(const std::vector<std::vector<CurvedSurfaceObject*>>& configs, double x, double y) {
+    const int32_t fx = Fixed(x), fy = Fixed(y);
+    const FixedVector bottom{fx, fy, Fixed(-1000)}, down{0, 0, Fixed(-2000)};
+    for (const std::vector<CurvedSurfaceObject*>& surfaces : configs) {
+        SurfaceHit hit;
+        for (CurvedSurfaceObject* c : surfaces)
+            if (fx >= c->rect[0] && fx <= c->rect[1] && fy >= c->rect[2] && fy <= c->rect[3])
+                c->SurfaceQuery(bottom, down, &hit, nullptr);
+        if (hit.fraction != 0 && hit.material &&
+            (IsRoadSurfaceKind(hit.material->surfaceType) || hit.material->surfaceType == 5))
+            return true;
+    }
+    return false;
+}
+
+// The barriers of every configuration, kept off the roads of all of them.
+void AddBarriers(TrackWorld* w, const SiteDescription& site) {
+    TrackWorld* const saved = CurrentWorld;
+    CurrentWorld = w;
+    // The surfaces before any barrier stands.
+    std::vector<std::vector<CurvedSurfaceObject*>> configs;
+    for (size_t c = 0; c < site.routes.size(); ++c)
+        configs.push_back(GroundSurfaces(w, int(c) + 1));
+    auto road = [&](double x, double y) { return RoadUnder(configs, x, y); };
+    for (size_t c = 0; c < site.routes.size(); ++c)
+        AddRouteBarriers(w, int(c) + 1, site.routes[c], site.routes.size() > 1, road);
+    CurrentWorld = saved;
+}
+
 // The flags, marshals and crowds of every configuration, on grass only.
 void AddSpectators(TrackWorld* w, const SiteDescription& site) {
     TrackWorld* const saved = CurrentWorld;
@@ -483,9 +517,11 @@ void AddMaterials(TrackWorld* w) {
                          MakeMaterial("dirt", "gravel", 5, 200, 165, 130),
                          MakeMaterial("grass", "grass", 4, 255, 255, 255),
                          MakeMaterial("ground", "grass", 4, 255, 255, 255),
-                         MakeMaterial("flag", "kerb", 0, 255, 255, 255)};
+                         MakeMaterial("flag", "kerb", 0, 255, 255, 255),
+                         MakeMaterial("barrier", "barrier", 10, 255, 255, 255),
+                         MakeMaterial("tyrewall", "tyrewall", 10, 255, 255, 255)};
     static_assert(MatPitLane == 3 && MatDirt == 4 && MatGrass == 5 && MatGround == 6 &&
-                  MatFlag == 7);
+                  MatFlag == 7 && MatBarrier == 8 && MatTyreWall == 9);
 }
 
 } // namespace
@@ -534,6 +570,7 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
             AddRouteCameras(w, int(c) + 1, site->routes.size() > 1);
         }
     }
+    AddBarriers(w, *site);
     GroundKnockables(w);
     AddTrees(w, site->routes.size());
     AddSpectators(w, *site);

@@ -1,0 +1,256 @@
+// Barriers from a configuration's path: every node says, per side, whether a
+// barrier stands beside it and of which kind; runs of nodes become curved
+// surfaces of at most a few nodes each, so that on an arc their edges, cubics
+// between the strips, stay close to it.
+#include "track_barriers.h"
+
+#include "world/track_object.h"
+#include "world/track_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr double NodeSpacing = 4.0;      ///< metres between the generated path's nodes
+constexpr double BarrierOffset = 3.0;    ///< metres from the drivable edge to the barrier's face
+constexpr double WallThickness = 0.6;    ///< metres, the concrete wall
+constexpr double TyreThickness = 1.0;    ///< metres, the tyre wall
+constexpr double BarrierTop = 0.6;       ///< metres over the road beside it
+constexpr double BarrierFoot = 1.5;      ///< metres under the road: buried in the ground
+constexpr double RoadClearance = 0.5;    ///< metres between a barrier and any road
+constexpr int MaxStretch = 8;            ///< nodes a barrier surface spans at most
+constexpr double MaxStretchTurn = 15;    ///< degrees of turn a barrier surface spans at most
+constexpr int CornerSpan = 4;            ///< nodes each side of a node that tell a corner
+constexpr double CornerTurn = 14;        ///< degrees over twice the span: a corner
+constexpr double PitStraightMargin = 20; ///< metres before and after the pit straight
+constexpr double LightsGap = 12;         ///< metres either side of the finish, on the left
+
+enum Kind { Gap, Wall, Tyres };
+
+double Thickness(int kind) {
+    return kind == Tyres ? TyreThickness : WallThickness;
+}
+
+// Radians from a's direction to b's, left positive.
+double Turn(const PathNode& a, const PathNode& b) {
+    const double cross =
+        double(a.direction[0]) * b.direction[1] - double(a.direction[1]) * b.direction[0];
+    const double dot =
+        double(a.direction[0]) * b.direction[0] + double(a.direction[1]) * b.direction[1];
+    return std::atan2(cross, dot);
+}
+
+// A ground point (metres) lateral metres right of a place heading along (dx, dy).
+void Beside(double x, double y, double dx, double dy, double lateral, double& px, double& py) {
+    px = x + lateral * dy;
+    py = y - lateral * dx;
+}
+
+class BarrierMaker {
+public:
+    BarrierMaker(TrackWorld* w, int config, const RouteDescription& route, bool ownObjects,
+                 const RoadTest& road)
+        : w(w), route(route), road(road), path(w->configs[size_t(config - 1)].path),
+          n(int(path.nodes.size())),
+          mask(ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu) {}
+
+    void Build() {
+        if (n < 2) return;
+        for (int side : {-1, 1}) BuildSide(side);
+    }
+
+private:
+    const PathNode& At(int i) const { return path.nodes[size_t((i % n + n) % n)]; }
+    // The lateral position (metres right of the node) of the side's drivable edge.
+    double Edge(const PathNode& node, int side) const {
+        return side > 0 ? node.drivableRight : node.drivableLeft;
+    }
+    // Whether the barrier's footprint beside a place, widened by the
+    // clearance, keeps off every road.
+    bool ClearBeside(double x, double y, double dx, double dy, double edge, int side,
+                     int kind) const {
+        const double near = edge + side * (BarrierOffset - RoadClearance);
+        const double far = edge + side * (BarrierOffset + Thickness(kind) + RoadClearance);
+        for (double lateral : {near, (near + far) / 2, far}) {
+            double px, py;
+            Beside(x, y, dx, dy, lateral, px, py);
+            if (road(px, py)) return false;
+        }
+        return true;
+    }
+    bool NodeClear(int i, int side, int kind) const {
+        const PathNode& node = At(i);
+        return ClearBeside(node.position.x / 65536.0, node.position.y / 65536.0, node.direction[0],
+                           node.direction[1], Edge(node, side), side, kind);
+    }
+    bool MidClear(int i, int side, int kind) const {
+        const PathNode &a = At(i), &b = At(i + 1);
+        double dx = double(a.direction[0]) + b.direction[0],
+               dy = double(a.direction[1]) + b.direction[1];
+        const double length = std::hypot(dx, dy);
+        if (length == 0) return false;
+        dx /= length, dy /= length;
+        return ClearBeside((a.position.x + double(b.position.x)) / 2 / 65536,
+                           (a.position.y + double(b.position.y)) / 2 / 65536, dx, dy,
+                           std::max(side * Edge(a, side), side * Edge(b, side)) * side, side, kind);
+    }
+    // The kind of barrier the node wants on the side, before the road test:
+    // none along the pit lane's side of the start straight (the way into the
+    // lane and out of it), nor beside the start lights; tyres on the outside
+    // of a corner.
+    int Wanted(int i, int side) const {
+        const double along = i * NodeSpacing;
+        const double total = n * NodeSpacing;
+        const int pitSide = route.pits.offset > 0 ? 1 : route.pits.offset < 0 ? -1 : 0;
+        if (side == pitSide && !route.course.empty()) {
+            const double straight = route.course[0].length;
+            if (along <= straight + PitStraightMargin ||
+                (route.closed && along >= total - PitStraightMargin))
+                return Gap;
+        }
+        if (side < 0) {
+            double fromFinish = std::fabs(along - route.finishAt);
+            if (route.closed) fromFinish = std::min(fromFinish, total - fromFinish);
+            if (fromFinish <= LightsGap) return Gap;
+        }
+        const int a = route.closed ? i - CornerSpan : std::max(i - CornerSpan, 0);
+        const int b = route.closed ? i + CornerSpan : std::min(i + CornerSpan, n - 1);
+        const double turn = Turn(At(a), At(b)) * 180 / Pi;
+        // A left turn has its outside on the right.
+        if (std::fabs(turn) >= CornerTurn && (turn > 0) == (side > 0)) return Tyres;
+        return Wall;
+    }
+
+    // A strip across the node for a barrier of `kind` on `side`: its points
+    // from left to right, the foot and the top of the side away from the
+    // road and of the face.
+    int Strip(int i, int side, int kind) {
+        const PathNode& node = At(i);
+        auto* s = new PointStripObject(node.position.x, node.position.y);
+        s->heading = float(std::atan2(node.direction[1], node.direction[0]) - Pi / 2);
+        s->material = uint16_t(kind == Tyres ? MatTyreWall : MatBarrier);
+        const double face = Edge(node, side) + side * BarrierOffset;
+        const double back = face + side * Thickness(kind);
+        const double z = node.position.z / 65536.0;
+        const double foot = z - BarrierFoot, top = z + BarrierTop;
+        const double left = std::min(face, back), right = std::max(face, back);
+        const double offsets[4] = {left, left, right, right};
+        const double heights[4] = {foot, top, top, foot};
+        for (int k = 0; k < 4; ++k) {
+            StripPoint point;
+            point.offset = int32_t(std::lround(offsets[k] * 65536));
+            point.height = int32_t(std::lround(heights[k] * 65536));
+            s->points.push_back(point);
+        }
+        s->configMask = mask;
+        w->objects[w->objectCount++] = s;
+        return w->objectCount - 1;
+    }
+
+    // The barrier between two strips: strip B is read from its far end, so
+    // curve k runs from point k of A to point k of B, each climbing straight
+    // from one strip's height to the other's; the faces join the curves in
+    // order (the road side's face, the top, the back), each facing out of the
+    // box.
+    void Join(int stripA, int stripB, int kind) {
+        auto* c = new CurvedSurfaceObject();
+        c->surfaceFlags = 1; // in the map squares, where the cars' contacts find it
+        c->stripA = uint16_t(stripA);
+        c->stripB = uint16_t(stripB);
+        c->directionB = 0;
+        const auto* a = static_cast<const PointStripObject*>(w->objects[stripA]);
+        const auto* b = static_cast<const PointStripObject*>(w->objects[stripB]);
+        const int last = int(b->points.size()) - 1;
+        for (int k = 0; k <= last; ++k) {
+            SurfaceCurve curve;
+            curve.pointA = uint8_t(k);
+            curve.pointB = uint8_t(last - k);
+            int32_t ax, ay, bx, by;
+            a->PointPosition(k, ax, ay);
+            b->PointPosition(k, bx, by);
+            const double length = std::hypot(double(bx) - ax, double(by) - ay) / 65536;
+            const double climb =
+                (double(b->points[size_t(k)].height) - a->points[size_t(k)].height) / 65536;
+            curve.slopeA = curve.slopeB = length > 0 ? float(climb / length) : 0.0f;
+            c->curves.push_back(curve);
+        }
+        for (int k = 0; k < last; ++k) {
+            SurfaceEdge e;
+            e.surface = uint16_t(kind == Tyres ? MatTyreWall : MatBarrier);
+            e.first = uint8_t(k);
+            e.second = uint8_t(k + 1);
+            c->edges.push_back(e);
+        }
+        c->segmentLength = 4;
+        c->configMask = mask;
+        w->objects[w->objectCount++] = c;
+    }
+
+    void BuildSide(int side) {
+        // Per node the kind it wants where its footprint keeps off every
+        // road; per stretch between two nodes, the kind of both (tyres where
+        // one wants them) where the footprint between them keeps off too.
+        std::vector<int> node(size_t(n), Gap);
+        for (int i = 0; i < n; ++i) {
+            const int kind = Wanted(i, side);
+            if (kind != Gap && NodeClear(i, side, kind)) node[size_t(i)] = kind;
+        }
+        const int intervals = route.closed ? n : n - 1;
+        std::vector<int> kinds(size_t(intervals), Gap);
+        for (int i = 0; i < intervals; ++i) {
+            const int a = node[size_t(i)], b = node[size_t((i + 1) % n)];
+            if (a == Gap || b == Gap) continue;
+            const int kind = std::max(a, b);
+            if (MidClear(i, side, kind)) kinds[size_t(i)] = kind;
+        }
+        // A closed route's barriers begin where the kind changes, so that no
+        // surface spans the route's first node needlessly.
+        int start = 0;
+        if (route.closed)
+            for (int i = 0; i < intervals; ++i)
+                if (kinds[size_t(i)] != kinds[size_t((i + intervals - 1) % intervals)]) {
+                    start = i;
+                    break;
+                }
+        int endNode = -1, endKind = Gap, endStrip = -1;
+        for (int k = 0; k < intervals;) {
+            const int first = (start + k) % intervals;
+            const int kind = kinds[size_t(first)];
+            if (kind == Gap) {
+                ++k;
+                continue;
+            }
+            int count = 1;
+            while (count < MaxStretch && k + count < intervals &&
+                   kinds[size_t((first + count) % intervals)] == kind &&
+                   std::fabs(Turn(At(first), At(first + count + 1))) * 180 / Pi <= MaxStretchTurn)
+                ++count;
+            if (w->objectCount + 2 >= MaxWorldObjects) return;
+            const int a = endNode == first && endKind == kind ? endStrip : Strip(first, side, kind);
+            const int last = (first + count) % n;
+            const int b = Strip(last, side, kind);
+            Join(a, b, kind);
+            endNode = last, endKind = kind, endStrip = b;
+            k += count;
+        }
+    }
+
+    TrackWorld* w;
+    const RouteDescription& route;
+    const RoadTest& road;
+    const TrackPath& path;
+    const int n;
+    const uint32_t mask;
+};
+
+} // namespace
+
+void AddRouteBarriers(TrackWorld* w, int config, const RouteDescription& route, bool ownObjects,
+                      const RoadTest& road) {
+    if (config < 1 || config > int(w->configs.size())) return;
+    BarrierMaker(w, config, route, ownObjects, road).Build();
+}
