@@ -205,10 +205,18 @@ bool AIChooseParkingGarage(AIDriver& d) {
 void AIParkManoeuvre(AIDriver& d, const FixedVector& predicted, AILineNode& L) {
     const Car& car = *d.car;
     GarageFrame f = FrameOf(d);
-    if (d.pitStage < 4 && f.Along(car.position) >= -StoppingPoint) d.pitStage = 4;
-    if (d.pitStage >= 4 && car.stopped) {
-        d.mode = AIStoppedMode;
+    // A car already past its garage (come into the lane beyond it) drives
+    // on down the lane rather than stopping there.
+    double along = f.Along(car.position);
+    if (d.pitStage >= 4) {
+        if (car.stopped) {
+            d.mode = AIStoppedMode;
+            return;
+        }
+    } else if (along >= Straight) {
         return;
+    } else if (along >= -StoppingPoint) {
+        d.pitStage = 4;
     }
     double lane = LaneAcross(d, f), turn = TurnLength(d, lane);
     double speed = CarSpeed(car);
