@@ -300,7 +300,10 @@ bool FollowNode(AIDriver& d, Step& s) {
             float condition = 1;
             AITyreCondition(*d.car, &condition);
             AIPlanPitLine(d, 0.8f * AISkillTable[d.skill] * condition);
-            if (d.pitState == 2 || d.pitState == 3) ChooseGarage(d);
+            if (d.pitState == 2 || d.pitState == 3)
+                ChooseGarage(d);
+            else if (d.pitState == 4)
+                d.pitStage = 1;
         }
     } else if (!PastNode(s.path->nodes[size_t(s.node)], s.predicted)) {
         if (s.node == 0 && !d.line.looped) {
@@ -641,8 +644,9 @@ void AIDrive(AIDriver& d, float dt) {
     s.halfWidth = car.bodyHalfWidth > 0 ? car.bodyHalfWidth : 1;
     uint32_t raceStep = CurrentRace ? CurrentRace->step : 0;
     bool upright = CarAxis(car, 2).z >= 0.5f;
-    // A car standing in its garage is not stuck.
-    bool inGarage = (d.pitStage == 4 || d.pitStage == 5) && car.stopped;
+    // A car standing in its garage is not stuck, nor one waiting to park.
+    bool inGarage = ((d.pitStage == 4 || d.pitStage == 5) && car.stopped) ||
+                    (d.pitState == 4 && d.heldSteps > 0);
     if (d.mode != AIRecoverMode && !inGarage && AICheckStuck(d, raceStep, true)) {
         // Backing away that failed three times at the same place (wedged
         // among other cars or off the road) gives way to a reset as for a
@@ -695,17 +699,22 @@ void AIDrive(AIDriver& d, float dt) {
     AILineNode L = LinePoint(d, s);
     if (d.onPitLine && PitLinePoint(d, s, pitPoint)) {
         L = pitPoint;
-        if (d.pitStage) AIPitManoeuvre(d, s, L);
+        if (d.pitState == 4 && d.pitStage)
+            AIParkManoeuvre(d, s.predicted, L);
+        else if (d.pitStage)
+            AIPitManoeuvre(d, s, L);
     }
     float V = std::min(L.speed, std::max(d.speedCap, 0.0f));
     if (car.driver.pitLaneState != 0 && d.pitSpeed < V) V = d.pitSpeed;
     if (d.onPitLine) V = std::min(V, GarageApproachSpeed(d, s.speed));
+    if (d.onPitLine && d.pitState == 4 && d.pitStage) V = std::min(V, AIParkSpeed(d));
 
     if ((d.mode == AIRaceMode || d.mode == AIInLapMode) && !car.engine.running)
         d.mode = AIPullOverMode;
     bool slow = (d.mode == AIInLapMode && RaceControl.kind != SessionQualifying) ||
                 d.mode == AIPullOverMode;
-    if (d.mode == AIInLapMode && --d.delay <= 0) d.mode = AIPullOverMode;
+    // A driver on its way to park in its garage drives the in-lap to the end.
+    if (d.mode == AIInLapMode && d.pitState != 4 && --d.delay <= 0) d.mode = AIPullOverMode;
     if (d.mode == AIPullOverMode && s.speed < 0.1f) d.mode = AIStoppedMode;
     if (slow) V *= 0.667f;
     if (d.mode == AIStoppedMode) {

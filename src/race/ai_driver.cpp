@@ -146,6 +146,7 @@ void AIStopped(AIDriver& d) {
     if (speed < 0.1f) {
         d.brakeTarget = 0;
         car.controls[WordHandbrake] = 65535;
+        if (car.engine.running) car.controls[WordIgnition] = 1;
     } else {
         d.brakeTarget =
             d.line.brakingDeceleration > 0 ? std::min(1.0f, 5 / d.line.brakingDeceleration) : 1.0f;
@@ -229,6 +230,7 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
     d.onPitLine = 0;
     d.pitLineNode = 0;
     d.pitStage = d.pitBoxIndex = 0;
+    d.heldSteps = 0;
     d.shiftTimer = d.upshiftLift = d.targetGear = 0;
     d.pullOverStarted = d.pullOverSide = 0;
     d.recoverAligned = 0;
@@ -394,6 +396,9 @@ void AIDriverAfterLap(AIDriver& d) {
         if (p.finished || car.status || qualifyingDone) {
             d.mode = looped ? AIInLapMode : AIPullOverMode;
             d.delay = 100 + NextAIRandom() / 40;
+            // A stop under way in the pit lane is finished first.
+            bool stopping = d.onPitLine && d.pitStage != 0;
+            if (looped && !stopping && AIChooseParkingGarage(d) && d.onPitLine) d.pitStage = 1;
         }
     } else if (d.mode == AIInLapMode) {
         d.delay = 100 + NextAIRandom() / 40;

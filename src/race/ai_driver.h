@@ -77,7 +77,13 @@ struct AIDriver {
     uint8_t pitBoxIndex = 0;
     FixedVector pitPoint{};
     float pitHeading[2] = {0, 1};
-    int32_t delay = 0; ///< steps left in a timed wait
+    // Parking after the session (pit state 4): the garage of the driver's
+    // race entry, where the car's centre comes to rest (16.16), and the unit
+    // direction the car faces there.
+    FixedVector garagePoint{};
+    float garageHeading[2] = {0, 1};
+    int32_t heldSteps = 0; ///< steps standing behind a car in the way while parking
+    int32_t delay = 0;     ///< steps left in a timed wait
     float steerRate = 0;
     float turningRadius = 0;
     float lateralOffsetTarget = 0, lateralOffset = 0;
@@ -119,6 +125,11 @@ void AIDriverAfterLap(AIDriver& driver);
 // come in. A drive-through penalty is served even on the last lap; on the
 // last lap, or without pit garages, nothing else is.
 void AIDriverPlanPitStop(AIDriver& driver, int split);
+// At the end of the driver's session (the in-lap): with a line through the
+// pit lane, the garage of its race entry, one car to a garage, along the
+// lane, becomes where the car parks (pit state 4); false when there is none
+// for it (the driver pulls over instead).
+bool AIChooseParkingGarage(AIDriver& driver);
 // Loads the line of the current track configuration for the driver's car;
 // false (with the message) when there is none.
 bool AILoadLines(AIDriver& driver);
@@ -144,4 +155,12 @@ void AIShiftDown(AIDriver& driver);
 // another car without getting on is as stuck as one that stands.
 bool AICheckStuck(AIDriver& driver, uint32_t raceStep, bool byProgress = false);
 void AIResumeDrive(AIDriver& driver);
+// Parking on the pit line (ai_park.cpp): the point of the way into the
+// garage that the driver steers at from the predicted point `predicted`
+// (given as the line point `L`; left as it is while the car is still to
+// drive down the lane), and the speed it may drive at (the bend ahead, cars
+// in its way). Either may end the driving (mode 7) once the car stands in
+// its garage or has waited long behind a car that does not move.
+void AIParkManoeuvre(AIDriver& driver, const FixedVector& predicted, AILineNode& L);
+float AIParkSpeed(AIDriver& driver);
 void AIEnterRecover(AIDriver& driver);

@@ -413,6 +413,7 @@ protected:
         float stoppedAt = 100; ///< m from the garage while standing in it
         float fastest = 0;     ///< m/s in the pit lane
         float lowestFuel = 0;
+        uint8_t pitStateAtFinish = 255; ///< the driver's pit state as it crossed the line
     };
     template <typename Prepare> Seen Run(Prepare prepare) {
         LoadTrack("Kelby", "IM", 1);
@@ -429,7 +430,9 @@ protected:
         seen.lowestFuel = car->fuel;
         const TrackObject* garage = nullptr;
         while (CurrentGame && !car->progress.finished && race->step < green + 40000) {
+            uint8_t pitState = ai->pitState;
             RunFrames(1, 10);
+            if (car->progress.finished) seen.pitStateAtFinish = pitState;
             if (ai->pitStage != 0) garage = CurrentWorld->pitGarages[ai->pitBoxIndex];
             seen.turnedIn = seen.turnedIn || ai->pitStage >= 2;
             if (car->stopped && car->driver.pitWorkStage && garage) {
@@ -443,11 +446,12 @@ protected:
         }
         return seen;
     }
-    void ExpectFinished() {
+    void ExpectFinished(const Seen& seen) {
         ASSERT_NE(car, nullptr) << "the race did not start";
         EXPECT_EQ(car->progress.finished, 1);
         EXPECT_EQ(car->progress.lapsDone, 4);
-        EXPECT_EQ(ai->pitState, 0);
+        EXPECT_EQ(seen.pitStateAtFinish, 0) << "the stop was not over by the finish";
+        EXPECT_EQ(ai->pitState, 4) << "not on its way to park";
         EXPECT_EQ(ai->recoveries, 0u);
         EndAndClose();
         FreeRace(race);
@@ -475,7 +479,7 @@ TEST_F(GarageStopRace, AComputerDriverShortOfFuelStopsInItsGarageAndFinishes) {
     EXPECT_GT(seen.lowestFuel, 0.0f) << "ran dry";
     EXPECT_GT(car->fuel, lapFuel) << "not refuelled";
     EXPECT_LE(seen.fastest, (PitSpeedLimit(CurrentWorld) + 1) / 3.6f) << "speeding in the pit lane";
-    ExpectFinished();
+    ExpectFinished(seen);
 }
 
 // A stop-go penalty is served in the garage: the car stands there, with no
@@ -487,7 +491,7 @@ TEST_F(GarageStopRace, AComputerDriverServesAStopGoInItsGarage) {
     EXPECT_LT(seen.stoppedAt, 2.5f);
     EXPECT_GE(car->progress.lastStopTime, 1000);
     EXPECT_EQ(car->progress.penalty, 0) << "not served";
-    ExpectFinished();
+    ExpectFinished(seen);
 }
 
 // Without a race length the drivers start in the pit boxes: each leaves
@@ -518,6 +522,86 @@ TEST_F(RaceSession, AComputerDriverLeavesThePitsDownThePitLine) {
     EXPECT_EQ(car.progress.penalty, 0);
     EXPECT_GT(CarSpeed(car), 15.0f);
     EXPECT_LT(std::fabs(car.progress.lateralOffset), 6.0f) << "off the road";
+    EndAndClose();
+    FreeRace(&race);
+}
+
+// Whether two cars' bodies overlap, seen from above (boxes of their
+// extents, separated along none of their four axes).
+bool BodiesOverlap(const Car& a, const CarViewState& va, const Car& b, const CarViewState& vb) {
+    struct Box {
+        double cx, cy, f[2], r[2], halfLength, halfWidth;
+    };
+    auto box = [](const Car& c, const CarViewState& v) {
+        Vec3 f = CarAxis(c, 1), r = CarAxis(c, 0);
+        double shift = (v.frontLimit + v.rearLimit) / 2;
+        return Box{c.position.x / 65536.0 + f.x * shift,
+                   c.position.y / 65536.0 + f.y * shift,
+                   {f.x, f.y},
+                   {r.x, r.y},
+                   (v.frontLimit - v.rearLimit) / 2.0,
+                   double(v.halfWidth)};
+    };
+    Box p = box(a, va), q = box(b, vb);
+    auto reach = [](const Box& x, const double* axis) {
+        return std::fabs(x.f[0] * axis[0] + x.f[1] * axis[1]) * x.halfLength +
+               std::fabs(x.r[0] * axis[0] + x.r[1] * axis[1]) * x.halfWidth;
+    };
+    for (const double* axis : {p.f, p.r, q.f, q.r}) {
+        double apart = std::fabs((q.cx - p.cx) * axis[0] + (q.cy - p.cy) * axis[1]);
+        if (apart > reach(p, axis) + reach(q, axis)) return false;
+    }
+    return true;
+}
+
+// After a one-lap race the computer drivers drive their in-lap, go down the
+// pit lane past the cars already parked and park in the garages of their
+// race entries: standing, engine off, facing the garage's way, without
+// touching another car on the way in.
+TEST_F(RaceSession, ComputerDriversParkInTheirGaragesAfterTheRace) {
+    LoadTrack("Kelby", "IM", 1);
+    const int players = 6;
+    RaceRecord& race = NewRace("Karvel Pica", 1, players);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_GE(CurrentWorld->pitGarageCount, players);
+    uint32_t green = uint32_t(race.countdown) * 100;
+    auto parked = [&] {
+        for (int i = 1; i < players; ++i)
+            if (race.slots[i].ai->mode != AIStoppedMode) return false;
+        return true;
+    };
+    int contacts = 0;
+    std::vector<uint8_t> touching(players * players, 0);
+    while (CurrentGame && !parked() && race.step < green + 40000) {
+        RunFrames(1, 10);
+        for (int i = 1; i < players; ++i)
+            for (int j = 0; j < players; ++j) {
+                const Car& a = *race.slots[i].car;
+                const Car& b = *race.slots[j].car;
+                if (i == j || !a.progress.finished || !a.progress.inPitArea) continue;
+                bool touch = BodiesOverlap(a, race.slots[i].view, b, race.slots[j].view);
+                uint8_t& was = touching[size_t(i * players + j)];
+                contacts += touch && !was;
+                was = touch;
+            }
+    }
+    EXPECT_EQ(contacts, 0) << "cars touched in the pit lane after the finish";
+    RunUntil(race.step + 300); // the last one in sets its handbrake and stops its engine
+    for (int i = 1; i < players; ++i) {
+        const Car& car = *race.slots[i].car;
+        const AIDriver& ai = *race.slots[i].ai;
+        const TrackObject* garage = CurrentWorld->pitGarages[i];
+        EXPECT_TRUE(car.progress.finished) << "slot " << i;
+        EXPECT_EQ(ai.mode, AIStoppedMode) << "slot " << i;
+        EXPECT_EQ(ai.pitState, 4) << "slot " << i;
+        float off = std::hypot((car.position.x - garage->x) / 65536.0f,
+                               (car.position.y - garage->y) / 65536.0f);
+        EXPECT_LT(off, 1.0f) << "slot " << i << " stands away from its garage";
+        Vec3 f = CarAxis(car, 1);
+        EXPECT_GT(f.x * ai.garageHeading[0] + f.y * ai.garageHeading[1], 0.97f) << "slot " << i;
+        EXPECT_LT(CarSpeed(car), 0.1f) << "slot " << i;
+        EXPECT_FALSE(car.engine.running) << "slot " << i;
+    }
     EndAndClose();
     FreeRace(&race);
 }
