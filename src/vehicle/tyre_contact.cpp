@@ -8,6 +8,7 @@
 
 #include "vehicle/physics_set.h"
 #include "vehicle/tyre_tables.h"
+#include "vehicle/vec_lanes.h"
 #include "vehicle/wheel.h"
 
 #include <algorithm>
@@ -96,15 +97,16 @@ struct Contact {
     bool full;
     bool driverless;
     float h, invH, gravity;
+    Columns3 world{}; ///< the car's orientation
     float r = 0, halfWidth = 0, compressionLimit = 0;
     float K = 0;      ///< lateral tread stiffness, N/m
-    Vec3 centre{};    ///< wheel centre
-    Vec3 axle{};      ///< a
+    Lanes3 centre{};  ///< wheel centre
+    Lanes3 axle{};    ///< a
     float rolled = 0; ///< r × angle turned
     int segment = 0;
     bool loose = false;
     float dirtFactor = 1;
-    Vec3 n{}, R{}, L{};
+    Lanes3 n{}, R{}, L{};
     float d = 0; ///< depth of the patch
     float treadFactor = 0;
     float patchGrip = 0; ///< the load that grips: E × P, or the spring load
@@ -141,18 +143,23 @@ float TreadThickness(const TreadSegment& seg) {
 void FindContact(Contact& c) {
     CarWheel& w = c.w;
     const ContactPlane& plane = w.tyreContact.plane;
-    c.n = plane.currentNormal;
-    c.R = Normalised(Cross(c.axle, c.n));
-    c.L = Cross(c.R, c.n);
-    float cam = Dot(c.axle, c.n);
+    const Lanes3 n = c.n = ToLanes(plane.currentNormal);
+    Lanes3 R = Cross(c.axle, n); // at unit length, as Normalised gives it
+    float length = std::sqrt(Dot(R, R));
+    if (length > 0) R = R * (1.0f / length);
+    const Lanes3 L = Cross(R, n);
+    c.R = R;
+    c.L = L;
+    float cam = Dot(c.axle, n);
     w.contactCosine = cam;
     float lean = std::sqrt(std::max(0.0f, 1 - cam * cam)) - 1;
-    Vec3 offset = (c.L * -cam + c.n * lean) * c.t.profileRadius;
-    float across = std::fabs(Dot(offset, c.L));
+    Lanes3 offset = (L * -cam + n * lean) * c.t.profileRadius;
+    float across = std::fabs(Dot(offset, L));
     if (across > c.halfWidth) offset = offset * (c.halfWidth / across);
     if (std::fabs(cam) > 0.866f) offset = offset * ((1 - std::fabs(cam)) * 7.4626865f);
-    w.contact = c.centre + offset;
-    c.d = Dot(plane.currentPoint - w.contact, c.n) + TreadThickness(w.tread[c.segment]) / 3 -
+    Lanes3 contact = c.centre + offset;
+    w.contact = ToVec3(contact);
+    c.d = Dot(ToLanes(plane.currentPoint) - contact, n) + TreadThickness(w.tread[c.segment]) / 3 -
           c.r * 0.03f;
 
     if (!c.full) {
@@ -162,7 +169,7 @@ void FindContact(Contact& c) {
             w.compressionSpeed = w.contactFlags[0] ? Clamp(c.d * c.invH, -16, 16) * 0.333f : 0.0f;
             SuspensionGeometry(w, c.t);
             w.contactWidth = c.t.treadWidth;
-            w.contact = w.contact + c.n * c.d;
+            w.contact = ToVec3(contact + n * c.d);
             w.load = w.springRate * w.compression - c.gravity * w.unsprungMass;
             w.depth = 0;
         }
@@ -170,7 +177,7 @@ void FindContact(Contact& c) {
         if (w.depth != 0) w.load = (c.d - w.depth) * c.t.contactDamping * c.invH;
         w.depth = c.d;
         w.contactWidth = c.t.treadWidth;
-        w.contact = w.contact + c.n * c.d;
+        w.contact = ToVec3(contact + n * c.d);
     }
 }
 
@@ -188,7 +195,7 @@ void NoContact(Contact& c) {
     w.wheelForce = w.rollingDirection = w.deformation = {};
     w.gripFactor = w.frictionRatio = w.gripLimit = 0;
     w.contactFlags[0] = 0;
-    w.contact = w.previousContact = c.centre;
+    w.contact = w.previousContact = ToVec3(c.centre);
 }
 
 float RibWeight(const TreadRib& rib, const WheelTyre& t, float optimum) {
@@ -275,7 +282,8 @@ void PatchLoad(Contact& c) {
 // up to the static share of the grip.
 void StaticTread(Contact& c, float mR, float mL) {
     CarWheel& w = c.w;
-    float l = Dot(w.deformation, c.R), q = Dot(w.deformation, c.L);
+    Lanes3 deformation = ToLanes(w.deformation);
+    float l = Dot(deformation, c.R), q = Dot(deformation, c.L);
     float rolled = std::fabs(c.rolled);
     l += (c.rolled - l * rolled / c.r) - mR;
     q += -q * rolled / c.r - mL;
@@ -385,18 +393,19 @@ void DirtAndWear(Contact& c) {
 // Stage 11: the road force from the tread's deformation.
 void RoadForce(Contact& c, Vec3& wheelForce) {
     CarWheel& w = c.w;
-    Vec3 D = c.R * w.longitudinalDeformation + c.L * w.lateralDeformation;
-    Vec3 force = c.R * (LongStiffness * c.K * w.longitudinalDeformation) +
-                 c.L * (c.K * w.lateralDeformation);
-    if (c.full) force = force + (D - w.deformation) * (c.t.contactDamping * c.invH);
-    w.deformation = D;
-    w.rollingDirection = c.R;
-    w.wheelForce = w.wheelForce + force;
+    const Lanes3 R = c.R, L = c.L;
+    Lanes3 D = R * w.longitudinalDeformation + L * w.lateralDeformation;
+    Lanes3 force =
+        R * (LongStiffness * c.K * w.longitudinalDeformation) + L * (c.K * w.lateralDeformation);
+    if (c.full) force = force + (D - ToLanes(w.deformation)) * (c.t.contactDamping * c.invH);
+    w.deformation = ToVec3(D);
+    w.rollingDirection = ToVec3(R);
+    w.wheelForce = ToVec3(ToLanes(w.wheelForce) + force);
     wheelForce = wheelForce + w.wheelForce;
-    w.torqueSum -= Dot(force, c.R) * c.r;
+    w.torqueSum -= Dot(force, R) * c.r;
     if (!c.full && c.lowSpeed) w.torqueSum *= c.speedR * c.invH / c.r / TwoPi;
     ReactOn(w.tyreContact.hit.object, c.body, w.contact, w.wheelForce, c.h);
-    w.contact = w.contact + D;
+    w.contact = w.contact + w.deformation;
     w.contactFlags[0] = 1;
 }
 
@@ -404,7 +413,7 @@ void RoadForce(Contact& c, Vec3& wheelForce) {
 void SideContact(Contact& c, const Vec3& hub) {
     CarWheel& w = c.w;
     PhysicsObject& body = c.body;
-    Vec3 side = hub + c.axle * (-w.sideSign * (c.halfWidth + c.t.sideOffset));
+    Vec3 side = ToVec3(ToLanes(hub) + c.axle * (-w.sideSign * (c.halfWidth + c.t.sideOffset)));
     const ContactPlane& plane = w.sideContact.plane;
     Vec3 n = plane.currentNormal;
     float depth = w.contactFlags[3] ? Dot(plane.currentPoint - side, n) : 0.0f;
@@ -443,12 +452,12 @@ void SideContact(Contact& c, const Vec3& hub) {
 }
 
 // Stage 13, full mode: overload bends the suspension and the steering.
-void BendUnderLoad(Contact& c, const Matrix3& orientation, Vec3 u) {
+void BendUnderLoad(Contact& c, const Matrix3& orientation, Lanes3 u) {
     CarWheel& w = c.w;
     const WheelTyre& t = c.t;
     float h = c.h;
     if (w.suspensionState != 3 && w.damageLimit1 > 0) {
-        float along = Dot(u, w.wheelForce);
+        float along = Dot(u, ToLanes(w.wheelForce));
         if (along > w.damageLimit1) {
             float over = along / w.damageLimit1 - 1;
             w.suspensionBend += over * over * w.damageRate1 * c.r * h;
@@ -461,7 +470,7 @@ void BendUnderLoad(Contact& c, const Matrix3& orientation, Vec3 u) {
         }
     }
     if (w.sideSign == 0 || !(w.damageLimit2 > 0)) return;
-    float sideForce = Dot(c.axle * w.sideSign, w.wheelForce);
+    float sideForce = Dot(c.axle * w.sideSign, ToLanes(w.wheelForce));
     if (!(sideForce > w.damageLimit2)) return;
     float over = sideForce / w.damageLimit2 - 1, Q = over * over;
     float lowerShare = 1, upperShare = 0;
@@ -505,12 +514,13 @@ void BendUnderLoad(Contact& c, const Matrix3& orientation, Vec3 u) {
 void Suspension(Contact& c, const Matrix3& orientation) {
     CarWheel& w = c.w;
     if (w.suspensionType == 0) return;
-    Vec3 u = MulMat(orientation, w.suspensionAxis);
+    Lanes3 u = MulMat(c.world, ToLanes(w.suspensionAxis));
+    Lanes3 wheelForce = ToLanes(w.wheelForce);
     float damper = w.compressionSpeed > 0 ? w.bumpRate : w.reboundRate;
-    float f = Dot(u, w.wheelForce) - (damper * w.compressionSpeed + w.springRate * w.compression -
-                                      w.springPreload - w.antiRollForce);
+    float f = Dot(u, wheelForce) - (damper * w.compressionSpeed + w.springRate * w.compression -
+                                    w.springPreload - w.antiRollForce);
     if ((f <= 0 && w.compression <= 0) || (f > 0 && w.compression >= w.travelLimit)) f = 0;
-    w.wheelForce = w.wheelForce - u * f;
+    w.wheelForce = ToVec3(wheelForce - u * f);
     if (!c.full) return;
     if (w.unsprungMass > 0)
         w.compressionSpeed = Clamp(w.compressionSpeed + f / w.unsprungMass * c.h, -16, 16);
@@ -523,20 +533,20 @@ void SurfaceDrag(Contact& c, Vec3 callerPart) {
     w.wheelForce = w.wheelForce + callerPart;
     float drag = SurfaceTable[w.surfaceType].dragFactor;
     if (!w.contactFlags[0] || drag == 0) {
-        w.dragAnchor = c.centre;
+        w.dragAnchor = ToVec3(c.centre);
         return;
     }
-    Vec3 v = (w.dragAnchor - c.centre) * c.K;
+    Vec3 v = ToVec3((ToLanes(w.dragAnchor) - c.centre) * c.K);
     float limit = drag * w.load;
     if (limit * limit >= 0.0001f) {
         float v2 = Dot(v, v);
         if (v2 > limit * limit) {
             v = v * (limit / std::sqrt(v2));
-            w.dragAnchor = c.centre + v * (1 / c.K);
+            w.dragAnchor = ToVec3(c.centre + ToLanes(v) * (1 / c.K));
         }
         w.wheelForce = w.wheelForce + v;
     } else {
-        w.dragAnchor = c.centre;
+        w.dragAnchor = ToVec3(c.centre);
     }
 }
 
@@ -563,22 +573,22 @@ void Spin(CarWheel& w, const WheelTyre& t, float brakeTorque, float h) {
 // A vector of the wheel's frame in world axes: turned by the steering angle
 // about the steering axis (Rodrigues' form; cs and sn the angle's cosine and
 // sine), then by the car's orientation.
-Vec3 SteeredToWorld(const Matrix3& orientation, const Vec3& axis, float cs, float sn, Vec3 v) {
-    Vec3 turned = v * cs + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0f - cs));
+Lanes3 SteeredToWorld(const Columns3& orientation, Lanes3 axis, float cs, float sn, Lanes3 v) {
+    Lanes3 turned = v * cs + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0f - cs));
     return MulMat(orientation, turned);
 }
 
 // Stage 2: the axle direction, leaned by the sidewall's lateral flex: the
 // lean's sine is the flex over the wheel's diameter, its cosine follows.
-Vec3 AxleDirection(const CarWheel& w, const WheelTyre& t, const Matrix3& orientation,
-                   float steerCos, float steerSin) {
+Lanes3 AxleDirection(const CarWheel& w, const WheelTyre& t, const Columns3& orientation,
+                     Lanes3 steeringAxis, float steerCos, float steerSin) {
     float sn = Clamp(-w.lateralDeformation / (2 * t.radius), -1, 1);
     float cs = std::sqrt(1 - sn * sn);
     const Vec3& p = w.planeDirection;
     // About the wheel's forward axis, so that the wheel's foot follows the
     // tread towards the patch.
     Vec3 leaned = {p.x * cs + p.z * sn, p.y, p.z * cs - p.x * sn};
-    return SteeredToWorld(orientation, w.steeringAxis, steerCos, steerSin, leaned);
+    return SteeredToWorld(orientation, steeringAxis, steerCos, steerSin, ToLanes(leaned));
 }
 
 } // namespace
@@ -621,9 +631,11 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
     c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
 
     float steerCos = std::cos(w.steerAngle), steerSin = std::sin(w.steerAngle);
-    c.centre =
-        hub + SteeredToWorld(orientation, w.steeringAxis, steerCos, steerSin, w.centreOffset);
-    c.axle = AxleDirection(w, t, orientation, steerCos, steerSin);
+    c.world = ToColumns(orientation);
+    const Lanes3 steeringAxis = ToLanes(w.steeringAxis);
+    c.centre = ToLanes(hub) +
+               SteeredToWorld(c.world, steeringAxis, steerCos, steerSin, ToLanes(w.centreOffset));
+    c.axle = AxleDirection(w, t, c.world, steeringAxis, steerCos, steerSin);
     c.rolled = c.r * w.lastTurn;
     wheelForce.z += gravity * w.unsprungMass;
     const Vec3 callerPart = wheelForce;
@@ -646,7 +658,7 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
         } else {
             c.patchGrip = w.load;
         }
-        w.wheelForce = c.n * w.load;
+        w.wheelForce = ToVec3(c.n * w.load);
         w.gripLimit = c.patchGrip * w.gripFactor;
         float s = std::sqrt(std::max(0.0f, w.gripLimit) / (LongStiffness * c.r * c.K)) *
                   TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong].startSlopeProduct *
@@ -655,8 +667,8 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
         w.longitudinalSlipScale = c.slipScale;
         w.lateralSlipScale = c.loose ? LooseLateralScale * c.slipScale : c.slipScale;
 
-        Vec3 m = c.centre - w.previousContact;
-        w.previousContact = c.centre;
+        Lanes3 m = c.centre - ToLanes(w.previousContact);
+        w.previousContact = ToVec3(c.centre);
         float mR = Dot(m, c.R), mL = Dot(m, c.L);
         c.speedR = std::fabs(mR);
         c.lowSpeed = c.speedR * invH / c.r < TwoPi;
@@ -672,7 +684,7 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
     Suspension(c, orientation);
     SurfaceDrag(c, callerPart);
     if (c.full && w.axleIndex == 1)
-        *steerTorque +=
-            Dot(Cross(w.contact - hub, w.wheelForce), MulMat(orientation, w.steeringAxis));
+        *steerTorque += Dot(Cross(ToLanes(w.contact) - ToLanes(hub), ToLanes(w.wheelForce)),
+                            MulMat(c.world, ToLanes(w.steeringAxis)));
     Spin(w, t, brakeTorque, h);
 }
