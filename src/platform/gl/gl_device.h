@@ -146,6 +146,7 @@ public:
     GpuHandle GetDepthStencilSurface() override;
     void SetRenderTarget(GpuHandle colour, GpuHandle depth) override;
     void SetViewport(const Viewport& viewport) override;
+    void SetScissor(const Rect* rect) override;
     void BeginScene() override {}
     void EndScene() override {}
     void Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) override;
@@ -191,6 +192,8 @@ private:
     GpuHandle targetColour_ = 0, targetDepth_ = 0; ///< 0: the back buffer's
     bool targetIsBack_ = true;
     Viewport viewport_;
+    bool scissor_ = false;
+    Rect scissorRect_;
 
     uint32_t renderStates_[rs::kCount] = {};
     uint32_t stageStates_[tss::kStages][tss::kCount] = {};
