@@ -24,7 +24,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 ShadowSlot ShadowSlots[kMaxShadowSlots];
 int ShadowFrameSlotCount = 0;
@@ -428,17 +427,23 @@ void RowTimes(const float p[3], const float m[16], float out[4]) {
         out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
 }
 
-// Keeps the part of the convex polygon where plane(point) >= 0.
-template <typename Plane> void ClipPolygon(std::vector<ReachPoint>& polygon, Plane plane) {
-    std::vector<ReachPoint> kept;
-    for (size_t i = 0; i < polygon.size(); ++i) {
-        const ReachPoint& a = polygon[i];
-        const ReachPoint& b = polygon[(i + 1) % polygon.size()];
+// A convex polygon: a box face cut by at most the eight planes below.
+struct ReachPolygon {
+    ReachPoint points[16];
+    int count = 0;
+};
+
+// Keeps the part of the polygon where plane(point) >= 0.
+template <typename Plane> void ClipPolygon(ReachPolygon& polygon, Plane plane) {
+    ReachPolygon kept;
+    for (int i = 0; i < polygon.count; ++i) {
+        const ReachPoint& a = polygon.points[i];
+        const ReachPoint& b = polygon.points[(i + 1) % polygon.count];
         float da = plane(a), db = plane(b);
-        if (da >= 0) kept.push_back(a);
-        if ((da >= 0) != (db >= 0)) kept.push_back(Lerp(a, b, da / (da - db)));
+        if (da >= 0) kept.points[kept.count++] = a;
+        if ((da >= 0) != (db >= 0)) kept.points[kept.count++] = Lerp(a, b, da / (da - db));
     }
-    polygon.swap(kept);
+    polygon = kept;
 }
 
 } // namespace
@@ -462,8 +467,8 @@ bool LightReachRect(const float box[6], const float toTexture[16], float margin,
     // change sign.
     for (float side : {1.0f, -1.0f}) {
         for (const auto& face : kFaces) {
-            std::vector<ReachPoint> polygon;
-            for (int corner : face) polygon.push_back(corners[corner]);
+            ReachPolygon polygon;
+            for (int corner : face) polygon.points[polygon.count++] = corners[corner];
             for (int axis = 0; axis < 2; ++axis) {
                 ClipPolygon(polygon, [&](const ReachPoint& p) {
                     return side * (p.texture[axis] + margin * p.texture[3]);
@@ -475,7 +480,8 @@ bool LightReachRect(const float box[6], const float toTexture[16], float margin,
             // In front of the camera: depth 0 and up, w above 0.
             ClipPolygon(polygon, [](const ReachPoint& p) { return p.clip[2]; });
             ClipPolygon(polygon, [](const ReachPoint& p) { return p.clip[3] - 1e-6f; });
-            for (const ReachPoint& p : polygon) {
+            for (int i = 0; i < polygon.count; ++i) {
+                const ReachPoint& p = polygon.points[i];
                 float x =
                     float(viewport.x) + (p.clip[0] / p.clip[3] + 1) * 0.5f * float(viewport.width);
                 float y =
