@@ -291,7 +291,9 @@ void GlDevice::SetTransform(TransformKind kind, const float matrix[16]) {
 
 void GlDevice::SetVertexShaderConstant(uint32_t reg, const float* values, uint32_t count) {
     for (uint32_t i = 0; i < count && reg + i < 96; ++i) {
+        if (std::memcmp(constants_[reg + i], values + 4 * i, 4 * sizeof(float)) == 0) continue;
         std::memcpy(constants_[reg + i], values + 4 * i, 4 * sizeof(float));
+        ++constantsChanges_;
     }
 }
 
