@@ -253,6 +253,9 @@ public:
     // depth 0: draw without depth.
     virtual void SetRenderTarget(GpuHandle colour, GpuHandle depth) = 0;
     virtual void SetViewport(const Viewport& viewport) = 0;
+    // Draws touch only the pixels of the rectangle (right and bottom
+    // exclusive) until it is taken away with null. Clears ignore it.
+    virtual void SetScissor(const Rect* rect) = 0;
     virtual void BeginScene() = 0;
     virtual void EndScene() = 0;
     // Clears the viewport rectangle.

@@ -145,3 +145,5 @@ bool DevGraphicsCaps(GraphicsCaps& caps);
 // takes the full device width or height for a 0.
 void DevSetViewport(const platform::Viewport& viewport);
 void DevSetViewportRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+// Limits draws to the rectangle until called with null.
+void DevSetScissor(const platform::Rect* rect);

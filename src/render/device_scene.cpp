@@ -122,6 +122,10 @@ void DevSetViewport(const platform::Viewport& viewport) {
     if (viewport.width != 0 && viewport.height != 0) Gpu().SetViewport(viewport);
 }
 
+void DevSetScissor(const platform::Rect* rect) {
+    if (RenderDev.gpu) Gpu().SetScissor(rect);
+}
+
 void DevSetViewportRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     RenderDevice& d = RenderDev;
     platform::Viewport v{x, y, width ? width : d.width, height ? height : d.height, 0.0f, 1.0f};

@@ -178,6 +178,24 @@ void MeshFinish(Mesh* mesh, bool withBoundingPoints) {
             mesh->boundingPoints.insert(mesh->boundingPoints.end(), {v.x, v.y, v.z});
         mesh->boundingPositionCount = uint32_t(vs.size());
     }
+    mesh->objectBoxes.clear();
+    for (uint32_t i = 0; i < mesh->objectCount; ++i) {
+        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        for (const MeshGroup& g : mesh->groups) {
+            if (i >= g.ranges.size()) continue;
+            const MeshRange& r = g.ranges[i];
+            for (uint32_t v = r.firstVertex; v < r.endVertex && v < g.finalVertices.size(); ++v) {
+                const SceneVertex& p = g.finalVertices[v];
+                const float xyz[3] = {p.x, p.y, p.z};
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], xyz[a]);
+                    hi[a] = std::max(hi[a], xyz[a]);
+                }
+            }
+        }
+        mesh->objectBoxes.insert(mesh->objectBoxes.end(),
+                                 {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]});
+    }
     for (MeshGroup& g : mesh->groups) GroupFinish(g, mesh->objectCount);
     uint32_t words = (mesh->objectCount + 31) / 32;
     mesh->visibleBits.assign(words, 0);

@@ -60,6 +60,9 @@ struct Mesh {
     uint32_t visibleLow = 0, visibleHigh = 0; ///< empty: low = object count, high = 0
     uint32_t litLow = 0, litHigh = 0;
     std::vector<float> boundingPoints; ///< 8 box corners, then the first group's positions
+    // Per object, the box of its vertices in all groups: low x, y, z, then
+    // high x, y, z (low above high for an object without vertices).
+    std::vector<float> objectBoxes;
     uint32_t boundingPositionCount = 0;
 };
 

@@ -345,6 +345,44 @@ void ForEachMarked(const Mesh& mesh, const std::vector<uint32_t>& bits, uint32_t
     }
 }
 
+// The pixels a multiplying pass of lights a and b (kNoLight: none) over the
+// object can change: outside the lights' textures it multiplies by their
+// white border. `rect` is left alone when the whole viewport is to be drawn.
+enum class Reach { kNone, kRect, kWhole };
+Reach LightPassReach(const Mesh& mesh, uint32_t object, int a, int b, platform::Rect& rect) {
+    const platform::Viewport& viewport = RenderDev.viewport;
+    if (!RenderDev.caps.borderAddressing || viewport.width == 0 || viewport.height == 0 ||
+        mesh.objectBoxes.size() < size_t(object + 1) * 6)
+        return Reach::kWhole;
+    float worldView[16], toClip[16];
+    MatMultiply(Xform.world, worldView, Xform.view);
+    MatMultiply(worldView, toClip, Xform.projection);
+    bool any = false;
+    for (int n : {a, b}) {
+        if (n == kNoLight) continue;
+        const Texture* texture = ShadowTexture(n);
+        if (!texture || texture->width == 0 || texture->height == 0) return Reach::kWhole;
+        float toTexture[16];
+        MatMultiply(Xform.world, toTexture, ShadowSlots[n].textureProjection);
+        // A texel's width beyond the edge still reaches the edge texels when
+        // filtered.
+        float margin = 1.0f / float(std::min(texture->width, texture->height));
+        platform::Rect r;
+        if (!LightReachRect(&mesh.objectBoxes[object * 6], toTexture, margin, toClip, viewport, r))
+            continue;
+        if (!any) {
+            rect = r;
+        } else {
+            rect.left = std::min(rect.left, r.left);
+            rect.top = std::min(rect.top, r.top);
+            rect.right = std::max(rect.right, r.right);
+            rect.bottom = std::max(rect.bottom, r.bottom);
+        }
+        any = true;
+    }
+    return any ? Reach::kRect : Reach::kNone;
+}
+
 // Multiplies the lights still to draw that lie in the mask into the frame,
 // one or two a pass, until a sweep draws nothing. With doubling, the last
 // pass of a doubled material multiplies twice. Returns the passes drawn.
@@ -362,11 +400,11 @@ int MeshDrawExtraLightPasses(Mesh* mesh, uint32_t mask, bool doubling) {
                 SetRenderStateCached(rs::kDestBlend, blend::kSrcColor);
                 SetRenderStateCached(rs::kZFunc, cmp::kEqual);
                 FogModeWhenOn(4);
-                int first = FirstLight(c);
+                int first = FirstLight(c), second = kNoLight;
                 SetupLightStage(0, first);
                 c &= ~(1u << first);
                 if (TwoStageLights() && c) {
-                    int second = FirstLight(c);
+                    second = FirstLight(c);
                     SetupLightStage(1, second);
                     c &= ~(1u << second);
                     SelectShader(4, *g.material);
@@ -376,11 +414,19 @@ int MeshDrawExtraLightPasses(Mesh* mesh, uint32_t mask, bool doubling) {
                     SetStageStateCached(1, tss::kAlphaOp, top::kDisable);
                     SelectShader(15, *g.material);
                 }
+                // A doubling pass changes every pixel; a plain one only those
+                // its lights reach.
+                Reach reach = Reach::kWhole;
+                platform::Rect rect;
                 if (doubling && !c && g.material->doubledModulation) {
                     SetRenderStateCached(rs::kSrcBlend, blend::kDestColor);
                     SetRenderStateCached(rs::kDestBlend, blend::kSrcColor);
+                } else {
+                    reach = LightPassReach(*mesh, object, first, second, rect);
                 }
-                GroupDrawObject(g, object, false, kNoLight, kNoLight, 0);
+                if (reach == Reach::kRect) DevSetScissor(&rect);
+                if (reach != Reach::kNone) GroupDrawObject(g, object, false, kNoLight, kNoLight, 0);
+                if (reach == Reach::kRect) DevSetScissor(nullptr);
                 ++passes;
                 drew = true;
                 SetRenderStateCached(rs::kSrcBlend, blend::kZero);

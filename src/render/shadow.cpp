@@ -403,3 +403,105 @@ void ShadowForgetTextures() {
     ShadowFrameSlotCount = 0;
     for (ShadowSlot& slot : ShadowSlots) slot.texture = nullptr;
 }
+
+namespace {
+
+// A point of an object's box with its light texture and clip coordinates,
+// both linear in the point, so that clipping interpolates them alike.
+struct ReachPoint {
+    float texture[4];
+    float clip[4];
+};
+
+ReachPoint Lerp(const ReachPoint& a, const ReachPoint& b, float f) {
+    ReachPoint p;
+    for (int i = 0; i < 4; ++i) {
+        p.texture[i] = a.texture[i] + (b.texture[i] - a.texture[i]) * f;
+        p.clip[i] = a.clip[i] + (b.clip[i] - a.clip[i]) * f;
+    }
+    return p;
+}
+
+void RowTimes(const float p[3], const float m[16], float out[4]) {
+    for (int c = 0; c < 4; ++c)
+        out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+}
+
+// A convex polygon: a box face cut by at most the eight planes below.
+struct ReachPolygon {
+    ReachPoint points[16];
+    int count = 0;
+};
+
+// Keeps the part of the polygon where plane(point) >= 0.
+template <typename Plane> void ClipPolygon(ReachPolygon& polygon, Plane plane) {
+    ReachPolygon kept;
+    for (int i = 0; i < polygon.count; ++i) {
+        const ReachPoint& a = polygon.points[i];
+        const ReachPoint& b = polygon.points[(i + 1) % polygon.count];
+        float da = plane(a), db = plane(b);
+        if (da >= 0) kept.points[kept.count++] = a;
+        if ((da >= 0) != (db >= 0)) kept.points[kept.count++] = Lerp(a, b, da / (da - db));
+    }
+    polygon = kept;
+}
+
+} // namespace
+
+bool LightReachRect(const float box[6], const float toTexture[16], float margin,
+                    const float toClip[16], const platform::Viewport& viewport,
+                    platform::Rect& rect) {
+    if (box[0] > box[3] || box[1] > box[4] || box[2] > box[5]) return false;
+    ReachPoint corners[8];
+    for (int i = 0; i < 8; ++i) {
+        const float p[3] = {box[i & 4 ? 3 : 0], box[i & 2 ? 4 : 1], box[i & 1 ? 5 : 2]};
+        RowTimes(p, toTexture, corners[i].texture);
+        RowTimes(p, toClip, corners[i].clip);
+    }
+    static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                     {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    bool any = false;
+    // In front of the light the coordinates over q lie in -margin .. 1 +
+    // margin when these four are not negative; behind it (q < 0) all four
+    // change sign.
+    for (float side : {1.0f, -1.0f}) {
+        for (const auto& face : kFaces) {
+            ReachPolygon polygon;
+            for (int corner : face) polygon.points[polygon.count++] = corners[corner];
+            for (int axis = 0; axis < 2; ++axis) {
+                ClipPolygon(polygon, [&](const ReachPoint& p) {
+                    return side * (p.texture[axis] + margin * p.texture[3]);
+                });
+                ClipPolygon(polygon, [&](const ReachPoint& p) {
+                    return side * ((1 + margin) * p.texture[3] - p.texture[axis]);
+                });
+            }
+            // In front of the camera: depth 0 and up, w above 0.
+            ClipPolygon(polygon, [](const ReachPoint& p) { return p.clip[2]; });
+            ClipPolygon(polygon, [](const ReachPoint& p) { return p.clip[3] - 1e-6f; });
+            for (int i = 0; i < polygon.count; ++i) {
+                const ReachPoint& p = polygon.points[i];
+                float x =
+                    float(viewport.x) + (p.clip[0] / p.clip[3] + 1) * 0.5f * float(viewport.width);
+                float y =
+                    float(viewport.y) + (1 - p.clip[1] / p.clip[3]) * 0.5f * float(viewport.height);
+                lo[0] = std::min(lo[0], x);
+                lo[1] = std::min(lo[1], y);
+                hi[0] = std::max(hi[0], x);
+                hi[1] = std::max(hi[1], y);
+                any = true;
+            }
+        }
+    }
+    if (!any) return false;
+    // Two pixels more on every side for the rasteriser's rounding.
+    auto clamp = [](float v, uint32_t low, uint32_t size) {
+        return int32_t(std::clamp(v, float(low), float(low + size)));
+    };
+    rect.left = clamp(std::floor(lo[0]) - 2, viewport.x, viewport.width);
+    rect.top = clamp(std::floor(lo[1]) - 2, viewport.y, viewport.height);
+    rect.right = clamp(std::ceil(hi[0]) + 2, viewport.x, viewport.width);
+    rect.bottom = clamp(std::ceil(hi[1]) + 2, viewport.y, viewport.height);
+    return rect.left < rect.right && rect.top < rect.bottom;
+}

@@ -16,6 +16,8 @@
 // race scene calls RenderShadowMaps once with the slot count. Rendering ends
 // on the back buffer with a scene open and the caller's viewport restored.
 
+#include "platform/render_device.h"
+
 #include <cstdint>
 
 struct Mesh;
@@ -89,3 +91,14 @@ ShadowCell ShadowAtlasCell(ShadowCellCounters& counters, int sizeClass, int s, b
 void ShadowFitProjection(ShadowSlot& slot, float a);
 // The projections of a slot that projects its owner's texture.
 void ShadowProjectTexture(ShadowSlot& slot);
+
+// Where a projected light can change an object: the viewport's pixels that
+// hold the part of the object's box (object space: low x, y, z, high x, y, z)
+// whose light texture coordinates fall on the texture or within `margin` of
+// its edge, from either side of the light. toTexture takes object points to
+// the four texture coordinates (divided by the last), toClip to clip space;
+// both row-major for row vectors. False when no such part lies in front of
+// the camera. The rectangle errs on the large side.
+bool LightReachRect(const float box[6], const float toTexture[16], float margin,
+                    const float toClip[16], const platform::Viewport& viewport,
+                    platform::Rect& rect);

@@ -220,6 +220,58 @@ TEST_F(GlPixelTest, WorldQuadLandsOnItsPixels) {
     EXPECT_EQ(At(pixels, 10, 301), 0xFF000000u);
 }
 
+// The same program drawn again after the world moves lands in the new place:
+// a draw loads what changed since the program's last draw.
+TEST_F(GlPixelTest, SecondDrawOfAProgramFollowsTheMovedWorld) {
+    DevClear(0xFF000000, kBoth);
+    float m[16];
+    MatIdentity(m);
+    RenderDev.gpu->SetTransform(platform::TransformKind::kProjection, m);
+    ResetViewTransform();
+    for (float shift : {0.0f, 1.0f}) {
+        m[12] = shift;
+        SetWorldTransform(m);
+        Batch3DBegin(nullptr, 0, 0);
+        uint32_t a = Batch3DVertex(-1, 1, 0.5f, 0, 0, 0xFF00FF00);
+        uint32_t b = Batch3DVertex(0, 1, 0.5f, 0, 0, 0xFF00FF00);
+        uint32_t c = Batch3DVertex(0, 0, 0.5f, 0, 0, 0xFF00FF00);
+        uint32_t d = Batch3DVertex(-1, 0, 0.5f, 0, 0, 0xFF00FF00);
+        Batch3DQuad(a, b, c, d);
+        Batch3DFlush();
+    }
+    ResetWorldTransform();
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 100, 100), 0xFF00FF00u);
+    EXPECT_EQ(At(pixels, 600, 100), 0xFF00FF00u);
+    EXPECT_EQ(At(pixels, 600, 400), 0xFF000000u);
+}
+
+// A scissor rectangle keeps draws inside it until it is taken away; clears
+// take the whole viewport all the same.
+TEST_F(GlPixelTest, ScissorKeepsDrawsInsideButNotClears) {
+    DevClear(0xFF000000, kBoth);
+    platform::Rect rect{100, 50, 120, 60};
+    DevSetScissor(&rect);
+    PixelQuad(0, 0, 800, 600, 0xFFFF0000);
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 100, 50), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 119, 59), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 120, 59), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 100, 60), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 99, 50), 0xFF000000u);
+    DevClear(0xFFFFFFFF, kBoth);
+    PixelQuad(0, 0, 800, 600, 0xFF00FF00);
+    pixels = Read();
+    EXPECT_EQ(At(pixels, 110, 55), 0xFF00FF00u);
+    EXPECT_EQ(At(pixels, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(At(pixels, 799, 599), 0xFFFFFFFFu);
+    DevSetScissor(nullptr);
+    PixelQuad(0, 0, 800, 600, 0xFF0000FF);
+    pixels = Read();
+    EXPECT_EQ(At(pixels, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(At(pixels, 799, 599), 0xFF0000FFu);
+}
+
 // A 2 m square 5 m ahead of a camera with a 90 degree view covers the middle
 // fifth of the width, lit by a sun 45 degrees above the view axis behind the
 // eye: light 255 x 0.7071 = 180 times the part colour, >> 8.

@@ -3,6 +3,7 @@
 #include "core/base/config.h"
 #include "platform/render_states.h"
 #include "recording_fixture.h"
+#include "render/device.h"
 #include "render/material.h"
 #include "render/shadow.h"
 #include "render/state_cache.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -150,7 +152,10 @@ protected:
     }
     void TearDown() override {
         ShadowFrameSlotCount = 0;
-        for (ShadowSlot& slot : ShadowSlots) slot.texture = nullptr;
+        for (ShadowSlot& slot : ShadowSlots) {
+            slot.texture = nullptr;
+            std::fill(std::begin(slot.textureProjection), std::end(slot.textureProjection), 0.0f);
+        }
         Config.allowMultiTexture = 1;
         MeshDestroyAll();
         RecordingFixture::TearDown();
@@ -265,6 +270,57 @@ TEST_F(LightPasses, SequencesFollowTheLightsAndTheMaterial) {
         EXPECT_EQ(Draw(mesh, c.mask, c.mainLights), c.draws) << c.what;
         EXPECT_EQ(mesh->litBits[0], 0u) << c.what;
         EXPECT_EQ(mesh->frameLightUnion, 0u) << c.what;
+        MeshDestroy(mesh);
+    }
+}
+
+// A multiplying pass changes only the pixels its lights' textures reach: it
+// is limited to them, or left out when they reach none of the object. A
+// doubling pass changes every pixel and is always drawn whole.
+TEST_F(LightPasses, MultiplyingPassesKeepToWhereTheirLightsReach) {
+    struct Case {
+        const char* what;
+        bool doubled;
+        bool l1Reaches, l2Reaches;
+        std::vector<std::string> draws;
+        bool limited;
+    };
+    const Case cases[] = {
+        {"neither light reaches the object",
+         false,
+         false,
+         false,
+         {"6 T L0", "7 T - add equal"},
+         false},
+        {"one of the two reaches it",
+         false,
+         true,
+         false,
+         {"6 T L0", "4 L1 L2 multiply equal", "7 T - add equal"},
+         true},
+        {"a doubling pass is drawn whole",
+         true,
+         false,
+         false,
+         {"6 T L0", "4 L1 L2 multiply twice equal", "7 T - add equal"},
+         false},
+    };
+    DevSetViewportRect(0, 0, 200, 100);
+    for (const Case& c : cases) {
+        // The object's texture coordinates are its x and y (0, and 0 to 1),
+        // moved off the texture for a light that does not reach it.
+        for (int n : {1, 2}) {
+            float* m = ShadowSlots[n].textureProjection;
+            std::fill(m, m + 16, 0.0f);
+            m[0] = m[5] = m[10] = m[15] = 1;
+            m[12] = (n == 1 ? c.l1Reaches : c.l2Reaches) ? 0.0f : 5.0f;
+        }
+        Mesh* mesh = BuildMesh(1, {}, MaterialCreate(texture_, c.doubled, 0, 0, 0, nullptr));
+        EXPECT_EQ(Draw(mesh, 0x7, 3), c.draws) << c.what;
+        // The object spans x 0 and y 0 to 1: the middle column of the
+        // viewport's upper half, with two pixels to spare.
+        EXPECT_EQ(rec->Has("SetScissor 98 0 102 52"), c.limited) << c.what;
+        EXPECT_EQ(rec->Count("SetScissor off"), c.limited ? 1 : 0) << c.what;
         MeshDestroy(mesh);
     }
 }

@@ -336,3 +336,59 @@ TEST_F(ShadowMaps, HalvingPassesAndCellCopies) {
 }
 
 } // namespace
+
+namespace {
+
+// The part of an object a projected light reaches, on a 200 x 200 viewport
+// whose clip space is the object's x and y halved (screen x = 100 + 50 x,
+// y = 100 - 50 y). The light's texture coordinates are the object's x and y
+// over q = 1 (in front of the light) or q = -1 (behind it).
+TEST(ShadowReach, RectangleOfThePartOnTheLightTexture) {
+    struct Case {
+        const char* what;
+        std::array<float, 6> box;
+        float q, margin;
+        bool reached;
+        std::array<int, 4> rect; // left, top, right, bottom
+    };
+    const Case cases[] = {
+        {"the texture's square of a larger object",
+         {-1, -1, 0.5f, 1, 1, 0.5f},
+         1,
+         0,
+         true,
+         {98, 48, 152, 102}},
+        {"behind the light the coordinates change sign",
+         {-1, -1, 0.5f, 1, 1, 0.5f},
+         -1,
+         0,
+         true,
+         {48, 98, 102, 152}},
+        {"an object beside the texture", {-1, -1, 0, -0.5f, 1, 1}, 1, 0, false, {}},
+        {"just past the edge without a margin", {1.05f, 0, 0, 2, 1, 0}, 1, 0, false, {}},
+        {"just past the edge within the margin",
+         {1.05f, 0, 0, 2, 1, 0},
+         1,
+         0.1f,
+         true,
+         {150, 48, 157, 102}},
+        {"an object behind the camera", {-1, -1, -1, 1, 1, -0.5f}, 1, 0, false, {}},
+        {"an object without vertices", {1, 1, 1, -1, -1, -1}, 1, 0, false, {}},
+    };
+    float toClip[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    platform::Viewport viewport{0, 0, 200, 200, 0, 1};
+    for (const Case& c : cases) {
+        float toTexture[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, c.q};
+        platform::Rect r;
+        ASSERT_EQ(LightReachRect(c.box.data(), toTexture, c.margin, toClip, viewport, r), c.reached)
+            << c.what;
+        if (!c.reached) continue;
+        // Within a pixel: the edges are rounded outwards from float positions.
+        EXPECT_NEAR(r.left, c.rect[0], 1) << c.what;
+        EXPECT_NEAR(r.top, c.rect[1], 1) << c.what;
+        EXPECT_NEAR(r.right, c.rect[2], 1) << c.what;
+        EXPECT_NEAR(r.bottom, c.rect[3], 1) << c.what;
+    }
+}
+
+} // namespace

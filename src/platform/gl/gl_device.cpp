@@ -291,7 +291,9 @@ void GlDevice::SetTransform(TransformKind kind, const float matrix[16]) {
 
 void GlDevice::SetVertexShaderConstant(uint32_t reg, const float* values, uint32_t count) {
     for (uint32_t i = 0; i < count && reg + i < 96; ++i) {
+        if (std::memcmp(constants_[reg + i], values + 4 * i, 4 * sizeof(float)) == 0) continue;
         std::memcpy(constants_[reg + i], values + 4 * i, 4 * sizeof(float));
+        ++constantsChanges_;
     }
 }
 
@@ -381,6 +383,19 @@ void GlDevice::SetViewport(const Viewport& v) {
     glDepthRangef(v.minZ, v.maxZ);
 }
 
+void GlDevice::SetScissor(const Rect* rect) {
+    scissor_ = rect != nullptr;
+    if (!context_) return;
+    if (!rect) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    scissorRect_ = *rect;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect->left, rect->top, std::max(rect->right - rect->left, 0),
+              std::max(rect->bottom - rect->top, 0));
+}
+
 void GlDevice::Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) {
     GLbitfield mask = 0;
     glEnable(GL_SCISSOR_TEST);
@@ -403,7 +418,12 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float depth, uint32_t sten
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(mask);
-    glDisable(GL_SCISSOR_TEST);
+    if (scissor_) {
+        const Rect& r = scissorRect_;
+        glScissor(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
     statesDirty_ = true;
 }
 

@@ -60,6 +60,13 @@ struct GlProgram {
     GLint wvp = -1, worldView = -1, viewport = -1, fogRange = -1, fogColour = -1, fogDensity = -1;
     GLint textureFactor = -1, alphaRef = -1;
     GLint constants = -1, projected = -1; ///< programs of vertex shaders
+    // What the uniforms were last loaded with (matrices, viewport, fog,
+    // texture factor, alpha reference, projected sets), and the constants'
+    // change count then, so that a draw loads only what changed.
+    static constexpr int kUniformFloats = 16 + 16 + 4 + 2 + 1 + 4 + 4 + 1 + 1;
+    mutable float loaded[kUniformFloats] = {};
+    mutable bool loadedValid = false;
+    mutable uint64_t loadedConstants = 0;
 };
 
 // A vertex shader: the compiled GL shader, linked with the fragment shader of
@@ -146,6 +153,7 @@ public:
     GpuHandle GetDepthStencilSurface() override;
     void SetRenderTarget(GpuHandle colour, GpuHandle depth) override;
     void SetViewport(const Viewport& viewport) override;
+    void SetScissor(const Rect* rect) override;
     void BeginScene() override {}
     void EndScene() override {}
     void Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) override;
@@ -191,6 +199,8 @@ private:
     GpuHandle targetColour_ = 0, targetDepth_ = 0; ///< 0: the back buffer's
     bool targetIsBack_ = true;
     Viewport viewport_;
+    bool scissor_ = false;
+    Rect scissorRect_;
 
     uint32_t renderStates_[rs::kCount] = {};
     uint32_t stageStates_[tss::kStages][tss::kCount] = {};
@@ -200,6 +210,7 @@ private:
     GpuHandle stageTextures_[tss::kStages] = {};
     float world_[16], view_[16], projection_[16];
     float constants_[96][4] = {};
+    uint64_t constantsChanges_ = 1; ///< counts the changes of constants_
     uint32_t vertexFormat_ = 0;
     GpuHandle vertexShader_ = 0; ///< 0: the fixed-function path of vertexFormat_
     GpuHandle nextShader_ = 1;

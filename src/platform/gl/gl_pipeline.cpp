@@ -383,34 +383,55 @@ void GlDevice::DeleteVertexShader(GpuHandle handle) {
 
 void GlDevice::LoadUniforms(const GlProgram& p) {
     glUseProgram(p.name);
-    float worldView[16], wvp[16];
+    float u[GlProgram::kUniformFloats];
+    float* worldView = u;
+    float* wvp = u + 16;
     MultiplyRowMajor(world_, view_, worldView);
     MultiplyRowMajor(worldView, projection_, wvp);
-    // Row-major matrices applied to row vectors read as column-major matrices
-    // applied to column vectors.
-    glProgramUniformMatrix4fv(p.name, p.wvp, 1, GL_FALSE, wvp);
-    glProgramUniformMatrix4fv(p.name, p.worldView, 1, GL_FALSE, worldView);
-    glProgramUniform4f(p.name, p.viewport, float(viewport_.x), float(viewport_.y),
-                       float(viewport_.width ? viewport_.width : 1),
-                       float(viewport_.height ? viewport_.height : 1));
+    float* viewport = u + 32;
+    viewport[0] = float(viewport_.x);
+    viewport[1] = float(viewport_.y);
+    viewport[2] = float(viewport_.width ? viewport_.width : 1);
+    viewport[3] = float(viewport_.height ? viewport_.height : 1);
     const uint32_t* r = renderStates_;
-    glProgramUniform2f(p.name, p.fogRange, FloatOf(r[rs::kFogStart]), FloatOf(r[rs::kFogEnd]));
-    glProgramUniform1f(p.name, p.fogDensity, FloatOf(r[rs::kFogDensity]));
-    float colour[4];
-    ColourOf(r[rs::kFogColor], colour);
-    glProgramUniform4fv(p.name, p.fogColour, 1, colour);
-    ColourOf(r[rs::kTextureFactor], colour);
-    glProgramUniform4fv(p.name, p.textureFactor, 1, colour);
-    glProgramUniform1f(p.name, p.alphaRef, float(r[rs::kAlphaRef] & 0xFF));
-    if (p.constants >= 0) glProgramUniform4fv(p.name, p.constants, 96, &constants_[0][0]);
+    float* fogRange = u + 36;
+    fogRange[0] = FloatOf(r[rs::kFogStart]);
+    fogRange[1] = FloatOf(r[rs::kFogEnd]);
+    float* fogDensity = u + 38;
+    *fogDensity = FloatOf(r[rs::kFogDensity]);
+    float* fogColour = u + 39;
+    ColourOf(r[rs::kFogColor], fogColour);
+    float* textureFactor = u + 43;
+    ColourOf(r[rs::kTextureFactor], textureFactor);
+    float* alphaRef = u + 47;
+    *alphaRef = float(r[rs::kAlphaRef] & 0xFF);
+    int projected = 0;
     if (p.projected >= 0) {
-        int projected = 0;
         for (uint32_t i = 0; i < tss::kStages && i < 8; ++i) {
             uint32_t set = stageStates_[i][tss::kTexCoordIndex] & 0x7;
             if (stageStates_[i][tss::kTextureTransformFlags] & ttff::kProjected)
                 projected |= 1 << set;
         }
-        glProgramUniform1i(p.name, p.projected, projected);
+    }
+    u[48] = float(projected);
+    if (!p.loadedValid || std::memcmp(u, p.loaded, sizeof u) != 0) {
+        // Row-major matrices applied to row vectors read as column-major
+        // matrices applied to column vectors.
+        glProgramUniformMatrix4fv(p.name, p.wvp, 1, GL_FALSE, wvp);
+        glProgramUniformMatrix4fv(p.name, p.worldView, 1, GL_FALSE, worldView);
+        glProgramUniform4fv(p.name, p.viewport, 1, viewport);
+        glProgramUniform2fv(p.name, p.fogRange, 1, fogRange);
+        glProgramUniform1f(p.name, p.fogDensity, *fogDensity);
+        glProgramUniform4fv(p.name, p.fogColour, 1, fogColour);
+        glProgramUniform4fv(p.name, p.textureFactor, 1, textureFactor);
+        glProgramUniform1f(p.name, p.alphaRef, *alphaRef);
+        if (p.projected >= 0) glProgramUniform1i(p.name, p.projected, projected);
+        std::memcpy(p.loaded, u, sizeof u);
+        p.loadedValid = true;
+    }
+    if (p.constants >= 0 && p.loadedConstants != constantsChanges_) {
+        glProgramUniform4fv(p.name, p.constants, 96, &constants_[0][0]);
+        p.loadedConstants = constantsChanges_;
     }
 }
 

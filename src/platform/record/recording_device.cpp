@@ -347,6 +347,13 @@ void RecordingDevice::SetViewport(const Viewport& v) {
     Log("SetViewport %u %u %u %u", v.x, v.y, v.width, v.height);
 }
 
+void RecordingDevice::SetScissor(const Rect* r) {
+    if (r)
+        Log("SetScissor %d %d %d %d", r->left, r->top, r->right, r->bottom);
+    else
+        Log("SetScissor off");
+}
+
 void RecordingDevice::BeginScene() {
     Log("BeginScene");
 }

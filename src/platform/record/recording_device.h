@@ -103,6 +103,7 @@ public:
     GpuHandle GetDepthStencilSurface() override;
     void SetRenderTarget(GpuHandle colour, GpuHandle depth) override;
     void SetViewport(const Viewport& viewport) override;
+    void SetScissor(const Rect* rect) override;
     void BeginScene() override;
     void EndScene() override;
     void Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) override;
