@@ -530,6 +530,21 @@ float Throttle(AIDriver& d, const AILineNode& L, float demand, float k) {
     float a = AITractionCapacity(d.line, L, k, speed * speed);
     if (a <= 0) return 0;
     float throttle = std::min(1.0f, demand / 0.1f / std::max(a, 0.5f));
+    // Under way the pedal asks the engine for the acceleration wanted, at
+    // most what the tyres have left beside the corner's pull: the share of
+    // the engine's full pull beyond its own friction. A car short of the
+    // line's speed at the limit of a corner holds its speed there instead
+    // of pushing wide on full throttle.
+    const EngineModel& e = car.engine;
+    float w = e.speed, torque = EngineTorqueAt(e, w) * (e.boostAvailable + 1);
+    float friction = EngineFrictionAt(e, w);
+    float pull = (friction + torque) * car.driveFactor * w / std::max(speed, 1.0f);
+    if (speed >= 5 && pull >= 1 && torque > 1) {
+        float ae = pull / std::max(d.line.effectiveMass, 1.0f);
+        float z = std::min(std::fabs(friction / torque), 1.0f);
+        a = std::min(a, demand / 0.1f);
+        throttle = std::min(1.0f, (1 - z) * a / ae + z);
+    }
     // Wheelspin: no throttle while every driven wheel on the ground slips
     // beyond its grip under drive (pushed forward by its own deformation). A
     // wheel that slides sideways, as on a car pinned or sliding across the

@@ -83,8 +83,10 @@ float AxleGrip(const Car& car, int axle, int surface) {
     }
     if (wheels) pressure /= float(wheels);
     // The table's friction is the tyre's peak on a steady load; in a corner
-    // the outside tyres' load sensitivity leaves the car about 0.85 of it.
-    float grip = 0.85f * base * 960000.0625f / (std::max(pressure, 0.0f) + 700000);
+    // the outside tyres' load sensitivity and the slip angles the car runs
+    // at leave it about 0.78 of it: what a car holds steadily round a
+    // circle of constant radius.
+    float grip = 0.78f * base * 960000.0625f / (std::max(pressure, 0.0f) + 700000);
     if (!SurfaceTable[std::clamp(surface, 0, SurfaceTypeCount - 1)].loose) grip *= 0.95f;
     return grip;
 }

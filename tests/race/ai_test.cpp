@@ -9,6 +9,7 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/tagged_stream.h"
+#include "knowledge.h"
 #include "platform/files.h"
 #include "race_fixture.h"
 #include "support/message_capture.h"
@@ -131,6 +132,41 @@ TEST_F(AICar, CornerSpeedOnAConstantRadiusIsTheGripsSpeed) {
         EXPECT_NEAR(node.speed, expected, 0.1 * expected) << r;
     }
     DestroyCar(car);
+}
+
+// A circular path of radius r, a node every 4 m, its road `half` metres
+// either side, driven anticlockwise: the smoothed line hugs the inside edge,
+// well inside the path, and its curve segments between every fourth node
+// must join into one steady circle, with no node bent sharper than the rest.
+TEST(AIKnowledge, TheWrittenLineRoundACircleHasASteadyCurvature) {
+    const float halfWidth = 0.9f;
+    for (auto [r, half] : {std::pair{60.0, 20.0f}, std::pair{40.0, 6.0f}}) {
+        TrackPath path;
+        path.flags = PathClosed;
+        const int n = int(std::lround(2 * M_PI * r / 4));
+        for (int i = 0; i < n; ++i) {
+            double a = 2 * M_PI * i / n;
+            PathNode node;
+            node.position = {int32_t(std::lround(r * std::cos(a) * 65536)),
+                             int32_t(std::lround(r * std::sin(a) * 65536)), 0};
+            node.direction[0] = float(-std::sin(a)), node.direction[1] = float(std::cos(a));
+            node.roadLeft = node.drivableLeft = -half;
+            node.roadRight = node.drivableRight = half;
+            path.nodes.push_back(node);
+        }
+        AILine line;
+        ShapeKnowledgeLine(line, path, halfWidth);
+        ASSERT_TRUE(AILineBuild(line, path, halfWidth)) << r;
+        double lo = 1e9, hi = 0;
+        for (const AILineNode& node : line.nodes) {
+            lo = std::min(lo, double(-node.curvature));
+            hi = std::max(hi, double(-node.curvature));
+        }
+        double inside = r + line.nodes[0].offset;
+        EXPECT_LT(inside, r - half + 4) << r;
+        EXPECT_NEAR(lo, 1 / inside, 0.03 / inside) << r;
+        EXPECT_NEAR(hi, 1 / inside, 0.03 / inside) << r;
+    }
 }
 
 TEST(AIFuel, WithoutARaceLengthHalfATankInOneStint) {
@@ -492,6 +528,36 @@ TEST_F(GarageStopRace, AComputerDriverServesAStopGoInItsGarage) {
     EXPECT_GE(car->progress.lastStopTime, 1000);
     EXPECT_EQ(car->progress.penalty, 0) << "not served";
     ExpectFinished(seen);
+}
+
+// Round the skid pad's circle at the limit of the tyres, a computer driver
+// keeps to its line at the speed planned for it: the throttle holds the
+// speed the grip allows instead of pushing the car wide.
+TEST_F(RaceSession, AComputerDriverHoldsItsLineRoundTheSkidPad) {
+    LoadSkidPad();
+    RaceRecord& race = NewRace("Karvel Pica", 30, 2);
+    ASSERT_NE(Start(), nullptr);
+    const AIDriver& ai = *race.slots[1].ai;
+    const Car& car = *race.slots[1].car;
+    RunUntil(uint32_t(race.countdown) * 100 + 3000);
+    double worst = 0, speed = 0, planned = 0;
+    int samples = 0;
+    for (uint32_t end = race.step + 1000; CurrentGame && race.step < end; ++samples) {
+        RunFrames(10, 10);
+        ASSERT_EQ(ai.mode, uint32_t(AIRaceMode));
+        const PathNode& node = world->routeInfo->nodes[size_t(car.follower.node)];
+        const AILineNode& line = ai.line.nodes[size_t(car.follower.node)];
+        double dx = double(car.position.x - node.position.x) / 65536;
+        double dy = double(car.position.y - node.position.y) / 65536;
+        double across = dx * node.direction[1] - dy * node.direction[0];
+        worst = std::max(worst, std::fabs(across - line.offset - ai.lateralOffset));
+        speed += CarSpeed(car), planned += line.speed;
+    }
+    ASSERT_GT(samples, 50);
+    EXPECT_LT(worst, 1.0);
+    EXPECT_NEAR(speed / samples, planned / samples, 0.05 * planned / samples);
+    EndAndClose();
+    FreeRace(&race);
 }
 
 // Without a race length the drivers start in the pit boxes: each leaves

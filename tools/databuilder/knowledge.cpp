@@ -69,8 +69,22 @@ std::vector<float> SmoothOffsets(const TrackPath& path, float margin) {
     return offset;
 }
 
+double Distance(P2 a, P2 b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// The slope byte that scales a segment end's tangent, which the reader
+// measures in path node steps of `pathStep` metres, to the line's own step
+// there: a line inside a bend is shorter than the path and one outside it
+// longer, and a tangent of the wrong length bows the curve between its ends.
+int8_t SlopeFor(double lineStep, double pathStep) {
+    if (pathStep < 1e-3) return 0;
+    return int8_t(std::clamp(std::lround(100 * lineStep / pathStep - 100), -90L, 127L));
+}
+
 // Segments starting every `step` nodes at the given offsets, each leaving
-// along the line through its neighbours.
+// along the line through its neighbours, with end tangents as long as the
+// line's node steps there.
 void Segments(AILine& line, const TrackPath& path, const std::vector<float>& offset, int step) {
     const int count = int(path.nodes.size());
     const bool looped = path.flags & PathClosed;
@@ -79,6 +93,18 @@ void Segments(AILine& line, const TrackPath& path, const std::vector<float>& off
         const PathNode& n = path.nodes[size_t(i)];
         P2 c = Centre(n), r = Right(n);
         return P2{c.x + offset[size_t(i)] * r.x, c.y + offset[size_t(i)] * r.y};
+    };
+    auto neighbour = [&](int i, int by) {
+        return looped ? (i + by + count) % count : std::clamp(i + by, 0, count - 1);
+    };
+    // The line's length per node step about node i.
+    auto lineStep = [&](int i) {
+        int a = neighbour(i, -1), b = neighbour(i, 1);
+        return b - a == 0 ? 0.0 : Distance(point(a), point(b)) / ((b - a + count) % count);
+    };
+    auto pathStep = [&](int from) {
+        return Distance(Centre(path.nodes[size_t(from)]),
+                        Centre(path.nodes[size_t(neighbour(from, 1))]));
     };
     for (int start = 0; start < count - (looped ? 0 : 1); start += step) {
         CurveSegment seg;
@@ -96,6 +122,8 @@ void Segments(AILine& line, const TrackPath& path, const std::vector<float>& off
         seg.valueA = offset[size_t(start)];
         seg.valueB = float(std::atan2(across, std::max(along, 1e-6)));
         seg.valueB = std::clamp(seg.valueB, -1.5f, 1.5f);
+        seg.startSlope = SlopeFor(lineStep(start), pathStep(start));
+        seg.endSlope = SlopeFor(lineStep(seg.endNode), pathStep(neighbour(seg.endNode, -1)));
         line.segments.push_back(seg);
         if (looped && seg.endNode == 0) break;
     }
