@@ -186,9 +186,9 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                 // configuration's own are looked under from just below their
                 // top; the others' (not there now) from high above, so that
                 // this configuration's road shows wherever another's barrier
-                // would cross it.
+                // would cross it. A reversed run has the same objects and roads.
                 int barriers = 0;
-                for (int i = 0; i < w->objectCount; ++i) {
+                for (int i = 0; i < w->objectCount && !reversed; ++i) {
                     if (w->objects[i]->TypeCode() != ObjectCurvedSurface) continue;
                     const auto* c = static_cast<const CurvedSurfaceObject*>(w->objects[i]);
                     const TrackMaterial* barrier = nullptr;
@@ -227,7 +227,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                         }
                     }
                 }
-                EXPECT_GT(barriers, 4);
+                if (!reversed) EXPECT_GT(barriers, 4);
                 // Trees stand on grass, away from every road, grown and on the
                 // ground under them.
                 int trees = 0;
