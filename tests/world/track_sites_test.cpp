@@ -227,7 +227,9 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                         }
                     }
                 }
-                if (!reversed) EXPECT_GT(barriers, 4);
+                if (!reversed) {
+                    EXPECT_GT(barriers, 4);
+                }
                 // Trees stand on grass, away from every road, grown and on the
                 // ground under them.
                 int trees = 0;

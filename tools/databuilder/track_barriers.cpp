@@ -4,6 +4,8 @@
 // between the strips, stay close to it.
 #include "track_barriers.h"
 
+#include "track_scenery.h"
+
 #include "world/track_object.h"
 #include "world/track_world.h"
 
@@ -33,15 +35,6 @@ enum Kind { Gap, Wall, Tyres };
 
 double Thickness(int kind) {
     return kind == Tyres ? TyreThickness : WallThickness;
-}
-
-// Radians from a's direction to b's, left positive.
-double Turn(const PathNode& a, const PathNode& b) {
-    const double cross =
-        double(a.direction[0]) * b.direction[1] - double(a.direction[1]) * b.direction[0];
-    const double dot =
-        double(a.direction[0]) * b.direction[0] + double(a.direction[1]) * b.direction[1];
-    return std::atan2(cross, dot);
 }
 
 // A ground point (metres) lateral metres right of a place heading along (dx, dy).
@@ -119,7 +112,7 @@ private:
         }
         const int a = route.closed ? i - CornerSpan : std::max(i - CornerSpan, 0);
         const int b = route.closed ? i + CornerSpan : std::min(i + CornerSpan, n - 1);
-        const double turn = Turn(At(a), At(b)) * 180 / Pi;
+        const double turn = PathTurn(At(a), At(b)) * 180 / Pi;
         // A left turn has its outside on the right.
         if (std::fabs(turn) >= CornerTurn && (turn > 0) == (side > 0)) return Tyres;
         return Wall;
@@ -227,7 +220,8 @@ private:
             int count = 1;
             while (count < MaxStretch && k + count < intervals &&
                    kinds[size_t((first + count) % intervals)] == kind &&
-                   std::fabs(Turn(At(first), At(first + count + 1))) * 180 / Pi <= MaxStretchTurn)
+                   std::fabs(PathTurn(At(first), At(first + count + 1))) * 180 / Pi <=
+                       MaxStretchTurn)
                 ++count;
             if (w->objectCount + 2 >= MaxWorldObjects) return;
             const int a = endNode == first && endKind == kind ? endStrip : Strip(first, side, kind);

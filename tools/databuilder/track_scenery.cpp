@@ -42,14 +42,6 @@ struct Corner {
     double turn; ///< radians, left positive
 };
 
-double Turn(const PathNode& a, const PathNode& b) {
-    const double cross =
-        double(a.direction[0]) * b.direction[1] - double(a.direction[1]) * b.direction[0];
-    const double dot =
-        double(a.direction[0]) * b.direction[0] + double(a.direction[1]) * b.direction[1];
-    return std::atan2(cross, dot);
-}
-
 std::vector<Corner> FindCorners(const TrackPath& path, bool closed) {
     const int n = int(path.nodes.size());
     std::vector<Corner> found;
@@ -58,7 +50,7 @@ std::vector<Corner> FindCorners(const TrackPath& path, bool closed) {
     std::vector<double> turn(size_t(n), 0);
     for (int i = 0; i < n; ++i) {
         if (!closed && (i < CornerSpan || i + CornerSpan >= n)) continue;
-        turn[size_t(i)] = Turn(at(i - CornerSpan), at(i + CornerSpan));
+        turn[size_t(i)] = PathTurn(at(i - CornerSpan), at(i + CornerSpan));
     }
     std::vector<int> order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) order[size_t(i)] = i;
@@ -174,7 +166,7 @@ void AddRouteCameras(TrackWorld* w, int config, bool ownObjects) {
         const PathNode& middle = path.nodes[size_t((first + end) / 2)];
         // On the outside of the stretch's turn, where the cars come towards
         // the camera and run past it.
-        const bool right = Turn(a, b) > 0;
+        const bool right = PathTurn(a, b) > 0;
         const double lateral =
             right ? middle.drivableRight + CameraOffset : middle.drivableLeft - CameraOffset;
         int32_t x, y;
@@ -299,4 +291,12 @@ void AddRouteSpectators(TrackWorld* w, int config, const RouteDescription& route
         crowd->startHeight = crowd->endHeight = float(z + Seated);
         Append(w, crowd, mask);
     }
+}
+
+double PathTurn(const PathNode& a, const PathNode& b) {
+    const double cross =
+        double(a.direction[0]) * b.direction[1] - double(a.direction[1]) * b.direction[0];
+    const double dot =
+        double(a.direction[0]) * b.direction[0] + double(a.direction[1]) * b.direction[1];
+    return std::atan2(cross, dot);
 }

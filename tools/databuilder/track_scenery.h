@@ -8,6 +8,7 @@
 
 #include <functional>
 
+struct PathNode;
 struct TrackWorld;
 
 // Library entries the scenery places (indices into the world's entries).
@@ -36,3 +37,6 @@ using GrassTest = std::function<bool(double x, double y, double clearance, doubl
 // Each stands only where grass lies all round it (so never on a road).
 void AddRouteSpectators(TrackWorld* world, int config, const RouteDescription& route,
                         bool ownObjects, const GrassTest& grass, int flagMaterial);
+
+// Radians from a's direction to b's, left positive.
+double PathTurn(const PathNode& a, const PathNode& b);
