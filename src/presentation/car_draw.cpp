@@ -81,7 +81,6 @@ struct CarGraphics {
     SurfaceColour rim;
     AxleMeshes axles[2];
     DeformedWheel deformed[CarMaxWheels];
-    // Where the last drawing placed each wheel in the world, for the shadows.
     uint8_t visibility = 0;
     int drawnLevel = -1;  ///< of the last drawing; -1 when it drew no body
     char skin[32] = {};   ///< full name of the skin painted on

@@ -20,18 +20,17 @@
 namespace {
 
 // A view point in the car's frame (x right, y forward, z up): the camera's
-// right, up and looking axes and its place, metres.
+// up and looking axes and its place, metres.
 struct FixedViewPoint {
-    Vec3 right, up, look, at;
+    Vec3 up, look, at;
 };
 constexpr FixedViewPoint ViewPoints[2] = {
-    {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {-3.5f, 0, -2}},
-    {{0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 3.5f, 0}},
+    {{0, 0, 1}, {0, -1, 0}, {-3.5f, 0, -2}},
+    {{0, 0, 1}, {-1, 0, 0}, {0, 3.5f, 0}},
 };
 constexpr int32_t OrthographicSize = 0x60000; ///< 6 m, 16.16
 constexpr float ViewWidth = 2.0f;
 
-// world = orientation x car-local vector.
 } // namespace
 
 void DrawCarFixedViews(Car& car) {

@@ -246,7 +246,7 @@ void FreeEntries(HumanSystem& humans) {
 
 // The part's level skinned to its body model's rig at rest.
 MeshObject* BuildPartMesh(HumanPart& part, int level, const BodyModel& model,
-                          std::vector<FixedTransform>& rest) {
+                          const std::vector<FixedTransform>& rest) {
     std::vector<uint8_t> index, twin;
     for (const BodyBlockDef& b : model.blocks) {
         index.push_back(uint8_t(std::min(b.firstBlock, 255)));

@@ -13,6 +13,7 @@
 #include "net/session.h"
 #include "platform/keys.h"
 #include "presentation/race_camera.h"
+#include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/layout_net.h"
 #include "race/race.h"
@@ -411,7 +412,7 @@ int LayoutEditorLengthStep(int code, bool up) {
 }
 
 void LayoutEditorLengthKey(LayoutEditorChoices& c, bool up) {
-    if (RaceNet.guestConnecting && RaceNet.guestConnecting()) {
+    if (RaceGuestConnecting()) {
         UiNotice("Please wait - a guest is connecting");
         return;
     }
@@ -807,10 +808,8 @@ Car* NearestCar() {
 }
 
 const char* DriverName(const Car* car) {
-    if (RaceRecord* race = CurrentRace)
-        for (const RaceEntry& entry : race->slots)
-            if (car && entry.car == car) return entry.info.name;
-    return "none";
+    const RaceEntry* entry = car ? RaceFindEntry(*car) : nullptr;
+    return entry ? entry->info.name : "none";
 }
 
 void FollowClicked(Screen*, intptr_t, intptr_t) {

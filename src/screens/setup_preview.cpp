@@ -86,26 +86,33 @@ void UpdatePreviewCar(const RaceRecord* race) {
 
 } // namespace
 
-void CatchUpPreviewCar(Car& car, int frameMs) {
+namespace {
+
+// Runs fn with the track world and the physics scene's track hidden, so that a
+// preview car stands on the flat ground alone.
+template <typename Fn> void WithoutTrack(Fn fn) {
     TrackWorld* const world = CurrentWorld;
     PhysicsTrack* const track = CurrentPhysicsScene.track;
     CurrentWorld = nullptr;
     CurrentPhysicsScene.track = nullptr;
-    CarCatchUp(car, uint32_t(frameMs > 0 ? frameMs : 0), frameMs <= 0, -9.81f);
+    fn();
     CurrentPhysicsScene.track = track;
     CurrentWorld = world;
 }
 
+} // namespace
+
+void CatchUpPreviewCar(Car& car, int frameMs) {
+    WithoutTrack(
+        [&] { CarCatchUp(car, uint32_t(frameMs > 0 ? frameMs : 0), frameMs <= 0, -9.81f); });
+}
+
 void DropPreviewCar(Car& car, const FixedVector& at) {
-    TrackWorld* const world = CurrentWorld;
-    PhysicsTrack* const track = CurrentPhysicsScene.track;
-    CurrentWorld = nullptr;
-    CurrentPhysicsScene.track = nullptr;
-    CarResetState(car);
-    car.position = at;
-    PlaceCarOnTrack(car, 0, 1, 1);
-    CurrentPhysicsScene.track = track;
-    CurrentWorld = world;
+    WithoutTrack([&] {
+        CarResetState(car);
+        car.position = at;
+        PlaceCarOnTrack(car, 0, 1, 1);
+    });
 }
 
 void ResetSetupPreview() {

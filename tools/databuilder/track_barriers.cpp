@@ -48,8 +48,7 @@ public:
     BarrierMaker(TrackWorld* w, int config, const RouteDescription& route, bool ownObjects,
                  const RoadTest& road)
         : w(w), route(route), road(road), path(w->configs[size_t(config - 1)].path),
-          n(int(path.nodes.size())),
-          mask(ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu) {}
+          n(int(path.nodes.size())), mask(ConfigMask(config, ownObjects)) {}
 
     void Build() {
         if (n < 2) return;

@@ -12,12 +12,6 @@
 
 namespace {
 
-// The configuration mask of an object of configuration `config` (both
-// directions), or of every configuration when the site has only one.
-uint32_t ConfigMask(int config, bool ownObjects) {
-    return ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu;
-}
-
 constexpr int CornerSpan = 6;                       ///< nodes each side of a corner's middle
 constexpr double CornerTurn = 0.5;                  ///< radians over twice the span
 constexpr int CornerGap = 30;                       ///< nodes between two corners' middles
@@ -299,4 +293,8 @@ double PathTurn(const PathNode& a, const PathNode& b) {
     const double dot =
         double(a.direction[0]) * b.direction[0] + double(a.direction[1]) * b.direction[1];
     return std::atan2(cross, dot);
+}
+
+uint32_t ConfigMask(int config, bool ownObjects) {
+    return ownObjects ? 0x00010001u | 1u << config | 1u << (16 + config) : 0xFFFFFFFFu;
 }

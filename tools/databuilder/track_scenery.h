@@ -6,6 +6,7 @@
 
 #include "track_description.h"
 
+#include <cstdint>
 #include <functional>
 
 struct PathNode;
@@ -40,3 +41,7 @@ void AddRouteSpectators(TrackWorld* world, int config, const RouteDescription& r
 
 // Radians from a's direction to b's, left positive.
 double PathTurn(const PathNode& a, const PathNode& b);
+
+// The configuration mask of an object of configuration `config` (both
+// directions), or of every configuration when the site has only one.
+uint32_t ConfigMask(int config, bool ownObjects);

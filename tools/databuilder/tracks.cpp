@@ -443,8 +443,7 @@ void AddTrees(TrackWorld* w, size_t configs) {
     for (size_t c = 0; c < configs; ++c) {
         surfaces = GroundSurfaces(w, int(c) + 1);
         const TrackPath& path = w->configs[c].path;
-        const uint32_t mask =
-            configs > 1 ? 0x00010001u | 1u << (c + 1) | 1u << (17 + c) : 0xFFFFFFFFu;
+        const uint32_t mask = ConfigMask(int(c) + 1, configs > 1);
         for (size_t i = 0; i < path.nodes.size(); i += TreeGroupSpacing) {
             const PathNode& node = path.nodes[i];
             const bool left = (i / TreeGroupSpacing) % 2 == 0;

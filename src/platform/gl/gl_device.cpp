@@ -392,8 +392,12 @@ void GlDevice::SetScissor(const Rect* rect) {
     }
     scissorRect_ = *rect;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(rect->left, rect->top, std::max(rect->right - rect->left, 0),
-              std::max(rect->bottom - rect->top, 0));
+    ApplyScissor();
+}
+
+void GlDevice::ApplyScissor() {
+    const Rect& r = scissorRect_;
+    glScissor(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
 }
 
 void GlDevice::Clear(uint32_t flags, uint32_t colour, float depth, uint32_t stencil) {
@@ -419,8 +423,7 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float depth, uint32_t sten
     }
     glClear(mask);
     if (scissor_) {
-        const Rect& r = scissorRect_;
-        glScissor(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
+        ApplyScissor();
     } else {
         glDisable(GL_SCISSOR_TEST);
     }

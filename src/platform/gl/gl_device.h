@@ -199,6 +199,8 @@ private:
     GpuHandle targetColour_ = 0, targetDepth_ = 0; ///< 0: the back buffer's
     bool targetIsBack_ = true;
     Viewport viewport_;
+    // Sets the stored scissor rectangle on the context.
+    void ApplyScissor();
     bool scissor_ = false;
     Rect scissorRect_;
 
