@@ -50,10 +50,15 @@ void Geometry(AILineNode& n, const PathNode& p, float w) {
                        0};
     FixedVector pr{n.position.x + across.x, n.position.y + across.y, n.position.z + 2 * Metre};
     FixedVector pl{n.position.x - across.x, n.position.y - across.y, n.position.z + 2 * Metre};
+    n.bank = 0;
     if (GroundAt(pr, right) && GroundAt(pl, left)) {
         n.surfaceRight = uint8_t(SurfaceKindOf(right));
         n.surfaceLeft = uint8_t(SurfaceKindOf(left));
         n.position.z = int32_t((int64_t(left.point.z) + right.point.z) / 2) + LineHeight;
+        // The sideways slope between the two hits, the right side down positive.
+        const double fall = (double(left.point.z) - right.point.z) / Metre;
+        const double run = std::hypot(2.0 * w, fall);
+        n.bank = run > 0 ? float(fall / run) : 0.0f;
     } else if (GroundAt({n.position.x, n.position.y, n.position.z + 2 * Metre}, centre)) {
         n.surfaceLeft = n.surfaceRight = uint8_t(SurfaceKindOf(centre));
         n.position.z = centre.point.z + LineHeight;
@@ -256,8 +261,12 @@ void AILineCurvature(AILine& line) {
         const SurfaceProperties& sp = SurfaceTable[std::min<int>(n.surface, SurfaceTypeCount - 1)];
         n.surfaceDrag = sp.dragFactor;
         n.offRoad = sp.loose;
-        n.bank = 0;
-        n.bankFactor = 1;
+        // A bank leaning into the turn (the right side down in a right
+        // turn) presses the tyres harder into the road.
+        const float lean = n.curvature * n.bank;
+        n.bankFactor = std::fabs(lean) <= 1e-6f ? 1
+                       : lean > 0               ? 1 + std::fabs(n.bank)
+                                                : 1 - std::fabs(n.bank);
         n.normal[0] = n.normal[1] = 0;
         n.normal[2] = 1;
     }

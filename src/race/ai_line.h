@@ -42,8 +42,9 @@ struct AILineNode {
     float curvature = 0; ///< 1/m, positive turning right
     float verticalCurvature = 0;
     float grip[2] = {1, 1}; ///< tyre-surface grip of the rear and front axle
-    float bank = 0;         ///< sideways slope (sine)
+    float bank = 0;         ///< sideways slope (sine), the right side down positive
     float gradient = 0;     ///< slope along the line (sine of the climb)
+    /// 1 + |bank| where the bank leans into the turn, 1 - |bank| against it
     float bankFactor = 1;
     float segmentLength = 0; ///< m, horizontal distance to the next node
     float surfaceDrag = 0;

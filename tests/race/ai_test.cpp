@@ -102,35 +102,41 @@ protected:
     DefaultCarData data;
 };
 
-// A line on a circle of radius r (flat, no world): every node's planned
-// speed is the speed at which its grip holds the circle, downforce included.
+// A line on a circle of radius r (no world), turning left: every node's
+// planned speed is the speed at which its grip holds the circle, downforce
+// included, and a bank (sine, the right side down positive) into the turn
+// adds its share to the grip, one against it takes it away.
 TEST_F(AICar, CornerSpeedOnAConstantRadiusIsTheGripsSpeed) {
     Car* car = CreateCarFromFile("KPN");
     ASSERT_NE(car, nullptr);
-    for (float r : {30.0f, 60.0f, 150.0f}) {
-        AILine line;
-        line.car = car;
-        const int n = 200;
-        line.nodes.resize(n);
-        for (int i = 0; i < n; ++i) {
-            double a = 2 * M_PI * i / n;
-            line.nodes[size_t(i)].position = {int32_t(std::lround(r * std::cos(a) * 65536)),
-                                              int32_t(std::lround(r * std::sin(a) * 65536)), 0};
+    const struct { float bank, factor; } banks[] = {{0, 1}, {-0.17f, 1.17f}, {0.17f, 0.83f}};
+    for (const auto& b : banks)
+        for (float r : {30.0f, 60.0f, 150.0f}) {
+            AILine line;
+            line.car = car;
+            const int n = 200;
+            line.nodes.resize(n);
+            for (int i = 0; i < n; ++i) {
+                double a = 2 * M_PI * i / n;
+                line.nodes[size_t(i)].position = {int32_t(std::lround(r * std::cos(a) * 65536)),
+                                                  int32_t(std::lround(r * std::sin(a) * 65536)), 0};
+                line.nodes[size_t(i)].bank = b.bank;
+            }
+            AILineCurvature(line);
+            AICarLimitsInit(line);
+            AINodeSpeedLimit(line, 1.0f);
+            const AILineNode& node = line.nodes[50];
+            EXPECT_NEAR(std::fabs(node.curvature), 1 / r, 0.02 / r);
+            EXPECT_FLOAT_EQ(node.bankFactor, b.factor) << b.bank;
+            // v^2 / r = grip (g + v^2 downforce) on the weaker axle.
+            double best = 1e9;
+            for (int a = 0; a < 2; ++a) {
+                double mu = node.grip[a] * b.factor, df = line.downforce[a];
+                best = std::min(best, mu * 9.81 * r / (1 - mu * df * r));
+            }
+            double expected = std::min(std::sqrt(best), double(car->topSpeed));
+            EXPECT_NEAR(node.speed, expected, 0.1 * expected) << r << " bank " << b.bank;
         }
-        AILineCurvature(line);
-        AICarLimitsInit(line);
-        AINodeSpeedLimit(line, 1.0f);
-        const AILineNode& node = line.nodes[50];
-        EXPECT_NEAR(std::fabs(node.curvature), 1 / r, 0.02 / r);
-        // v^2 / r = grip (g + v^2 downforce) on the weaker axle.
-        double best = 1e9;
-        for (int a = 0; a < 2; ++a) {
-            double mu = node.grip[a], df = line.downforce[a];
-            best = std::min(best, mu * 9.81 * r / (1 - mu * df * r));
-        }
-        double expected = std::min(std::sqrt(best), double(car->topSpeed));
-        EXPECT_NEAR(node.speed, expected, 0.1 * expected) << r;
-    }
     DestroyCar(car);
 }
 

@@ -4,6 +4,7 @@
 
 #include "support/temp_dir.h"
 #include "track_description.h"
+#include "track_generator.h"
 #include "tracks.h"
 #include "world/curve_segment.h"
 #include "world/path_follower.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -406,6 +408,91 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
     EXPECT_GE(rotorsSeen, 3);
     EXPECT_GT(walls["barrier"], 0);
     EXPECT_GT(walls["tyrewall"], 0);
+}
+
+// Tarrowmere's oval, built and loaded: the road across the middle of its
+// first bend (a right turn banked 10 degrees) falls to the right by the
+// bank, the start straight's is level, and the bend's path node lies on the
+// road's centre.
+TEST_F(TrackSitesTest, TheOvalsBankedBendTiltsItsRoadIntoTheTurn) {
+    {
+        TrackWorld* made = NewWorld();
+        std::string error;
+        ASSERT_TRUE(BuildSite(made, "Tarrowmere", error)) << error;
+        ASSERT_TRUE(WriteWorldFile(made, "data\\wld\\Tarrowmere.wld"));
+        DeleteWorld(made);
+    }
+    std::unique_ptr<TrackWorld, void (*)(TrackWorld*)> owner(NewWorld(), DeleteWorld);
+    TrackWorld* w = owner.get();
+    ASSERT_EQ(OpenTrackWorld(w, "Tarrowmere", "FL", 0, 0, 1, 0, 0), 1);
+    int steps = 0;
+    while (!LoadTrackWorldStep(w) && ++steps < 100000) {
+    }
+    ASSERT_FALSE(w->failed);
+    ASSERT_NE(w->routeInfo, nullptr);
+    const TrackPath& path = *w->routeInfo;
+    const RouteDescription& oval = FindSiteDescription("Tarrowmere")->routes[0];
+    const double straight = oval.course[0].length, bend = 220 * std::numbers::pi;
+    const struct {
+        double along; ///< metres from the origin
+        double bank;  ///< degrees, the right side down
+    } cases[] = {{straight / 2, 0}, {straight + bend / 2, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.along);
+        const PathNode& n = path.nodes[size_t(std::lround(c.along / 4))];
+        // The road's height `lateral` metres right of the node.
+        auto roadAt = [&](double lateral) {
+            SurfaceHit hit;
+            const int32_t x = n.position.x + int32_t(std::lround(lateral * n.direction[1] * 65536));
+            const int32_t y = n.position.y - int32_t(std::lround(lateral * n.direction[0] * 65536));
+            EXPECT_TRUE(SurfaceUnder(x, y, n.position.z, hit) && hit.material &&
+                        IsRoadSurfaceKind(hit.material->surfaceType));
+            return hit.point.z / 65536.0;
+        };
+        const double reach = oval.roadHalfWidth - 0.5;
+        const double fall = roadAt(-reach) - roadAt(reach);
+        EXPECT_NEAR(std::atan2(fall, 2 * reach) * 180 / std::numbers::pi, c.bank, 0.2);
+        EXPECT_NEAR(roadAt(0), n.position.z / 65536.0, 0.05);
+    }
+}
+
+// Route descriptions that would not drive are refused with their reason;
+// the oval they are made from builds.
+TEST(TrackGenerator, DescriptionsThatWouldNotDriveAreRefused) {
+    const RouteDescription oval = FindSiteDescription("Tarrowmere")->routes[0];
+    const struct {
+        const char* name;
+        void (*change)(RouteDescription&);
+        const char* reason; ///< part of the error; empty when the route builds
+    } cases[] = {
+        {"the oval", [](RouteDescription&) {}, ""},
+        {"too steep", [](RouteDescription& r) { r.course[1].bank = r.course[3].bank = 35; },
+         "too steep"},
+        {"edge too high", [](RouteDescription& r) { r.course[1].bank = 14; },
+         "lifts the road's edge"},
+        {"banked straight", [](RouteDescription& r) { r.course[2].bank = 5; },
+         "a straight is banked"},
+        {"sudden change",
+         [](RouteDescription& r) {
+             r.course[1] = Banked(R(220, 170), 10);
+             r.course.insert(r.course.begin() + 2, R(220, 10));
+         },
+         "too suddenly"},
+        {"ramp on the pit lane", [](RouteDescription& r) { r.pits.to = 679; },
+         "reaches the pit lane"},
+        {"arc too tight", [](RouteDescription& r) { r.course[1].radius = 20; }, "tighter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RouteDescription route = oval;
+        c.change(route);
+        std::unique_ptr<TrackWorld, void (*)(TrackWorld*)> w(NewWorld(), DeleteWorld);
+        w->configs.resize(1);
+        std::string error;
+        const bool built = BuildRoute(w.get(), route, RouteBuild{}, error);
+        EXPECT_EQ(built, *c.reason == 0) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // between the strips, stay close to it.
 #include "track_barriers.h"
 
+#include "track_generator.h"
 #include "track_scenery.h"
 
 #include "world/track_object.h"
@@ -48,7 +49,10 @@ public:
     BarrierMaker(TrackWorld* w, int config, const RouteDescription& route, bool ownObjects,
                  const RoadTest& road)
         : w(w), route(route), road(road), path(w->configs[size_t(config - 1)].path),
-          n(int(path.nodes.size())), mask(ConfigMask(config, ownObjects)) {}
+          n(int(path.nodes.size())), mask(ConfigMask(config, ownObjects)),
+          banks(RouteBanks(route)) {
+        if (int(banks.size()) != n) banks.assign(size_t(n), NodeBank{});
+    }
 
     void Build() {
         if (n < 2) return;
@@ -119,16 +123,19 @@ private:
 
     // A strip across the node for a barrier of `kind` on `side`: its points
     // from left to right, the foot and the top of the side away from the
-    // road and of the face.
+    // road and of the face. The top stands over the side's drivable edge,
+    // which a bank raises or lowers; the foot lies under the land.
     int Strip(int i, int side, int kind) {
         const PathNode& node = At(i);
+        const NodeBank& bank = banks[size_t((i % n + n) % n)];
         auto* s = new PointStripObject(node.position.x, node.position.y);
         s->heading = float(std::atan2(node.direction[1], node.direction[0]) - Pi / 2);
         s->material = uint16_t(kind == Tyres ? MatTyreWall : MatBarrier);
         const double face = Edge(node, side) + side * BarrierOffset;
         const double back = face + side * Thickness(kind);
         const double z = node.position.z / 65536.0;
-        const double foot = z - BarrierFoot, top = z + BarrierTop;
+        const double foot = z - bank.lift - BarrierFoot;
+        const double top = z - std::tan(bank.roll) * Edge(node, side) + BarrierTop;
         const double left = std::min(face, back), right = std::max(face, back);
         const double offsets[4] = {left, left, right, right};
         const double heights[4] = {foot, top, top, foot};
@@ -143,41 +150,13 @@ private:
         return w->objectCount - 1;
     }
 
-    // The barrier between two strips: strip B is read from its far end, so
-    // curve k runs from point k of A to point k of B, each climbing straight
-    // from one strip's height to the other's; the faces join the curves in
-    // order (the road side's face, the top, the back), each facing out of the
-    // box.
+    // The barrier between two strips: the faces join the strips' points in
+    // order (the road side's face, the top, the back), each facing out of
+    // the box.
     void Join(int stripA, int stripB, int kind) {
-        auto* c = new CurvedSurfaceObject();
-        c->surfaceFlags = 1; // in the map squares, where the cars' contacts find it
-        c->stripA = uint16_t(stripA);
-        c->stripB = uint16_t(stripB);
-        c->directionB = 0;
-        const auto* a = static_cast<const PointStripObject*>(w->objects[stripA]);
-        const auto* b = static_cast<const PointStripObject*>(w->objects[stripB]);
-        const int last = int(b->points.size()) - 1;
-        for (int k = 0; k <= last; ++k) {
-            SurfaceCurve curve;
-            curve.pointA = uint8_t(k);
-            curve.pointB = uint8_t(last - k);
-            int32_t ax, ay, bx, by;
-            a->PointPosition(k, ax, ay);
-            b->PointPosition(k, bx, by);
-            const double length = std::hypot(double(bx) - ax, double(by) - ay) / 65536;
-            const double climb =
-                (double(b->points[size_t(k)].height) - a->points[size_t(k)].height) / 65536;
-            curve.slopeA = curve.slopeB = length > 0 ? float(climb / length) : 0.0f;
-            c->curves.push_back(curve);
-        }
-        for (int k = 0; k < last; ++k) {
-            SurfaceEdge e;
-            e.surface = uint16_t(kind == Tyres ? MatTyreWall : MatBarrier);
-            e.first = uint8_t(k);
-            e.second = uint8_t(k + 1);
-            c->edges.push_back(e);
-        }
-        c->segmentLength = 4;
+        const int material = kind == Tyres ? MatTyreWall : MatBarrier;
+        const int materials[3] = {material, material, material};
+        CurvedSurfaceObject* c = JoinStrips(w, stripA, stripB, materials);
         c->configMask = mask;
         w->objects[w->objectCount++] = c;
     }
@@ -238,6 +217,7 @@ private:
     const TrackPath& path;
     const int n;
     const uint32_t mask;
+    std::vector<NodeBank> banks; ///< one per path node
 };
 
 } // namespace

@@ -32,6 +32,10 @@ struct CourseSegment {
     double radius;          ///< metres of an arc
     double turn;            ///< degrees of an arc, negative to the right
     bool alternate = false; ///< laid with the route's other road surface
+    // Degrees the cross-section of an arc tilts into the turn, its outside
+    // raised; the tilt eases in and out across the joins with the
+    // neighbouring segments.
+    double bank = 0;
 };
 
 constexpr CourseSegment S(double length) {
@@ -47,6 +51,12 @@ constexpr CourseSegment R(double radius, double degrees) {
 // route, loose on a tarmac one).
 constexpr CourseSegment Alt(CourseSegment s) {
     s.alternate = true;
+    return s;
+}
+
+// An arc banked by `degrees`.
+constexpr CourseSegment Banked(CourseSegment s, double degrees) {
+    s.bank = degrees;
     return s;
 }
 

@@ -213,12 +213,18 @@ const std::vector<SiteDescription> Sites = {
      }},
     {"Tarrowmere",
      {
-         // Oval
+         // Oval: both bends banked.
          [] {
              RouteDescription r =
-                 Circuit(0, 0, {S(700), R(220, 180), S(700), R(220, 180)}, -1, -1, 2600, 3000);
+                 Circuit(0, 0, {S(700), Banked(R(220, 180), 10), S(700), Banked(R(220, 180), 10)},
+                         -1, -1, 2600, 3000);
              r.roadHalfWidth = 8;
              r.pits.offset = 30;
+             // The pit lane keeps clear of the bends' banking, which eases
+             // in and out over the straights' last 75 m.
+             r.pits.from = 80;
+             r.pits.to = 620;
+             r.pits.firstBox = 140;
              return r;
          }(),
          // National
@@ -264,10 +270,10 @@ const std::vector<SiteDescription> Sites = {
                  {S(500), R(80, 90), S(400), R(50, 90), S(200), L(60, 90), S(200), R(60, 90),
                   S(300), R(50, 90), S(600), R(80, 90), S(200)},
                  8, 10, 2600, 3300, {{4, 1, 0}}),
-         // Historic
+         // Historic: its long third bend banked.
          Circuit(0, 0,
-                 {S(500), R(150, 90), S(700), R(100, 90), S(400), R(200, 45), S(300), R(80, 45),
-                  S(600), R(150, 90), S(200)},
+                 {S(500), R(150, 90), S(700), R(100, 90), S(400), Banked(R(200, 45), 6), S(300),
+                  R(80, 45), S(600), R(150, 90), S(200)},
                  2, 4, 3400, 4400, {{5, 1, 0}, {2, 2, 1}}),
          // Grand Prix
          Circuit(0, 0,

@@ -36,11 +36,24 @@ constexpr double GarageApproach = 40;
 constexpr double GroundCell = 20;
 constexpr int GroundTileColumns = 32;
 constexpr double GroundMargin = 20 + GroundCell;
+// Banking. The cross-section of a banked arc turns about its low drivable
+// edge, which stays on the land; the raised side's run-off ends in a grass
+// bank falling back to the land.
+constexpr double MaxBank = 30; ///< degrees
+// Metres the road's edges may lie over or under its centre: the computer
+// drivers and the path's ground probes look for the road within about two
+// metres of the path's height.
+constexpr double MaxBankRise = 1.75;
+constexpr double BankRamp = 15;         ///< metres of road per degree the bank changes by
+constexpr double EmbankmentSlope = 0.5; ///< metres of fall per metre out
+constexpr double EmbankmentMin = 1;     ///< metres of grass beyond a banked route's run-off
 
 struct CoursePoint {
-    double x, y, z; ///< metres
-    double heading; ///< radians, direction of travel from the x axis
-    int segment;    ///< index of the course segment
+    double x, y, z;    ///< metres
+    double heading;    ///< radians, direction of travel from the x axis
+    int segment;       ///< index of the course segment
+    double roll = 0;   ///< radians the cross-section tilts, the right side down positive
+    double ground = 0; ///< metres, the land under it: z less the lift of a bank
 };
 
 double SegmentLength(const CourseSegment& s) {
@@ -70,6 +83,51 @@ std::vector<CoursePoint> WalkCourse(const std::vector<CourseSegment>& course) {
         }
     }
     return points;
+}
+
+// The bank of segment k as a roll (degrees, the right side down positive):
+// into the turn, so a right turn rolls right.
+double SegmentRoll(const CourseSegment& s) {
+    return s.turn < 0 ? s.bank : -s.bank;
+}
+
+// Half the length (metres) over which the bank changes at the join after
+// segment k, centred on the join.
+double HalfRamp(const std::vector<CourseSegment>& course, size_t k) {
+    const CourseSegment& next = course[(k + 1) % course.size()];
+    return std::fabs(SegmentRoll(next) - SegmentRoll(course[k])) * BankRamp / 2;
+}
+
+// Sets every point's roll: its segment's, eased (smoothstep) towards the
+// neighbouring segment's within half a ramp of a join, meeting it halfway at
+// the join; a loop's last segment joins its first.
+void TiltPoints(const std::vector<CourseSegment>& course, bool closed,
+                std::vector<CoursePoint>& points) {
+    const size_t count = course.size();
+    std::vector<double> start(count + 1, 0); // metres along to each segment's start
+    for (size_t k = 0; k < count; ++k) start[k + 1] = start[k] + SegmentLength(course[k]);
+    double along = 0;
+    for (CoursePoint& p : points) {
+        const size_t k = size_t(p.segment);
+        double roll = SegmentRoll(course[k]);
+        for (int end = 0; end < 2; ++end) {
+            if (!closed && (end == 0 ? k == 0 : k + 1 == count)) continue;
+            const size_t other = end == 0 ? (k + count - 1) % count : (k + 1) % count;
+            const double half = HalfRamp(course, end == 0 ? other : k);
+            const double from = std::fabs(along - start[k + size_t(end)]);
+            if (from >= half) continue;
+            const double u = (half - from) / (2 * half); // 0.5 at the join
+            roll += (SegmentRoll(course[other]) - SegmentRoll(course[k])) * u * u * (3 - 2 * u);
+        }
+        p.roll = roll * Pi / 180;
+        along += SegmentLength(course[k]) / SegmentSteps(course[k]);
+    }
+}
+
+// How far (metres) a cross-section rolled by `roll` radians lifts its centre
+// over the land: its low edge, `reach` metres out, stays on the land.
+double BankLift(double roll, double reach) {
+    return std::fabs(std::tan(roll)) * reach;
 }
 
 // Lengthens or shortens two straights so that the walk ends where it began.
@@ -133,6 +191,14 @@ private:
         w->objects[w->objectCount++] = o;
     }
     bool CheckCourse(const std::vector<CourseSegment>& course);
+    bool CheckBanks();
+    bool Banked() const {
+        return std::any_of(course.begin(), course.end(),
+                           [](const CourseSegment& s) { return s.bank != 0; });
+    }
+    // Metres from the centre line to the outer points of a cross-section,
+    // where its run-off drops.
+    double EdgeReach() const { return widths.Drivable() + EdgeAllowance; }
     void MakePath();
     void MakeSections();
     bool CheckOverlap();
@@ -142,9 +208,11 @@ private:
     bool MakeGround();
     double GroundHeight(double x, double y) const;
     // `paved` -1 or 1: the left or right edge stays level with the road
-    // (the side towards the pit lane); 0 both edges drop.
+    // (the side towards the pit lane); 0 both edges drop. With `embanked`
+    // a grass bank beyond each edge falls to the land (at least
+    // EmbankmentMin metres wide).
     PointStripObject* CrossSection(const CoursePoint& p, const Widths& wd, float drop,
-                                   int paved = 0) const;
+                                   int paved = 0, bool embanked = false) const;
     // 1 when the pit lane lies right of the start straight, -1 left, 0 none.
     int PitSide() const { return d.pits.offset > 0 ? 1 : d.pits.offset < 0 ? -1 : 0; }
     // Whether a route point lies on the start straight beside a pit lane.
@@ -163,6 +231,9 @@ private:
     void MakePitPath(double laneX, double from, double to);
     CurvedSurfaceObject* JoinSections(int stripA, int stripB, const int* materials,
                                       int checkpoint) const;
+    // The width (metres) of the grass bank beyond a banked route's run-off,
+    // widest on the raised side of its steepest bank.
+    double MaxEmbankment() const;
 
     TrackWorld* w;
     const RouteDescription& d;
@@ -202,65 +273,79 @@ bool RouteMaker::CheckCourse(const std::vector<CourseSegment>& c) {
     return true;
 }
 
+bool RouteMaker::CheckBanks() {
+    const size_t count = course.size();
+    for (size_t k = 0; k < count; ++k) {
+        const CourseSegment& s = course[k];
+        const double bank = std::fabs(s.bank);
+        if (bank == 0) continue;
+        if (s.radius == 0) return Fail("a straight is banked by %.0f degrees", s.bank);
+        if (bank > MaxBank) return Fail("a bank of %.0f degrees is too steep to drive", s.bank);
+        if (d.roadHalfWidth * std::tan(bank * Pi / 180) > MaxBankRise)
+            return Fail("a bank of %.0f degrees lifts the road's edge too far", s.bank);
+    }
+    // Neighbouring ramps must not overlap: each may take at most half of
+    // either segment it joins.
+    for (size_t k = 0; k < (Closed() ? count : count - 1); ++k) {
+        const double half = HalfRamp(course, k);
+        if (half > SegmentLength(course[k]) / 2 ||
+            half > SegmentLength(course[(k + 1) % count]) / 2)
+            return Fail("the bank changes too suddenly for the road after segment %.0f",
+                        double(k + 1));
+    }
+    // The start straight is level beside the pit lane.
+    if (PitSide() != 0) {
+        const double in = Closed() ? HalfRamp(course, count - 1) : 0;
+        const double out = count > 1 ? HalfRamp(course, 0) : 0;
+        if (in > d.pits.from || course[0].length - out < d.pits.to)
+            return Fail("the banking reaches the pit lane (%.0f m)", std::max(in, out));
+    }
+    return true;
+}
+
+double RouteMaker::MaxEmbankment() const {
+    double steepest = 0;
+    for (const CoursePoint& p : points) steepest = std::max(steepest, std::fabs(p.roll));
+    return std::max(EmbankmentMin, 2 * EdgeReach() * std::tan(steepest) / EmbankmentSlope);
+}
+
 PointStripObject* RouteMaker::CrossSection(const CoursePoint& p, const Widths& wd, float drop,
-                                           int paved) const {
+                                           int paved, bool embanked) const {
     auto* s = new PointStripObject(Fixed(p.x), Fixed(p.y));
     s->heading = float(p.heading - Pi / 2); // the right-hand axis
     s->material = MatRoad;
-    const float offsets[6] = {-(wd.Drivable() + EdgeAllowance),
-                              -(wd.road + wd.kerb),
-                              -wd.road,
-                              wd.road,
-                              wd.road + wd.kerb,
-                              wd.Drivable() + EdgeAllowance};
-    for (int i = 0; i < 6; ++i) {
+    const double reach = wd.Drivable() + EdgeAllowance;
+    const double offsets[6] = {-reach,  -(wd.road + wd.kerb), -wd.road,
+                               wd.road, wd.road + wd.kerb,    reach};
+    const double tilt = std::tan(p.roll);
+    auto add = [&](double offset, double height) {
         StripPoint point;
-        point.offset = Fixed(offsets[i]);
-        bool edge = (i == 0 && paved != -1) || (i == 5 && paved != 1);
-        point.height = Fixed(p.z - (edge ? drop : 0));
+        point.offset = Fixed(offset);
+        point.height = Fixed(height);
         // No tags: tagged points would join in straight lines, and on an arc
         // the outer edge must bow with the route to cover its drivable width.
         s->points.push_back(point);
+    };
+    // The grass bank beyond an edge falls from the edge's height, as far
+    // over the land as the tilt lifts it, to the land.
+    auto embankment = [&](int side) {
+        const double rise = std::max(0.0, p.z - tilt * side * reach - p.ground);
+        add(side * (reach + std::max(EmbankmentMin, rise / EmbankmentSlope)), p.ground - drop);
+    };
+    if (embanked) embankment(-1);
+    for (int i = 0; i < 6; ++i) {
+        bool edge = (i == 0 && paved != -1) || (i == 5 && paved != 1);
+        add(offsets[i], p.z - tilt * offsets[i] - (edge ? drop : 0));
     }
+    if (embanked) embankment(1);
     return s;
 }
 
-// Joins two cross-sections of the same layout: strip B is read from its far
-// end, so curve i runs from point i of A to point i of B. Every curve climbs
-// straight from one section's height to the other's.
 CurvedSurfaceObject* RouteMaker::JoinSections(int stripA, int stripB, const int* materials,
                                               int checkpoint) const {
-    constexpr int EdgeCount = 5;
-    auto* c = new CurvedSurfaceObject();
-    c->surfaceFlags = 1;
-    c->stripA = uint16_t(stripA);
-    c->stripB = uint16_t(stripB);
-    c->directionB = 0;
+    CurvedSurfaceObject* c = JoinStrips(w, stripA, stripB, materials);
     c->checkpoint = uint8_t(checkpoint);
     if (checkpoint) c->checkpointMask = (1u << b.config) | (1u << (16 + b.config));
-    const auto* a = static_cast<const PointStripObject*>(w->objects[stripA]);
-    const auto* bs = static_cast<const PointStripObject*>(w->objects[stripB]);
-    int last = int(bs->points.size()) - 1;
-    for (int i = 0; i <= EdgeCount; ++i) {
-        SurfaceCurve curve;
-        curve.pointA = uint8_t(i);
-        curve.pointB = uint8_t(last - i);
-        int32_t ax, ay, bx, by;
-        a->PointPosition(i, ax, ay);
-        bs->PointPosition(i, bx, by);
-        double length = std::hypot(double(bx) - ax, double(by) - ay) / 65536;
-        double climb = (double(bs->points[size_t(i)].height) - a->points[size_t(i)].height) / 65536;
-        curve.slopeA = curve.slopeB = length > 0 ? float(climb / length) : 0.0f;
-        c->curves.push_back(curve);
-    }
-    for (int i = 0; i < EdgeCount; ++i) {
-        SurfaceEdge e;
-        e.surface = uint16_t(materials[i]);
-        e.first = uint8_t(i);
-        e.second = uint8_t(i + 1);
-        c->edges.push_back(e);
-    }
-    c->segmentLength = 4;
     return c;
 }
 
@@ -270,7 +355,8 @@ void RouteMaker::MakePath() {
         double t = 2 * Pi * double(i) / double(n);
         double z = 0;
         for (const Hill& h : d.hills) z += h.amplitude * std::sin(h.waves * t + h.phase);
-        points[i].z = z;
+        points[i].ground = z;
+        points[i].z = z + BankLift(points[i].roll, EdgeReach());
     }
     TrackPath& path = w->configs[size_t(b.config - 1)].path;
     for (size_t i = 0; i < n; ++i) {
@@ -311,12 +397,20 @@ void RouteMaker::MakePath() {
 // could not follow both); an open route ends with one at its last node.
 void RouteMaker::MakeSections() {
     size_t n = points.size();
-    auto step = [&](size_t i) -> size_t {
+    auto nominal = [&](size_t i) -> size_t {
         const CourseSegment& s = course[size_t(points[i].segment)];
         if (s.radius == 0) return NodesPerSection;
         // At most MaxSectionTurn degrees of arc between two cross-sections.
         double nodes = s.radius * MaxSectionTurn * Pi / 180 / NodeSpacing;
         return size_t(std::clamp(nodes, 1.0, double(NodesPerSection)));
+    };
+    // Where the bank changes, one at every node: the surfaces join the
+    // sections' heights nearly straight, and the ramp's are not.
+    auto step = [&](size_t i) -> size_t {
+        const size_t nodes = nominal(i);
+        for (size_t k = i + 1; k <= i + nodes && k < n; ++k)
+            if (points[k].roll != points[i].roll) return 1;
+        return nodes;
     };
     size_t end = Closed() ? n : n - 1;
     // An open route's timing lines lie exactly where the description puts them.
@@ -627,6 +721,8 @@ bool RouteMaker::Build() {
         p.x += d.x;
         p.y += d.y;
     }
+    if (!CheckBanks()) return false;
+    TiltPoints(course, Closed(), points);
     // Two objects per cross-section and a few more for the grids and pits.
     if (points.size() > 60000 || w->objectCount + int(points.size()) / 2 + 256 > MaxWorldObjects)
         return Fail("the route of %.0f nodes is too long for the world", double(points.size()));
@@ -652,9 +748,10 @@ bool RouteMaker::Build() {
 
     int firstStrip = w->objectCount;
     float drop = d.kind == RouteKind::CarPark ? 0.0f : RunOffDrop;
+    const bool banked = Banked();
     for (size_t k = 0; k < count; ++k) {
         int paved = OnPitStraight(sections[k]) ? PitSide() : 0;
-        Add(CrossSection(points[sections[k]], widths, drop, paved), Mask());
+        Add(CrossSection(points[sections[k]], widths, drop, paved, banked), Mask());
     }
     bool loose = d.kind == RouteKind::Rallycross;
     int side = loose ? MatGrass : d.kind == RouteKind::CarPark ? MatRoad : MatGravel;
@@ -666,18 +763,73 @@ bool RouteMaker::Build() {
         if (k == split2) checkpoint = 3;
         bool alternate = course[size_t(points[sections[k]].segment)].alternate;
         int road = loose != alternate ? MatDirt : MatRoad;
-        int materials[5] = {side, kerb, road, kerb, side};
+        std::vector<int> materials = {side, kerb, road, kerb, side};
         // The run-off between the start straight and the pit lane is paved.
         if (OnPitStraight(sections[k])) materials[PitSide() > 0 ? 4 : 0] = MatPitLane;
-        Add(JoinSections(firstStrip + int(k), firstStrip + int((k + 1) % count), materials,
+        if (banked) {
+            materials.insert(materials.begin(), MatGrass);
+            materials.push_back(MatGrass);
+        }
+        Add(JoinSections(firstStrip + int(k), firstStrip + int((k + 1) % count), materials.data(),
                          checkpoint),
             Mask());
     }
-    supports.push_back({points, double(widths.Drivable()), NodeSpacing, Closed()});
+    // The ground lies under the land, the grass banks included.
+    GroundSupport route{points, double(widths.Drivable()), NodeSpacing, Closed()};
+    for (CoursePoint& p : route.points) p.z = p.ground;
+    if (banked) route.reach = EdgeReach() + MaxEmbankment();
+    supports.push_back(std::move(route));
     return MakeGrids() && MakePits() && MakeGround();
 }
 
 } // namespace
+
+CurvedSurfaceObject* JoinStrips(const TrackWorld* w, int stripA, int stripB, const int* materials) {
+    auto* c = new CurvedSurfaceObject();
+    c->surfaceFlags = 1; // in the map squares, where the cars' contacts find it
+    c->stripA = uint16_t(stripA);
+    c->stripB = uint16_t(stripB);
+    c->directionB = 0;
+    const auto* a = static_cast<const PointStripObject*>(w->objects[stripA]);
+    const auto* bs = static_cast<const PointStripObject*>(w->objects[stripB]);
+    const int last = int(bs->points.size()) - 1;
+    for (int i = 0; i <= last; ++i) {
+        SurfaceCurve curve;
+        curve.pointA = uint8_t(i);
+        curve.pointB = uint8_t(last - i);
+        int32_t ax, ay, bx, by;
+        a->PointPosition(i, ax, ay);
+        bs->PointPosition(i, bx, by);
+        const double length = std::hypot(double(bx) - ax, double(by) - ay) / 65536;
+        const double climb =
+            (double(bs->points[size_t(i)].height) - a->points[size_t(i)].height) / 65536;
+        curve.slopeA = curve.slopeB = length > 0 ? float(climb / length) : 0.0f;
+        c->curves.push_back(curve);
+    }
+    for (int i = 0; i < last; ++i) {
+        SurfaceEdge e;
+        e.surface = uint16_t(materials[i]);
+        e.first = uint8_t(i);
+        e.second = uint8_t(i + 1);
+        c->edges.push_back(e);
+    }
+    c->segmentLength = 4;
+    return c;
+}
+
+std::vector<NodeBank> RouteBanks(const RouteDescription& route) {
+    std::vector<CourseSegment> course = route.course;
+    if (route.closed && route.closeA >= 0) course = CloseCourse(course, route.closeA, route.closeB);
+    std::vector<CoursePoint> points = WalkCourse(course);
+    if (!route.closed && !points.empty()) points.push_back({0, 0, 0, 0, points.back().segment});
+    TiltPoints(course, route.closed, points);
+    const Widths widths{float(route.roadHalfWidth), float(route.kerbWidth),
+                        float(route.runOffWidth)};
+    const double reach = widths.Drivable() + EdgeAllowance;
+    std::vector<NodeBank> banks;
+    for (const CoursePoint& p : points) banks.push_back({p.roll, BankLift(p.roll, reach)});
+    return banks;
+}
 
 std::vector<LayoutCircle> RestrictedAreas(const RouteDescription& route) {
     std::vector<LayoutCircle> areas;

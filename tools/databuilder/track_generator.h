@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CurvedSurfaceObject;
 struct TrackWorld;
 
 struct RouteBuild {
@@ -30,6 +31,23 @@ struct RouteBuild {
 // overlap, a grid or finish off the start straight.
 bool BuildRoute(TrackWorld* world, const RouteDescription& route, const RouteBuild& build,
                 std::string& error);
+
+// A curved surface joining two point strips of the world with the same
+// number of points: strip B is read from its far end, so curve i runs from
+// point i of A to point i of B, each climbing straight from one strip's
+// height to the other's; the edge between curves i and i + 1 has material
+// materials[i]. The caller adds it to the world.
+CurvedSurfaceObject* JoinStrips(const TrackWorld* world, int stripA, int stripB,
+                                const int* materials);
+
+// Per path node of a route (the nodes the generator makes, in order): how
+// far its cross-section rolls (radians, the right side down positive) and
+// how far the node's height lies over the land there (metres). Level
+// routes are all zeros.
+struct NodeBank {
+    double roll = 0, lift = 0;
+};
+std::vector<NodeBank> RouteBanks(const RouteDescription& route);
 
 // The restricted areas of a circuit: one inside the middle bend of every
 // chicane (three bends one after the other, turning back to the heading

@@ -256,25 +256,6 @@ void KnockableBody(Duplicator& d, float stiffness, float friction, float damping
     d.density = density;
 }
 
-// The height of the built surfaces under the ground point (x, y) metres, as
-// the loaded world's own surface queries give it (the highest surface there).
-// False when no surface lies there.
-bool SurfaceHeight(TrackWorld* w, double x, double y, double& z) {
-    FixedVector bottom{Fixed(x), Fixed(y), Fixed(-1000)};
-    FixedVector down{0, 0, Fixed(-2000)};
-    SurfaceHit hit;
-    for (int i = 0; i < w->objectCount; ++i) {
-        if (w->objects[i]->TypeCode() != ObjectCurvedSurface) continue;
-        auto* c = static_cast<CurvedSurfaceObject*>(w->objects[i]);
-        c->stripObjectA = static_cast<PointStripObject*>(w->objects[c->stripA]);
-        c->stripObjectB = static_cast<PointStripObject*>(w->objects[c->stripB]);
-        c->ComputeBounds(w);
-        c->SurfaceQuery(bottom, down, &hit, nullptr);
-    }
-    z = hit.point.z / 65536.0;
-    return hit.fraction != 0;
-}
-
 // The built surfaces of configuration config (1-based), ready for ground
 // queries.
 std::vector<CurvedSurfaceObject*> GroundSurfaces(TrackWorld* w, int config) {
@@ -295,14 +276,17 @@ std::vector<CurvedSurfaceObject*> GroundSurfaces(TrackWorld* w, int config) {
 // where there is none.
 bool GroundUnder(const std::vector<CurvedSurfaceObject*>& surfaces, double x, double y,
                  SurfaceHit& hit) {
-    FixedVector bottom{Fixed(x), Fixed(y), Fixed(-1000)};
-    FixedVector down{0, 0, Fixed(-2000)};
+    const int32_t fx = Fixed(x), fy = Fixed(y);
+    const FixedVector bottom{fx, fy, Fixed(-1000)}, down{0, 0, Fixed(-2000)};
     hit = SurfaceHit{};
-    for (CurvedSurfaceObject* c : surfaces) c->SurfaceQuery(bottom, down, &hit, nullptr);
+    for (CurvedSurfaceObject* c : surfaces)
+        if (fx >= c->rect[0] && fx <= c->rect[1] && fy >= c->rect[2] && fy <= c->rect[3])
+            c->SurfaceQuery(bottom, down, &hit, nullptr);
     return hit.fraction != 0 && hit.material;
 }
 
 constexpr int GrassSurface = 4;       ///< the tyre surface of grass and the ground
+constexpr int LooseRoadSurface = 5;   ///< the tyre surface of a loose road (dirt)
 constexpr int TreeGroupSpacing = 30;  ///< path nodes between two groups of trees
 constexpr double TreeDistance = 10;   ///< metres beyond the drivable edge
 constexpr double TreeClearance = 4.0; ///< metres of grass round a tree's foot
@@ -386,15 +370,10 @@ void AddWindRotors(TrackWorld* w, int entry) {
 // asked apart, as their hills differ (one's road may lie under another's
 // ground).
 bool RoadUnder(const std::vector<std::vector<CurvedSurfaceObject*>>& configs, double x, double y) {
-    const int32_t fx = Fixed(x), fy = Fixed(y);
-    const FixedVector bottom{fx, fy, Fixed(-1000)}, down{0, 0, Fixed(-2000)};
     for (const std::vector<CurvedSurfaceObject*>& surfaces : configs) {
         SurfaceHit hit;
-        for (CurvedSurfaceObject* c : surfaces)
-            if (fx >= c->rect[0] && fx <= c->rect[1] && fy >= c->rect[2] && fy <= c->rect[3])
-                c->SurfaceQuery(bottom, down, &hit, nullptr);
-        if (hit.fraction != 0 && hit.material &&
-            (IsRoadSurfaceKind(hit.material->surfaceType) || hit.material->surfaceType == 5))
+        if (GroundUnder(surfaces, x, y, hit) && (IsRoadSurfaceKind(hit.material->surfaceType) ||
+                                                 hit.material->surfaceType == LooseRoadSurface))
             return true;
     }
     return false;
@@ -477,15 +456,24 @@ void AddTrees(TrackWorld* w, size_t configs) {
     CurrentWorld = saved;
 }
 
-// Stands every knockable placed object on the surfaces under it.
+// Stands every knockable placed object on the surfaces of its own
+// configuration (the first it belongs to) under it.
 void GroundKnockables(TrackWorld* w) {
+    TrackWorld* const saved = CurrentWorld;
+    CurrentWorld = w;
+    std::vector<std::vector<CurvedSurfaceObject*>> configs;
+    for (size_t c = 0; c < w->configs.size(); ++c) configs.push_back(GroundSurfaces(w, int(c) + 1));
     for (int i = 0; i < w->objectCount; ++i) {
         if (w->objects[i]->TypeCode() != ObjectPlaced) continue;
         auto* p = static_cast<PlacedObject*>(w->objects[i]);
         if (p->duplicator < 0 || w->duplicators[size_t(p->duplicator)].physics != 2) continue;
-        double z = 0;
-        if (SurfaceHeight(w, p->x / 65536.0, p->y / 65536.0, z)) p->height = float(z);
+        size_t c = 0;
+        while (c + 1 < configs.size() && !(p->configMask & 1u << (c + 1))) ++c;
+        SurfaceHit hit;
+        if (c < configs.size() && GroundUnder(configs[c], p->x / 65536.0, p->y / 65536.0, hit))
+            p->height = float(hit.point.z / 65536.0);
     }
+    CurrentWorld = saved;
 }
 
 } // namespace
