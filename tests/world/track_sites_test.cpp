@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int LooseRoad = 5; ///< the tyre surface kind of a loose road (dirt)
+
 const char* KindName(RouteKind kind) {
     switch (kind) {
     case RouteKind::Circuit:
@@ -119,7 +121,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                     EXPECT_NEAR(hit.point.z, n.position.z, 65536 / 8);
                     bool road = IsRoadSurfaceKind(hit.material->surfaceType);
                     if (route.kind == RouteKind::Rallycross)
-                        loose += !road && hit.material->surfaceType == 5;
+                        loose += !road && hit.material->surfaceType == LooseRoad;
                     else
                         ASSERT_TRUE(road) << "no road under a node";
                     ASSERT_LE(n.roadLeft, n.roadRight);
@@ -149,7 +151,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                         << "start position " << n;
                     ASSERT_NE(hit.material, nullptr);
                     EXPECT_TRUE(IsRoadSurfaceKind(hit.material->surfaceType) ||
-                                hit.material->surfaceType == 5)
+                                hit.material->surfaceType == LooseRoad)
                         << "start position " << n;
                     auto follower = std::make_unique<PathFollower>();
                     int node = PathFollowerFindPosition(*follower, hit.point, true);
@@ -175,7 +177,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                         SurfaceHit hit;
                         if (!SurfaceUnder(p->x + a[0], p->y + a[1], hit) || !hit.material) continue;
                         ASSERT_FALSE(IsRoadSurfaceKind(hit.material->surfaceType) ||
-                                     hit.material->surfaceType == 5)
+                                     hit.material->surfaceType == LooseRoad)
                             << "object " << i << " on the road at " << p->x / 65536.0 << ", "
                             << p->y / 65536.0;
                     }
@@ -223,7 +225,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                                     : SurfaceUnder(x, y, hit);
                             if (!found || !hit.material) continue;
                             ASSERT_FALSE(IsRoadSurfaceKind(hit.material->surfaceType) ||
-                                         hit.material->surfaceType == 5)
+                                         hit.material->surfaceType == LooseRoad)
                                 << "barrier " << i << (own ? "" : " of another configuration")
                                 << " on the road at " << x / 65536.0 << ", " << y / 65536.0;
                         }
@@ -264,7 +266,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                         SurfaceHit hit;
                         if (!SurfaceUnder(x + a[0], y + a[1], hit) || !hit.material) continue;
                         if (IsRoadSurfaceKind(hit.material->surfaceType) ||
-                            hit.material->surfaceType == 5)
+                            hit.material->surfaceType == LooseRoad)
                             return ::testing::AssertionFailure()
                                    << "object " << i << " (type " << w->objects[i]->TypeCode()
                                    << ") on the road at " << (x + a[0]) / 65536.0 << ", "

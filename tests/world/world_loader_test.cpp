@@ -338,7 +338,8 @@ TEST(DefaultDataTest, DunmereLoadsFromTheDefaultDataFolderInSteps) {
 // Every point of the drivable width of every generated route has its road,
 // kerb or run-off under it: probes at every path node (where cross-sections
 // share their edge lines), across the whole width, hit a surface of the
-// route, never the ground below or nothing.
+// route, never the ground below or nothing. A probe o metres across reaches
+// o x tan 30 degrees further up and down, where a banked route may lie.
 class EveryRouteTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryRouteTest, EveryProbeInsideTheDrivableAreaHitsTheRoute) {
@@ -364,11 +365,13 @@ TEST_P(EveryRouteTest, EveryProbeInsideTheDrivableAreaHitsTheRoute) {
             double right = a.drivableRight - 0.05;
             for (double o = a.drivableLeft + 0.05; o < right + 0.5; o += 0.5) {
                 o = std::min(o, right);
+                const double bank = std::fabs(o) * 0.5774 * 65536;
                 FixedVector p{int32_t(std::lround(x + o * a.direction[1] * 65536)),
                               int32_t(std::lround(y - o * a.direction[0] * 65536)),
-                              int32_t(std::lround(z)) - 5 * 65536}; // 3 m above to 5 m below
+                              int32_t(std::lround(z - bank)) - 5 * 65536}; // 3 m above to 5 m below
                 SurfaceHit hit;
-                bool route = WorldRayTest(p, {0, 0, -8 * 65536}, hit) && hit.material &&
+                const int32_t reach = -8 * 65536 - int32_t(std::lround(2 * bank));
+                bool route = WorldRayTest(p, {0, 0, reach}, hit) && hit.material &&
                              std::strcmp(hit.material->name, "ground") != 0;
                 ++probes;
                 if (!route && misses++ == 0)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -333,8 +334,9 @@ PointStripObject* RouteMaker::CrossSection(const CoursePoint& p, const Widths& w
         add(side * (reach + std::max(EmbankmentMin, rise / EmbankmentSlope)), p.ground - drop);
     };
     if (embanked) embankment(-1);
-    for (int i = 0; i < 6; ++i) {
-        bool edge = (i == 0 && paved != -1) || (i == 5 && paved != 1);
+    const int last = int(std::size(offsets)) - 1;
+    for (int i = 0; i <= last; ++i) {
+        bool edge = (i == 0 && paved != -1) || (i == last && paved != 1);
         add(offsets[i], p.z - tilt * offsets[i] - (edge ? drop : 0));
     }
     if (embanked) embankment(1);
