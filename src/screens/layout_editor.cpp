@@ -958,7 +958,8 @@ void DrawLeftRows(EditorScreen& e) {
                   "Follow car :", DriverName(car));
     y += l.rowHeight;
     ButtonAdd(s, l.labelLeft, y, l.valueRight, y + l.rowHeight, 0, follow, 0, 0, ButtonPlain,
-              e.following ? &Yellow : &InterfaceColours.bigText, FollowClicked);
+              e.following ? &InterfaceColours.textSelected : &InterfaceColours.bigText,
+              FollowClicked);
     AddSliderRow(s, "Height %.1f m :", y += l.rowHeight, &e.height[mode], 0.4f, TopHeight(e),
                  HeightChanged);
     AddSliderRow2(s, "Roll %.1f\260 :", y += l.rowHeight, &e.roll, -Pi / 2, Pi / 2, RollChanged);

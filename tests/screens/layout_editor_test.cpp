@@ -175,16 +175,19 @@ TEST_F(LayoutEditorTest, RouteObjectsAreOnePerKind) {
 }
 
 // The route index entry of a selected route check takes 0 .. count - 1 and
-// moves the check to that place in the order; the others close up.
+// moves the check to that place in the order; the others close up. Circles
+// stand on the ground found under the point, not at its stored height.
 TEST_F(LayoutEditorTest, TheRouteIndexEntryReordersTheRouteChecks) {
     choices.category = CategoryCircles;
     choices.selectedType = 1;
     for (int i = 0; i < 3; ++i) {
         FixedVector at = onRoad;
         at.y += i * 10 * 65536;
+        at.z += 65536;
         Key('O', &at);
     }
     ASSERT_EQ(LayoutCountRouteChecks(), 3);
+    EXPECT_NEAR(LayoutCircles.circles[0].z, onRoad.z, 655);
     choices.selectedObject = 0;
     auto orders = [] {
         std::vector<std::pair<int32_t, int>> byPlace;
