@@ -5,6 +5,7 @@
 #include "presentation/humans.h"
 #include "render/mesh_object.h"
 #include "render/view.h"
+#include "world/layout_circles.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/world.h"
@@ -81,6 +82,39 @@ int32_t BlendFixed(int32_t a, int32_t b, float t) {
 const HumanPart* PartOf(const HumanSystem& humans, const SceneryFigure& f) {
     return f.part >= 0 && size_t(f.part) < humans.parts.size() ? humans.parts[size_t(f.part)].get()
                                                                : nullptr;
+}
+
+// The three marshal figures, by figure kind - 1. Race lifetime: made at the
+// race start, cleared at its end.
+SceneryFigure marshals[3];
+bool marshalsMade = false;
+
+// The last pose with every bit of mask, else the first standing one; -1
+// without either.
+int MarshalPose(const BodyModel* model, int32_t mask) {
+    if (!model) return -1;
+    for (size_t i = model->poses.size(); i-- > 0;)
+        if ((model->poses[i].flags & mask) == mask) return int(i);
+    for (size_t i = 0; i < model->poses.size(); ++i)
+        if (model->poses[i].flags & PoseStanding) return int(i);
+    return -1;
+}
+
+void MakeMarshals(const HumanSystem& humans) {
+    marshalsMade = false;
+    int part = -1;
+    for (size_t i = 0; i < humans.parts.size() && part < 0; ++i)
+        if (humans.parts[i]->flags & HumanPartPerson) part = int(i);
+    if (part < 0) return;
+    static constexpr int32_t masks[3] = {PoseStanding, PosePointLeft, PosePointRight};
+    for (int k = 0; k < 3; ++k) {
+        SceneryFigure& f = marshals[k];
+        f = SceneryFigure{};
+        f.part = part;
+        f.pose = MarshalPose(ModelOf(humans, *humans.parts[size_t(part)]), masks[k]);
+        f.states = FigurePoseStates(humans, f);
+    }
+    marshalsMade = true;
 }
 
 } // namespace
@@ -203,6 +237,7 @@ void PlaceTrackObject13Figures(CrowdObject& crowd, const HumanSystem& humans, fl
 
 void BuildSceneryFigures(TrackWorld* w, const HumanSystem& humans) {
     if (!w || !humans.loaded) return;
+    MakeMarshals(humans);
     for (int i = 0; i < w->objectCount; ++i) {
         TrackObject* o = w->objects[i];
         if (o->TypeCode() == ObjectPerson)
@@ -214,6 +249,8 @@ void BuildSceneryFigures(TrackWorld* w, const HumanSystem& humans) {
 }
 
 void ReleaseSceneryFigures(TrackWorld* w) {
+    for (SceneryFigure& f : marshals) f = SceneryFigure{};
+    marshalsMade = false;
     if (!w) return;
     for (int i = 0; i < w->objectCount; ++i) {
         TrackObject* o = w->objects[i];
@@ -259,6 +296,20 @@ struct ViewFigureSink final : FigureSink {
     }
 };
 
+// The marshals of the restricted areas that have one, each when its 2 m
+// sphere is in view, at the level of half its distance.
+void DrawLayoutMarshals() {
+    if (!CurrentCamera || !marshalsMade) return;
+    ViewFigureSink sink;
+    for (int i = 0; i < LayoutCircles.count; ++i) {
+        const LayoutCircle& c = LayoutCircles.circles[i];
+        SceneryFigure f;
+        if (!MarshalFigureAt(LayoutCircleFigure(c), {c.x, c.y, c.z}, c.record[7], f)) continue;
+        if (sink.Visible(f.transform.t, FigureRadius))
+            GiveFigure(f, Humans, CurrentCamera->position, 0.5f, sink);
+    }
+}
+
 void DrawPerson(PersonObject& person) {
     if (!CurrentCamera) return;
     ViewFigureSink sink;
@@ -273,7 +324,26 @@ void DrawCrowd(CrowdObject& crowd) {
 
 } // namespace
 
+bool MarshalFigureAt(int kind, const FixedVector& centre, uint8_t headingByte, SceneryFigure& out) {
+    if (kind < 1 || kind > 3 || !marshalsMade) return false;
+    out = marshals[kind - 1];
+    // The heading as a table angle: radians x 10430, truncated.
+    const double heading = double(headingByte) * 6.283185307179586 / 256 - 3.141592653589793;
+    FixedRotZ(out.transform.m, int32_t(heading * 10430));
+    out.transform.t = centre;
+    return true;
+}
+
+void DrawMarshalFigure(int kind, const FixedVector& centre, uint8_t headingByte) {
+    SceneryFigure f;
+    if (!CurrentCamera || !MarshalFigureAt(kind, centre, headingByte, f)) return;
+    ViewFigureSink sink;
+    if (sink.Visible(f.transform.t, FigureRadius))
+        GiveFigure(f, Humans, CurrentCamera->position, 0.5f, sink);
+}
+
 void InstallSceneryFigures() {
     WorldDrawing.drawPerson = DrawPerson;
+    WorldDrawing.drawLayoutMarshals = DrawLayoutMarshals;
     WorldDrawing.drawCrowd = DrawCrowd;
 }

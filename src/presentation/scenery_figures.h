@@ -36,9 +36,25 @@ void BuildPersonFigure(PersonObject& person, const HumanSystem& humans, int& see
 void PlaceTrackObject13Figures(CrowdObject& crowd, const HumanSystem& humans, float fill,
                                int& seed);
 // Every person and crowd of the world, with the world's crowd fill and the
-// frame random seed; and the release of them all.
+// frame random seed, and the three marshal figures; and the release of them
+// all.
 void BuildSceneryFigures(TrackWorld* world, const HumanSystem& humans);
 void ReleaseSceneryFigures(TrackWorld* world);
+
+// The marshal figures of the layout's restricted areas (figure kinds 1
+// standing, 2 pointing left, 3 pointing right): the person's part in the
+// last pose whose flags have the kind's pose bit (PoseStanding,
+// PosePointLeft, PosePointRight), else in the first standing pose. Race
+// lifetime, as the people's: made by BuildSceneryFigures, dropped by
+// ReleaseSceneryFigures; none without human parts. The world's drawing
+// draws them at every restricted area that has a figure.
+//
+// The figure of a kind at a circle's centre (16.16, on the ground) turned
+// by the circle's heading byte; false without that figure.
+bool MarshalFigureAt(int kind, const FixedVector& centre, uint8_t headingByte, SceneryFigure& out);
+// Draws the figure of a kind there through the current view; nothing for
+// kind 0 or without the figure.
+void DrawMarshalFigure(int kind, const FixedVector& centre, uint8_t headingByte);
 
 // The figure's rig blocks in its pose record (16.16, in the figure's frame):
 // the record's first stored pose, or with both stored the blend of the two by

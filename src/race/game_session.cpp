@@ -1,6 +1,7 @@
 // The game session and its frame loop.
 #include "race/game_session.h"
 
+#include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
@@ -130,12 +131,6 @@ void SetSeekClock(GameSession& game) {
     Timing.clock = RaceNet.sessionStart() + (RaceNet.netStep() + d) * 10;
 }
 
-void EndSeek(GameSession& game) {
-    game.seekActive = 0;
-    RaceView.replaySeeking = 0;
-    if (game.pauseAfterSeek) RaceControl.paused = 1;
-}
-
 // After the frame's steps: a seek that reached its target, or whose replay
 // ended, is over.
 void CheckSeekEnd(GameSession& game) {
@@ -151,6 +146,12 @@ void FreeSession(GameSession* game) {
 
 } // namespace
 
+void EndSeek(GameSession& game) {
+    game.seekActive = 0;
+    RaceView.replaySeeking = 0;
+    if (game.pauseAfterSeek) RaceControl.paused = 1;
+}
+
 GameSession* StartGame(void* owner, int kind, int restore) {
     if (!CurrentWorld || !CurrentRace || CurrentGame) return nullptr;
     uint32_t loadStart = GameServices.realTimeMs ? GameServices.realTimeMs() : 0;
@@ -164,6 +165,8 @@ GameSession* StartGame(void* owner, int kind, int restore) {
     RaceView.viewMode = 2;
     if (GameServices.enterGameScreen) GameServices.enterGameScreen(*game);
     InstallRaceHooks();
+    // The layout editor opens in a new game without placing objects.
+    Config.screenFlags &= ~ScreenPlaceObjects;
     SetUpGameCars(*game, restore, loadStart);
     LogLine("Game : started");
     return game;

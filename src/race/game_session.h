@@ -172,6 +172,9 @@ void SessionNetFrameDone();
 // end of a replay that has ended, 0 when the seek started; a target more
 // than 100 steps ahead puts the wait overlay up while the steps run.
 int SeekReplay(uint32_t target, bool pauseAfter);
+// Ends a running seek where the replay has come to (paused again when the
+// seek asked for it).
+void EndSeek(GameSession& game);
 void TogglePause();
 void LeavePause();
 

@@ -13,6 +13,7 @@
 #include "net/session.h"
 #include "platform/keys.h"
 #include "presentation/race_camera.h"
+#include "presentation/scenery_figures.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/layout_net.h"
@@ -46,6 +47,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -261,6 +263,25 @@ void LayoutEditorEditKey(LayoutEditorChoices& c, const TrackWorld* w, int key,
     if (at && c.category != CategoryCircles) RouteKey(c, w, int(at - route) + 1, cursor);
 }
 
+bool LayoutEditorRouteIndexEntered(LayoutEditorChoices& c, const char* text, int& last) {
+    last = LayoutCountRouteChecks() - 1;
+    char* end = nullptr;
+    const long index = text ? std::strtol(text, &end, 10) : -1;
+    while (end && *end == ' ') ++end;
+    if (!text || end == text || *end || index < 0 || index > last) return false;
+    if (!CircleSelected(c)) return true;
+    const uint8_t* old = LayoutCircles.circles[c.selectedObject].record;
+    if (LayoutCircleRestricted(LayoutCircles.circles[c.selectedObject]) || old[7] == index)
+        return true;
+    LayoutObjectRecord r = LayoutRecordFromBytes(old);
+    LayoutQueueEdit(LayoutEditRemove, r);
+    r.heading = uint8_t(index);
+    LayoutQueueEdit(LayoutEditAdd, r);
+    c.selectedObject = LayoutCircles.count - 1;
+    Changed(c);
+    return true;
+}
+
 bool LayoutEditorMeasureKey(LayoutEditorChoices& c, const FixedVector* cursor) {
     if (c.measuring != 0) {
         c.measuring = 0;
@@ -434,12 +455,13 @@ struct EditorScreen {
     int16_t pitch[2] = {2185, 15474};
     int savedViewMode = 0;
     bool viewChanged = true;
-    float roll = 0;          ///< radians, -pi/2..pi/2
-    bool following = false;  ///< the camera follows the viewed car
-    const Car* followed = 0; ///< the car the anchor was taken of; compared only
-    FixedVector anchor{};    ///< the followed car's lead at the last step, 16.16
-    uint32_t lastStep = 0;   ///< the race step the follow steps have reached
-    int pathNode = -1;       ///< the path node the camera was found after last
+    bool movedWhilePaused = false; ///< the camera was moved by hand during the pause
+    float roll = 0;                ///< radians, -pi/2..pi/2
+    bool following = false;        ///< the camera follows the viewed car
+    const Car* followed = 0;       ///< the car the anchor was taken of; compared only
+    FixedVector anchor{};          ///< the followed car's lead at the last step, 16.16
+    uint32_t lastStep = 0;         ///< the race step the follow steps have reached
+    int pathNode = -1;             ///< the path node the camera was found after last
     uint8_t held[256] = {};
     char name[32] = {};
     bool placingOffered = false; ///< offline, or online with admin rights
@@ -465,7 +487,6 @@ int32_t GroundUnder(const FixedVector& p) {
 // The editor's bits of Config.screenFlags (kept in the configuration); 0x10
 // inverts the right-button look (render/free_camera.cpp).
 constexpr int ScreenInterfaceHidden = 0x8;
-constexpr int ScreenPlaceObjects = 0x20;
 constexpr int ScreenHideKeys = 0x40;
 constexpr int ScreenFollowCar = 0x400;
 
@@ -482,6 +503,14 @@ bool PlacingObjects(const EditorScreen& e) {
 // The edit keys act and the library shows.
 bool EditMode(const EditorScreen& e) {
     return PlacingObjects(e) && InterfaceShown();
+}
+
+bool Paused() {
+    return RaceControl.paused != 0;
+}
+
+bool Seeking() {
+    return CurrentGame && CurrentGame->seekActive;
 }
 
 float TopHeight(const EditorScreen& e) {
@@ -535,14 +564,12 @@ void StopFollowing(EditorScreen& e) {
     Config.screenFlags &= ~ScreenFollowCar;
 }
 
-// One 10 ms step of the camera following a car: it moves as the car's lead
-// moved; Ctrl with the arrows changes height and roll, the arrows alone move
-// it across the ground at 5 m/s (15 m/s high).
-void FollowStep(EditorScreen& e, const Car& car) {
-    // The camera's place is where its motion is heading, in either camera.
-    FixedVector p{ToFixed(CameraMotion[MotionPositionX].target),
-                  ToFixed(CameraMotion[MotionPositionY].target),
-                  ToFixed(CameraMotion[MotionPositionZ].target)};
+// One 10 ms step of the camera following a car, on the camera's place p (its
+// motion target): it moves as the car's lead moved; Ctrl with the arrows
+// changes height and roll, the arrows alone move it across the ground at
+// the follow speed. It is kept inside the drivable area; its height over
+// the ground is fitted after the frame's steps.
+void FollowStep(EditorScreen& e, const Car& car, FixedVector& p) {
     const FixedVector back = CurrentCamera->backDirection;
     const FixedVector lead = FollowLead(car);
     p.x += lead.x - e.anchor.x;
@@ -550,6 +577,7 @@ void FollowStep(EditorScreen& e, const Car& car) {
     p.z += lead.z - e.anchor.z;
     e.anchor = lead;
     if (Input.ctrlHeld) {
+        // Both held: the height stays.
         const int direction = int(Input.upHeld) - int(Input.downHeld);
         float& h = e.height[e.cameraMode];
         h = LayoutEditorHeightKeys(h, direction, 0.01f, TopHeight(e));
@@ -566,11 +594,15 @@ void FollowStep(EditorScreen& e, const Car& car) {
             p.y += int32_t(std::lround((f.y * forward + r.y * strafe) / 65536.0 * step));
         }
     }
-    PutOnGround(e, p);
+    if (const TrackWorld* w = World(); w && w->pathWithNodes)
+        LayoutEditorKeepInside(*w->pathWithNodes, e.pathNode, p);
 }
 
 // The follow steps the race has made since the last frame. Following stops
 // when the view goes to another car or to none (a new race has new cars).
+// Each step's height over the ground would be replaced by the next one's
+// before anything is drawn or the motion moves, so the ground is found once,
+// under where the last step left the camera.
 void FollowCar(EditorScreen& e) {
     const Car* car = CurrentGame ? CurrentGame->viewedCar : nullptr;
     if (!car || car != e.followed) {
@@ -580,7 +612,12 @@ void FollowCar(EditorScreen& e) {
     const uint32_t now = CurrentRace ? CurrentRace->step : 0;
     const uint32_t steps = std::min<uint32_t>(now - e.lastStep, 100);
     e.lastStep = now;
-    for (uint32_t i = 0; i < steps; ++i) FollowStep(e, *car);
+    if (steps == 0) return;
+    FixedVector p{ToFixed(CameraMotion[MotionPositionX].target),
+                  ToFixed(CameraMotion[MotionPositionY].target),
+                  ToFixed(CameraMotion[MotionPositionZ].target)};
+    for (uint32_t i = 0; i < steps; ++i) FollowStep(e, *car, p);
+    PutOnGround(e, p);
 }
 
 // Keys 4 to 7 zoom; the view's width follows the field of view.
@@ -597,8 +634,11 @@ void UpdateCamera(EditorScreen& e) {
     ViewCamera& c = *CurrentCamera;
     const float dt = float(Timing.realMs) * 0.001f;
     if (e.following) FollowCar(e);
+    // While paused a followed car stands still: the keys move the camera
+    // as they do when it follows none.
+    const bool byKeys = !e.following || Paused();
     const FixedVector before = c.position;
-    if (Input.ctrlHeld && !e.following) {
+    if (Input.ctrlHeld && byKeys) {
         // Up wins when both are held.
         const int direction = Input.upHeld ? 1 : Input.downHeld ? -1 : 0;
         float& h = e.height[e.cameraMode];
@@ -606,15 +646,19 @@ void UpdateCamera(EditorScreen& e) {
         h = LayoutEditorHeightKeys(h, direction, dt, TopHeight(e));
         if (h != was) e.viewChanged = true;
         SetRoll(e, LayoutEditorRollKeys(e.roll, Input.leftHeld, Input.rightHeld, dt));
-    } else if (!e.following) {
+    } else if (byKeys) {
         // The high camera's moves grow with its height (twice the height per
         // unit of speed): the set speed over the ground either way.
-        const double speed = moveSpeeds[e.cameraMode][0];
+        const double speed = moveSpeeds[e.cameraMode][e.following ? 1 : 0];
         const double high = speed / std::max(1.0, 2 * std::fabs(c.position.z / 65536.0));
         FreeCameraKeyMove(ToFixed(e.cameraMode ? high : speed));
     }
     if (c.position.x != before.x || c.position.y != before.y || c.position.z != before.z)
         e.viewChanged = true;
+    if (!Paused())
+        e.movedWhilePaused = false;
+    else if (e.viewChanged)
+        e.movedWhilePaused = true;
     if (e.viewChanged) {
         FixedVector p;
         GetCameraPosition(p, nullptr);
@@ -694,7 +738,7 @@ void DrawLabels(EditorScreen& e) {
     if (c.category == CategoryCircles) {
         for (int i = 0; i < LayoutCircles.count; ++i) {
             const LayoutCircle& circle = LayoutCircles.circles[i];
-            label({circle.x, circle.y, GroundUnder({circle.x, circle.y, 0}) + 32768}, i);
+            label({circle.x, circle.y, circle.z + 32768}, i);
         }
         return;
     }
@@ -722,6 +766,19 @@ void TypeClicked(Screen*, intptr_t, intptr_t type) {
     LayoutEditorChoices& c = editor.choices;
     c.selectedType = c.selectedType == int(type) ? -1 : int(type);
     c.selectedObject = -1;
+}
+
+void RouteIndexAnswer(Screen* screen, const char* text, intptr_t) {
+    int last = 0;
+    if (!LayoutEditorRouteIndexEntered(editor.choices, text, last))
+        ShowMessageF(screen, "Index must be between 0 and %d", last);
+}
+
+void RouteIndexClicked(Screen* screen, intptr_t, intptr_t index) {
+    char initial[16];
+    std::snprintf(initial, sizeof initial, "%d", int(index));
+    OpenTextEntry(screen, RouteIndexAnswer, "route index", 16, 0, initial, 0, DialogAnyText,
+                  nullptr);
 }
 
 void SaveAnswer(Screen*, const char* text, intptr_t) {
@@ -841,6 +898,12 @@ void OptionsClicked(Screen* screen, intptr_t, intptr_t) {
 }
 
 constexpr int LeftRowLayout = 7; ///< label -1..-0.65, control -0.65..-0.3
+// The race display keeps the top of the screen: its info line (the frame
+// rate or the clock, left or right, down to -0.93) and, from -0.92, its
+// message lines on the left. The left column starts below five of those
+// lines, the right one below the info line.
+constexpr float LeftColumnTop = -0.7f;
+constexpr float RightColumnTop = -0.9f;
 
 // The keys' help under the left rows: the edit keys in edit mode, then the
 // camera's.
@@ -885,15 +948,18 @@ void DrawLeftRows(EditorScreen& e) {
     const RowLayout& l = CurrentRowLayout();
     Screen* s = &e.screen;
     const int mode = e.cameraMode;
-    float y = -0.95f;
+    float y = LeftColumnTop;
     AddSliderRow(s, mode ? "Move speed (high) %.1f m/s :" : "Move speed (low) %.1f m/s :", y,
                  &moveSpeeds[mode][e.following ? 1 : 0], 1, mode ? 160.0f : 80.0f, nullptr);
     static char follow[64];
     const Car* car = e.following && CurrentGame ? CurrentGame->viewedCar : NearestCar();
-    std::snprintf(follow, sizeof follow, "%s (%.23s^8)", "Follow car :", DriverName(car));
+    // While paused, a camera moved by hand shows the car it left in yellow.
+    std::snprintf(follow, sizeof follow, e.movedWhilePaused ? "%s ^3(%.23s^3)" : "%s (%.23s^8)",
+                  "Follow car :", DriverName(car));
     y += l.rowHeight;
     ButtonAdd(s, l.labelLeft, y, l.valueRight, y + l.rowHeight, 0, follow, 0, 0, ButtonPlain,
-              e.following ? &Yellow : &InterfaceColours.bigText, FollowClicked);
+              e.following ? &InterfaceColours.textSelected : &InterfaceColours.bigText,
+              FollowClicked);
     AddSliderRow(s, "Height %.1f m :", y += l.rowHeight, &e.height[mode], 0.4f, TopHeight(e),
                  HeightChanged);
     AddSliderRow2(s, "Roll %.1f\260 :", y += l.rowHeight, &e.roll, -Pi / 2, Pi / 2, RollChanged);
@@ -953,6 +1019,12 @@ void LibraryRows(EditorScreen& e, float& y) {
             TypeClicked, 1);
         const bool routeCheck =
             CircleSelected(c) && !LayoutCircleRestricted(LayoutCircles.circles[c.selectedObject]);
+        if (routeCheck) {
+            static char index[32];
+            const int order = LayoutCircleOrder(LayoutCircles.circles[c.selectedObject]);
+            std::snprintf(index, sizeof index, "route index : %d", order);
+            Row(e, y, index, &InterfaceColours.bigText, RouteIndexClicked, order);
+        }
         static const char* const figures[] = {"invisible", "marshall", "point left", "point right"};
         for (int f = 0; f < 4 && !routeCheck; ++f)
             Row(e, y, figures[f], f == c.figure ? &Yellow : &InterfaceColours.bigText,
@@ -975,7 +1047,7 @@ void LibraryRows(EditorScreen& e, float& y) {
 void DrawPanel(EditorScreen& e) {
     const TrackWorld* w = World();
     LayoutEditorChoices& c = e.choices;
-    float y = -0.95f;
+    float y = RightColumnTop;
     if (LayoutSending()) {
         Row(e, y, "Loading", &InterfaceColours.bigText);
         return;
@@ -1040,7 +1112,7 @@ Screen* EditorFrame(Screen* screen) {
         const bool found = CursorPoint(cursor);
         LayoutEditorMeasureFrame(e.choices, found ? &cursor : nullptr);
     }
-    if (!InterfaceShown()) return screen;
+    if (!InterfaceShown() || Seeking()) return screen;
     HeldKeys(e.choices);
     if (PlacingObjects(e)) DrawLabels(e);
     DrawPanel(e);
@@ -1080,6 +1152,11 @@ void EditorKey(Screen*, int key) {
     EditorScreen& e = editor;
     LayoutEditorChoices& c = e.choices;
     const bool shift = Input.shiftHeld;
+    // A replay seek takes no keys but Esc and X, which end it.
+    if (Seeking()) {
+        if (key == VkEscape || key == 'X') EndSeek(*CurrentGame);
+        return;
+    }
     switch (key) {
     case VkEscape:
     case 'X':
@@ -1172,6 +1249,7 @@ void EditorKey(Screen*, int key) {
 }
 
 int EditorMouse(Screen* screen, MouseEvent* event) {
+    if (Seeking()) return 1;
     if (ScreenDefaultMouse(screen, event)) return 1;
     FreeCameraMouse(*event);
     if (event->dx || event->dy || event->wheel) editor.viewChanged = true;
@@ -1218,33 +1296,36 @@ bool LayoutEditorOpen() {
 }
 
 bool LayoutEditorUsesPointer() {
-    return open && InterfaceShown();
+    return open && InterfaceShown() && !Seeking();
 }
 
 namespace {
 
 constexpr float MarkerLift = 0.125f; ///< metres above the ground
 
-void DrawRing(const FixedVector& centre, float radius, bool restricted) {
+// Frame lifetime: the markers of one scene pass, drawn together at its end.
+MarkerBatch markers;
+
+void AddRing(const FixedVector& centre, float radius, bool restricted) {
     std::vector<MarkerTriangle> t;
     RingMarker(
         t, {FixedToFloat(centre.x), FixedToFloat(centre.y), FixedToFloat(centre.z) + MarkerLift},
         radius);
-    DrawMarkerTriangles(t, restricted ? 0xFFFF0000u : 0xFF00FF00u);
+    markers.Add(t, restricted ? 0xFFFF0000u : 0xFF00FF00u);
 }
 
-void DrawRoute(int kind, const FixedVector& centre, float heading, float halfWidth) {
+void AddRoute(int kind, const FixedVector& centre, float heading, float halfWidth) {
     std::vector<MarkerTriangle> t;
     RouteMarker(
         t, kind,
         {FixedToFloat(centre.x), FixedToFloat(centre.y), FixedToFloat(centre.z) + MarkerLift},
         heading, halfWidth);
-    DrawMarkerTriangles(t, RouteMarkerColour(kind));
+    markers.Add(t, RouteMarkerColour(kind));
 }
 
-// What a key would place at the pointer: a circle in the circle category,
-// the selected route object where M would move it, else the chosen library
-// object as O would add it.
+// What a key would place at the pointer: a circle in the circle category
+// (a restricted area with its marshal), the selected route object where M
+// would move it, else the chosen library object as O would add it.
 void DrawCursorPreview(const EditorScreen& e, TrackWorld* w) {
     const LayoutEditorChoices& c = e.choices;
     FixedVector cursor;
@@ -1256,17 +1337,19 @@ void DrawCursorPreview(const EditorScreen& e, TrackWorld* w) {
     }
     cursor.z = GroundUnder(cursor);
     if (c.category == CategoryCircles) {
-        DrawRing(cursor, float(HalfWidth(c)), c.selectedType == 0);
+        const bool restricted = c.selectedType == 0;
+        AddRing(cursor, float(HalfWidth(c)), restricted);
+        if (restricted) DrawMarshalFigure(c.figure, cursor, LayoutHeadingByte(c.heading));
         return;
     }
     const PlacedObject* p = SelectedPlaced(c, w);
     const int kind = p ? LayoutObjectKind(*p) : 0;
-    if (kind > 0) DrawRoute(kind, cursor, c.heading, float(HalfWidth(c)));
+    if (kind > 0) AddRoute(kind, cursor, c.heading, float(HalfWidth(c)));
 }
 
 // A measured point: an upright line facing the camera and a dark mark on the
 // ground.
-void DrawMeasuredPoint(const FixedVector& at) {
+void AddMeasuredPoint(const FixedVector& at) {
     std::vector<MarkerTriangle> line, ground;
     const float facing = float(CurrentCamera->heading) / 10430.378f;
     // The point lies in the pointer's plane; the marks stand on the ground.
@@ -1274,8 +1357,24 @@ void DrawMeasuredPoint(const FixedVector& at) {
     MeasureMarker(line, ground, {FixedToFloat(at.x), FixedToFloat(at.y), foot}, facing);
     for (MarkerTriangle& t : ground)
         for (MarkerPoint& p : t) p.z += 0.05f;
-    DrawMarkerTriangles(line, 0xFFFFFF00u);
-    DrawMarkerTriangles(ground, 0xFF202020u);
+    markers.Add(line, 0xFFFFFF00u);
+    markers.Add(ground, 0xFF202020u);
+}
+
+void AddLayoutMarkers(const TrackWorld* w) {
+    for (int i = w->objectCount - w->layoutObjectCount; i < w->objectCount; ++i) {
+        const TrackObject* o = w->objects[i];
+        if (!o || o->TypeCode() != ObjectPlaced) continue;
+        const auto* p = static_cast<const PlacedObject*>(o);
+        const int kind = LayoutObjectKind(*p);
+        if (kind > 0)
+            AddRoute(kind, {p->x, p->y, ToFixed(p->height)}, p->heading, float(p->layoutByte));
+    }
+    for (int i = 0; i < LayoutCircles.count; ++i) {
+        const LayoutCircle& circle = LayoutCircles.circles[i];
+        AddRing({circle.x, circle.y, circle.z}, float(LayoutCircleRadius(circle)),
+                LayoutCircleRestricted(circle));
+    }
 }
 
 } // namespace
@@ -1284,22 +1383,13 @@ void LayoutEditorDraw3D() {
     TrackWorld* w = World();
     if (!open || !w || !CurrentCamera) return;
     const LayoutEditorChoices& c = editor.choices;
-    if (c.measuring >= 1) DrawMeasuredPoint(c.measureFrom);
-    if (c.measuring == 2) DrawMeasuredPoint(c.measureTo);
+    markers.Clear();
+    if (c.measuring >= 1) AddMeasuredPoint(c.measureFrom);
+    if (c.measuring == 2) AddMeasuredPoint(c.measureTo);
     // Hiding the interface leaves the track as it is raced.
-    if (!EditMode(editor)) return;
-    for (int i = w->objectCount - w->layoutObjectCount; i < w->objectCount; ++i) {
-        const TrackObject* o = w->objects[i];
-        if (!o || o->TypeCode() != ObjectPlaced) continue;
-        const auto* p = static_cast<const PlacedObject*>(o);
-        const int kind = LayoutObjectKind(*p);
-        if (kind > 0)
-            DrawRoute(kind, {p->x, p->y, ToFixed(p->height)}, p->heading, float(p->layoutByte));
+    if (EditMode(editor)) {
+        AddLayoutMarkers(w);
+        DrawCursorPreview(editor, w);
     }
-    for (int i = 0; i < LayoutCircles.count; ++i) {
-        const LayoutCircle& circle = LayoutCircles.circles[i];
-        const FixedVector at{circle.x, circle.y, GroundUnder({circle.x, circle.y, 0})};
-        DrawRing(at, float(LayoutCircleRadius(circle)), LayoutCircleRestricted(circle));
-    }
-    DrawCursorPreview(editor, w);
+    DrawMarkerBatch(markers);
 }

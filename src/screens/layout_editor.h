@@ -47,6 +47,13 @@ int LayoutObjectCategory(const char* name);
 void LayoutEditorEditKey(LayoutEditorChoices& choices, const TrackWorld* world, int key,
                          const FixedVector* cursor);
 
+// The route index typed for the selected route check: a whole number from 0
+// to the number of route checks - 1 moves the check to that place in the
+// order (sent as a remove and an add of the same circle), and the selection
+// follows it; its own index changes nothing. Anything else is false, with
+// last set to the highest index (the caller's answer names it).
+bool LayoutEditorRouteIndexEntered(LayoutEditorChoices& choices, const char* text, int& last);
+
 // D: a measurement that exists is cleared; otherwise the ground point under
 // the pointer becomes its first point. False (the caller beeps) when there
 // is neither.

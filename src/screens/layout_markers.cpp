@@ -6,6 +6,7 @@
 #include "render/material.h"
 #include "render/state_cache.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -98,21 +99,37 @@ void RouteMarker(std::vector<MarkerTriangle>& out, int kind, MarkerPoint centre,
         ChevronMarker(out, centre, h, 1.0f, w);
 }
 
-void DrawMarkerTriangles(const std::vector<MarkerTriangle>& triangles, uint32_t colour) {
-    if (triangles.empty()) return;
+void MarkerBatch::Add(const std::vector<MarkerTriangle>& more, uint32_t colour) {
+    triangles.insert(triangles.end(), more.begin(), more.end());
+    colours.insert(colours.end(), more.size(), colour);
+}
+
+void MarkerBatch::Clear() {
+    triangles.clear();
+    colours.clear();
+}
+
+void DrawMarkerBatch(const MarkerBatch& batch) {
+    if (batch.triangles.empty()) return;
+    // Three vertices and three indices a triangle within the stream's room.
+    constexpr size_t PerDraw = kBatchCapacity / 3;
     const uint32_t cull = WantedRenderState(rs::kCullMode);
     const uint32_t zWrite = WantedRenderState(rs::kZWriteEnable);
     SetRenderStateCached(rs::kCullMode, cull::kNone);
     SetRenderStateCached(rs::kZWriteEnable, 0);
     ResetWorldTransform();
-    Batch3DBegin(DefaultMaterial(), uint32_t(triangles.size() * 3), uint32_t(triangles.size()));
-    for (const MarkerTriangle& t : triangles) {
-        uint32_t k[3];
-        for (int i = 0; i < 3; ++i)
-            k[i] = Batch3DVertex(t[i].x, t[i].y, t[i].z, 0.5f, 0.5f, colour);
-        Batch3DTriangle(k[0], k[1], k[2]);
+    for (size_t first = 0; first < batch.triangles.size(); first += PerDraw) {
+        const size_t count = std::min(PerDraw, batch.triangles.size() - first);
+        Batch3DBegin(DefaultMaterial(), uint32_t(count * 3), uint32_t(count));
+        for (size_t i = first; i < first + count; ++i) {
+            const MarkerTriangle& t = batch.triangles[i];
+            uint32_t k[3];
+            for (int j = 0; j < 3; ++j)
+                k[j] = Batch3DVertex(t[j].x, t[j].y, t[j].z, 0.5f, 0.5f, batch.colours[i]);
+            Batch3DTriangle(k[0], k[1], k[2]);
+        }
+        Batch3DFlush();
     }
-    Batch3DFlush();
     SetRenderStateCached(rs::kZWriteEnable, zWrite);
     SetRenderStateCached(rs::kCullMode, cull);
 }

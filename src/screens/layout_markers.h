@@ -39,6 +39,13 @@ uint32_t RouteMarkerColour(int kind);
 // long and 1 m wide).
 void RouteMarker(std::vector<MarkerTriangle>& out, int kind, MarkerPoint centre, float h, float w);
 
-// Draws the triangles in one colour into the 3D batch, both faces, without
-// writing depth.
-void DrawMarkerTriangles(const std::vector<MarkerTriangle>& triangles, uint32_t colour);
+// Marker triangles with a colour (ARGB) each, gathered to be drawn together.
+struct MarkerBatch {
+    std::vector<MarkerTriangle> triangles;
+    std::vector<uint32_t> colours; ///< one per triangle
+    void Add(const std::vector<MarkerTriangle>& more, uint32_t colour);
+    void Clear();
+};
+// Draws the batch's triangles into the 3D batch in the order added, both
+// faces, without writing depth: one draw while they fit the batch stream.
+void DrawMarkerBatch(const MarkerBatch& batch);

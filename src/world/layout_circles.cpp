@@ -56,6 +56,7 @@ bool LayoutAddCircle(const uint8_t record[LayoutRecordSize]) {
     std::memcpy(n.record, record, LayoutRecordSize);
     n.x = int32_t(uint32_t(int32_t(x)) << 12);
     n.y = int32_t(uint32_t(int32_t(y)) << 12);
+    n.z = int32_t(uint32_t(int32_t(int8_t(record[4]))) << 14);
     if (IsRouteCheck(n)) {
         bool taken = false;
         for (int i = 0; i < list.count; ++i)

@@ -19,6 +19,7 @@ constexpr int LayoutRecordSize = 8;
 struct LayoutCircle {
     uint8_t record[LayoutRecordSize];
     int32_t x, y; ///< 16.16 centre
+    int32_t z;    ///< 16.16 ground height at the centre; the stored height without ground
 };
 
 struct LayoutCircleList {
@@ -36,6 +37,11 @@ inline int LayoutCircleRadius(const LayoutCircle& c) {
 // A route check's order number.
 inline int LayoutCircleOrder(const LayoutCircle& c) {
     return c.record[7];
+}
+// A restricted area's marshal figure: 0 none, 1 standing, 2 pointing left,
+// 3 pointing right.
+inline int LayoutCircleFigure(const LayoutCircle& c) {
+    return LayoutCircleRestricted(c) ? c.record[5] & 3 : 0;
 }
 
 void LayoutClearCircles();

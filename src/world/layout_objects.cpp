@@ -206,7 +206,12 @@ LayoutAddResult LayoutAddObject(TrackWorld* w, const LayoutObjectRecord& r, bool
         uint8_t bytes[LayoutRecordSize];
         LayoutRecordToBytes(r, bytes);
         result.added = LayoutAddCircle(bytes);
-        if (!result.added) result.refusal = LayoutRefusal::Overlap;
+        if (!result.added) {
+            result.refusal = LayoutRefusal::Overlap;
+            return result;
+        }
+        // A new circle is the last of the list; it stands on the ground found.
+        LayoutCircles.circles[LayoutCircles.count - 1].z = u.position.z;
         return result;
     }
     auto* p =

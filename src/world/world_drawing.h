@@ -52,6 +52,9 @@ struct WorldDrawingServices {
     // presentation (InstallSceneryFigures), which holds them.
     void (*drawPerson)(PersonObject& person) = nullptr;
     void (*drawCrowd)(CrowdObject& crowd) = nullptr;
+    // The marshal figures at the layout's restricted areas, after the
+    // objects. Null: none are drawn.
+    void (*drawLayoutMarshals)() = nullptr;
     // The world's light scheme changed: the light map is released and the
     // lighting, the light map and the lit meshes are made again for the new
     // scheme. Null: nothing is drawn, nothing to rebuild.

@@ -7,7 +7,10 @@
 #include "presentation/humans.h"
 #include "render/device.h"
 #include "render/view.h"
+#include "world/layout_circles.h"
 #include "world/track_object.h"
+#include "world/track_world.h"
+#include "world/world.h"
 #include "world/world_drawing.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +298,62 @@ TEST_F(SceneryFiguresDrawTest, AMarshalIsDrawnInItsChosenPose) {
     EXPECT_EQ(Drawn(p), rest);
     p.figures[0].states = pose;
     EXPECT_EQ(Drawn(p), posed);
+}
+
+// The marshal figures of the layout's restricted areas: made at the race
+// start, each in the last pose with its kind's bit (else the first standing
+// one), turned by the circle's heading; none for a circle without a figure,
+// for a route check, or once the race has ended.
+TEST_F(SceneryFiguresDrawTest, RestrictedAreasShowTheirMarshals) {
+    TrackWorld* w = NewWorld();
+    BodyModel& body = *Humans.models.at(0);
+    std::vector<AnimationPair> saved = body.poses;
+    // Two standing poses: the last is taken.
+    AnimationPair other = body.poses.at(0);
+    for (const AnimationPair& pose : saved)
+        if (pose.flags & PoseStanding) other = pose;
+    body.poses.push_back(other);
+    auto drawn = [&](int figure, bool restricted, int heading) {
+        LayoutClearCircles();
+        uint8_t record[LayoutRecordSize];
+        LayoutMakeCircle(record, 0, 6, 3, restricted, heading);
+        record[5] |= uint8_t(figure);
+        EXPECT_TRUE(LayoutAddCircle(record));
+        rec->calls.clear();
+        WorldDrawing.drawLayoutMarshals();
+        std::vector<uint8_t> bytes;
+        for (const std::string& c : rec->calls) {
+            unsigned handle = 0;
+            if (std::sscanf(c.c_str(), "LockBuffer %u", &handle) == 1) {
+                const std::vector<uint8_t>& b = rec->BufferBytes(handle);
+                bytes.insert(bytes.end(), b.begin(), b.end());
+            }
+        }
+        return std::make_pair(rec->Count("DrawIndexed"), bytes);
+    };
+    ASSERT_NE(WorldDrawing.drawLayoutMarshals, nullptr);
+    EXPECT_EQ(drawn(1, true, 128).first, 0); // before the race
+    BuildSceneryFigures(w, Humans);
+    SceneryFigure f;
+    ASSERT_TRUE(MarshalFigureAt(1, {0, 6 * 65536, 0}, 128, f));
+    EXPECT_EQ(f.pose, int(body.poses.size()) - 1);
+    ASSERT_TRUE(MarshalFigureAt(2, {0, 6 * 65536, 0}, 192, f));
+    EXPECT_TRUE(body.poses.at(size_t(f.pose)).flags & PosePointLeft);
+    EXPECT_NEAR(f.transform.m.m[1][0], 65536, 8); // a quarter turn: x to y
+    EXPECT_FALSE(MarshalFigureAt(0, {0, 0, 0}, 128, f));
+    EXPECT_EQ(drawn(0, true, 128).first, 0);
+    EXPECT_EQ(drawn(1, false, 0).first, 0);
+    const auto standing = drawn(1, true, 128), left = drawn(2, true, 128),
+               right = drawn(3, true, 128);
+    EXPECT_GT(standing.first, 0);
+    EXPECT_GT(left.first, 0);
+    EXPECT_NE(standing.second, left.second);
+    EXPECT_NE(left.second, right.second);
+    ReleaseSceneryFigures(w);
+    EXPECT_EQ(drawn(1, true, 128).first, 0);
+    LayoutClearCircles();
+    body.poses = saved;
+    DeleteWorld(w);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "race/race_net.h"
 #include "support/temp_dir.h"
 #include "tracks.h"
+#include "world/layout_circles.h"
 #include "world/layout_objects.h"
 #include "world/track_object.h"
 #include "world/track_path.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -96,6 +98,9 @@ protected:
     // Sends the packets a key queued; the others than edits are kept in sent.
     void Key(int key, const FixedVector* cursor) {
         LayoutEditorEditKey(choices, w, key, cursor);
+        Deliver();
+    }
+    void Deliver() {
         while (!Queue().empty()) {
             Packet p = Queue().front();
             Queue().pop_front();
@@ -167,6 +172,48 @@ TEST_F(LayoutEditorTest, RouteObjectsAreOnePerKind) {
     EXPECT_EQ(w->layoutObjectCount, 2);
     Key('C', nullptr);
     EXPECT_EQ(choices.selectedType, -1);
+}
+
+// The route index entry of a selected route check takes 0 .. count - 1 and
+// moves the check to that place in the order; the others close up. Circles
+// stand on the ground found under the point, not at its stored height.
+TEST_F(LayoutEditorTest, TheRouteIndexEntryReordersTheRouteChecks) {
+    choices.category = CategoryCircles;
+    choices.selectedType = 1;
+    for (int i = 0; i < 3; ++i) {
+        FixedVector at = onRoad;
+        at.y += i * 10 * 65536;
+        at.z += 65536;
+        Key('O', &at);
+    }
+    ASSERT_EQ(LayoutCountRouteChecks(), 3);
+    EXPECT_NEAR(LayoutCircles.circles[0].z, onRoad.z, 655);
+    choices.selectedObject = 0;
+    auto orders = [] {
+        std::vector<std::pair<int32_t, int>> byPlace;
+        for (int i = 0; i < LayoutCircles.count; ++i)
+            byPlace.emplace_back(LayoutCircles.circles[i].y,
+                                 LayoutCircleOrder(LayoutCircles.circles[i]));
+        std::sort(byPlace.begin(), byPlace.end());
+        std::vector<int> out;
+        for (const auto& p : byPlace) out.push_back(p.second);
+        return out;
+    };
+    int last = -1;
+    for (const char* refused : {"3", "-1", "x", ""}) {
+        EXPECT_FALSE(LayoutEditorRouteIndexEntered(choices, refused, last)) << refused;
+        EXPECT_EQ(last, 2);
+    }
+    EXPECT_TRUE(LayoutEditorRouteIndexEntered(choices, "0", last));
+    EXPECT_TRUE(Queue().empty());
+    EXPECT_TRUE(LayoutEditorRouteIndexEntered(choices, "2", last));
+    Deliver();
+    EXPECT_EQ(orders(), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(LayoutCircleOrder(LayoutCircles.circles[choices.selectedObject]), 2);
+    EXPECT_EQ(choices.layoutState, 2);
+    EXPECT_TRUE(LayoutEditorRouteIndexEntered(choices, "1", last));
+    Deliver();
+    EXPECT_EQ(orders(), (std::vector<int>{1, 0, 2}));
 }
 
 // The length buttons send nothing while a guest is connecting; otherwise the

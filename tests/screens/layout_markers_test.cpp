@@ -2,10 +2,16 @@
 // objects and circles are, at the given height.
 #include "screens/layout_markers.h"
 
+#include "platform/record/recording_device.h"
+#include "render/device.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -116,6 +122,46 @@ TEST(LayoutMarkers, RingsLieJustInsideTheRadius) {
     // 24 trapezoids of a 24-gon annulus.
     const float outer = 12 * 25 * std::sin(2 * Pi / 24), inner = 12 * 16 * std::sin(2 * Pi / 24);
     EXPECT_NEAR(Area(ring), outer - inner, 1e-2);
+}
+
+// The markers of a frame go to the device in one draw while they fit the
+// batch stream (96 circles and the five route objects do), in more only
+// beyond it; every triangle is drawn once.
+TEST(LayoutMarkers, AFramesMarkersAreOneDraw) {
+    DevSetFactory([]() -> std::unique_ptr<platform::GraphicsDevice> {
+        return std::make_unique<platform::RecordingDevice>();
+    });
+    ASSERT_EQ(DevInit(true, -1, 0), 0);
+    ASSERT_EQ(DevCreate(nullptr, false, -1), 0);
+    auto* rec = static_cast<platform::RecordingDevice*>(RenderDev.gpu.get());
+    const struct { int circles, draws; } cases[] = {{96, 1}, {120, 2}};
+    for (const auto& k : cases) {
+        MarkerBatch batch;
+        for (int kind = 1; kind <= 5; ++kind) {
+            std::vector<MarkerTriangle> t;
+            RouteMarker(t, kind, {float(10 * kind), 0, 0}, 0, 5);
+            batch.Add(t, RouteMarkerColour(kind));
+        }
+        for (int i = 0; i < k.circles; ++i) {
+            std::vector<MarkerTriangle> t;
+            RingMarker(t, {float(i * 30), 100, 0}, 5);
+            batch.Add(t, 0xFFFF0000u);
+        }
+        ASSERT_EQ(batch.colours.size(), batch.triangles.size());
+        rec->calls.clear();
+        DrawMarkerBatch(batch);
+        unsigned drawn = 0;
+        for (const std::string& c : rec->calls) {
+            unsigned type, first, vertices, start, triangles;
+            if (std::sscanf(c.c_str(), "DrawIndexed %u %u %u %u %u", &type, &first, &vertices,
+                            &start, &triangles) == 5)
+                drawn += triangles;
+        }
+        EXPECT_EQ(rec->Count("DrawIndexed"), k.draws) << k.circles;
+        EXPECT_EQ(drawn, batch.triangles.size()) << k.circles;
+    }
+    DevRelease();
+    DevSetFactory(platform::CreateGlGraphicsDevice);
 }
 
 } // namespace

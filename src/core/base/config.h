@@ -26,6 +26,10 @@ struct StrategySettings {
     uint8_t strategy = 1;
 };
 
+// The layout editor's "Place objects" bit of ConfigSettings::screenFlags;
+// every game starts with it clear.
+constexpr int ScreenPlaceObjects = 0x20;
+
 struct ConfigSettings {
     int startWindowed = 0;
     int welcomeZ = 1;             ///< 1 until the first-start screens have run

@@ -96,6 +96,7 @@ void DrawWorld(TrackWorld* w, const uint8_t* map, int bit, int lightCount) {
         if (map && !((map[i] >> bit) & 1)) continue;
         o->Draw();
     }
+    if (WorldDrawing.drawLayoutMarshals) WorldDrawing.drawLayoutMarshals();
     DrawWorldMeshesAndEffects(w, lightCount);
 }
 
