@@ -131,7 +131,9 @@ TEST(TyreTemperatures, OneSegmentAndBack) {
 // one-segment tyre holding that segment alone (the gas temperature is fixed
 // for the step), whatever the heat, wear and dirt of each: no segment, rib or
 // sidewall takes another's values, and the gas gets every element's heat
-// (the rim, which would add its part once per call, is left out).
+// (the rim, which would add its part once per call, is left out). The ribs
+// run hotter from inside to outside and the inner sidewall hotter than the
+// outer one, which the displayed temperatures keep apart.
 TEST(TyreTemperatures, EverySegmentStepsAsIfAlone) {
     WheelTyre t = Tyre(1);
     t.rimWidth = 0;
@@ -143,12 +145,12 @@ TEST(TyreTemperatures, EverySegmentStepsAsIfAlone) {
         TreadSegment& seg = w.tread[i];
         for (int k = 0; k < 3; ++k) {
             TreadRib& rib = seg.ribs[k];
-            float f = 1.0f + 0.013f * float(i * 3 + k);
-            rib.thickness *= 1.0f - 0.02f * float(k + i % 5);
+            float f = 1.0f + 0.002f * float(i * 3 + k) + 0.06f * float(k);
+            rib.thickness *= 1.0f - 0.01f * float(i % 5);
             rib.coreHeat *= f;
             rib.surfaceHeat *= 2.1f - f;
         }
-        seg.innerSideHeat *= 1.0f + 0.017f * float(i);
+        seg.innerSideHeat *= 1.2f + 0.017f * float(i);
         seg.outerSideHeat *= 1.3f - 0.011f * float(i);
         seg.dirt = 0.01f * float(i % 7);
     }
@@ -164,6 +166,10 @@ TEST(TyreTemperatures, EverySegmentStepsAsIfAlone) {
     }
     EXPECT_NEAR(whole.gasHeat - w.gasHeat, gasAdded, std::fabs(gasAdded) * 1e-3 + 1e-3);
     EXPECT_NE(whole.gasHeat, w.gasHeat);
+    const uint8_t* bytes = whole.temperatureBytes;
+    EXPECT_LT(bytes[TempInner], bytes[TempMiddle]);
+    EXPECT_LT(bytes[TempMiddle], bytes[TempOuter]);
+    EXPECT_GT(bytes[TempInnerSide], bytes[TempOuterSide]);
 }
 
 TEST(TyreTemperatures, WornOutByTreadBytes) {
