@@ -198,8 +198,9 @@ void NoContact(Contact& c) {
     w.contact = w.previousContact = ToVec3(c.centre);
 }
 
-float RibWeight(const TreadRib& rib, const WheelTyre& t, float optimum) {
-    float temp = rib.coreHeat / (t.treadMassFactor * rib.thickness * RubberHeat);
+// treadMass: the tyre's tread mass factor.
+float RibWeight(const TreadRib& rib, float treadMass, float optimum) {
+    float temp = rib.coreHeat / (treadMass * rib.thickness * RubberHeat);
     float x = (temp - optimum) / 60;
     return 0.5f / (x * x + 1) + 0.5f;
 }
@@ -211,10 +212,13 @@ void TreadGrip(Contact& c) {
     const TyreCompound& compound = TyreCompounds[t.type & 7];
     float optimum = compound.optimumTemperature + 273.15f;
     float friction = w.tyreContact.plane.currentFriction;
+    // Held apart from the rubber the loops below write to.
+    const float treadMass = t.treadMassFactor, heating = compound.heatingFactor;
+    const float treadWidth = t.treadWidth;
     TreadSegment& seg = w.tread[c.segment];
     if (!c.full) {
         float sum = 0;
-        for (const TreadRib& rib : seg.ribs) sum += RibWeight(rib, t, optimum);
+        for (const TreadRib& rib : seg.ribs) sum += RibWeight(rib, treadMass, optimum);
         c.treadFactor = sum * friction / 3 * c.dirtFactor;
         w.gripFactor = c.treadFactor * GripPressure / (w.pressure + 700000);
         w.gripPerLoad = w.deflated ? 0 : t.treadWidth;
@@ -238,19 +242,18 @@ void TreadGrip(Contact& c) {
     for (int i = 0; i < 3; ++i) {
         TreadRib& rib = seg.ribs[i];
         if (heats) {
-            float q = (share[i] + scrub) * rib.thickness * compound.heatingFactor * t.treadWidth *
-                      rolled * 260;
+            float q = (share[i] + scrub) * rib.thickness * heating * treadWidth * rolled * 260;
             rib.coreHeat += q;
             added += q;
         }
-        weighted += RibWeight(rib, t, optimum) * share[i] * friction;
+        weighted += RibWeight(rib, treadMass, optimum) * share[i] * friction;
         total += share[i];
     }
     float mean = total / 3, spread = 0;
     for (int i = 0; i < 3; ++i) spread += (share[i] - mean) * (share[i] - mean);
     c.treadFactor = weighted / total * (1 - 0.25f * std::sqrt(spread / 6) / mean) * c.dirtFactor;
     if (heats) {
-        float k = c.r * 0.015f * rolled * compound.heatingFactor * 280;
+        float k = c.r * 0.015f * rolled * heating * 280;
         float inner = (scrub + share[0]) * k, outer = (scrub + share[2]) * k;
         seg.innerSideHeat += inner;
         seg.outerSideHeat += outer;
@@ -371,18 +374,21 @@ void DirtAndWear(Contact& c) {
     if (seg.dirt < 0.01f) seg.dirt = 0;
     if (w.deflated) return;
     const TyreCompound& compound = TyreCompounds[t.type & 7];
-    const float* share = w.ribLoadShares;
+    const float share[3] = {w.ribLoadShares[0], w.ribLoadShares[1], w.ribLoadShares[2]};
     float total = share[0] + share[1] + share[2];
     float minimum = c.r * 0.009f;
     float work = c.force * c.slipSpeed / total; ///< per unit of rib load share
+    // Held apart from the rubber the loop writes to.
+    const float heating = compound.heatingFactor, wear = compound.wearFactor;
+    const float dirtLoss = 1e-06f / t.treadMassFactor;
     for (int i = 0; i < 3; ++i) {
         TreadRib& rib = seg.ribs[i];
         float e = share[i] * work;
-        rib.surfaceHeat += e * compound.heatingFactor * 0.00032f;
-        seg.dirt -= 1e-06f / t.treadMassFactor * seg.dirt * e;
+        rib.surfaceHeat += e * heating * 0.00032f;
+        seg.dirt -= dirtLoss * seg.dirt * e;
         if (seg.dirt < 0.01f) seg.dirt = 0;
         if (c.driverless) continue;
-        rib.thickness -= e * compound.wearFactor;
+        rib.thickness -= e * wear;
         if (rib.thickness <= minimum) {
             rib.thickness = minimum;
             w.deflated = 1;

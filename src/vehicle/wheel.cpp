@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -241,6 +246,108 @@ void SuspensionGeometry(CarWheel& w, const WheelTyre& tyre) {
     }
 }
 
+namespace {
+
+// What the temperature update works with for every tread element.
+struct HeatExchange {
+    float gasT;
+    float tread;           ///< the tread's mass factor
+    float surfaceCapacity; ///< of a rib's surface layer
+    float sideCapacity;
+    float k1, k2, k3, k4, k5;
+};
+
+// Each rib and sidewall of a segment exchanges heat with its neighbours, the
+// gas and the air independently of every other element; what goes into the
+// gas and the sums over the segments follow afterwards in a fixed order.
+// Results per element: the core or sidewall temperature and the heat given
+// to the gas, stored [rib][segment] and [side][segment].
+struct SegmentHeat {
+    float coreT[3][TreadSegments], coreQ[3][TreadSegments];
+    float sideT[2][TreadSegments], sideQ[2][TreadSegments];
+};
+
+void ExchangeSegment(TreadSegment& seg, const HeatExchange& x, SegmentHeat& out, int i) {
+    for (int k = 0; k < 3; ++k) {
+        TreadRib& rib = seg.ribs[k];
+        float coreT = rib.coreHeat / (rib.thickness * x.tread * 2000.0f * 910.0f);
+        float surfaceT = rib.surfaceHeat / x.surfaceCapacity;
+        float q1 = (surfaceT - coreT) * x.k1;
+        float q2 = (coreT - x.gasT) * x.k2;
+        rib.surfaceHeat += (AmbientTemperature - surfaceT) * x.k3 - q1;
+        rib.coreHeat += q1 - q2;
+        out.coreT[k][i] = coreT;
+        out.coreQ[k][i] = q2;
+    }
+    float* heats[2] = {&seg.innerSideHeat, &seg.outerSideHeat};
+    for (int k = 0; k < 2; ++k) {
+        float t = *heats[k] / x.sideCapacity;
+        float q = (t - x.gasT) * x.k4;
+        *heats[k] += (AmbientTemperature - t) * x.k5 - q;
+        out.sideT[k][i] = t;
+        out.sideQ[k][i] = q;
+    }
+}
+
+#if defined(__SSE2__)
+// A segment is twelve floats: thickness, core and surface heat of the three
+// ribs, the two sidewall heats and the dirt. Four segments side by side,
+// turned in three 4 × 4 blocks, give every field as one register over the
+// four segments; every lane then takes the same operations as
+// ExchangeSegment.
+static_assert(sizeof(TreadSegment) == 12 * sizeof(float));
+static_assert(offsetof(TreadSegment, innerSideHeat) == 9 * sizeof(float));
+
+void ExchangeFourSegments(TreadSegment* segs, const HeatExchange& x, SegmentHeat& out, int i) {
+    float* p = reinterpret_cast<float*>(segs);
+    __m128 f[12];
+    for (int b = 0; b < 3; ++b) {
+        __m128 r0 = _mm_loadu_ps(p + 4 * b), r1 = _mm_loadu_ps(p + 12 + 4 * b),
+               r2 = _mm_loadu_ps(p + 24 + 4 * b), r3 = _mm_loadu_ps(p + 36 + 4 * b);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        f[4 * b] = r0, f[4 * b + 1] = r1, f[4 * b + 2] = r2, f[4 * b + 3] = r3;
+    }
+    const __m128 gasT = _mm_set1_ps(x.gasT), ambient = _mm_set1_ps(AmbientTemperature);
+    const __m128 tread = _mm_set1_ps(x.tread);
+    const __m128 rubber1 = _mm_set1_ps(2000.0f), rubber2 = _mm_set1_ps(910.0f);
+    const __m128 surfaceCapacity = _mm_set1_ps(x.surfaceCapacity);
+    const __m128 k1 = _mm_set1_ps(x.k1), k2 = _mm_set1_ps(x.k2), k3 = _mm_set1_ps(x.k3);
+    for (int k = 0; k < 3; ++k) {
+        __m128 &thickness = f[3 * k], &core = f[3 * k + 1], &surface = f[3 * k + 2];
+        __m128 coreT = _mm_div_ps(
+            core, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(thickness, tread), rubber1), rubber2));
+        __m128 surfaceT = _mm_div_ps(surface, surfaceCapacity);
+        __m128 q1 = _mm_mul_ps(_mm_sub_ps(surfaceT, coreT), k1);
+        __m128 q2 = _mm_mul_ps(_mm_sub_ps(coreT, gasT), k2);
+        surface =
+            _mm_add_ps(surface, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, surfaceT), k3), q1));
+        core = _mm_add_ps(core, _mm_sub_ps(q1, q2));
+        _mm_storeu_ps(&out.coreT[k][i], coreT);
+        _mm_storeu_ps(&out.coreQ[k][i], q2);
+    }
+    const __m128 sideCapacity = _mm_set1_ps(x.sideCapacity);
+    const __m128 k4 = _mm_set1_ps(x.k4), k5 = _mm_set1_ps(x.k5);
+    for (int k = 0; k < 2; ++k) {
+        __m128& heat = f[9 + k];
+        __m128 t = _mm_div_ps(heat, sideCapacity);
+        __m128 q = _mm_mul_ps(_mm_sub_ps(t, gasT), k4);
+        heat = _mm_add_ps(heat, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, t), k5), q));
+        _mm_storeu_ps(&out.sideT[k][i], t);
+        _mm_storeu_ps(&out.sideQ[k][i], q);
+    }
+    for (int b = 0; b < 3; ++b) {
+        __m128 r0 = f[4 * b], r1 = f[4 * b + 1], r2 = f[4 * b + 2], r3 = f[4 * b + 3];
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(p + 4 * b, r0);
+        _mm_storeu_ps(p + 12 + 4 * b, r1);
+        _mm_storeu_ps(p + 24 + 4 * b, r2);
+        _mm_storeu_ps(p + 36 + 4 * b, r3);
+    }
+}
+#endif
+
+} // namespace
+
 void UpdateTyreTemperatures(CarWheel& w, const WheelTyre& tyre, float dt, float airflow,
                             bool oneSegment) {
     float r = tyre.radius, tread = tyre.treadMassFactor, side = tyre.sidewallMassFactor;
@@ -249,37 +356,36 @@ void UpdateTyreTemperatures(CarWheel& w, const WheelTyre& tyre, float dt, float 
     float rimT = w.rimHeat / rimCapacity;
     float pressureFactor = (AtmosphericPressure + w.pressure) / AtmosphericPressure;
 
-    float surfaceCapacity = tread * 2000.0f * 910.0f * r * 0.001f;
-    float sideCapacity = r * 0.015f * side * 2000.0f * 910.0f;
-    float k1 = tread / (r * 0.001f) * dt * 0.15f;
-    float k2 = dt * tread * 10.0f * pressureFactor;
-    float k3 = dt * tread * 10.0f * airflow;
-    float k4 = dt * side * 10.0f * pressureFactor;
-    float k5 = dt * side * 10.0f * airflow;
+    HeatExchange x;
+    x.gasT = gasT;
+    x.tread = tread;
+    x.surfaceCapacity = tread * 2000.0f * 910.0f * r * 0.001f;
+    x.sideCapacity = r * 0.015f * side * 2000.0f * 910.0f;
+    x.k1 = tread / (r * 0.001f) * dt * 0.15f;
+    x.k2 = dt * tread * 10.0f * pressureFactor;
+    x.k3 = dt * tread * 10.0f * airflow;
+    x.k4 = dt * side * 10.0f * pressureFactor;
+    x.k5 = dt * side * 10.0f * airflow;
 
     int segments = oneSegment ? 1 : TreadSegments;
+    SegmentHeat heat;
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= segments; i += 4) ExchangeFourSegments(&w.tread[i], x, heat, i);
+#endif
+    for (; i < segments; ++i) ExchangeSegment(w.tread[i], x, heat, i);
+
     float coreSum[3] = {}, thicknessSum[3] = {}, sideSum[2] = {}, dirtSum = 0;
-    for (int i = 0; i < segments; ++i) {
-        TreadSegment& seg = w.tread[i];
+    for (i = 0; i < segments; ++i) {
+        const TreadSegment& seg = w.tread[i];
         for (int k = 0; k < 3; ++k) {
-            TreadRib& rib = seg.ribs[k];
-            float coreT = rib.coreHeat / (rib.thickness * tread * 2000.0f * 910.0f);
-            float surfaceT = rib.surfaceHeat / surfaceCapacity;
-            float q1 = (surfaceT - coreT) * k1;
-            float q2 = (coreT - gasT) * k2;
-            rib.surfaceHeat += (AmbientTemperature - surfaceT) * k3 - q1;
-            rib.coreHeat += q1 - q2;
-            w.gasHeat += q2;
-            coreSum[k] += coreT;
-            thicknessSum[k] += rib.thickness;
+            w.gasHeat += heat.coreQ[k][i];
+            coreSum[k] += heat.coreT[k][i];
+            thicknessSum[k] += seg.ribs[k].thickness;
         }
-        float* heats[2] = {&seg.innerSideHeat, &seg.outerSideHeat};
         for (int k = 0; k < 2; ++k) {
-            float t = *heats[k] / sideCapacity;
-            float q = (t - gasT) * k4;
-            *heats[k] += (AmbientTemperature - t) * k5 - q;
-            w.gasHeat += q;
-            sideSum[k] += t;
+            w.gasHeat += heat.sideQ[k][i];
+            sideSum[k] += heat.sideT[k][i];
         }
         dirtSum += seg.dirt;
     }

@@ -127,6 +127,51 @@ TEST(TyreTemperatures, OneSegmentAndBack) {
     }
 }
 
+// The sixteen segments of a tyre each end a step with the same bits as a
+// one-segment tyre holding that segment alone (the gas temperature is fixed
+// for the step), whatever the heat, wear and dirt of each: no segment, rib or
+// sidewall takes another's values, and the gas gets every element's heat
+// (the rim, which would add its part once per call, is left out). The ribs
+// run hotter from inside to outside and the inner sidewall hotter than the
+// outer one, which the displayed temperatures keep apart.
+TEST(TyreTemperatures, EverySegmentStepsAsIfAlone) {
+    WheelTyre t = Tyre(1);
+    t.rimWidth = 0;
+    CarWheel w;
+    w.gasMass = 0.05f;
+    InitTyreTemperatures(w, t, false);
+    w.gasHeat *= 1.1f;
+    for (int i = 0; i < TreadSegments; ++i) {
+        TreadSegment& seg = w.tread[i];
+        for (int k = 0; k < 3; ++k) {
+            TreadRib& rib = seg.ribs[k];
+            float f = 1.0f + 0.002f * float(i * 3 + k) + 0.06f * float(k);
+            rib.thickness *= 1.0f - 0.01f * float(i % 5);
+            rib.coreHeat *= f;
+            rib.surfaceHeat *= 2.1f - f;
+        }
+        seg.innerSideHeat *= 1.2f + 0.017f * float(i);
+        seg.outerSideHeat *= 1.3f - 0.011f * float(i);
+        seg.dirt = 0.01f * float(i % 7);
+    }
+    CarWheel whole = w;
+    UpdateTyreTemperatures(whole, t, 0.01f, 3.0f, false);
+    float gasAdded = 0;
+    for (int i = 0; i < TreadSegments; ++i) {
+        CarWheel alone = w;
+        alone.tread[0] = w.tread[i];
+        UpdateTyreTemperatures(alone, t, 0.01f, 3.0f, true);
+        EXPECT_EQ(std::memcmp(&alone.tread[0], &whole.tread[i], sizeof(TreadSegment)), 0) << i;
+        gasAdded += alone.gasHeat - w.gasHeat;
+    }
+    EXPECT_NEAR(whole.gasHeat - w.gasHeat, gasAdded, std::fabs(gasAdded) * 1e-3 + 1e-3);
+    EXPECT_NE(whole.gasHeat, w.gasHeat);
+    const uint8_t* bytes = whole.temperatureBytes;
+    EXPECT_LT(bytes[TempInner], bytes[TempMiddle]);
+    EXPECT_LT(bytes[TempMiddle], bytes[TempOuter]);
+    EXPECT_GT(bytes[TempInnerSide], bytes[TempOuterSide]);
+}
+
 TEST(TyreTemperatures, WornOutByTreadBytes) {
     struct Case {
         uint8_t tread[3];
