@@ -104,6 +104,20 @@ void PeriodicState(RaceEntry& entry, Car& car) {
     QueueRacePacket(packet, CarStatePacketSize, false);
 }
 
+// How far (m) a contact point at `at` may still be pushed along d: every
+// push together leaves it within 0.12 of its undamaged distance from the car's
+// origin (`undamaged`) of that undamaged place. Pulled back further, the nose
+// points would let the centre of mass reach a wall's face before they stop the
+// car.
+float CrumpleLeft(const Vec3& undamaged, const Vec3& at, const Vec3& d) {
+    float limit = 0.12f * Length(undamaged);
+    Vec3 e = at - undamaged;
+    float c = Dot(e, e) - limit * limit, a = Dot(d, d), b = Dot(e, d);
+    if (c >= 0) return 0;
+    if (a <= 0) return limit;
+    return (std::sqrt(b * b - a * c) - b) / a;
+}
+
 } // namespace
 
 void CarPeriodicRaceChecks(RaceEntry& entry, Car& car) {
@@ -166,7 +180,8 @@ void CarCheckYellowFlag(Car& car, RaceEntry& entry) {
 
 void CarCollectImpactDamage(RaceEntry& entry, Car& car) {
     float threshold = car.mass * 9.81f;
-    float maxDepth = car.wheelbase * 0.5f * 0.333f;
+    // A damage point of strength 255 moves its contact point by the reach.
+    float reach = car.wheelbase * 0.5f, maxDepth = reach * 0.333f;
     if (maxDepth <= 0) return;
     for (int i = 0; i < car.PhysicsObject::pointCount && i < 256; ++i) {
         ContactPoint& p = car.PhysicsObject::points[i];
@@ -176,12 +191,17 @@ void CarCollectImpactDamage(RaceEntry& entry, Car& car) {
         Vec3 n = p.plane.currentNormal;
         if (Dot(p.force, n) <= threshold) continue;
         float depth = std::clamp(p.depth, 0.0f, maxDepth * 0.5f);
-        int value = int(std::lround(depth * 255 / maxDepth));
-        if (value <= 0) continue;
         // The push in car axes: along the surface's normal, into the car.
         const Matrix3& m = car.orientation;
         Vec3 local = {Dot(Column(m, 0), n), Dot(Column(m, 1), n), Dot(Column(m, 2), n)};
-        DamagePoint point{uint8_t(i), uint8_t(value), PackDamageDirection(local)};
+        uint16_t direction = PackDamageDirection(local);
+        if (size_t(i) < car.hull.points.size())
+            depth = std::min(depth, CrumpleLeft(car.hull.points[size_t(i)], p.bodyPosition,
+                                                UnpackDamageDirection(direction)) *
+                                        maxDepth / reach);
+        int value = int(std::lround(depth * 255 / maxDepth));
+        if (value <= 0) continue;
+        DamagePoint point{uint8_t(i), uint8_t(value), direction};
         CarAddDamagePoint(car, point);
         if (RaceOnline() && !RaceActionImminent()) {
             uint8_t packet[8] = {FrameImpact,

@@ -80,6 +80,8 @@ static_assert(CarDriveWheels == CarMaxWheels);
 constexpr float CarBodyContactStiffness = 200000; ///< N/m at each body contact point
 constexpr float CarBodyContactDamping = 4000;     ///< N s/m at each body contact point
 constexpr float CarBodyContactFriction = 0.6f;    ///< body sliding on the track
+constexpr float CarBodyCrushDepth = 0.1f;         ///< m, body contact depth where crushing begins
+constexpr float CarBodyCrushDamping = 100000;     ///< N s/m at each crushing body contact point
 constexpr float CarSpringPreload = 0;             ///< N; springs rest at full extension
 
 // One axle's wheel definition: the wheel graphics values and, in the slots

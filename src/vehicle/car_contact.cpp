@@ -337,3 +337,34 @@ void CarInterpolateBodyPlanes(Car& car, int k) {
         if (p.contactKind) InterpolatePlane(p.plane, t, u);
     }
 }
+
+// A body point pressed into the track deeper than the crush depth meets the
+// car's hard structure: its speed along the contact normal is damped without
+// the rate limit of shallow contacts, both ways, though never so much that the
+// track pulls the point back in, and its friction shrinks with the push. A
+// crash spends the car's speed there instead of storing it in the contact
+// spring and throwing the car back off the wall. The structure carries that
+// load at the height of the centre of mass, so it slows the car without
+// tipping it over its nose. Contacts with other bodies keep their own forces.
+// Returns the added force (N, world) and adds its torque to the car's sum.
+Vec3 CarCrushForces(Car& car) {
+    Vec3 total{};
+    for (int i = 0; i < car.PhysicsObject::pointCount; ++i) {
+        ContactPoint& p = car.PhysicsObject::points[i];
+        if (!p.contactState || p.hit.object || p.depth <= CarBodyCrushDepth) continue;
+        Vec3 n = p.plane.currentNormal;
+        float n2 = Dot(n, n);
+        if (!(n2 > 0)) continue;
+        Vec3 r = MulMat(car.orientation, p.bodyPosition - car.centreOfMass);
+        float approach = -Dot(car.velocity + Cross(car.angularVelocity, r), n);
+        float push = Dot(p.force, n) / n2;
+        if (!(push > 0)) continue;
+        float pushed = std::max(push + CarBodyCrushDamping * approach, 0.0f);
+        p.force = p.force + (p.force - n * push) * (std::min(pushed / push, 1.0f) - 1);
+        Vec3 f = n * (pushed - push);
+        Vec3 level = {p.bodyPosition.x, p.bodyPosition.y, car.centreOfMass.z};
+        total = total + f;
+        car.torqueSum = car.torqueSum + Cross(MulMat(car.orientation, level), f);
+    }
+    return total;
+}

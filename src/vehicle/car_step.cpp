@@ -16,6 +16,7 @@ CarRaceHooks CarRace;
 
 void CarInterpolateWheelPlanes(Car& car, int k);
 void CarInterpolateBodyPlanes(Car& car, int k);
+Vec3 CarCrushForces(Car& car);
 
 namespace {
 
@@ -93,13 +94,14 @@ Vec3 EngineAxis(const Car& car) {
     return MulMat(car.orientation, Vec3{car.engineSpin[0], car.engineSpin[1], car.engineSpin[2]});
 }
 
-// Forces of the wheels and the body's contacts, gravity on the sprung mass,
-// and the velocity and momentum they give over h. A wheel's force acts where
+// Forces of the wheels and the body's contacts (with `crush`, the crushing
+// contacts' added force, whose torque is in the car's sum already), gravity on
+// the sprung mass, and the velocity and momentum they give over h. A wheel's force acts where
 // its tyre meets the road (the wheel centre while it is off the ground): the
 // road's grip pulls at the bottom of the car, which is what moves the load
 // between the wheels and rolls and pitches the body.
-void SumAndIntegrateForces(Car& car, float h, float gravity) {
-    Vec3 force = car.aeroForce;
+void SumAndIntegrateForces(Car& car, float h, float gravity, const Vec3& crush) {
+    Vec3 force = car.aeroForce + crush;
     Vec3 torque = car.torqueSum;
     float sprung = car.mass;
     for (const CarWheel& w : car.wheelStates) {
@@ -132,7 +134,7 @@ void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity) {
     CarWheelForces(car, h, singleStep, gravity);
     CarInterpolateBodyPlanes(car, k);
     ContactForces(car, h, singleStep || k == SubSteps - 1);
-    SumAndIntegrateForces(car, h, gravity);
+    SumAndIntegrateForces(car, h, gravity, CarCrushForces(car));
 }
 
 void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {

@@ -458,9 +458,15 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
         highU = std::max(highU, u);
     }
     if (lowU > highU) return 0;
-    if (W > 255 && (pu < lowU - 1 / W || pu > highU + 1 / W)) return 0;
     // Across distances and heights in metres from here on.
     double Wm = W / Unit, dAcross = Dot(Ground2{double(D.x), double(D.y)}, unit) / Unit;
+    // Nothing here when the whole segment, the point and the centre of mass
+    // alike, lies beside the solid curves. Not the point alone: a point
+    // pressed deeper into a thin wall than the wall is thick lies beyond its
+    // back, while the way from the centre of mass still crosses its face.
+    double startU = pu - dAcross / Wm;
+    if (W > 255 && (std::max(pu, startU) < lowU - 1 / W || std::min(pu, startU) > highU + 1 / W))
+        return 0;
     double dz = D.z / Unit;
     const double tolerance = 128 / Unit;
     // An edge whose box the segment misses, across or in height, by more than

@@ -13,11 +13,14 @@
 #include "vehicle/car_class.h"
 #include "vehicle/car_place.h"
 #include "vehicle/car_state_packet.h"
+#include "vehicle/engine.h"
+#include "vehicle/physics_set.h"
 #include "world/layout_circles.h"
 #include "world/layout_file.h"
 #include "world/layout_objects.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
+#include "world/world_queries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +52,22 @@ protected:
                         node.position.y + ToFixed(past * dy - offset * dx), node.position.z};
         car.velocity = {dx * speed, dy * speed, 0};
         car.speed = std::fabs(speed);
+    }
+
+    // The car repaired and put at node n as PutAtNode does, moving at
+    // `speed` along the ground direction (wx, wy) and facing that way, back
+    // in the race as a reset puts it (a crash may have stalled it and taken
+    // it out of the stepped set).
+    void Launch(Car& car, int n, float past, float offset, float wx, float wy, float speed) {
+        CarRepairBody(car, 0, true);
+        car.follower.node = n;
+        PutAtNode(car, n, past, offset, 0);
+        PlaceCarOnTrack(car, std::atan2(wy, wx) - 1.57079633f, 1, 1);
+        EngineStart(car.engine);
+        car.progress.atRestCount = 0;
+        PhysicsSetAdd(CurrentGame->physics, &car);
+        car.velocity = {wx * speed, wy * speed, 0};
+        car.speed = speed;
     }
 
     // Packets of a type queued since the last clear.
@@ -257,38 +276,94 @@ TEST_F(CarRules, OutOfBoundsHaltsAndTheResetPutsTheCarBack) {
 
 // A car driven across the run-off into the wall beside the start straight
 // stops against it (the wall's face holds it back) and its impacts leave
-// damage points on its body.
+// damage points on its body: square on at any speed up to 80 m/s, and in a
+// fast glancing blow. Its centre never reaches the face, it is not thrown
+// over the wall, and it ends moving away from the wall or along it.
 TEST_F(CarRules, ACarDrivenIntoABarrierStopsAgainstItWithDamage) {
+    struct Case {
+        float speed; ///< m/s
+        float angle; ///< degrees between the car's way and the wall
+    } const cases[] = {{15, 90}, {25, 90}, {40, 90}, {60, 90}, {80, 90}, {60, 15}};
     Car& car = StartedRace("Dunmere", "UO", 1);
     // Left of the straight (the pit lane lies right of it), well past the
     // finish and the start lights: the wall's face 3 m beyond the run-off.
     const int n = 60;
     const PathNode& node = world->currentPath->nodes[size_t(n)];
     const float face = node.drivableLeft - 3;
-    car.follower.node = n;
-    PutAtNode(car, n, 0, face + 5, 0);
-    // Facing the wall square on: to the left of the way the path runs.
     const float dx = node.direction[0], dy = node.direction[1];
-    PlaceCarOnTrack(car, std::atan2(dy, dx), 1, 1);
-    ASSERT_EQ(car.damageCount, 0);
-    const float speed = 15;
-    car.velocity = {-dy * speed, dx * speed, 0};
-    car.speed = speed;
     auto across = [&] {
         return (float(car.position.x - node.position.x) * dy -
                 float(car.position.y - node.position.y) * dx) /
                M;
     };
-    float nearest = across();
-    for (int i = 0; i < 300; ++i) {
-        RunFrames(1);
-        nearest = std::min(nearest, across());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << " m/s at " << c.angle << " deg");
+        // 5 m from the face, heading left of the path turned back by
+        // 90 - angle, from far enough back to meet the wall beside node n.
+        const float a = c.angle * 3.14159265f / 180, s = std::sin(a), k = std::cos(a);
+        Launch(car, n, -5 * k / s, face + 5, -dy * s + dx * k, dx * s + dy * k, c.speed);
+        ASSERT_EQ(car.damageCount, 0);
+        const int32_t ground = car.position.z;
+        float nearest = across(), highest = 0;
+        for (int i = 0; i < 300; ++i) {
+            RunFrames(1);
+            nearest = std::min(nearest, across());
+            highest = std::max(highest, float(car.position.z - ground) / M);
+        }
+        EXPECT_GT(nearest, face + 0.3f) << "through the wall";
+        EXPECT_LT(nearest, face + 3.0f) << "never reached the wall";
+        EXPECT_GT(across(), face) << "behind the wall";
+        EXPECT_LT(highest, 1.0f) << "thrown into the air";
+        // At rest against it or bounced off, not pressing on through it.
+        EXPECT_LT(car.velocity.x * -dy + car.velocity.y * dx, 0.5f);
+        EXPECT_GT(car.damageCount, 0);
     }
-    EXPECT_GT(nearest, face + 0.3f) << "through the wall";
-    EXPECT_LT(nearest, face + 3.0f) << "never reached the wall";
-    // At rest against it or bounced off, not pressing on through it.
-    EXPECT_LT(car.velocity.x * -dy + car.velocity.y * dx, 0.5f);
-    EXPECT_GT(car.damageCount, 0);
+}
+
+// The wall left of the start straight stops short of the start lights. A
+// car driven along the gap into the wall's end, its centre anywhere across
+// the wall's thickness, stops against the end instead of running on inside
+// the wall and behind its face.
+TEST_F(CarRules, ACarDrivenIntoTheEndOfAWallStopsAtTheEnd) {
+    Car& car = StartedRace("Dunmere", "UO", 1);
+    const TrackPath& path = *world->currentPath;
+    // The first node after the finish with the wall beside it: a wall run
+    // starts at a node, so 1 m on the ray meets the wall's top.
+    auto wallBeside = [&](int k, float along, float lateral) {
+        const PathNode& p = path.nodes[size_t(k)];
+        const float dx = p.direction[0], dy = p.direction[1];
+        FixedVector at = {p.position.x + ToFixed(along * dx + lateral * dy),
+                          p.position.y + ToFixed(along * dy - lateral * dx), p.position.z - 3 * M};
+        SurfaceHit hit;
+        return WorldRayTest(at, {0, 0, -6 * M}, hit) && hit.material &&
+               hit.material->surfaceType == 10;
+    };
+    int n = path.finishNode + 1;
+    while (n < path.finishNode + 10 && !wallBeside(n, 1, path.nodes[size_t(n)].drivableLeft - 3.3f))
+        ++n;
+    const PathNode& node = path.nodes[size_t(n)];
+    const float face = node.drivableLeft - 3;
+    ASSERT_TRUE(wallBeside(n, 1, face - 0.3f));
+    ASSERT_FALSE(wallBeside(n, -1, face - 0.3f)) << "no gap before node " << n;
+    const float dx = node.direction[0], dy = node.direction[1];
+    auto along = [&] {
+        return (float(car.position.x - node.position.x) * dx +
+                float(car.position.y - node.position.y) * dy) /
+               M;
+    };
+    // Just inside the face, in the middle and just inside the back.
+    for (float offset : {-0.05f, -0.3f, -0.55f}) {
+        SCOPED_TRACE(offset);
+        Launch(car, n, -6, face + offset, dx, dy, 20);
+        float furthest = along();
+        for (int i = 0; i < 200; ++i) {
+            RunFrames(1);
+            furthest = std::max(furthest, along());
+        }
+        // The nose, 1.85 m ahead of the centre, crumples against the end.
+        EXPECT_LT(furthest, -0.8f) << "into the wall";
+        EXPECT_LT(car.velocity.x * dx + car.velocity.y * dy, 0.5f);
+    }
 }
 
 // A reset refused where the car lies (another car stands beside it) can be

@@ -110,14 +110,19 @@ TEST_F(WorldLoaderTest, GeneratedDunmereLoadsThroughEveryStage) {
     for (const TrackMaterial& m : world->materials.list) gravel |= m.surfaceType == 8;
     EXPECT_TRUE(gravel);
     // The grid spans the loop (over 600 m each way), every surface is
-    // listed in the squares it touches, the lights idle and every node's
-    // centre point can be followed.
+    // listed in the squares it touches, and so are the upright cylinders of
+    // the barriers' ends; the lights idle and every node's centre point can
+    // be followed.
     EXPECT_GT(world->grid.sizeX, 40 << 16);
     EXPECT_GT(world->grid.sizeY, 40 << 16);
-    size_t listed = 0;
-    for (const MapSquare& sq : world->grid.squares) listed += sq.boundsCount;
+    size_t listed = 0, obstacles = 0;
+    for (const MapSquare& sq : world->grid.squares) {
+        listed += sq.boundsCount;
+        obstacles += sq.obstacleCount;
+    }
     EXPECT_GE(listed, size_t(world->objectCount / 2));
-    EXPECT_EQ(listed, world->grid.entries.size());
+    EXPECT_GT(obstacles, 0u);
+    EXPECT_EQ(listed + obstacles, world->grid.entries.size());
     EXPECT_EQ(world->startLightState, 4);
     EXPECT_EQ(world->windStrength, 0);
     auto follower = std::make_unique<PathFollower>();

@@ -161,6 +161,45 @@ private:
         w->objects[w->objectCount++] = c;
     }
 
+    // The end of a barrier run beside node i at a gap: a face across the
+    // barrier from its foot to its top, facing `outward` along the path (+1
+    // the way the path runs, -1 against it), so that a car arriving at the
+    // end meets it instead of slipping into the barrier and behind it. Its
+    // two strips stand at the road side's face and at the back, each with one
+    // point at the foot and one at the top on the end's line; the surface
+    // between them stands in the middle of the end.
+    void Cap(int i, int side, int kind, int outward) {
+        if (w->objectCount + 3 >= MaxWorldObjects) return;
+        const PathNode& node = At(i);
+        const double dx = node.direction[0], dy = node.direction[1];
+        const double face = Edge(node, side) + side * BarrierOffset;
+        const double z = node.position.z / 65536.0;
+        int strips[2];
+        for (int k = 0; k < 2; ++k) {
+            double px, py;
+            Beside(node.position.x / 65536.0, node.position.y / 65536.0, dx, dy,
+                   face + k * side * Thickness(kind), px, py);
+            auto* s = new PointStripObject(int32_t(std::lround(px * 65536)),
+                                           int32_t(std::lround(py * 65536)));
+            s->heading = float(std::atan2(dy * outward, dx * outward));
+            s->material = uint16_t(kind == Tyres ? MatTyreWall : MatBarrier);
+            // Top first: the face from the top down faces along the strip.
+            for (double height : {z + BarrierTop, z - BarrierFoot}) {
+                StripPoint point;
+                point.height = int32_t(std::lround(height * 65536));
+                s->points.push_back(point);
+            }
+            s->configMask = mask;
+            w->objects[w->objectCount++] = s;
+            strips[k] = w->objectCount - 1;
+        }
+        Join(strips[0], strips[1], kind);
+        // The face meets a car's body points; an end narrower than the car
+        // may pass between them, so the end is also an upright cylinder of
+        // the barrier's thickness that pushes the car's body out.
+        w->objects[w->objectCount - 1]->obstacleRadius = uint8_t(std::lround(Thickness(kind) * 50));
+    }
+
     void BuildSide(int side) {
         // Per node the kind it wants where its footprint keeps off every
         // road; per stretch between two nodes, the kind of both (tyres where
@@ -206,6 +245,11 @@ private:
             const int last = (first + count) % n;
             const int b = Strip(last, side, kind);
             Join(a, b, kind);
+            // Ends at a gap (or at the end of an open route) are closed.
+            const int before = route.closed ? (first + intervals - 1) % intervals : first - 1;
+            const int after = route.closed ? (first + count) % intervals : first + count;
+            if (before < 0 || kinds[size_t(before)] == Gap) Cap(first, side, kind, -1);
+            if (after >= intervals || kinds[size_t(after)] == Gap) Cap(last, side, kind, 1);
             endNode = last, endKind = kind, endStrip = b;
             k += count;
         }
