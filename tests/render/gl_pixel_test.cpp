@@ -651,6 +651,23 @@ TEST_F(GlPixelTest, CompressedBlocksGiveTheirColoursAndReadBack) {
         }
         DropTexture(texture);
     }
+    // The small levels of a mip chain are parts of one block each.
+    Texture chain;
+    chain.device = RenderDev.gpu->CreateTexture(4, 4, 3, 0, fmt::kDxt1, 1);
+    ASSERT_NE(chain.device, 0u);
+    const uint8_t blue[8] = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+    for (uint32_t l = 0; l < 3; ++l) {
+        GpuHandle level = RenderDev.gpu->GetSurfaceLevel(chain.device, l);
+        platform::LockedRect lock = RenderDev.gpu->LockSurface(level, nullptr, 0);
+        ASSERT_NE(lock.bits, nullptr) << "level " << l;
+        std::memcpy(lock.bits, blue, sizeof blue);
+        RenderDev.gpu->UnlockSurface(level);
+        const std::vector<uint32_t> texels = Read(level);
+        ASSERT_EQ(texels.size(), size_t(16 >> (2 * l))) << "level " << l;
+        for (uint32_t t : texels) EXPECT_EQ(hex(t), hex(0xFF0000FFu)) << "level " << l;
+        RenderDev.gpu->ReleaseSurface(level);
+    }
+    DropTexture(chain);
 }
 
 // Start-up's graphics start on the main window, then one interface frame.
