@@ -8,7 +8,6 @@
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
-#include "render/batch.h"
 #include "render/frame.h"
 #include "ui/primitives_2d.h"
 #include "ui/text.h"
@@ -156,19 +155,13 @@ void DrawStartLights(const GameSession&, float lowestTimingY) {
     const int state = CurrentWorld ? CurrentWorld->startLightState : 4;
     const float height = a * (0.045f * float(lamps) + 0.015f);
     const float half = 0.015749998f;
-    // Drawn at once, like the rest of the race display, so that what the
-    // screens draw over the race (the Escape menu's buttons) covers them.
-    Batch2DBegin(nullptr);
     for (float x : xs) {
-        const uint32_t k[4] = {Batch2DVertex(x, top, 0, 0, 0xFF000000),
-                               Batch2DVertex(x + 0.04f, top, 1, 0, 0xFF000000),
-                               Batch2DVertex(x + 0.04f, top + height, 1, 1, 0xFF000000),
-                               Batch2DVertex(x, top + height, 0, 1, 0xFF000000)};
-        Batch2DQuad(k[0], k[1], k[2], k[3]);
+        SolidRect(x, top, x + 0.04f, top + height, 0xFF000000);
         for (int i = 0; i < lamps; ++i) {
             float cy = top + a * 0.03f + a * 0.045f * float(i);
-            DrawCentredQuad(x + 0.02f, cy, half, StartLampColour(sets[i], state), true);
+            float cx = x + 0.02f;
+            SolidRect(cx - half, cy - half * aspect, cx + half, cy + half * aspect,
+                      StartLampColour(sets[i], state));
         }
     }
-    Batch2DFlush();
 }
