@@ -18,8 +18,10 @@
 #include "presentation/dashboard.h"
 #include "presentation/driver_draw.h"
 #include "presentation/helmet_skin.h"
+#include "render/batch.h"
 #include "render/colour.h"
 #include "render/custom_view.h"
+#include "render/game_textures.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
 #include "render/number_plates.h"
@@ -82,7 +84,11 @@ struct CarGraphics {
     AxleMeshes axles[2];
     DeformedWheel deformed[CarMaxWheels];
     uint8_t visibility = 0;
-    int drawnLevel = -1;  ///< of the last drawing; -1 when it drew no body
+    int drawnLevel = -1; ///< of the last drawing; -1 when it drew no body
+    // The patches under the first four tyres, placed by the last drawing and
+    // taken by DrawCarTyreShadows.
+    TyreShadowPatch tyreShadow[CarTyreShadows];
+    bool tyreShadowOn[CarTyreShadows] = {};
     char skin[32] = {};   ///< full name of the skin painted on
     char helmet[24] = {}; ///< the driver's helmet texture, loaded with the graphics
     // Per light group, its lamps alone at the first level, in the light's
@@ -335,19 +341,36 @@ struct Placed {
     FixedTransform wheel[CarMaxWheels];
 };
 
+// Wheel `wheel`'s place in the car (its mesh frame: x along the axle); false
+// for a wheel the car does not have or that broke off.
+bool WheelInCar(const Car& car, size_t wheel, FixedTransform& out) {
+    if (wheel >= car.wheels.size() || wheel >= car.wheelStates.size()) return false;
+    const CarWheelSetup& setup = car.wheels[wheel];
+    if (setup.state == 3) return false; // broken off
+    const float radius = TyreRadius(car.axles[setup.axle == 1 ? 1 : 0].graphics);
+    out = WheelTransform(car.wheelStates[wheel], setup.side, radius);
+    return true;
+}
+
 void QueueWheels(Car& car, CarGraphics& g, const FixedTransform& world,
                  const FixedTransform& inView, int segments,
                  CarDrawQueue<CarOverlayQueueSize>& overlays, Placed& placed) {
-    for (size_t i = 0; i < car.wheels.size() && i < car.wheelStates.size(); ++i) {
-        const CarWheelSetup& setup = car.wheels[i];
-        if (setup.state == 3) continue; // broken off
-        int axle = setup.axle == 1 ? 1 : 0;
-        float radius = TyreRadius(car.axles[axle].graphics);
-        FixedTransform local = WheelTransform(car.wheelStates[i], setup.side, radius);
+    for (size_t i = 0; i < size_t(CarMaxWheels); ++i) {
+        FixedTransform local;
+        if (!WheelInCar(car, i, local)) continue;
         ComposeTransform(inView, local, placed.wheel[i]);
         FixedTransform inWorld;
         ComposeTransform(world, local, inWorld);
+        const int axle = car.wheels[i].axle == 1 ? 1 : 0;
         overlays.Add({LoadedWheelMesh(car, g, i, axle, segments, inWorld), &placed.wheel[i]});
+        // The low-detail tyre has no patch.
+        if (i < size_t(CarTyreShadows) && segments > 0) {
+            const WheelGraphicsDef& def = car.axles[axle].graphics;
+            const ContactPlane& plane = car.wheelStates[i].tyreContact.plane;
+            g.tyreShadowOn[i] =
+                TyreShadowPatchOf(def.style2[2], int8_t(def.style2[3]), TyreRadius(def), inWorld,
+                                  plane.currentPoint, plane.currentNormal, g.tyreShadow[i]);
+        }
     }
 }
 
@@ -469,14 +492,41 @@ bool CarDrawnLevel(const Car& car, int& level, int& last) {
 }
 
 bool CarWheelPlace(const Car& car, const CarViewState& view, int wheel, FixedTransform& out) {
-    if (wheel < 0 || size_t(wheel) >= car.wheels.size() || size_t(wheel) >= car.wheelStates.size())
-        return false;
-    const CarWheelSetup& setup = car.wheels[size_t(wheel)];
-    if (setup.state == 3) return false; // broken off
-    const float radius = TyreRadius(car.axles[setup.axle == 1 ? 1 : 0].graphics);
-    ComposeTransform(CarWorldTransform(view),
-                     WheelTransform(car.wheelStates[size_t(wheel)], setup.side, radius), out);
+    FixedTransform local;
+    if (wheel < 0 || !WheelInCar(car, size_t(wheel), local)) return false;
+    ComposeTransform(CarWorldTransform(view), local, out);
     return true;
+}
+
+void DrawCarTyreShadows(const Car& car) {
+    CarGraphics* g = car.graphics;
+    Material* material = Builtins.tyreShadow;
+    if (!g || !material ||
+        std::none_of(std::begin(g->tyreShadowOn), std::end(g->tyreShadowOn),
+                     [](bool on) { return on; }))
+        return;
+    ResetWorldTransform();
+    const uint32_t blend = WantedRenderState(rs::kAlphaBlendEnable);
+    const uint32_t zWrite = WantedRenderState(rs::kZWriteEnable);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+    SetRenderStateCached(rs::kZWriteEnable, 0);
+    SetRenderStateCached(rs::kZFunc, cmp::kLess);
+    Batch3DBegin(material, 4 * CarTyreShadows, 2 * CarTyreShadows);
+    constexpr float u[4] = {1, 0, 0, 1}, v[4] = {0, 0, 1, 1};
+    constexpr uint32_t Grey = 0x80808080u; ///< half the patch's darkness
+    for (int w = 0; w < CarTyreShadows; ++w) {
+        if (!std::exchange(g->tyreShadowOn[w], false)) continue;
+        uint32_t k[4];
+        for (int i = 0; i < 4; ++i) {
+            const float* p = g->tyreShadow[w].corner[i];
+            k[i] = Batch3DVertex(p[0], p[1], p[2], u[i], v[i], Grey);
+        }
+        Batch3DQuad(k[0], k[1], k[2], k[3]);
+    }
+    Batch3DFlush();
+    SetRenderStateCached(rs::kZFunc, cmp::kLessEqual);
+    SetRenderStateCached(rs::kZWriteEnable, zWrite);
+    SetRenderStateCached(rs::kAlphaBlendEnable, blend);
 }
 
 uint8_t TakeCarVisibility(const Car& car) {
@@ -490,6 +540,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (!car.graphics) car.graphics = BuildCarGraphics(car);
     CarGraphics& g = *car.graphics;
     g.drawnLevel = -1;
+    std::fill(std::begin(g.tyreShadowOn), std::end(g.tyreShadowOn), false);
     MeshObject* first = g.levels[0];
     if (!first) return;
     if (CarForceView) mode = CarDrawForce;

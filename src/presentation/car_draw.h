@@ -139,10 +139,22 @@ template <int Cap> struct CarDrawQueue {
 constexpr int CarPartQueueSize = 64;
 constexpr int CarOverlayQueueSize = 16;
 
-// The engine-mesh flag: while 0 (the garage's fixed side drawings, whose view
-// points lie beside the car) cars are not culled by the view. Program
-// lifetime: 1 except around those drawings.
+// The engine-mesh flag: while 0 cars are not culled by the view. Program
+// lifetime: 1 from the start, and set to 0 only by a CarCullingOff, whose
+// end puts the value back, so it is 1 again as soon as the drawings that
+// need it (the garage's fixed side views, whose view points lie beside the
+// car) are done.
 extern int CarEngineMeshes;
+class CarCullingOff {
+public:
+    CarCullingOff() : saved_(CarEngineMeshes) { CarEngineMeshes = 0; }
+    ~CarCullingOff() { CarEngineMeshes = saved_; }
+    CarCullingOff(const CarCullingOff&) = delete;
+    CarCullingOff& operator=(const CarCullingOff&) = delete;
+
+private:
+    int saved_;
+};
 
 // Draws one car for the current view (the view transform and camera set up
 // for the frame). lodScale is the frame's dynamic level-of-detail scale.
@@ -184,6 +196,12 @@ struct LightGridPlace {
 };
 bool CarLightGridPlace(const TrackPath& path, int node, const float position[3], int columns,
                        int rows, LightGridPlace& out);
+// The dark patches under the first four tyres that the car's last DrawCar
+// placed on the ground (wheel graphics with a patch size, tyres on or just
+// above the ground, drawn with more than the low-detail band), drawn over
+// the scene and then taken away.
+constexpr int CarTyreShadows = 4;
+void DrawCarTyreShadows(const Car& car);
 // The car's visibility byte, read and cleared by the frame's dynamic
 // level-of-detail sum; 0 for a car not drawn yet.
 uint8_t TakeCarVisibility(const Car& car);

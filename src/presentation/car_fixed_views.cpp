@@ -38,11 +38,10 @@ void DrawCarFixedViews(Car& car) {
     ViewCamera* const saved = CurrentCamera;
     TrackWorld* const world = CurrentWorld;
     const int32_t savedScale = MapViewScale;
-    const int savedMeshes = CarEngineMeshes;
     const float savedLod = Config.lodFactor;
     CurrentWorld = nullptr;
     MapViewScale = OrthographicSize;
-    CarEngineMeshes = 0;
+    const CarCullingOff noCulling;
     Config.lodFactor = 0.1f;
 
     CarViewState view;
@@ -62,7 +61,6 @@ void DrawCarFixedViews(Car& car) {
     }
 
     Config.lodFactor = savedLod;
-    CarEngineMeshes = savedMeshes;
     MapViewScale = savedScale;
     CurrentWorld = world;
     EndPreviewCamera(saved);

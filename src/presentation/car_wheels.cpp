@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -221,6 +222,40 @@ TyreGround TyreGroundOf(const FixedTransform& wheel, const Vec3& point, const Ve
     }
     g.distance = n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
     return g;
+}
+
+bool TyreShadowPatchOf(uint8_t patchSize, int8_t patchOffset, float tyreRadius,
+                       const FixedTransform& wheel, const Vec3& groundPoint,
+                       const Vec3& groundNormal, TyreShadowPatch& out) {
+    constexpr float Unit = 66.0f / 65536;
+    if (patchSize == 0) return false;
+    const float n[3] = {groundNormal.x, groundNormal.y, groundNormal.z};
+    const float o[3] = {float(wheel.t.x) / 65536, float(wheel.t.y) / 65536,
+                        float(wheel.t.z) / 65536};
+    // The axle is the wheel mesh's x: the rotation's first column.
+    float a[3];
+    for (int r = 0; r < 3; ++r) a[r] = float(wheel.m.m[r][0]) / 65536;
+    const float height = n[0] * (o[0] - groundPoint.x) + n[1] * (o[1] - groundPoint.y) +
+                         n[2] * (o[2] - groundPoint.z);
+    const float reach = float(std::abs(int(patchOffset)) + 10) * Unit;
+    if (!(height - tyreRadius <= reach)) return false;
+    const float an = a[0] * n[0] + a[1] * n[1] + a[2] * n[2];
+    float u[3] = {a[0] - an * n[0], a[1] - an * n[1], a[2] - an * n[2]};
+    const float length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    if (!(length > 0.1f)) return false;
+    for (float& c : u) c /= length;
+    const float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                        n[0] * u[1] - n[1] * u[0]};
+    const float along = float(an < 0 ? patchOffset + 10 : patchOffset - 10) * Unit;
+    const float half = float(patchSize) * Unit;
+    float centre[3];
+    for (int k = 0; k < 3; ++k) centre[k] = o[k] - (height - 0.01f) * n[k] + along * u[k];
+    // Clockwise seen from above (u, v, n right-handed).
+    const float signs[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k)
+            out.corner[i][k] = centre[k] + half * (signs[i][0] * u[k] + signs[i][1] * v[k]);
+    return true;
 }
 
 float TyreDeflection(const CarWheel& wheel, const WheelTyre& tyre, const WheelGraphicsDef& def) {

@@ -60,6 +60,23 @@ struct TyreGround {
 // frame is placed in the world by `wheel` (16.16).
 TyreGround TyreGroundOf(const FixedTransform& wheel, const Vec3& point, const Vec3& normal);
 
+// The dark patch on the ground under a tyre, from the two bytes of the
+// axle's wheel graphics definition: patchSize (0: none) and the signed
+// patchOffset, both in units of 66 / 65536 m. The patch is a square of
+// half-size patchSize in the ground plane (a world point and unit normal,
+// metres) under the wheel's centre, moved along the axle by patchOffset + 10
+// when the side of the tyre the axle points to faces the ground, else by
+// patchOffset - 10; it is there only while the tyre's lowest point lies
+// within |patchOffset| + 10 of the ground, and never for a wheel lying flat.
+// Corners in world metres, 1 cm above the ground, clockwise seen from above
+// (the winding drawn), with texture corners (1, 0), (0, 0), (0, 1), (1, 1).
+struct TyreShadowPatch {
+    float corner[4][3] = {};
+};
+bool TyreShadowPatchOf(uint8_t patchSize, int8_t patchOffset, float tyreRadius,
+                       const FixedTransform& wheel, const Vec3& groundPoint,
+                       const Vec3& groundNormal, TyreShadowPatch& out);
+
 // How far the tyre's load squashes it (m): the load over what its gauge
 // pressure carries for each metre of deflection (the pressure on the patch
 // area a metre of deflection gives), at most 0.8 of the sidewall between the

@@ -15,6 +15,7 @@
 #include "render/texture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -96,6 +97,29 @@ void LoadPlainTextures() {
     TexLoad.preloaded = nullptr;
     TexLoad.preloadedSide = 0;
     Config.textureSizeLimit = savedLimit;
+}
+
+// The patch under a tyre: black, opaque in the middle and fading out towards
+// the edges, made here rather than read from a file.
+void MakeTyreShadowMaterial() {
+    constexpr int Side = 32;
+    std::vector<uint8_t> image(Side * Side * 4, 0);
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            const float dx = (float(x) + 0.5f) / Side * 2 - 1,
+                        dy = (float(y) + 0.5f) / Side * 2 - 1;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const float a = std::clamp((1 - d) / 0.6f, 0.0f, 1.0f);
+            image[size_t(y * Side + x) * 4 + 3] = uint8_t(std::lround(255 * a * a * (3 - 2 * a)));
+        }
+    TexLoad.preloaded = image.data();
+    TexLoad.preloadedSide = Side;
+    Texture* t = nullptr;
+    if (TexLoadFile("TYRESHADOWALPHA", "TYRESHADOWALPHA.raw", &t, kClassObjects, 0) != 0)
+        LogPrintf("Failed to create : %s", "TYRESHADOWALPHA.raw");
+    TexLoad.preloaded = nullptr;
+    TexLoad.preloadedSide = 0;
+    Builtins.tyreShadow = MaterialCreate(TexFind("TYRESHADOWALPHA"), 0, 0, 1, 0, nullptr);
 }
 
 void MakePlainMaterials() {
@@ -210,6 +234,7 @@ bool CreateBuiltinTextures() {
     LoadPlainTextures();
     MakePlainMaterials();
     LoadBuiltinMaterials();
+    MakeTyreShadowMaterial();
     if (!Builtins.logo) LoadLogoTexture();
     LoadBackgroundPicture();
     Builtins.mirror = MakeMirrorTarget("MIRROR~T");

@@ -35,6 +35,7 @@ struct BuiltinMaterials {
     Material* flags = nullptr;
     Material* button = nullptr;
     Material* smallButton = nullptr;
+    Material* tyreShadow = nullptr; ///< "TYRESHADOWALPHA": black, its alpha a soft patch
     Material* logo = nullptr;
     Material* mirror = nullptr; ///< "MIRROR~T", 512 x 512 render target
     Material* clocks = nullptr; ///< "CLOCKS~T", 256 x 256 render target

@@ -384,29 +384,49 @@ Reach LightPassReach(const Mesh& mesh, uint32_t object, int a, int b, platform::
 }
 
 // Multiplies the lights still to draw that lie in the mask into the frame,
-// one or two a pass, until a sweep draws nothing. With doubling, the last
-// pass of a doubled material multiplies twice. Returns the passes drawn.
+// one or two a pass, until a sweep finds none left. With doubling, the last
+// pass of a doubled material multiplies twice. A pass whose lights reach none
+// of the object is left out (its lights count as done). Returns the passes
+// drawn.
 int MeshDrawExtraLightPasses(Mesh* mesh, uint32_t mask, bool doubling) {
     int passes = 0;
-    for (bool drew = true; drew;) {
-        drew = false;
+    for (bool more = true; more;) {
+        more = false;
         ForEachMarked(*mesh, mesh->litBits, mesh->litLow, mesh->litHigh, [&](uint32_t object) {
+            // Where a pair of lights reaches depends on the object and the
+            // lights, not on the group: worked out once for each pair.
+            int reachFirst = -1, reachSecond = -1;
+            Reach reach = Reach::kWhole;
+            platform::Rect rect;
             for (MeshGroup& g : mesh->groups) {
                 uint32_t c = mask & g.lightsToDraw[object];
                 if (!c || !Drawable(g, object)) continue;
-                ApplyMaterialTexture(DefaultMaterial());
-                SetRenderStateCached(rs::kAlphaBlendEnable, 1);
-                SetRenderStateCached(rs::kSrcBlend, blend::kZero);
-                SetRenderStateCached(rs::kDestBlend, blend::kSrcColor);
-                SetRenderStateCached(rs::kZFunc, cmp::kEqual);
-                FogModeWhenOn(4);
-                int first = FirstLight(c), second = kNoLight;
-                SetupLightStage(0, first);
+                more = true;
+                const int first = FirstLight(c);
                 c &= ~(1u << first);
+                int second = kNoLight;
                 if (TwoStageLights() && c) {
                     second = FirstLight(c);
-                    SetupLightStage(1, second);
                     c &= ~(1u << second);
+                }
+                g.lightsToDraw[object] = c | (g.lightsToDraw[object] & ~mask);
+                // A doubling pass changes every pixel; a plain one only those
+                // its lights reach.
+                const bool twice = doubling && !c && g.material->doubledModulation;
+                if (!twice && (first != reachFirst || second != reachSecond)) {
+                    reachFirst = first;
+                    reachSecond = second;
+                    reach = LightPassReach(*mesh, object, first, second, rect);
+                }
+                const Reach drawn = twice ? Reach::kWhole : reach;
+                if (drawn == Reach::kNone) continue;
+                ApplyMaterialTexture(DefaultMaterial());
+                SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+                SetRenderStateCached(rs::kZFunc, cmp::kEqual);
+                FogModeWhenOn(4);
+                SetupLightStage(0, first);
+                if (second != kNoLight) {
+                    SetupLightStage(1, second);
                     SelectShader(4, *g.material);
                     StageOneTimesLight();
                 } else {
@@ -414,25 +434,14 @@ int MeshDrawExtraLightPasses(Mesh* mesh, uint32_t mask, bool doubling) {
                     SetStageStateCached(1, tss::kAlphaOp, top::kDisable);
                     SelectShader(15, *g.material);
                 }
-                // A doubling pass changes every pixel; a plain one only those
-                // its lights reach.
-                Reach reach = Reach::kWhole;
-                platform::Rect rect;
-                if (doubling && !c && g.material->doubledModulation) {
-                    SetRenderStateCached(rs::kSrcBlend, blend::kDestColor);
-                    SetRenderStateCached(rs::kDestBlend, blend::kSrcColor);
-                } else {
-                    reach = LightPassReach(*mesh, object, first, second, rect);
-                }
-                if (reach == Reach::kRect) DevSetScissor(&rect);
-                if (reach != Reach::kNone) GroupDrawObject(g, object, false, kNoLight, kNoLight, 0);
-                if (reach == Reach::kRect) DevSetScissor(nullptr);
-                ++passes;
-                drew = true;
-                SetRenderStateCached(rs::kSrcBlend, blend::kZero);
+                SetRenderStateCached(rs::kSrcBlend, twice ? blend::kDestColor : blend::kZero);
                 SetRenderStateCached(rs::kDestBlend, blend::kSrcColor);
+                if (drawn == Reach::kRect) DevSetScissor(&rect);
+                GroupDrawObject(g, object, false, kNoLight, kNoLight, 0);
+                if (drawn == Reach::kRect) DevSetScissor(nullptr);
+                ++passes;
+                SetRenderStateCached(rs::kSrcBlend, blend::kZero);
                 FogModeWhenOn(4);
-                g.lightsToDraw[object] = c | (g.lightsToDraw[object] & ~mask);
             }
         });
     }

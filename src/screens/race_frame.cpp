@@ -176,7 +176,8 @@ int DrawShadowMaps(const GameSession& game) {
 }
 
 // Every car of the race: the viewed car in the mode of the view (left out
-// of the mirror picture), the others from outside.
+// of the mirror picture), the others from outside; then the patches under
+// their tyres.
 void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
     RaceRecord* race = CurrentRace;
     if (!race) return;
@@ -185,6 +186,8 @@ void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
         if (entry.car == game.viewedCar && mirror) continue;
         DrawCar(*entry.car, entry.view, CarModeInView(game, entry.car), lodScale);
     }
+    for (RaceEntry& entry : race->slots)
+        if (entry.car) DrawCarTyreShadows(*entry.car);
 }
 
 // Whether the view's depth axis, in world axes, points against a path's

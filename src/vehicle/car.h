@@ -88,10 +88,13 @@ constexpr float CarSpringPreload = 0;             ///< N; springs rest at full e
 // the drawing does not use, the axle's suspension and tyre values.
 struct WheelGraphicsDef {
     float tyreWidth, aspect, rimRadius, rimWidth; ///< m, sidewall / width, m, m
-    uint8_t style1[4];   ///< [0] suspension type 0..5; [1..3] drawing styles
-    float travel;        ///< full suspension travel, m
-    float patchFactor;   ///< contact patch length per metre of tyre deflection
-    uint8_t style2[4];   ///< drawing styles (older streams: one float instead)
+    uint8_t style1[4]; ///< [0] suspension type 0..5; [1..3] drawing styles
+    float travel;      ///< full suspension travel, m
+    float patchFactor; ///< contact patch length per metre of tyre deflection
+    // Older streams: one float instead. [0] rim inset, mm; [1] rim shading,
+    // tenths; [2] size of the dark patch under the tyre and [3] its offset
+    // along the axle (signed), both in units of 66 / 65536 m.
+    uint8_t style2[4];
     float halfTrack;     ///< m, wheel centre plane from the car's centre line
     float inclination;   ///< steering axis inclination, radians
     float meshOffset;    ///< rim and hub meshes along the wheel's axle, m

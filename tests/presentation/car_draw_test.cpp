@@ -345,6 +345,84 @@ TEST(CarDrawTest, TyreSegmentsByDistance) {
             << c.metres << " m, c1 " << c.c1 << ", byte " << c.spoke;
 }
 
+// The patch under a tyre of radius 0.3 m with its centre at (1, 2, h) over
+// level ground at z 0: a square of the patch size in the ground plane (1 cm
+// up), moved along the axle towards the side that faces the ground, and
+// only while the tyre reaches to within the patch offset plus 10 units of
+// the ground.
+TEST(CarDrawTest, TyreShadowPatchLiesUnderTheTyre) {
+    constexpr float U = 66.0f / 65536;
+    struct Case {
+        const char* what;
+        uint8_t size;
+        int8_t offset;
+        float height;
+        float axle[3]; // the wheel's axle in the world
+        bool drawn;
+        float centreX, centreY, centreZ; // of the patch, when drawn
+        float halfX, halfY;              // of the patch along x and y
+    };
+    const float s = 100 * U;
+    const Case cases[] = {
+        {"upright, touching", 100, 0, 0.3f, {1, 0, 0}, true, 1 - 10 * U, 2, 0.01f, s, s},
+        {"squashed by its load", 100, 0, 0.27f, {1, 0, 0}, true, 1 - 10 * U, 2, 0.01f, s, s},
+        {"5 mm up", 100, 0, 0.305f, {1, 0, 0}, true, 1 - 10 * U, 2, 0.01f, s, s},
+        {"5 cm up", 100, 0, 0.35f, {1, 0, 0}, false, 0, 0, 0, 0, 0},
+        {"5 cm up, offset 50", 100, 50, 0.35f, {1, 0, 0}, true, 1 + 40 * U, 2, 0.01f, s, s},
+        {"leaning onto its +x side",
+         100,
+         0,
+         0.3f,
+         {0.8f, 0, -0.6f},
+         true,
+         1 + 10 * U,
+         2,
+         0.01f,
+         s,
+         s},
+        {"axle along y", 100, -20, 0.3f, {0, 1, 0}, true, 1, 2 - 30 * U, 0.01f, s, s},
+        {"no patch size", 0, 0, 0.3f, {1, 0, 0}, false, 0, 0, 0, 0, 0},
+        {"lying flat", 100, 0, 0.3f, {0, 0, 1}, false, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        // The wheel's rotation: x the axle, z up, y completing them.
+        const float up[3] = {0, 0, 1};
+        float z[3] = {up[0] - c.axle[2] * c.axle[0], up[1] - c.axle[2] * c.axle[1],
+                      up[2] - c.axle[2] * c.axle[2]};
+        FixedTransform wheel{};
+        for (int r = 0; r < 3; ++r) {
+            wheel.m.m[r][0] = ToFixed(c.axle[r]);
+            wheel.m.m[r][2] = ToFixed(z[r]);
+        }
+        wheel.t = {ToFixed(1.0f), ToFixed(2.0f), ToFixed(c.height)};
+        TyreShadowPatch patch;
+        ASSERT_EQ(TyreShadowPatchOf(c.size, c.offset, 0.3f, wheel, {5, 5, 0}, {0, 0, 1}, patch),
+                  c.drawn)
+            << c.what;
+        if (!c.drawn) continue;
+        float centre[3] = {}, lowX = 1e9f, highX = -1e9f, lowY = 1e9f, highY = -1e9f;
+        for (const auto& p : patch.corner) {
+            for (int k = 0; k < 3; ++k) centre[k] += p[k] / 4;
+            lowX = std::min(lowX, p[0]), highX = std::max(highX, p[0]);
+            lowY = std::min(lowY, p[1]), highY = std::max(highY, p[1]);
+            EXPECT_NEAR(p[2], 0.01f, 1e-4f) << c.what;
+        }
+        EXPECT_NEAR(centre[0], c.centreX, 1e-4f) << c.what;
+        EXPECT_NEAR(centre[1], c.centreY, 1e-4f) << c.what;
+        EXPECT_NEAR(highX - lowX, 2 * c.halfX, 1e-4f) << c.what;
+        EXPECT_NEAR(highY - lowY, 2 * c.halfY, 1e-4f) << c.what;
+        // Clockwise seen from above: each turn from one side to the next
+        // goes right.
+        for (int i = 0; i < 4; ++i) {
+            const auto& a = patch.corner[i];
+            const auto& b = patch.corner[(i + 1) % 4];
+            const auto& d = patch.corner[(i + 2) % 4];
+            const float cross = (b[0] - a[0]) * (d[1] - b[1]) - (b[1] - a[1]) * (d[0] - b[0]);
+            EXPECT_LT(cross, 0) << c.what << " corner " << i;
+        }
+    }
+}
+
 WheelGraphicsDef Def() {
     WheelGraphicsDef d{};
     d.tyreWidth = 0.2f;

@@ -8,6 +8,8 @@
 #include "platform/record/recording_device.h"
 #include "presentation/car_draw.h"
 #include "render/device.h"
+#include "render/game_textures.h"
+#include "render/material.h"
 #include "render/mesh_object.h"
 #include "render/view.h"
 #include "vehicle/car.h"
@@ -135,6 +137,34 @@ TEST_F(CarWheelsDrawTest, TheWheelsPlacesFollowTheCar) {
     car_->wheels[0].state = 3;
     EXPECT_FALSE(CarWheelPlace(*car_, view_, 0, wheel)) << "broken off";
     car_->wheels[0].state = state;
+}
+
+// The default car's tyres on the ground leave a dark patch each under them,
+// drawn once after the car; none for tyres in the air or the far car's
+// low-detail band.
+TEST_F(CarWheelsDrawTest, TyresOnTheGroundLeavePatchesUnderThem) {
+    Material material{};
+    Builtins.tyreShadow = &material;
+    auto patches = [&] {
+        rec->calls.clear();
+        DrawCarTyreShadows(*car_);
+        int draws = 0;
+        for (const std::string& c : rec->calls) draws += c.rfind("DrawIndexed", 0) == 0;
+        return draws;
+    };
+    Place(6, 3000);
+    Draw();
+    ASSERT_EQ(patches(), 1);
+    EXPECT_TRUE(rec->Has("DrawIndexed 4 0 16 0 8")) << "four quads in one draw";
+    EXPECT_EQ(patches(), 0) << "drawn once";
+    Place(6, 3000);
+    for (CarWheel& w : car_->wheelStates) w.tyreContact.plane.currentPoint.z = -1;
+    Draw();
+    EXPECT_EQ(patches(), 0) << "in the air";
+    Place(60, 3000);
+    Draw();
+    EXPECT_EQ(patches(), 0) << "low detail";
+    Builtins.tyreShadow = nullptr;
 }
 
 // Every vertex position of a mesh tree, in order.

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -566,6 +568,106 @@ TEST_F(GlPixelTest, CompressedTextureDraws) {
     EXPECT_EQ(At(pixels, 0, 0), 0xFFFF0000u);
     EXPECT_EQ(At(pixels, 3, 3), 0xFFFF0000u);
     DropTexture(texture);
+}
+
+// Every colour a block can give, drawn texel for texel and read back from the
+// texture, whatever the device keeps the texture as (the colours between the
+// two of a block may round either way); and a lock reads back the blocks
+// that were written, also those of a second rectangle written beside the
+// first.
+TEST_F(GlPixelTest, CompressedBlocksGiveTheirColoursAndReadBack) {
+    struct Case {
+        const char* what;
+        uint32_t format;
+        std::vector<uint8_t> block;
+        uint32_t row0[4]; // ARGB of texels 0..3 of the first row; the other rows are texel 0's
+    };
+    // Red (0xF800) and blue (0x001F), first row codes 0, 1, 2, 3.
+    const Case cases[] = {
+        {"four colours: the two and two thirds between",
+         fmt::kDxt1,
+         {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0},
+         {0xFFFF0000u, 0xFF0000FFu, 0xFFAA0055u, 0xFF5500AAu}},
+        {"three colours and clear",
+         fmt::kDxt1,
+         {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0},
+         {0xFF0000FFu, 0xFFFF0000u, 0xFF7F007Fu, 0x00000000u}},
+        {"explicit alpha",
+         fmt::kDxt3,
+         {0xF0, 0x0F, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0},
+         {0x00FF0000u, 0xFF0000FFu, 0xFFAA0055u, 0x005500AAu}},
+    };
+    // Each channel within one of the wanted; withAlpha false: colour only.
+    auto near = [](uint32_t got, uint32_t want, bool withAlpha) {
+        for (int shift = 0; shift < (withAlpha ? 32 : 24); shift += 8) {
+            const int a = int(got >> shift & 0xFF), b = int(want >> shift & 0xFF);
+            if (std::abs(a - b) > 1) return false;
+        }
+        return true;
+    };
+    auto hex = [](uint32_t v) {
+        char text[12];
+        std::snprintf(text, sizeof text, "%08X", v);
+        return std::string(text);
+    };
+    for (const Case& c : cases) {
+        const size_t bytes = c.block.size();
+        // Two blocks across, written by two locks of one block each.
+        Texture texture;
+        texture.device = RenderDev.gpu->CreateTexture(8, 4, 1, 0, c.format, 1);
+        ASSERT_NE(texture.device, 0u) << c.what;
+        GpuHandle level = RenderDev.gpu->GetSurfaceLevel(texture.device, 0);
+        const platform::Rect halves[2] = {{0, 0, 4, 4}, {4, 0, 8, 4}};
+        for (const platform::Rect& half : halves) {
+            platform::LockedRect lock =
+                RenderDev.gpu->LockSurface(level, &half, platform::gpu_flag::kLockDiscard);
+            ASSERT_NE(lock.bits, nullptr) << c.what;
+            std::memcpy(lock.bits, c.block.data(), bytes);
+            RenderDev.gpu->UnlockSurface(level);
+        }
+        platform::LockedRect back =
+            RenderDev.gpu->LockSurface(level, nullptr, platform::gpu_flag::kLockReadOnly);
+        ASSERT_NE(back.bits, nullptr) << c.what;
+        const uint8_t* read = static_cast<const uint8_t*>(back.bits);
+        EXPECT_TRUE(std::equal(c.block.begin(), c.block.end(), read)) << c.what;
+        EXPECT_TRUE(std::equal(c.block.begin(), c.block.end(), read + bytes)) << c.what;
+        RenderDev.gpu->UnlockSurface(level);
+        const std::vector<uint32_t> texels = Read(level);
+        RenderDev.gpu->ReleaseSurface(level);
+
+        Material material;
+        material.texture = &texture;
+        DevClear(0x00000000, kBoth);
+        PixelQuad(-0.5f, -0.5f, 7.5f, 3.5f, 0xFFFFFFFF, &material);
+        const std::vector<uint32_t> pixels = Read();
+        for (uint32_t x = 0; x < 8; ++x) {
+            for (uint32_t y : {0u, 3u}) {
+                const uint32_t want = y == 0 ? c.row0[x % 4] : c.row0[0];
+                EXPECT_PRED3(near, At(texels, x, y, 8), want, true)
+                    << c.what << " texel " << x << ", " << y << ": " << hex(At(texels, x, y, 8));
+                EXPECT_PRED3(near, At(pixels, x, y), want, false)
+                    << c.what << " pixel " << x << ", " << y << ": " << hex(At(pixels, x, y));
+            }
+        }
+        DropTexture(texture);
+    }
+    // The small levels of a mip chain are parts of one block each.
+    Texture chain;
+    chain.device = RenderDev.gpu->CreateTexture(4, 4, 3, 0, fmt::kDxt1, 1);
+    ASSERT_NE(chain.device, 0u);
+    const uint8_t blue[8] = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+    for (uint32_t l = 0; l < 3; ++l) {
+        GpuHandle level = RenderDev.gpu->GetSurfaceLevel(chain.device, l);
+        platform::LockedRect lock = RenderDev.gpu->LockSurface(level, nullptr, 0);
+        ASSERT_NE(lock.bits, nullptr) << "level " << l;
+        std::memcpy(lock.bits, blue, sizeof blue);
+        RenderDev.gpu->UnlockSurface(level);
+        const std::vector<uint32_t> texels = Read(level);
+        ASSERT_EQ(texels.size(), size_t(16 >> (2 * l))) << "level " << l;
+        for (uint32_t t : texels) EXPECT_EQ(hex(t), hex(0xFF0000FFu)) << "level " << l;
+        RenderDev.gpu->ReleaseSurface(level);
+    }
+    DropTexture(chain);
 }
 
 // Start-up's graphics start on the main window, then one interface frame.

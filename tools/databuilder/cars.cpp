@@ -241,6 +241,10 @@ void AddWheels(Car& car, const CarSpec& c) {
         g.patchFactor = 2.83f;
         g.style2[0] = 5;
         g.style2[1] = 6;
+        // The dark patch under each tyre: a square 1.4 tyre widths across
+        // (units of 66 / 65536 m), centred under the tyre.
+        g.style2[2] = uint8_t(std::min(255.0f, std::round(0.7f * g.tyreWidth * 65536 / 66)));
+        g.style2[3] = 0;
         g.halfTrack = HalfTrack(c);
         g.inclination = c.kind == Bike ? 0 : 0.14f;
         g.meshOffset = 0;

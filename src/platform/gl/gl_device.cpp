@@ -106,6 +106,8 @@ bool GlDevice::Create(int adapter, uint32_t behaviour, const PresentParams& para
     anisotropy_ = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
     compressedTextures_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    expandBlocks_ = compressedTextures_ &&
+                    IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     renderTargetTextures_ = ColourTargetCompletes();
     for (uint32_t s = 0; s < tss::kStages; ++s) {
         uint32_t* st = stageStates_[s];

@@ -38,7 +38,15 @@ struct GlTexture {
     GLuint name = 0;
     uint32_t width = 0, height = 0, levels = 1;
     uint32_t usage = 0, format = 0;
+    // A block-compressed texture kept as plain 8-bit RGBA for a software
+    // rasteriser, which samples that faster: the blocks of each level as
+    // written, for locks to read back; empty otherwise.
+    std::vector<std::vector<uint8_t>> blocks;
 };
+
+// Whether a GL renderer string names a rasteriser that runs on the CPU
+// (llvmpipe, softpipe, the old swrast).
+bool IsSoftwareRenderer(const char* renderer);
 
 enum class SurfaceKind { kTextureLevel, kOwnTexture, kBackColour, kBackDepth };
 
@@ -232,6 +240,16 @@ private:
     // What the context offers, found when it is made; neither is claimed
     // before.
     bool compressedTextures_ = false, renderTargetTextures_ = false;
+    // Block-compressed textures are expanded to RGBA when they are written
+    // (a software rasteriser).
+    bool expandBlocks_ = false;
+    // The blocks kept for the level of an expanded texture; null for any
+    // other surface.
+    std::vector<uint8_t>* ExpandedBlocks(const GlSurface& s);
+    // Writes blocks of a compressed format into the expanded texture's level
+    // at (x, y), w x h pixels, decoded by the driver.
+    void WriteExpandedBlocks(GLuint texture, uint32_t level, const GlFormat& f, const Rect& r,
+                             const std::vector<uint8_t>& blocks);
 };
 
 // Writes "what" and "detail" as one line to the log handed to SetGraphicsLog.

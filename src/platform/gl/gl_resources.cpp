@@ -13,7 +13,25 @@ GLint MinFilterOf(uint32_t levels) {
     return levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
 }
 
+// Bytes of one row of pixels (or of blocks) and the number of such rows.
+void RowsOf(const GlFormat& f, int32_t w, int32_t h, int32_t& pitch, int32_t& rows) {
+    if (f.blockBytes) {
+        pitch = (w + 3) / 4 * int32_t(f.blockBytes);
+        rows = (h + 3) / 4;
+    } else {
+        pitch = w * int32_t(f.bytesPerPixel);
+        rows = h;
+    }
+}
+
 } // namespace
+
+bool IsSoftwareRenderer(const char* renderer) {
+    if (!renderer) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(renderer, name)) return true;
+    return false;
+}
 
 GpuHandle GlDevice::AddSurface(GlSurface surface) {
     surfaces_[next_] = std::move(surface);
@@ -92,9 +110,19 @@ GpuHandle GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t leve
     uint32_t maxLevels = 1;
     while ((std::max(width, height) >> maxLevels) != 0) ++maxLevels;
     if (levels == 0 || levels > maxLevels) levels = maxLevels;
-    GlTexture t{0, width, height, levels, usage, format};
+    GlTexture t{0, width, height, levels, usage, format, {}};
+    const bool expand = f.blockBytes && expandBlocks_;
+    if (expand) {
+        for (uint32_t l = 0; l < levels; ++l) {
+            int32_t pitch = 0, rows = 0;
+            RowsOf(f, int32_t(std::max(1u, width >> l)), int32_t(std::max(1u, height >> l)), pitch,
+                   rows);
+            t.blocks.emplace_back(size_t(pitch) * size_t(rows), uint8_t(0));
+        }
+    }
     glCreateTextures(GL_TEXTURE_2D, 1, &t.name);
-    glTextureStorage2D(t.name, GLsizei(levels), f.internal, GLsizei(width), GLsizei(height));
+    glTextureStorage2D(t.name, GLsizei(levels), expand ? GL_RGBA8 : f.internal, GLsizei(width),
+                       GLsizei(height));
     if (f.opaque) glTextureParameteri(t.name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     if (f.alphaOnly) {
         const GLint white[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
@@ -177,17 +205,6 @@ SurfaceDesc GlDevice::DescribeSurface(GpuHandle surface) {
 
 namespace {
 
-// Bytes of one row of pixels (or of blocks) and the number of such rows.
-void RowsOf(const GlFormat& f, int32_t w, int32_t h, int32_t& pitch, int32_t& rows) {
-    if (f.blockBytes) {
-        pitch = (w + 3) / 4 * int32_t(f.blockBytes);
-        rows = (h + 3) / 4;
-    } else {
-        pitch = w * int32_t(f.bytesPerPixel);
-        rows = h;
-    }
-}
-
 bool RectFits(const Rect& r, const SurfaceDesc& d, const GlFormat& f) {
     if (r.left < 0 || r.top < 0 || r.right <= r.left || r.bottom <= r.top ||
         uint32_t(r.right) > d.width || uint32_t(r.bottom) > d.height) {
@@ -200,6 +217,55 @@ bool RectFits(const Rect& r, const SurfaceDesc& d, const GlFormat& f) {
 }
 
 } // namespace
+
+std::vector<uint8_t>* GlDevice::ExpandedBlocks(const GlSurface& s) {
+    if (s.kind != SurfaceKind::kTextureLevel) return nullptr;
+    auto it = textures_.find(s.texture);
+    if (it == textures_.end() || s.level >= it->second.blocks.size()) return nullptr;
+    return &it->second.blocks[s.level];
+}
+
+namespace {
+
+int32_t BlockPitch(const GlFormat& f, uint32_t width) {
+    return int32_t((width + 3) / 4 * f.blockBytes);
+}
+
+// Copies the block rows of rectangle r (on block edges) between a level's
+// blocks (pitch levelPitch) and a locked copy (pitch, rows); toLevel: from
+// the copy into the level.
+void CopyBlockRows(std::vector<uint8_t>& level, int32_t levelPitch, const Rect& r,
+                   uint32_t blockBytes, uint8_t* copy, int32_t pitch, int32_t rows, bool toLevel) {
+    for (int32_t row = 0; row < rows; ++row) {
+        uint8_t* at = level.data() + size_t(r.top / 4 + row) * size_t(levelPitch) +
+                      size_t(r.left / 4) * blockBytes;
+        uint8_t* other = copy + size_t(row) * size_t(pitch);
+        if (toLevel)
+            std::memcpy(at, other, size_t(pitch));
+        else
+            std::memcpy(other, at, size_t(pitch));
+    }
+}
+
+} // namespace
+
+// The driver decodes the blocks: they go into a compressed scratch texture of
+// the rectangle's size, which is read back as RGBA.
+void GlDevice::WriteExpandedBlocks(GLuint texture, uint32_t level, const GlFormat& f, const Rect& r,
+                                   const std::vector<uint8_t>& blocks) {
+    const GLsizei w = r.right - r.left, h = r.bottom - r.top;
+    GLuint scratch = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &scratch);
+    glTextureStorage2D(scratch, 1, f.internal, w, h);
+    glCompressedTextureSubImage2D(scratch, 0, 0, 0, w, h, f.internal, GLsizei(blocks.size()),
+                                  blocks.data());
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(scratch, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(rgba.size()), rgba.data());
+    glDeleteTextures(1, &scratch);
+    glTextureSubImage2D(texture, GLint(level), r.left, r.top, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                        rgba.data());
+}
 
 // The locked rectangle is copied out of the texture (unless discarded) and
 // written back by the unlock (unless read-only).
@@ -215,7 +281,11 @@ LockedRect GlDevice::LockSurface(GpuHandle surface, const Rect* rect, uint32_t f
     int32_t w = r.right - r.left, h = r.bottom - r.top, pitch = 0, rows = 0;
     RowsOf(f, w, h, pitch, rows);
     s->lockBits.assign(size_t(pitch) * size_t(rows), 0);
-    if (!(flags & gpu_flag::kLockDiscard)) {
+    std::vector<uint8_t>* blocks = ExpandedBlocks(*s);
+    if (blocks && !(flags & gpu_flag::kLockDiscard)) {
+        CopyBlockRows(*blocks, BlockPitch(f, s->desc.width), r, f.blockBytes, s->lockBits.data(),
+                      pitch, rows, false);
+    } else if (!(flags & gpu_flag::kLockDiscard)) {
         GLsizei size = GLsizei(s->lockBits.size());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         if (f.blockBytes) {
@@ -241,7 +311,13 @@ void GlDevice::UnlockSurface(GpuHandle surface) {
         const Rect& r = s->lockRect;
         GLuint texture = SurfaceTexture(*s);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (f.blockBytes) {
+        if (std::vector<uint8_t>* blocks = ExpandedBlocks(*s)) {
+            int32_t pitch = 0, rows = 0;
+            RowsOf(f, r.right - r.left, r.bottom - r.top, pitch, rows);
+            CopyBlockRows(*blocks, BlockPitch(f, s->desc.width), r, f.blockBytes,
+                          s->lockBits.data(), pitch, rows, true);
+            WriteExpandedBlocks(texture, s->level, f, r, s->lockBits);
+        } else if (f.blockBytes) {
             glCompressedTextureSubImage2D(texture, GLint(s->level), r.left, r.top, r.right - r.left,
                                           r.bottom - r.top, f.internal, GLsizei(s->lockBits.size()),
                                           s->lockBits.data());
