@@ -664,7 +664,9 @@ TEST_F(RaceSession, ComputerDriversParkInTheirGaragesAfterTheRace) {
                                (car.position.y - garage->y) / 65536.0f);
         EXPECT_LT(off, 1.0f) << "slot " << i << " stands away from its garage";
         Vec3 f = CarAxis(car, 1);
-        EXPECT_GT(f.x * ai.garageHeading[0] + f.y * ai.garageHeading[1], 0.97f) << "slot " << i;
+        float heading[2];
+        AIGarageHeading(*garage, heading);
+        EXPECT_GT(f.x * heading[0] + f.y * heading[1], 0.97f) << "slot " << i;
         EXPECT_LT(CarSpeed(car), 0.1f) << "slot " << i;
         EXPECT_FALSE(car.engine.running) << "slot " << i;
     }
