@@ -223,6 +223,10 @@ void LateralOffset(AIDriver& d, Step& s) {
         if (any) d.following = 1;
         overtaking = false;
     }
+    // The traffic speed cap holds for the step whether or not the driver
+    // follows a car. Lifting it for drivers that do not would drop the gap
+    // kept behind a close car that is not slower: the field then runs nose
+    // to tail into the first hard braking and piles up there.
     float rate = RateReturn;
     if (d.blocked) {
         rate = RateOvertake;
