@@ -4,6 +4,7 @@
 // brake, steering and gear requests that get it there. A predicted point is
 // the car's position 0.1 s ahead.
 #include "race/ai_driver.h"
+#include "race/ai_plane.h"
 
 #include "race/game_session.h"
 #include "race/race_net.h"
@@ -40,23 +41,7 @@ constexpr int RecoverTries = 3;
 // at each new try, up to this many nodes ahead.
 constexpr int ResetNodesAhead = 10;
 
-struct V2 {
-    double x = 0, y = 0;
-};
-
-double Cross(V2 a, V2 b) {
-    return a.x * b.y - a.y * b.x;
-}
-double Dot(V2 a, V2 b) {
-    return a.x * b.x + a.y * b.y;
-}
-// b - a in metres.
-V2 Between(const FixedVector& a, const FixedVector& b) {
-    return {(double(b.x) - a.x) / 65536, (double(b.y) - a.y) / 65536};
-}
-V2 Dir(const float* d) {
-    return {d[0], d[1]};
-}
+using namespace aiplane;
 
 int Wrap(int n, int count) {
     return ((n % count) + count) % count;
@@ -238,6 +223,10 @@ void LateralOffset(AIDriver& d, Step& s) {
         if (any) d.following = 1;
         overtaking = false;
     }
+    // The traffic speed cap holds for the step whether or not the driver
+    // follows a car. Lifting it for drivers that do not would drop the gap
+    // kept behind a close car that is not slower: the field then runs nose
+    // to tail into the first hard braking and piles up there.
     float rate = RateReturn;
     if (d.blocked) {
         rate = RateOvertake;
@@ -352,10 +341,6 @@ bool PitLinePoint(AIDriver& d, const Step& s, AILineNode& L) {
 constexpr float GarageTurn = 0.14416178f;
 constexpr float GarageDeceleration = 6.936651f;
 constexpr int32_t StopGoSteps = 1000;
-
-V2 RightOf(V2 u) {
-    return {u.y, -u.x};
-}
 
 // u turned towards side `sign` (1 right, -1 left) by the angle of an S-bend
 // that moves `across` metres sideways over `along` metres.
@@ -529,7 +514,7 @@ float Throttle(AIDriver& d, const AILineNode& L, float demand, float k) {
     float speed = CarSpeed(car);
     float a = AITractionCapacity(d.line, L, k, speed * speed);
     if (a <= 0) return 0;
-    float throttle = std::min(1.0f, demand / 0.1f / std::max(a, 0.5f));
+    float throttle;
     // Under way the pedal asks the engine for the acceleration wanted, at
     // most what the tyres have left beside the corner's pull: the share of
     // the engine's full pull beyond its own friction. A car short of the
@@ -544,6 +529,9 @@ float Throttle(AIDriver& d, const AILineNode& L, float demand, float k) {
         float z = std::min(std::fabs(friction / torque), 1.0f);
         a = std::min(a, demand / 0.1f);
         throttle = std::min(1.0f, (1 - z) * a / ae + z);
+    } else {
+        // Starting off: the demand against what the tyres can take.
+        throttle = std::min(1.0f, demand / 0.1f / std::max(a, 0.5f));
     }
     // Wheelspin: no throttle while every driven wheel on the ground slips
     // beyond its grip under drive (pushed forward by its own deformation). A
@@ -712,17 +700,19 @@ void AIDrive(AIDriver& d, float dt) {
     if (!FollowNode(d, s)) return;
     AILineNode pitPoint;
     AILineNode L = LinePoint(d, s);
+    float approach = 200;
     if (d.onPitLine && PitLinePoint(d, s, pitPoint)) {
         L = pitPoint;
-        if (d.pitState == 4 && d.pitStage)
-            AIParkManoeuvre(d, s.predicted, L);
-        else if (d.pitStage)
+        if (d.pitState == 4 && d.pitStage) {
+            approach = AIParkManoeuvre(d, s.predicted, L);
+        } else if (d.pitStage) {
             AIPitManoeuvre(d, s, L);
+            approach = GarageApproachSpeed(d, s.speed);
+        }
     }
     float V = std::min(L.speed, std::max(d.speedCap, 0.0f));
     if (car.driver.pitLaneState != 0 && d.pitSpeed < V) V = d.pitSpeed;
-    if (d.onPitLine) V = std::min(V, GarageApproachSpeed(d, s.speed));
-    if (d.onPitLine && d.pitState == 4 && d.pitStage) V = std::min(V, AIParkSpeed(d));
+    V = std::min(V, approach);
 
     if ((d.mode == AIRaceMode || d.mode == AIInLapMode) && !car.engine.running)
         d.mode = AIPullOverMode;

@@ -18,6 +18,7 @@
 
 struct Car;
 struct RaceRecord;
+class TrackObject;
 
 enum AIMode : uint32_t {
     AIStartWaitMode = 1,
@@ -72,16 +73,12 @@ struct AIDriver {
     float pitSpeed = 0;        ///< m/s, just under the pit lane's limit
     // A stop in a garage (pit states 2 and 3): the stage of the manoeuvre
     // (AIPitManoeuvre) and the line it steers along, through `pitPoint`
-    // (16.16) in the unit direction `pitHeading`.
+    // (16.16) in the unit direction `pitHeading`. Parking (pit state 4) is
+    // into the track's garage `pitBoxIndex` too, facing its way.
     uint8_t pitStage = 0; ///< 0 none, 1 approach .. 7 rejoin
     uint8_t pitBoxIndex = 0;
     FixedVector pitPoint{};
     float pitHeading[2] = {0, 1};
-    // Parking after the session (pit state 4): the garage of the driver's
-    // race entry, where the car's centre comes to rest (16.16), and the unit
-    // direction the car faces there.
-    FixedVector garagePoint{};
-    float garageHeading[2] = {0, 1};
     int32_t heldSteps = 0; ///< steps standing behind a car in the way while parking
     int32_t delay = 0;     ///< steps left in a timed wait
     float steerRate = 0;
@@ -158,9 +155,10 @@ void AIResumeDrive(AIDriver& driver);
 // Parking on the pit line (ai_park.cpp): the point of the way into the
 // garage that the driver steers at from the predicted point `predicted`
 // (given as the line point `L`; left as it is while the car is still to
-// drive down the lane), and the speed it may drive at (the bend ahead, cars
-// in its way). Either may end the driving (mode 7) once the car stands in
-// its garage or has waited long behind a car that does not move.
-void AIParkManoeuvre(AIDriver& driver, const FixedVector& predicted, AILineNode& L);
-float AIParkSpeed(AIDriver& driver);
+// drive down the lane); returns the speed it may drive at (the bend ahead,
+// the stop, cars in its way). Ends the driving (mode 7) once the car stands
+// in its garage or has waited long behind a car that does not move.
+float AIParkManoeuvre(AIDriver& driver, const FixedVector& predicted, AILineNode& L);
+// The unit direction (x, y) a car parked in `garage` faces.
+void AIGarageHeading(const TrackObject& garage, float heading[2]);
 void AIEnterRecover(AIDriver& driver);

@@ -7,6 +7,7 @@
 // lane) are waited for; a car held for long behind one that does not move
 // parks where it stands.
 #include "race/ai_driver.h"
+#include "race/ai_plane.h"
 
 #include "race/race_record.h"
 #include "vehicle/car.h"
@@ -32,20 +33,10 @@ constexpr double WaitGap = 1.5;      ///< m left to a car in the way
 constexpr double LookAhead = 50;     ///< m ahead that cars in the way are looked for
 constexpr int32_t LongWait = 1500;   ///< steps held before parking where the car stands
 constexpr float StoppingPoint = 0.5; ///< m before the garage point the car brakes to stop
+constexpr double GarageStop = 1.5;   ///< m before the garage point the car comes to a crawl
+constexpr double Crawl = 3;          ///< m/s, that crawl
 
-struct V2 {
-    double x = 0, y = 0;
-};
-
-double Dot(V2 a, V2 b) {
-    return a.x * b.x + a.y * b.y;
-}
-V2 Between(const FixedVector& a, const FixedVector& b) {
-    return {(double(b.x) - a.x) / 65536, (double(b.y) - a.y) / 65536};
-}
-V2 RightOf(V2 u) {
-    return {u.y, -u.x};
-}
+using namespace aiplane;
 
 // The garage frame: along the garage's heading from its point, and across
 // it (right positive).
@@ -60,10 +51,20 @@ struct GarageFrame {
     }
 };
 
+// The frame of the garage the driver parks in, from the garage's placement.
 GarageFrame FrameOf(const AIDriver& d) {
     GarageFrame f;
-    f.origin = d.garagePoint;
-    f.along = {d.garageHeading[0], d.garageHeading[1]};
+    const TrackWorld* w = CurrentWorld;
+    const TrackObject* garage =
+        w && d.pitBoxIndex < w->pitGarageCount ? w->pitGarages[d.pitBoxIndex] : nullptr;
+    if (garage) {
+        f.origin = {garage->x, garage->y, 0};
+        float h[2];
+        AIGarageHeading(*garage, h);
+        f.along = {h[0], h[1]};
+    } else {
+        f.along = {0, 1};
+    }
     f.across = RightOf(f.along);
     return f;
 }
@@ -125,9 +126,25 @@ double TurnSpeed(double a, double turn) {
     return curvature > 1e-6 ? std::sqrt(TurnGrip / curvature) : 30;
 }
 
+// The speed from which the car slows to `end` within `distance` metres.
+double SlowingTo(double end, double distance) {
+    return std::sqrt(end * end + 2 * SlowDown * std::max(0.0, distance));
+}
+
 // The speed that still lets the car stop `gap` metres on.
 float StopWithin(double gap) {
-    return float(std::sqrt(2 * SlowDown * std::max(0.0, gap)));
+    return float(SlowingTo(0, gap));
+}
+
+// How fast the driver may go `along` metres along its garage's line (negative
+// before the garage point): down to the bend's speed by the bend, and to a
+// crawl by where it stops, allowing the fifth of a second the pedals take to
+// swap; the garage braking keeps the rest in hand. A car already past its
+// garage keeps the bend's speed.
+float ApproachSpeed(double lane, double turn, double along, double speed) {
+    double bend = SlowingTo(TurnSpeed(lane, turn), -turn - Straight - along);
+    if (along >= Straight) return float(bend);
+    return float(std::min(bend, SlowingTo(Crawl, -along - GarageStop - 0.2 * speed)));
 }
 
 // Half the extent of a car's body along the unit direction `u`.
@@ -171,6 +188,14 @@ float SpeedForCarsAhead(const AIDriver& d) {
 
 } // namespace
 
+void AIGarageHeading(const TrackObject& garage, float heading[2]) {
+    FixedVector at{};
+    float h = 0;
+    garage.GetPlacement(at, h);
+    heading[0] = float(-std::sin(h + Pi));
+    heading[1] = float(std::cos(h + Pi));
+}
+
 bool AIChooseParkingGarage(AIDriver& d) {
     const TrackWorld* w = CurrentWorld;
     const RaceRecord* race = CurrentRace;
@@ -179,10 +204,8 @@ bool AIChooseParkingGarage(AIDriver& d) {
         return false;
     const TrackObject* garage = w->pitGarages[slot];
     if (!garage) return false;
-    FixedVector at{};
-    float h = 0;
-    garage->GetPlacement(at, h);
-    V2 heading{-std::sin(h + Pi), std::cos(h + Pi)};
+    float h[2];
+    AIGarageHeading(*garage, h);
     // Only a garage that the lane runs along is turned into from it.
     const AILineNode* nearest = nullptr;
     double best = 0;
@@ -191,38 +214,42 @@ bool AIChooseParkingGarage(AIDriver& d) {
         double distance = Dot(r, r);
         if (!nearest || distance < best) nearest = &n, best = distance;
     }
-    if (!nearest || Dot(heading, {nearest->direction[0], nearest->direction[1]}) < 0.7071)
-        return false;
+    if (!nearest || Dot({h[0], h[1]}, Dir(nearest->direction)) < 0.7071) return false;
     d.pitState = 4;
     d.pitBoxIndex = uint8_t(slot);
-    d.garagePoint = {garage->x, garage->y, 0};
-    d.garageHeading[0] = float(heading.x);
-    d.garageHeading[1] = float(heading.y);
     d.heldSteps = 0;
     return true;
 }
 
-void AIParkManoeuvre(AIDriver& d, const FixedVector& predicted, AILineNode& L) {
+float AIParkManoeuvre(AIDriver& d, const FixedVector& predicted, AILineNode& L) {
     const Car& car = *d.car;
     GarageFrame f = FrameOf(d);
+    double lane = LaneAcross(d, f), turn = TurnLength(d, lane);
+    double speed = CarSpeed(car);
+    double along = f.Along(car.position);
+    float ahead = SpeedForCarsAhead(d);
+    float cap = std::min(ApproachSpeed(lane, turn, along, speed), ahead);
+    // Held still by a car that stays in the way: parked where it stands.
+    if (ahead < 0.5f && speed < 0.5f) {
+        if (++d.heldSteps > LongWait) d.mode = AIStoppedMode;
+    } else {
+        d.heldSteps = 0;
+    }
     // A car already past its garage (come into the lane beyond it) drives
     // on down the lane rather than stopping there.
-    double along = f.Along(car.position);
     if (d.pitStage >= 4) {
         if (car.stopped) {
             d.mode = AIStoppedMode;
-            return;
+            return cap;
         }
     } else if (along >= Straight) {
-        return;
+        return cap;
     } else if (along >= -StoppingPoint) {
         d.pitStage = 4;
     }
-    double lane = LaneAcross(d, f), turn = TurnLength(d, lane);
-    double speed = CarSpeed(car);
-    double ahead = std::clamp(speed * 0.6, 3.0, 8.0);
-    double s = f.Along(predicted) + ahead;
-    if (s <= -turn - Straight) return; // down the lane as far as the bend
+    double reach = std::clamp(speed * 0.6, 3.0, 8.0);
+    double s = f.Along(predicted) + reach;
+    if (s <= -turn - Straight) return cap; // down the lane as far as the bend
     if (d.pitStage < 2) d.pitStage = 2;
     FixedVector target = f.At(s, PathAcross(s, lane, turn));
     V2 to = Between(predicted, target);
@@ -235,21 +262,5 @@ void AIParkManoeuvre(AIDriver& d, const FixedVector& predicted, AILineNode& L) {
     L.direction[1] = float(to.y / length);
     L.direction[2] = 0;
     L.curvature = 0;
-}
-
-float AIParkSpeed(AIDriver& d) {
-    const Car& car = *d.car;
-    GarageFrame f = FrameOf(d);
-    double lane = LaneAcross(d, f), turn = TurnLength(d, lane);
-    double turnSpeed = TurnSpeed(lane, turn);
-    double toBend = -turn - Straight - f.Along(car.position);
-    float cap = float(std::sqrt(turnSpeed * turnSpeed + 2 * SlowDown * std::max(0.0, toBend)));
-    float ahead = SpeedForCarsAhead(d);
-    // Held still by a car that stays in the way: parked where it stands.
-    if (ahead < 0.5f && CarSpeed(car) < 0.5f) {
-        if (++d.heldSteps > LongWait) d.mode = AIStoppedMode;
-    } else {
-        d.heldSteps = 0;
-    }
-    return std::min(cap, ahead);
+    return cap;
 }

@@ -175,6 +175,55 @@ TEST(AIKnowledge, TheWrittenLineRoundACircleHasASteadyCurvature) {
     }
 }
 
+// A right-angle bend to the left of radius r between two straights, its
+// road `half` metres either side: the written line takes the bend wide, on
+// the outside (right) half of the road 30 m before and after it, and bends
+// no node sharper than `most`. The shortest line comes in on the inside and
+// bends sharper than the inside edge where it meets it (0.0424, 0.0665 and
+// 0.0277 1/m here, against 0.0265, 0.0394 and 0.0213 for the line of least
+// bending).
+TEST(AIKnowledge, TheWrittenLineTakesABendFromTheOutside) {
+    const float halfWidth = 0.9f;
+    struct Bend {
+        double r;
+        float half;
+        double most;
+    };
+    for (auto [r, half, most] : {Bend{30, 8, 0.032}, Bend{20, 6, 0.048}, Bend{45, 8, 0.024}}) {
+        TrackPath path;
+        const double step = 4, straight = 120, arc = M_PI / 2 * r;
+        for (double s = 0; s <= 2 * straight + arc; s += step) {
+            double x, y, heading;
+            if (s < straight) {
+                x = s, y = 0, heading = 0;
+            } else if (s < straight + arc) {
+                heading = (s - straight) / r;
+                x = straight + r * std::sin(heading), y = r * (1 - std::cos(heading));
+            } else {
+                heading = M_PI / 2;
+                x = straight + r, y = r + s - straight - arc;
+            }
+            PathNode node;
+            node.position = {int32_t(std::lround(x * 65536)), int32_t(std::lround(y * 65536)), 0};
+            node.direction[0] = float(std::cos(heading));
+            node.direction[1] = float(std::sin(heading));
+            node.roadLeft = node.drivableLeft = -half;
+            node.roadRight = node.drivableRight = half;
+            path.nodes.push_back(node);
+        }
+        AILine line;
+        ShapeKnowledgeLine(line, path, halfWidth);
+        ASSERT_TRUE(AILineBuild(line, path, halfWidth)) << r;
+        double sharpest = 0;
+        for (const AILineNode& node : line.nodes)
+            sharpest = std::max(sharpest, double(std::fabs(node.curvature)));
+        EXPECT_LT(sharpest, most) << r;
+        const int entry = int((straight - 30) / step), exit = int((straight + arc + 30) / step);
+        EXPECT_GT(line.nodes[size_t(entry)].offset, 0) << r;
+        EXPECT_GT(line.nodes[size_t(exit)].offset, 0) << r;
+    }
+}
+
 TEST(AIFuel, WithoutARaceLengthHalfATankInOneStint) {
     RaceRecord& race = *InitRace();
     race.lengthCode = 0;
@@ -670,7 +719,9 @@ TEST_F(RaceSession, ComputerDriversParkInTheirGaragesAfterTheRace) {
                                (car.position.y - garage->y) / 65536.0f);
         EXPECT_LT(off, 1.0f) << "slot " << i << " stands away from its garage";
         Vec3 f = CarAxis(car, 1);
-        EXPECT_GT(f.x * ai.garageHeading[0] + f.y * ai.garageHeading[1], 0.97f) << "slot " << i;
+        float heading[2];
+        AIGarageHeading(*garage, heading);
+        EXPECT_GT(f.x * heading[0] + f.y * heading[1], 0.97f) << "slot " << i;
         EXPECT_LT(CarSpeed(car), 0.1f) << "slot " << i;
         EXPECT_FALSE(car.engine.running) << "slot " << i;
     }

@@ -16,8 +16,18 @@
 
 namespace {
 
-constexpr int SegmentNodes = 4;       ///< path nodes per curve segment
-constexpr int SmoothRounds = 400;     ///< rounds of the line optimiser
+constexpr int SegmentNodes = 4;     ///< path nodes per curve segment
+constexpr int ShortestRounds = 400; ///< rounds of the line optimiser's first stage
+constexpr int BendRounds = 4000;    ///< and of its second
+/// Each step of the second stage goes this many times as far as its best
+/// point (over-relaxation): the bends settle in a few thousand rounds
+/// rather than tens of thousands.
+constexpr double BendOverRelaxation = 1.8;
+/// Weight of the line's squared node steps beside its squared bends in the
+/// second stage: a slight pull towards the shorter line. Stronger, the line
+/// falls back to the inside of gentle bends (0.05 already gives the
+/// shortest line's entry there).
+constexpr double Shortness = 0.005;
 constexpr float FuelEnergy = 3.42e7f; ///< J per litre of petrol
 constexpr float EngineEfficiency = 0.3f;
 /// Drag of the tyres' slip angles as a share of the cornering force.
@@ -36,8 +46,14 @@ P2 Right(const PathNode& n) {
     return {n.direction[1], -n.direction[0]};
 }
 
-// The offsets of the shortest smooth line within [lo, hi] at every node: each
-// round moves every point halfway to the middle of its neighbours.
+// The offsets of the racing line within [lo, hi] at every node: the line of
+// least bending, which swings out before a bend, cuts to its inside and runs
+// out again, rather than the shortest one, which hugs the inside and bends
+// hard where it meets the edge. The shortest line (each round moves every
+// point halfway to the middle of its neighbours) is the start; each round of
+// the second stage then moves every point towards where, with its neighbours
+// held, the squared bends (second differences) of the three points about it
+// are least, taken across the node and kept within the road.
 std::vector<float> SmoothOffsets(const TrackPath& path, float margin) {
     const int count = int(path.nodes.size());
     const bool looped = path.flags & PathClosed;
@@ -52,19 +68,34 @@ std::vector<float> SmoothOffsets(const TrackPath& path, float margin) {
         offset[size_t(i)] = std::clamp(0.0f, lo[size_t(i)], hi[size_t(i)]);
     }
     auto point = [&](int i) {
+        if (looped) i = (i + count) % count;
+        const PathNode& n = path.nodes[size_t(std::clamp(i, 0, count - 1))];
+        P2 c = Centre(n), r = Right(n);
+        float o = offset[size_t(std::clamp(i, 0, count - 1))];
+        return P2{c.x + o * r.x, c.y + o * r.y};
+    };
+    // Moves node i's offset `by` times the way to q's, within the road.
+    auto place = [&](int i, P2 q, double by) {
         const PathNode& n = path.nodes[size_t(i)];
         P2 c = Centre(n), r = Right(n);
-        return P2{c.x + offset[size_t(i)] * r.x, c.y + offset[size_t(i)] * r.y};
+        double want = (q.x - c.x) * r.x + (q.y - c.y) * r.y;
+        want = offset[size_t(i)] + by * (want - offset[size_t(i)]);
+        offset[size_t(i)] = std::clamp(float(want), lo[size_t(i)], hi[size_t(i)]);
     };
-    for (int round = 0; round < SmoothRounds; ++round)
+    for (int round = 0; round < ShortestRounds; ++round)
         for (int i = 0; i < count; ++i) {
             if (!looped && (i == 0 || i == count - 1)) continue;
-            P2 a = point((i + count - 1) % count), b = point((i + 1) % count);
-            const PathNode& n = path.nodes[size_t(i)];
-            P2 c = Centre(n), r = Right(n);
-            double want = ((a.x + b.x) / 2 - c.x) * r.x + ((a.y + b.y) / 2 - c.y) * r.y;
-            float next = float(offset[size_t(i)] + 0.5 * (want - offset[size_t(i)]));
-            offset[size_t(i)] = std::clamp(next, lo[size_t(i)], hi[size_t(i)]);
+            P2 a = point(i - 1), b = point(i + 1);
+            place(i, {(a.x + b.x) / 2, (a.y + b.y) / 2}, 0.5);
+        }
+    for (int round = 0; round < BendRounds; ++round)
+        for (int i = 0; i < count; ++i) {
+            // An open line's ends and the nodes beside them stay as they are.
+            if (!looped && (i < 2 || i > count - 3)) continue;
+            P2 a = point(i - 2), b = point(i - 1), c = point(i + 1), d = point(i + 2);
+            const double k = 4 + Shortness, w = 6 + 2 * Shortness;
+            place(i, {(k * (b.x + c.x) - a.x - d.x) / w, (k * (b.y + c.y) - a.y - d.y) / w},
+                  BendOverRelaxation);
         }
     return offset;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The computer drivers' knowledge files of the generated sites: for the
 // loaded configuration (as it is driven now, forwards or reversed) a line
-// inside the road, smoothed by a simple optimiser, written as curve segments
+// inside the road that bends as little as it can, written as curve segments
 // for every car of the car table with the car's lap time and lap fuel
 // ("data\knw\<track code>_<car code>.knw", docs/knowledge_file_format.md).
 
