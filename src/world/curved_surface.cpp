@@ -428,25 +428,26 @@ bool ClearOfEdge(double p, double d, double e, double reach) {
 
 int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit,
                                       int* bump) {
-    if (curves.empty() || !hit || !ContainsPoint(P.x, P.y, 655)) return 0;
+    if (curves.empty() || !hit || !CurvedSurfaceObject::ContainsPoint(P.x, P.y, 655)) return 0;
     SurfaceFrame f = Frame(*this);
     double t;
     if (!SolveSpan(f, {double(P.x), double(P.y)}, t)) return 0;
     double t16 = ToFixed(t);
-    Ground2 base = f.Base(t16 / Unit), across = f.Across(t16 / Unit);
-    double W = Length(across); // 16.16
-    if (W == 0) return 0;
-    Ground2 unit = across * (1 / W);
-    double pu = Dot(Ground2{double(P.x), double(P.y)} - base, across) / (W * W);
     double height = double(P.z) - (bump ? bump[2] : 0);
     // A segment that stays above every solid edge here misses them all: each
     // edge would pass it over below (its reach is the tolerance and at most a
-    // few tenths of a millimetre of rounding).
+    // few tenths of a millimetre of rounding). Most of the body's points end
+    // here, before the across position is worked out.
     double along = t16 / Unit;
     if (heightCeilings.size() == CeilingParts && along >= 0 && along <= 1) {
         double top = heightCeilings[size_t(std::min(CeilingParts - 1, int(along * CeilingParts)))];
         if (std::min(height, height - D.z) / Unit > (top + 128) / Unit + 2e-3) return 0;
     }
+    Ground2 base = f.Base(t16 / Unit), across = f.Across(t16 / Unit);
+    double W = Length(across); // 16.16
+    if (W == 0) return 0;
+    Ground2 unit = across * (1 / W);
+    double pu = Dot(Ground2{double(P.x), double(P.y)} - base, across) / (W * W);
     // The across position of every curve of a solid edge here, worked out
     // once for all the edges that share it; edges name their curves by a byte.
     double acrossAt[256];
