@@ -100,7 +100,10 @@ Vec3 EngineAxis(const Car& car) {
 // its tyre meets the road (the wheel centre while it is off the ground): the
 // road's grip pulls at the bottom of the car, which is what moves the load
 // between the wheels and rolls and pitches the body.
-void SumAndIntegrateForces(Car& car, float h, float gravity, const Vec3& crush) {
+// crush: the extra push of body points pressed deep into a wall.
+// bodyTouches: a body point has a contact plane this step (else none has a
+// contact state and only the wheels push).
+void SumAndIntegrateForces(Car& car, float h, float gravity, const Vec3& crush, bool bodyTouches) {
     Vec3 force = car.aeroForce + crush;
     Vec3 torque = car.torqueSum;
     float sprung = car.mass;
@@ -109,7 +112,7 @@ void SumAndIntegrateForces(Car& car, float h, float gravity, const Vec3& crush) 
         torque = torque + Cross(w.contact - car.subStepOffset, w.wheelForce);
         sprung -= w.unsprungMass;
     }
-    for (int i = 0; i < car.PhysicsObject::pointCount; ++i) {
+    for (int i = 0; bodyTouches && i < car.PhysicsObject::pointCount; ++i) {
         const ContactPoint& p = car.PhysicsObject::points[i];
         if (!p.contactState) continue;
         force = force + p.force;
@@ -126,15 +129,27 @@ void SumAndIntegrateForces(Car& car, float h, float gravity, const Vec3& crush) 
     car.smoothedForce = car.smoothedForce * 0.9f + force * 0.1f;
 }
 
+// Whether any body point found a contact plane in the last collision pass.
+bool BodyTouches(const Car& car) {
+    for (int i = 0; i < car.PhysicsObject::pointCount; ++i)
+        if (car.PhysicsObject::points[i].contactKind) return true;
+    return false;
+}
+
 // The body moves over h; the wheels and the body meet the contact planes
-// interpolated for sub-step k, and their forces change the motion.
-void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity) {
+// interpolated for sub-step k, and their forces change the motion. A body
+// without contact planes has none to interpolate; its points' contact
+// records, cleared by the first sub-step, stay clear until the last, which
+// also sets their friction anchors.
+void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool bodyTouches) {
     IntegrateSubStep(car, h, &car.angularVelocity);
     CarInterpolateWheelPlanes(car, k);
     CarWheelForces(car, h, singleStep, gravity);
-    CarInterpolateBodyPlanes(car, k);
-    ContactForces(car, h, singleStep || k == SubSteps - 1);
-    SumAndIntegrateForces(car, h, gravity, CarCrushForces(car));
+    bool last = singleStep || k == SubSteps - 1;
+    if (bodyTouches) CarInterpolateBodyPlanes(car, k);
+    if (bodyTouches || k == 0 || last) ContactForces(car, h, last);
+    Vec3 crush = bodyTouches ? CarCrushForces(car) : Vec3{};
+    SumAndIntegrateForces(car, h, gravity, crush, bodyTouches);
 }
 
 void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
@@ -144,6 +159,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
     d.steerInterpolated = d.steerTargetPrevious;
     d.steerTargetRate = increment / h;
     car.fuelUsed = 0;
+    bool bodyTouches = BodyTouches(car);
     for (int k = 0; k < SubSteps; ++k) {
         d.steerInterpolated += increment;
         CarSteerSubStep(car, h);
@@ -162,7 +178,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
                 car.torqueSum = car.torqueSum + forward * tau;
             }
         }
-        MoveAndTouch(car, h, k, 0, gravity);
+        MoveAndTouch(car, h, k, 0, gravity, bodyTouches);
     }
 }
 
@@ -180,7 +196,7 @@ void SingleSubStep(Car& car, float dt, float gravity, bool tractionActive) {
     else
         EngineStepCoupled(car.engine, power, car.engineLimiter);
     car.fuelUsed = dt * power * FuelPerJoule;
-    MoveAndTouch(car, dt, SubSteps, 1, gravity);
+    MoveAndTouch(car, dt, SubSteps, 1, gravity, BodyTouches(car));
 }
 
 void PostStep(Car& car, RaceEntry* entry, float dt) {

@@ -185,12 +185,15 @@ namespace {
 void PlaceEndLines(CurvedSurfaceObject& s);
 void ListSolidCurves(CurvedSurfaceObject& s);
 void PlaceHeightCeilings(CurvedSurfaceObject& s);
+void PlaceAcrossRanges(CurvedSurfaceObject& s);
 } // namespace
 
 void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
     ListSolidCurves(*this);
     PlaceEndLines(*this);
     heightCeilings.clear();
+    acrossExtremes.clear();
+    edgeAcrossRanges.clear();
     rect[0] = rect[1] = x;
     rect[2] = rect[3] = y;
     boundsCentre = {x, y, 0};
@@ -263,6 +266,7 @@ void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
     PlaceEndLines(*this);
     for (SurfaceCurve& c : curves) InitSurfaceCurve(c, *this, ref, width, dA, dB);
     PlaceHeightCeilings(*this);
+    PlaceAcrossRanges(*this);
 
     // Always drawn and merged at level 0.
     double steps = std::round(spanLength / Unit / segmentLength);
@@ -351,6 +355,53 @@ void PlaceHeightCeilings(CurvedSurfaceObject& s) {
     }
 }
 
+bool SameCubic(const CubicSegment& a, const CubicSegment& b) {
+    return a.c3 == b.c3 && a.c2 == b.c2 && a.c1 == b.c1 && a.c0 == b.c0;
+}
+
+// The across ranges of the solid curves over sixteenths of the span, by the
+// same control-value hull as the ceilings, each widened by far more than the
+// rounding of a cubic's value there; a curve is the lowest of a sixteenth
+// when its range lies below every other's, or it has the same cubic.
+void PlaceAcrossRanges(CurvedSurfaceObject& s) {
+    size_t edgeCount = s.edges.size();
+    s.acrossExtremes.assign(2 * CeilingParts, -1);
+    s.edgeAcrossRanges.assign(CeilingParts * edgeCount * 2, 0.0);
+    double low[256], high[256];
+    for (int i = 0; i < CeilingParts; ++i) {
+        double a = double(i) / CeilingParts, b = double(i + 1) / CeilingParts, third = (b - a) / 3;
+        for (uint8_t k : s.solidCurves) {
+            const CubicSegment& c = s.curves[k].across;
+            double atA = CubicAt(c, a), atB = CubicAt(c, b);
+            double margin = 1e-9 * (std::fabs(double(c.c3)) + std::fabs(double(c.c2)) +
+                                    std::fabs(double(c.c1)) + std::fabs(double(c.c0))) +
+                            1e-6;
+            double inner[2] = {atA + third * CubicSlope(c, a), atB - third * CubicSlope(c, b)};
+            low[k] = (std::min({atA, atB, inner[0], inner[1]}) - margin) / Unit;
+            high[k] = (std::max({atA, atB, inner[0], inner[1]}) + margin) / Unit;
+        }
+        auto extreme = [&](bool lowest) {
+            for (uint8_t k : s.solidCurves) {
+                bool sure = true;
+                for (uint8_t j : s.solidCurves)
+                    sure = sure && (j == k || SameCubic(s.curves[j].across, s.curves[k].across) ||
+                                    (lowest ? high[k] < low[j] : low[k] > high[j]));
+                if (sure) return int16_t(k);
+            }
+            return int16_t(-1);
+        };
+        s.acrossExtremes[size_t(2 * i)] = extreme(true);
+        s.acrossExtremes[size_t(2 * i + 1)] = extreme(false);
+        double* range = &s.edgeAcrossRanges[size_t(i) * edgeCount * 2];
+        for (size_t j = 0; j < edgeCount; ++j) {
+            const SurfaceEdge& e = s.edges[j];
+            if (!e.solid) continue;
+            range[2 * j] = std::min(low[e.first], low[e.second]);
+            range[2 * j + 1] = std::max(high[e.first], high[e.second]);
+        }
+    }
+}
+
 // How far (16.16) the point lies beyond each end line of the base side.
 void EndLineDistances(const CurvedSurfaceObject& s, Ground2 p, double& beyondA, double& beyondB) {
     SurfaceFrame f = Frame(s);
@@ -428,34 +479,51 @@ bool ClearOfEdge(double p, double d, double e, double reach) {
 
 int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit,
                                       int* bump) {
-    if (curves.empty() || !hit || !ContainsPoint(P.x, P.y, 655)) return 0;
+    if (curves.empty() || !hit || !CurvedSurfaceObject::ContainsPoint(P.x, P.y, 655)) return 0;
     SurfaceFrame f = Frame(*this);
     double t;
     if (!SolveSpan(f, {double(P.x), double(P.y)}, t)) return 0;
     double t16 = ToFixed(t);
-    Ground2 base = f.Base(t16 / Unit), across = f.Across(t16 / Unit);
-    double W = Length(across); // 16.16
-    if (W == 0) return 0;
-    Ground2 unit = across * (1 / W);
-    double pu = Dot(Ground2{double(P.x), double(P.y)} - base, across) / (W * W);
     double height = double(P.z) - (bump ? bump[2] : 0);
     // A segment that stays above every solid edge here misses them all: each
     // edge would pass it over below (its reach is the tolerance and at most a
-    // few tenths of a millimetre of rounding).
+    // few tenths of a millimetre of rounding). Most of the body's points end
+    // here, before the across position is worked out.
     double along = t16 / Unit;
     if (heightCeilings.size() == CeilingParts && along >= 0 && along <= 1) {
         double top = heightCeilings[size_t(std::min(CeilingParts - 1, int(along * CeilingParts)))];
         if (std::min(height, height - D.z) / Unit > (top + 128) / Unit + 2e-3) return 0;
     }
-    // The across position of every curve of a solid edge here, worked out
-    // once for all the edges that share it; edges name their curves by a byte.
+    Ground2 base = f.Base(t16 / Unit), across = f.Across(t16 / Unit);
+    double W = Length(across); // 16.16
+    if (W == 0) return 0;
+    Ground2 unit = across * (1 / W);
+    double pu = Dot(Ground2{double(P.x), double(P.y)} - base, across) / (W * W);
+    // The across position of the curves of the solid edges here. Within the
+    // span, where one curve surely lies lowest and one highest, those two give
+    // the across extent, and the edges out of the segment's reach are passed
+    // over by their ranges there; an edge's curves are placed when it is
+    // tested. Otherwise every curve is placed first, once for all the edges
+    // that share it; edges name their curves by a byte.
+    auto acrossOf = [&](int k) { return CubicAt(curves[size_t(k)].across, t16 / Unit) / Unit; };
     double acrossAt[256];
     double lowU = INFINITY, highU = -INFINITY;
-    for (uint8_t k : solidCurves) {
-        double u = CubicAt(curves[k].across, t16 / Unit) / Unit;
-        acrossAt[k] = u;
-        lowU = std::min(lowU, u);
-        highU = std::max(highU, u);
+    const double* ranges = nullptr;
+    bool placed = along >= 0 && along <= 1 && acrossExtremes.size() == 2 * CeilingParts &&
+                  edgeAcrossRanges.size() == CeilingParts * edges.size() * 2;
+    int part = placed ? std::min(CeilingParts - 1, int(along * CeilingParts)) : 0;
+    if (placed && acrossExtremes[size_t(2 * part)] >= 0 &&
+        acrossExtremes[size_t(2 * part + 1)] >= 0) {
+        lowU = acrossOf(acrossExtremes[size_t(2 * part)]);
+        highU = acrossOf(acrossExtremes[size_t(2 * part + 1)]);
+        ranges = &edgeAcrossRanges[size_t(part) * edges.size() * 2];
+    } else {
+        for (uint8_t k : solidCurves) {
+            double u = acrossOf(k);
+            acrossAt[k] = u;
+            lowU = std::min(lowU, u);
+            highU = std::max(highU, u);
+        }
     }
     if (lowU > highU) return 0;
     // Across distances and heights in metres from here on.
@@ -481,9 +549,12 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     const TrackWorld* world = CurrentWorld;
     int found = 0;
     const SurfaceEdge* hitEdge = nullptr;
-    for (const SurfaceEdge& e : edges) {
+    for (size_t j = 0; j < edges.size(); ++j) {
+        const SurfaceEdge& e = edges[j];
         if (!e.solid) continue;
-        double u1 = acrossAt[e.first], u2 = acrossAt[e.second];
+        if (ranges && (ranges[2 * j + 1] < lowSeg || ranges[2 * j] > highSeg)) continue;
+        double u1 = ranges ? acrossOf(e.first) : acrossAt[e.first];
+        double u2 = ranges ? acrossOf(e.second) : acrossAt[e.second];
         if (std::max(u1, u2) < lowSeg || std::min(u1, u2) > highSeg) continue;
         const SurfaceCurve& c1 = curves[e.first];
         const SurfaceCurve& c2 = curves[e.second];

@@ -429,6 +429,12 @@ public:
     double endNormalA[2] = {}, endNormalB[2] = {};
     std::vector<uint8_t> solidCurves;
     std::vector<double> heightCeilings;
+    // Also per sixteenth, across (in the across parameter): the solid curve
+    // that lies lowest and the one that lies highest all along it, -1 where
+    // no curve surely does; and the range each edge's two curves keep there,
+    // lowest then highest, edge after edge.
+    std::vector<int16_t> acrossExtremes;
+    std::vector<double> edgeAcrossRanges;
 };
 
 struct TrackMaterial;

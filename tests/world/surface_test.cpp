@@ -116,6 +116,45 @@ TEST_F(DunmereTest, ASurfaceEndsWithinAFewMillimetresOfItsEndLines) {
     }
 }
 
+// The across ranges a surface keeps per sixteenth of its span only spare the
+// query work: segments down, slanting and rising at every surface of the site
+// get the same answer, to the bit, as when every curve is placed each time.
+TEST_F(DunmereTest, TheAcrossRangesChangeNoAnswer) {
+    int surfaces = 0, sure = 0, hits = 0;
+    for (int i = 0; i < world->objectCount; ++i) {
+        TrackObject* o = world->objects[i];
+        if (o->TypeCode() != ObjectCurvedSurface) continue;
+        auto& s = *static_cast<CurvedSurfaceObject*>(o);
+        ++surfaces;
+        for (int16_t k : s.acrossExtremes) sure += k >= 0;
+        const std::vector<int16_t> extremes = s.acrossExtremes;
+        for (int gx = 0; gx <= 12; ++gx)
+            for (int gy = 0; gy <= 12; ++gy)
+                for (int gz = -3; gz <= 3; ++gz)
+                    for (FixedVector d : {FixedVector{0, 0, -2 * M}, FixedVector{M, -M / 3, -M},
+                                          FixedVector{-M, M / 2, M / 4}}) {
+                        FixedVector p{
+                            int32_t(s.rect[0] + (int64_t(s.rect[1]) - s.rect[0]) * gx / 12),
+                            int32_t(s.rect[2] + (int64_t(s.rect[3]) - s.rect[2]) * gy / 12),
+                            s.boundsCentre.z + gz * M / 4};
+                        SurfaceHit fast, full;
+                        s.acrossExtremes = extremes;
+                        int found = s.SurfaceQuery(p, d, &fast, nullptr);
+                        s.acrossExtremes.clear();
+                        ASSERT_EQ(s.SurfaceQuery(p, d, &full, nullptr), found);
+                        hits += found;
+                        EXPECT_EQ(fast.fraction, full.fraction);
+                        EXPECT_EQ(fast.point, full.point);
+                        EXPECT_EQ(std::memcmp(fast.normal, full.normal, sizeof fast.normal), 0);
+                        EXPECT_EQ(fast.material, full.material);
+                    }
+        s.acrossExtremes = extremes;
+    }
+    ASSERT_GT(surfaces, 0);
+    EXPECT_GT(sure, surfaces * 16); // most sixteenths have a lowest and a highest curve
+    EXPECT_GT(hits, surfaces * 10); // and the segments meet the surfaces often
+}
+
 TEST_F(DunmereTest, GroundChecksFindTheFinishAndSplitsOnTheRoad) {
     const TrackPath& p = Path();
     // Node 24 lies on the finish section's line, in no surface's inside.

@@ -36,13 +36,6 @@ int32_t Sub(int32_t a, int32_t b) {
 
 } // namespace
 
-int32_t FixedRound(double units) {
-    if (!(units == units)) return 0;
-    if (units >= 2147483647.0) return INT32_MAX;
-    if (units <= -2147483648.0) return INT32_MIN;
-    return int32_t(std::lrint(units));
-}
-
 void InitTrigTables() {
     const float twoPi = float(2.0 * std::numbers::pi);
     for (int i = 0; i < 65536; ++i) {

@@ -10,7 +10,12 @@
 // three s32 (x, y, z), a FixedMatrix nine s32 in row order, a FixedTransform
 // the matrix then the vector.
 
+#include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct TaggedStream;
 
@@ -66,8 +71,19 @@ void InitIdentityTransform();
 // rounding mode, which the program never changes); beyond the 32-bit range
 // the nearest end; NaN gives 0. FixedRound applies that rule to a value
 // already counted in 65536ths. Out of fixed point the value is exact
-// (FixedToFloat: the float nearest to it).
-int32_t FixedRound(double units);
+// (FixedToFloat: the float nearest to it). The physics rounds millions of
+// values a second, so this stays inline: in range, SSE2's conversion rounds
+// by the current mode just as lrint does.
+inline int32_t FixedRound(double units) {
+    if (!(units == units)) return 0;
+    if (units >= 2147483647.0) return INT32_MAX;
+    if (units <= -2147483648.0) return INT32_MIN;
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(units));
+#else
+    return int32_t(std::lrint(units));
+#endif
+}
 inline int32_t ToFixed(double value) {
     return FixedRound(value * 65536.0);
 }

@@ -86,8 +86,18 @@ TEST_F(FixedMath, ConversionsRoundHalvesToEvenAndHoldTheRange) {
         {-40000.0, INT32_MIN}, {std::nan(""), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ToFixed(c.value), c.fixed) << c.value;
-    EXPECT_EQ(FixedRound(2.5), 2);
-    EXPECT_EQ(FixedRound(3.5), 4);
+    // Counted in 65536ths already, up to the ends of the range.
+    const Case units[] = {
+        {2.5, 2},
+        {3.5, 4},
+        {2147483646.5, 2147483646},
+        {2147483646.75, INT32_MAX},
+        {2147483647.0, INT32_MAX},
+        {-2147483647.5, INT32_MIN},
+        {-2147483647.25, -2147483647},
+        {-0.5, 0},
+    };
+    for (const Case& c : units) EXPECT_EQ(FixedRound(c.value), c.fixed) << c.value;
     for (int64_t v : {int64_t(1), int64_t(-65536), int64_t(INT32_MAX), int64_t(123456789)}) {
         EXPECT_EQ(FixedToDouble(v) * 65536.0, double(v));
         EXPECT_EQ(ToFixed(FixedToDouble(v)), v);
