@@ -92,14 +92,15 @@ uint16_t AddVertex(Object3D* object, const Object3DTriangle& tri, uint16_t corne
         last = v;
     }
     BuildVertex bv;
-    int32_t x = side ? MirroredX(p.x) : p.x;
-    bv.unscaled = {x, p.y, p.z};
+    bv.unscaled = {side ? MirroredX(p.x) : p.x, p.y, p.z};
+    if (side && size_t(pi) < object->mirrorPoints.size())
+        bv.unscaled = object->mirrorPoints[size_t(pi)];
     const FixedTransform* bone = BoneOf(o, p.bone, side, bv.bone);
     if (bone)
         InverseApplyTransform(*bone, bv.unscaled, bv.position);
     else
-        bv.position = {FixedMul(bv.unscaled.x, o.xScale), FixedMul(p.y, o.yzScale),
-                       FixedMul(p.z, o.yzScale)};
+        bv.position = {FixedMul(bv.unscaled.x, o.xScale), FixedMul(bv.unscaled.y, o.yzScale),
+                       FixedMul(bv.unscaled.z, o.yzScale)};
     const Object3DPart* set0 = PartRecord(object, 0, tri.part);
     bv.mapping = uint8_t(set0 ? set0->mapping : 0);
     bv.flags = uint8_t((p.flags & 0xC0) | side);

@@ -1,5 +1,6 @@
 #include "vehicle/car_damage.h"
 
+#include "render/model/object_hull.h"
 #include "vehicle/car.h"
 
 #include <algorithm>
@@ -15,6 +16,20 @@ Vec3 ToMetres(int32_t x, int32_t y, int32_t z) {
 template <class F> void EachPoint(Object3D& object, F&& f) {
     for (Object3DPoint& p : object.points) f(p);
     for (Object3D& sub : object.subObjects) EachPoint(sub, f);
+}
+
+template <class F> void EachObject(Object3D& object, F&& f) {
+    f(object);
+    for (Object3D& sub : object.subObjects) EachObject(sub, f);
+}
+
+// The drawing makes a second vertex at -x for the mirror half of the body;
+// damage moves those on their own, so each object keeps their positions.
+void MakeMirrorPoints(Object3D& object) {
+    if (object.mirrorPoints.size() == object.points.size()) return;
+    object.mirrorPoints.clear();
+    for (const Object3DPoint& p : object.points)
+        object.mirrorPoints.push_back({MirroredX(p.x), p.y, p.z});
 }
 
 // How much of the push reaches a point q (m, from the point hit) along d:
@@ -39,15 +54,20 @@ void ApplyPoint(Car& car, const DamagePoint& point) {
     if (reach <= 0) return;
     float depth = reach * 0.333f;
     float s = float(point.strength) * reach / 255;
-    EachPoint(car.bodyObject, [&](Object3DPoint& p) {
-        Vec3 q = ToMetres(p.x, p.y, p.z) - at;
+    auto push = [&](int32_t& x, int32_t& y, int32_t& z) {
+        Vec3 q = ToMetres(x, y, z) - at;
         float share = Share(q, d, reach, depth);
         if (share <= 0) return;
-        float variation = float(((p.x + p.y + p.z) & 127) * 256 + 32768);
+        float variation = float(((x + y + z) & 127) * 256 + 32768);
         float amount = share * s * variation;
-        p.x = Nudge(p.x, d.x * amount);
-        p.y = Nudge(p.y, d.y * amount);
-        p.z = Nudge(p.z, d.z * amount);
+        x = Nudge(x, d.x * amount);
+        y = Nudge(y, d.y * amount);
+        z = Nudge(z, d.z * amount);
+    };
+    EachObject(car.bodyObject, [&](Object3D& object) {
+        MakeMirrorPoints(object);
+        for (Object3DPoint& p : object.points) push(p.x, p.y, p.z);
+        for (FixedVector& m : object.mirrorPoints) push(m.x, m.y, m.z);
     });
     for (CarWheel& w : car.wheelStates) {
         float share = Share(w.position - at, d, reach, depth);
@@ -104,6 +124,7 @@ void CarRestoreUndamagedShape(Car& car) {
         const FixedVector& b = car.bodyBackup[i++];
         p.x = b.x, p.y = b.y, p.z = b.z;
     });
+    EachObject(car.bodyObject, [](Object3D& object) { object.mirrorPoints.clear(); });
     for (CarWheel& w : car.wheelStates) w.position = w.definitionPosition;
     int n = std::min(car.PhysicsObject::pointCount, int(car.hull.points.size()));
     for (int k = 0; k < n; ++k)

@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -200,6 +202,55 @@ TEST_F(CarWheelsDrawTest, DamagedBodyIsDrawnDented) {
     EXPECT_NE(dented, whole);
     CarClearDamage(*car_);
     EXPECT_EQ(drawnBody(), whole);
+}
+
+// The model keeps one half of the body and the drawing makes the other at -x:
+// a knock from the front at one side dents that side only, one on the centre
+// line dents both, and a second car given the same table is drawn alike.
+TEST_F(CarWheelsDrawTest, DamageDentsTheSideItHits) {
+    Car* twin = CreateCarFromFile("KPN");
+    ASSERT_NE(twin, nullptr);
+    auto drawnBody = [&](Car* car) {
+        Car* own = std::exchange(car_, car);
+        Place(6, 0);
+        Draw();
+        std::vector<int32_t> out;
+        if (const MeshObject* body = CarCoarsestBody(*car)) Positions(*body, out);
+        car_ = own;
+        return out;
+    };
+    const std::vector<int32_t> whole = drawnBody(car_);
+    ASSERT_FALSE(whole.empty());
+    // The knock lands on contact point 0, placed at the nose for each case.
+    Vec3 nose = car_->hull.points[0];
+    for (const Vec3& p : car_->hull.points)
+        if (p.y > nose.y) nose = p;
+    const float reach = car_->wheelbase * 0.5f;
+    const struct {
+        float x;
+        bool left, right;
+    } cases[] = {{-reach, true, false}, {reach, false, true}, {0, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        for (Car* car : {car_, twin}) {
+            car->hull.points[0] = {c.x, nose.y, nose.z};
+            ASSERT_EQ(CarAddDamagePoint(*car, {0, 255, PackDamageDirection({0, -1, 0})}), 1);
+            CarRebuildDamage(*car);
+        }
+        const std::vector<int32_t> dented = drawnBody(car_);
+        ASSERT_EQ(dented.size(), whole.size());
+        EXPECT_EQ(drawnBody(twin), dented);
+        bool left = false, right = false;
+        for (size_t i = 0; i < whole.size(); i += 3) {
+            bool moved = !std::equal(&whole[i], &whole[i] + 3, &dented[i]);
+            if (moved && whole[i] < 0) left = true;
+            if (moved && whole[i] > 0) right = true;
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(right, c.right);
+        for (Car* car : {car_, twin}) CarClearDamage(*car);
+    }
+    DestroyCar(twin);
 }
 
 } // namespace

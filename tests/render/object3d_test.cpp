@@ -303,6 +303,15 @@ TEST_F(Object3DTest, MirroringTwiceIsTheIdentity) {
     EXPECT_EQ(o.mappings[4].frontMaterial, 0);   // readable by its mirrored material
     MirrorObject(&o);
     EXPECT_EQ(o, before);
+    // Points given their own mirror positions (a dented car) trade places with them.
+    o.mirrorPoints.assign(o.points.size(), {-5, 6, 7});
+    const Object3D dented = o;
+    MirrorObject(&o);
+    EXPECT_EQ(o.points[1].x, -5);
+    EXPECT_EQ(o.points[1].z, 7);
+    EXPECT_EQ(o.mirrorPoints[1].x, dented.points[1].x);
+    MirrorObject(&o);
+    EXPECT_EQ(o, dented);
 }
 
 TEST_F(Object3DTest, MirroringPartsMovesFlaggedTrianglesAndSubObjectsByClass) {

@@ -16,6 +16,7 @@ void FreeObject3D(Object3D* object) {
     ForgetRadialReplication(object);
     FreePartTable(object->partTable);
     FreeArray(object->points);
+    FreeArray(object->mirrorPoints);
     FreeArray(object->triangles);
     for (Object3D& sub : object->subObjects) FreeObject3D(&sub);
     FreeArray(object->subObjects);

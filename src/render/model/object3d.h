@@ -149,6 +149,10 @@ struct Object3D {
     FixedVector offset = {0, 0, 0};           ///< origin in the parent
     Object3DPartTable partTable;
     std::vector<Object3DPoint> points;
+    // Where each point's mirror copy (side 1) stands when it is not simply at
+    // -x: one entry per point, filled by a car's body deformation and emptied
+    // when the car's undamaged shape is restored; empty for every other object.
+    std::vector<FixedVector> mirrorPoints;
     std::vector<Object3DTriangle> triangles;
     std::vector<Object3DTexture> textures;
     std::vector<Object3DMaterial> materials;

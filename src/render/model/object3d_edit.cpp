@@ -64,7 +64,16 @@ void MirrorObject(Object3D* object) {
     object->roll = int16_t(-object->roll);
     object->heading = int16_t(-object->heading);
     object->offset.x = Negate(object->offset.x);
-    for (Object3DPoint& p : object->points) p.x = Negate(p.x);
+    // Points with a separate mirror position trade places with it.
+    for (size_t i = 0; i < object->points.size(); ++i) {
+        Object3DPoint& p = object->points[i];
+        if (i < object->mirrorPoints.size()) {
+            FixedVector& m = object->mirrorPoints[i];
+            std::swap(p.x, m.x), std::swap(p.y, m.y), std::swap(p.z, m.z);
+        } else {
+            p.x = Negate(p.x);
+        }
+    }
     for (Object3DTriangle& t : object->triangles) std::swap(t.corner[1], t.corner[2]);
     for (Object3DMapping& m : object->mappings) Reproject(object, m);
     for (Object3D& sub : object->subObjects) MirrorObject(&sub);
