@@ -260,6 +260,10 @@ protected:
     std::pair<int, std::vector<uint8_t>> Drawn(TrackObject& o) {
         rec->calls.clear();
         o.Draw();
+        return Recorded();
+    }
+    // The draws recorded since the calls were cleared and their buffer bytes.
+    std::pair<int, std::vector<uint8_t>> Recorded() {
         std::vector<uint8_t> bytes;
         for (const std::string& c : rec->calls) {
             unsigned handle = 0;
@@ -321,15 +325,7 @@ TEST_F(SceneryFiguresDrawTest, RestrictedAreasShowTheirMarshals) {
         EXPECT_TRUE(LayoutAddCircle(record));
         rec->calls.clear();
         WorldDrawing.drawLayoutMarshals();
-        std::vector<uint8_t> bytes;
-        for (const std::string& c : rec->calls) {
-            unsigned handle = 0;
-            if (std::sscanf(c.c_str(), "LockBuffer %u", &handle) == 1) {
-                const std::vector<uint8_t>& b = rec->BufferBytes(handle);
-                bytes.insert(bytes.end(), b.begin(), b.end());
-            }
-        }
-        return std::make_pair(rec->Count("DrawIndexed"), bytes);
+        return Recorded();
     };
     ASSERT_NE(WorldDrawing.drawLayoutMarshals, nullptr);
     EXPECT_EQ(drawn(1, true, 128).first, 0); // before the race

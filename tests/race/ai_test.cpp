@@ -30,6 +30,17 @@ namespace {
 
 // A knowledge file of the given version for a path of `nodes` nodes: two
 // segments halfway round.
+// A path node of a plain road `half` metres either side, at (x, y) m heading
+// along `heading` radians.
+PathNode RoadNode(double x, double y, double heading, float half) {
+    PathNode node;
+    node.position = {int32_t(std::lround(x * 65536)), int32_t(std::lround(y * 65536)), 0};
+    node.direction[0] = float(std::cos(heading)), node.direction[1] = float(std::sin(heading));
+    node.roadLeft = node.drivableLeft = -half;
+    node.roadRight = node.drivableRight = half;
+    return node;
+}
+
 std::vector<uint8_t> KnowledgeFile(int version, int nodes) {
     AILine line;
     line.nodes.resize(size_t(nodes));
@@ -152,13 +163,7 @@ TEST(AIKnowledge, TheWrittenLineRoundACircleHasASteadyCurvature) {
         const int n = int(std::lround(2 * M_PI * r / 4));
         for (int i = 0; i < n; ++i) {
             double a = 2 * M_PI * i / n;
-            PathNode node;
-            node.position = {int32_t(std::lround(r * std::cos(a) * 65536)),
-                             int32_t(std::lround(r * std::sin(a) * 65536)), 0};
-            node.direction[0] = float(-std::sin(a)), node.direction[1] = float(std::cos(a));
-            node.roadLeft = node.drivableLeft = -half;
-            node.roadRight = node.drivableRight = half;
-            path.nodes.push_back(node);
+            path.nodes.push_back(RoadNode(r * std::cos(a), r * std::sin(a), a + M_PI / 2, half));
         }
         AILine line;
         ShapeKnowledgeLine(line, path, halfWidth);
@@ -203,13 +208,7 @@ TEST(AIKnowledge, TheWrittenLineTakesABendFromTheOutside) {
                 heading = M_PI / 2;
                 x = straight + r, y = r + s - straight - arc;
             }
-            PathNode node;
-            node.position = {int32_t(std::lround(x * 65536)), int32_t(std::lround(y * 65536)), 0};
-            node.direction[0] = float(std::cos(heading));
-            node.direction[1] = float(std::sin(heading));
-            node.roadLeft = node.drivableLeft = -half;
-            node.roadRight = node.drivableRight = half;
-            path.nodes.push_back(node);
+            path.nodes.push_back(RoadNode(x, y, heading, half));
         }
         AILine line;
         ShapeKnowledgeLine(line, path, halfWidth);
