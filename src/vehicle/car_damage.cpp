@@ -12,15 +12,17 @@ Vec3 ToMetres(int32_t x, int32_t y, int32_t z) {
     return {FixedToFloat(x), FixedToFloat(y), FixedToFloat(z)};
 }
 
-// The body object's points in order, sub-objects after their parent.
-template <class F> void EachPoint(Object3D& object, F&& f) {
-    for (Object3DPoint& p : object.points) f(p);
-    for (Object3D& sub : object.subObjects) EachPoint(sub, f);
-}
-
+// The body object and its sub-objects in order, each after its parent.
 template <class F> void EachObject(Object3D& object, F&& f) {
     f(object);
     for (Object3D& sub : object.subObjects) EachObject(sub, f);
+}
+
+// The body object's points in that order.
+template <class F> void EachPoint(Object3D& object, F&& f) {
+    EachObject(object, [&](Object3D& o) {
+        for (Object3DPoint& p : o.points) f(p);
+    });
 }
 
 // The drawing makes a second vertex at -x for the mirror half of the body;
