@@ -104,11 +104,11 @@ void PeriodicState(RaceEntry& entry, Car& car) {
     QueueRacePacket(packet, CarStatePacketSize, false);
 }
 
-// How far (m) a contact point at `at` may still be pushed along d: every
-// push together leaves it within 0.12 of its undamaged distance from the car's
-// origin (`undamaged`) of that undamaged place. Pulled back further, the nose
-// points would let the centre of mass reach a wall's face before they stop the
-// car.
+// How far (m) a contact point at `at` may still be pushed along d: all the
+// pushes together leave it within 0.12 of its undamaged distance from the
+// car's origin of its undamaged place `undamaged`. Pulled back further, the
+// nose points would let the centre of mass reach a wall's face before they
+// stop the car.
 float CrumpleLeft(const Vec3& undamaged, const Vec3& at, const Vec3& d) {
     float limit = 0.12f * Length(undamaged);
     Vec3 e = at - undamaged;

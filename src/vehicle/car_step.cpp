@@ -94,13 +94,13 @@ Vec3 EngineAxis(const Car& car) {
     return MulMat(car.orientation, Vec3{car.engineSpin[0], car.engineSpin[1], car.engineSpin[2]});
 }
 
-// Forces of the wheels and the body's contacts (with `crush`, the crushing
-// contacts' added force, whose torque is in the car's sum already), gravity on
-// the sprung mass, and the velocity and momentum they give over h. A wheel's force acts where
-// its tyre meets the road (the wheel centre while it is off the ground): the
-// road's grip pulls at the bottom of the car, which is what moves the load
-// between the wheels and rolls and pitches the body.
-// crush: the extra push of body points pressed deep into a wall.
+// Forces of the wheels and the body's contacts (with `crush`, the extra push
+// of body points pressed deep into a wall, whose torque is in the car's sum
+// already), gravity on the sprung mass, and the velocity and momentum they
+// give over h. A wheel's force acts where its tyre meets the road (the wheel
+// centre while it is off the ground): the road's grip pulls at the bottom of
+// the car, which is what moves the load between the wheels and rolls and
+// pitches the body.
 // bodyTouches: a body point has a contact plane this step (else none has a
 // contact state and only the wheels push).
 void SumAndIntegrateForces(Car& car, float h, float gravity, const Vec3& crush, bool bodyTouches) {
