@@ -300,13 +300,9 @@ struct ViewFigureSink final : FigureSink {
 // sphere is in view, at the level of half its distance.
 void DrawLayoutMarshals() {
     if (!CurrentCamera || !marshalsMade) return;
-    ViewFigureSink sink;
     for (int i = 0; i < LayoutCircles.count; ++i) {
         const LayoutCircle& c = LayoutCircles.circles[i];
-        SceneryFigure f;
-        if (!MarshalFigureAt(LayoutCircleFigure(c), {c.x, c.y, c.z}, c.record[7], f)) continue;
-        if (sink.Visible(f.transform.t, FigureRadius))
-            GiveFigure(f, Humans, CurrentCamera->position, 0.5f, sink);
+        DrawMarshalFigure(LayoutCircleFigure(c), {c.x, c.y, c.z}, c.record[7]);
     }
 }
 

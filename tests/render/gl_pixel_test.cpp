@@ -94,6 +94,18 @@ protected:
         Batch2DFlush();
     }
 
+    // A world-space quad from (x0, y0) to (x1, y1) at depth z, untextured,
+    // corners in clockwise order on the screen.
+    void WorldQuad(float x0, float y0, float x1, float y1, float z, uint32_t colour) {
+        Batch3DBegin(nullptr, 0, 0);
+        uint32_t a = Batch3DVertex(x0, y0, z, 0, 0, colour);
+        uint32_t b = Batch3DVertex(x1, y0, z, 0, 0, colour);
+        uint32_t c = Batch3DVertex(x1, y1, z, 0, 0, colour);
+        uint32_t d = Batch3DVertex(x0, y1, z, 0, 0, colour);
+        Batch3DQuad(a, b, c, d);
+        Batch3DFlush();
+    }
+
     // A texture of one level filled from rows of `rowBytes` bytes (rows of
     // blocks for compressed formats); released by DropTexture.
     Texture MakeTexture(uint32_t w, uint32_t h, uint32_t format, const void* bits, size_t rowBytes,
@@ -207,14 +219,8 @@ TEST_F(GlPixelTest, WorldQuadLandsOnItsPixels) {
     MatIdentity(identity);
     RenderDev.gpu->SetTransform(platform::TransformKind::kProjection, identity);
     ResetViewTransform();
-    Batch3DBegin(nullptr, 0, 0);
     // The top left quarter of the screen: y up in clip space.
-    uint32_t a = Batch3DVertex(-1, 1, 0.5f, 0, 0, 0xFF00FF00);
-    uint32_t b = Batch3DVertex(0, 1, 0.5f, 0, 0, 0xFF00FF00);
-    uint32_t c = Batch3DVertex(0, 0, 0.5f, 0, 0, 0xFF00FF00);
-    uint32_t d = Batch3DVertex(-1, 0, 0.5f, 0, 0, 0xFF00FF00);
-    Batch3DQuad(a, b, c, d);
-    Batch3DFlush();
+    WorldQuad(-1, 1, 0, 0, 0.5f, 0xFF00FF00);
     std::vector<uint32_t> pixels = Read();
     EXPECT_EQ(At(pixels, 0, 0), 0xFF00FF00u);
     EXPECT_EQ(At(pixels, 399, 299), 0xFF00FF00u);
@@ -233,13 +239,7 @@ TEST_F(GlPixelTest, SecondDrawOfAProgramFollowsTheMovedWorld) {
     for (float shift : {0.0f, 1.0f}) {
         m[12] = shift;
         SetWorldTransform(m);
-        Batch3DBegin(nullptr, 0, 0);
-        uint32_t a = Batch3DVertex(-1, 1, 0.5f, 0, 0, 0xFF00FF00);
-        uint32_t b = Batch3DVertex(0, 1, 0.5f, 0, 0, 0xFF00FF00);
-        uint32_t c = Batch3DVertex(0, 0, 0.5f, 0, 0, 0xFF00FF00);
-        uint32_t d = Batch3DVertex(-1, 0, 0.5f, 0, 0, 0xFF00FF00);
-        Batch3DQuad(a, b, c, d);
-        Batch3DFlush();
+        WorldQuad(-1, 1, 0, 0, 0.5f, 0xFF00FF00);
     }
     ResetWorldTransform();
     std::vector<uint32_t> pixels = Read();
@@ -420,13 +420,7 @@ TEST_F(GlPixelTest, FogBlendsTowardsTheFogColourByMode) {
         RenderDev.gpu->SetRenderState(rs::kFogVertexMode, c.vertexMode);
         RenderDev.gpu->SetRenderState(rs::kFogTableMode, c.tableMode);
         RenderDev.gpu->SetRenderState(rs::kFogDensity, FloatBits(c.density));
-        Batch3DBegin(nullptr, 0, 0);
-        uint32_t a = Batch3DVertex(-1, 1, 0.25f, 0, 0, 0xFFFF0000);
-        uint32_t b = Batch3DVertex(1, 1, 0.25f, 0, 0, 0xFFFF0000);
-        uint32_t d = Batch3DVertex(1, -1, 0.25f, 0, 0, 0xFFFF0000);
-        uint32_t e = Batch3DVertex(-1, -1, 0.25f, 0, 0, 0xFFFF0000);
-        Batch3DQuad(a, b, d, e);
-        Batch3DFlush();
+        WorldQuad(-1, 1, 1, -1, 0.25f, 0xFFFF0000);
         EnableFog(false);
         RenderDev.gpu->SetRenderState(rs::kFogTableMode, fogmode::kNone);
         uint32_t p = Read()[300 * 800 + 400];
@@ -448,13 +442,7 @@ TEST_F(GlPixelTest, DepthBiasDrawsNearer) {
         DevClear(0xFF000000, kBoth);
         for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u}) {
             SetRenderStateCached(rs::kZBias, colour == 0xFF00FF00u ? bias : 0);
-            Batch3DBegin(nullptr, 0, 0);
-            uint32_t a = Batch3DVertex(-1, 1, 0.5f, 0, 0, colour);
-            uint32_t b = Batch3DVertex(1, 1, 0.5f, 0, 0, colour);
-            uint32_t c = Batch3DVertex(1, -1, 0.5f, 0, 0, colour);
-            uint32_t d = Batch3DVertex(-1, -1, 0.5f, 0, 0, colour);
-            Batch3DQuad(a, b, c, d);
-            Batch3DFlush();
+            WorldQuad(-1, 1, 1, -1, 0.5f, colour);
         }
         EXPECT_EQ(At(Read(), 400, 300), bias ? 0xFF00FF00u : 0xFFFF0000u);
     }
