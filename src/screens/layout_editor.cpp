@@ -152,16 +152,23 @@ void AddKey(LayoutEditorChoices& c, const TrackWorld* w, const FixedVector* curs
     Changed(c);
 }
 
+// The selected circle goes as r (a remove and an add, sent alike); the
+// selection follows it to the end of the list.
+void ReplaceSelectedCircle(LayoutEditorChoices& c, const LayoutObjectRecord& r) {
+    LayoutQueueEdit(LayoutEditRemove,
+                    LayoutRecordFromBytes(LayoutCircles.circles[c.selectedObject].record));
+    LayoutQueueEdit(LayoutEditAdd, r);
+    c.selectedObject = LayoutCircles.count - 1;
+    Changed(c);
+}
+
 void MoveKey(LayoutEditorChoices& c, const TrackWorld* w, const FixedVector* cursor) {
     if (CircleSelected(c)) {
         if (!cursor) return;
         const uint8_t* old = LayoutCircles.circles[c.selectedObject].record;
         LayoutObjectRecord r = CursorRecord(c, *cursor, 6);
         if (!(old[5] & 0x80)) r.heading = old[7];
-        LayoutQueueEdit(LayoutEditRemove, LayoutRecordFromBytes(old));
-        LayoutQueueEdit(LayoutEditAdd, r);
-        c.selectedObject = LayoutCircles.count - 1;
-        Changed(c);
+        ReplaceSelectedCircle(c, r);
         return;
     }
     const PlacedObject* p = SelectedPlaced(c, w);
@@ -274,11 +281,8 @@ bool LayoutEditorRouteIndexEntered(LayoutEditorChoices& c, const char* text, int
     if (LayoutCircleRestricted(LayoutCircles.circles[c.selectedObject]) || old[7] == index)
         return true;
     LayoutObjectRecord r = LayoutRecordFromBytes(old);
-    LayoutQueueEdit(LayoutEditRemove, r);
     r.heading = uint8_t(index);
-    LayoutQueueEdit(LayoutEditAdd, r);
-    c.selectedObject = LayoutCircles.count - 1;
-    Changed(c);
+    ReplaceSelectedCircle(c, r);
     return true;
 }
 

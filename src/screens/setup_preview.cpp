@@ -84,10 +84,6 @@ void UpdatePreviewCar(const RaceRecord* race) {
         LoadPreviewCar(*info, entry);
 }
 
-} // namespace
-
-namespace {
-
 // Runs fn with the track world and the physics scene's track hidden, so that a
 // preview car stands on the flat ground alone.
 template <typename Fn> void WithoutTrack(Fn fn) {
