@@ -71,6 +71,16 @@ protected:
         return pixels.at(size_t(y) * width + x);
     }
 
+    // The 20 x 10 pixel rectangle at (100, 50) holds `in` at its corners and
+    // `out` just past its right, bottom and left edges.
+    void ExpectRectangle(const std::vector<uint32_t>& pixels, uint32_t in, uint32_t out) {
+        EXPECT_EQ(At(pixels, 100, 50), in);
+        EXPECT_EQ(At(pixels, 119, 59), in);
+        EXPECT_EQ(At(pixels, 120, 59), out);
+        EXPECT_EQ(At(pixels, 100, 60), out);
+        EXPECT_EQ(At(pixels, 99, 50), out);
+    }
+
     // A screen-space quad of four pixel corners, untextured.
     void PixelQuadOf(float xa, float ya, float xb, float yb, float xc, float yc, float xd, float yd,
                      uint32_t colour) {
@@ -147,11 +157,7 @@ TEST_F(GlPixelTest, ClearKeepsToTheViewport) {
     DevSetViewportRect(100, 50, 20, 10);
     DevClear(0xFFFFFFFF, platform::gpu_flag::kClearTarget);
     std::vector<uint32_t> pixels = Read();
-    EXPECT_EQ(At(pixels, 100, 50), 0xFFFFFFFFu);
-    EXPECT_EQ(At(pixels, 119, 59), 0xFFFFFFFFu);
-    EXPECT_EQ(At(pixels, 120, 59), 0xFF000000u);
-    EXPECT_EQ(At(pixels, 100, 60), 0xFF000000u);
-    EXPECT_EQ(At(pixels, 99, 50), 0xFF000000u);
+    ExpectRectangle(pixels, 0xFFFFFFFFu, 0xFF000000u);
 }
 
 TEST_F(GlPixelTest, ScreenQuadLandsOnItsPixels) {
@@ -256,11 +262,7 @@ TEST_F(GlPixelTest, ScissorKeepsDrawsInsideButNotClears) {
     DevSetScissor(&rect);
     PixelQuad(0, 0, 800, 600, 0xFFFF0000);
     std::vector<uint32_t> pixels = Read();
-    EXPECT_EQ(At(pixels, 100, 50), 0xFFFF0000u);
-    EXPECT_EQ(At(pixels, 119, 59), 0xFFFF0000u);
-    EXPECT_EQ(At(pixels, 120, 59), 0xFF000000u);
-    EXPECT_EQ(At(pixels, 100, 60), 0xFF000000u);
-    EXPECT_EQ(At(pixels, 99, 50), 0xFF000000u);
+    ExpectRectangle(pixels, 0xFFFF0000u, 0xFF000000u);
     DevClear(0xFFFFFFFF, kBoth);
     PixelQuad(0, 0, 800, 600, 0xFF00FF00);
     pixels = Read();
