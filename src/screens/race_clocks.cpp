@@ -7,6 +7,7 @@
 #include "presentation/dash_lights.h"
 #include "presentation/race_camera.h"
 #include "render/frame.h"
+#include "screens/game_keys.h"
 #include "screens/race_display.h"
 #include "ui/charset.h"
 #include "ui/primitives_2d.h"
@@ -52,7 +53,7 @@ bool RaceClocksInView(int viewMode) {
 
 int DrawRaceClocks(const Car& car, float y) {
     const float h = Frame.aspect;
-    const bool top = (RaceDisplayOpts.flags & 0x20000) && RaceDisplayOpts.hudMode != 1;
+    const bool top = (RaceDisplayOpts.flags & 0x20000) && GameKeys.hudLevel != 1;
     const float P = top ? -0.04f : 0.61f;
     const float unit = DashSpeedFactor();
     int result = 0;

@@ -1,6 +1,7 @@
 // The race display's state and its drawing order: caption and race
-// messages, timing panel, start lamps, results table or position list, the
-// g-force panel, the replay bar, the lag bars and the info line.
+// messages, timing panel, start lamps, small map, dashboard, results table or
+// position list, the g-force panel, the replay bar, the lag bars and the info
+// line.
 #include "screens/car_overlays.h"
 #include "screens/dash_draw.h"
 #include "screens/game_keys.h"
@@ -92,8 +93,8 @@ constexpr uint32_t kGforce = 0xFFC0C000;
 
 bool CaptionAllowed() {
     const RaceDisplayOptions& o = RaceDisplayOpts;
-    if (o.overlayPage != 0 || o.hudMode == 2) return false;
-    return o.hudMode != 0 || (o.flags & DisplayCaption);
+    if (o.overlayPage != 0 || GameKeys.hudLevel == 2) return false;
+    return GameKeys.hudLevel != 0 || (o.flags & DisplayCaption);
 }
 
 // "%.2f %c" and "%c %.2f": sideways and lengthways acceleration in g, at
@@ -185,7 +186,7 @@ void DrawRaceDisplay(GameSession& game) {
     RaceRecord* race = CurrentRace;
     const Car* car = game.viewedCar;
     UpdateFlagTimers(car);
-    if (o.hudMode == 2) return;
+    if (GameKeys.hudLevel == 2) return;
     RaceDisplay.resultsRow = -1;
     if (race && car)
         if (int slot = FindSlotOfCar(*race, car); slot >= 0)
@@ -200,11 +201,17 @@ void DrawRaceDisplay(GameSession& game) {
         RaceCaption(facts, caption);
         DrawCaption(caption);
     }
-    float lowest = o.hudMode == 1 ? DrawTimingPanel(car, margin) : 0.02f - margin;
+    float lowest = GameKeys.hudLevel == 1 ? DrawTimingPanel(car, margin) : 0.02f - margin;
     RaceDisplay.lowestTimingY = lowest;
     DrawStartLights(game, lowest);
+    // The small map on the normal page and pages 4 and 5, drawn at once like
+    // the start lamps, before the dashboard and the lists.
+    const int page = o.overlayPage;
+    if (GameKeys.hudLevel == 1 && (page == 0 || page == 4 || page == 5))
+        DrawRaceSmallMap(game, RaceDisplay.mapClick);
+    RaceDisplay.mapClick = false;
     if (car && RaceClocksInView(RaceView.viewMode)) DrawRaceClocks(*car, 1.0f);
-    if (o.hudMode == 1) {
+    if (GameKeys.hudLevel == 1) {
         if (ResultsTableShown(game))
             DrawResultsTable(car);
         else if ((o.flags & DisplayPositions) && race && race->playerCount > 1)
@@ -228,9 +235,6 @@ void DrawRaceDisplay(GameSession& game) {
             DrawGforcePanel(*car);
         DrawNameTags(game);
     }
-    if (o.hudMode == 1 && (o.overlayPage == 0 || o.overlayPage >= 4))
-        DrawRaceSmallMap(game, RaceDisplay.mapClick);
-    RaceDisplay.mapClick = false;
     if (GameKeys.analysisOverlay == 1 && car) {
         DrawSuspensionView(*car, 1, 0.05f, -0.95f, 0.9f, 0.68f);
         DrawSuspensionView(*car, 0, 0.05f, 0.27f, 0.9f, 0.68f);
@@ -240,7 +244,7 @@ void DrawRaceDisplay(GameSession& game) {
     if (GameMode == GameReplay && Lesson.state == 0) DrawReplayBar(game, margin);
     DrawLagBars();
     const bool captionShown = caption.main[0] != 0;
-    if (o.infoLine && (o.hudMode == 1 || (o.flags & DisplayCaption)) &&
+    if (o.infoLine && (GameKeys.hudLevel == 1 || (o.flags & DisplayCaption)) &&
         (!captionShown || o.infoLine == 2))
         DrawInfoLine(game, margin);
 }

@@ -5,7 +5,9 @@
 // the replay bar, the lag bars of an online session and the info line at the
 // top. Screen coordinates run from -1 to 1 on both axes, y downwards; texts go
 // into the text queue and coloured quads into its quad queue (ui/text.h), so
-// the toolkit's queue passes draw them after the scene.
+// the toolkit's queue passes draw them after the scene. The start lamps and
+// the small map are drawn at once, so that a screen's buttons drawn over the
+// race cover them.
 //
 // The display reads the race and the session and never writes them: the
 // replay bar's seek and pause go through the session's replay control.
@@ -18,9 +20,10 @@ struct GameSession;
 struct Screen;
 
 // Which parts show. Program lifetime: the settings' defaults; the game keys
-// and option pages change them.
+// and option pages change them. How much of the display shows at all is the
+// game's HUD level (GameKeys.hudLevel: 0 off, 1 on, 2 hidden entirely),
+// which the game keys and the layout editor set.
 struct RaceDisplayOptions {
-    int hudMode = 1;     ///< 0 off, 1 on, 2 hidden entirely
     int overlayPage = 0; ///< 0 normal, 1..7 special pages
     int infoLine = 1;    ///< 0 off, 1 frame rate or clock at the left, 2 at the right
     int carInfo = 0;     ///< 0 the g-force panel, 1..4 the car information pages

@@ -10,6 +10,7 @@
 #include "race/game_session.h"
 #include "race/race_record.h"
 #include "race/spr_replay.h"
+#include "screens/game_keys.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
 #include "ui/primitives_2d.h"
@@ -49,7 +50,7 @@ void ReplayBarRange(uint32_t& start, uint32_t& length) {
 
 void DrawReplayBar(GameSession& game, float margin) {
     const RaceRecord* race = CurrentRace;
-    if (!race || RaceDisplayOpts.hudMode == 2) return;
+    if (!race || GameKeys.hudLevel == 2) return;
     Screen* owner = static_cast<Screen*>(game.owner);
     const bool dialog = GameServices.dialogOpen && GameServices.dialogOpen();
     Symbol(owner, -1.0f, 1, RaceControl.paused ? "\xB7" : "\xAF\xAF", true);
@@ -86,7 +87,7 @@ void DrawReplayBar(GameSession& game, float margin) {
 }
 
 bool ReplayBarGrab(float x, float y) {
-    if (RaceDisplay.dragging || RaceDisplayOpts.hudMode == 2) return false;
+    if (RaceDisplay.dragging || GameKeys.hudLevel == 2) return false;
     if (y < kTop || y > kBottom || x < RaceDisplay.barLeft || x > RaceDisplay.barRight)
         return false;
     uint32_t start, length;

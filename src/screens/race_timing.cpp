@@ -8,7 +8,9 @@
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
+#include "render/batch.h"
 #include "render/frame.h"
+#include "screens/game_keys.h"
 #include "ui/primitives_2d.h"
 #include "ui/text.h"
 #include "vehicle/car.h"
@@ -139,7 +141,7 @@ int LampSets(const TrackWorld* world, int sets[4]) {
 
 void DrawStartLights(const GameSession&, float lowestTimingY) {
     const RaceRecord* race = CurrentRace;
-    if (!race || !IsRaceSession() || RaceDisplayOpts.hudMode != 1) return;
+    if (!race || !IsRaceSession() || GameKeys.hudLevel != 1) return;
     if (race->step >= uint32_t(race->countdown) * 100 + 200) return;
     if (Config.startLights == 0) return;
     const float aspect = Frame.aspect > 0 ? Frame.aspect : 4.0f / 3.0f;
@@ -155,13 +157,20 @@ void DrawStartLights(const GameSession&, float lowestTimingY) {
     const int state = CurrentWorld ? CurrentWorld->startLightState : 4;
     const float height = a * (0.045f * float(lamps) + 0.015f);
     const float half = 0.015749998f;
+    // Drawn at once with the race picture, not queued with the texts, so
+    // that whatever a screen draws over the race (the Escape Menu's buttons)
+    // covers the lamps.
+    Batch2DBegin(nullptr);
     for (float x : xs) {
-        SolidRect(x, top, x + 0.04f, top + height, 0xFF000000);
+        const uint32_t k[4] = {Batch2DVertex(x, top, 0, 0, 0xFF000000),
+                               Batch2DVertex(x + 0.04f, top, 1, 0, 0xFF000000),
+                               Batch2DVertex(x + 0.04f, top + height, 1, 1, 0xFF000000),
+                               Batch2DVertex(x, top + height, 0, 1, 0xFF000000)};
+        Batch2DQuad(k[0], k[1], k[2], k[3]);
         for (int i = 0; i < lamps; ++i) {
             float cy = top + a * 0.03f + a * 0.045f * float(i);
-            float cx = x + 0.02f;
-            SolidRect(cx - half, cy - half * aspect, cx + half, cy + half * aspect,
-                      StartLampColour(sets[i], state));
+            DrawCentredQuad(x + 0.02f, cy, half, StartLampColour(sets[i], state), true);
         }
     }
+    Batch2DFlush();
 }

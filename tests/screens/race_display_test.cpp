@@ -11,8 +11,11 @@
 #include "race/lessons.h"
 #include "race/race_record.h"
 #include "race/race_rules.h"
+#include "render/batch.h"
+#include "render/buffers.h"
 #include "render/colour.h"
 #include "render/frame.h"
+#include "screens/game_keys.h"
 #include "screens/race_display_local.h"
 #include "ui/buttons.h"
 #include "ui/charset.h"
@@ -54,6 +57,7 @@ protected:
         ResetRaceControl();
         ResetRaceDisplay();
         ResetRaceDisplayOptions();
+        ResetGameKeys();
         race = InitRace();
         race->lengthCode = 3;
         race->countdown = 8;
@@ -123,6 +127,13 @@ struct CaptionCase {
 };
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// A vertex of the screen-space batch as the device receives it (pixels).
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
 
 // Each case also holds the facts of the rules below it, so only the first
 // match may show.
@@ -487,31 +498,72 @@ TEST_F(RaceDisplayTest, StartLampsThroughTheCountdown) {
         for (int lamp = 0; lamp < 4; ++lamp)
             EXPECT_EQ(StartLampColour(lamp, state), expected[state][lamp]) << state << lamp;
 
-    // Drawn: three columns of four lamps (no set has light materials) at the
-    // right, below the timing panel, until 2 s after the green light.
+    // Drawn at once, not queued behind the screens' texts: three columns of
+    // four lamps (no set has light materials) at the right, below the timing
+    // panel, until 2 s after the green light.
+    world = NewWorld();
+    CurrentWorld = world;
+    Car& car = AddCar("Alice", 1);
+    game.viewedCar = game.ownCar = &car;
+    RaceDisplayOpts.carInfo = 1; // no g-force bar
+    Current2DView = View2D{};    // 800 x 600: x = px / 400 - 1, y = py / 300 - 1
+    race->step = 500;
+    for (int state = 0; state <= 4; ++state) {
+        world->startLightState = state;
+        ClearQueue();
+        DrawRaceDisplay(game);
+        EXPECT_EQ(CurrentTextQueue().quadCount, 0) << state;
+        EXPECT_TRUE(rec->Has("DrawIndexed 4 0 60 0 30")) << "15 quads in one draw, state " << state;
+        rec->calls.clear();
+        DrawStartLights(game, RaceDisplay.lowestTimingY);
+        ASSERT_EQ(rec->Count("DrawIndexed"), 1);
+        ScreenVertex v[60];
+        std::memcpy(v, rec->BufferBytes(Batch2D.vertexBuffer->device).data(), sizeof v);
+        for (int column = 0; column < 3; ++column) {
+            const ScreenVertex* c = &v[column * 20];
+            EXPECT_EQ(c[0].colour, 0xFF000000u);
+            EXPECT_NEAR(c[0].x / 400 - 1, 0.76f + 0.05f * float(column), 1e-5f);
+            EXPECT_GT(c[0].y / 300 - 1, RaceDisplay.lowestTimingY);
+            for (int lamp = 0; lamp < 4; ++lamp)
+                for (int corner = 0; corner < 4; ++corner)
+                    EXPECT_EQ(c[4 + 4 * lamp + corner].colour, expected[state][lamp])
+                        << state << " " << column << " " << lamp;
+            EXPECT_NEAR((c[8].y - c[4].y) / 300, 0.045f, 1e-5f);
+            EXPECT_NEAR((c[6].y - c[4].y) / 300, 2 * 0.015749998f * Frame.aspect, 1e-5f);
+        }
+    }
+    race->step = 8 * 100 + 200;
+    rec->calls.clear();
+    DrawRaceDisplay(game);
+    EXPECT_FALSE(rec->Has("DrawIndexed 4 0 60 0 30"));
+}
+
+// The game's HUD level decides how much shows: 1 everything, 0 (what the
+// layout editor sets while its interface shows) no timing panel and no
+// lamps but still the info line, 2 nothing at all.
+TEST_F(RaceDisplayTest, TheHudLevelDecidesWhatShows) {
     world = NewWorld();
     CurrentWorld = world;
     world->startLightState = 2;
     Car& car = AddCar("Alice", 1);
     game.viewedCar = game.ownCar = &car;
-    RaceDisplayOpts.carInfo = 1; // no g-force bar among the quads
+    game.frameRate = 12.5f;
+    RaceDisplayOpts.infoLine = 2; // shown beside any caption
     race->step = 500;
-    ClearQueue();
-    DrawRaceDisplay(game);
-    const TextQueue& q = CurrentTextQueue();
-    ASSERT_EQ(q.quadCount, 15);
-    for (int column = 0; column < 3; ++column) {
-        const ColouredQuad* r = &q.quads[column * 5];
-        EXPECT_EQ(r[0].colour, 0xFF000000u);
-        EXPECT_NEAR(r[0].x[0], 0.76f + 0.05f * float(column), 1e-5f);
-        EXPECT_GT(r[0].y[0], RaceDisplay.lowestTimingY);
-        for (int lamp = 0; lamp < 4; ++lamp) EXPECT_EQ(r[1 + lamp].colour, expected[2][lamp]);
-        EXPECT_NEAR(r[2].y[0] - r[1].y[0], 0.045f, 1e-5f);
+    struct HudCase {
+        int level;
+        bool panel, lamps, infoLine;
+    };
+    for (const HudCase& c : {HudCase{1, true, true, true}, HudCase{0, false, false, true},
+                             HudCase{2, false, false, false}}) {
+        GameKeys.hudLevel = c.level;
+        ClearQueue();
+        rec->calls.clear();
+        DrawRaceDisplay(game);
+        EXPECT_EQ(Find("1/3") >= 0, c.panel) << c.level;
+        EXPECT_EQ(rec->Has("DrawIndexed 4 0 60 0 30"), c.lamps) << c.level;
+        EXPECT_EQ(Find("12.5") >= 0, c.infoLine) << c.level;
     }
-    race->step = 8 * 100 + 200;
-    ClearQueue();
-    DrawRaceDisplay(game);
-    EXPECT_EQ(q.quadCount, 0);
 }
 
 // Row heights shrink by 24 / count above 24 results: 32 rows of 0.03.
