@@ -52,7 +52,8 @@ Screen* OpenSetupRaceView(Screen* parent);
 // The in-race menu ("Escape Menu") over the screen that owns the running
 // game; mode 0 a live race.
 Screen* CreateRaceMenu(Screen* owner, int mode);
-// Esc in a race started from the race setup opens the menu: true when it did.
+// Esc in a live race (not a replay, an intro demonstration or a lesson)
+// opens the menu over the game's screen: true when it did.
 bool OpenRaceMenuFromKey();
 
 // Program lifetime: the setup, track selection and race menu records, the

@@ -1,7 +1,7 @@
-// The in-race menu ("Escape Menu"): a column of choices over a race started
-// from the race setup, each with its Shift key. The game goes on behind it;
-// the options menu takes its place over the race; any other
-// choice is carried out when the menu closes, as a request to the
+// The in-race menu ("Escape Menu"): a column of choices over a live race
+// (from the race setup or the command line), each with its Shift key. The
+// game goes on behind it; the options menu takes its place over the race; any
+// other choice is carried out when the menu closes, as a request to the
 // session (offline the session of one connection): the pits (or, without a
 // car in the race, the garage) and spectate, or join; restart or start the
 // race, qualify, end the race; the replay of the race so far (key 1) and, over
@@ -14,6 +14,7 @@
 #include "core/base/log.h"
 #include "net/net.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_join.h"
 #include "race/race_record.h"
 #include "race/raf_recording.h"
@@ -205,10 +206,9 @@ Screen* CreateRaceMenu(Screen* owner, int mode) {
 
 bool OpenRaceMenuFromKey() {
     GameSession* game = CurrentGame;
-    Screen* setupScreen = RaceSetupScreen();
-    if (!game || !setupScreen || game->replayView) return false;
+    if (!game || game->replayView || game->introDemo || Lesson.state != 0) return false;
     auto* owner = static_cast<Screen*>(game->owner);
-    if (!owner || owner->parent != setupScreen || owner->child) return false;
+    if (!owner || owner->child) return false;
     SetScreenChild(owner, CreateRaceMenu(owner, 0));
     return true;
 }

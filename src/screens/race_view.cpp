@@ -5,9 +5,9 @@
 // first car of the table, with the driver's chosen setup and colours)
 // starts on the grid, or in the pit lane for
 // practice and qualifying; the game session runs the race and this screen
-// draws it with the race camera, every car of the race in it. Escape asks
-// for the end of the race; once the game has closed, the results are logged
-// and the view closes.
+// draws it with the race camera, every car of the race in it. Escape opens
+// the Escape Menu over the race, whose "end race" ends it; once the game has
+// closed, the results are logged and the view closes.
 //
 // The same view plays a single-player replay (handed over, "/spr NAME", or
 // the replay check mode "/hlvc=NAME", which runs it without graphics and
@@ -213,8 +213,8 @@ Screen* RaceViewFrame(Screen* screen) {
     return screen;
 }
 
-// Every key goes to the running game's key table; Escape there asks for the
-// end of the race (a replay ends at once). While the track loads, Escape
+// Every key goes to the running game's key table; Escape there opens the
+// Escape Menu (a replay ends at once, a lesson asks for its end). While the track loads, Escape
 // closes the view; Enter, Q and X, driving keys later, do nothing.
 void RaceViewKey(Screen* screen, int key) {
     if (CurrentGame) {

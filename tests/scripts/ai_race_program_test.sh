@@ -3,8 +3,8 @@
 # generated car park circuit of Harnwick (/track=HY3/laps=2): during the start
 # countdown the chat line's "/ai" command adds two computer drivers, which
 # take their grid places, wait through the start lights and race; the player
-# stays on the grid. Once the computer drivers have finished, Escape ends the
-# race; the log must show both of them completing their second lap, the
+# stays on the grid. Once the computer drivers have finished, the Escape
+# Menu's "end race" ends the race; the log must show both of them completing their second lap, the
 # results both of them with two laps, and a
 # screenshot is taken on the way (shot.png, kept in $TVN_SHOTS when set).
 #   ai_race_program_test.sh PROGRAM DATA_FOLDER
@@ -36,11 +36,7 @@ if [[ -n "${TVN_SHOTS:-}" ]] && command -v import >/dev/null; then
 fi
 finished() { [[ "$(grep -c "Race : .* lap 2," deb.log 2>/dev/null)" -ge 2 ]]; }
 wait_for 3000 finished || fail "the computer drivers did not finish"
-for ((try = 0; try < 5; ++try)); do
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key Escape
-  if wait_for 50 logged "race view: result"; then break; fi
-done
+end_race "race view: result"
 stop_program "$pid"
 code=$?
 rows="$(grep -c "race view: result .*, 2 laps" deb.log)"

@@ -16,10 +16,7 @@ keys() {
 # A practice on Harnwick, recorded as the temporary replay.
 start_race_view /track=HY1
 sleep 2
-for ((try = 0; try < 5; ++try)); do
-  keys Escape
-  if wait_for 50 logged "Exit : delete"; then break; fi
-done
+end_race "Exit : delete"
 logged "Replay : recorded" || fail "no replay recorded"
 cp data/spr/temp_spr.spr data/spr/demo.spr
 stop_program "$pid" || fail "the program did not end cleanly"

@@ -132,6 +132,25 @@ fail() {
   exit 1
 }
 
+# Ends the running race as a user does: Escape opens the Escape Menu (a lost
+# key is sent again) and its Shift+X ("end race") ends the race; false when
+# no menu opened or the log shows no line holding $1 after it.
+end_race() {
+  local try
+  for ((try = 0; try < 5; ++try)); do
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key Escape
+    if wait_for 50 logged "race menu: Escape Menu"; then break; fi
+  done
+  logged "race menu: Escape Menu" || return 1
+  for ((try = 0; try < 5; ++try)); do
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key shift+x
+    if wait_for 50 logged "$1"; then return 0; fi
+  done
+  return 1
+}
+
 # Starts the program with the arguments (a race on a track) and waits until
 # the start lights turn green (race step 800), into $pid and $window.
 start_race_to_green() {

@@ -3,8 +3,9 @@
 # generated drag strip of Pellard (/track=IJ3/laps=1): the player's car waits
 # on the grid through the start lights (an 8 s countdown: green at race step
 # 800), then first gear (S) and the held throttle (the left mouse button, the
-# pointer in the middle of the window) drive it off the grid. Escape asks for
-# the end of the race, which the session carries out; the log must show the
+# pointer in the middle of the window) drive it off the grid. Escape opens the
+# Escape Menu, whose Shift+X asks for the end of the race, which the session
+# carries out; the log must show the
 # car's way along the strip and the race view closing, and the program must
 # then end cleanly (under the sanitizer a leak fails its exit).
 #   race_program_test.sh PROGRAM DATA_FOLDER
@@ -19,13 +20,8 @@ xdotool keydown s && sleep 0.3 && xdotool keyup s
 xdotool mousedown 1
 sleep 3
 xdotool mouseup 1
-# Escape votes for the end of the race; a lost key is sent again.
-for ((try = 0; try < 5; ++try)); do
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key Escape
-  if wait_for 50 logged "Exit : delete"; then break; fi
-done
-logged "Exit : delete" || fail "the race did not end"
+# The Escape Menu's "end race" ends it.
+end_race "Exit : delete" || fail "the race did not end"
 along="$(sed -n 's/.*Exit : own car 0 laps, \([0-9]*\) m along the path.*/\1/p' deb.log | head -1)"
 stop_program "$pid"
 code=$?

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built program on the current X display: a practice session on the
 # skid pad of Pellard (/track=IJ2) is recorded as the temporary replay while
-# it runs; Escape ends it and the replay is written (the temporary replay
+# it runs; the Escape Menu's "end race" ends it and the replay is written (the temporary replay
 # goes when the program ends). Handed over to the
 # program (tvn FILE.spr), the replay plays in the race view; the replay check
 # mode (/hlvc=NAME, no display) ends with exit code 5 for it, as it is no
@@ -24,11 +24,7 @@ window=""
 wait_for 600 find_window || fail "no window"
 wait_for 1800 logged "Game : started" || fail "no practice session"
 sleep 2
-for ((try = 0; try < 5; ++try)); do
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key Escape
-  if wait_for 50 logged "Exit : delete"; then break; fi
-done
+end_race "Exit : delete"
 logged "Replay : recorded" || fail "no replay recorded"
 # The temporary replay lives until the program ends.
 [[ "$(head -c 6 data/spr/temp_spr.spr)" == "TVNSPR" ]] || fail "no replay file"
