@@ -97,7 +97,8 @@ struct Contact {
     bool full;
     bool driverless;
     float h, invH, gravity;
-    Columns3 world{}; ///< the car's orientation
+    const Matrix3& orientation;
+    Columns3 world{}; ///< the car's orientation, by columns
     float r = 0, halfWidth = 0, compressionLimit = 0;
     float K = 0;      ///< lateral tread stiffness, N/m
     Lanes3 centre{};  ///< wheel centre
@@ -458,8 +459,9 @@ void SideContact(Contact& c, const Vec3& hub) {
 }
 
 // Stage 13, full mode: overload bends the suspension and the steering.
-void BendUnderLoad(Contact& c, const Matrix3& orientation, Lanes3 u) {
+void BendUnderLoad(Contact& c, Lanes3 u) {
     CarWheel& w = c.w;
+    const Matrix3& orientation = c.orientation;
     const WheelTyre& t = c.t;
     float h = c.h;
     if (w.suspensionState != 3 && w.damageLimit1 > 0) {
@@ -517,7 +519,7 @@ void BendUnderLoad(Contact& c, const Matrix3& orientation, Lanes3 u) {
 // can; the rest moves the wheel along its travel. (The bar's force on the
 // left wheel is positive when the right one is more compressed: it lifts the
 // left wheel towards the body and so takes from what its spring carries.)
-void Suspension(Contact& c, const Matrix3& orientation) {
+void Suspension(Contact& c) {
     CarWheel& w = c.w;
     if (w.suspensionType == 0) return;
     Lanes3 u = MulMat(c.world, ToLanes(w.suspensionAxis));
@@ -530,7 +532,7 @@ void Suspension(Contact& c, const Matrix3& orientation) {
     if (!c.full) return;
     if (w.unsprungMass > 0)
         w.compressionSpeed = Clamp(w.compressionSpeed + f / w.unsprungMass * c.h, -16, 16);
-    BendUnderLoad(c, orientation, u);
+    BendUnderLoad(c, u);
 }
 
 // Stage 14: loose ground drags at the wheel.
@@ -629,7 +631,7 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
     int surface =
         w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount ? w.surfaceType : NoMaterialSurface;
     w.surfaceType = surface;
-    Contact c{w, t, body, steerTorque != nullptr, driverless, h, invH, gravity};
+    Contact c{w, t, body, steerTorque != nullptr, driverless, h, invH, gravity, orientation};
     c.r = t.radius;
     c.halfWidth = t.treadWidth * 0.5f;
     c.compressionLimit = CompressionLimit(t);
@@ -687,7 +689,7 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
         RoadForce(c, wheelForce);
     }
     SideContact(c, hub);
-    Suspension(c, orientation);
+    Suspension(c);
     SurfaceDrag(c, callerPart);
     if (c.full && w.axleIndex == 1)
         *steerTorque += Dot(Cross(ToLanes(w.contact) - ToLanes(hub), ToLanes(w.wheelForce)),
