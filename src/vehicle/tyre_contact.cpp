@@ -98,7 +98,7 @@ struct Contact {
     bool driverless;
     float h, invH, gravity;
     const Matrix3& orientation;
-    Columns3 world{}; ///< the car's orientation, by columns
+    const Columns3& world; ///< the car's orientation, by columns
     float r = 0, halfWidth = 0, compressionLimit = 0;
     float K = 0;      ///< lateral tread stiffness, N/m
     Lanes3 centre{};  ///< wheel centre
@@ -627,11 +627,19 @@ float TyrePatchFactor(float definitionFactor, float treadWidth, float radius) {
 void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientation, const Vec3& hub,
                        float brakeTorque, float* steerTorque, float h, float invH, float gravity,
                        PhysicsObject& body, Vec3& wheelForce, bool driverless) {
+    UpdateTyreContact(w, t, MakeTyreFrame(orientation), hub, brakeTorque, steerTorque, h, invH,
+                      gravity, body, wheelForce, driverless);
+}
+
+void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const TyreFrame& frame, const Vec3& hub,
+                       float brakeTorque, float* steerTorque, float h, float invH, float gravity,
+                       PhysicsObject& body, Vec3& wheelForce, bool driverless) {
     UpdatePressure(w);
     int surface =
         w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount ? w.surfaceType : NoMaterialSurface;
     w.surfaceType = surface;
-    Contact c{w, t, body, steerTorque != nullptr, driverless, h, invH, gravity, orientation};
+    const bool full = steerTorque != nullptr;
+    Contact c{w, t, body, full, driverless, h, invH, gravity, frame.orientation, frame.columns};
     c.r = t.radius;
     c.halfWidth = t.treadWidth * 0.5f;
     c.compressionLimit = CompressionLimit(t);
@@ -639,7 +647,6 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
     c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
 
     float steerCos = std::cos(w.steerAngle), steerSin = std::sin(w.steerAngle);
-    c.world = ToColumns(orientation);
     const Lanes3 steeringAxis = ToLanes(w.steeringAxis);
     c.centre = ToLanes(hub) +
                SteeredToWorld(c.world, steeringAxis, steerCos, steerSin, ToLanes(w.centreOffset));
