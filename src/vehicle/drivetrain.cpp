@@ -4,13 +4,10 @@
 #include "vehicle/drivetrain.h"
 
 #include "vehicle/car_physics_view.h"
+#include "vehicle/tyre_contact.h"
 
 #include <algorithm>
 #include <cmath>
-
-void UpdateTyreContact(CarWheel& wheel, const WheelTyre& tyre, const Matrix3& orientation,
-                       const Vec3& hub, float brakeTorque, float* steerTorque, float h, float invH,
-                       float gravity, PhysicsObject& body, Vec3& wheelForce, bool driverless);
 
 namespace {
 
@@ -258,7 +255,9 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
     d.wheelForceTotal = {0, 0, 0};
     CarDriveTorques(car, h);
     float sum = 0, invH = 1 / h;
-    const Matrix3& orientation = CarOrientation(car);
+    // The same for every wheel of the sub-step.
+    const TyreFrame frame = MakeTyreFrame(CarOrientation(car));
+    const Lanes3 offset = ToLanes(CarSubStepOffset(car));
     for (int i = 0; i < CarWheelCount(car); ++i) {
         CarWheel& w = SimWheel(car, i);
         const CarWheelSetup& ws = car.wheels[size_t(i)];
@@ -267,9 +266,9 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
         // the hub is its steering pivot for the present compression.
         if (!singleStep && w.suspensionType != 0) FreeSuspension(w, tyre, h);
         w.steerAngle = CarWheelSteerAngle(car, i);
-        Vec3 hub = MulMat(orientation, w.pivotPosition) + CarSubStepOffset(car);
+        Vec3 hub = ToVec3(MulMat(frame.columns, ToLanes(w.pivotPosition)) + offset);
         Vec3 wheelForce = {0, 0, 0}; // the tyre model's vector for this wheel alone
-        UpdateTyreContact(w, tyre, orientation, hub, CarWheelBrakeTorque(car, i),
+        UpdateTyreContact(w, tyre, frame, hub, CarWheelBrakeTorque(car, i),
                           singleStep ? nullptr : &d.steerTorque, h, invH, gravity, car, wheelForce,
                           car.driverless != 0);
         d.wheelForceTotal = d.wheelForceTotal + wheelForce;

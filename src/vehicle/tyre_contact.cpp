@@ -97,7 +97,8 @@ struct Contact {
     bool full;
     bool driverless;
     float h, invH, gravity;
-    Columns3 world{}; ///< the car's orientation
+    const Matrix3& orientation;
+    const Columns3& world; ///< the car's orientation, by columns
     float r = 0, halfWidth = 0, compressionLimit = 0;
     float K = 0;      ///< lateral tread stiffness, N/m
     Lanes3 centre{};  ///< wheel centre
@@ -458,8 +459,9 @@ void SideContact(Contact& c, const Vec3& hub) {
 }
 
 // Stage 13, full mode: overload bends the suspension and the steering.
-void BendUnderLoad(Contact& c, const Matrix3& orientation, Lanes3 u) {
+void BendUnderLoad(Contact& c, Lanes3 u) {
     CarWheel& w = c.w;
+    const Matrix3& orientation = c.orientation;
     const WheelTyre& t = c.t;
     float h = c.h;
     if (w.suspensionState != 3 && w.damageLimit1 > 0) {
@@ -517,7 +519,7 @@ void BendUnderLoad(Contact& c, const Matrix3& orientation, Lanes3 u) {
 // can; the rest moves the wheel along its travel. (The bar's force on the
 // left wheel is positive when the right one is more compressed: it lifts the
 // left wheel towards the body and so takes from what its spring carries.)
-void Suspension(Contact& c, const Matrix3& orientation) {
+void Suspension(Contact& c) {
     CarWheel& w = c.w;
     if (w.suspensionType == 0) return;
     Lanes3 u = MulMat(c.world, ToLanes(w.suspensionAxis));
@@ -530,7 +532,7 @@ void Suspension(Contact& c, const Matrix3& orientation) {
     if (!c.full) return;
     if (w.unsprungMass > 0)
         w.compressionSpeed = Clamp(w.compressionSpeed + f / w.unsprungMass * c.h, -16, 16);
-    BendUnderLoad(c, orientation, u);
+    BendUnderLoad(c, u);
 }
 
 // Stage 14: loose ground drags at the wheel.
@@ -625,11 +627,19 @@ float TyrePatchFactor(float definitionFactor, float treadWidth, float radius) {
 void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientation, const Vec3& hub,
                        float brakeTorque, float* steerTorque, float h, float invH, float gravity,
                        PhysicsObject& body, Vec3& wheelForce, bool driverless) {
+    UpdateTyreContact(w, t, MakeTyreFrame(orientation), hub, brakeTorque, steerTorque, h, invH,
+                      gravity, body, wheelForce, driverless);
+}
+
+void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const TyreFrame& frame, const Vec3& hub,
+                       float brakeTorque, float* steerTorque, float h, float invH, float gravity,
+                       PhysicsObject& body, Vec3& wheelForce, bool driverless) {
     UpdatePressure(w);
     int surface =
         w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount ? w.surfaceType : NoMaterialSurface;
     w.surfaceType = surface;
-    Contact c{w, t, body, steerTorque != nullptr, driverless, h, invH, gravity};
+    const bool full = steerTorque != nullptr;
+    Contact c{w, t, body, full, driverless, h, invH, gravity, frame.orientation, frame.columns};
     c.r = t.radius;
     c.halfWidth = t.treadWidth * 0.5f;
     c.compressionLimit = CompressionLimit(t);
@@ -637,7 +647,6 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
     c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
 
     float steerCos = std::cos(w.steerAngle), steerSin = std::sin(w.steerAngle);
-    c.world = ToColumns(orientation);
     const Lanes3 steeringAxis = ToLanes(w.steeringAxis);
     c.centre = ToLanes(hub) +
                SteeredToWorld(c.world, steeringAxis, steerCos, steerSin, ToLanes(w.centreOffset));
@@ -687,7 +696,7 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientati
         RoadForce(c, wheelForce);
     }
     SideContact(c, hub);
-    Suspension(c, orientation);
+    Suspension(c);
     SurfaceDrag(c, callerPart);
     if (c.full && w.axleIndex == 1)
         *steerTorque += Dot(Cross(ToLanes(w.contact) - ToLanes(hub), ToLanes(w.wheelForce)),

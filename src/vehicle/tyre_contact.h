@@ -10,6 +10,7 @@
 
 #include "core/base/fixed_math.h"
 #include "core/base/grip_curves.h"
+#include "vehicle/vec_lanes.h"
 
 struct CarWheel;
 struct WheelTyre;
@@ -36,6 +37,16 @@ float ReadGripCurve(const GripCurve& curve, float x);
 float TyreStiffnessFactor(int tyreType, float treadWidth);
 float TyrePatchFactor(float definitionFactor, float treadWidth, float radius);
 
+// The car's orientation as the tyre model reads it: the matrix and its
+// columns in lanes, worked out once per sub-step for all of a car's wheels.
+struct TyreFrame {
+    const Matrix3& orientation;
+    Columns3 columns;
+};
+inline TyreFrame MakeTyreFrame(const Matrix3& orientation) {
+    return {orientation, ToColumns(orientation)};
+}
+
 // One sub-step of one wheel. orientation: the car's; hub: the wheel's mount
 // point in world axes relative to the car position; brakeTorque in N·m;
 // steerTorque: the car's steering torque sum in the full mode, null in the
@@ -45,5 +56,8 @@ float TyrePatchFactor(float definitionFactor, float treadWidth, float radius);
 // force added; the force on the car body is left in wheel.wheelForce.
 // driverless: tread segment 0 only and no rubber wear.
 void UpdateTyreContact(CarWheel& wheel, const WheelTyre& tyre, const Matrix3& orientation,
+                       const Vec3& hub, float brakeTorque, float* steerTorque, float h, float invH,
+                       float gravity, PhysicsObject& body, Vec3& wheelForce, bool driverless);
+void UpdateTyreContact(CarWheel& wheel, const WheelTyre& tyre, const TyreFrame& frame,
                        const Vec3& hub, float brakeTorque, float* steerTorque, float h, float invH,
                        float gravity, PhysicsObject& body, Vec3& wheelForce, bool driverless);
