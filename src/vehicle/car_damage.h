@@ -5,9 +5,9 @@
 // the vertices of the body object's parts (each in its own frame), its named
 // parts (wing mirrors, wings, the plate) as a whole, the wheel mounts and the
 // contact points. The drawing builds its meshes again from the new shape, so
-// the normals follow the dents. The
-// same table travels between the machines, so every machine rebuilds the
-// same shape. Repairing restores the undamaged shape and empties the table.
+// the normals follow the dents. The same table travels between the machines,
+// so every machine rebuilds the same shape. Repairing restores the undamaged
+// shape and empties the table.
 //
 // DamagePoint (4 bytes, also the wire form in the impact packet): u8 index
 // of the contact point hit, u8 strength 0..255, u16 direction (little-
@@ -36,8 +36,8 @@ Vec3 UnpackDamageDirection(uint16_t packed);
 // Marks the shape for rebuilding.
 int CarAddDamagePoint(Car& car, const DamagePoint& point);
 // The undamaged shape: body object vertices and part offsets (from the
-// backup, taken on the first call), wheel mounts from the definition,
-// contact points from the hull.
+// backup, taken on the first call after the body object was set), wheel
+// mounts from the definition, contact points from the hull.
 void CarRestoreUndamagedShape(Car& car);
 // Applies the whole table to the current shape; the caller restores first.
 void DeformCarBody(Car& car);
