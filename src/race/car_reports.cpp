@@ -186,11 +186,17 @@ void CarCollectImpactDamage(RaceEntry& entry, Car& car) {
     for (int i = 0; i < car.PhysicsObject::pointCount && i < 256; ++i) {
         ContactPoint& p = car.PhysicsObject::points[i];
         if (p.contactState == 0) p.spareFlag = 0; // the next touch is a new impact
-        if (p.contactState != 1 || p.spareFlag) continue;
+        // An impact counts at its deepest: the step its penetration stops growing.
+        if (p.contactState != 2 || p.spareFlag) continue;
         p.spareFlag = 1;
         Vec3 n = p.plane.currentNormal;
         if (Dot(p.force, n) <= threshold) continue;
         float depth = std::clamp(p.depth, 0.0f, maxDepth * 0.5f);
+        // Against another body the two share the crumpling by their stiffness.
+        if (const PhysicsObject* other = p.hit.object) {
+            float k = other->stiffness;
+            depth = k > 0 ? depth * k / (k + car.stiffness) : 0;
+        }
         // The push in car axes: along the surface's normal, into the car.
         const Matrix3& m = car.orientation;
         Vec3 local = {Dot(Column(m, 0), n), Dot(Column(m, 1), n), Dot(Column(m, 2), n)};

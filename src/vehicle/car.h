@@ -336,7 +336,8 @@ struct CarValues {
     uint8_t previewCar = 0;    ///< built by a screen for display; wheels not simulated
     uint8_t damageRefresh = 0; ///< the damage table changed: rebuild the shape
     // The damage table (vehicle/car_damage.h) and the body object's undamaged
-    // vertices (16.16, in point order, taken when the shape is first restored).
+    // shape (16.16, each object's offset and then its points, taken when the
+    // shape is first restored).
     DamagePoint damagePoints[MaxDamagePoints] = {};
     int damageCount = 0;
     std::vector<FixedVector> bodyBackup;

@@ -2,9 +2,12 @@
 // Damage and body deformation. Impacts leave a short table of packed damage
 // points on a car; whenever the table changes the body goes back to its
 // undamaged shape and every point of the table is applied in order, moving
-// the body object's vertices, the wheel mounts and the contact points. The
-// same table travels between the machines, so every machine rebuilds the
-// same shape. Repairing restores the undamaged shape and empties the table.
+// the vertices of the body object's parts (each in its own frame), its named
+// parts (wing mirrors, wings, the plate) as a whole, the wheel mounts and the
+// contact points. The drawing builds its meshes again from the new shape, so
+// the normals follow the dents. The same table travels between the machines,
+// so every machine rebuilds the same shape. Repairing restores the undamaged
+// shape and empties the table.
 //
 // DamagePoint (4 bytes, also the wire form in the impact packet): u8 index
 // of the contact point hit, u8 strength 0..255, u16 direction (little-
@@ -32,9 +35,9 @@ Vec3 UnpackDamageDirection(uint16_t packed);
 // stronger point (the later ones move down); a weaker point is dropped.
 // Marks the shape for rebuilding.
 int CarAddDamagePoint(Car& car, const DamagePoint& point);
-// The undamaged shape: body object vertices (from the backup, taken on the
-// first call), wheel mounts from the definition, contact points from the
-// hull.
+// The undamaged shape: body object vertices and part offsets (from the
+// backup, taken on the first call after the body object was set), wheel
+// mounts from the definition, contact points from the hull.
 void CarRestoreUndamagedShape(Car& car);
 // Applies the whole table to the current shape; the caller restores first.
 void DeformCarBody(Car& car);

@@ -320,6 +320,51 @@ TEST_F(CarRules, ACarDrivenIntoABarrierStopsAgainstItWithDamage) {
     }
 }
 
+// An impact leaves its damage point once, when its penetration stops growing
+// (at its deepest), not while it still grows; against another body the depth
+// is shared by the two stiffnesses.
+TEST_F(CarRules, AnImpactIsTakenAtItsDeepestAndSharedWithABody) {
+    Car& car = StartedRace("Dunmere", "UO", 1);
+    RaceEntry& entry = race->slots[0];
+    const float maxDepth = car.wheelbase * 0.5f * 0.333f, depth = 0.04f;
+    ASSERT_GT(car.stiffness, 0);
+    // The nose point, pushed back from ahead well above the impact threshold.
+    int nose = 0;
+    for (int i = 0; i < car.PhysicsObject::pointCount; ++i)
+        if (car.hull.points[size_t(i)].y > car.hull.points[size_t(nose)].y) nose = i;
+    PhysicsObject other;
+    const struct {
+        uint8_t state;   ///< the point's contact state
+        float stiffness; ///< of the body hit; 0: the track
+        float share;     ///< of the depth that counts; 0: no damage point
+    } cases[] = {{1, 0, 0}, {2, 0, 1}, {2, 1, 0.5f}, {2, 3, 0.75f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.state) << " " << c.stiffness);
+        CarRepairBody(car, 0, true);
+        ContactPoint& p = car.PhysicsObject::points[nose];
+        p.contactState = 0;
+        CarCollectImpactDamage(entry, car); // a new impact from here
+        const Vec3 n = Column(car.orientation, 1) * -1.0f;
+        other.stiffness = c.stiffness * car.stiffness;
+        p.hit.object = c.stiffness > 0 ? &other : nullptr;
+        p.plane.currentNormal = n;
+        p.force = n * (car.mass * 9.81f * 3);
+        p.depth = depth;
+        p.contactState = c.state;
+        CarCollectImpactDamage(entry, car);
+        if (c.share == 0) {
+            EXPECT_EQ(car.damageCount, 0);
+        } else {
+            ASSERT_EQ(car.damageCount, 1);
+            EXPECT_EQ(car.damagePoints[0].index, nose);
+            EXPECT_EQ(car.damagePoints[0].strength, std::lround(depth * c.share * 255 / maxDepth));
+        }
+        CarCollectImpactDamage(entry, car);
+        EXPECT_EQ(car.damageCount, c.share == 0 ? 0 : 1) << "one point per impact";
+        p.hit.object = nullptr;
+    }
+}
+
 // The wall left of the start straight stops short of the start lights. A
 // car driven along the gap into the wall's end, its centre anywhere across
 // the wall's thickness, stops against the end instead of running on inside

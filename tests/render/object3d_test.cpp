@@ -312,6 +312,15 @@ TEST_F(Object3DTest, MirroringTwiceIsTheIdentity) {
     EXPECT_EQ(o.mirrorPoints[1].x, dented.points[1].x);
     MirrorObject(&o);
     EXPECT_EQ(o, dented);
+    // So does an offset given its own mirrored place (a dented car's wing mirror).
+    o.ownMirrorOffset = true;
+    o.mirrorOffset = {-9, 10, 11};
+    const Object3D moved = o;
+    MirrorObject(&o);
+    EXPECT_EQ(o.offset, (FixedVector{-9, 10, 11}));
+    EXPECT_EQ(o.mirrorOffset, moved.offset);
+    MirrorObject(&o);
+    EXPECT_EQ(o, moved);
 }
 
 TEST_F(Object3DTest, MirroringPartsMovesFlaggedTrianglesAndSubObjectsByClass) {

@@ -153,6 +153,11 @@ struct Object3D {
     // -x: one entry per point, filled by a car's body deformation and emptied
     // when the car's undamaged shape is restored; empty for every other object.
     std::vector<FixedVector> mirrorPoints;
+    // Where the mirrored copy of an ObjectAlsoMirrored sub-object stands when
+    // it is not simply at the offset's -x: set, with ownMirrorOffset, by a
+    // car's body deformation and cleared when the undamaged shape is restored.
+    bool ownMirrorOffset = false;
+    FixedVector mirrorOffset = {0, 0, 0};
     std::vector<Object3DTriangle> triangles;
     std::vector<Object3DTexture> textures;
     std::vector<Object3DMaterial> materials;

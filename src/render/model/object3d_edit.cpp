@@ -63,7 +63,11 @@ const Object3DMapping* MappingOfPart(const Object3D* o, uint8_t part) {
 void MirrorObject(Object3D* object) {
     object->roll = int16_t(-object->roll);
     object->heading = int16_t(-object->heading);
-    object->offset.x = Negate(object->offset.x);
+    // A sub-object with its own mirrored offset trades places with it.
+    if (object->ownMirrorOffset)
+        std::swap(object->offset, object->mirrorOffset);
+    else
+        object->offset.x = Negate(object->offset.x);
     // Points with a separate mirror position trade places with it.
     for (size_t i = 0; i < object->points.size(); ++i) {
         Object3DPoint& p = object->points[i];
