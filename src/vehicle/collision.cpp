@@ -45,6 +45,7 @@ bool ObjectsOverlap(const PhysicsObject& a, const PhysicsObject& b) {
 
 void SegmentHitsHull(PhysicsObject& owner, const FixedVector& p, const FixedVector& d,
                      ContactHit& hit) {
+    PlaceHullNormals(owner);
     for (int t = 0; t < owner.triangleCount; ++t) {
         const PhysicsTriangle& tri = owner.triangles[t];
         FixedVector n = {ToFixed(tri.worldNormal.x), ToFixed(tri.worldNormal.y),

@@ -71,6 +71,7 @@ void SleepTest(PhysicsObject& body) {
     PhysicsTrack* track = CurrentPhysicsScene.track;
     if (moving != (body.awake != 0)) {
         if (!moving) {
+            PlaceHullNormals(body); // from the orientation the points were placed with
             body.predictedOrientation = body.orientation;
             body.awake = 0;
             if (track) track->LinkResting(body);
@@ -129,6 +130,7 @@ void ResetPhysicsObject(PhysicsObject& body) {
     for (int i = 0; i < body.pointCount; ++i) InitContactPoint(body.points[i]);
     for (int i = 0; i < body.triangleCount; ++i)
         body.triangles[i].worldNormal = MulMat(body.orientation, body.triangles[i].bodyNormal);
+    body.normalsPending = 0;
 }
 
 void UpdateObjectBounds(PhysicsObject& body) {
@@ -217,6 +219,7 @@ void FreeContactPointLists(PhysicsObject& body) {
 }
 
 void SetHullTriangle(PhysicsObject& body, int index, int a, int b, int c) {
+    PlaceHullNormals(body); // the other triangles keep the normals they were due
     PhysicsTriangle& t = body.triangles[index];
     t.corners[0] = &body.points[a];
     t.corners[1] = &body.points[b];
@@ -240,12 +243,18 @@ void PlacePoints(PhysicsObject& body) {
         p.centreToPoint = {WrapSub(rel.x, centre.x), WrapSub(rel.y, centre.y),
                            WrapSub(rel.z, centre.z)};
     }
+    body.normalsPending = 1;
+}
+
+} // namespace
+
+void PlaceHullNormals(PhysicsObject& body) {
+    if (!body.normalsPending) return;
+    body.normalsPending = 0;
     for (int i = 0; i < body.triangleCount; ++i)
         body.triangles[i].worldNormal =
             MulMat(body.predictedOrientation, body.triangles[i].bodyNormal);
 }
-
-} // namespace
 
 void SetPredictedPose(PhysicsObject& body) {
     body.predictedPosition = body.position;

@@ -61,7 +61,7 @@ struct ContactPoint {
 
 struct PhysicsTriangle {
     Vec3 bodyNormal{};             ///< outward unit normal, body frame
-    Vec3 worldNormal{};            ///< from the (predicted) orientation
+    Vec3 worldNormal{};            ///< from the (predicted) orientation, see PlaceHullNormals
     ContactPoint* corners[3] = {}; ///< the body's own points, counter-clockwise from outside
 };
 
@@ -111,6 +111,10 @@ public:
     ContactPoint* points = nullptr;
     int32_t triangleCount = 0;
     PhysicsTriangle* triangles = nullptr;
+    // The triangles' world normals are still to be turned by the predicted
+    // orientation that PlacePoints last placed the points with. Only hull
+    // tests read them, so most steps never turn them at all.
+    uint8_t normalsPending = 0;
     // The placed track object this body belongs to; only owned bodies sleep.
     ModelTrackObject* owner = nullptr;
 };
@@ -135,6 +139,10 @@ void ComputeHullMassProperties(PhysicsObject& body, float density);
 // centre-to-point vector: a builder calls it last, so that a body that rests
 // from the start can be tested by active bodies before its first step.
 void SetPredictedPose(PhysicsObject& body);
+// Turns the triangles' world normals by the predicted orientation if the
+// last placing of the points left them pending; every reader of worldNormal
+// calls it first.
+void PlaceHullNormals(PhysicsObject& body);
 // Owned arrays of cleared points and triangles (the old ones are freed).
 void AllocateContactPoints(PhysicsObject& body, int pointCount, int triangleCount);
 // Forget borrowed arrays without freeing them.

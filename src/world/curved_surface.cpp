@@ -186,6 +186,7 @@ void PlaceEndLines(CurvedSurfaceObject& s);
 void ListSolidCurves(CurvedSurfaceObject& s);
 void PlaceHeightCeilings(CurvedSurfaceObject& s);
 void PlaceAcrossRanges(CurvedSurfaceObject& s);
+void PlaceAcrossOrder(CurvedSurfaceObject& s);
 } // namespace
 
 void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
@@ -194,6 +195,7 @@ void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
     heightCeilings.clear();
     acrossExtremes.clear();
     edgeAcrossRanges.clear();
+    acrossOrder.clear();
     rect[0] = rect[1] = x;
     rect[2] = rect[3] = y;
     boundsCentre = {x, y, 0};
@@ -305,7 +307,7 @@ namespace {
 // The normals of the end lines of the base side (the line through the A end
 // along the across direction at A, and the one through the B end along the
 // across direction at B), each pointing away from the span; zero for an end
-// without an across vector.
+// without an across vector. Also the span terms SolveSpan takes.
 void PlaceEndLines(CurvedSurfaceObject& s) {
     SurfaceFrame f = Frame(s);
     Ground2 span = f.baseB - f.baseA;
@@ -321,6 +323,12 @@ void PlaceEndLines(CurvedSurfaceObject& s) {
     };
     normal(f.acrossA, -1, s.endNormalA);
     normal(f.acrossB, 1, s.endNormalB);
+    Ground2 e = (f.baseB - f.baseA) * (1 / Unit), va = f.acrossA * (1 / Unit),
+            dv = (f.acrossB - f.acrossA) * (1 / Unit);
+    s.spanSide[0] = e.x, s.spanSide[1] = e.y;
+    s.spanAcross[0] = va.x, s.spanAcross[1] = va.y;
+    s.spanAcrossChange[0] = dv.x, s.spanAcrossChange[1] = dv.y;
+    s.spanTurn = -Cross(e, dv);
 }
 
 // The curves that the solid edges name.
@@ -400,6 +408,36 @@ void PlaceAcrossRanges(CurvedSurfaceObject& s) {
             range[2 * j + 1] = std::max(high[e.first], high[e.second]);
         }
     }
+    PlaceAcrossOrder(s);
+}
+
+// The solid edges of each sixteenth in the order of their ranges' tops.
+void PlaceAcrossOrder(CurvedSurfaceObject& s) {
+    using Entry = CurvedSurfaceObject::AcrossOrderEntry;
+    size_t edgeCount = s.edges.size(), solid = 0;
+    for (const SurfaceEdge& e : s.edges) solid += e.solid != 0;
+    s.acrossOrder.assign(CeilingParts * solid, Entry{});
+    for (int i = 0; i < CeilingParts; ++i) {
+        const double* range = &s.edgeAcrossRanges[size_t(i) * edgeCount * 2];
+        Entry* part = &s.acrossOrder[size_t(i) * solid];
+        size_t n = 0;
+        for (size_t j = 0; j < edgeCount; ++j) {
+            if (!s.edges[j].solid) continue;
+            if (!std::isfinite(range[2 * j]) || !std::isfinite(range[2 * j + 1])) {
+                s.acrossOrder.clear();
+                return;
+            }
+            part[n++] = {range[2 * j + 1], range[2 * j], 0, uint32_t(j)};
+        }
+        std::sort(part, part + n, [](const Entry& a, const Entry& b) {
+            return a.high < b.high || (a.high == b.high && a.edge < b.edge);
+        });
+        double later = INFINITY;
+        for (size_t k = n; k-- > 0;) {
+            later = std::min(later, part[k].low);
+            part[k].laterLow = later;
+        }
+    }
 }
 
 // How far (16.16) the point lies beyond each end line of the base side.
@@ -410,11 +448,12 @@ void EndLineDistances(const CurvedSurfaceObject& s, Ground2 p, double& beyondA, 
 }
 
 // The span parameter of a ground point: solves (p - base(t)) x across(t) = 0
-// in metres and keeps the root nearest the span; false without one.
-bool SolveSpan(const SurfaceFrame& f, Ground2 p, double& t) {
-    Ground2 q = (p - f.baseA) * (1 / Unit), e = (f.baseB - f.baseA) * (1 / Unit);
-    Ground2 va = f.acrossA * (1 / Unit), dv = (f.acrossB - f.acrossA) * (1 / Unit);
-    double a = -Cross(e, dv), b = Cross(q, dv) - Cross(e, va), c = Cross(q, va);
+// in metres and keeps the root nearest the span; false without one. The
+// surface's own terms come from PlaceEndLines.
+bool SolveSpan(const CurvedSurfaceObject& s, Ground2 p, double& t) {
+    Ground2 q = (p - V(s.baseA)) * (1 / Unit), e = V(s.spanSide);
+    Ground2 va = V(s.spanAcross), dv = V(s.spanAcrossChange);
+    double a = s.spanTurn, b = Cross(q, dv) - Cross(e, va), c = Cross(q, va);
     if (std::fabs(a) >= 0.001) {
         double disc = b * b - 4 * a * c;
         if (disc < 0) return false;
@@ -482,7 +521,7 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     if (curves.empty() || !hit || !CurvedSurfaceObject::ContainsPoint(P.x, P.y, 655)) return 0;
     SurfaceFrame f = Frame(*this);
     double t;
-    if (!SolveSpan(f, {double(P.x), double(P.y)}, t)) return 0;
+    if (!SolveSpan(*this, {double(P.x), double(P.y)}, t)) return 0;
     double t16 = ToFixed(t);
     double height = double(P.z) - (bump ? bump[2] : 0);
     // A segment that stays above every solid edge here misses them all: each
@@ -549,34 +588,33 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     const TrackWorld* world = CurrentWorld;
     int found = 0;
     const SurfaceEdge* hitEdge = nullptr;
-    for (size_t j = 0; j < edges.size(); ++j) {
+    // One solid edge j that the ranges leave in reach.
+    auto testEdge = [&](size_t j) {
         const SurfaceEdge& e = edges[j];
-        if (!e.solid) continue;
-        if (ranges && (ranges[2 * j + 1] < lowSeg || ranges[2 * j] > highSeg)) continue;
         double u1 = ranges ? acrossOf(e.first) : acrossAt[e.first];
         double u2 = ranges ? acrossOf(e.second) : acrossAt[e.second];
-        if (std::max(u1, u2) < lowSeg || std::min(u1, u2) > highSeg) continue;
+        if (std::max(u1, u2) < lowSeg || std::min(u1, u2) > highSeg) return;
         const SurfaceCurve& c1 = curves[e.first];
         const SurfaceCurve& c2 = curves[e.second];
         double ex = (u2 - u1) * Wm, px = (pu - u1) * Wm;
         double z1 = CubicAt(c1.height, t16 / Unit) / Unit,
                z2 = CubicAt(c2.height, t16 / Unit) / Unit;
         double ez = z2 - z1, pz = height / Unit - z1;
-        if (ClearOfEdge(pz, dz, ez, reach + 1e-9 * std::fabs(z1))) continue;
+        if (ClearOfEdge(pz, dz, ez, reach + 1e-9 * std::fabs(z1))) return;
         double len = std::hypot(ex, ez);
-        if (len * Unit <= 255) continue;
+        if (len * Unit <= 255) return;
         double nx = -ez / len, nz = ex / len; // the edge's upper side
         double side = px * nx + pz * nz;
-        if (!(side < 0)) continue;
+        if (!(side < 0)) return;
         double S = dAcross * nx + dz * nz;
-        if (!(S < -1.0 / 256) || !(S < side)) continue;
+        if (!(S < -1.0 / 256) || !(S < side)) return;
         double fraction = side / S;
         int32_t f16 = ToFixed(fraction);
-        if (f16 <= hit->fraction) continue;
+        if (f16 <= hit->fraction) return;
         // Where along the edge the segment crosses it.
         double cx = px - dAcross * fraction, cz = pz - dz * fraction;
         double along = (cx * ex + cz * ez) / len;
-        if (along < -tolerance || along > len + tolerance) continue;
+        if (along < -tolerance || along > len + tolerance) return;
         double s = std::clamp(along / len, 0.0, 1.0);
         // Surface normal from the tangents along the span and across the edge.
         double du = CubicSlope(c1.across, t16 / Unit) / Unit * (1 - s) +
@@ -612,6 +650,37 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
         }
         found = 1;
         hitEdge = &e;
+    };
+    // Within the span, the edges the segment may reach across come from the
+    // sixteenth's order of range tops, and are tested in their own order (at
+    // the same fraction the first one keeps the hit).
+    constexpr size_t MaxNearEdges = 64;
+    uint32_t nearEdges[MaxNearEdges];
+    size_t nearCount = 0;
+    bool ordered = ranges && !acrossOrder.empty() && !std::isnan(lowSeg) && !std::isnan(highSeg);
+    if (ordered) {
+        size_t solid = acrossOrder.size() / CeilingParts;
+        const AcrossOrderEntry* order = &acrossOrder[size_t(part) * solid];
+        const AcrossOrderEntry* it = std::partition_point(
+            order, order + solid, [&](const AcrossOrderEntry& o) { return o.high < lowSeg; });
+        for (; it != order + solid && it->laterLow <= highSeg; ++it) {
+            if (it->low > highSeg) continue;
+            if (nearCount == MaxNearEdges) {
+                ordered = false;
+                break;
+            }
+            nearEdges[nearCount++] = it->edge;
+        }
+    }
+    if (ordered) {
+        std::sort(nearEdges, nearEdges + nearCount);
+        for (size_t k = 0; k < nearCount; ++k) testEdge(nearEdges[k]);
+    } else {
+        for (size_t j = 0; j < edges.size(); ++j) {
+            if (!edges[j].solid) continue;
+            if (ranges && (ranges[2 * j + 1] < lowSeg || ranges[2 * j] > highSeg)) continue;
+            testEdge(j);
+        }
     }
     if (bump && hitEdge && hit->material)
         FollowBump(bump, hitEdge->surface + 1,

@@ -427,6 +427,10 @@ public:
     // sixteenth of the span (t from i/16 to (i + 1)/16) a height (16.16) that
     // no solid edge rises above there (empty until the curves are placed).
     double endNormalA[2] = {}, endNormalB[2] = {};
+    // With the end lines, for placing a ground point along the span (in
+    // metres): the base side, the across vector at A, its change from A to B
+    // and the cross product of the base side with that change, negated.
+    double spanSide[2] = {}, spanAcross[2] = {}, spanAcrossChange[2] = {}, spanTurn = 0;
     std::vector<uint8_t> solidCurves;
     std::vector<double> heightCeilings;
     // Also per sixteenth, across (in the across parameter): the solid curve
@@ -435,6 +439,15 @@ public:
     // lowest then highest, edge after edge.
     std::vector<int16_t> acrossExtremes;
     std::vector<double> edgeAcrossRanges;
+    // And per sixteenth, the solid edges in the order of the top of their
+    // across range, each with the lowest bottom of its range and of every
+    // later one's, so a query finds the few edges a segment may reach without
+    // looking at the others (empty where a range is not a finite number).
+    struct AcrossOrderEntry {
+        double high = 0, low = 0, laterLow = 0;
+        uint32_t edge = 0;
+    };
+    std::vector<AcrossOrderEntry> acrossOrder;
 };
 
 struct TrackMaterial;
