@@ -508,6 +508,7 @@ void DrawCarTyreShadows(const Car& car) {
     ResetWorldTransform();
     const uint32_t blend = WantedRenderState(rs::kAlphaBlendEnable);
     const uint32_t zWrite = WantedRenderState(rs::kZWriteEnable);
+    const uint32_t zFunc = WantedRenderState(rs::kZFunc);
     SetRenderStateCached(rs::kAlphaBlendEnable, 1);
     SetRenderStateCached(rs::kZWriteEnable, 0);
     SetRenderStateCached(rs::kZFunc, cmp::kLess);
@@ -524,7 +525,7 @@ void DrawCarTyreShadows(const Car& car) {
         Batch3DQuad(k[0], k[1], k[2], k[3]);
     }
     Batch3DFlush();
-    SetRenderStateCached(rs::kZFunc, cmp::kLessEqual);
+    SetRenderStateCached(rs::kZFunc, zFunc);
     SetRenderStateCached(rs::kZWriteEnable, zWrite);
     SetRenderStateCached(rs::kAlphaBlendEnable, blend);
 }

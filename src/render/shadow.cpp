@@ -39,6 +39,37 @@ ShadowCellCounters cellCounters;
 // Frame lifetime: the caller's viewport, put back when the maps are done.
 platform::Viewport savedViewport;
 
+// The parts of the atlas that the cell copies read, in texels of the shrunk
+// atlas: each cell drawn this frame, cells side by side or one above the
+// other of the same span merged. Frame lifetime: filled while the casters
+// are drawn.
+struct UsedAtlas {
+    platform::Rect rects[kMaxShadowSlots];
+    int count = 0;
+};
+UsedAtlas usedAtlas;
+
+void AddUsedCell(UsedAtlas& used, const platform::Rect& cell) {
+    platform::Rect r = cell;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (int i = 0; i < used.count; ++i) {
+            const platform::Rect& o = used.rects[i];
+            const bool column =
+                o.left == r.left && o.right == r.right && o.top <= r.bottom && r.top <= o.bottom;
+            const bool row =
+                o.top == r.top && o.bottom == r.bottom && o.left <= r.right && r.left <= o.right;
+            if (!column && !row) continue;
+            r = {std::min(o.left, r.left), std::min(o.top, r.top), std::max(o.right, r.right),
+                 std::max(o.bottom, r.bottom)};
+            used.rects[i] = used.rects[--used.count];
+            merged = true;
+            break;
+        }
+    }
+    if (used.count < kMaxShadowSlots) used.rects[used.count++] = r;
+}
+
 // Clip space (x, y in -1..1, y up) to texture coordinates (0..1, row 0 at the
 // top) after the division by the last coordinate: the whole projective
 // matrix is multiplied, so receivers off the ground plane map right too.
@@ -158,8 +189,21 @@ void TexturedQuad(Texture* source, float u0, float v0, float u1, float v1) {
     m->texture = nullptr;
 }
 
+// A rectangle of the shrunk atlas as a rectangle of the atlas `scale` times
+// its size (the target of an earlier halving) that holds every texel the
+// rectangle's texels come from: an output texel x averages the input
+// texels 2x + 1 and 2x + 2, so two texels of margin at every level cover it.
+platform::Rect SourceOfRect(const platform::Rect& r, int scale, int size) {
+    const int margin = 2 * scale;
+    return {std::max(r.left * scale - margin, 0), std::max(r.top * scale - margin, 0),
+            std::min(r.right * scale + margin, size), std::min(r.bottom * scale + margin, size)};
+}
+
 // Halves the atlas `passes` times; the shrunk atlas, or none after a failure
-// (the code is set).
+// (the code is set). Each pass draws the same quad over the whole target,
+// once for each used rectangle with the scissor on it: the texels the cell
+// copies read are computed exactly as by one unscissored quad, and the rest
+// of the target (never read) is left alone.
 Texture* ShrinkAtlas(Texture* atlas, int size, int passes, int& code) {
     for (int i = 0; i < passes; ++i) {
         Texture* next = ShadowAtlasTexture(size / 2);
@@ -173,7 +217,13 @@ Texture* ShrinkAtlas(Texture* atlas, int size, int passes, int& code) {
         }
         DevBeginScene();
         float o = 1.0f / float(size);
-        TexturedQuad(atlas, o, o, 1 + o, 1 + o);
+        const int scale = 1 << (passes - 1 - i);
+        for (int r = 0; r < usedAtlas.count; ++r) {
+            const platform::Rect scissor = SourceOfRect(usedAtlas.rects[r], scale, size / 2);
+            DevSetScissor(&scissor);
+            TexturedQuad(atlas, o, o, 1 + o, 1 + o);
+        }
+        DevSetScissor(nullptr);
         atlas = next;
         size /= 2;
     }
@@ -373,11 +423,16 @@ void RenderShadowMaps(int count, int base) {
     FlushStateCache();
     SelectVertexShader(kCasterShaderType, false, false);
     cellCounters = {};
+    usedAtlas = {};
+    const int passes = Config.testShadows ? 1 : 2;
     for (int n = 0; n < count; ++n) {
         ShadowSlot& slot = ShadowSlots[n];
         if (slot.kind != 0) continue;
         ShadowCell cell = ShadowAtlasCell(cellCounters, slot.sizeClass, base * 4, big);
         if (!CellFits(cell, atlasSize)) continue;
+        const int shrunk = cell.size >> passes;
+        AddUsedCell(usedAtlas, {cell.column * shrunk, cell.row * shrunk, (cell.column + 1) * shrunk,
+                                (cell.row + 1) * shrunk});
         DevSetViewportRect(uint32_t(cell.column * cell.size), uint32_t(cell.row * cell.size),
                            uint32_t(cell.size), uint32_t(cell.size));
         ShadowFitProjection(slot, float(cell.size) / 4);
@@ -387,7 +442,6 @@ void RenderShadowMaps(int count, int base) {
     FlushStateCache();
 
     int code = 0;
-    const int passes = Config.testShadows ? 1 : 2;
     Texture* shrunk = ShrinkAtlas(atlas, atlasSize, passes, code);
     if (!shrunk) return ShadowFinish(code);
     code = CopyCells(count, base, big, shrunk, atlasSize >> passes);

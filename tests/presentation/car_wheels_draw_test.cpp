@@ -11,6 +11,7 @@
 #include "render/game_textures.h"
 #include "render/material.h"
 #include "render/mesh_object.h"
+#include "render/state_cache.h"
 #include "render/view.h"
 #include "vehicle/car.h"
 #include "vehicle/car_damage.h"
@@ -156,8 +157,15 @@ TEST_F(CarWheelsDrawTest, TyresOnTheGroundLeavePatchesUnderThem) {
     };
     Place(6, 3000);
     Draw();
+    // The patches test depth with "less" and leave the caller's test as found.
+    SetRenderStateCached(rs::kZFunc, cmp::kGreaterEqual);
+    FlushStateCache();
     ASSERT_EQ(patches(), 1);
     EXPECT_TRUE(rec->Has("DrawIndexed 4 0 16 0 8")) << "four quads in one draw";
+    EXPECT_TRUE(rec->Has("SetRenderState 23 2")) << "drawn with the less test";
+    EXPECT_EQ(WantedRenderState(rs::kZFunc), cmp::kGreaterEqual);
+    FlushStateCache();
+    EXPECT_EQ(rec->RenderState(rs::kZFunc), cmp::kGreaterEqual);
     EXPECT_EQ(patches(), 0) << "drawn once";
     Place(6, 3000);
     for (CarWheel& w : car_->wheelStates) w.tyreContact.plane.currentPoint.z = -1;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -312,20 +313,35 @@ TEST_F(ShadowMaps, HalvingPassesAndCellCopies) {
             int s2 = c.base == 64 ? large / 4 : large / 2;
             int y2 = c.base == 64 ? 14 * s2 : 4 * s2;
             std::snprintf(second, sizeof second, "CopyRect %%u 0 %d %d %d", y2, s2, y2 + s2);
+            // The last halving draws only within its scissors, and each
+            // copied cell lies inside one of them.
+            std::vector<platform::Rect> pass, scissors;
             int copies = 0;
             for (const std::string& line : rec->calls) {
+                platform::Rect s;
+                if (std::sscanf(line.c_str(), "SetScissor %d %d %d %d", &s.left, &s.top, &s.right,
+                                &s.bottom) == 4)
+                    pass.push_back(s);
+                if (line == "SetScissor off" && copies == 0) scissors = std::exchange(pass, {});
                 if (line.rfind("CopyRect", 0) != 0) continue;
                 unsigned handle;
                 int a, b, cc, d;
                 ASSERT_EQ(
                     std::sscanf(line.c_str(), "CopyRect %u %d %d %d %d", &handle, &a, &b, &cc, &d),
                     5);
+                EXPECT_TRUE(std::any_of(scissors.begin(), scissors.end(), [&](const auto& s) {
+                    return s.left <= a && s.top <= b && cc <= s.right && d <= s.bottom;
+                })) << line;
                 char want[64];
                 std::snprintf(want, sizeof want, copies == 0 ? first : second, handle);
                 EXPECT_EQ(line.substr(0, std::string(want).size()), want);
                 ++copies;
             }
             EXPECT_EQ(copies, 2);
+            int area = 0;
+            for (const auto& s : scissors) area += (s.right - s.left) * (s.bottom - s.top);
+            const int shrunk = 4 * large;
+            EXPECT_LT(area, shrunk * shrunk / 2) << "only the used cells are halved";
         }
         // Back on the back buffer with the caller's viewport and a scene open.
         EXPECT_EQ(RenderDev.renderSurface, 0u);
