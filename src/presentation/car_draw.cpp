@@ -269,7 +269,7 @@ MeshObject* WheelMesh(const Car& car, CarGraphics& g, int axle, int segments) {
 // The wheel's mesh squashed onto its contact plane by its load; the round
 // mesh while it carries none or is drawn with few segments.
 MeshObject* LoadedWheelMesh(const Car& car, CarGraphics& g, size_t wheel, int axle, int segments,
-                            const FixedTransform& inWorld) {
+                            const FixedTransform& inWorld, const Vec3& groundPoint) {
     MeshObject* round = WheelMesh(car, g, axle, segments);
     const CarWheel& w = car.wheelStates[wheel];
     const WheelGraphicsDef& def = car.axles[axle].graphics;
@@ -284,7 +284,7 @@ MeshObject* LoadedWheelMesh(const Car& car, CarGraphics& g, size_t wheel, int ax
     }
     const ContactPlane& plane = w.tyreContact.plane;
     DeformTyre(*round, g.axles[axle].profile, TyreRadius(def),
-               TyreGroundOf(inWorld, plane.currentPoint, plane.currentNormal), deflection, d.mesh);
+               TyreGroundOf(inWorld, groundPoint, plane.currentNormal), deflection, d.mesh);
     d.mesh.radius = round->radius + ToFixed(deflection);
     return &d.mesh;
 }
@@ -362,14 +362,20 @@ void QueueWheels(Car& car, CarGraphics& g, const FixedTransform& world,
         FixedTransform inWorld;
         ComposeTransform(world, local, inWorld);
         const int axle = car.wheels[i].axle == 1 ? 1 : 0;
-        overlays.Add({LoadedWheelMesh(car, g, i, axle, segments, inWorld), &placed.wheel[i]});
+        // The contact plane's point is kept relative to the car: in the world
+        // it lies by the car where it is drawn.
+        const ContactPlane& plane = car.wheelStates[i].tyreContact.plane;
+        const Vec3 groundPoint =
+            plane.currentPoint +
+            Vec3{FixedToFloat(world.t.x), FixedToFloat(world.t.y), FixedToFloat(world.t.z)};
+        overlays.Add(
+            {LoadedWheelMesh(car, g, i, axle, segments, inWorld, groundPoint), &placed.wheel[i]});
         // The low-detail tyre has no patch.
         if (i < size_t(CarTyreShadows) && segments > 0) {
             const WheelGraphicsDef& def = car.axles[axle].graphics;
-            const ContactPlane& plane = car.wheelStates[i].tyreContact.plane;
             g.tyreShadowOn[i] =
                 TyreShadowPatchOf(def.style2[2], int8_t(def.style2[3]), TyreRadius(def), inWorld,
-                                  plane.currentPoint, plane.currentNormal, g.tyreShadow[i]);
+                                  groundPoint, plane.currentNormal, g.tyreShadow[i]);
         }
     }
 }

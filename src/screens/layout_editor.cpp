@@ -1310,21 +1310,18 @@ constexpr float MarkerLift = 0.125f; ///< metres above the ground
 // Frame lifetime: the markers of one scene pass, drawn together at its end.
 MarkerBatch markers;
 
+MarkerPoint Lifted(const FixedVector& centre) {
+    return {FixedToFloat(centre.x), FixedToFloat(centre.y), FixedToFloat(centre.z) + MarkerLift};
+}
+
 void AddRing(const FixedVector& centre, float radius, bool restricted) {
-    std::vector<MarkerTriangle> t;
-    RingMarker(
-        t, {FixedToFloat(centre.x), FixedToFloat(centre.y), FixedToFloat(centre.z) + MarkerLift},
-        radius);
-    markers.Add(t, restricted ? 0xFFFF0000u : 0xFF00FF00u);
+    RingMarker(markers.triangles, Lifted(centre), radius);
+    markers.Paint(restricted ? 0xFFFF0000u : 0xFF00FF00u);
 }
 
 void AddRoute(int kind, const FixedVector& centre, float heading, float halfWidth) {
-    std::vector<MarkerTriangle> t;
-    RouteMarker(
-        t, kind,
-        {FixedToFloat(centre.x), FixedToFloat(centre.y), FixedToFloat(centre.z) + MarkerLift},
-        heading, halfWidth);
-    markers.Add(t, RouteMarkerColour(kind));
+    RouteMarker(markers.triangles, kind, Lifted(centre), heading, halfWidth);
+    markers.Paint(RouteMarkerColour(kind));
 }
 
 // What a key would place at the pointer: a circle in the circle category
@@ -1354,15 +1351,15 @@ void DrawCursorPreview(const EditorScreen& e, TrackWorld* w) {
 // A measured point: an upright line facing the camera and a dark mark on the
 // ground.
 void AddMeasuredPoint(const FixedVector& at) {
-    std::vector<MarkerTriangle> line, ground;
     const float facing = float(CurrentCamera->heading) / 10430.378f;
-    // The point lies in the pointer's plane; the marks stand on the ground.
-    const float foot = FixedToFloat(GroundUnder(at));
-    MeasureMarker(line, ground, {FixedToFloat(at.x), FixedToFloat(at.y), foot}, facing);
-    for (MarkerTriangle& t : ground)
-        for (MarkerPoint& p : t) p.z += 0.05f;
-    markers.Add(line, 0xFFFFFF00u);
-    markers.Add(ground, 0xFF202020u);
+    // The point lies in the pointer's plane; the marks stand on the ground,
+    // the square a little above it.
+    MarkerPoint foot{FixedToFloat(at.x), FixedToFloat(at.y), FixedToFloat(GroundUnder(at))};
+    MeasureLineMarker(markers.triangles, foot, facing);
+    markers.Paint(0xFFFFFF00u);
+    foot.z += 0.05f;
+    MeasureGroundMarker(markers.triangles, foot, facing);
+    markers.Paint(0xFF202020u);
 }
 
 void AddLayoutMarkers(const TrackWorld* w) {

@@ -63,16 +63,18 @@ void RingMarker(std::vector<MarkerTriangle>& out, MarkerPoint centre, float r) {
         Quad(out, at(inner, i), at(r, i), at(r, i + 1), at(inner, i + 1));
 }
 
-void MeasureMarker(std::vector<MarkerTriangle>& line, std::vector<MarkerTriangle>& ground,
-                   MarkerPoint foot, float h) {
+void MeasureLineMarker(std::vector<MarkerTriangle>& out, MarkerPoint foot, float h) {
     const Frame2 f = Axes(foot, h);
     MarkerPoint left = f.At(0, -0.02f), right = f.At(0, 0.02f);
     MarkerPoint leftTop = left, rightTop = right;
     leftTop.z += 2;
     rightTop.z += 2;
-    Quad(line, left, right, rightTop, leftTop);
-    Quad(ground, f.At(-0.15f, -0.15f), f.At(-0.15f, 0.15f), f.At(0.15f, 0.15f),
-         f.At(0.15f, -0.15f));
+    Quad(out, left, right, rightTop, leftTop);
+}
+
+void MeasureGroundMarker(std::vector<MarkerTriangle>& out, MarkerPoint foot, float h) {
+    const Frame2 f = Axes(foot, h);
+    Quad(out, f.At(-0.15f, -0.15f), f.At(-0.15f, 0.15f), f.At(0.15f, 0.15f), f.At(0.15f, -0.15f));
 }
 
 uint32_t RouteMarkerColour(int kind) {
@@ -101,7 +103,11 @@ void RouteMarker(std::vector<MarkerTriangle>& out, int kind, MarkerPoint centre,
 
 void MarkerBatch::Add(const std::vector<MarkerTriangle>& more, uint32_t colour) {
     triangles.insert(triangles.end(), more.begin(), more.end());
-    colours.insert(colours.end(), more.size(), colour);
+    Paint(colour);
+}
+
+void MarkerBatch::Paint(uint32_t colour) {
+    colours.resize(triangles.size(), colour);
 }
 
 void MarkerBatch::Clear() {

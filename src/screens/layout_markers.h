@@ -28,8 +28,8 @@ void RingMarker(std::vector<MarkerTriangle>& out, MarkerPoint centre, float r);
 // 0.04 m wide across s, and a flat square of 0.3 m side turned with h around
 // the foot, two triangles each (apart: they differ in colour). h faces the
 // line to a camera of that heading.
-void MeasureMarker(std::vector<MarkerTriangle>& line, std::vector<MarkerTriangle>& ground,
-                   MarkerPoint foot, float h);
+void MeasureLineMarker(std::vector<MarkerTriangle>& out, MarkerPoint foot, float h);
+void MeasureGroundMarker(std::vector<MarkerTriangle>& out, MarkerPoint foot, float h);
 
 // The colour (ARGB) of a route object's marker by its kind: 1 the start
 // position, 2 the finish line, 3..5 the checkpoints; 0 for other kinds.
@@ -40,10 +40,14 @@ uint32_t RouteMarkerColour(int kind);
 void RouteMarker(std::vector<MarkerTriangle>& out, int kind, MarkerPoint centre, float h, float w);
 
 // Marker triangles with a colour (ARGB) each, gathered to be drawn together.
+// A shape may be built straight into `triangles` and then painted.
 struct MarkerBatch {
     std::vector<MarkerTriangle> triangles;
     std::vector<uint32_t> colours; ///< one per triangle
     void Add(const std::vector<MarkerTriangle>& more, uint32_t colour);
+    // Gives the triangles that have no colour yet (those built since the
+    // last Add or Paint) the colour.
+    void Paint(uint32_t colour);
     void Clear();
 };
 // Draws the batch's triangles into the 3D batch in the order added, both

@@ -40,6 +40,10 @@ void LayoutClearCircles() {
 }
 
 bool LayoutAddCircle(const uint8_t record[LayoutRecordSize]) {
+    return LayoutAddCircle(record, int32_t(uint32_t(int32_t(int8_t(record[4]))) << 14));
+}
+
+bool LayoutAddCircle(const uint8_t record[LayoutRecordSize], int32_t z) {
     LayoutCircleList& list = LayoutCircles;
     if (record[6] != 255 || list.count >= MaxLayoutCircles - 1) return false;
     int16_t x = int16_t(record[0] | record[1] << 8);
@@ -56,7 +60,7 @@ bool LayoutAddCircle(const uint8_t record[LayoutRecordSize]) {
     std::memcpy(n.record, record, LayoutRecordSize);
     n.x = int32_t(uint32_t(int32_t(x)) << 12);
     n.y = int32_t(uint32_t(int32_t(y)) << 12);
-    n.z = int32_t(uint32_t(int32_t(int8_t(record[4]))) << 14);
+    n.z = z;
     if (IsRouteCheck(n)) {
         bool taken = false;
         for (int i = 0; i < list.count; ++i)

@@ -45,9 +45,12 @@ inline int LayoutCircleFigure(const LayoutCircle& c) {
 }
 
 void LayoutClearCircles();
-// Adds a circle record; false when the list is full, the record is not a
-// circle or it overlaps a circle already there. A route check whose order is
-// taken pushes that one and those after it one place on.
+// Adds a circle record standing at height z (16.16); false when the list is
+// full, the record is not a circle or it overlaps a circle already there. A
+// route check whose order is taken pushes that one and those after it one
+// place on.
+bool LayoutAddCircle(const uint8_t record[LayoutRecordSize], int32_t z);
+// The same at the record's own stored height.
 bool LayoutAddCircle(const uint8_t record[LayoutRecordSize]);
 int LayoutCountRouteChecks();
 

@@ -205,13 +205,9 @@ LayoutAddResult LayoutAddObject(TrackWorld* w, const LayoutObjectRecord& r, bool
     if (r.index == 255) {
         uint8_t bytes[LayoutRecordSize];
         LayoutRecordToBytes(r, bytes);
-        result.added = LayoutAddCircle(bytes);
-        if (!result.added) {
-            result.refusal = LayoutRefusal::Overlap;
-            return result;
-        }
-        // A new circle is the last of the list; it stands on the ground found.
-        LayoutCircles.circles[LayoutCircles.count - 1].z = u.position.z;
+        // The circle stands on the ground found.
+        result.added = LayoutAddCircle(bytes, u.position.z);
+        if (!result.added) result.refusal = LayoutRefusal::Overlap;
         return result;
     }
     auto* p =

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,17 +61,18 @@ protected:
         DevRelease();
         DevSetFactory(platform::CreateGlGraphicsDevice);
     }
-    // The car facing the camera `metres` ahead, each tyre on level ground
-    // under it carrying `load` newtons.
-    void Place(float metres, float load) {
+    // The car facing the camera `metres` ahead and `height` metres up, each
+    // tyre on level ground under it (the contact plane's point is kept
+    // relative to the car) carrying `load` newtons.
+    void Place(float metres, float load, float height = 0) {
         view_ = CarViewState{};
-        view_.position = {0, int32_t(metres * M), 0};
+        view_.position = {0, int32_t(metres * M), int32_t(height * M)};
         view_.orientation = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
         for (CarWheel& w : car_->wheelStates) {
             w.contactFlags[0] = load > 0;
             w.load = load;
             w.pressure = 200000;
-            w.tyreContact.plane.currentPoint = {0, metres, 0};
+            w.tyreContact.plane.currentPoint = {0, 0, 0};
             w.tyreContact.plane.currentNormal = {0, 0, 1};
         }
     }
@@ -174,6 +176,35 @@ TEST_F(CarWheelsDrawTest, TyresOnTheGroundLeavePatchesUnderThem) {
     Place(60, 3000);
     Draw();
     EXPECT_EQ(patches(), 0) << "low detail";
+    Builtins.tyreShadow = nullptr;
+}
+
+// The tyres meet the ground under the car wherever it stands: the contact
+// plane's point is kept relative to the car. (Taken as a world point, a car
+// below the world's zero height had its tread pushed metres up from the
+// wheels, drawn as tall dark columns, and its patches in the air.) The
+// patches' corners, world positions in the batch, lie 1 cm over the ground.
+TEST_F(CarWheelsDrawTest, TyresMeetTheGroundUnderTheCarAtAnyHeight) {
+    Material material{};
+    Builtins.tyreShadow = &material;
+    for (float height : {0.0f, -3.0f, 1.5f}) {
+        Place(6, 3000, height);
+        Draw();
+        rec->calls.clear();
+        DrawCarTyreShadows(*car_);
+        ASSERT_TRUE(rec->Has("DrawIndexed 4 0 16 0 8")) << height << " m up";
+        unsigned vertices = 0;
+        for (const std::string& c : rec->calls)
+            if (std::sscanf(c.c_str(), "LockBuffer %u", &vertices) == 1) break;
+        const std::vector<uint8_t>& bytes = rec->BufferBytes(vertices);
+        constexpr size_t Stride = 24; // x, y, z, colour, u, v
+        ASSERT_GE(bytes.size(), 16 * Stride);
+        for (size_t v = 0; v < 16; ++v) {
+            float z;
+            std::memcpy(&z, &bytes[v * Stride + 8], sizeof z);
+            EXPECT_NEAR(z, height + 0.01f, 1e-3) << height << " m up, corner " << v;
+        }
+    }
     Builtins.tyreShadow = nullptr;
 }
 

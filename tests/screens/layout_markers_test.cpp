@@ -83,7 +83,8 @@ TEST(LayoutMarkers, MeasuredPointsStandOnTheirFoot) {
     const MarkerPoint foot{12, -7, 4.5f};
     for (float h : {0.0f, 1.0f, -2.5f}) {
         std::vector<MarkerTriangle> line, ground;
-        MeasureMarker(line, ground, foot, h);
+        MeasureLineMarker(line, foot, h);
+        MeasureGroundMarker(ground, foot, h);
         ASSERT_EQ(line.size(), 2u);
         float low = 1e9f, high = -1e9f;
         for (const MarkerTriangle& t : line)

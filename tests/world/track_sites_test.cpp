@@ -19,7 +19,13 @@
 
 namespace {
 
-constexpr int LooseRoad = 5; ///< the tyre surface kind of a loose road (dirt)
+constexpr int LooseRoad = 5;    ///< the tyre surface kind of a loose road (dirt)
+constexpr int WallSurface = 10; ///< the tyre surface kind of the barriers
+
+// A road, kerb, pit lane or loose road surface kind.
+bool RoadKind(int kind) {
+    return IsRoadSurfaceKind(kind) || kind == LooseRoad;
+}
 
 const char* KindName(RouteKind kind) {
     switch (kind) {
@@ -150,9 +156,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                                              p.y + int32_t(std::cos(heading) * 16384), hit))
                         << "start position " << n;
                     ASSERT_NE(hit.material, nullptr);
-                    EXPECT_TRUE(IsRoadSurfaceKind(hit.material->surfaceType) ||
-                                hit.material->surfaceType == LooseRoad)
-                        << "start position " << n;
+                    EXPECT_TRUE(RoadKind(hit.material->surfaceType)) << "start position " << n;
                     auto follower = std::make_unique<PathFollower>();
                     int node = PathFollowerFindPosition(*follower, hit.point, true);
                     ASSERT_GE(node, 0);
@@ -176,34 +180,32 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                     for (const auto& a : around) {
                         SurfaceHit hit;
                         if (!SurfaceUnder(p->x + a[0], p->y + a[1], hit) || !hit.material) continue;
-                        ASSERT_FALSE(IsRoadSurfaceKind(hit.material->surfaceType) ||
-                                     hit.material->surfaceType == LooseRoad)
+                        ASSERT_FALSE(RoadKind(hit.material->surfaceType))
                             << "object " << i << " on the road at " << p->x / 65536.0 << ", "
                             << p->y / 65536.0;
                     }
                 }
                 EXPECT_GT(standing, 0);
                 EXPECT_GE(lights, 1);
-                // Barriers (the surfaces with a wall kind edge) and their banks stand off the
-                // roads and pit lanes of every configuration: no road under any
-                // point of their footprint, along the face, top and back. This
-                // configuration's own are looked under from just below their
-                // top; the others' (not there now) from high above, so that
-                // this configuration's road shows wherever another's barrier
-                // would cross it. A reversed run has the same objects and roads.
+                // Barriers (the surfaces with a wall kind edge) and their banks stand off this
+                // configuration's roads and pit lane: no road under any point of their
+                // footprint, along the face, top and back, looked under from just below
+                // their top. Another configuration's barriers are not here: its walls may
+                // run on across this configuration's road where the two cross, as a gate
+                // closes a crossing. A reversed run has the same objects and roads.
                 int barriers = 0;
                 for (int i = 0; i < w->objectCount && !reversed; ++i) {
                     if (w->objects[i]->TypeCode() != ObjectCurvedSurface) continue;
                     const auto* c = static_cast<const CurvedSurfaceObject*>(w->objects[i]);
+                    if (!ObjectActive(w, c)) continue;
                     const TrackMaterial* barrier = nullptr;
                     for (const SurfaceEdge& e : c->edges)
                         if (e.surface < w->materials.list.size() &&
-                            w->materials.list[e.surface].surfaceType == 10)
+                            w->materials.list[e.surface].surfaceType == WallSurface)
                             barrier = &w->materials.list[e.surface];
                     if (!barrier) continue;
-                    const bool own = ObjectActive(w, c);
-                    barriers += own;
-                    if (own) ++walls[barrier->name];
+                    ++barriers;
+                    ++walls[barrier->name];
                     for (int step = 0; step <= 8; ++step) {
                         const int32_t t = step * 65536 / 8;
                         const double f = step / 8.0;
@@ -220,15 +222,49 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                             const auto x = int32_t(std::lround(base[0] + across[0] * u));
                             const auto y = int32_t(std::lround(base[1] + across[1] * u));
                             SurfaceHit hit;
-                            const bool found =
-                                own ? SurfaceUnder(x, y, top - 3 * 65536 - 65536 / 20, hit)
-                                    : SurfaceUnder(x, y, hit);
-                            if (!found || !hit.material) continue;
-                            ASSERT_FALSE(IsRoadSurfaceKind(hit.material->surfaceType) ||
-                                         hit.material->surfaceType == LooseRoad)
-                                << "barrier " << i << (own ? "" : " of another configuration")
-                                << " on the road at " << x / 65536.0 << ", " << y / 65536.0;
+                            if (!SurfaceUnder(x, y, top - 3 * 65536 - 65536 / 20, hit) ||
+                                !hit.material)
+                                continue;
+                            ASSERT_FALSE(RoadKind(hit.material->surfaceType))
+                                << "barrier " << i << " on the road at " << x / 65536.0 << ", "
+                                << y / 65536.0;
                         }
+                    }
+                }
+                // No way leads off the road past the walls: 3 m out from the drivable
+                // edge a barrier stands beside every node on both sides, except along
+                // the pit lane's side of the start straight and its ends and beside the
+                // start lights (no route crosses its own road).
+                for (size_t k = 0; k < path.nodes.size() && !reversed; ++k) {
+                    const PathNode& n = path.nodes[k];
+                    const double along = double(k) * 4, total = double(path.nodes.size()) * 4;
+                    double fromFinish = std::fabs(along - route.finishAt);
+                    if (closed) fromFinish = std::min(fromFinish, total - fromFinish);
+                    const double straight = route.course[0].length;
+                    const bool pitEnds = along <= straight + 24 || (closed && along >= total - 24);
+                    for (int side : {-1, 1}) {
+                        if (side < 0 && fromFinish <= 16) continue;
+                        if (pitEnds && route.pits.offset * side > 0) continue;
+                        // Anywhere across the wall's footprint (2 to 5 m out), which
+                        // follows the road's curve only closely; a quarter metre back
+                        // from an open route's end, where the wall ends too.
+                        const double edge = side < 0 ? n.drivableLeft : n.drivableRight;
+                        const double back = !closed && k + 1 == path.nodes.size() ? -0.25 : 0;
+                        bool walled = false;
+                        int32_t x = 0, y = 0;
+                        for (double out = 2; out <= 5 && !walled; out += 0.25) {
+                            const double lateral = edge + side * out;
+                            x = n.position.x +
+                                ToFixed(lateral * n.direction[1] + back * n.direction[0]);
+                            y = n.position.y +
+                                ToFixed(back * n.direction[1] - lateral * n.direction[0]);
+                            SurfaceHit hit;
+                            walled = SurfaceUnder(x, y, hit) && hit.material &&
+                                     hit.material->surfaceType == WallSurface;
+                        }
+                        EXPECT_TRUE(walled) << "a gap in the " << (side < 0 ? "left" : "right")
+                                            << " wall beside node " << k << " at " << x / 65536.0
+                                            << ", " << y / 65536.0;
                     }
                 }
                 if (!reversed) {
@@ -265,8 +301,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                     for (const auto& a : around) {
                         SurfaceHit hit;
                         if (!SurfaceUnder(x + a[0], y + a[1], hit) || !hit.material) continue;
-                        if (IsRoadSurfaceKind(hit.material->surfaceType) ||
-                            hit.material->surfaceType == LooseRoad)
+                        if (RoadKind(hit.material->surfaceType))
                             return ::testing::AssertionFailure()
                                    << "object " << i << " (type " << w->objects[i]->TypeCode()
                                    << ") on the road at " << (x + a[0]) / 65536.0 << ", "

@@ -46,6 +46,17 @@ P2 Right(const PathNode& n) {
     return {n.direction[1], -n.direction[0]};
 }
 
+// The line's point at node i, `offset` metres right of the node: a closed
+// path's index wraps round, an open one's stops at its ends.
+P2 LinePoint(const TrackPath& path, const std::vector<float>& offset, int i) {
+    const int count = int(path.nodes.size());
+    if (path.flags & PathClosed) i = (i + count) % count;
+    i = std::clamp(i, 0, count - 1);
+    const PathNode& n = path.nodes[size_t(i)];
+    P2 c = Centre(n), r = Right(n);
+    return {c.x + offset[size_t(i)] * r.x, c.y + offset[size_t(i)] * r.y};
+}
+
 // The offsets of the racing line within [lo, hi] at every node: the line of
 // least bending, which swings out before a bend, cuts to its inside and runs
 // out again, rather than the shortest one, which hugs the inside and bends
@@ -67,13 +78,7 @@ std::vector<float> SmoothOffsets(const TrackPath& path, float margin) {
             lo[size_t(i)] = hi[size_t(i)] = (n.roadLeft + n.roadRight) / 2;
         offset[size_t(i)] = std::clamp(0.0f, lo[size_t(i)], hi[size_t(i)]);
     }
-    auto point = [&](int i) {
-        if (looped) i = (i + count) % count;
-        const PathNode& n = path.nodes[size_t(std::clamp(i, 0, count - 1))];
-        P2 c = Centre(n), r = Right(n);
-        float o = offset[size_t(std::clamp(i, 0, count - 1))];
-        return P2{c.x + o * r.x, c.y + o * r.y};
-    };
+    auto point = [&](int i) { return LinePoint(path, offset, i); };
     // Moves node i's offset `by` times the way to q's, within the road.
     auto place = [&](int i, P2 q, double by) {
         const PathNode& n = path.nodes[size_t(i)];
@@ -120,11 +125,7 @@ void Segments(AILine& line, const TrackPath& path, const std::vector<float>& off
     const int count = int(path.nodes.size());
     const bool looped = path.flags & PathClosed;
     line.segments.clear();
-    auto point = [&](int i) {
-        const PathNode& n = path.nodes[size_t(i)];
-        P2 c = Centre(n), r = Right(n);
-        return P2{c.x + offset[size_t(i)] * r.x, c.y + offset[size_t(i)] * r.y};
-    };
+    auto point = [&](int i) { return LinePoint(path, offset, i); };
     auto neighbour = [&](int i, int by) {
         return looped ? (i + by + count) % count : std::clamp(i + by, 0, count - 1);
     };

@@ -11,14 +11,14 @@
 
 struct TrackWorld;
 
-// Whether a road, kerb, loose road or pit lane of any configuration lies
+// Whether a road, kerb, loose road or pit lane of the configuration lies
 // under the ground point (metres).
 using RoadTest = std::function<bool(double x, double y)>;
 
 // Adds the barriers of configuration `config` (1-based; its path must be
 // built), in that configuration only when the site has several. A barrier
 // leaves a gap wherever its footprint, widened by half a metre, would touch
-// a road (`road`), along the pit lane's side of the start straight and
-// beside the start lights.
+// the configuration's road (`road`), along the pit lane's side of the start
+// straight and beside the start lights.
 void AddRouteBarriers(TrackWorld* world, int config, const RouteDescription& route, bool ownObjects,
                       const RoadTest& road);

@@ -365,21 +365,18 @@ void AddWindRotors(TrackWorld* w, int entry) {
     CurrentWorld = saved;
 }
 
-// Whether a road, kerb, loose road or pit lane of any of the configurations
-// lies under the ground point (x, y) metres: each configuration's surfaces
-// asked apart, as their hills differ (one's road may lie under another's
-// ground).
-bool RoadUnder(const std::vector<std::vector<CurvedSurfaceObject*>>& configs, double x, double y) {
-    for (const std::vector<CurvedSurfaceObject*>& surfaces : configs) {
-        SurfaceHit hit;
-        if (GroundUnder(surfaces, x, y, hit) && (IsRoadSurfaceKind(hit.material->surfaceType) ||
-                                                 hit.material->surfaceType == LooseRoadSurface))
-            return true;
-    }
-    return false;
+// Whether a road, kerb, loose road or pit lane of one configuration (its
+// surfaces) lies under the ground point (x, y) metres.
+bool RoadUnder(const std::vector<CurvedSurfaceObject*>& surfaces, double x, double y) {
+    SurfaceHit hit;
+    return GroundUnder(surfaces, x, y, hit) && (IsRoadSurfaceKind(hit.material->surfaceType) ||
+                                                hit.material->surfaceType == LooseRoadSurface);
 }
 
-// The barriers of every configuration, kept off the roads of all of them.
+// The barriers of every configuration, each kept off its own roads only.
+// Another configuration's road is not there while this one is raced (each
+// has its own surfaces), so the wall runs on across it, as a gate closes a
+// crossing, rather than leaving a gap a car sliding off could leave by.
 void AddBarriers(TrackWorld* w, const SiteDescription& site) {
     TrackWorld* const saved = CurrentWorld;
     CurrentWorld = w;
@@ -387,9 +384,10 @@ void AddBarriers(TrackWorld* w, const SiteDescription& site) {
     std::vector<std::vector<CurvedSurfaceObject*>> configs;
     for (size_t c = 0; c < site.routes.size(); ++c)
         configs.push_back(GroundSurfaces(w, int(c) + 1));
-    auto road = [&](double x, double y) { return RoadUnder(configs, x, y); };
-    for (size_t c = 0; c < site.routes.size(); ++c)
+    for (size_t c = 0; c < site.routes.size(); ++c) {
+        auto road = [&](double x, double y) { return RoadUnder(configs[c], x, y); };
         AddRouteBarriers(w, int(c) + 1, site.routes[c], site.routes.size() > 1, road);
+    }
     CurrentWorld = saved;
 }
 
