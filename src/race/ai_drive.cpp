@@ -277,11 +277,15 @@ void LateralOffset(AIDriver& d, Step& s) {
         if (any) d.following = 1;
         overtaking = false;
     }
-    // A racing driver keeps the traffic speed cap only while it follows; one
-    // taking another lane round a close car keeps the speed it can get
-    // across from. On the in-lap, where nobody passes, the gap kept behind a
-    // close car stays: the cars come into the pit lane spaced out.
-    if (!d.following && d.mode == AIRaceMode) d.speedCap = 200;
+    // The traffic speed cap holds for the step whether or not the driver
+    // follows a car, but for a racing driver below 3 m/s that follows none:
+    // held behind a close car that is not slower, a standing field waits on
+    // the grid row by row until the stuck test sends its cars backwards.
+    // Lifted at speed, the gap kept behind a close car would go: the field
+    // then runs closer, leaves the road and gets stuck more often, even with
+    // the lane checks. A driver taking another lane round a close car keeps
+    // the speed it can get across from.
+    if (!d.following && d.mode == AIRaceMode && s.speed < 3) d.speedCap = 200;
     d.speedCap = std::min(d.speedCap, s.swerveCap);
     float rate = RateReturn;
     if (d.blocked) {

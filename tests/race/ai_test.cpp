@@ -753,7 +753,8 @@ void PlaceOnLine(Car& car, const AIDriver& d, const TrackPath& path, int node, f
 // following distance: it takes the first free lane round it, slowing while
 // it gets across; a lane with a car beside it, or with a slower car ahead
 // it could not brake behind in time, is not free, and with no free lane it
-// follows. A close car ahead that is not slower caps nobody's speed.
+// follows. A close car ahead that is not slower holds the driver back only
+// under way.
 TEST_F(RaceSession, AComputerDriverTakesOnlyALaneItHasRoomIn) {
     LoadTrack("Harnwick", "HY", 1);
     RaceRecord& race = NewRace("Karvel Pica", 5, 4);
@@ -834,17 +835,20 @@ TEST_F(RaceSession, AComputerDriverTakesOnlyALaneItHasRoomIn) {
             EXPECT_LT(ai.speedCap, 30.0f) << c.what;
         }
     }
-    // A car 6 m ahead at the same speed caps nothing.
-    PlaceOnLine(*own, ai, path, start + 2, 0, 30);
-    PlaceOnLine(*ahead, ai, path, nodeAt(from + 6), 0, 30);
-    PlaceOnLine(*others[0], ai, path, nodeAt(from + 140), 0, 30);
-    PlaceOnLine(*others[1], ai, path, nodeAt(from + 150), 0, 30);
-    ai.follower.node = start + 2;
-    ai.lateralOffset = ai.lateralOffsetTarget = 0;
-    for (AITrafficEntry& t : ai.traffic) t = AITrafficEntry{};
-    AIDrive(ai, 0.01f);
-    EXPECT_EQ(ai.following, 0);
-    EXPECT_EQ(ai.speedCap, 200.0f);
+    // Behind a close car that is not slower a driver keeps the gap under
+    // way; standing on the grid it is not held.
+    for (float speed : {30.0f, 0.0f}) {
+        PlaceOnLine(*own, ai, path, start + 2, 0, speed);
+        PlaceOnLine(*ahead, ai, path, nodeAt(from + 6), 0, speed);
+        PlaceOnLine(*others[0], ai, path, nodeAt(from + 140), 0, 30);
+        PlaceOnLine(*others[1], ai, path, nodeAt(from + 150), 0, 30);
+        ai.follower.node = start + 2;
+        ai.lateralOffset = ai.lateralOffsetTarget = 0;
+        for (AITrafficEntry& t : ai.traffic) t = AITrafficEntry{};
+        AIDrive(ai, 0.01f);
+        EXPECT_EQ(ai.following, 0) << speed;
+        EXPECT_EQ(ai.speedCap, speed > 0 ? speed - 3 : 200.0f) << speed;
+    }
     EndAndClose();
     FreeRace(&race);
 }
