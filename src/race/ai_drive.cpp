@@ -65,7 +65,11 @@ struct Step {
     FixedVector predicted{};
     float speed = 0;
     float halfWidth = 1;
+    float front = 2, rear = -2; ///< the car's ends along its length from its centre
     float left[2] = {-256, -256}, right[2] = {256, 256};
+    // The speed from which a driver taking another lane round a slower car
+    // close ahead can still get across before it reaches that car.
+    float swerveCap = 200;
 };
 
 // 1 when a lane at `offset` from the line leaves the road within `time`
@@ -82,6 +86,53 @@ int AILaneClearTime(const AIDriver& d, const Step& s, int node, float offset, fl
         distance -= std::max(d.line.nodes[size_t(n)].segmentLength, 0.1f);
     }
     return 2;
+}
+
+// The deceleration a driver counts on for braking behind another car.
+float TrafficBraking(const AIDriver& d, float speed) {
+    return std::max(speed * speed * d.line.downforce[0] + 0.6f * AIGravity, 0.1f);
+}
+
+// Whether a car `dv` faster than one `g` metres beyond the following
+// distance ahead still has time before it must brake to stay behind it.
+// The other car's own braking is not counted: counting it sends drivers
+// into another lane at every braking point, and off the road in the bend
+// that follows.
+bool TimeToSpare(const AIDriver& d, float ownSpeed, float dv, float g) {
+    return g >= 0 && dv / TrafficBraking(d, ownSpeed) < g / dv;
+}
+
+float LineOffsetAt(const AIDriver& d, const Step& s, int node) {
+    return node >= 0 && node < s.count ? d.line.nodes[size_t(node)].offset : 0.0f;
+}
+
+// Whether a lane at `offset` from the line is free of other cars beside the
+// driver and of slower ones ahead it could not brake behind in time.
+// `passed` is the car the lane leads round.
+bool LaneHasRoom(const AIDriver& d, const Step& s, float offset, const Car& passed) {
+    const RaceRecord* race = CurrentRace;
+    if (!race) return true;
+    const Car& own = *d.car;
+    Vec3 f3 = CarAxis(own, 1);
+    V2 forward{f3.x, f3.y};
+    for (int i = 0; i < race->playerCount && i < 32; ++i) {
+        const Car* other = race->slots[i].car;
+        if (!other || other == &own || other == &passed || other->follower.node < 0) continue;
+        int n = Wrap(other->follower.node - s.node + s.count / 2, s.count) - s.count / 2;
+        if (n < -2 || n >= NodesAhead) continue;
+        const CarViewState& view = race->slots[i].view;
+        V2 to = Between(own.position, other->position);
+        double along = Dot(to, forward);
+        if (along + view.frontLimit <= s.rear) continue;
+        float lateral = other->progress.lateralOffset - LineOffsetAt(d, s, other->follower.node);
+        if (std::fabs(lateral - offset) > (s.halfWidth + view.halfWidth) * 1.4f) continue;
+        if (along < s.front - view.rearLimit) return false; // beside the driver
+        double distance = std::sqrt(Dot(to, to));
+        float dv = s.speed - CarSpeed(*other);
+        if (distance >= TrafficDistance || dv <= 0) continue;
+        if (!TimeToSpare(d, s.speed, dv, float(distance) - FollowDistance)) return false;
+    }
+    return true;
 }
 
 void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState& view,
@@ -104,11 +155,8 @@ void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState&
     // Lanes are where the cars are across the path at their own places, from
     // the line there; not where the driver means to be: a car still moving
     // out to its overtaking offset is in the lane it is in.
-    auto lineOffset = [&](int node) {
-        return node >= 0 && node < s.count ? d.line.nodes[size_t(node)].offset : 0.0f;
-    };
-    float otherLateral = other.progress.lateralOffset - lineOffset(otherNode);
-    float ownLateral = own.progress.lateralOffset - lineOffset(own.follower.node);
+    float otherLateral = other.progress.lateralOffset - LineOffsetAt(d, s, otherNode);
+    float ownLateral = own.progress.lateralOffset - LineOffsetAt(d, s, own.follower.node);
     float gap = (s.halfWidth + view.halfWidth) * 1.4f;
     if (otherSpeed + 0.001f >= ownSpeed) {
         t.overtake = 0;
@@ -125,20 +173,25 @@ void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState&
         return;
     }
     float g = float(distance) - FollowDistance, dv = ownSpeed - otherSpeed;
-    if (g >= 0) {
-        float l = ownSpeed * ownSpeed * d.line.downforce[0] + 0.6f * AIGravity;
-        float brakeTime = dv / std::max(l, 0.1f);
-        if (brakeTime < g / dv) {
-            t.countdown = 10;
-            return;
-        }
+    if (TimeToSpare(d, ownSpeed, dv, g)) {
+        t.countdown = 10;
+        return;
     }
     float time = std::max(std::min(float(distance) / dv, 12.0f), 2.0f);
     float side = ownLateral <= otherLateral ? -1.0f : 1.0f;
+    // Only a racing driver moves over to pass; on the in-lap it follows.
     for (float sign : {side, -side}) {
+        if (d.mode != AIRaceMode) break;
         float offset = otherLateral + sign * gap;
-        if (AILaneClearTime(d, s, s.node, offset, ownSpeed, time) == 2) {
+        if (AILaneClearTime(d, s, s.node, offset, ownSpeed, time) == 2 &&
+            LaneHasRoom(d, s, offset, other)) {
             t.overtake = 1, t.offset = offset, t.countdown = 0;
+            // The way across takes the offset's rate and half a second for
+            // the car to answer; nearer than that the driver brakes as well.
+            float room = float(distance) - (s.front - view.rearLimit) - 1;
+            float across = std::fabs(offset - ownLateral) / (RateOvertake * 100) + 0.5f;
+            s.swerveCap =
+                std::min(s.swerveCap, std::max(otherSpeed + std::max(room, 0.0f) / across, 2.0f));
             return;
         }
     }
@@ -161,6 +214,7 @@ void Traffic(AIDriver& d, Step& s) {
     int ownSlot = FindSlotOfCar(*race, &own);
     const CarViewState* ownView = ownSlot >= 0 ? &race->slots[ownSlot].view : nullptr;
     float ownFront = ownView ? ownView->frontLimit : 2, ownRear = ownView ? ownView->rearLimit : -2;
+    s.front = ownFront, s.rear = ownRear;
     for (int i = 0; i < race->playerCount && i < 32; ++i) {
         const Car* other = race->slots[i].car;
         if (!other || other == &own) continue;
@@ -224,9 +278,15 @@ void LateralOffset(AIDriver& d, Step& s) {
         overtaking = false;
     }
     // The traffic speed cap holds for the step whether or not the driver
-    // follows a car. Lifting it for drivers that do not would drop the gap
-    // kept behind a close car that is not slower: the field then runs nose
-    // to tail into the first hard braking and piles up there.
+    // follows a car, but for a racing driver below 3 m/s that follows none:
+    // held behind a close car that is not slower, a standing field waits on
+    // the grid row by row until the stuck test sends its cars backwards.
+    // Lifted at speed, the gap kept behind a close car would go: the field
+    // then runs closer, leaves the road and gets stuck more often, even with
+    // the lane checks. A driver taking another lane round a close car keeps
+    // the speed it can get across from.
+    if (!d.following && d.mode == AIRaceMode && s.speed < 3) d.speedCap = 200;
+    d.speedCap = std::min(d.speedCap, s.swerveCap);
     float rate = RateReturn;
     if (d.blocked) {
         rate = RateOvertake;

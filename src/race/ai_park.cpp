@@ -27,6 +27,7 @@ constexpr double ShortestTurn = 6;   ///< m, and at least
 constexpr double TurnGrip = 3;       ///< m/s^2 sideways while turning in
 constexpr double SlowDown = 2.5;     ///< m/s^2 planned for slowing down
 constexpr double Clearance = 0.2;    ///< m kept beside a car in the way
+constexpr double MergeClearance = 1; ///< m more beside a moving car, which may come across
 constexpr double Straight = 3;       ///< m straight on the garage line before the point
 constexpr double Beside = 0.5;       ///< m out of the lane while beside the garage behind
 constexpr double WaitGap = 1.5;      ///< m left to a car in the way
@@ -180,7 +181,8 @@ float SpeedForCarsAhead(const AIDriver& d) {
         double along = Dot(r, forward) + shiftAlong, across = Dot(r, side) + shiftAcross;
         double gap = along - reachAlong - ownView->frontLimit;
         if (along <= 0 || gap > LookAhead) continue;
-        if (std::fabs(across) >= reachAcross + ownView->halfWidth + Clearance) continue;
+        double clearance = Clearance + (CarSpeed(*other) > 0.5f ? MergeClearance : 0);
+        if (std::fabs(across) >= reachAcross + ownView->halfWidth + clearance) continue;
         cap = std::min(cap, StopWithin(gap - WaitGap));
     }
     return cap;

@@ -728,6 +728,131 @@ TEST_F(RaceSession, ComputerDriversParkInTheirGaragesAfterTheRace) {
     FreeRace(&race);
 }
 
+// Puts `car` at path node `node`, `across` metres right of driver d's line
+// there, heading along the path at `speed` m/s.
+void PlaceOnLine(Car& car, const AIDriver& d, const TrackPath& path, int node, float across,
+                 float speed) {
+    const PathNode& n = path.nodes[size_t(node)];
+    const float fx = n.direction[0], fy = n.direction[1];
+    const double offset = d.line.nodes[size_t(node)].offset + across;
+    car.position = {n.position.x + int32_t(std::lround(fy * offset * 65536)),
+                    n.position.y - int32_t(std::lround(fx * offset * 65536)), n.position.z};
+    car.orientation = {};
+    car.orientation.m[0][0] = fy, car.orientation.m[1][0] = -fx; // right
+    car.orientation.m[0][1] = fx, car.orientation.m[1][1] = fy;  // forward
+    car.orientation.m[2][2] = 1;
+    car.velocity = {fx * speed, fy * speed, 0};
+    car.angularVelocity = {};
+    car.accelerationG = {};
+    car.speed = speed;
+    car.follower.node = node;
+    car.progress.lateralOffset = float(offset);
+}
+
+// A driver at 30 m/s closing on a car at 20 m/s in its lane inside the
+// following distance: it takes the first free lane round it, slowing while
+// it gets across; a lane with a car beside it, or with a slower car ahead
+// it could not brake behind in time, is not free, and with no free lane it
+// follows. A close car ahead that is not slower holds the driver back only
+// under way.
+TEST_F(RaceSession, AComputerDriverTakesOnlyALaneItHasRoomIn) {
+    LoadTrack("Harnwick", "HY", 1);
+    RaceRecord& race = NewRace("Karvel Pica", 5, 4);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(uint32_t(race.countdown) * 100 + 1000);
+    while (CurrentGame && race.step % 128 == 0) RunFrames(1, 10);
+    ASSERT_NE(CurrentGame, nullptr);
+    AIDriver& ai = *race.slots[1].ai;
+    ASSERT_EQ(ai.mode, uint32_t(AIRaceMode));
+    // A straight with room for a lane either side of the line for 150 m.
+    const TrackPath& path = *world->routeInfo;
+    const int count = int(path.nodes.size());
+    auto metres = [&](int a, int b) {
+        double dx = double(path.nodes[size_t(b)].position.x - path.nodes[size_t(a)].position.x);
+        double dy = double(path.nodes[size_t(b)].position.y - path.nodes[size_t(a)].position.y);
+        return std::sqrt(dx * dx + dy * dy) / 65536;
+    };
+    int start = -1;
+    for (int i = 0; i + 80 < count && start < 0; ++i) {
+        bool fits = true;
+        for (int j = i; j < count && metres(i, j) < 150 && fits; ++j) {
+            const PathNode& n = path.nodes[size_t(j)];
+            float line = ai.line.nodes[size_t(j)].offset;
+            fits = n.direction[0] * path.nodes[size_t(i)].direction[0] +
+                           n.direction[1] * path.nodes[size_t(i)].direction[1] >
+                       0.999f &&
+                   line - 5 > n.roadLeft && line + 5 < n.roadRight;
+        }
+        if (fits) start = i;
+    }
+    ASSERT_GE(start, 0);
+    auto nodeAt = [&](double m) {
+        int n = start;
+        while (metres(start, n) < m) ++n;
+        return n;
+    };
+    Car* own = race.slots[1].car;
+    Car* ahead = race.slots[2].car;
+    Car* others[2] = {race.slots[3].car, race.slots[0].car};
+    const double from = metres(start, start + 2);
+    // The two other cars: metres ahead of the driver (out of the way 140 m
+    // on at the same speed when not given), metres right, m/s.
+    struct Other {
+        float along = 140, across = 0, speed = 30;
+    };
+    struct Case {
+        const char* what;
+        Other other[2];
+        int lane; ///< -1 left, 1 right, 0 follows
+    } cases[] = {
+        {"clear road", {{}, {150}}, -1},
+        {"a car beside on the left", {{0, -2.5f}, {}}, 1},
+        {"cars beside on both sides", {{0, -2.5f}, {0, 2.5f}}, 0},
+        {"a crawling car ahead on the left", {{25, -2.5f, 5}, {}}, 1},
+        {"a car far ahead on the left", {{90, -2.5f, 25}, {}}, -1},
+    };
+    for (const Case& c : cases) {
+        PlaceOnLine(*own, ai, path, start + 2, 0, 30);
+        PlaceOnLine(*ahead, ai, path, nodeAt(from + 8), 0, 20);
+        for (int i = 0; i < 2; ++i) {
+            const Other& o = c.other[i];
+            PlaceOnLine(*others[i], ai, path, o.along == 0 ? start + 2 : nodeAt(from + o.along),
+                        o.across, o.speed);
+        }
+        ai.follower.node = start + 2;
+        ai.lateralOffset = ai.lateralOffsetTarget = 0;
+        for (AITrafficEntry& t : ai.traffic) t = AITrafficEntry{};
+        AIDrive(ai, 0.01f);
+        if (c.lane == 0) {
+            EXPECT_EQ(ai.following, 1) << c.what;
+            EXPECT_LE(ai.speedCap, 17.01f) << c.what;
+            EXPECT_EQ(ai.lateralOffsetTarget, 0.0f) << c.what;
+        } else {
+            EXPECT_EQ(ai.following, 0) << c.what;
+            EXPECT_EQ(ai.lateralOffsetTarget > 0 ? 1 : -1, c.lane) << c.what;
+            EXPECT_GT(std::fabs(ai.lateralOffsetTarget), 2.0f) << c.what;
+            EXPECT_GT(ai.speedCap, 20.0f) << c.what;
+            EXPECT_LT(ai.speedCap, 30.0f) << c.what;
+        }
+    }
+    // Behind a close car that is not slower a driver keeps the gap under
+    // way; standing on the grid it is not held.
+    for (float speed : {30.0f, 0.0f}) {
+        PlaceOnLine(*own, ai, path, start + 2, 0, speed);
+        PlaceOnLine(*ahead, ai, path, nodeAt(from + 6), 0, speed);
+        PlaceOnLine(*others[0], ai, path, nodeAt(from + 140), 0, 30);
+        PlaceOnLine(*others[1], ai, path, nodeAt(from + 150), 0, 30);
+        ai.follower.node = start + 2;
+        ai.lateralOffset = ai.lateralOffsetTarget = 0;
+        for (AITrafficEntry& t : ai.traffic) t = AITrafficEntry{};
+        AIDrive(ai, 0.01f);
+        EXPECT_EQ(ai.following, 0) << speed;
+        EXPECT_EQ(ai.speedCap, speed > 0 ? speed - 3 : 200.0f) << speed;
+    }
+    EndAndClose();
+    FreeRace(&race);
+}
+
 class AIRace : public AICar {};
 
 // The same race twice ends on the same step with every car in the same state.
