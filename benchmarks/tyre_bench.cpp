@@ -40,6 +40,7 @@ void TyreContact(benchmark::State& state) {
     body.damping = 4000;
     body.friction = 0.6f;
     const Matrix3 identity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    const TyreFrame frame = MakeTyreFrame(identity);
     const float v = 25, alpha = 0.07f;
     Vec3 hub = {0, 0, 0.29f};
     const Vec3 along = {v * std::sin(alpha) * H, v * std::cos(alpha) * H, 0};
@@ -50,8 +51,7 @@ void TyreContact(benchmark::State& state) {
         wheel.torqueSum = 0;
         Vec3 force{};
         float steer = 0;
-        UpdateTyreContact(wheel, tyre, identity, hub, 0, &steer, H, 1 / H, -9.81f, body, force,
-                          false);
+        UpdateTyreContact(wheel, tyre, frame, hub, 0, &steer, H, 1 / H, -9.81f, body, force, false);
         benchmark::DoNotOptimize(force);
     }
     state.SetItemsProcessed(state.iterations());

@@ -15,11 +15,6 @@ constexpr uint32_t kWorldVertexType = 9;
 constexpr uint32_t kVertexRounding = 2048;
 constexpr uint32_t kIndexRounding = 16;
 
-struct ScreenVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
 static_assert(sizeof(ScreenVertex) == 28);
 
 struct WorldVertex {

@@ -25,6 +25,14 @@ struct IndexBuffer;
 
 constexpr uint32_t kBatchCapacity = 16384;
 
+// A vertex of the screen-space stream as the device receives it: x, y in
+// pixels, colour ARGB.
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+
 struct BatchStream {
     uint32_t vertexType = 0;
     uint32_t formatCode = 0;

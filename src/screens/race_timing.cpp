@@ -162,11 +162,7 @@ void DrawStartLights(const GameSession&, float lowestTimingY) {
     // covers the lamps.
     Batch2DBegin(nullptr);
     for (float x : xs) {
-        const uint32_t k[4] = {Batch2DVertex(x, top, 0, 0, 0xFF000000),
-                               Batch2DVertex(x + 0.04f, top, 1, 0, 0xFF000000),
-                               Batch2DVertex(x + 0.04f, top + height, 1, 1, 0xFF000000),
-                               Batch2DVertex(x, top + height, 0, 1, 0xFF000000)};
-        Batch2DQuad(k[0], k[1], k[2], k[3]);
+        BatchQuad(x, top, x + 0.04f, top + height, 0, 0, 1, 1, 0xFF000000);
         for (int i = 0; i < lamps; ++i) {
             float cy = top + a * 0.03f + a * 0.045f * float(i);
             DrawCentredQuad(x + 0.02f, cy, half, StartLampColour(sets[i], state), true);

@@ -5,6 +5,7 @@
 #include "ui/draw_local.h"
 #include "ui/draw_text.h"
 #include "ui/input_method.h"
+#include "ui/primitives_2d.h"
 #include "ui/ui.h"
 
 #include <algorithm>

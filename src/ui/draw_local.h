@@ -18,10 +18,6 @@ enum BatchTexture : int {
 void UseBatchTexture(int texture);
 // Flushes a batch that holds 5120 vertices or more; after every shape.
 void LimitBatch();
-// One quad of the open batch with one colour per vertex: top left, top right,
-// bottom right, bottom left.
-void BatchQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
-               uint32_t colour);
 
 inline uint32_t Argb(const UiColour& c, uint32_t alpha = 0xFF) {
     return alpha << 24 | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;

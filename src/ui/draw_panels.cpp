@@ -6,6 +6,7 @@
 #include "render/state_cache.h"
 #include "ui/draw_local.h"
 #include "ui/draw_text.h"
+#include "ui/primitives_2d.h"
 #include "ui/ui.h"
 
 #include <algorithm>
@@ -77,15 +78,6 @@ void Draw2DFlush() {
     if (batchTexture == BatchClosed) return;
     Batch2DFlush();
     batchTexture = BatchClosed;
-}
-
-void BatchQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
-               uint32_t colour) {
-    uint32_t a = Batch2DVertex(x0, y0, u0, v0, colour);
-    uint32_t b = Batch2DVertex(x1, y0, u1, v0, colour);
-    uint32_t c = Batch2DVertex(x1, y1, u1, v1, colour);
-    uint32_t d = Batch2DVertex(x0, y1, u0, v1, colour);
-    Batch2DQuad(a, b, c, d);
 }
 
 uint32_t PanelColour(bool dim, int red, int green, int blue, bool translucent) {

@@ -61,6 +61,15 @@ void DrawCentredQuad(float x, float y, float halfSize, uint32_t colour, bool asp
     Batch2DQuad(a, b, d, c);
 }
 
+void BatchQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+               uint32_t colour) {
+    uint32_t a = Batch2DVertex(x0, y0, u0, v0, colour);
+    uint32_t b = Batch2DVertex(x1, y0, u1, v0, colour);
+    uint32_t c = Batch2DVertex(x1, y1, u1, v1, colour);
+    uint32_t d = Batch2DVertex(x0, y1, u0, v1, colour);
+    Batch2DQuad(a, b, c, d);
+}
+
 void BeginSpriteBatch(int shape, bool alpha) {
     if (alpha) SetRenderStateCached(rs::kAlphaBlendEnable, 1);
     const CharacterShape* s = Shape(shape);

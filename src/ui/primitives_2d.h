@@ -7,9 +7,9 @@
 // with the aspect flag vertical sizes are multiplied by Frame.aspect, so a
 // disc looks round.
 //
-// DrawCircle2D and DrawCentredQuad add to the screen-space batch the caller
-// has begun; a sprite run is BeginSpriteBatch, DrawRotatedSprite..., then
-// EndSpriteBatch.
+// DrawCircle2D, DrawCentredQuad and BatchQuad add to the screen-space batch
+// the caller has begun; a sprite run is BeginSpriteBatch,
+// DrawRotatedSprite..., then EndSpriteBatch.
 
 #include <cstdint>
 
@@ -25,6 +25,11 @@ void QueueRect2D(float x0, float y0, float x1, float y1, uint32_t colour);
 void DrawCircle2D(int segments, float x, float y, float radius, uint32_t colour, bool aspect);
 // A square of half size h with texture coordinates 0..1.
 void DrawCentredQuad(float x, float y, float halfSize, uint32_t colour, bool aspect);
+// The rectangle from (x0, y0) to (x1, y1) with one colour, its texture
+// coordinates from (u0, v0) to (u1, v1); corners top left, top right, bottom
+// right, bottom left.
+void BatchQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+               uint32_t colour);
 
 // Begins the batch with the font texture that holds the shape; alpha
 // switches blending on until EndSpriteBatch.

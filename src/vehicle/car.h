@@ -337,7 +337,7 @@ struct CarValues {
     uint8_t damageRefresh = 0; ///< the damage table changed: rebuild the shape
     // The damage table (vehicle/car_damage.h) and the body object's undamaged
     // shape (16.16, each object's offset and then its points, taken when the
-    // shape is first restored).
+    // shape is first restored; emptied when the body object is set).
     DamagePoint damagePoints[MaxDamagePoints] = {};
     int damageCount = 0;
     std::vector<FixedVector> bodyBackup;

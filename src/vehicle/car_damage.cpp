@@ -193,14 +193,8 @@ int CarAddDamagePoint(Car& car, const DamagePoint& point) {
 }
 
 void CarRestoreUndamagedShape(Car& car) {
-    // Taken again only when the body object was replaced (a car built before
-    // its body object was read has a backup of the empty object).
-    size_t count = 0;
-    EachShapeValue(car.bodyObject, [&](FixedVector&) { ++count; });
-    if (car.bodyBackup.size() != count) {
-        car.bodyBackup.clear();
+    if (car.bodyBackup.empty())
         EachShapeValue(car.bodyObject, [&](FixedVector& v) { car.bodyBackup.push_back(v); });
-    }
     size_t i = 0;
     EachShapeValue(car.bodyObject, [&](FixedVector& v) {
         if (i < car.bodyBackup.size()) v = car.bodyBackup[i++];

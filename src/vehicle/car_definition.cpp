@@ -285,6 +285,7 @@ bool SetBodyObject(Car& car) {
     }
     car.bodyObject = *model;
     car.bodyObject.mesh = nullptr;
+    car.bodyBackup.clear(); // the damage takes the new object's shape next time
     if (strcasecmp(code, "YK") && strcasecmp(code, "DI")) PatchCockpitParts(car.bodyObject);
     uint32_t mask = 0xFFFFFFFFu;
     if (car.setup.bodyVariant < car.variants.size())

@@ -624,13 +624,6 @@ float TyrePatchFactor(float definitionFactor, float treadWidth, float radius) {
     return definitionFactor * treadWidth * std::sqrt(std::max(0.0f, radius) / 0.012f);
 }
 
-void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const Matrix3& orientation, const Vec3& hub,
-                       float brakeTorque, float* steerTorque, float h, float invH, float gravity,
-                       PhysicsObject& body, Vec3& wheelForce, bool driverless) {
-    UpdateTyreContact(w, t, MakeTyreFrame(orientation), hub, brakeTorque, steerTorque, h, invH,
-                      gravity, body, wheelForce, driverless);
-}
-
 void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const TyreFrame& frame, const Vec3& hub,
                        float brakeTorque, float* steerTorque, float h, float invH, float gravity,
                        PhysicsObject& body, Vec3& wheelForce, bool driverless) {

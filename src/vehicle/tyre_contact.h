@@ -47,7 +47,7 @@ inline TyreFrame MakeTyreFrame(const Matrix3& orientation) {
     return {orientation, ToColumns(orientation)};
 }
 
-// One sub-step of one wheel. orientation: the car's; hub: the wheel's mount
+// One sub-step of one wheel. frame: the car's orientation; hub: the wheel's mount
 // point in world axes relative to the car position; brakeTorque in N·m;
 // steerTorque: the car's steering torque sum in the full mode, null in the
 // simple mode of driverless cars (one call per 10 ms step, a kinematic
@@ -55,9 +55,6 @@ inline TyreFrame MakeTyreFrame(const Matrix3& orientation) {
 // world step (negative). wheelForce gets the wheel's weight, load and road
 // force added; the force on the car body is left in wheel.wheelForce.
 // driverless: tread segment 0 only and no rubber wear.
-void UpdateTyreContact(CarWheel& wheel, const WheelTyre& tyre, const Matrix3& orientation,
-                       const Vec3& hub, float brakeTorque, float* steerTorque, float h, float invH,
-                       float gravity, PhysicsObject& body, Vec3& wheelForce, bool driverless);
 void UpdateTyreContact(CarWheel& wheel, const WheelTyre& tyre, const TyreFrame& frame,
                        const Vec3& hub, float brakeTorque, float* steerTorque, float h, float invH,
                        float gravity, PhysicsObject& body, Vec3& wheelForce, bool driverless);

@@ -104,13 +104,6 @@ TEST_F(BufferTest, ModeChangeReleasesBeforeTheResetAndRestoresAfter) {
     EXPECT_TRUE(rec->calls.empty());
 }
 
-// Vertex bytes of the screen-space stream after a flush.
-struct ScreenVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
-
 TEST_F(BatchTest, SmallBatchLocksRoundedCountsAndDrawsOnce) {
     Batch2DBegin(nullptr);
     uint32_t a = Batch2DVertex(-1, -1, 0, 0, 0xFFFFFFFF);

@@ -71,12 +71,6 @@ protected:
     }
 };
 
-struct ScreenVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
-
 struct BackgroundCase {
     float aspect, vTop, vBottom;
 };

@@ -128,13 +128,6 @@ struct CaptionCase {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-// A vertex of the screen-space batch as the device receives it (pixels).
-struct ScreenVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
-
 // Each case also holds the facts of the rules below it, so only the first
 // match may show.
 const CaptionCase kCaptionCases[] = {

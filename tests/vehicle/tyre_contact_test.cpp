@@ -65,8 +65,8 @@ protected:
     Vec3 Step(Vec3 hub, float brake = 0, bool full = true) {
         Vec3 force{};
         float steer = 0;
-        UpdateTyreContact(wheel, tyre, Identity, hub, brake, full ? &steer : nullptr, H, InvH, G,
-                          body, force, false);
+        UpdateTyreContact(wheel, tyre, MakeTyreFrame(Identity), hub, brake, full ? &steer : nullptr,
+                          H, InvH, G, body, force, false);
         return wheel.wheelForce;
     }
 
@@ -196,8 +196,8 @@ TEST_F(TyreContactTest, OneWheelOnAPlaneCarriesItsLoad) {
     simple.contactFlags[1] = 1;
     simple.tyreContact.plane = wheel.tyreContact.plane;
     Vec3 force{};
-    UpdateTyreContact(simple, tyre, Identity, simple.pivotPosition, 0, nullptr, 0.01f, 100, G, body,
-                      force, true);
+    UpdateTyreContact(simple, tyre, MakeTyreFrame(Identity), simple.pivotPosition, 0, nullptr,
+                      0.01f, 100, G, body, force, true);
     EXPECT_NEAR(simple.compression, 0.02f, 1e-4);
     EXPECT_NEAR(simple.load, 40000 * simple.compression + 40 * -G, 1);
     EXPECT_NEAR(simple.pivotPosition.z, 0.30f, 1e-4);
@@ -356,7 +356,8 @@ TEST_F(TyreContactTest, SlidingWearsHeatsAndCleansTheTreadAndLooseGroundDirtiesI
         wheel.angularSpeed = 0;
         wheel.lastTurn = 0;
         hub.x += 0.005f;
-        UpdateTyreContact(wheel, tyre, Identity, hub, 0, &steer, H, InvH, G, body, force, true);
+        UpdateTyreContact(wheel, tyre, MakeTyreFrame(Identity), hub, 0, &steer, H, InvH, G, body,
+                          force, true);
     }
     EXPECT_EQ(wheel.tread[0].ribs[1].thickness, thickness);
 
