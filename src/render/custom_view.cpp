@@ -26,7 +26,10 @@
 // version; one that is not a number keeps its default.
 #include "render/custom_view.h"
 
+#include "core/base/file_helpers.h"
+#include "core/base/log.h"
 #include "core/base/tagged_stream.h"
+#include "core/base/ui_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,13 +39,6 @@
 CustomView CarCustomView;
 
 namespace {
-
-// A view file is 84 bytes; anything much larger is not one.
-constexpr size_t kCustomViewBodyLimit = 1024;
-
-void CustomViewPath(char* out, size_t size, const char* code) {
-    snprintf(out, size, "data\\views\\%.3s.cvw", code);
-}
 
 // A value kept to its range; one that is not a number keeps the field's
 // default.
@@ -62,6 +58,10 @@ void ReadMirrors(TaggedStream& s, float* mirror, float verticalLow) {
 }
 
 } // namespace
+
+void CustomViewPath(char* out, size_t size, const char* code) {
+    snprintf(out, size, "data\\views\\%.3s.cvw", code);
+}
 
 bool HasViewCarCode() {
     return CarCustomView.carCode[0] != 0;
@@ -137,20 +137,29 @@ int SaveCustomView() {
     return SaveTaggedMemory(s, path) ? 1 : 0;
 }
 
-void LoadCustomView() {
+const char* LoadCustomView() {
     DefaultCustomView();
-    if (!HasViewCarCode()) return;
+    if (!HasViewCarCode()) return nullptr;
     char path[64];
     CustomViewPath(path, sizeof path, CarCustomView.carCode);
+    // A car without a file keeps the defaults until its set is saved.
+    if (!FileExists(path)) return nullptr;
     TaggedStream s;
     int version = 0;
-    OpenTaggedFile(s, nullptr, path, kCustomViewMagic, version, kCustomViewVersion, false,
-                   kCustomViewBodyLimit);
-    if (!s.HasFile()) return;
-    CustomView read = CarCustomView;
-    // A short file keeps the defaults rather than half a set.
-    if (ReadCustomViewBody(s, version, read)) CarCustomView = read;
-    CloseTagged(s);
+    // Read straight from the file: the body read is a fixed handful of bytes,
+    // whatever the file's length.
+    const char* error = OpenTagged(s, path, kCustomViewMagic, version, kCustomViewVersion);
+    if (!error) {
+        CustomView read = CarCustomView;
+        // A short file keeps the defaults rather than half a set.
+        if (ReadCustomViewBody(s, version, read))
+            CarCustomView = read;
+        else
+            error = UiTexts[TX_3g_filetoos];
+        CloseTagged(s);
+    }
+    if (error) LogPrintf("%s %s", error, ShownPath(path).c_str());
+    return error;
 }
 
 void SelectViewCar(const char* carCode) {

@@ -8,6 +8,7 @@
 // (SelectViewCar), which saves the previous set when it changed; editors set
 // `changed`; SaveCustomView runs again at shut-down.
 
+#include <cstddef>
 #include <cstdint>
 
 struct TaggedStream;
@@ -42,8 +43,13 @@ void DefaultCustomView();
 // written, 0 when there was nothing to write or the file could not be written
 // (the old file is then kept whole).
 int SaveCustomView();
-// Defaults, then the current car's file when it opens.
-void LoadCustomView();
+// Defaults, then the current car's file when it opens. A file that is there
+// but refused (not a view file, of a later version, too short) keeps the
+// defaults: the reason is logged with the path and returned; null when the
+// file was read or there is none.
+const char* LoadCustomView();
+// "data\views\<code>.cvw" of the first three characters of code.
+void CustomViewPath(char* out, size_t size, const char* code);
 // Saves the current set and loads the one of the new code when the code
 // differs in its first four bytes; a code shorter than three characters loads
 // nothing.

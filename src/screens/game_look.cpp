@@ -6,6 +6,7 @@
 #include "core/base/ui_hooks.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
+#include "render/custom_view.h"
 #include "render/view.h"
 #include "screens/game_keys.h"
 #include "vehicle/car.h"
@@ -51,7 +52,18 @@ void SetLookState(int state) {
     RaceCamera.lookState = state;
 }
 
+void TakeViewLookSettings(GameSession& game) {
+    const CustomView& view = CarCustomView;
+    const int mode = RaceView.viewMode;
+    game.input.customLookMode = view.lookFunction;
+    const float degrees = mode == ViewCustom  ? view.customRotation
+                          : mode == ViewInCar ? view.driverRotation
+                                              : 0;
+    game.input.customHeadingOffset = degrees * DegreesToRadians;
+}
+
 void SmoothLook(GameSession& game) {
+    TakeViewLookSettings(game);
     const int steer =
         RaceView.viewMode == ViewCustom ? game.input.customLookMode : Config.steerLook;
     const bool steerLook = steer != 0;

@@ -366,9 +366,10 @@ int& RaceViewDrawnMode() {
     return view.drawnMode;
 }
 
-void RaceViewStart() {
+void RaceViewStart(const GameSession& game) {
     RaceViewRelease();
     ResetGameKeys();
+    if (game.introDemo) GameKeys.hudLevel = 0;
     ResetPanelSelection();
     ResetRaceFrame();
     InitDashGauges();

@@ -31,8 +31,10 @@ Screen* OpenReplayView(Screen* parent, const char* name, bool demo = false);
 // starts and when its cars go, the screen modes over the game, and the race
 // drawn each frame.
 void RaceViewRelease();
-// A game starts: the cameras let go, the keys' and the frame's state are cleared.
-void RaceViewStart();
+// A game starts: the cameras let go, the keys' and the frame's state are
+// cleared; the HUD shows, except in the intro demonstration, which runs
+// without it.
+void RaceViewStart(const GameSession& game);
 bool MenuModeOnTop();
 bool RaceViewDialogOpen();
 void DrawRaceView(GameSession& game, float seconds);

@@ -130,7 +130,12 @@ void View(const char*, const char* rest, int quiet, int origin) {
     }
     if (Is(rest, "reload")) {
         if (origin != OriginLocal) return;
-        LoadCustomView();
+        if (const char* error = LoadCustomView()) {
+            char path[64], text[kCommandErrorSize];
+            CustomViewPath(path, sizeof path, CarCustomView.carCode);
+            std::snprintf(text, sizeof text, "%s %s", error, ShownPath(path).c_str());
+            ReportCommandError(text, quiet);
+        }
         return UpdateViewGeometry();
     }
     for (int i = 0; i < 5; ++i)

@@ -167,9 +167,9 @@ void InstallPresentationServices() {
 void InstallRaceServices() {
     UpdatePlayerControlsHook = UpdatePlayerControls;
     OpenRouteHook = UseOneLapForOpenRoute;
-    GameServices.enterGameScreen = [](GameSession&) {
+    GameServices.enterGameScreen = [](GameSession& game) {
         SetRadioInGame(true);
-        RaceViewStart();
+        RaceViewStart(game);
     };
     GameServices.leaveGameScreen = [](GameSession&) {
         SetRadioInGame(false);

@@ -8,6 +8,7 @@
 #include "core/program/window.h"
 #include "external/telvex_buttons.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "presentation/car_draw.h"
 #include "presentation/race_camera.h"
@@ -19,6 +20,8 @@
 #include "render/view.h"
 #include "screens/game_keys.h"
 #include "screens/race_frame.h"
+#include "screens/screens.h"
+#include "support/temp_dir.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
 #include "vehicle/car_controls.h"
@@ -26,7 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -262,6 +267,98 @@ TEST_F(GameKeys, TheLookFollowsItsTargetOnASpring) {
     SetLookState(LookRight);
     SmoothLook(game);
     EXPECT_FLOAT_EQ(RaceCamera.smoothedLookAngle, -target);
+}
+
+// A view file read from disk turns and tilts the driver's view: the look
+// comes to rest at the view's rotation (a positive angle to the right), the
+// pitch tilts it; a file that is refused says why and leaves the view
+// straight ahead.
+TEST_F(GameKeys, TheViewFileTurnsAndTiltsTheDriversView) {
+    TempDir dir;
+    platform::MakeDirectory("data");
+    platform::MakeDirectory("data/views");
+    const CustomView savedView = CarCustomView;
+    const int savedMode = RaceView.viewMode;
+    Config.steerLook = 0;
+    Config.instantLook = 0;
+    Config.tiltDpg = 0;
+    Config.lspg = Config.fspg = Config.vspg = 0;
+    // Header, then the 76-byte body of version 6 with the two angle pairs.
+    auto file = [](const char* magic, int version, float customPitch, float customRotation,
+                   float driverRotation, size_t bodySize = 76) {
+        std::vector<uint8_t> body(76, 0);
+        body[0] = 1;
+        body[2] = 1;
+        auto put = [&](size_t at, float f) { std::memcpy(&body[at], &f, 4); };
+        put(12, 90);
+        put(16, 120);
+        put(32, customPitch);
+        put(36, customRotation);
+        put(64, driverRotation);
+        body.resize(bodySize);
+        std::vector<uint8_t> data(magic, magic + 6);
+        data.push_back(0);
+        data.push_back(uint8_t(version));
+        data.insert(data.end(), body.begin(), body.end());
+        return data;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        int viewMode;
+        const char* refusal;  // start of the reason given, null when read
+        float heading, pitch; // degrees the view ends at
+    } cases[] = {
+        {"custom view turned right, tilted down", file("TVNCVW", 6, -10, 30, 0), ViewCustom,
+         nullptr, -30, -10},
+        {"custom view looking back", file("TVNCVW", 6, 0, 180, 0), ViewCustom, nullptr, -180, 0},
+        {"in-car view turned left", file("TVNCVW", 6, 0, 90, -20), ViewInCar, nullptr, 20, 0},
+        {"another file type", file("TVNCFG", 6, -10, 30, 0), ViewCustom,
+         "File failed header check : data/views/TST.cvw", 0, 0},
+        {"a later version", file("TVNCVW", 7, -10, 30, 0), ViewCustom,
+         "File was created by a later version : data/views/TST.cvw", 0, 0},
+        {"cut short", file("TVNCVW", 6, -10, 30, 0, 40), ViewCustom,
+         "File is too short : data/views/TST.cvw", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(platform::WriteWholeFile("data/views/TST.cvw", c.data.data(), c.data.size()));
+        std::memcpy(CarCustomView.carCode, "TST", 4);
+        const char* error = LoadCustomView();
+        if (c.refusal) {
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(std::string(error) + " data/views/TST.cvw", c.refusal);
+        } else {
+            EXPECT_EQ(error, nullptr);
+        }
+        RaceView.viewMode = c.viewMode;
+        ResetRaceCamera();
+        RaceCamera.ownCar = RaceCamera.viewedCar = &race->slots[0].view;
+        game.input.lookTargetAngle = 0;
+        for (int i = 0; i < 300; ++i) SmoothLook(game);
+        DriverViewOrientation(false, 0.01f);
+        // The view's depth row: where it looks, in car axes (forward is +y).
+        const float h = c.heading * 3.14159265f / 180, p = c.pitch * 3.14159265f / 180;
+        const float forward[3] = {-std::sin(h) * std::cos(p), std::cos(h) * std::cos(p),
+                                  std::sin(p)};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(ViewTransform.m.m[2][k] / 65536.0f, forward[k], 0.01f) << k;
+    }
+    CarCustomView = savedView;
+    RaceView.viewMode = savedMode;
+}
+
+// A game starts with the HUD on, whatever the last one left; the intro
+// demonstration runs without it.
+TEST_F(GameKeys, TheIntroDemonstrationStartsWithoutTheHud) {
+    for (int intro : {1, 0}) {
+        SCOPED_TRACE(intro);
+        GameSession started;
+        started.introDemo = intro;
+        ::GameKeys.hudLevel = 2;
+        RaceViewStart(started);
+        EXPECT_EQ(::GameKeys.hudLevel, intro ? 0 : 1);
+    }
 }
 
 TEST(RaceFrame, LetterboxDetailAndMirrorRules) {
