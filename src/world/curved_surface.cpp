@@ -323,7 +323,7 @@ void PlaceEndLines(CurvedSurfaceObject& s) {
     };
     normal(f.acrossA, -1, s.endNormalA);
     normal(f.acrossB, 1, s.endNormalB);
-    Ground2 e = (f.baseB - f.baseA) * (1 / Unit), va = f.acrossA * (1 / Unit),
+    Ground2 e = span * (1 / Unit), va = f.acrossA * (1 / Unit),
             dv = (f.acrossB - f.acrossA) * (1 / Unit);
     s.spanSide[0] = e.x, s.spanSide[1] = e.y;
     s.spanAcross[0] = va.x, s.spanAcross[1] = va.y;
