@@ -68,11 +68,6 @@ void ViewCar(GameSession& game, Car* car);
 
 // Look state 0 none, 1 both look keys, 2 left, 3 right, 4 back.
 void SetLookState(int state);
-// The look settings of the view in use into the game's input: the custom
-// view's look function, and the heading the look rests at, the "Rotate view"
-// angle of the custom or the in-car view (a positive angle turns the view to
-// the right; 0 in the outside views).
-void TakeViewLookSettings(GameSession& game);
 // One 10 ms step of the driver's look angle (spring 500, damping 40), after
 // taking the view's look settings.
 void SmoothLook(GameSession& game);

@@ -45,13 +45,10 @@ void ShowFov(float degrees) {
     UiInfoLine(text, ColourInfo);
 }
 
-} // namespace
-
-void SetLookState(int state) {
-    if (state == LookNone && RaceCamera.lookState == LookNone) return;
-    RaceCamera.lookState = state;
-}
-
+// The look settings of the view in use into the game's input: the custom
+// view's look function, and the heading the look rests at, the "Rotate view"
+// angle of the custom or the in-car view (a positive angle turns the view to
+// the right; 0 in the outside views).
 void TakeViewLookSettings(GameSession& game) {
     const CustomView& view = CarCustomView;
     const int mode = RaceView.viewMode;
@@ -60,6 +57,13 @@ void TakeViewLookSettings(GameSession& game) {
                           : mode == ViewInCar ? view.driverRotation
                                               : 0;
     game.input.customHeadingOffset = degrees * DegreesToRadians;
+}
+
+} // namespace
+
+void SetLookState(int state) {
+    if (state == LookNone && RaceCamera.lookState == LookNone) return;
+    RaceCamera.lookState = state;
 }
 
 void SmoothLook(GameSession& game) {

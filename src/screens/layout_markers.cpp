@@ -101,11 +101,6 @@ void RouteMarker(std::vector<MarkerTriangle>& out, int kind, MarkerPoint centre,
         ChevronMarker(out, centre, h, 1.0f, w);
 }
 
-void MarkerBatch::Add(const std::vector<MarkerTriangle>& more, uint32_t colour) {
-    triangles.insert(triangles.end(), more.begin(), more.end());
-    Paint(colour);
-}
-
 void MarkerBatch::Paint(uint32_t colour) {
     colours.resize(triangles.size(), colour);
 }

@@ -44,9 +44,8 @@ void RouteMarker(std::vector<MarkerTriangle>& out, int kind, MarkerPoint centre,
 struct MarkerBatch {
     std::vector<MarkerTriangle> triangles;
     std::vector<uint32_t> colours; ///< one per triangle
-    void Add(const std::vector<MarkerTriangle>& more, uint32_t colour);
     // Gives the triangles that have no colour yet (those built since the
-    // last Add or Paint) the colour.
+    // last Paint) the colour.
     void Paint(uint32_t colour);
     void Clear();
 };

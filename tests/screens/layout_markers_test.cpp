@@ -139,14 +139,12 @@ TEST(LayoutMarkers, AFramesMarkersAreOneDraw) {
     for (const auto& k : cases) {
         MarkerBatch batch;
         for (int kind = 1; kind <= 5; ++kind) {
-            std::vector<MarkerTriangle> t;
-            RouteMarker(t, kind, {float(10 * kind), 0, 0}, 0, 5);
-            batch.Add(t, RouteMarkerColour(kind));
+            RouteMarker(batch.triangles, kind, {float(10 * kind), 0, 0}, 0, 5);
+            batch.Paint(RouteMarkerColour(kind));
         }
         for (int i = 0; i < k.circles; ++i) {
-            std::vector<MarkerTriangle> t;
-            RingMarker(t, {float(i * 30), 100, 0}, 5);
-            batch.Add(t, 0xFFFF0000u);
+            RingMarker(batch.triangles, {float(i * 30), 100, 0}, 5);
+            batch.Paint(0xFFFF0000u);
         }
         ASSERT_EQ(batch.colours.size(), batch.triangles.size());
         rec->calls.clear();
