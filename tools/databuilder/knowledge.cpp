@@ -143,9 +143,7 @@ void Segments(AILine& line, const TrackPath& path, const std::vector<float>& off
         seg.startNode = start;
         int end = start + step;
         seg.endNode = looped ? (end >= count ? 0 : end) : std::min(end, count - 1);
-        int a = looped ? (start + count - 1) % count : std::max(start - 1, 0);
-        int b = looped ? (start + 1) % count : std::min(start + 1, count - 1);
-        P2 pa = point(a), pb = point(b);
+        P2 pa = point(neighbour(start, -1)), pb = point(neighbour(start, 1));
         P2 d{pb.x - pa.x, pb.y - pa.y};
         const PathNode& n = path.nodes[size_t(start)];
         P2 r = Right(n);

@@ -159,6 +159,9 @@ std::vector<CourseSegment> CloseCourse(std::vector<CourseSegment> course, int a,
 struct Widths {
     float road, kerb, runOff;
     float Drivable() const { return road + kerb + runOff; }
+    // Metres from the centre line to the outer points of a cross-section,
+    // where its run-off drops.
+    float Reach() const { return Drivable() + EdgeAllowance; }
 };
 
 class RouteMaker {
@@ -197,9 +200,7 @@ private:
         return std::any_of(course.begin(), course.end(),
                            [](const CourseSegment& s) { return s.bank != 0; });
     }
-    // Metres from the centre line to the outer points of a cross-section,
-    // where its run-off drops.
-    double EdgeReach() const { return widths.Drivable() + EdgeAllowance; }
+    double EdgeReach() const { return widths.Reach(); }
     void MakePath();
     void MakeSections();
     bool CheckOverlap();
@@ -315,7 +316,7 @@ PointStripObject* RouteMaker::CrossSection(const CoursePoint& p, const Widths& w
     auto* s = new PointStripObject(Fixed(p.x), Fixed(p.y));
     s->heading = float(p.heading - Pi / 2); // the right-hand axis
     s->material = MatRoad;
-    const double reach = wd.Drivable() + EdgeAllowance;
+    const double reach = wd.Reach();
     const double offsets[6] = {-reach,  -(wd.road + wd.kerb), -wd.road,
                                wd.road, wd.road + wd.kerb,    reach};
     const double tilt = std::tan(p.roll);
@@ -827,7 +828,7 @@ std::vector<NodeBank> RouteBanks(const RouteDescription& route) {
     TiltPoints(course, route.closed, points);
     const Widths widths{float(route.roadHalfWidth), float(route.kerbWidth),
                         float(route.runOffWidth)};
-    const double reach = widths.Drivable() + EdgeAllowance;
+    const double reach = widths.Reach();
     std::vector<NodeBank> banks;
     for (const CoursePoint& p : points) banks.push_back({p.roll, BankLift(p.roll, reach)});
     return banks;
