@@ -8,6 +8,7 @@
 #include "vehicle/drivetrain.h"
 #include "vehicle/physics_track.h"
 #include "vehicle/tyre_contact.h"
+#include "vehicle/vec_lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,29 +105,34 @@ Vec3 EngineAxis(const Car& car) {
 // bodyTouches: a body point has a contact plane this step (else none has a
 // contact state and only the wheels push).
 void SumAndIntegrateForces(Car& car, float h, float gravity, const Vec3& crush, bool bodyTouches) {
-    Vec3 force = car.aeroForce + crush;
-    Vec3 torque = car.torqueSum;
+    // In lanes, with the same operations in the same order as the Vec3 forms.
+    const Lanes3 offset = ToLanes(car.subStepOffset);
+    Lanes3 force = ToLanes(car.aeroForce) + ToLanes(crush);
+    Lanes3 torque = ToLanes(car.torqueSum);
     float sprung = car.mass;
     for (const CarWheel& w : car.wheelStates) {
-        force = force + w.wheelForce;
-        torque = torque + Cross(w.contact - car.subStepOffset, w.wheelForce);
+        const Lanes3 f = ToLanes(w.wheelForce);
+        force = force + f;
+        torque = torque + Cross(ToLanes(w.contact) - offset, f);
         sprung -= w.unsprungMass;
     }
     for (int i = 0; bodyTouches && i < car.PhysicsObject::pointCount; ++i) {
         const ContactPoint& p = car.PhysicsObject::points[i];
         if (!p.contactState) continue;
-        force = force + p.force;
-        torque = torque + Cross(p.anchor - car.subStepOffset, p.force);
+        const Lanes3 f = ToLanes(p.force);
+        force = force + f;
+        torque = torque + Cross(ToLanes(p.anchor) - offset, f);
     }
-    Vec3 weight = {0, 0, sprung * gravity};
+    const Lanes3 weight = ToLanes(Vec3{0, 0, sprung * gravity});
     force = force + weight;
-    torque = torque + Cross(MulMat(car.orientation, car.fuelSprungCentre), weight);
-    car.forceSum = force;
-    car.torqueSum = torque;
-    car.velocity = car.velocity + force * (h / car.mass);
-    Vec3 c = MulMat(car.orientation, car.centreOfMass);
-    car.angularMomentum = car.angularMomentum + (torque - Cross(c, force)) * h;
-    car.smoothedForce = car.smoothedForce * 0.9f + force * 0.1f;
+    const Columns3 m = ToColumns(car.orientation);
+    torque = torque + Cross(MulMat(m, ToLanes(car.fuelSprungCentre)), weight);
+    car.forceSum = ToVec3(force);
+    car.torqueSum = ToVec3(torque);
+    car.velocity = ToVec3(ToLanes(car.velocity) + force * (h / car.mass));
+    const Lanes3 c = MulMat(m, ToLanes(car.centreOfMass));
+    car.angularMomentum = ToVec3(ToLanes(car.angularMomentum) + (torque - Cross(c, force)) * h);
+    car.smoothedForce = ToVec3(ToLanes(car.smoothedForce) * 0.9f + force * 0.1f);
 }
 
 // Whether any body point found a contact plane in the last collision pass.

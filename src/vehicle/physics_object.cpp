@@ -2,6 +2,7 @@
 
 #include "vehicle/collision.h"
 #include "vehicle/physics_track.h"
+#include "vehicle/vec_lanes.h"
 #include "world/track_object.h"
 
 #include <algorithm>
@@ -294,7 +295,56 @@ void PhysicsObject::PrepareStep(float dt) {
     PlacePoints(*this);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A matrix row in the low three lanes, and back.
+__m128 LoadRow(const float* p) {
+    __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
+}
+void StoreRow(float* p, __m128 v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+    _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+}
+Columns3 Transposed(const Columns3& m) {
+    __m128 a = m.c[0], b = m.c[1], c = m.c[2], d = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    return {{a, b, c}};
+}
+
+} // namespace
+#endif
+
 void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
+#if defined(__SSE2__)
+    // The Vec3 and matrix forms below in lanes: a product by the transposed
+    // orientation takes its rows as columns, and the new orientation's row i
+    // is the old rows weighted by the rotation's row i, each sum adding the
+    // x and y terms first, then the z term, as MulMat and MulMatrix3 do.
+    Lanes3 offset = ToLanes(body.subStepOffset) + ToLanes(body.velocity) * h;
+    Matrix3& m = body.orientation;
+    const Columns3 rows = {{LoadRow(m.m[0]), LoadRow(m.m[1]), LoadRow(m.m[2])}};
+    const Columns3 columns = Transposed(rows);
+    Lanes3 local = MulMat(rows, ToLanes(body.angularMomentum));
+    Lanes3 w = MulMat(columns, MulMat(ToColumns(body.inverseInertia), local));
+    if (angularVelocityOut) *angularVelocityOut = ToVec3(w);
+    float speed = std::sqrt(Dot(w, w));
+    float angle = speed * h;
+    if (angle > 0.00001f) {
+        const Lanes3 centre = ToLanes(body.centreOfMass);
+        Lanes3 oldCentre = MulMat(columns, centre);
+        Matrix3 turn = AxisAngleMatrix(ToVec3(w * (1.0f / speed)), angle);
+        Columns3 turned;
+        for (int i = 0; i < 3; ++i) {
+            turned.c[i] = MulMat(rows, Lanes3{LoadRow(turn.m[i])}).v;
+            StoreRow(m.m[i], turned.c[i]);
+        }
+        Lanes3 newCentre = MulMat(Transposed(turned), centre);
+        offset = offset + (oldCentre - newCentre);
+    }
+    body.subStepOffset = ToVec3(offset);
+#else
     body.subStepOffset = body.subStepOffset + body.velocity * h;
     Vec3 w = AngularVelocity(body, body.orientation);
     if (angularVelocityOut) *angularVelocityOut = w;
@@ -307,6 +357,7 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
         Vec3 newCentre = MulMat(body.orientation, body.centreOfMass);
         body.subStepOffset = body.subStepOffset + (oldCentre - newCentre);
     }
+#endif
 }
 
 void ContactForces(PhysicsObject& body, float h, bool lastSubStep) {

@@ -22,7 +22,10 @@ constexpr float Pi = 3.14159265f;
 uint8_t ByteInRange(float value, int high) {
     if (!(value > 0)) return 0;
     if (value >= float(high)) return uint8_t(high);
-    return uint8_t(std::lround(value));
+    // value lies in (0, high): its whole part and the exact remainder give
+    // what std::lround gives, without the library call.
+    int whole = int(value);
+    return uint8_t(value - float(whole) >= 0.5f ? whole + 1 : whole);
 }
 
 uint8_t TemperatureToByte(float kelvin) {
