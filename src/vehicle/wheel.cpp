@@ -59,7 +59,7 @@ void PlaceWheelPlane(CarWheel& w, const WheelTyre& tyre, float a, float b) {
 
 // The direction of wheel travel about the instant centre of the arms, or
 // straight along the arm's normal when the arms are (almost) parallel.
-Vec3 TravelAxis(const CarWheel& w, Vec2f n, Vec2f e, float theta, float sign) {
+inline Vec3 TravelAxis(const CarWheel& w, Vec2f n, Vec2f e, float theta, float sign) {
     float k = n.x * e.x + n.z * e.z;
     if (std::fabs(k) <= 0.001f) return {-w.sideSign * std::sin(theta), 0, std::cos(theta)};
     float t = (n.x * w.instantCentreOffset.x + n.z * w.instantCentreOffset.z) / k;
