@@ -109,6 +109,35 @@ TEST(TyreTemperatures, RibCoreAboveTwoHundredDegreesDeflates) {
     }
 }
 
+// The display bytes round halves away from zero, not to even, and a value
+// a hair below a half rounds down. The dirt byte (dirt × 43.75 on a
+// one-segment tyre) reaches these values exactly; dt 0 keeps the heat as it is.
+TEST(TyreTemperatures, DisplayBytesRoundHalvesAwayFromZero) {
+    struct Case {
+        float dirt; ///< its byte value is in the comment
+        uint8_t byte;
+    };
+    const Case cases[] = {
+        {0x1.767dcep-7f, 1}, // 0.5
+        {0x1.18de5ap-5f, 2}, // 1.5
+        {0x1.d41d3ep-5f, 2}, // 2.4999998
+        {0x1.d41d42p-5f, 3}, // 2.5
+        {0x1.47ae14p-4f, 4}, // 3.5
+        {0x1.304638p-3f, 7}, // 6.5
+        {1.0f, 7},           // 43.75, held at 7
+        {-1.0f, 0},          // below 0
+    };
+    WheelTyre t = Tyre(0);
+    for (const Case& c : cases) {
+        CarWheel w;
+        w.gasMass = 0.05f;
+        InitTyreTemperatures(w, t, true);
+        w.tread[0].dirt = c.dirt;
+        UpdateTyreTemperatures(w, t, 0, 1.0f, true);
+        EXPECT_EQ(w.treadBytes[3], c.byte) << c.dirt;
+    }
+}
+
 TEST(TyreTemperatures, OneSegmentAndBack) {
     CarWheel w;
     w.gasMass = 0.05f;
