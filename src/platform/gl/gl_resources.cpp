@@ -227,8 +227,11 @@ std::vector<uint8_t>* GlDevice::ExpandedBlocks(const GlSurface& s) {
 
 namespace {
 
-int32_t BlockPitch(const GlFormat& f, uint32_t width) {
-    return int32_t((width + 3) / 4 * f.blockBytes);
+// Bytes of one row of blocks of a whole level.
+int32_t LevelPitch(const GlFormat& f, uint32_t width) {
+    int32_t pitch = 0, rows = 0;
+    RowsOf(f, int32_t(width), 1, pitch, rows);
+    return pitch;
 }
 
 // Copies the block rows of rectangle r (on block edges) between a level's
@@ -283,7 +286,7 @@ LockedRect GlDevice::LockSurface(GpuHandle surface, const Rect* rect, uint32_t f
     s->lockBits.assign(size_t(pitch) * size_t(rows), 0);
     std::vector<uint8_t>* blocks = ExpandedBlocks(*s);
     if (blocks && !(flags & gpu_flag::kLockDiscard)) {
-        CopyBlockRows(*blocks, BlockPitch(f, s->desc.width), r, f.blockBytes, s->lockBits.data(),
+        CopyBlockRows(*blocks, LevelPitch(f, s->desc.width), r, f.blockBytes, s->lockBits.data(),
                       pitch, rows, false);
     } else if (!(flags & gpu_flag::kLockDiscard)) {
         GLsizei size = GLsizei(s->lockBits.size());
@@ -314,7 +317,7 @@ void GlDevice::UnlockSurface(GpuHandle surface) {
         if (std::vector<uint8_t>* blocks = ExpandedBlocks(*s)) {
             int32_t pitch = 0, rows = 0;
             RowsOf(f, r.right - r.left, r.bottom - r.top, pitch, rows);
-            CopyBlockRows(*blocks, BlockPitch(f, s->desc.width), r, f.blockBytes,
+            CopyBlockRows(*blocks, LevelPitch(f, s->desc.width), r, f.blockBytes,
                           s->lockBits.data(), pitch, rows, true);
             WriteExpandedBlocks(texture, s->level, f, r, s->lockBits);
         } else if (f.blockBytes) {
