@@ -184,8 +184,9 @@ void DrawCarInformation(const Car& car, int mode) {
 
 void DrawRaceDisplay(GameSession& game) {
     // The message lines (command errors, notices) start below the info
-    // line's frame rate or clock, not over it.
-    MessageAreaTop = -0.92f;
+    // line's frame rate or clock, not over it, and stay below a screen title
+    // drawn over the race (the in-race menu's).
+    MessageAreaTop = std::max(MessageAreaTop, -0.92f);
     const RaceDisplayOptions& o = RaceDisplayOpts;
     RaceRecord* race = CurrentRace;
     const Car* car = game.viewedCar;

@@ -561,7 +561,7 @@ TEST_F(RaceDisplayTest, TheHudLevelDecidesWhatShows) {
 }
 
 // The message lines of the frame (command errors, notices) start below the
-// frame-rate figure at the top left.
+// frame-rate figure at the top left, and below a screen title over the race.
 TEST_F(RaceDisplayTest, MessageLinesStartBelowTheInfoLine) {
     world = NewWorld();
     CurrentWorld = world;
@@ -571,13 +571,19 @@ TEST_F(RaceDisplayTest, MessageLinesStartBelowTheInfoLine) {
     game.frameRate = 12.5f;
     RaceDisplayOpts.infoLine = 1; // the left
     GameKeys.hudLevel = 1;
-    MessageAreaTop = -1; // as every frame begins
-    ClearQueue();
-    DrawRaceDisplay(game);
-    const int figure = Find("12.5");
-    ASSERT_GE(figure, 0);
-    EXPECT_LT(Glyph(figure).x0, -0.9f);
-    EXPECT_LE(Glyph(figure).y1, MessageAreaTop);
+    struct Case {
+        float before, after; // the message area's top
+    };
+    for (const Case c : {Case{-1, -0.92f}, Case{-0.85f, -0.85f}}) {
+        MessageAreaTop = c.before; // -1 as every frame begins, -0.85 under a title
+        ClearQueue();
+        DrawRaceDisplay(game);
+        EXPECT_FLOAT_EQ(MessageAreaTop, c.after) << c.before;
+        const int figure = Find("12.5");
+        ASSERT_GE(figure, 0);
+        EXPECT_LT(Glyph(figure).x0, -0.9f);
+        EXPECT_LE(Glyph(figure).y1, MessageAreaTop);
+    }
     MessageAreaTop = -1;
 }
 
