@@ -6,6 +6,7 @@
 #include "core/base/config.h"
 #include "render/colour.h"
 #include "render/device.h"
+#include "render/mesh.h"
 #include "render/state_cache.h"
 #include "render/view.h"
 
@@ -62,7 +63,11 @@ void SetPlanes(int left, int top, int right, int bottom, int width, int height) 
 }
 
 // Row-vector form: a world point moves by -p (and 128 m back along the view in
-// the map view), then turns by R, whose rows become the matrix's columns.
+// the map view), then turns by R, whose rows become the matrix's columns. The
+// scene meshes' shaders take world x view x projection from the camera
+// constants, so the default camera is loaded again for this view: otherwise
+// they would draw with whichever view was set up when the scene began (a
+// render-target pass before this view, or the last frame).
 void LoadCameraMatrix() {
     const FixedMatrix& R = ViewTransform.m;
     const FixedVector& p = CurrentCamera->position;
@@ -81,6 +86,7 @@ void LoadCameraMatrix() {
     MatMultiply(translation, CameraMatrix, rotation);
     SetViewTransform(CameraMatrix);
     ResetWorldTransform();
+    UseDefaultCamera();
 }
 
 void SetCameraLight() {

@@ -22,6 +22,7 @@
 #include "ui/messages.h"
 #include "ui/primitives_2d.h"
 #include "ui/text.h"
+#include "ui/ui.h"
 #include "vehicle/car.h"
 
 #include <algorithm>
@@ -182,6 +183,10 @@ void DrawCarInformation(const Car& car, int mode) {
 } // namespace
 
 void DrawRaceDisplay(GameSession& game) {
+    // The message lines (command errors, notices) start below the info
+    // line's frame rate or clock, not over it, and stay below a screen title
+    // drawn over the race (the in-race menu's).
+    MessageAreaTop = std::max(MessageAreaTop, -0.92f);
     const RaceDisplayOptions& o = RaceDisplayOpts;
     RaceRecord* race = CurrentRace;
     const Car* car = game.viewedCar;

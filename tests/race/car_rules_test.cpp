@@ -1113,4 +1113,37 @@ TEST_F(CarRules, ARestingCarWakesWhenDrivenOrTouched) {
     EXPECT_TRUE(InSet(car)) << "the touch";
 }
 
+// A stalled engine (no speed, still marked running) does not start again by
+// itself, whatever the throttle; the ignition key brings it back: its first
+// press switches the stalled engine off, the next cranks it up to idle, and
+// the car drives off in first gear.
+TEST_F(CarRules, AStalledEngineStartsAgainWithTheIgnitionKey) {
+    Car& car = StartedRace("Dunmere", "UO", 1);
+    EngineModel& engine = car.engine;
+    auto press = [&](CarControlWord word) {
+        script = [word](uint32_t, uint16_t* w) { w[word] = 1; };
+        RunFrames(1);
+        script = [word](uint32_t, uint16_t* w) { w[word] = 0; };
+    };
+    engine.speed = engine.smoothedSpeed = 0;
+    script = [](uint32_t, uint16_t* w) { w[CarWordThrottle] = 40000; };
+    RunFrames(100);
+    EXPECT_EQ(engine.speed, 0) << "no start without the key";
+    EXPECT_EQ(engine.running, 1);
+
+    press(CarWordIgnition);
+    EXPECT_EQ(engine.running, 0) << "the first press switches it off";
+    RunFrames(100);
+    EXPECT_EQ(engine.speed, 0);
+    press(CarWordIgnition);
+    EXPECT_EQ(engine.running, 1);
+    RunFrames(100);
+    EXPECT_GE(engine.speed, engine.idleSpeed) << "cranked and running";
+
+    press(CarWordShiftUp);
+    RunFrames(200);
+    EXPECT_EQ(car.driver.gear, GearFirst);
+    EXPECT_GT(car.speed, 2.0f) << "drives off";
+}
+
 } // namespace

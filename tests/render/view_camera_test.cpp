@@ -84,6 +84,27 @@ TEST_F(ViewCameraTest, ViewTransformMovesWorldPointsIntoViewSpace) {
     EXPECT_EQ(ViewTransform.m, before.m);
 }
 
+// The scene meshes' shaders read world x view x projection from constants
+// 0..3: each view set up in a scene loads its own, also without a new scene.
+TEST_F(ViewCameraTest, EveryViewLoadsItsWorldViewProjectionForTheShaders) {
+    DevBeginScene();
+    camera.backDirection = {kOne, 0, 0}; // now looking along -x
+    camera.position = {0, 0, 2 * kOne};
+    BuildViewMatrix();
+    SetupCameraView(0, 0, 400, 300, 0, 0, 1.5f, 1.0f);
+    float expected[16];
+    MatMultiply(CameraMatrix, expected, Xform.projection);
+    MatTranspose(expected);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(Xform.worldViewProjection[i], expected[i]) << i;
+    // Row 3 of the loaded constants is the view's depth: a point 4 m along
+    // -x at eye height is 4 m deep.
+    const float point[4] = {-4, 0, 2, 1};
+    float w = 0;
+    for (int k = 0; k < 4; ++k) w += Xform.worldViewProjection[12 + k] * point[k];
+    EXPECT_NEAR(w, 4, 1e-5);
+    DevEndScene();
+}
+
 TEST_F(ViewCameraTest, AZeroWidthViewportGivesWidthTwoAndFortyFiveDegreePlanes) {
     SetupCameraView(100, 100, 100, 100, 0, 0, 1.5f, 1.0f);
     EXPECT_EQ(camera.viewWidth, 0x20000);

@@ -24,6 +24,7 @@
 #include "ui/screen.h"
 #include "ui/text.h"
 #include "ui/text_local.h"
+#include "ui/ui.h"
 #include "vehicle/car.h"
 #include "vehicle/physics_object.h"
 #include "world/track_path.h"
@@ -557,6 +558,33 @@ TEST_F(RaceDisplayTest, TheHudLevelDecidesWhatShows) {
         EXPECT_EQ(rec->Has("DrawIndexed 4 0 60 0 30"), c.lamps) << c.level;
         EXPECT_EQ(Find("12.5") >= 0, c.infoLine) << c.level;
     }
+}
+
+// The message lines of the frame (command errors, notices) start below the
+// frame-rate figure at the top left, and below a screen title over the race.
+TEST_F(RaceDisplayTest, MessageLinesStartBelowTheInfoLine) {
+    world = NewWorld();
+    CurrentWorld = world;
+    race->step = 100000; // long after the start information
+    Car& car = AddCar("Alice", 1);
+    game.viewedCar = game.ownCar = &car;
+    game.frameRate = 12.5f;
+    RaceDisplayOpts.infoLine = 1; // the left
+    GameKeys.hudLevel = 1;
+    struct Case {
+        float before, after; // the message area's top
+    };
+    for (const Case c : {Case{-1, -0.92f}, Case{-0.85f, -0.85f}}) {
+        MessageAreaTop = c.before; // -1 as every frame begins, -0.85 under a title
+        ClearQueue();
+        DrawRaceDisplay(game);
+        EXPECT_FLOAT_EQ(MessageAreaTop, c.after) << c.before;
+        const int figure = Find("12.5");
+        ASSERT_GE(figure, 0);
+        EXPECT_LT(Glyph(figure).x0, -0.9f);
+        EXPECT_LE(Glyph(figure).y1, MessageAreaTop);
+    }
+    MessageAreaTop = -1;
 }
 
 // Row heights shrink by 24 / count above 24 results: 32 rows of 0.03.

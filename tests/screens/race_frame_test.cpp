@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -106,6 +107,31 @@ protected:
             if (rec->calls[size_t(i)].rfind(prefix, 0) == 0) return i;
         return -1;
     }
+    // The view direction the scene meshes of the pass that starts at `from`
+    // are drawn with: constant 3 (the clip w row) of the world x view x
+    // projection the shaders read, as last loaded before the first draw with
+    // a vertex shader. False when the pass draws no scene mesh.
+    bool SceneMeshDirection(int from, float out[3]) const {
+        bool shader = false;
+        int constant = -1;
+        for (int i = std::max(from, 0); i < int(rec->calls.size()); ++i) {
+            const std::string& c = rec->calls[size_t(i)];
+            unsigned handle = 0;
+            if (std::sscanf(c.c_str(), "SetVertexShader 0x%X", &handle) == 1)
+                shader = (handle & platform::kVertexShaderHandleBit) != 0;
+            if (c.rfind("DrawIndexed", 0) == 0 && shader) {
+                constant = i;
+                break;
+            }
+        }
+        for (; constant >= 0; --constant) {
+            const char* c = rec->calls[size_t(constant)].c_str();
+            if (std::sscanf(c, "SetVertexShaderConstant 3 %f %f %f", &out[0], &out[1], &out[2]) ==
+                3)
+                return true;
+        }
+        return false;
+    }
     ConfigSettings saved;
     int savedGraphics = 0;
     std::string previous;
@@ -172,6 +198,40 @@ TEST_F(RaceFrameOrder, MirrorTargetThenTheLetterboxedSceneThenTheVirtualMirror) 
     EXPECT_EQ(Find("SetRenderTarget"), -1);
     EXPECT_EQ(Find(zOff), -1);
     EXPECT_EQ(rec->RenderState(rs::kZEnable), 1u) << "the scene drawn with the depth test";
+}
+
+// A cockpit view turned to the left with the real mirror on: the mirror
+// picture's scene meshes are drawn looking back, and the main view's looking
+// where the view turned, not with the camera of the pass before them.
+TEST_F(RaceFrameOrder, EachPassDrawsItsSceneMeshesWithItsOwnCamera) {
+    camera.viewWidth = ToFixed(2);
+    Config.mirrorInternal = 1;
+    race->slots[0].view.orientation = Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; // forward +y
+    const float turn = 1.0f;                                                      // radians, left
+    RaceCamera.smoothedLookAngle = turn;
+    DrawRaceFrameOf(world, game, 0.01f); // a frame before, as in a race
+    rec->calls.clear();
+    DrawRaceFrameOf(world, game, 0.01f);
+
+    char back[32];
+    std::snprintf(back, sizeof back, "SetRenderTarget %u ", RenderDev.backBufferSurface);
+    const int mirror = Find("SetRenderTarget");
+    ASSERT_GE(mirror, 0);
+    ASSERT_NE(rec->calls[size_t(mirror)].rfind(back, 0), 0u) << "no mirror pass";
+    const int main = Find(back, mirror + 1);
+    ASSERT_GT(main, mirror);
+    const struct {
+        const char* pass;
+        int from;
+        float x, y;
+    } passes[] = {{"mirror", mirror, 0, -1}, {"main view", main, -std::sin(turn), std::cos(turn)}};
+    for (const auto& p : passes) {
+        float d[3];
+        ASSERT_TRUE(SceneMeshDirection(p.from, d)) << p.pass;
+        EXPECT_NEAR(d[0], p.x, 1e-3) << p.pass;
+        EXPECT_NEAR(d[1], p.y, 1e-3) << p.pass;
+        EXPECT_NEAR(d[2], 0, 1e-3) << p.pass;
+    }
 }
 
 } // namespace

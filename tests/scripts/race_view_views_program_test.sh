@@ -96,7 +96,7 @@ for view in driver custom; do
     # From the seat the dashboard's hood, red with the body, rises under the
     # road ahead; the clock's face below it is black.
     bonnet $((width / 2)) $((height * 5 / 8)) "$view view"
-    road $((width / 2)) $((height * 17 / 32)) "$view view"
+    road $((width / 2)) $((height * 9 / 16)) "$view view"
   else
     tyre $((width * 3 / 20)) $((height * 9 / 10)) "$view view"
     tyre $((width * 17 / 20)) $((height * 9 / 10)) "$view view"
