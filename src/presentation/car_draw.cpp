@@ -599,7 +599,11 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
         QueueWheels(car, g, world, inView, TyreSegments(lodDistance, c1, car.wheelModel[0]),
                     overlays, placed);
 
+    // The parts, and below the wheels, draw one after another with nothing
+    // between them: their groups of one material join into one draw.
+    BeginJoinedDraws();
     for (int i = 0; i < parts.count; ++i) parts.items[i].node->Draw(true, *parts.items[i].parent);
+    EndJoinedDraws();
     // Mode 1 (the custom view's "wheels", the editor's view) shows the
     // driver only while the force view is on.
     if (interiorVisible && mode != CarDrawPlain && (mode != CarDrawForce || CarForceView)) {
@@ -610,8 +614,10 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
         DrawCarDriver(car, inView, mode == CarDrawCockpit, look);
     }
     if (level < last && mode != CarDrawForce) DrawLitLamps(car, g, inView);
+    BeginJoinedDraws();
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);
+    EndJoinedDraws();
     Light = sceneLight;
     if (CarForceView) DrawCarForces(car, view);
 }
