@@ -157,7 +157,11 @@ void DrawGroups(const MeshObject& node, bool reflection, float depthOffset) {
         firstVertex += g.vertexCount;
         firstTriangle += g.triangleCount;
     }
-    if (node.firstAlphaGroup != 255) SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+    // The blend is put back only after the batch left open has been drawn.
+    if (node.firstAlphaGroup != 255) {
+        CloseJoinedBatch();
+        SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+    }
     if (!joined.open) SetViewTransform(CameraMatrix);
 }
 
