@@ -1,6 +1,7 @@
 // The shadow step of a race frame: fitting the projections of 32 slots of
 // two car casters each (box corners, or every position of a 600-vertex body),
-// and the whole atlas pass through the recording device.
+// the whole atlas pass through the recording device, and the reach of a
+// shadow's pass over a track object.
 #include "recording_bench.h"
 #include "render/device.h"
 #include "render/material.h"
@@ -80,5 +81,24 @@ void BM_RenderShadowMaps(benchmark::State& state) {
     DevRelease();
 }
 BENCHMARK(BM_RenderShadowMaps);
+
+// The screen rectangle a car's shadow reaches on a track object's box, for
+// the three kinds of box a frame meets: one the shadow's texture crosses (the
+// faces are cut), one wholly under it and one beside it. A view 20 m above
+// the ground looking down, the shadow's texture 4 m square at the origin.
+void BM_LightReachRect(benchmark::State& state) {
+    const float boxes[3][6] = {
+        {-30, -5, -0.5f, 30, 5, 0.5f}, {-1, -1, 0, 1, 1, 0.2f}, {10, 10, 0, 20, 20, 1}};
+    float toTexture[16] = {0.25f, 0, 0, 0, 0, -0.25f, 0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0, 1};
+    float toClip[16] = {0.1f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, -0.02f, -1, 0, 0, 0.9f, 20};
+    const platform::Viewport viewport{0, 0, 1024, 768, 0, 1};
+    const float* box = boxes[state.range(0)];
+    for (auto _ : state) {
+        platform::Rect r;
+        benchmark::DoNotOptimize(LightReachRect(box, toTexture, 1.0f / 64, toClip, viewport, r));
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_LightReachRect)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace

@@ -505,12 +505,19 @@ bool CarWheelPlace(const Car& car, const CarViewState& view, int wheel, FixedTra
 }
 
 void DrawCarTyreShadows(const Car& car) {
-    CarGraphics* g = car.graphics;
+    const Car* one = &car;
+    DrawCarTyreShadows(std::span<const Car* const>(&one, 1));
+}
+
+void DrawCarTyreShadows(std::span<const Car* const> cars) {
     Material* material = Builtins.tyreShadow;
-    if (!g || !material ||
-        std::none_of(std::begin(g->tyreShadowOn), std::end(g->tyreShadowOn),
-                     [](bool on) { return on; }))
-        return;
+    auto patched = [](const Car* car) {
+        return car && car->graphics &&
+               std::any_of(std::begin(car->graphics->tyreShadowOn),
+                           std::end(car->graphics->tyreShadowOn), [](bool on) { return on; });
+    };
+    const auto count = std::count_if(cars.begin(), cars.end(), patched);
+    if (!material || count == 0) return;
     ResetWorldTransform();
     const uint32_t blend = WantedRenderState(rs::kAlphaBlendEnable);
     const uint32_t zWrite = WantedRenderState(rs::kZWriteEnable);
@@ -518,17 +525,22 @@ void DrawCarTyreShadows(const Car& car) {
     SetRenderStateCached(rs::kAlphaBlendEnable, 1);
     SetRenderStateCached(rs::kZWriteEnable, 0);
     SetRenderStateCached(rs::kZFunc, cmp::kLess);
-    Batch3DBegin(material, 4 * CarTyreShadows, 2 * CarTyreShadows);
+    Batch3DBegin(material, uint32_t(4 * CarTyreShadows * count),
+                 uint32_t(2 * CarTyreShadows * count));
     constexpr float u[4] = {1, 0, 0, 1}, v[4] = {0, 0, 1, 1};
     constexpr uint32_t Grey = 0x80808080u; ///< half the patch's darkness
-    for (int w = 0; w < CarTyreShadows; ++w) {
-        if (!std::exchange(g->tyreShadowOn[w], false)) continue;
-        uint32_t k[4];
-        for (int i = 0; i < 4; ++i) {
-            const float* p = g->tyreShadow[w].corner[i];
-            k[i] = Batch3DVertex(p[0], p[1], p[2], u[i], v[i], Grey);
+    for (const Car* car : cars) {
+        if (!patched(car)) continue;
+        CarGraphics* g = car->graphics;
+        for (int w = 0; w < CarTyreShadows; ++w) {
+            if (!std::exchange(g->tyreShadowOn[w], false)) continue;
+            uint32_t k[4];
+            for (int i = 0; i < 4; ++i) {
+                const float* p = g->tyreShadow[w].corner[i];
+                k[i] = Batch3DVertex(p[0], p[1], p[2], u[i], v[i], Grey);
+            }
+            Batch3DQuad(k[0], k[1], k[2], k[3]);
         }
-        Batch3DQuad(k[0], k[1], k[2], k[3]);
     }
     Batch3DFlush();
     SetRenderStateCached(rs::kZFunc, zFunc);
@@ -599,7 +611,11 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
         QueueWheels(car, g, world, inView, TyreSegments(lodDistance, c1, car.wheelModel[0]),
                     overlays, placed);
 
+    // The parts, and below the wheels, draw one after another with nothing
+    // between them: their groups of one material join into one draw.
+    BeginJoinedDraws();
     for (int i = 0; i < parts.count; ++i) parts.items[i].node->Draw(true, *parts.items[i].parent);
+    EndJoinedDraws();
     // Mode 1 (the custom view's "wheels", the editor's view) shows the
     // driver only while the force view is on.
     if (interiorVisible && mode != CarDrawPlain && (mode != CarDrawForce || CarForceView)) {
@@ -610,8 +626,10 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
         DrawCarDriver(car, inView, mode == CarDrawCockpit, look);
     }
     if (level < last && mode != CarDrawForce) DrawLitLamps(car, g, inView);
+    BeginJoinedDraws();
     for (int i = 0; i < overlays.count; ++i)
         overlays.items[i].node->Draw(false, *overlays.items[i].parent);
+    EndJoinedDraws();
     Light = sceneLight;
     if (CarForceView) DrawCarForces(car, view);
 }

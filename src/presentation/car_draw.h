@@ -10,6 +10,7 @@ struct TrackPath;
 // first drawing, freed with the car through CarHooks.freeGraphics).
 
 #include <cstdint>
+#include <span>
 
 struct Car;
 struct CarGraphics;
@@ -202,6 +203,8 @@ bool CarLightGridPlace(const TrackPath& path, int node, const float position[3],
 // the scene and then taken away.
 constexpr int CarTyreShadows = 4;
 void DrawCarTyreShadows(const Car& car);
+// The same for the cars in turn, all their patches in one draw.
+void DrawCarTyreShadows(std::span<const Car* const> cars);
 // The car's visibility byte, read and cleared by the frame's dynamic
 // level-of-detail sum; 0 for a car not drawn yet.
 uint8_t TakeCarVisibility(const Car& car);

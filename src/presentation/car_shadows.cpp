@@ -51,6 +51,14 @@ struct Receiver {
 // Frame lifetime: made by PrepareCarShadows.
 std::vector<Receiver> Receivers;
 
+// A world object that can receive: active, with a model; its bounds in metres.
+struct Candidate {
+    ModelTrackObject* object;
+    float x, y, reach; ///< the centre, and the radius plus CarReach
+};
+// Frame lifetime: made by PrepareCarShadows once for all its cars.
+std::vector<Candidate> Candidates;
+
 void ForgetCasters() {
     Casters.clear();
 }
@@ -194,20 +202,28 @@ void Direction2(float x, float y, float out[2]) {
     out[1] = length > 0 ? y / length : 1;
 }
 
-// The world objects round a point (metres) receive bit.
-void AddReceivers(TrackWorld* w, float x, float y, uint32_t bit) {
+// The world's objects that can receive, in the world's order.
+void FindCandidates(TrackWorld* w) {
+    Candidates.clear();
     for (int i = 0; i < w->objectCount; ++i) {
         TrackObject* o = w->objects[i];
         if (!o->HasModel() || !ObjectActive(w, o)) continue;
-        const float dx = float(o->boundsCentre.x) / 65536 - x;
-        const float dy = float(o->boundsCentre.y) / 65536 - y;
-        const float reach = float(o->boundsRadius) / 65536 + CarReach;
-        if (dx * dx + dy * dy > reach * reach) continue;
-        auto* model = static_cast<ModelTrackObject*>(o);
+        Candidates.push_back({static_cast<ModelTrackObject*>(o), float(o->boundsCentre.x) / 65536,
+                              float(o->boundsCentre.y) / 65536,
+                              float(o->boundsRadius) / 65536 + CarReach});
+    }
+}
+
+// The candidates round a point (metres) receive bit.
+void AddReceivers(float x, float y, uint32_t bit) {
+    for (const Candidate& c : Candidates) {
+        const float dx = c.x - x;
+        const float dy = c.y - y;
+        if (dx * dx + dy * dy > c.reach * c.reach) continue;
         auto r = std::find_if(Receivers.begin(), Receivers.end(),
-                              [&](const Receiver& e) { return e.object == model; });
+                              [&](const Receiver& e) { return e.object == c.object; });
         if (r == Receivers.end())
-            Receivers.push_back({model, bit});
+            Receivers.push_back({c.object, bit});
         else
             r->bits |= bit;
     }
@@ -299,6 +315,8 @@ int PrepareCarShadows(const CarShadowEntry* cars, int count) {
     std::sort(shadowed.begin(), shadowed.end(),
               [](const Shadowed& a, const Shadowed& b) { return a.distance < b.distance; });
     if (shadowed.size() > size_t(MaxShadowedCars)) shadowed.resize(MaxShadowedCars);
+    Candidates.clear();
+    if (!shadowed.empty()) FindCandidates(w);
     int used = 0;
     // The sun's shadows first: the world's light passes take the sun's light
     // away under the slots below their main count.
@@ -311,9 +329,9 @@ int PrepareCarShadows(const CarShadowEntry* cars, int count) {
         Direction2(-(sun[0] - float(s.entry->view->position.x) / 65536),
                    -(sun[1] - float(s.entry->view->position.y) / 65536), slot.direction);
         const uint32_t bit = 1u << used;
-        AddReceivers(w, float(s.entry->view->position.x) / 65536,
+        AddReceivers(float(s.entry->view->position.x) / 65536,
                      float(s.entry->view->position.y) / 65536, bit);
-        AddReceivers(w, s.sunPoint[0], s.sunPoint[1], bit);
+        AddReceivers(s.sunPoint[0], s.sunPoint[1], bit);
         ++used;
     }
     const int sunSlots = used;
@@ -325,7 +343,7 @@ int PrepareCarShadows(const CarShadowEntry* cars, int count) {
         slot.colour[0] = slot.colour[1] = slot.colour[2] = grey;
         const Matrix3& o = s.entry->view->orientation;
         Direction2(o.m[0][1], o.m[1][1], slot.direction);
-        AddReceivers(w, s.decision.groundLight[0], s.decision.groundLight[1], 1u << used);
+        AddReceivers(s.decision.groundLight[0], s.decision.groundLight[1], 1u << used);
         ++used;
     }
     for (int i = used; i < kMaxShadowSlots; ++i) ShadowSlots[i] = ShadowSlot{};

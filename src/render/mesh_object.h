@@ -158,6 +158,16 @@ public:
     void BuildEngineMesh() override {}
 };
 
+// Joined draws: between the begin and the end, the opaque groups of the mesh
+// objects drawn (Draw, DrawDirect) one after another go on in one batch while
+// their material stays the same, so that they become one device draw with the
+// same triangles in the same order. The batch is drawn when another material
+// or an alpha group comes, before a posed draw, and at the end. In between the
+// caller changes no device state and uses no 3D batch itself. Frame lifetime:
+// every begin is ended within the same drawing.
+void BeginJoinedDraws();
+void EndJoinedDraws();
+
 // Identity transforms; distances, radius, kind, alpha-test flag 0; first alpha
 // group 255; no children.
 void ResetMeshObject(MeshNode& node);

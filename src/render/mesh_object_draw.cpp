@@ -26,6 +26,32 @@ ScratchVertex Scratch[kMeshScratchSize];
 FixedTransform Bones[kMaxBones];
 int BoneCount = 0;
 
+// The joined draws (see BeginJoinedDraws): whether they are on, and whether
+// the 3D batch holds a group left open for the next one of the same
+// material, under the identity view transform.
+struct JoinedDraws {
+    bool on = false;
+    bool open = false;
+    Material* material = nullptr;
+};
+JoinedDraws joined;
+
+// Draws the batch left open, and puts the camera's view transform back.
+void CloseJoinedBatch() {
+    if (!joined.open) return;
+    joined.open = false;
+    Batch3DFlush();
+    SetViewTransform(CameraMatrix);
+}
+
+// Whether the group can go on in the batch left open: the same material and
+// room for all of it in one batch.
+bool ContinuesJoinedBatch(const MeshObjectGroup& g, const Material* material) {
+    return joined.open && material == joined.material && g.triangleCount <= kTrianglesPerBatch &&
+           int64_t(Batch3D.vertexCount) + g.vertexCount <= int64_t(kBatchCapacity) &&
+           3 * (int64_t(Batch3D.triangleCount) + g.triangleCount) <= int64_t(kBatchCapacity);
+}
+
 // Depth added to every vertex of the map view, metres.
 constexpr float kMapViewDepth = 1000.0f;
 const SurfaceColour kPlainWhite{};
@@ -87,14 +113,23 @@ uint32_t Push(const MeshObject& node, int v, float depthOffset) {
 // kTrianglesPerBatch triangles. A triangle with a corner outside its group's
 // vertices is not drawn.
 void DrawGroups(const MeshObject& node, bool reflection, float depthOffset) {
-    ResetViewTransform();
+    if (!joined.open) ResetViewTransform();
     int firstVertex = 0, firstTriangle = 0;
     for (size_t gi = 0; gi < node.groups.size(); ++gi) {
         const MeshObjectGroup& g = node.groups[gi];
-        if (gi == node.firstAlphaGroup) SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+        const bool alpha = gi >= node.firstAlphaGroup;
         Material* material =
             reflection && (g.flags & GroupWhiteMirror) ? Builtins.whitePlain : g.material;
-        Batch3DBegin(material, 0, 0);
+        if (!alpha && ContinuesJoinedBatch(g, material)) {
+            joined.open = false;
+        } else {
+            if (joined.open) {
+                joined.open = false;
+                Batch3DFlush();
+            }
+            if (gi == node.firstAlphaGroup) SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+            Batch3DBegin(material, 0, 0);
+        }
         int inBatch = 0;
         for (int t = firstTriangle; t < firstTriangle + g.triangleCount; ++t) {
             const uint16_t* c = node.triangles[size_t(t)].corner;
@@ -113,12 +148,21 @@ void DrawGroups(const MeshObject& node, bool reflection, float depthOffset) {
             Batch3DTriangle(a, b, Push(node, c[2], depthOffset));
             ++inBatch;
         }
-        Batch3DFlush();
+        if (joined.on && !alpha) {
+            joined.open = true;
+            joined.material = material;
+        } else {
+            Batch3DFlush();
+        }
         firstVertex += g.vertexCount;
         firstTriangle += g.triangleCount;
     }
-    if (node.firstAlphaGroup != 255) SetRenderStateCached(rs::kAlphaBlendEnable, 0);
-    SetViewTransform(CameraMatrix);
+    // The blend is put back only after the batch left open has been drawn.
+    if (node.firstAlphaGroup != 255) {
+        CloseJoinedBatch();
+        SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+    }
+    if (!joined.open) SetViewTransform(CameraMatrix);
 }
 
 // The colour of a skinned vertex: ambient by the normal's side of the ambient
@@ -157,9 +201,20 @@ int MeshObject::Draw(bool recurse, const FixedTransform& parent) {
     return 0;
 }
 
+void BeginJoinedDraws() {
+    CloseJoinedBatch();
+    joined.on = true;
+}
+
+void EndJoinedDraws() {
+    CloseJoinedBatch();
+    joined.on = false;
+}
+
 // A group is pushed whole: one that does not fit one batch is not drawn.
 void MeshObject::DrawPosed(const FixedTransform& parent, const FixedTransform* transforms,
                            int count) {
+    CloseJoinedBatch();
     if (MapViewScale != 0) {
         DrawDirect(false, parent, transforms, count, false);
         return;

@@ -514,26 +514,56 @@ bool LightReachRect(const float box[6], const float toTexture[16], float margin,
     }
     static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
                                      {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    // The box is convex and every plane below is linear in the point: a plane
+    // that keeps no corner leaves nothing of the box, and one that keeps
+    // every corner keeps all of it, so cutting by it changes nothing.
+    enum class Cut { kNothingLeft, kNeeded, kNone };
+    auto cutOf = [&](auto plane) {
+        int kept = 0;
+        for (const ReachPoint& c : corners) kept += plane(c) >= 0;
+        return kept == 0 ? Cut::kNothingLeft : kept == 8 ? Cut::kNone : Cut::kNeeded;
+    };
+    // In front of the camera: depth 0 and up, w above 0.
+    auto inFront = [](const ReachPoint& p) { return p.clip[2]; };
+    auto wPositive = [](const ReachPoint& p) { return p.clip[3] - 1e-6f; };
+    const Cut frontCut = cutOf(inFront), wCut = cutOf(wPositive);
+    if (frontCut == Cut::kNothingLeft || wCut == Cut::kNothingLeft) return false;
     float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
     bool any = false;
     // In front of the light the coordinates over q lie in -margin .. 1 +
     // margin when these four are not negative; behind it (q < 0) all four
-    // change sign.
+    // change sign. The two of one axis add up to -(1 + 2 margin) q on the
+    // side away from q's sign, so a side q does not reach keeps nothing.
+    float qLow = 1e30f, qHigh = -1e30f;
+    for (const ReachPoint& c : corners) {
+        qLow = std::min(qLow, c.texture[3]);
+        qHigh = std::max(qHigh, c.texture[3]);
+    }
     for (float side : {1.0f, -1.0f}) {
+        if ((side > 0 && qHigh < 0) || (side < 0 && qLow > 0)) continue;
+        auto lowEdge = [side, margin](int axis) {
+            return [side, margin, axis](const ReachPoint& p) {
+                return side * (p.texture[axis] + margin * p.texture[3]);
+            };
+        };
+        auto highEdge = [side, margin](int axis) {
+            return [side, margin, axis](const ReachPoint& p) {
+                return side * ((1 + margin) * p.texture[3] - p.texture[axis]);
+            };
+        };
+        const Cut cuts[4] = {cutOf(lowEdge(0)), cutOf(highEdge(0)), cutOf(lowEdge(1)),
+                             cutOf(highEdge(1))};
+        if (std::find(std::begin(cuts), std::end(cuts), Cut::kNothingLeft) != std::end(cuts))
+            continue;
         for (const auto& face : kFaces) {
             ReachPolygon polygon;
             for (int corner : face) polygon.points[polygon.count++] = corners[corner];
             for (int axis = 0; axis < 2; ++axis) {
-                ClipPolygon(polygon, [&](const ReachPoint& p) {
-                    return side * (p.texture[axis] + margin * p.texture[3]);
-                });
-                ClipPolygon(polygon, [&](const ReachPoint& p) {
-                    return side * ((1 + margin) * p.texture[3] - p.texture[axis]);
-                });
+                if (cuts[2 * axis] == Cut::kNeeded) ClipPolygon(polygon, lowEdge(axis));
+                if (cuts[2 * axis + 1] == Cut::kNeeded) ClipPolygon(polygon, highEdge(axis));
             }
-            // In front of the camera: depth 0 and up, w above 0.
-            ClipPolygon(polygon, [](const ReachPoint& p) { return p.clip[2]; });
-            ClipPolygon(polygon, [](const ReachPoint& p) { return p.clip[3] - 1e-6f; });
+            if (frontCut == Cut::kNeeded) ClipPolygon(polygon, inFront);
+            if (wCut == Cut::kNeeded) ClipPolygon(polygon, wPositive);
             for (int i = 0; i < polygon.count; ++i) {
                 const ReachPoint& p = polygon.points[i];
                 float x =

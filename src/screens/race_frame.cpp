@@ -181,13 +181,15 @@ int DrawShadowMaps(const GameSession& game) {
 void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
     RaceRecord* race = CurrentRace;
     if (!race) return;
+    const Car* cars[MaxRacePlayers];
+    size_t count = 0;
     for (RaceEntry& entry : race->slots) {
         if (!entry.car) continue;
+        cars[count++] = entry.car;
         if (entry.car == game.viewedCar && mirror) continue;
         DrawCar(*entry.car, entry.view, CarModeInView(game, entry.car), lodScale);
     }
-    for (RaceEntry& entry : race->slots)
-        if (entry.car) DrawCarTyreShadows(*entry.car);
+    DrawCarTyreShadows(std::span<const Car* const>(cars, count));
 }
 
 // Whether the view's depth axis, in world axes, points against a path's

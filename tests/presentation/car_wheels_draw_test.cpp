@@ -179,6 +179,33 @@ TEST_F(CarWheelsDrawTest, TyresOnTheGroundLeavePatchesUnderThem) {
     Builtins.tyreShadow = nullptr;
 }
 
+// The patches of several cars drawn in turn share one draw, in the cars'
+// order, with the states set and put back once.
+TEST_F(CarWheelsDrawTest, SeveralCarsPatchesShareOneDraw) {
+    Material material{};
+    Builtins.tyreShadow = &material;
+    Car* other = CreateCarFromFile("KPN");
+    ASSERT_NE(other, nullptr);
+    Place(6, 3000);
+    other->wheelStates = car_->wheelStates;
+    CarViewState beside = view_;
+    beside.position.x += 4 * M;
+    Draw();
+    DrawCar(*other, beside, CarDrawExternal, 1);
+    rec->calls.clear();
+    const Car* cars[] = {car_, nullptr, other};
+    DrawCarTyreShadows(cars);
+    EXPECT_EQ(rec->Count("DrawIndexed"), 1);
+    EXPECT_TRUE(rec->Has("DrawIndexed 4 0 32 0 16")) << "eight quads in one draw";
+    EXPECT_EQ(rec->Count("SetRenderState 23 2"), 1);
+    EXPECT_EQ(WantedRenderState(rs::kZFunc), cmp::kLessEqual);
+    rec->calls.clear();
+    DrawCarTyreShadows(cars);
+    EXPECT_EQ(rec->Count("DrawIndexed"), 0) << "drawn once";
+    DestroyCar(other);
+    Builtins.tyreShadow = nullptr;
+}
+
 // The tyres meet the ground under the car wherever it stands: the contact
 // plane's point is kept relative to the car. (Taken as a world point, a car
 // below the world's zero height had its tread pushed metres up from the

@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -251,6 +253,73 @@ TEST_F(MeshDrawTest, DirectDrawsSkipTheViewTestAndLieAThousandMetresDeeper) {
     EXPECT_EQ(rec->Count("DrawIndexed"), 1);
     EXPECT_NE(Batch3D.material, &white);
     Builtins.whitePlain = nullptr;
+}
+
+// Joined, nodes drawn one after another share a draw while their groups keep
+// one material and stay opaque; the joined draw holds exactly the vertices
+// and triangles of the separate draws, in their order.
+TEST_F(MeshDrawTest, JoinedDrawsShareADrawWhileTheMaterialStays) {
+    Material a{}, b{};
+    // Each node: its material ('a' or 'b'), '*' for an alpha group, 'p' for a
+    // posed draw.
+    const struct {
+        const char* nodes;
+        std::vector<std::string> draws;
+    } cases[] = {
+        {"aaa", {"DrawIndexed 4 0 12 0 6"}},
+        {"aab", {"DrawIndexed 4 0 8 0 4", "DrawIndexed 4 0 4 0 2"}},
+        {"aba", {"DrawIndexed 4 0 4 0 2", "DrawIndexed 4 0 4 0 2", "DrawIndexed 4 0 4 0 2"}},
+        {"a*a", {"DrawIndexed 4 0 4 0 2", "DrawIndexed 4 0 4 0 2", "DrawIndexed 4 0 4 0 2"}},
+        {"apa", {"DrawIndexed 4 0 4 0 2", "DrawIndexed 4 0 4 0 2", "DrawIndexed 4 0 4 0 2"}},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::unique_ptr<MeshObject>> nodes;
+        for (const char* c = k.nodes; *c; ++c) {
+            nodes.push_back(Square(kOne));
+            MeshObject& n = *nodes.back();
+            n.groups[0].material = *c == 'b' ? &b : &a;
+            if (*c == '*') n.firstAlphaGroup = 0;
+            n.local.t = {int32_t(nodes.size()) * kOne, 5 * kOne, 0};
+        }
+        auto draw = [&](size_t i) {
+            if (k.nodes[i] == 'p')
+                nodes[i]->DrawPosed(ViewTransform, nullptr, 0);
+            else
+                nodes[i]->Draw(false, ViewTransform);
+        };
+        std::vector<WorldVertex> separate;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            draw(i);
+            for (const WorldVertex& v : Uploaded(4)) separate.push_back(v);
+        }
+        rec->calls.clear();
+        BeginJoinedDraws();
+        for (size_t i = 0; i < nodes.size(); ++i) draw(i);
+        EndJoinedDraws();
+        std::vector<std::string> draws;
+        for (const std::string& c : rec->calls)
+            if (c.rfind("DrawIndexed", 0) == 0) draws.push_back(c);
+        EXPECT_EQ(draws, k.draws) << k.nodes;
+        if (k.draws.size() == 1) {
+            const std::vector<WorldVertex> joined = Uploaded(12);
+            EXPECT_EQ(std::memcmp(joined.data(), separate.data(), 12 * sizeof(WorldVertex)), 0);
+        }
+        // The blend is on for the alpha group's draw alone.
+        const int blendOn = IndexOf("SetRenderState 27 1");
+        EXPECT_EQ(blendOn >= 0, std::strchr(k.nodes, '*') != nullptr) << k.nodes;
+        if (blendOn >= 0) {
+            EXPECT_GT(blendOn, IndexOf("DrawIndexed")) << k.nodes;
+        }
+        EXPECT_EQ(std::memcmp(Xform.view, CameraMatrix, sizeof CameraMatrix), 0) << k.nodes;
+        EXPECT_EQ(Batch3D.vertexCount, 0u) << k.nodes;
+        rec->calls.clear();
+    }
+    // Without a begin every node draws alone.
+    auto one = Square(kOne);
+    one->local.t = {0, 5 * kOne, 0};
+    one->Draw(false, ViewTransform);
+    one->Draw(false, ViewTransform);
+    EXPECT_EQ(rec->Count("DrawIndexed"), 2);
 }
 
 TEST(MeshObjectTree, RadiusCoversVerticesAndChildSpheres) {
