@@ -630,9 +630,8 @@ float TyrePatchFactor(float definitionFactor, float treadWidth, float radius) {
 
 namespace {
 
-// The stages up to the contact search: pressure, the wheel's frame, where
-// and how deep the tyre touches its plane. wheelForce takes the wheel's
-// weight.
+// The stages before the wheel's frame and the contact search: pressure,
+// sizes, tread segment and surface. wheelForce takes the wheel's weight.
 void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
     CarWheel& w = c.w;
     const WheelTyre& t = c.t;
@@ -646,11 +645,6 @@ void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
     // A tread without stiffness would divide by zero below.
     c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
 
-    float steerCos = std::cos(w.steerAngle), steerSin = std::sin(w.steerAngle);
-    const Lanes3 steeringAxis = ToLanes(w.steeringAxis);
-    c.centre = ToLanes(hub) +
-               SteeredToWorld(c.world, steeringAxis, steerCos, steerSin, ToLanes(w.centreOffset));
-    c.axle = AxleDirection(w, t, c.world, steeringAxis, steerCos, steerSin);
     c.rolled = c.r * w.lastTurn;
     wheelForce.z += c.gravity * w.unsprungMass;
     c.callerPart = wheelForce;
@@ -662,8 +656,16 @@ void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
     c.segment = c.driverless || !(std::fabs(turns) < 1024) ? 0 : int(turns) & 15;
     c.loose = SurfaceTable[surface].loose != 0;
     c.dirtFactor = c.loose ? 1 : 1 - w.tread[c.segment].dirt;
+}
 
-    if (w.contactFlags[1]) FindContact(c);
+// The wheel centre and the axle direction in world axes.
+void WheelFrame(Contact& c, const Vec3& hub) {
+    CarWheel& w = c.w;
+    float steerCos = std::cos(w.steerAngle), steerSin = std::sin(w.steerAngle);
+    const Lanes3 steeringAxis = ToLanes(w.steeringAxis);
+    c.centre = ToLanes(hub) +
+               SteeredToWorld(c.world, steeringAxis, steerCos, steerSin, ToLanes(w.centreOffset));
+    c.axle = AxleDirection(w, c.t, c.world, steeringAxis, steerCos, steerSin);
 }
 
 // The patch's movement since the last sub-step, along R and L.
@@ -739,6 +741,8 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const TyreFrame& frame, 
     const bool full = steerTorque != nullptr;
     Contact c{w, t, body, full, driverless, h, invH, gravity, frame.orientation, frame.columns};
     BeginContact(c, hub, wheelForce);
+    WheelFrame(c, hub);
+    if (w.contactFlags[1]) FindContact(c);
     if (w.contactWidth != 0) TreadStages(c);
     FinishContact(c, hub, brakeTorque, steerTorque, wheelForce);
 }
@@ -787,6 +791,116 @@ const TyreCompound& CompoundOf(const WheelTyre& t) {
 }
 const GripCurve& LongCurve(const Contact& c) {
     return TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong];
+}
+
+// The wheels' three-vectors in lanes, and back.
+Vectors4 Transposed(Lanes3 a, Lanes3 b, Lanes3 c, Lanes3 d) {
+    __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = d.v;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {Lanes4(r0), Lanes4(r1), Lanes4(r2)};
+}
+template <class T, class F> Vectors4 EachVector(T* const (&p)[4], F f) {
+    return Transposed(ToLanes(f(*p[0])), ToLanes(f(*p[1])), ToLanes(f(*p[2])), ToLanes(f(*p[3])));
+}
+template <class F> void PutEachVector(Contact* const (&p)[4], const Vectors4& v, F f) {
+    __m128 r0 = v.x.v, r1 = v.y.v, r2 = v.z.v, r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    f(*p[0], Lanes3{r0});
+    f(*p[1], Lanes3{r1});
+    f(*p[2], Lanes3{r2});
+    f(*p[3], Lanes3{r3});
+}
+
+// SteeredToWorld of four wheels by the car's orientation.
+Vectors4 SteeredToWorld4(const Matrix3& m, const Vectors4& axis, Lanes4 cs, Lanes4 sn,
+                         const Vectors4& v) {
+    Vectors4 turned = v * cs + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0f - cs));
+    auto row = [&](const float(&r)[3]) {
+        return r[0] * turned.x + r[1] * turned.y + r[2] * turned.z;
+    };
+    return {row(m.m[0]), row(m.m[1]), row(m.m[2])};
+}
+
+// WheelFrame of four wheels.
+void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const (&hubs)[4]) {
+    using W = CarWheel;
+    float cosines[4], sines[4];
+    for (int k = 0; k < 4; ++k) {
+        const CarWheel& w = *g.w[k];
+        float steerCos = std::cos(w.steerAngle), steerSin = std::sin(w.steerAngle);
+        cosines[k] = steerCos;
+        sines[k] = steerSin;
+    }
+    const Lanes4 cs(_mm_loadu_ps(cosines)), sn(_mm_loadu_ps(sines));
+    const Vectors4 axis = EachVector(g.w, [](W& w) { return w.steeringAxis; });
+    const Vectors4 offset = EachVector(g.w, [](W& w) { return w.centreOffset; });
+    const Vectors4 p = EachVector(g.w, [](W& w) { return w.planeDirection; });
+    const Vectors4 hub =
+        Transposed(ToLanes(*hubs[0]), ToLanes(*hubs[1]), ToLanes(*hubs[2]), ToLanes(*hubs[3]));
+    const Lanes4 lateral = Each(g.w, [](W& w) { return w.lateralDeformation; });
+    const Lanes4 radius = Each(g.t, [](const WheelTyre& t) { return t.radius; });
+
+    Vectors4 centre = hub + SteeredToWorld4(orientation, axis, cs, sn, offset);
+    // AxleDirection
+    Lanes4 lean = -lateral / (2.0f * radius);
+    lean = Select(lean < -1.0f, -1.0f, Select(lean > 1.0f, 1.0f, lean));
+    Lanes4 upright = Sqrt(1.0f - lean * lean);
+    Vectors4 leaned = {p.x * upright + p.z * lean, p.y, p.z * upright - p.x * lean};
+    Vectors4 axle = SteeredToWorld4(orientation, axis, cs, sn, leaned);
+    PutEachVector(g.c, centre, [](Contact& c, Lanes3 v) { c.centre = v; });
+    PutEachVector(g.c, axle, [](Contact& c, Lanes3 v) { c.axle = v; });
+}
+
+// FindContact of four wheels that look for their plane, in the full mode.
+void FindContact4(const Wheels4& g) {
+    using C = Contact;
+    using W = CarWheel;
+    using T = const WheelTyre;
+    using S = TreadSegment;
+    const Vectors4 n = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentNormal; });
+    const Vectors4 point = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentPoint; });
+    const Vectors4 axle = Transposed(g.c[0]->axle, g.c[1]->axle, g.c[2]->axle, g.c[3]->axle);
+    const Vectors4 centre =
+        Transposed(g.c[0]->centre, g.c[1]->centre, g.c[2]->centre, g.c[3]->centre);
+    const Lanes4 profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
+    const Lanes4 damping = Each(g.t, [](T& t) { return t.contactDamping; });
+    const Lanes4 treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
+    const Lanes4 halfWidth = Each(g.c, [](C& c) { return c.halfWidth; });
+    const Lanes4 r = Each(g.c, [](C& c) { return c.r; });
+    const Lanes4 thickness = Each(g.seg, [](S& s) { return TreadThickness(s); });
+    const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
+    const Lanes4 load = Each(g.w, [](W& w) { return w.load; });
+    const Lanes4 contactWidth = Each(g.w, [](W& w) { return w.contactWidth; });
+    const float invH = g.c[0]->invH;
+
+    Vectors4 R = Cross(axle, n); // at unit length, as Normalised gives it
+    Lanes4 length = Sqrt(Dot(R, R));
+    R = Select(length > 0.0f, R * (1.0f / length), R);
+    const Vectors4 L = Cross(R, n);
+    Lanes4 cam = Dot(axle, n);
+    Lanes4 lean = Sqrt(Max(0.0f, 1.0f - cam * cam)) - 1.0f;
+    Vectors4 offset = (L * -cam + n * lean) * profileRadius;
+    Lanes4 across = Abs(Dot(offset, L));
+    offset = Select(across > halfWidth, offset * (halfWidth / across), offset);
+    Lanes4 tilt = Abs(cam);
+    offset = Select(tilt > 0.866f, offset * ((1.0f - tilt) * 7.4626865f), offset);
+    Vectors4 contact = centre + offset;
+    Lanes4 d = Dot(point - contact, n) + thickness / 3.0f - r * 0.03f;
+    Mask4 touches = d > 0.0f;
+    Mask4 damped = touches && !EachIf(g.w, [](W& w) { return w.depth == 0; });
+    contact = Select(touches, contact + n * d, contact);
+
+    PutEachVector(g.c, n, [](C& c, Lanes3 v) { c.n = v; });
+    PutEachVector(g.c, R, [](C& c, Lanes3 v) { c.R = v; });
+    PutEachVector(g.c, L, [](C& c, Lanes3 v) { c.L = v; });
+    PutEachVector(g.c, contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
+    PutEach(g.w, cam, [](W& w, float v) { w.contactCosine = v; });
+    PutEach(g.c, d, [](C& c, float v) { c.d = v; });
+    PutEach(g.w, Select(damped, (d - depth) * damping * invH, load),
+            [](W& w, float v) { w.load = v; });
+    PutEach(g.w, Select(touches, d, depth), [](W& w, float v) { w.depth = v; });
+    PutEach(g.w, Select(touches, treadWidth, contactWidth),
+            [](W& w, float v) { w.contactWidth = v; });
 }
 
 // TreadGrip, PatchLoad and SlipScale of four wheels on the ground in the
@@ -1035,10 +1149,19 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
     for (int k = 0; k < 4; ++k) BeginContact(*c[k], calls[k].hub, calls[k].wheelForce);
     bool grouped = false;
 #if defined(__SSE2__)
+    const Wheels4 g = MakeWheels4(c);
+    const Vec3* const hubs[4] = {&calls[0].hub, &calls[1].hub, &calls[2].hub, &calls[3].hub};
+    WheelFrame4(g, frame.orientation, hubs);
+    if (c0.w.contactFlags[1] && c1.w.contactFlags[1] && c2.w.contactFlags[1] &&
+        c3.w.contactFlags[1]) {
+        FindContact4(g);
+    } else {
+        for (Contact* k : c)
+            if (k->w.contactFlags[1]) FindContact(*k);
+    }
     grouped = c0.w.contactWidth != 0 && c1.w.contactWidth != 0 && c2.w.contactWidth != 0 &&
               c3.w.contactWidth != 0;
     if (grouped) {
-        const Wheels4 g = MakeWheels4(c);
         GripStages4(g);
         bool rolling = true;
         for (Contact* k : c) {
@@ -1051,6 +1174,11 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
         } else {
             for (Contact* k : c) TreadSlip(*k);
         }
+    }
+#else
+    for (int k = 0; k < 4; ++k) {
+        WheelFrame(*c[k], calls[k].hub);
+        if (c[k]->w.contactFlags[1]) FindContact(*c[k]);
     }
 #endif
     if (!grouped)

@@ -84,5 +84,34 @@ inline int Bits(Mask4 a) {
 inline Lanes4 Select(Mask4 m, Lanes4 yes, Lanes4 no) {
     return Lanes4(_mm_or_ps(_mm_and_ps(m.v, yes.v), _mm_andnot_ps(m.v, no.v)));
 }
+// The sign flipped, as the unary minus does (0 becomes -0).
+inline Lanes4 operator-(Lanes4 a) {
+    return Lanes4(_mm_xor_ps(a.v, _mm_set1_ps(-0.0f)));
+}
+
+// A three-vector of each wheel: x, y and z in a register each. Dot and Cross
+// take the products and sums in the order of Vec3's.
+struct Vectors4 {
+    Lanes4 x, y, z;
+};
+
+inline Vectors4 operator+(const Vectors4& a, const Vectors4& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vectors4 operator-(const Vectors4& a, const Vectors4& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vectors4 operator*(const Vectors4& a, Lanes4 s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline Lanes4 Dot(const Vectors4& a, const Vectors4& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Vectors4 Cross(const Vectors4& a, const Vectors4& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline Vectors4 Select(Mask4 m, const Vectors4& yes, const Vectors4& no) {
+    return {Select(m, yes.x, no.x), Select(m, yes.y, no.y), Select(m, yes.z, no.z)};
+}
 
 #endif

@@ -475,6 +475,7 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
         int surface;
         bool deflated;
         float tread = 0; ///< rib thickness, m (0: as new)
+        float tilt = 0;  ///< of the ground across the wheel, rad
     };
     const Setup rolling = {20, 0.05f, 0.02f, 0.28f, Tarmac, false};
     const Setup sliding = {25, 0.4f, 0.6f, 0.28f, Tarmac, false};
@@ -485,11 +486,13 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
     const Setup flat = {20, 0.1f, 0.1f, 0.28f, Tarmac, true};
     const Setup rim = {20, 0.1f, 0.05f, 0.19f, Tarmac, false};
     const Setup thin = {25, 0.3f, 0.5f, 0.28f, Tarmac, false, 0.0027003f}; // wears through
+    const Setup leaning = {20, 0, 0.02f, 0.28f, Tarmac, false, 0, 0.9f};   // on the tread's edge
+    const Setup shoulder = {20, 0, 0.02f, 0.28f, Tarmac, false, 0, 1.2f};  // on the sidewall
     const Setup cars[][4] = {
         {rolling, sliding, free, rolling},  {rolling, gravel, sliding, flat},
         {rim, rolling, sliding, gravel},    {rolling, standing, sliding, rolling},
         {lifted, rolling, gravel, rolling}, {flat, gravel, rim, free},
-        {rolling, thin, gravel, thin},
+        {rolling, thin, gravel, thin},      {leaning, rolling, shoulder, sliding},
     };
     for (const auto& car : cars) {
         CarWheel wheels[4];
@@ -497,8 +500,10 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
         for (int k = 0; k < 4; ++k) {
             const Setup& s = car[k];
             OnGround(s.surface);
+            wheel.tyreContact.plane.currentNormal = {std::sin(s.tilt), 0, std::cos(s.tilt)};
             wheel.sideSign = k & 1 ? -1.0f : 1.0f;
             wheel.axleIndex = k < 2 ? 1 : 0;
+            wheel.steerAngle = k < 2 ? 0.03f * float(k + 1) : 0.0f;
             wheel.deflated = s.deflated;
             for (TreadSegment& seg : wheel.tread) {
                 seg.dirt = 0.05f;
