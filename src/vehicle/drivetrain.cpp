@@ -258,7 +258,29 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
     // The same for every wheel of the sub-step.
     const TyreFrame frame = MakeTyreFrame(CarOrientation(car));
     const Lanes3 offset = ToLanes(CarSubStepOffset(car));
-    for (int i = 0; i < CarWheelCount(car); ++i) {
+    const int count = CarWheelCount(car);
+    const bool together = !singleStep && count == 4;
+    if (together) {
+        // The four wheels' tyres side by side: each wheel's suspension and
+        // steering first (they read only their own wheel), then the tyres
+        // in wheel order.
+        TyreCall calls[4];
+        for (int i = 0; i < 4; ++i) {
+            CarWheel& w = SimWheel(car, i);
+            const WheelTyre& tyre = AxleTyre(car, car.wheels[size_t(i)].axle);
+            if (w.suspensionType != 0) FreeSuspension(w, tyre, h);
+            w.steerAngle = CarWheelSteerAngle(car, i);
+            calls[i] = {&w, &tyre, ToVec3(MulMat(frame.columns, ToLanes(w.pivotPosition)) + offset),
+                        CarWheelBrakeTorque(car, i), Vec3{0, 0, 0}};
+        }
+        UpdateCarTyres(calls, frame, d.steerTorque, h, invH, gravity, car, car.driverless != 0);
+        for (int i = 0; i < 4; ++i) {
+            const CarWheelSetup& ws = car.wheels[size_t(i)];
+            d.wheelForceTotal = d.wheelForceTotal + calls[i].wheelForce;
+            if (ws.driven) sum += car.axles[ws.axle].torqueFactor * SimWheel(car, i).lastTurn;
+        }
+    }
+    for (int i = 0; !together && i < count; ++i) {
         CarWheel& w = SimWheel(car, i);
         const CarWheelSetup& ws = car.wheels[size_t(i)];
         const WheelTyre& tyre = AxleTyre(car, ws.axle);

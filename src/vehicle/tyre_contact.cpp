@@ -10,6 +10,7 @@
 #include "vehicle/tyre_tables.h"
 #include "vehicle/vec_lanes.h"
 #include "vehicle/wheel.h"
+#include "vehicle/wheel_lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,8 @@ struct Contact {
     float force = 0;  ///< size of the road force of the slip stage
     float slipSpeed = 0;
     bool lowSpeed = false;
+    float mR = 0, mL = 0; ///< the patch's movement along R and L
+    Vec3 callerPart{};    ///< the caller's force on the wheel, with its weight
 };
 
 float CompressionLimit(const WheelTyre& t) {
@@ -400,6 +403,7 @@ void DirtAndWear(Contact& c) {
 // Stage 11: the road force from the tread's deformation.
 void RoadForce(Contact& c, Vec3& wheelForce) {
     CarWheel& w = c.w;
+    w.wheelForce = ToVec3(c.n * w.load);
     const Lanes3 R = c.R, L = c.L;
     Lanes3 D = R * w.longitudinalDeformation + L * w.lateralDeformation;
     Lanes3 force =
@@ -624,75 +628,562 @@ float TyrePatchFactor(float definitionFactor, float treadWidth, float radius) {
     return definitionFactor * treadWidth * std::sqrt(std::max(0.0f, radius) / 0.012f);
 }
 
-void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const TyreFrame& frame, const Vec3& hub,
-                       float brakeTorque, float* steerTorque, float h, float invH, float gravity,
-                       PhysicsObject& body, Vec3& wheelForce, bool driverless) {
+namespace {
+
+// The stages before the wheel's frame and the contact search: pressure,
+// sizes, tread segment and surface. wheelForce takes the wheel's weight.
+void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
+    CarWheel& w = c.w;
+    const WheelTyre& t = c.t;
     UpdatePressure(w);
     int surface =
         w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount ? w.surfaceType : NoMaterialSurface;
     w.surfaceType = surface;
-    const bool full = steerTorque != nullptr;
-    Contact c{w, t, body, full, driverless, h, invH, gravity, frame.orientation, frame.columns};
     c.r = t.radius;
     c.halfWidth = t.treadWidth * 0.5f;
     c.compressionLimit = CompressionLimit(t);
     // A tread without stiffness would divide by zero below.
     c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
 
-    float steerCos = std::cos(w.steerAngle), steerSin = std::sin(w.steerAngle);
-    const Lanes3 steeringAxis = ToLanes(w.steeringAxis);
-    c.centre = ToLanes(hub) +
-               SteeredToWorld(c.world, steeringAxis, steerCos, steerSin, ToLanes(w.centreOffset));
-    c.axle = AxleDirection(w, t, c.world, steeringAxis, steerCos, steerSin);
     c.rolled = c.r * w.lastTurn;
-    wheelForce.z += gravity * w.unsprungMass;
-    const Vec3 callerPart = wheelForce;
+    wheelForce.z += c.gravity * w.unsprungMass;
+    c.callerPart = wheelForce;
     w.load = w.contactWidth = w.displaySlip = 0;
 
     // Within ±32π the spin angle counts ±256 segments; an angle out of range
     // (a wheel gone wrong) reads segment 0 rather than overflowing.
     float turns = 16 * w.spinAngle / TwoPi;
-    c.segment = driverless || !(std::fabs(turns) < 1024) ? 0 : int(turns) & 15;
+    c.segment = c.driverless || !(std::fabs(turns) < 1024) ? 0 : int(turns) & 15;
     c.loose = SurfaceTable[surface].loose != 0;
     c.dirtFactor = c.loose ? 1 : 1 - w.tread[c.segment].dirt;
+}
 
-    if (w.contactFlags[1]) FindContact(c);
+// The wheel centre and the axle direction in world axes.
+void WheelFrame(Contact& c, const Vec3& hub) {
+    CarWheel& w = c.w;
+    float steerCos = std::cos(w.steerAngle), steerSin = std::sin(w.steerAngle);
+    const Lanes3 steeringAxis = ToLanes(w.steeringAxis);
+    c.centre = ToLanes(hub) +
+               SteeredToWorld(c.world, steeringAxis, steerCos, steerSin, ToLanes(w.centreOffset));
+    c.axle = AxleDirection(w, c.t, c.world, steeringAxis, steerCos, steerSin);
+}
+
+// The patch's movement since the last sub-step, along R and L.
+void PatchMovement(Contact& c) {
+    CarWheel& w = c.w;
+    Lanes3 m = c.centre - ToLanes(w.previousContact);
+    w.previousContact = ToVec3(c.centre);
+    c.mR = Dot(m, c.R);
+    c.mL = Dot(m, c.L);
+    c.speedR = std::fabs(c.mR);
+    c.lowSpeed = c.speedR * c.invH / c.r < TwoPi;
+    c.slipSpeed = 0;
+}
+
+// The load that grips and the slip scales from it.
+void SlipScale(Contact& c) {
+    CarWheel& w = c.w;
+    w.gripLimit = c.patchGrip * w.gripFactor;
+    float s = std::sqrt(std::max(0.0f, w.gripLimit) / (LongStiffness * c.r * c.K)) *
+              TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong].startSlopeProduct *
+              SlipScaleFactor;
+    c.slipScale = std::max(0.001f, s);
+    w.longitudinalSlipScale = c.slipScale;
+    w.lateralSlipScale = c.loose ? LooseLateralScale * c.slipScale : c.slipScale;
+}
+
+// The slip stage by the patch's speed, then dirt and wear.
+void TreadSlip(Contact& c) {
+    if (c.lowSpeed || c.w.gripPerLoad == 0)
+        StaticTread(c, c.mR, c.mL);
+    else
+        RollingTread(c, c.mR, c.mL);
+    if (c.full && !PhysicsCatchUp) DirtAndWear(c);
+}
+
+// The tread's stages of a wheel on the ground, from its grip to its wear.
+void TreadStages(Contact& c) {
+    TreadGrip(c);
+    if (c.full) {
+        PatchLoad(c);
+    } else {
+        c.patchGrip = c.w.load;
+    }
+    SlipScale(c);
+    PatchMovement(c);
+    TreadSlip(c);
+}
+
+// The stages after the tread's: the road force, the side of the wheel, the
+// suspension, the drag of loose ground, the steering torque and the spin.
+void FinishContact(Contact& c, const Vec3& hub, float brakeTorque, float* steerTorque,
+                   Vec3& wheelForce) {
+    CarWheel& w = c.w;
     if (w.contactWidth == 0) {
         NoContact(c);
     } else {
-        TreadGrip(c);
-        if (c.full) {
-            PatchLoad(c);
-        } else {
-            c.patchGrip = w.load;
-        }
-        w.wheelForce = ToVec3(c.n * w.load);
-        w.gripLimit = c.patchGrip * w.gripFactor;
-        float s = std::sqrt(std::max(0.0f, w.gripLimit) / (LongStiffness * c.r * c.K)) *
-                  TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong].startSlopeProduct *
-                  SlipScaleFactor;
-        c.slipScale = std::max(0.001f, s);
-        w.longitudinalSlipScale = c.slipScale;
-        w.lateralSlipScale = c.loose ? LooseLateralScale * c.slipScale : c.slipScale;
-
-        Lanes3 m = c.centre - ToLanes(w.previousContact);
-        w.previousContact = ToVec3(c.centre);
-        float mR = Dot(m, c.R), mL = Dot(m, c.L);
-        c.speedR = std::fabs(mR);
-        c.lowSpeed = c.speedR * invH / c.r < TwoPi;
-        c.slipSpeed = 0;
-        if (c.lowSpeed || w.gripPerLoad == 0)
-            StaticTread(c, mR, mL);
-        else
-            RollingTread(c, mR, mL);
-        if (c.full && !PhysicsCatchUp) DirtAndWear(c);
         RoadForce(c, wheelForce);
     }
     SideContact(c, hub);
     Suspension(c);
-    SurfaceDrag(c, callerPart);
+    SurfaceDrag(c, c.callerPart);
     if (c.full && w.axleIndex == 1)
         *steerTorque += Dot(Cross(ToLanes(w.contact) - ToLanes(hub), ToLanes(w.wheelForce)),
                             MulMat(c.world, ToLanes(w.steeringAxis)));
-    Spin(w, t, brakeTorque, h);
+    Spin(w, c.t, brakeTorque, c.h);
+}
+
+} // namespace
+
+void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const TyreFrame& frame, const Vec3& hub,
+                       float brakeTorque, float* steerTorque, float h, float invH, float gravity,
+                       PhysicsObject& body, Vec3& wheelForce, bool driverless) {
+    const bool full = steerTorque != nullptr;
+    Contact c{w, t, body, full, driverless, h, invH, gravity, frame.orientation, frame.columns};
+    BeginContact(c, hub, wheelForce);
+    WheelFrame(c, hub);
+    if (w.contactFlags[1]) FindContact(c);
+    if (w.contactWidth != 0) TreadStages(c);
+    FinishContact(c, hub, brakeTorque, steerTorque, wheelForce);
+}
+
+namespace {
+
+#if defined(__SSE2__)
+
+// Four wheels on the ground, side by side. Each stage reads all it needs
+// from the wheels before it writes any of it back, so that the values are
+// loaded once, lane by lane.
+struct Wheels4 {
+    Contact* c[4];
+    CarWheel* w[4];
+    const WheelTyre* t[4];
+    TreadSegment* seg[4];
+};
+
+Wheels4 MakeWheels4(Contact* const (&c)[4]) {
+    Wheels4 g;
+    for (int k = 0; k < 4; ++k) {
+        g.c[k] = c[k];
+        g.w[k] = &c[k]->w;
+        g.t[k] = &c[k]->t;
+        g.seg[k] = &c[k]->w.tread[c[k]->segment];
+    }
+    return g;
+}
+
+// A value of each wheel, one lane each.
+template <class T, class F> Lanes4 Each(T* const (&p)[4], F f) {
+    return MakeLanes4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]));
+}
+template <class T, class F> Mask4 EachIf(T* const (&p)[4], F f) {
+    return MakeMask4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]));
+}
+// Each lane back to its wheel.
+template <class T, class F> void PutEach(T* const (&p)[4], Lanes4 a, F f) {
+    float v[4];
+    Store(a, v);
+    for (int k = 0; k < 4; ++k) f(*p[k], v[k]);
+}
+
+const TyreCompound& CompoundOf(const WheelTyre& t) {
+    return TyreCompounds[t.type & 7];
+}
+const GripCurve& LongCurve(const Contact& c) {
+    return TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong];
+}
+
+// The wheels' three-vectors in lanes, and back.
+Vectors4 Transposed(Lanes3 a, Lanes3 b, Lanes3 c, Lanes3 d) {
+    __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = d.v;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {Lanes4(r0), Lanes4(r1), Lanes4(r2)};
+}
+template <class T, class F> Vectors4 EachVector(T* const (&p)[4], F f) {
+    return Transposed(ToLanes(f(*p[0])), ToLanes(f(*p[1])), ToLanes(f(*p[2])), ToLanes(f(*p[3])));
+}
+template <class F> void PutEachVector(Contact* const (&p)[4], const Vectors4& v, F f) {
+    __m128 r0 = v.x.v, r1 = v.y.v, r2 = v.z.v, r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    f(*p[0], Lanes3{r0});
+    f(*p[1], Lanes3{r1});
+    f(*p[2], Lanes3{r2});
+    f(*p[3], Lanes3{r3});
+}
+
+// SteeredToWorld of four wheels by the car's orientation.
+Vectors4 SteeredToWorld4(const Matrix3& m, const Vectors4& axis, Lanes4 cs, Lanes4 sn,
+                         const Vectors4& v) {
+    Vectors4 turned = v * cs + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0f - cs));
+    auto row = [&](const float(&r)[3]) {
+        return r[0] * turned.x + r[1] * turned.y + r[2] * turned.z;
+    };
+    return {row(m.m[0]), row(m.m[1]), row(m.m[2])};
+}
+
+// WheelFrame of four wheels.
+void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const (&hubs)[4]) {
+    using W = CarWheel;
+    float cosines[4], sines[4];
+    for (int k = 0; k < 4; ++k) {
+        const CarWheel& w = *g.w[k];
+        float steerCos = std::cos(w.steerAngle), steerSin = std::sin(w.steerAngle);
+        cosines[k] = steerCos;
+        sines[k] = steerSin;
+    }
+    const Lanes4 cs(_mm_loadu_ps(cosines)), sn(_mm_loadu_ps(sines));
+    const Vectors4 axis = EachVector(g.w, [](W& w) { return w.steeringAxis; });
+    const Vectors4 offset = EachVector(g.w, [](W& w) { return w.centreOffset; });
+    const Vectors4 p = EachVector(g.w, [](W& w) { return w.planeDirection; });
+    const Vectors4 hub =
+        Transposed(ToLanes(*hubs[0]), ToLanes(*hubs[1]), ToLanes(*hubs[2]), ToLanes(*hubs[3]));
+    const Lanes4 lateral = Each(g.w, [](W& w) { return w.lateralDeformation; });
+    const Lanes4 radius = Each(g.t, [](const WheelTyre& t) { return t.radius; });
+
+    Vectors4 centre = hub + SteeredToWorld4(orientation, axis, cs, sn, offset);
+    // AxleDirection
+    Lanes4 lean = -lateral / (2.0f * radius);
+    lean = Select(lean < -1.0f, -1.0f, Select(lean > 1.0f, 1.0f, lean));
+    Lanes4 upright = Sqrt(1.0f - lean * lean);
+    Vectors4 leaned = {p.x * upright + p.z * lean, p.y, p.z * upright - p.x * lean};
+    Vectors4 axle = SteeredToWorld4(orientation, axis, cs, sn, leaned);
+    PutEachVector(g.c, centre, [](Contact& c, Lanes3 v) { c.centre = v; });
+    PutEachVector(g.c, axle, [](Contact& c, Lanes3 v) { c.axle = v; });
+}
+
+// FindContact of four wheels that look for their plane, in the full mode.
+void FindContact4(const Wheels4& g) {
+    using C = Contact;
+    using W = CarWheel;
+    using T = const WheelTyre;
+    using S = TreadSegment;
+    const Vectors4 n = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentNormal; });
+    const Vectors4 point = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentPoint; });
+    const Vectors4 axle = Transposed(g.c[0]->axle, g.c[1]->axle, g.c[2]->axle, g.c[3]->axle);
+    const Vectors4 centre =
+        Transposed(g.c[0]->centre, g.c[1]->centre, g.c[2]->centre, g.c[3]->centre);
+    const Lanes4 profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
+    const Lanes4 damping = Each(g.t, [](T& t) { return t.contactDamping; });
+    const Lanes4 treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
+    const Lanes4 halfWidth = Each(g.c, [](C& c) { return c.halfWidth; });
+    const Lanes4 r = Each(g.c, [](C& c) { return c.r; });
+    const Lanes4 thickness = Each(g.seg, [](S& s) { return TreadThickness(s); });
+    const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
+    const Lanes4 load = Each(g.w, [](W& w) { return w.load; });
+    const Lanes4 contactWidth = Each(g.w, [](W& w) { return w.contactWidth; });
+    const float invH = g.c[0]->invH;
+
+    Vectors4 R = Cross(axle, n); // at unit length, as Normalised gives it
+    Lanes4 length = Sqrt(Dot(R, R));
+    R = Select(length > 0.0f, R * (1.0f / length), R);
+    const Vectors4 L = Cross(R, n);
+    Lanes4 cam = Dot(axle, n);
+    Lanes4 lean = Sqrt(Max(0.0f, 1.0f - cam * cam)) - 1.0f;
+    Vectors4 offset = (L * -cam + n * lean) * profileRadius;
+    Lanes4 across = Abs(Dot(offset, L));
+    offset = Select(across > halfWidth, offset * (halfWidth / across), offset);
+    Lanes4 tilt = Abs(cam);
+    offset = Select(tilt > 0.866f, offset * ((1.0f - tilt) * 7.4626865f), offset);
+    Vectors4 contact = centre + offset;
+    Lanes4 d = Dot(point - contact, n) + thickness / 3.0f - r * 0.03f;
+    Mask4 touches = d > 0.0f;
+    Mask4 damped = touches && !EachIf(g.w, [](W& w) { return w.depth == 0; });
+    contact = Select(touches, contact + n * d, contact);
+
+    PutEachVector(g.c, n, [](C& c, Lanes3 v) { c.n = v; });
+    PutEachVector(g.c, R, [](C& c, Lanes3 v) { c.R = v; });
+    PutEachVector(g.c, L, [](C& c, Lanes3 v) { c.L = v; });
+    PutEachVector(g.c, contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
+    PutEach(g.w, cam, [](W& w, float v) { w.contactCosine = v; });
+    PutEach(g.c, d, [](C& c, float v) { c.d = v; });
+    PutEach(g.w, Select(damped, (d - depth) * damping * invH, load),
+            [](W& w, float v) { w.load = v; });
+    PutEach(g.w, Select(touches, d, depth), [](W& w, float v) { w.depth = v; });
+    PutEach(g.w, Select(touches, treadWidth, contactWidth),
+            [](W& w, float v) { w.contactWidth = v; });
+}
+
+// TreadGrip, PatchLoad and SlipScale of four wheels on the ground in the
+// full mode.
+void GripStages4(const Wheels4& g) {
+    using C = Contact;
+    using W = CarWheel;
+    using T = const WheelTyre;
+    using S = TreadSegment;
+    const Lanes4 optimum =
+        Each(g.t, [](T& t) { return CompoundOf(t).optimumTemperature + 273.15f; });
+    const Lanes4 heating = Each(g.t, [](T& t) { return CompoundOf(t).heatingFactor; });
+    const Lanes4 treadMass = Each(g.t, [](T& t) { return t.treadMassFactor; });
+    const Lanes4 treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
+    const Lanes4 patchFactor = Each(g.t, [](T& t) { return t.patchFactor; });
+    const Lanes4 profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
+    const Lanes4 friction = Each(g.w, [](W& w) { return w.tyreContact.plane.currentFriction; });
+    const Lanes4 cosine = Each(g.w, [](W& w) { return w.contactCosine; });
+    const Lanes4 sign = Each(g.w, [](W& w) { return w.sideSign < 0 ? -1.0f : 1.0f; });
+    const Lanes4 longDef = Each(g.w, [](W& w) { return w.longitudinalDeformation; });
+    const Lanes4 latDef = Each(g.w, [](W& w) { return w.lateralDeformation; });
+    const Lanes4 torqueSum = Each(g.w, [](W& w) { return w.torqueSum; });
+    const Lanes4 lastTurn = Each(g.w, [](W& w) { return w.lastTurn; });
+    const Lanes4 pressure = Each(g.w, [](W& w) { return w.pressure; });
+    const Lanes4 load = Each(g.w, [](W& w) { return w.load; });
+    const Lanes4 contactWidth = Each(g.w, [](W& w) { return w.contactWidth; });
+    const Lanes4 unsprungMass = Each(g.w, [](W& w) { return w.unsprungMass; });
+    const Mask4 heats = EachIf(g.w, [](W& w) { return !PhysicsCatchUp && !w.deflated; });
+    const Lanes4 d = Each(g.c, [](C& c) { return c.d; });
+    const Lanes4 r = Each(g.c, [](C& c) { return c.r; });
+    const Lanes4 K = Each(g.c, [](C& c) { return c.K; });
+    const Lanes4 halfWidth = Each(g.c, [](C& c) { return c.halfWidth; });
+    const Lanes4 rolled = Abs(Each(g.c, [](C& c) { return c.rolled; }));
+    const Lanes4 dirtFactor = Each(g.c, [](C& c) { return c.dirtFactor; });
+    const Lanes4 limit = Each(g.c, [](C& c) { return c.compressionLimit; });
+    const Lanes4 startSlope = Each(g.c, [](C& c) { return LongCurve(c).startSlopeProduct; });
+    const Mask4 loose = EachIf(g.c, [](C& c) { return c.loose; });
+    Lanes4 thickness[3], core[3];
+    for (int i = 0; i < 3; ++i) {
+        thickness[i] = Each(g.seg, [i](S& s) { return s.ribs[i].thickness; });
+        core[i] = Each(g.seg, [i](S& s) { return s.ribs[i].coreHeat; });
+    }
+    Lanes4 innerHeat = Each(g.seg, [](S& s) { return s.innerSideHeat; });
+    Lanes4 outerHeat = Each(g.seg, [](S& s) { return s.outerSideHeat; });
+
+    // TreadGrip
+    Lanes4 inward = cosine * sign;
+    Lanes4 edge = (d - treadWidth * 0.02f) * 1.6f;
+    const Lanes4 share[3] = {Max(0.0f, halfWidth * inward + edge), d,
+                             Max(0.0f, edge - halfWidth * inward)};
+    Lanes4 scrub = 0.4f * (Abs(longDef) + Abs(latDef));
+    Lanes4 added = 0.0f, weighted = 0.0f, total = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        Lanes4 q = (share[i] + scrub) * thickness[i] * heating * treadWidth * rolled * 260.0f;
+        core[i] = Select(heats, core[i] + q, core[i]);
+        added = Select(heats, added + q, added);
+        Lanes4 temp = core[i] / (treadMass * thickness[i] * RubberHeat);
+        Lanes4 x = (temp - optimum) / 60.0f;
+        Lanes4 weight = 0.5f / (x * x + 1.0f) + 0.5f;
+        weighted = weighted + weight * share[i] * friction;
+        total = total + share[i];
+    }
+    Lanes4 mean = total / 3.0f, spread = 0.0f;
+    for (int i = 0; i < 3; ++i) spread = spread + (share[i] - mean) * (share[i] - mean);
+    Lanes4 treadFactor =
+        weighted / total * (1.0f - 0.25f * Sqrt(spread / 6.0f) / mean) * dirtFactor;
+    Lanes4 sideK = r * 0.015f * rolled * heating * 280.0f;
+    Lanes4 inner = (scrub + share[0]) * sideK, outer = (scrub + share[2]) * sideK;
+    innerHeat = Select(heats, innerHeat + inner, innerHeat);
+    outerHeat = Select(heats, outerHeat + outer, outerHeat);
+    added = Select(heats, added + (inner + outer), added);
+    Lanes4 torque = Select(rolled > 1e-06f, torqueSum - added / lastTurn, torqueSum);
+
+    // PatchLoad
+    Lanes4 patch = patchFactor * d;
+    Lanes4 effective = pressure / (1.0f + 0.001f * profileRadius * r / (d * d));
+    Lanes4 patchGrip = effective * patch;
+    Mask4 inside = d <= limit;
+    Lanes4 loaded = load + patchGrip;
+    loaded = Select(inside, loaded, loaded + (d - limit) * unsprungMass * 50000.0f);
+    Lanes4 gripPerLoad = Select(inside, patch / contactWidth, 0.0f);
+    Lanes4 gripFactor =
+        Select(inside, treadFactor * (PatchGripScale / (effective + PatchSoftness)), 0.25f);
+
+    // SlipScale
+    Lanes4 gripLimit = patchGrip * gripFactor;
+    Lanes4 s = Sqrt(Max(0.0f, gripLimit) / (LongStiffness * r * K)) * startSlope * SlipScaleFactor;
+    Lanes4 slipScale = Max(0.001f, s);
+    Lanes4 lateral = Select(loose, LooseLateralScale * slipScale, slipScale);
+
+    for (int i = 0; i < 3; ++i) {
+        PutEach(g.w, share[i], [i](W& w, float v) { w.ribLoadShares[i] = v; });
+        PutEach(g.seg, core[i], [i](S& s, float v) { s.ribs[i].coreHeat = v; });
+    }
+    PutEach(g.seg, innerHeat, [](S& s, float v) { s.innerSideHeat = v; });
+    PutEach(g.seg, outerHeat, [](S& s, float v) { s.outerSideHeat = v; });
+    PutEach(g.w, torque, [](W& w, float v) { w.torqueSum = v; });
+    PutEach(g.w, loaded, [](W& w, float v) { w.load = v; });
+    PutEach(g.w, gripPerLoad, [](W& w, float v) { w.gripPerLoad = v; });
+    PutEach(g.w, gripFactor, [](W& w, float v) { w.gripFactor = v; });
+    PutEach(g.w, gripLimit, [](W& w, float v) { w.gripLimit = v; });
+    PutEach(g.w, slipScale, [](W& w, float v) { w.longitudinalSlipScale = v; });
+    PutEach(g.w, lateral, [](W& w, float v) { w.lateralSlipScale = v; });
+    PutEach(g.c, slipScale, [](C& c, float v) { c.slipScale = v; });
+}
+
+// RollingTread of four rolling wheels in the full mode.
+void RollingTread4(const Wheels4& g) {
+    using C = Contact;
+    using W = CarWheel;
+    const Lanes4 s = Each(g.c, [](C& c) { return c.slipScale; });
+    const Lanes4 speed = Each(g.c, [](C& c) { return c.speedR; });
+    const Lanes4 rolled = Each(g.c, [](C& c) { return c.rolled; });
+    const Lanes4 mR = Each(g.c, [](C& c) { return c.mR; });
+    const Lanes4 mL = Each(g.c, [](C& c) { return c.mL; });
+    const Lanes4 K = Each(g.c, [](C& c) { return c.K; });
+    const Lanes4 r = Each(g.c, [](C& c) { return c.r; });
+    const Lanes4 knee = Each(g.c, [](C& c) { return LongCurve(c).knee; });
+    const Lanes4 first = Each(g.c, [](C& c) { return LongCurve(c).samples[0]; });
+    const Lanes4 step = Each(g.c, [](C& c) { return LongCurve(c).step; });
+    const Mask4 loose = EachIf(g.c, [](C& c) { return c.loose; });
+    const Lanes4 rim = Each(g.t, [](const WheelTyre& t) { return t.rimRadius; });
+    const Lanes4 cosine = Each(g.w, [](W& w) { return w.contactCosine; });
+    const Lanes4 gripLimit = Each(g.w, [](W& w) { return w.gripLimit; });
+    const Lanes4 longDef = Each(g.w, [](W& w) { return w.longitudinalDeformation; });
+    const Lanes4 latDef = Each(g.w, [](W& w) { return w.lateralDeformation; });
+
+    Lanes4 sigma = (rolled - mR) * LongStiffness / speed;
+    Lanes4 lambda = 0.1f * cosine - mL / speed;
+    Lanes4 kappa = Sqrt(sigma * sigma + lambda * lambda);
+    Mask4 slide = !loose && kappa > s;
+    if (Bits(slide)) {
+        // Deep in the slide the plain slip ratio takes over.
+        Lanes4 plain = (rolled - mR) / speed;
+        Lanes4 t = Min(1.0f, (kappa - s) / (3.0f * s));
+        sigma = Select(slide, sigma + (plain - sigma) * (3.0f - 2.0f * t) * t * t, sigma);
+        kappa = Select(slide, Sqrt(sigma * sigma + lambda * lambda), kappa);
+    }
+    Lanes4 x = knee * kappa / s;
+    float xs[4], muLongs[4], muLats[4];
+    Store(x, xs);
+    for (int k = 0; k < 4; ++k) {
+        const bool isLoose = g.c[k]->loose;
+        muLongs[k] = ReadGripCurve(TyreGripCurves[isLoose ? GripLooseLong : GripTarmacLong], xs[k]);
+        muLats[k] = ReadGripCurve(TyreGripCurves[isLoose ? GripLooseLat : GripTarmacLat], xs[k]);
+    }
+    Lanes4 muLong(_mm_loadu_ps(muLongs)), muLat(_mm_loadu_ps(muLats));
+    Mask4 still = kappa < 0.0001f;
+    Lanes4 share = lambda / kappa;
+    Lanes4 mu = muLong + (muLat - muLong) * share * share;
+    Lanes4 force = Min(mu * gripLimit, (r - rim) * K * SpringCap);
+    Lanes4 slipSpeed = speed * kappa;
+    Lanes4 linear = x * first / step;
+    slipSpeed = Select(x > 0.001f, slipSpeed * ((linear - mu) / linear), slipSpeed);
+    Lanes4 targetL = force / kappa * sigma / K / LongStiffness;
+    Lanes4 targetQ = force / kappa * lambda / K;
+    const float follow = 0.05f;
+
+    PutEach(g.w, kappa, [](W& w, float v) { w.combinedSlip = v; });
+    PutEach(g.w, Min(2.0f * s, kappa), [](W& w, float v) { w.displaySlip = v; });
+    PutEach(g.w, Select(still, muLong, mu), [](W& w, float v) { w.frictionRatio = v; });
+    PutEach(g.c, Select(still, 0.0f, slipSpeed), [](C& c, float v) { c.slipSpeed = v; });
+    PutEach(g.c, Select(still, 0.0f, force), [](C& c, float v) { c.force = v; });
+    PutEach(g.w, Select(still, longDef - longDef * follow, longDef + (targetL - longDef) * follow),
+            [](W& w, float v) { w.longitudinalDeformation = v; });
+    PutEach(g.w, Select(still, latDef - latDef * follow, latDef + (targetQ - latDef) * follow),
+            [](W& w, float v) { w.lateralDeformation = v; });
+}
+
+// DirtAndWear of four wheels on the ground in the full mode.
+void DirtAndWear4(const Wheels4& g) {
+    using C = Contact;
+    using W = CarWheel;
+    using T = const WheelTyre;
+    using S = TreadSegment;
+    const Lanes4 rolled = Abs(Each(g.c, [](C& c) { return c.rolled; }));
+    const Lanes4 r = Each(g.c, [](C& c) { return c.r; });
+    const Lanes4 force = Each(g.c, [](C& c) { return c.force; });
+    const Lanes4 slipSpeed = Each(g.c, [](C& c) { return c.slipSpeed; });
+    const Mask4 loose = EachIf(g.c, [](C& c) { return c.loose; });
+    const bool driverless = g.c[0]->driverless;
+    const Lanes4 treadMass = Each(g.t, [](T& t) { return t.treadMassFactor; });
+    const Lanes4 heating = Each(g.t, [](T& t) { return CompoundOf(t).heatingFactor; });
+    const Lanes4 wear = Each(g.t, [](T& t) { return CompoundOf(t).wearFactor; });
+    const Lanes4 gripLimit = Each(g.w, [](W& w) { return w.gripLimit; });
+    const Lanes4 dirtLevel =
+        Each(g.w, [](W& w) { return float(SurfaceTable[w.surfaceType].dirtLevel); });
+    const Mask4 worn = EachIf(g.w, [](W& w) { return w.deflated != 0; });
+    Lanes4 share[3], surfaceHeat[3], thickness[3];
+    for (int i = 0; i < 3; ++i) {
+        share[i] = Each(g.w, [i](W& w) { return w.ribLoadShares[i]; });
+        surfaceHeat[i] = Each(g.seg, [i](S& s) { return s.ribs[i].surfaceHeat; });
+        thickness[i] = Each(g.seg, [i](S& s) { return s.ribs[i].thickness; });
+    }
+    Lanes4 dirt = Each(g.seg, [](S& s) { return s.dirt; });
+
+    // Loose ground dirties the tread.
+    Lanes4 dirtied =
+        Select(dirt < dirtLevel / 100.0f,
+               Min(0.16f, dirt + 4e-06f / treadMass * gripLimit * dirtLevel * rolled), dirt);
+    // Tarmac cleans it, and sliding heats and wears it.
+    Lanes4 cleaned = dirt - 6e-08f / treadMass * gripLimit * dirt * rolled;
+    cleaned = Select(cleaned < 0.01f, 0.0f, cleaned);
+    Mask4 wears = !loose && !worn;
+    Lanes4 total = share[0] + share[1] + share[2];
+    Lanes4 minimum = r * 0.009f;
+    Lanes4 work = force * slipSpeed / total;
+    Lanes4 dirtLoss = 1e-06f / treadMass;
+    Lanes4 rubbed = cleaned;
+    int deflating = 0;
+    for (int i = 0; i < 3; ++i) {
+        Lanes4 e = share[i] * work;
+        surfaceHeat[i] = Select(wears, surfaceHeat[i] + e * heating * 0.00032f, surfaceHeat[i]);
+        rubbed = rubbed - dirtLoss * rubbed * e;
+        rubbed = Select(rubbed < 0.01f, 0.0f, rubbed);
+        if (driverless) continue;
+        Lanes4 thinner = thickness[i] - e * wear;
+        Mask4 through = thinner <= minimum;
+        thinner = Select(through, minimum, thinner);
+        thickness[i] = Select(wears, thinner, thickness[i]);
+        deflating |= Bits(wears && through);
+    }
+    dirt = Select(loose, dirtied, Select(worn, cleaned, rubbed));
+
+    PutEach(g.seg, dirt, [](S& s, float v) { s.dirt = v; });
+    for (int i = 0; i < 3; ++i) {
+        PutEach(g.seg, surfaceHeat[i], [i](S& s, float v) { s.ribs[i].surfaceHeat = v; });
+        PutEach(g.seg, thickness[i], [i](S& s, float v) { s.ribs[i].thickness = v; });
+    }
+    for (int k = 0; k < 4; ++k)
+        if (deflating & (1 << k)) g.w[k]->deflated = 1;
+}
+
+#endif
+
+} // namespace
+
+void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTorque, float h,
+                    float invH, float gravity, PhysicsObject& body, bool driverless) {
+    auto make = [&](TyreCall& k) {
+        return Contact{*k.wheel, *k.tyre,           body,         true, driverless, h, invH,
+                       gravity,  frame.orientation, frame.columns};
+    };
+    Contact c0 = make(calls[0]), c1 = make(calls[1]), c2 = make(calls[2]), c3 = make(calls[3]);
+    Contact* const c[4] = {&c0, &c1, &c2, &c3};
+    for (int k = 0; k < 4; ++k) BeginContact(*c[k], calls[k].hub, calls[k].wheelForce);
+    bool grouped = false;
+#if defined(__SSE2__)
+    const Wheels4 g = MakeWheels4(c);
+    const Vec3* const hubs[4] = {&calls[0].hub, &calls[1].hub, &calls[2].hub, &calls[3].hub};
+    WheelFrame4(g, frame.orientation, hubs);
+    if (c0.w.contactFlags[1] && c1.w.contactFlags[1] && c2.w.contactFlags[1] &&
+        c3.w.contactFlags[1]) {
+        FindContact4(g);
+    } else {
+        for (Contact* k : c)
+            if (k->w.contactFlags[1]) FindContact(*k);
+    }
+    grouped = c0.w.contactWidth != 0 && c1.w.contactWidth != 0 && c2.w.contactWidth != 0 &&
+              c3.w.contactWidth != 0;
+    if (grouped) {
+        GripStages4(g);
+        bool rolling = true;
+        for (Contact* k : c) {
+            PatchMovement(*k);
+            rolling = rolling && !k->lowSpeed && k->w.gripPerLoad != 0;
+        }
+        if (rolling) {
+            RollingTread4(g);
+            if (!PhysicsCatchUp) DirtAndWear4(g);
+        } else {
+            for (Contact* k : c) TreadSlip(*k);
+        }
+    }
+#else
+    for (int k = 0; k < 4; ++k) {
+        WheelFrame(*c[k], calls[k].hub);
+        if (c[k]->w.contactFlags[1]) FindContact(*c[k]);
+    }
+#endif
+    if (!grouped)
+        for (Contact* k : c)
+            if (k->w.contactWidth != 0) TreadStages(*k);
+    for (int k = 0; k < 4; ++k)
+        FinishContact(*c[k], calls[k].hub, calls[k].brakeTorque, &steerTorque, calls[k].wheelForce);
 }

@@ -58,3 +58,20 @@ inline TyreFrame MakeTyreFrame(const Matrix3& orientation) {
 void UpdateTyreContact(CarWheel& wheel, const WheelTyre& tyre, const TyreFrame& frame,
                        const Vec3& hub, float brakeTorque, float* steerTorque, float h, float invH,
                        float gravity, PhysicsObject& body, Vec3& wheelForce, bool driverless);
+
+// One wheel's part of a car's sub-step for UpdateCarTyres: the arguments of
+// its UpdateTyreContact call, and its own wheelForce (zero on the way in).
+struct TyreCall {
+    CarWheel* wheel;
+    const WheelTyre* tyre;
+    Vec3 hub;
+    float brakeTorque;
+    Vec3 wheelForce;
+};
+
+// The full-mode sub-step of a car's four wheels: the same, bit for bit, as
+// UpdateTyreContact for each call in order, but when all four wheels touch
+// the ground their tread stages run side by side in SSE lanes, one lane per
+// wheel. steerTorque takes the wheels' steering torques in call order.
+void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTorque, float h,
+                    float invH, float gravity, PhysicsObject& body, bool driverless);

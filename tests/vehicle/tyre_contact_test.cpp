@@ -4,7 +4,9 @@
 #include "vehicle/tyre_tables.h"
 #include "vehicle/wheel.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 namespace {
@@ -462,3 +464,122 @@ TEST_F(TyreContactTest, OnItsShoulderTheContactMovesBackTowardsTheTread) {
 }
 
 } // namespace
+
+// The four wheels of a car stepped together must give every wheel the same
+// bits as four single calls in order, whichever way each wheel goes: rolling,
+// sliding, without slip, standing, lifted, on loose ground, deflated, or on
+// its rim.
+TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
+    struct Setup {
+        float speed, slipAngle, slipRatio, height; ///< m/s, rad, -, hub height (m)
+        int surface;
+        bool deflated;
+        float tread = 0; ///< rib thickness, m (0: as new)
+        float tilt = 0;  ///< of the ground across the wheel, rad
+    };
+    const Setup rolling = {20, 0.05f, 0.02f, 0.28f, Tarmac, false};
+    const Setup sliding = {25, 0.4f, 0.6f, 0.28f, Tarmac, false};
+    const Setup free = {15, 0, 0, 0.28f, Tarmac, false};
+    const Setup standing = {0, 0, 0, 0.28f, Tarmac, false};
+    const Setup lifted = {20, 0.05f, 0, 1.0f, Tarmac, false};
+    const Setup gravel = {18, 0.3f, -0.3f, 0.28f, Gravel, false};
+    const Setup flat = {20, 0.1f, 0.1f, 0.28f, Tarmac, true};
+    const Setup rim = {20, 0.1f, 0.05f, 0.19f, Tarmac, false};
+    const Setup thin = {25, 0.3f, 0.5f, 0.28f, Tarmac, false, 0.0027003f}; // wears through
+    const Setup leaning = {20, 0, 0.02f, 0.28f, Tarmac, false, 0, 0.9f};   // on the tread's edge
+    const Setup shoulder = {20, 0, 0.02f, 0.28f, Tarmac, false, 0, 1.2f};  // on the sidewall
+    const Setup cars[][4] = {
+        {rolling, sliding, free, rolling},  {rolling, gravel, sliding, flat},
+        {rim, rolling, sliding, gravel},    {rolling, standing, sliding, rolling},
+        {lifted, rolling, gravel, rolling}, {flat, gravel, rim, free},
+        {rolling, thin, gravel, thin},      {leaning, rolling, shoulder, sliding},
+    };
+    for (const auto& car : cars) {
+        CarWheel wheels[4];
+        Vec3 hubs[4];
+        for (int k = 0; k < 4; ++k) {
+            const Setup& s = car[k];
+            OnGround(s.surface);
+            wheel.tyreContact.plane.currentNormal = {std::sin(s.tilt), 0, std::cos(s.tilt)};
+            wheel.sideSign = k & 1 ? -1.0f : 1.0f;
+            wheel.axleIndex = k < 2 ? 1 : 0;
+            wheel.steerAngle = k < 2 ? 0.03f * float(k + 1) : 0.0f;
+            wheel.deflated = s.deflated;
+            for (TreadSegment& seg : wheel.tread) {
+                seg.dirt = 0.05f;
+                if (s.tread > 0)
+                    for (TreadRib& rib : seg.ribs) rib.thickness = s.tread;
+            }
+            wheels[k] = wheel;
+            hubs[k] = {0, 0, s.height};
+        }
+        CarWheel together[4] = {wheels[0], wheels[1], wheels[2], wheels[3]};
+        float steerAlone = 0, steerTogether = 0;
+        for (int step = 0; step < 300; ++step) {
+            TyreCall calls[4];
+            Vec3 alone[4];
+            for (int k = 0; k < 4; ++k) {
+                const Setup& s = car[k];
+                hubs[k] = hubs[k] + Vec3{s.speed * std::sin(s.slipAngle) * H,
+                                         s.speed * std::cos(s.slipAngle) * H, 0};
+                float spin = s.speed * std::cos(s.slipAngle) * (1 + s.slipRatio) / tyre.radius;
+                for (CarWheel* w : {&wheels[k], &together[k]}) {
+                    w->angularSpeed = spin;
+                    w->lastTurn = spin * H;
+                    w->torqueSum = 0;
+                }
+                alone[k] = {};
+                UpdateTyreContact(wheels[k], tyre, MakeTyreFrame(Identity), hubs[k], 50,
+                                  &steerAlone, H, InvH, G, body, alone[k], false);
+                calls[k] = {&together[k], &tyre, hubs[k], 50, Vec3{}};
+            }
+            UpdateCarTyres(calls, MakeTyreFrame(Identity), steerTogether, H, InvH, G, body, false);
+            for (int k = 0; k < 4; ++k) {
+                const CarWheel &a = wheels[k], &b = together[k];
+                const float pairs[][2] = {
+                    {alone[k].x, calls[k].wheelForce.x},
+                    {alone[k].y, calls[k].wheelForce.y},
+                    {alone[k].z, calls[k].wheelForce.z},
+                    {a.wheelForce.x, b.wheelForce.x},
+                    {a.wheelForce.y, b.wheelForce.y},
+                    {a.wheelForce.z, b.wheelForce.z},
+                    {a.load, b.load},
+                    {a.angularSpeed, b.angularSpeed},
+                    {a.longitudinalDeformation, b.longitudinalDeformation},
+                    {a.lateralDeformation, b.lateralDeformation},
+                    {a.frictionRatio, b.frictionRatio},
+                    {a.combinedSlip, b.combinedSlip},
+                    {a.displaySlip, b.displaySlip},
+                    {a.gripLimit, b.gripLimit},
+                    {a.gripFactor, b.gripFactor},
+                    {a.gripPerLoad, b.gripPerLoad},
+                    {a.lateralSlipScale, b.lateralSlipScale},
+                    {a.ribLoadShares[0], b.ribLoadShares[0]},
+                    {a.ribLoadShares[2], b.ribLoadShares[2]},
+                    {a.pressure, b.pressure},
+                    {float(a.deflated), float(b.deflated)},
+                    {steerAlone, steerTogether},
+                };
+                for (const auto& p : pairs)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(p[0]), std::bit_cast<uint32_t>(p[1]))
+                        << "wheel " << k << " step " << step << " value " << (&p - pairs);
+                for (int i = 0; i < 16; ++i) {
+                    const TreadSegment &sa = a.tread[i], &sb = b.tread[i];
+                    ASSERT_EQ(std::bit_cast<uint32_t>(sa.dirt), std::bit_cast<uint32_t>(sb.dirt));
+                    ASSERT_EQ(std::bit_cast<uint32_t>(sa.innerSideHeat),
+                              std::bit_cast<uint32_t>(sb.innerSideHeat));
+                    ASSERT_EQ(std::bit_cast<uint32_t>(sa.outerSideHeat),
+                              std::bit_cast<uint32_t>(sb.outerSideHeat));
+                    for (int j = 0; j < 3; ++j) {
+                        ASSERT_EQ(std::bit_cast<uint32_t>(sa.ribs[j].coreHeat),
+                                  std::bit_cast<uint32_t>(sb.ribs[j].coreHeat));
+                        ASSERT_EQ(std::bit_cast<uint32_t>(sa.ribs[j].thickness),
+                                  std::bit_cast<uint32_t>(sb.ribs[j].thickness));
+                        ASSERT_EQ(std::bit_cast<uint32_t>(sa.ribs[j].surfaceHeat),
+                                  std::bit_cast<uint32_t>(sb.ribs[j].surfaceHeat));
+                    }
+                }
+            }
+        }
+    }
+}
