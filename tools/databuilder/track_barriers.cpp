@@ -47,10 +47,9 @@ void Beside(double x, double y, double dx, double dy, double lateral, double& px
 class BarrierMaker {
 public:
     BarrierMaker(TrackWorld* w, int config, const RouteDescription& route, bool ownObjects,
-                 const RoadTest& road)
+                 const RoadTest& road, const std::vector<NodeBank>& routeBanks)
         : w(w), route(route), road(road), path(w->configs[size_t(config - 1)].path),
-          n(int(path.nodes.size())), mask(ConfigMask(config, ownObjects)),
-          banks(RouteBanks(route)) {
+          n(int(path.nodes.size())), mask(ConfigMask(config, ownObjects)), banks(routeBanks) {
         if (int(banks.size()) != n) banks.assign(size_t(n), NodeBank{});
     }
 
@@ -267,7 +266,7 @@ private:
 } // namespace
 
 void AddRouteBarriers(TrackWorld* w, int config, const RouteDescription& route, bool ownObjects,
-                      const RoadTest& road) {
+                      const RoadTest& road, const std::vector<NodeBank>& banks) {
     if (config < 1 || config > int(w->configs.size())) return;
-    BarrierMaker(w, config, route, ownObjects, road).Build();
+    BarrierMaker(w, config, route, ownObjects, road, banks).Build();
 }
