@@ -106,33 +106,53 @@ float LineOffsetAt(const AIDriver& d, const Step& s, int node) {
     return node >= 0 && node < s.count ? d.line.nodes[size_t(node)].offset : 0.0f;
 }
 
+// Another car of the race as the driver sees it: its slot, the car, its
+// view (the size the drivers judge it by), and where it lies from the
+// driver's car, `along` the heading of the driver's car.
+struct OtherCar {
+    int slot;
+    const Car& car;
+    const CarViewState& view;
+    V2 to;
+    double along;
+};
+
+// Calls `visit` with every car of the race but the driver's own, in slot
+// order, until it returns false.
+template <class Visit> void ForOtherCars(const RaceRecord& race, const Car& own, Visit visit) {
+    Vec3 f3 = CarAxis(own, 1);
+    V2 forward{f3.x, f3.y};
+    for (int i = 0; i < race.playerCount && i < 32; ++i) {
+        const Car* other = race.slots[i].car;
+        if (!other || other == &own) continue;
+        V2 to = Between(own.position, other->position);
+        if (!visit(OtherCar{i, *other, race.slots[i].view, to, Dot(to, forward)})) return;
+    }
+}
+
 // Whether a lane at `offset` from the line is free of other cars beside the
 // driver and of slower ones ahead it could not brake behind in time.
 // `passed` is the car the lane leads round.
 bool LaneHasRoom(const AIDriver& d, const Step& s, float offset, const Car& passed) {
     const RaceRecord* race = CurrentRace;
     if (!race) return true;
-    const Car& own = *d.car;
-    Vec3 f3 = CarAxis(own, 1);
-    V2 forward{f3.x, f3.y};
-    for (int i = 0; i < race->playerCount && i < 32; ++i) {
-        const Car* other = race->slots[i].car;
-        if (!other || other == &own || other == &passed || other->follower.node < 0) continue;
-        int n = Wrap(other->follower.node - s.node + s.count / 2, s.count) - s.count / 2;
-        if (n < -2 || n >= NodesAhead) continue;
-        const CarViewState& view = race->slots[i].view;
-        V2 to = Between(own.position, other->position);
-        double along = Dot(to, forward);
-        if (along + view.frontLimit <= s.rear) continue;
-        float lateral = other->progress.lateralOffset - LineOffsetAt(d, s, other->follower.node);
-        if (std::fabs(lateral - offset) > (s.halfWidth + view.halfWidth) * 1.4f) continue;
-        if (along < s.front - view.rearLimit) return false; // beside the driver
-        double distance = std::sqrt(Dot(to, to));
-        float dv = s.speed - CarSpeed(*other);
-        if (distance >= TrafficDistance || dv <= 0) continue;
-        if (!TimeToSpare(d, s.speed, dv, float(distance) - FollowDistance)) return false;
-    }
-    return true;
+    bool room = true;
+    ForOtherCars(*race, *d.car, [&](const OtherCar& o) {
+        const Car& other = o.car;
+        if (&other == &passed || other.follower.node < 0) return true;
+        int n = Wrap(other.follower.node - s.node + s.count / 2, s.count) - s.count / 2;
+        if (n < -2 || n >= NodesAhead) return true;
+        if (o.along + o.view.frontLimit <= s.rear) return true;
+        float lateral = other.progress.lateralOffset - LineOffsetAt(d, s, other.follower.node);
+        if (std::fabs(lateral - offset) > (s.halfWidth + o.view.halfWidth) * 1.4f) return true;
+        if (o.along < s.front - o.view.rearLimit) return room = false; // beside the driver
+        double distance = std::sqrt(Dot(o.to, o.to));
+        float dv = s.speed - CarSpeed(other);
+        if (distance >= TrafficDistance || dv <= 0) return true;
+        room = TimeToSpare(d, s.speed, dv, float(distance) - FollowDistance);
+        return room;
+    });
+    return room;
 }
 
 void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState& view,
@@ -206,8 +226,6 @@ void Traffic(AIDriver& d, Step& s) {
     RaceRecord* race = CurrentRace;
     if (!race) return;
     const Car& own = *d.car;
-    Vec3 f3 = CarAxis(own, 1);
-    V2 forward{f3.x, f3.y};
     const PathNode& pn = s.path->nodes[size_t(s.node)];
     float lineOffset = d.line.nodes[size_t(s.node)].offset;
     float ownLateral = float(AcrossNode(pn, own.position)) - lineOffset;
@@ -215,37 +233,32 @@ void Traffic(AIDriver& d, Step& s) {
     const CarViewState* ownView = ownSlot >= 0 ? &race->slots[ownSlot].view : nullptr;
     float ownFront = ownView ? ownView->frontLimit : 2, ownRear = ownView ? ownView->rearLimit : -2;
     s.front = ownFront, s.rear = ownRear;
-    for (int i = 0; i < race->playerCount && i < 32; ++i) {
-        const Car* other = race->slots[i].car;
-        if (!other || other == &own) continue;
-        const CarViewState& view = race->slots[i].view;
-        V2 to = Between(own.position, other->position);
-        int dn = Wrap(other->follower.node - own.follower.node + 1, s.count);
-        if (other->follower.node >= 0 && dn <= 2) {
-            double along = Dot(to, forward);
-            if (along < ownFront - view.rearLimit) {
-                float gap = (s.halfWidth + view.halfWidth) * 1.4f;
-                float o = float(AcrossNode(pn, other->position)) - lineOffset;
-                bool leftOf = o <= ownLateral;
-                for (int pair = 0; pair < 2; ++pair) {
-                    double reach = pair == 0 ? 0.0 : ownRear;
-                    if (along + view.frontLimit <= reach) continue;
-                    if (leftOf)
-                        s.left[pair] = std::max(s.left[pair], o + gap);
-                    else
-                        s.right[pair] = std::min(s.right[pair], o - gap);
-                }
+    ForOtherCars(*race, own, [&](const OtherCar& o) {
+        const Car& other = o.car;
+        int dn = Wrap(other.follower.node - own.follower.node + 1, s.count);
+        if (other.follower.node >= 0 && dn <= 2 && o.along < ownFront - o.view.rearLimit) {
+            float gap = (s.halfWidth + o.view.halfWidth) * 1.4f;
+            float across = float(AcrossNode(pn, other.position)) - lineOffset;
+            bool leftOf = across <= ownLateral;
+            for (int pair = 0; pair < 2; ++pair) {
+                double reach = pair == 0 ? 0.0 : ownRear;
+                if (o.along + o.view.frontLimit <= reach) continue;
+                if (leftOf)
+                    s.left[pair] = std::max(s.left[pair], across + gap);
+                else
+                    s.right[pair] = std::min(s.right[pair], across - gap);
             }
         }
-        AITrafficEntry& t = d.traffic[i];
-        if (--t.countdown > 0) continue;
-        double distance = std::sqrt(Dot(to, to));
+        AITrafficEntry& t = d.traffic[o.slot];
+        if (--t.countdown > 0) return true;
+        double distance = std::sqrt(Dot(o.to, o.to));
         if (distance >= TrafficDistance) {
             t.countdown = 100, t.overtake = 0;
-            continue;
+            return true;
         }
-        AICheckCarAhead(d, s, *other, view, t, to, distance);
-    }
+        AICheckCarAhead(d, s, other, o.view, t, o.to, distance);
+        return true;
+    });
 }
 
 // Where across the line the driver aims, and how fast it moves there.

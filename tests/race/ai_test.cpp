@@ -223,6 +223,58 @@ TEST(AIKnowledge, TheWrittenLineTakesABendFromTheOutside) {
     }
 }
 
+// A long right-angle bend to the left, radius 200 m, between straights, its
+// road 8 m either side, the same on the level and climbing at a steady
+// gradient (a node's direction then rises with the road, its level part
+// shorter than a metre): the written line, which reaches well into the
+// inside on the level, lies where it does there within 5 cm everywhere. A line that took
+// the level part of the direction for a metre would sink towards the path
+// at every round of its optimiser, nearly to the middle on the steeper
+// climbs.
+TEST(AIKnowledge, AClimbLeavesTheWrittenLineWhereItIsOnTheLevel) {
+    const float halfWidth = 0.9f;
+    const double r = 200, step = 4, straight = 240, arc = M_PI / 2 * r;
+    auto lineOn = [&](double gradient) {
+        TrackPath path;
+        const double rise = gradient / std::sqrt(1 + gradient * gradient);
+        for (double s = 0; s <= 2 * straight + arc; s += step) {
+            double x, y, heading;
+            if (s < straight) {
+                x = s, y = 0, heading = 0;
+            } else if (s < straight + arc) {
+                heading = (s - straight) / r;
+                x = straight + r * std::sin(heading), y = r * (1 - std::cos(heading));
+            } else {
+                heading = M_PI / 2;
+                x = straight + r, y = r + s - straight - arc;
+            }
+            PathNode node = RoadNode(x, y, heading, 8);
+            node.position.z = int32_t(std::lround(s * gradient * 65536));
+            for (int axis = 0; axis < 2; ++axis)
+                node.direction[axis] *= float(std::sqrt(1 - rise * rise));
+            node.direction[2] = float(rise);
+            path.nodes.push_back(node);
+        }
+        AILine line;
+        ShapeKnowledgeLine(line, path, halfWidth);
+        EXPECT_TRUE(AILineBuild(line, path, halfWidth)) << gradient;
+        return line;
+    };
+    const AILine level = lineOn(0);
+    double inside = 0;
+    for (const AILineNode& node : level.nodes) inside = std::min(inside, double(node.offset));
+    ASSERT_LT(inside, -4);
+    for (double gradient : {0.03, 0.08}) {
+        const AILine climbing = lineOn(gradient);
+        ASSERT_EQ(climbing.nodes.size(), level.nodes.size());
+        double worst = 0;
+        for (size_t i = 0; i < level.nodes.size(); ++i)
+            worst = std::max(worst,
+                             double(std::fabs(climbing.nodes[i].offset - level.nodes[i].offset)));
+        EXPECT_LT(worst, 0.05) << gradient;
+    }
+}
+
 TEST(AIFuel, WithoutARaceLengthHalfATankInOneStint) {
     RaceRecord& race = *InitRace();
     race.lengthCode = 0;

@@ -493,6 +493,45 @@ TEST_F(TrackSitesTest, TheOvalsBankedBendTiltsItsRoadIntoTheTurn) {
     }
 }
 
+// Tarrowmere's barriers end at gaps, some on the ramps onto the oval's
+// banked bends: each end's face stands on the barrier's corners (within a
+// centimetre, where the road climbs too) and spans the barrier's heights
+// there, neither above it nor floating over the land.
+TEST(TrackGenerator, ABarriersEndSpansItsHeightsOnABank) {
+    std::unique_ptr<TrackWorld, void (*)(TrackWorld*)> owner(NewWorld(), DeleteWorld);
+    TrackWorld* w = owner.get();
+    std::string error;
+    ASSERT_TRUE(BuildSite(w, "Tarrowmere", error)) << error;
+    std::vector<const PointStripObject*> barriers, ends;
+    for (int i = 0; i < w->objectCount; ++i) {
+        const auto* strip = dynamic_cast<const PointStripObject*>(w->objects[i]);
+        if (!strip || (strip->material != MatBarrier && strip->material != MatTyreWall)) continue;
+        (strip->points.size() == 2 ? ends : barriers).push_back(strip);
+    }
+    ASSERT_FALSE(ends.empty());
+    int met = 0;
+    for (const PointStripObject* end : ends) {
+        int32_t ex, ey;
+        end->PointPosition(0, ex, ey);
+        for (const PointStripObject* b : barriers) {
+            if (b->configMask != end->configMask) continue;
+            for (int k = 0; k < 4; ++k) {
+                int32_t bx, by;
+                b->PointPosition(k, bx, by);
+                if (std::abs(bx - ex) > 6554 || std::abs(by - ey) > 6554) continue;
+                ++met;
+                EXPECT_LT(std::hypot(double(bx - ex), double(by - ey)) / 65536, 0.01);
+                // The end's points: top, foot; the barrier's: foot, top, top, foot.
+                EXPECT_NEAR(end->points[0].height / 65536.0, b->points[1].height / 65536.0, 0.01);
+                EXPECT_NEAR(end->points[1].height / 65536.0, b->points[0].height / 65536.0, 0.01);
+                break;
+            }
+        }
+    }
+    // Every end stands against its barrier.
+    EXPECT_GE(met, int(ends.size()));
+}
+
 // Route descriptions that would not drive are refused with their reason;
 // the oval they are made from builds.
 TEST(TrackGenerator, DescriptionsThatWouldNotDriveAreRefused) {

@@ -42,8 +42,17 @@ struct P2 {
 P2 Centre(const PathNode& n) {
     return {n.position.x / 65536.0, n.position.y / 65536.0};
 }
+// The unit vectors along the ground ahead of a node and to its right. The
+// node's direction climbs with the road, so its level part is shorter than
+// a metre where the road rises or falls, as on the way up to a banked
+// bend's raised middle.
+P2 Ahead(const PathNode& n) {
+    const double x = n.direction[0], y = n.direction[1], length = std::hypot(x, y);
+    return length > 1e-9 ? P2{x / length, y / length} : P2{1, 0};
+}
 P2 Right(const PathNode& n) {
-    return {n.direction[1], -n.direction[0]};
+    const P2 a = Ahead(n);
+    return {a.y, -a.x};
 }
 
 // The line's point at node i, `offset` metres right of the node: a closed
@@ -146,8 +155,8 @@ void Segments(AILine& line, const TrackPath& path, const std::vector<float>& off
         P2 pa = point(neighbour(start, -1)), pb = point(neighbour(start, 1));
         P2 d{pb.x - pa.x, pb.y - pa.y};
         const PathNode& n = path.nodes[size_t(start)];
-        P2 r = Right(n);
-        double along = d.x * n.direction[0] + d.y * n.direction[1];
+        P2 ahead = Ahead(n), r = Right(n);
+        double along = d.x * ahead.x + d.y * ahead.y;
         double across = d.x * r.x + d.y * r.y;
         seg.valueA = offset[size_t(start)];
         seg.valueB = float(std::atan2(across, std::max(along, 1e-6)));

@@ -47,10 +47,9 @@ void Beside(double x, double y, double dx, double dy, double lateral, double& px
 class BarrierMaker {
 public:
     BarrierMaker(TrackWorld* w, int config, const RouteDescription& route, bool ownObjects,
-                 const RoadTest& road)
+                 const RoadTest& road, const std::vector<NodeBank>& routeBanks)
         : w(w), route(route), road(road), path(w->configs[size_t(config - 1)].path),
-          n(int(path.nodes.size())), mask(ConfigMask(config, ownObjects)),
-          banks(RouteBanks(route)) {
+          n(int(path.nodes.size())), mask(ConfigMask(config, ownObjects)), banks(routeBanks) {
         if (int(banks.size()) != n) banks.assign(size_t(n), NodeBank{});
     }
 
@@ -121,21 +120,29 @@ private:
         return Wall;
     }
 
-    // A strip across the node for a barrier of `kind` on `side`: its points
-    // from left to right, the foot and the top of the side away from the
-    // road and of the face. The top stands over the side's drivable edge,
-    // which a bank raises or lowers; the foot lies under the land.
-    int Strip(int i, int side, int kind) {
+    // The heights (metres) of a barrier's foot and top beside node i on
+    // `side`: the top stands over the side's drivable edge, which a bank
+    // raises or lowers; the foot lies under the land.
+    void Heights(int i, int side, double& foot, double& top) const {
         const PathNode& node = At(i);
         const NodeBank& bank = banks[size_t((i % n + n) % n)];
+        const double z = node.position.z / 65536.0;
+        foot = z - bank.lift - BarrierFoot;
+        top = z - std::tan(bank.roll) * Edge(node, side) + BarrierTop;
+    }
+
+    // A strip across the node for a barrier of `kind` on `side`: its points
+    // from left to right, the foot and the top of the side away from the
+    // road and of the face.
+    int Strip(int i, int side, int kind) {
+        const PathNode& node = At(i);
         auto* s = new PointStripObject(node.position.x, node.position.y);
         s->heading = float(std::atan2(node.direction[1], node.direction[0]) - Pi / 2);
         s->material = uint16_t(kind == Tyres ? MatTyreWall : MatBarrier);
         const double face = Edge(node, side) + side * BarrierOffset;
         const double back = face + side * Thickness(kind);
-        const double z = node.position.z / 65536.0;
-        const double foot = z - bank.lift - BarrierFoot;
-        const double top = z - std::tan(bank.roll) * Edge(node, side) + BarrierTop;
+        double foot, top;
+        Heights(i, side, foot, top);
         const double left = std::min(face, back), right = std::max(face, back);
         const double offsets[4] = {left, left, right, right};
         const double heights[4] = {foot, top, top, foot};
@@ -167,13 +174,18 @@ private:
     // end meets it instead of slipping into the barrier and behind it. Its
     // two strips stand at the road side's face and at the back, each with one
     // point at the foot and one at the top on the end's line; the surface
-    // between them stands in the middle of the end.
+    // between them stands in the middle of the end. It spans the heights of
+    // the barrier it closes, on a bank too.
     void Cap(int i, int side, int kind, int outward) {
         if (w->objectCount + 3 >= MaxWorldObjects) return;
         const PathNode& node = At(i);
-        const double dx = node.direction[0], dy = node.direction[1];
+        // Level: the node's direction climbs with the road.
+        const double level = std::hypot(double(node.direction[0]), double(node.direction[1]));
+        if (level == 0) return;
+        const double dx = node.direction[0] / level, dy = node.direction[1] / level;
         const double face = Edge(node, side) + side * BarrierOffset;
-        const double z = node.position.z / 65536.0;
+        double foot, top;
+        Heights(i, side, foot, top);
         int strips[2];
         for (int k = 0; k < 2; ++k) {
             double px, py;
@@ -184,7 +196,7 @@ private:
             s->heading = float(std::atan2(dy * outward, dx * outward));
             s->material = uint16_t(kind == Tyres ? MatTyreWall : MatBarrier);
             // Top first: the face from the top down faces along the strip.
-            for (double height : {z + BarrierTop, z - BarrierFoot}) {
+            for (double height : {top, foot}) {
                 StripPoint point;
                 point.height = int32_t(std::lround(height * 65536));
                 s->points.push_back(point);
@@ -267,7 +279,7 @@ private:
 } // namespace
 
 void AddRouteBarriers(TrackWorld* w, int config, const RouteDescription& route, bool ownObjects,
-                      const RoadTest& road) {
+                      const RoadTest& road, const std::vector<NodeBank>& banks) {
     if (config < 1 || config > int(w->configs.size())) return;
-    BarrierMaker(w, config, route, ownObjects, road).Build();
+    BarrierMaker(w, config, route, ownObjects, road, banks).Build();
 }

@@ -6,8 +6,10 @@
 // runs into, a top and a back, with its foot buried in the ground.
 
 #include "track_description.h"
+#include "track_generator.h"
 
 #include <functional>
+#include <vector>
 
 struct TrackWorld;
 
@@ -19,6 +21,7 @@ using RoadTest = std::function<bool(double x, double y)>;
 // built), in that configuration only when the site has several. A barrier
 // leaves a gap wherever its footprint, widened by half a metre, would touch
 // the configuration's road (`road`), along the pit lane's side of the start
-// straight and beside the start lights.
+// straight and beside the start lights. `banks` are the route's, one per
+// path node (BuildRoute); without one per node the route stands level.
 void AddRouteBarriers(TrackWorld* world, int config, const RouteDescription& route, bool ownObjects,
-                      const RoadTest& road);
+                      const RoadTest& road, const std::vector<NodeBank>& banks);

@@ -171,6 +171,13 @@ public:
           error(error), widths{float(d.roadHalfWidth), float(d.kerbWidth), float(d.runOffWidth)} {}
 
     bool Build();
+    // The bank at every path node of the built route.
+    std::vector<NodeBank> Banks() const {
+        std::vector<NodeBank> banks;
+        for (const CoursePoint& p : points)
+            banks.push_back({p.roll, BankLift(p.roll, EdgeReach())});
+        return banks;
+    }
 
 private:
     bool Fail(const char* format, double value = 0) {
@@ -820,20 +827,6 @@ CurvedSurfaceObject* JoinStrips(const TrackWorld* w, int stripA, int stripB, con
     return c;
 }
 
-std::vector<NodeBank> RouteBanks(const RouteDescription& route) {
-    std::vector<CourseSegment> course = route.course;
-    if (route.closed && route.closeA >= 0) course = CloseCourse(course, route.closeA, route.closeB);
-    std::vector<CoursePoint> points = WalkCourse(course);
-    if (!route.closed && !points.empty()) points.push_back({0, 0, 0, 0, points.back().segment});
-    TiltPoints(course, route.closed, points);
-    const Widths widths{float(route.roadHalfWidth), float(route.kerbWidth),
-                        float(route.runOffWidth)};
-    const double reach = widths.Reach();
-    std::vector<NodeBank> banks;
-    for (const CoursePoint& p : points) banks.push_back({p.roll, BankLift(p.roll, reach)});
-    return banks;
-}
-
 std::vector<LayoutCircle> RestrictedAreas(const RouteDescription& route) {
     std::vector<LayoutCircle> areas;
     if (route.kind != RouteKind::Circuit) return areas;
@@ -869,10 +862,13 @@ std::vector<LayoutCircle> RestrictedAreas(const RouteDescription& route) {
 }
 
 bool BuildRoute(TrackWorld* world, const RouteDescription& route, const RouteBuild& build,
-                std::string& error) {
+                std::string& error, std::vector<NodeBank>* banks) {
     if (build.config < 1 || build.config > int(world->configs.size()) || build.config > 15) {
         error = "no such configuration";
         return false;
     }
-    return RouteMaker(world, route, build, error).Build();
+    RouteMaker maker(world, route, build, error);
+    if (!maker.Build()) return false;
+    if (banks) *banks = maker.Banks();
+    return true;
 }

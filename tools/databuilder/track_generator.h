@@ -24,13 +24,22 @@ struct RouteBuild {
     bool reversible = false;
 };
 
+// Per path node of a route (the nodes the generator makes, in order): how
+// far its cross-section rolls (radians, the right side down positive) and
+// how far the node's height lies over the land there (metres). Level
+// routes are all zeros.
+struct NodeBank {
+    double roll = 0, lift = 0;
+};
+
 // Fills configuration `build.config` of the world (its record must exist)
 // and appends the route's objects. False with the reason in `error` when the
 // description does not make a drivable route: a loop that does not close, an
 // arc tighter than the road's width, stretches of the route or the pit lane that
-// overlap, a grid or finish off the start straight.
+// overlap, a grid or finish off the start straight. When `banks` is given
+// it receives the route's bank at every path node.
 bool BuildRoute(TrackWorld* world, const RouteDescription& route, const RouteBuild& build,
-                std::string& error);
+                std::string& error, std::vector<NodeBank>* banks = nullptr);
 
 // A curved surface joining two point strips of the world with the same
 // number of points: strip B is read from its far end, so curve i runs from
@@ -39,15 +48,6 @@ bool BuildRoute(TrackWorld* world, const RouteDescription& route, const RouteBui
 // materials[i]. The caller adds it to the world.
 CurvedSurfaceObject* JoinStrips(const TrackWorld* world, int stripA, int stripB,
                                 const int* materials);
-
-// Per path node of a route (the nodes the generator makes, in order): how
-// far its cross-section rolls (radians, the right side down positive) and
-// how far the node's height lies over the land there (metres). Level
-// routes are all zeros.
-struct NodeBank {
-    double roll = 0, lift = 0;
-};
-std::vector<NodeBank> RouteBanks(const RouteDescription& route);
 
 // The restricted areas of a circuit: one inside the middle bend of every
 // chicane (three bends one after the other, turning back to the heading

@@ -377,7 +377,9 @@ bool RoadUnder(const std::vector<CurvedSurfaceObject*>& surfaces, double x, doub
 // Another configuration's road is not there while this one is raced (each
 // has its own surfaces), so the wall runs on across it, as a gate closes a
 // crossing, rather than leaving a gap a car sliding off could leave by.
-void AddBarriers(TrackWorld* w, const SiteDescription& site) {
+// `banks` holds each configuration's route banks.
+void AddBarriers(TrackWorld* w, const SiteDescription& site,
+                 const std::vector<std::vector<NodeBank>>& banks) {
     TrackWorld* const saved = CurrentWorld;
     CurrentWorld = w;
     // The surfaces before any barrier stands.
@@ -386,7 +388,7 @@ void AddBarriers(TrackWorld* w, const SiteDescription& site) {
         configs.push_back(GroundSurfaces(w, int(c) + 1));
     for (size_t c = 0; c < site.routes.size(); ++c) {
         auto road = [&](double x, double y) { return RoadUnder(configs[c], x, y); };
-        AddRouteBarriers(w, int(c) + 1, site.routes[c], site.routes.size() > 1, road);
+        AddRouteBarriers(w, int(c) + 1, site.routes[c], site.routes.size() > 1, road, banks[c]);
     }
     CurrentWorld = saved;
 }
@@ -527,6 +529,7 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
     // The library first: the routes add their garage entry after it.
     AddRevolvedLibrary(w);
     w->configs.resize(site->routes.size());
+    std::vector<std::vector<NodeBank>> banks(site->routes.size());
     for (size_t c = 0; c < site->routes.size(); ++c) {
         TrackConfig& config = w->configs[c];
         BoundedCopy(config.name, SiteConfigName(row, int(c) + 1), sizeof config.name);
@@ -534,7 +537,7 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
         build.config = int(c) + 1;
         build.ownObjects = site->routes.size() > 1;
         build.reversible = table.reversible[c] != 0;
-        if (!BuildRoute(w, site->routes[c], build, error)) {
+        if (!BuildRoute(w, site->routes[c], build, error, &banks[c])) {
             error = std::string(longName) + " " + config.name + ": " + error;
             return false;
         }
@@ -555,7 +558,7 @@ bool BuildSite(TrackWorld* w, const char* longName, std::string& error) {
             AddRouteCameras(w, int(c) + 1, site->routes.size() > 1);
         }
     }
-    AddBarriers(w, *site);
+    AddBarriers(w, *site, banks);
     GroundKnockables(w);
     AddTrees(w, site->routes.size());
     AddSpectators(w, *site);
