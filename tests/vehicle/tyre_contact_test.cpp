@@ -488,11 +488,17 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
     const Setup thin = {25, 0.3f, 0.5f, 0.28f, Tarmac, false, 0.0027003f}; // wears through
     const Setup leaning = {20, 0, 0.02f, 0.28f, Tarmac, false, 0, 0.9f};   // on the tread's edge
     const Setup shoulder = {20, 0, 0.02f, 0.28f, Tarmac, false, 0, 1.2f};  // on the sidewall
+    const Setup backwards = {20, 0.05f, -1.6f, 0.28f, Tarmac, false};      // spun backwards
     const Setup cars[][4] = {
-        {rolling, sliding, free, rolling},  {rolling, gravel, sliding, flat},
-        {rim, rolling, sliding, gravel},    {rolling, standing, sliding, rolling},
-        {lifted, rolling, gravel, rolling}, {flat, gravel, rim, free},
-        {rolling, thin, gravel, thin},      {leaning, rolling, shoulder, sliding},
+        {rolling, sliding, free, rolling},
+        {rolling, gravel, sliding, flat},
+        {rim, rolling, sliding, gravel},
+        {rolling, standing, sliding, rolling},
+        {lifted, rolling, gravel, rolling},
+        {flat, gravel, rim, free},
+        {rolling, thin, gravel, thin},
+        {leaning, rolling, shoulder, sliding},
+        {rolling, sliding, backwards, backwards},
     };
     for (const auto& car : cars) {
         CarWheel wheels[4];
@@ -505,6 +511,25 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
             wheel.axleIndex = k < 2 ? 1 : 0;
             wheel.steerAngle = k < 2 ? 0.03f * float(k + 1) : 0.0f;
             wheel.deflated = s.deflated;
+            // Suspensions: held at the bottom, held at the top, free and
+            // light (its speed runs into the bound), none.
+            const float compression[4] = {0, 0.1f, 0.05f, 0};
+            const float speed[4] = {2, -0.5f, 0.3f, 0};
+            const float unsprung[4] = {40, 0, 0.5f, 40};
+            wheel.suspensionType = k == 3 ? 0 : 1;
+            wheel.suspensionAxis = {0, 0.1f, 0.995f};
+            wheel.compression = compression[k];
+            wheel.compressionSpeed = speed[k];
+            wheel.unsprungMass = unsprung[k];
+            wheel.travelLimit = 0.1f;
+            wheel.bumpRate = 3000;
+            wheel.reboundRate = 2000;
+            wheel.springPreload = 1000.3f;
+            wheel.antiRollForce = 100.7f * float(k);
+            // Spins: about to wrap either way, and one without inertia.
+            const float angle[4] = {0, 32 * Pi - 0.3f, -32 * Pi + 0.01f, 1};
+            wheel.spinAngle = angle[k];
+            wheel.rotationalInertia = k == 3 ? 0 : 1;
             for (TreadSegment& seg : wheel.tread) {
                 seg.dirt = 0.05f;
                 if (s.tread > 0)
@@ -514,6 +539,8 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
             hubs[k] = {0, 0, s.height};
         }
         CarWheel together[4] = {wheels[0], wheels[1], wheels[2], wheels[3]};
+        WheelTyre tyres[4] = {tyre, tyre, tyre, tyre};
+        tyres[3].hold = 1;
         float steerAlone = 0, steerTogether = 0;
         for (int step = 0; step < 300; ++step) {
             TyreCall calls[4];
@@ -529,9 +556,9 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
                     w->torqueSum = 0;
                 }
                 alone[k] = {};
-                UpdateTyreContact(wheels[k], tyre, MakeTyreFrame(Identity), hubs[k], 50,
+                UpdateTyreContact(wheels[k], tyres[k], MakeTyreFrame(Identity), hubs[k], 50,
                                   &steerAlone, H, InvH, G, body, alone[k], false);
-                calls[k] = {&together[k], &tyre, hubs[k], 50, Vec3{}};
+                calls[k] = {&together[k], &tyres[k], hubs[k], 50, Vec3{}};
             }
             UpdateCarTyres(calls, MakeTyreFrame(Identity), steerTogether, H, InvH, G, body, false);
             for (int k = 0; k < 4; ++k) {
@@ -559,6 +586,15 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
                     {a.pressure, b.pressure},
                     {float(a.deflated), float(b.deflated)},
                     {steerAlone, steerTogether},
+                    {a.compressionSpeed, b.compressionSpeed},
+                    {a.torqueSum, b.torqueSum},
+                    {a.spinAngle, b.spinAngle},
+                    {a.contact.x, b.contact.x},
+                    {a.contact.y, b.contact.y},
+                    {a.contact.z, b.contact.z},
+                    {a.deformation.y, b.deformation.y},
+                    {a.rollingDirection.x, b.rollingDirection.x},
+                    {a.dragAnchor.y, b.dragAnchor.y},
                 };
                 for (const auto& p : pairs)
                     ASSERT_EQ(std::bit_cast<uint32_t>(p[0]), std::bit_cast<uint32_t>(p[1]))
