@@ -506,6 +506,41 @@ TEST_F(GlPixelTest, AlphaBlendingAndAlphaTest) {
     DropTexture(texture);
 }
 
+// Draws that differ in one thing the generated program depends on get their
+// own program, and the draw after them finds the first program again: each
+// variant sits between two plain quads of one frame.
+TEST_F(GlPixelTest, EachProgramStateGetsItsOwnProgramWithinAFrame) {
+    const uint32_t texel = 0x8000FF00;
+    Texture texture = MakeTexture(1, 1, fmt::kA8R8G8B8, &texel, 4, 1);
+    struct Case {
+        const char* what;
+        void (*change)(Material&, Texture&);
+        uint32_t rgb;
+    };
+    const Case cases[] = {
+        {"doubled modulation", [](Material& m, Texture&) { m.doubledModulation = true; }, 0x00FF00},
+        {"no texture", [](Material& m, Texture&) { m.texture = nullptr; }, 0x808080},
+        {"alpha test", [](Material&, Texture& t) { t.alphaRef = 0xC0; }, 0x0000FF},
+    };
+    for (const Case& c : cases) {
+        DevClear(0xFF0000FF, kBoth);
+        for (int i = 0; i < 3; ++i) {
+            Material m;
+            MaterialInit(&m, &texture, 0, 0, 1, 0, nullptr);
+            texture.alphaRef = 0;
+            if (i == 1) c.change(m, texture);
+            float x = float(20 * i);
+            PixelQuad(x, 0, x + 10, 10, 0xFF808080, &m);
+        }
+        texture.alphaRef = 0;
+        std::vector<uint32_t> pixels = Read();
+        EXPECT_EQ(At(pixels, 5, 5) & 0xFFFFFF, 0x008000u) << c.what;
+        EXPECT_EQ(At(pixels, 25, 5) & 0xFFFFFF, c.rgb) << c.what;
+        EXPECT_EQ(At(pixels, 45, 5) & 0xFFFFFF, 0x008000u) << c.what;
+    }
+    DropTexture(texture);
+}
+
 // The glyph caches' texture format: white with a full byte of alpha, so text
 // edges keep their 256 levels (a 4-bit alpha would round 0x37 to 0x33).
 TEST_F(GlPixelTest, AlphaOnlyTexturesAreWhiteWithAByteOfAlpha) {

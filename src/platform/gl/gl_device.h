@@ -77,6 +77,16 @@ struct GlProgram {
     mutable uint64_t loadedConstants = 0;
 };
 
+// What a program is generated from: the fixed-function key and, for a vertex
+// shader's program, the shader's handle (0: the generated vertex shader).
+// Compared member by member, so that a draw finds its program without
+// formatting anything.
+struct ProgramKey {
+    FixedFunctionKey key;
+    GpuHandle shader = 0;
+    auto operator<=>(const ProgramKey&) const = default;
+};
+
 // A vertex shader: the compiled GL shader, linked with the fragment shader of
 // the stage set-up at each draw, and the inputs it reads. One that fails to
 // link with a stage set-up is marked broken and its draws go through the
@@ -189,6 +199,7 @@ private:
     // shader draws, else it is cleared and *format is the fixed-function
     // vertex format to read. A program with name 0 cannot draw.
     const GlProgram& ProgramForDraw(const GlVertexShader*& shader, uint32_t& format);
+    // The program of a key, built on its first use.
     const GlProgram& BuildProgram(const FixedFunctionKey& key, const GlVertexShader* shader);
     void LoadUniforms(const GlProgram& program);
     void BindVertexLayout(uint32_t format);
@@ -235,7 +246,7 @@ private:
     std::map<GpuHandle, GlBuffer> buffers_;
     std::map<GpuHandle, GlTexture> textures_;
     std::map<GpuHandle, GlSurface> surfaces_;
-    std::map<std::string, GlProgram> programs_;
+    std::map<ProgramKey, GlProgram> programs_;
     bool anisotropy_ = false; ///< the driver filters anisotropically
     // What the context offers, found when it is made; neither is claimed
     // before.

@@ -298,9 +298,8 @@ const GlProgram& GlDevice::ProgramForDraw(const GlVertexShader*& shader, uint32_
 }
 
 const GlProgram& GlDevice::BuildProgram(const FixedFunctionKey& key, const GlVertexShader* shader) {
-    std::string text = KeyText(key);
-    if (shader) text += "/vs" + std::to_string(vertexShader_);
-    auto it = programs_.find(text);
+    ProgramKey full{key, shader ? vertexShader_ : 0};
+    auto it = programs_.find(full);
     if (it != programs_.end()) return it->second;
 
     // A program that does not build is kept with name 0, so that the failure
@@ -323,7 +322,7 @@ const GlProgram& GlDevice::BuildProgram(const FixedFunctionKey& key, const GlVer
         p.constants = glGetUniformLocation(p.name, "c");
         p.projected = glGetUniformLocation(p.name, "uProjected");
     }
-    return programs_[text] = p;
+    return programs_[full] = p;
 }
 
 GpuHandle GlDevice::CreateVertexShader(const std::string& text,
@@ -364,12 +363,8 @@ GpuHandle GlDevice::CreateVertexShader(const std::string& text,
 void GlDevice::DeleteVertexShader(GpuHandle handle) {
     auto it = vertexShaders_.find(handle);
     if (it == vertexShaders_.end()) return;
-    std::string suffix = "/vs" + std::to_string(handle);
     for (auto p = programs_.begin(); p != programs_.end();) {
-        const std::string& key = p->first;
-        bool ours = key.size() > suffix.size() &&
-                    key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
-        if (ours) {
+        if (p->first.shader == handle) {
             if (p->second.name) glDeleteProgram(p->second.name);
             p = programs_.erase(p);
         } else {
