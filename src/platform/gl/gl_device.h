@@ -226,10 +226,24 @@ private:
     uint32_t renderStates_[rs::kCount] = {};
     uint32_t stageStates_[tss::kStages][tss::kCount] = {};
     bool statesDirty_ = true;
-    bool samplersDirty_ = true;
     GLuint samplers_[tss::kStages] = {};
+    // The parameters each sampler was last given. A stage whose states
+    // changed is compared with them at the next draw and only what differs is
+    // set; a sampler not yet valid gets everything. Invalidated when the
+    // samplers are made and on a reset.
+    struct SamplerParams {
+        GLint mag = 0, min = 0, wrapS = 0, wrapT = 0;
+        float lodBias = 0, minLod = 0, anisotropy = 0;
+        float border[4] = {};
+        bool valid = false;
+    };
+    SamplerParams appliedSamplers_[tss::kStages];
+    uint32_t samplerStagesDirty_ = ~0u; ///< a bit for each stage whose states changed
+    // Marks every sampler for a full set-up at the next draw.
+    void InvalidateSamplers();
     GpuHandle stageTextures_[tss::kStages] = {};
     float world_[16], view_[16], projection_[16];
+    GLuint usedProgram_ = 0; ///< the program in use on the context; 0 after programs go
     float constants_[96][4] = {};
     uint64_t constantsChanges_ = 1; ///< counts the changes of constants_
     uint32_t vertexFormat_ = 0;
