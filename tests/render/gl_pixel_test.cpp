@@ -506,6 +506,96 @@ TEST_F(GlPixelTest, AlphaBlendingAndAlphaTest) {
     DropTexture(texture);
 }
 
+// Draws that differ in one thing the generated program depends on get their
+// own program, and the draw after them finds the first program again: each
+// variant sits between two plain quads of one frame.
+TEST_F(GlPixelTest, EachProgramStateGetsItsOwnProgramWithinAFrame) {
+    const uint32_t texel = 0x8000FF00;
+    Texture texture = MakeTexture(1, 1, fmt::kA8R8G8B8, &texel, 4, 1);
+    struct Case {
+        const char* what;
+        void (*change)(Material&, Texture&);
+        uint32_t rgb;
+    };
+    const Case cases[] = {
+        {"doubled modulation", [](Material& m, Texture&) { m.doubledModulation = true; }, 0x00FF00},
+        {"no texture", [](Material& m, Texture&) { m.texture = nullptr; }, 0x808080},
+        {"alpha test", [](Material&, Texture& t) { t.alphaRef = 0xC0; }, 0x0000FF},
+    };
+    for (const Case& c : cases) {
+        DevClear(0xFF0000FF, kBoth);
+        for (int i = 0; i < 3; ++i) {
+            Material m;
+            MaterialInit(&m, &texture, 0, 0, 1, 0, nullptr);
+            texture.alphaRef = 0;
+            if (i == 1) c.change(m, texture);
+            float x = float(20 * i);
+            PixelQuad(x, 0, x + 10, 10, 0xFF808080, &m);
+        }
+        texture.alphaRef = 0;
+        std::vector<uint32_t> pixels = Read();
+        EXPECT_EQ(At(pixels, 5, 5) & 0xFFFFFF, 0x008000u) << c.what;
+        EXPECT_EQ(At(pixels, 25, 5) & 0xFFFFFF, c.rgb) << c.what;
+        EXPECT_EQ(At(pixels, 45, 5) & 0xFFFFFF, 0x008000u) << c.what;
+    }
+    DropTexture(texture);
+}
+
+// Sampler states set between draws take effect at the next draw, whether or
+// not a draw in between changed only stage states that are not the
+// sampler's; a state set and set back before a draw leaves the sampler as it
+// was.
+TEST_F(GlPixelTest, SamplerStatesFollowTheStagesFromDrawToDraw) {
+    const uint32_t texels[2] = {0xFFFF0000, 0xFF00FF00}; // red, green
+    Texture texture = MakeTexture(2, 1, fmt::kA8R8G8B8, texels, 8, 1);
+    SetStageStateCached(0, tss::kMagFilter, texf::kPoint);
+    SetStageStateCached(0, tss::kMinFilter, texf::kPoint);
+    SetStageStateCached(0, tss::kMipFilter, texf::kNone);
+    // A quad 40 pixels wide with u from 0 to 2; x = 25 reads u 1.29, x = 35
+    // reads u 1.79.
+    auto draw = [&](bool doubled) {
+        Material m;
+        MaterialInit(&m, &texture, 0, 0, 1, 0, nullptr);
+        m.doubledModulation = doubled;
+        Batch2DBegin(&m);
+        uint32_t colour = doubled ? 0xFF808080 : 0xFFFFFFFF;
+        uint32_t a = Batch2DVertexPx(0, 0, 0, 0, colour);
+        uint32_t b = Batch2DVertexPx(40, 0, 2, 0, colour);
+        uint32_t c = Batch2DVertexPx(40, 10, 2, 1, colour);
+        uint32_t d = Batch2DVertexPx(0, 10, 0, 1, colour);
+        Batch2DQuad(a, b, c, d);
+        Batch2DFlush();
+    };
+    struct Step {
+        const char* what;
+        uint32_t address, passing; ///< an address mode set and set back before the draw
+        uint32_t at25, at35;
+    };
+    const uint32_t red = 0xFFFF0000, green = 0xFF00FF00;
+    const Step steps[] = {
+        {"wrap", taddress::kWrap, taddress::kClamp, red, green},
+        {"clamp", taddress::kClamp, taddress::kWrap, green, green},
+        {"mirror", taddress::kMirror, taddress::kClamp, green, red},
+        {"wrap again", taddress::kWrap, taddress::kMirror, red, green},
+    };
+    for (const Step& s : steps) {
+        SetStageStateCached(0, tss::kAddressU, s.passing);
+        SetStageStateCached(0, tss::kAddressU, s.address);
+        for (bool doubled : {false, true}) {
+            DevClear(0xFF000000, kBoth);
+            draw(doubled);
+            std::vector<uint32_t> pixels = Read();
+            EXPECT_EQ(At(pixels, 25, 5), s.at25) << s.what << (doubled ? ", doubled" : "");
+            EXPECT_EQ(At(pixels, 35, 5), s.at35) << s.what << (doubled ? ", doubled" : "");
+        }
+    }
+    SetStageStateCached(0, tss::kAddressU, taddress::kWrap);
+    SetStageStateCached(0, tss::kMagFilter, texf::kLinear);
+    SetStageStateCached(0, tss::kMinFilter, texf::kLinear);
+    SetStageStateCached(0, tss::kMipFilter, texf::kPoint);
+    DropTexture(texture);
+}
+
 // The glyph caches' texture format: white with a full byte of alpha, so text
 // edges keep their 256 levels (a 4-bit alpha would round 0x37 to 0x33).
 TEST_F(GlPixelTest, AlphaOnlyTexturesAreWhiteWithAByteOfAlpha) {

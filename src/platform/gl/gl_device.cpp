@@ -103,6 +103,9 @@ bool GlDevice::Create(int adapter, uint32_t behaviour, const PresentParams& para
     glBindVertexArray(vao_);
     glCreateSamplers(tss::kStages, samplers_);
     for (uint32_t s = 0; s < tss::kStages; ++s) glBindSampler(s, samplers_[s]);
+    InvalidateSamplers();
+    statesDirty_ = true;
+    usedProgram_ = 0;
     anisotropy_ = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
     compressedTextures_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
@@ -158,7 +161,8 @@ bool GlDevice::Reset(const PresentParams& params) {
     AttachTargets();
     viewport_ = {0, 0, params_.width, params_.height, 0, 1};
     SetViewport(viewport_);
-    statesDirty_ = samplersDirty_ = true;
+    statesDirty_ = true;
+    InvalidateSamplers();
     return true;
 }
 
@@ -248,6 +252,7 @@ void GlDevice::Destroy() {
     textures_.clear();
     surfaces_.clear();
     programs_.clear();
+    usedProgram_ = 0;
     FreeBackBuffer();
     glDeleteSamplers(tss::kStages, samplers_);
     glDeleteFramebuffers(1, &drawFbo_);
@@ -280,8 +285,14 @@ uint32_t GlDevice::GetStageState(uint32_t stage, uint32_t state) {
 
 void GlDevice::SetStageState(uint32_t stage, uint32_t state, uint32_t value) {
     if (stage >= tss::kStages || state >= tss::kCount) return;
+    if (stageStates_[stage][state] == value) return;
     stageStates_[stage][state] = value;
-    samplersDirty_ = true;
+    samplerStagesDirty_ |= 1u << stage;
+}
+
+void GlDevice::InvalidateSamplers() {
+    for (SamplerParams& p : appliedSamplers_) p.valid = false;
+    samplerStagesDirty_ = ~0u;
 }
 
 void GlDevice::SetTransform(TransformKind kind, const float matrix[16]) {

@@ -77,6 +77,16 @@ struct GlProgram {
     mutable uint64_t loadedConstants = 0;
 };
 
+// What a program is generated from: the fixed-function key and, for a vertex
+// shader's program, the shader's handle (0: the generated vertex shader).
+// Compared member by member, so that a draw finds its program without
+// formatting anything.
+struct ProgramKey {
+    FixedFunctionKey key;
+    GpuHandle shader = 0;
+    auto operator<=>(const ProgramKey&) const = default;
+};
+
 // A vertex shader: the compiled GL shader, linked with the fragment shader of
 // the stage set-up at each draw, and the inputs it reads. One that fails to
 // link with a stage set-up is marked broken and its draws go through the
@@ -189,6 +199,7 @@ private:
     // shader draws, else it is cleared and *format is the fixed-function
     // vertex format to read. A program with name 0 cannot draw.
     const GlProgram& ProgramForDraw(const GlVertexShader*& shader, uint32_t& format);
+    // The program of a key, built on its first use.
     const GlProgram& BuildProgram(const FixedFunctionKey& key, const GlVertexShader* shader);
     void LoadUniforms(const GlProgram& program);
     void BindVertexLayout(uint32_t format);
@@ -215,10 +226,24 @@ private:
     uint32_t renderStates_[rs::kCount] = {};
     uint32_t stageStates_[tss::kStages][tss::kCount] = {};
     bool statesDirty_ = true;
-    bool samplersDirty_ = true;
     GLuint samplers_[tss::kStages] = {};
+    // The parameters each sampler was last given. A stage whose states
+    // changed is compared with them at the next draw and only what differs is
+    // set; a sampler not yet valid gets everything. Invalidated when the
+    // samplers are made and on a reset.
+    struct SamplerParams {
+        GLint mag = 0, min = 0, wrapS = 0, wrapT = 0;
+        float lodBias = 0, minLod = 0, anisotropy = 0;
+        float border[4] = {};
+        bool valid = false;
+    };
+    SamplerParams appliedSamplers_[tss::kStages];
+    uint32_t samplerStagesDirty_ = ~0u; ///< a bit for each stage whose states changed
+    // Marks every sampler for a full set-up at the next draw.
+    void InvalidateSamplers();
     GpuHandle stageTextures_[tss::kStages] = {};
     float world_[16], view_[16], projection_[16];
+    GLuint usedProgram_ = 0; ///< the program in use on the context; 0 after programs go
     float constants_[96][4] = {};
     uint64_t constantsChanges_ = 1; ///< counts the changes of constants_
     uint32_t vertexFormat_ = 0;
@@ -235,7 +260,7 @@ private:
     std::map<GpuHandle, GlBuffer> buffers_;
     std::map<GpuHandle, GlTexture> textures_;
     std::map<GpuHandle, GlSurface> surfaces_;
-    std::map<std::string, GlProgram> programs_;
+    std::map<ProgramKey, GlProgram> programs_;
     bool anisotropy_ = false; ///< the driver filters anisotropically
     // What the context offers, found when it is made; neither is claimed
     // before.

@@ -222,29 +222,46 @@ void GlDevice::ApplyRenderStates() {
 
 void GlDevice::ApplySamplers() {
     for (uint32_t stage = 0; stage < tss::kStages; ++stage) {
+        if (!(samplerStagesDirty_ >> stage & 1)) continue;
         const uint32_t* st = stageStates_[stage];
         GLuint s = samplers_[stage];
-        glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER,
-                            st[tss::kMagFilter] == texf::kPoint ? GL_NEAREST : GL_LINEAR);
-        glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER,
-                            GLint(MinFilterOf(st[tss::kMinFilter], st[tss::kMipFilter])));
-        glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(AddressOf(st[tss::kAddressU])));
-        glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(AddressOf(st[tss::kAddressV])));
-        glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, FloatOf(st[tss::kMipMapLodBias]));
+        SamplerParams& was = appliedSamplers_[stage];
+        bool all = !was.valid;
+        auto integer = [&](GLenum name, GLint& last, GLint value) {
+            if (!all && last == value) return;
+            glSamplerParameteri(s, name, value);
+            last = value;
+        };
+        auto real = [&](GLenum name, float& last, float value) {
+            if (!all && last == value) return;
+            glSamplerParameterf(s, name, value);
+            last = value;
+        };
+        integer(GL_TEXTURE_MAG_FILTER, was.mag,
+                st[tss::kMagFilter] == texf::kPoint ? GL_NEAREST : GL_LINEAR);
+        integer(GL_TEXTURE_MIN_FILTER, was.min,
+                GLint(MinFilterOf(st[tss::kMinFilter], st[tss::kMipFilter])));
+        integer(GL_TEXTURE_WRAP_S, was.wrapS, GLint(AddressOf(st[tss::kAddressU])));
+        integer(GL_TEXTURE_WRAP_T, was.wrapT, GLint(AddressOf(st[tss::kAddressV])));
+        real(GL_TEXTURE_LOD_BIAS, was.lodBias, FloatOf(st[tss::kMipMapLodBias]));
         // The largest level the stage may use: levels above it are skipped.
-        glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, float(std::min(st[tss::kMaxMipLevel], 15u)));
+        real(GL_TEXTURE_MIN_LOD, was.minLod, float(std::min(st[tss::kMaxMipLevel], 15u)));
         float border[4];
         ColourOf(st[tss::kBorderColor], border);
-        glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
+        if (all || std::memcmp(border, was.border, sizeof border) != 0) {
+            glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
+            std::memcpy(was.border, border, sizeof border);
+        }
         if (anisotropy_) {
             bool aniso = st[tss::kMinFilter] == texf::kAnisotropic ||
                          st[tss::kMagFilter] == texf::kAnisotropic;
             float degree =
                 aniso && st[tss::kMaxAnisotropy] > 1 ? float(st[tss::kMaxAnisotropy]) : 1.0f;
-            glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY_EXT, degree);
+            real(GL_TEXTURE_MAX_ANISOTROPY_EXT, was.anisotropy, degree);
         }
+        was.valid = true;
     }
-    samplersDirty_ = false;
+    samplerStagesDirty_ = 0;
 }
 
 const GlProgram& GlDevice::ProgramForDraw(const GlVertexShader*& shader, uint32_t& format) {
@@ -298,9 +315,8 @@ const GlProgram& GlDevice::ProgramForDraw(const GlVertexShader*& shader, uint32_
 }
 
 const GlProgram& GlDevice::BuildProgram(const FixedFunctionKey& key, const GlVertexShader* shader) {
-    std::string text = KeyText(key);
-    if (shader) text += "/vs" + std::to_string(vertexShader_);
-    auto it = programs_.find(text);
+    ProgramKey full{key, shader ? vertexShader_ : 0};
+    auto it = programs_.find(full);
     if (it != programs_.end()) return it->second;
 
     // A program that does not build is kept with name 0, so that the failure
@@ -323,7 +339,7 @@ const GlProgram& GlDevice::BuildProgram(const FixedFunctionKey& key, const GlVer
         p.constants = glGetUniformLocation(p.name, "c");
         p.projected = glGetUniformLocation(p.name, "uProjected");
     }
-    return programs_[text] = p;
+    return programs_[full] = p;
 }
 
 GpuHandle GlDevice::CreateVertexShader(const std::string& text,
@@ -364,25 +380,25 @@ GpuHandle GlDevice::CreateVertexShader(const std::string& text,
 void GlDevice::DeleteVertexShader(GpuHandle handle) {
     auto it = vertexShaders_.find(handle);
     if (it == vertexShaders_.end()) return;
-    std::string suffix = "/vs" + std::to_string(handle);
     for (auto p = programs_.begin(); p != programs_.end();) {
-        const std::string& key = p->first;
-        bool ours = key.size() > suffix.size() &&
-                    key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
-        if (ours) {
+        if (p->first.shader == handle) {
             if (p->second.name) glDeleteProgram(p->second.name);
             p = programs_.erase(p);
         } else {
             ++p;
         }
     }
+    usedProgram_ = 0;
     glDeleteShader(it->second.shader);
     vertexShaders_.erase(it);
     if (vertexShader_ == handle) vertexShader_ = 0;
 }
 
 void GlDevice::LoadUniforms(const GlProgram& p) {
-    glUseProgram(p.name);
+    if (usedProgram_ != p.name) {
+        glUseProgram(p.name);
+        usedProgram_ = p.name;
+    }
     float u[GlProgram::kUniformFloats];
     float* worldView = u;
     float* wvp = u + 16;
@@ -480,7 +496,7 @@ void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t verte
     if (!context_ || !buffers_.count(stream_) || !buffers_.count(indices_)) return;
     if (primitiveCount == 0) return;
     if (statesDirty_) ApplyRenderStates();
-    if (samplersDirty_) ApplySamplers();
+    if (samplerStagesDirty_) ApplySamplers();
     const GlVertexShader* shader = nullptr;
     uint32_t format = 0;
     const GlProgram& program = ProgramForDraw(shader, format);

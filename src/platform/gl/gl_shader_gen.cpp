@@ -3,8 +3,6 @@
 #include "platform/render_device.h"
 #include "platform/render_states.h"
 
-#include <cstdio>
-
 namespace platform::gl {
 
 VertexLayout LayoutOf(uint32_t f) {
@@ -26,22 +24,6 @@ VertexLayout LayoutOf(uint32_t f) {
     l.texCount = int((f & vertex_format::kTexCountMask) >> vertex_format::kTexCountShift);
     l.tex = offset;
     return l;
-}
-
-std::string KeyText(const FixedFunctionKey& k) {
-    std::string text;
-    char part[96];
-    std::snprintf(part, sizeof part, "%x/%u/%d%u%d/%d/%d", k.vertexFormat, k.alphaFunc, int(k.fog),
-                  k.fogMode, int(k.fogTable), int(k.specular), k.stageCount);
-    text += part;
-    for (int i = 0; i < k.stageCount; ++i) {
-        const StageKey& s = k.stages[i];
-        std::snprintf(part, sizeof part, "|%u,%u,%u,%u,%u,%u,%u,%u,%u,%d", s.colourOp, s.colourArg1,
-                      s.colourArg2, s.colourArg0, s.alphaOp, s.alphaArg1, s.alphaArg2, s.alphaArg0,
-                      s.texCoordIndex, int(s.textured));
-        text += part;
-    }
-    return text;
 }
 
 namespace {

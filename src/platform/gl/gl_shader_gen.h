@@ -2,6 +2,7 @@
 // GLSL generated for the fixed-function pipeline: the vertex format, the
 // texture stages, alpha test and fog make up a key; each key gets one program.
 
+#include <compare>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,7 @@ struct StageKey {
     uint32_t alphaOp = 1, alphaArg1 = 2, alphaArg2 = 1, alphaArg0 = 1;
     uint32_t texCoordIndex = 0;
     bool textured = false; ///< a texture is bound; without one the texture reads white
+    auto operator<=>(const StageKey&) const = default;
 };
 
 struct FixedFunctionKey {
@@ -25,9 +27,9 @@ struct FixedFunctionKey {
     uint32_t fogMode = 3;  ///< fogmode: exponential, squared exponential or linear
     bool fogTable = false; ///< the fog factor of each pixel's depth, else of each vertex's
     bool specular = false;
+    auto operator<=>(const FixedFunctionKey&) const = default;
 };
 
-std::string KeyText(const FixedFunctionKey& key);
 std::string VertexShaderText(const FixedFunctionKey& key);
 std::string FragmentShaderText(const FixedFunctionKey& key);
 
