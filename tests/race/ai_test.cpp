@@ -28,8 +28,6 @@
 
 namespace {
 
-// A knowledge file of the given version for a path of `nodes` nodes: two
-// segments halfway round.
 // A path node of a plain road `half` metres either side, at (x, y) m heading
 // along `heading` radians.
 PathNode RoadNode(double x, double y, double heading, float half) {
@@ -41,6 +39,25 @@ PathNode RoadNode(double x, double y, double heading, float half) {
     return node;
 }
 
+// A path node `s` metres along a road of a straight `straight` metres long,
+// a right-angle bend to the left of radius `r` and a straight out.
+PathNode BendNode(double s, double straight, double r, float half) {
+    const double arc = M_PI / 2 * r;
+    double x, y, heading;
+    if (s < straight) {
+        x = s, y = 0, heading = 0;
+    } else if (s < straight + arc) {
+        heading = (s - straight) / r;
+        x = straight + r * std::sin(heading), y = r * (1 - std::cos(heading));
+    } else {
+        heading = M_PI / 2;
+        x = straight + r, y = r + s - straight - arc;
+    }
+    return RoadNode(x, y, heading, half);
+}
+
+// A knowledge file of the given version for a path of `nodes` nodes: two
+// segments halfway round.
 std::vector<uint8_t> KnowledgeFile(int version, int nodes) {
     AILine line;
     line.nodes.resize(size_t(nodes));
@@ -198,17 +215,7 @@ TEST(AIKnowledge, TheWrittenLineTakesABendFromTheOutside) {
         TrackPath path;
         const double step = 4, straight = 120, arc = M_PI / 2 * r;
         for (double s = 0; s <= 2 * straight + arc; s += step) {
-            double x, y, heading;
-            if (s < straight) {
-                x = s, y = 0, heading = 0;
-            } else if (s < straight + arc) {
-                heading = (s - straight) / r;
-                x = straight + r * std::sin(heading), y = r * (1 - std::cos(heading));
-            } else {
-                heading = M_PI / 2;
-                x = straight + r, y = r + s - straight - arc;
-            }
-            path.nodes.push_back(RoadNode(x, y, heading, half));
+            path.nodes.push_back(BendNode(s, straight, r, half));
         }
         AILine line;
         ShapeKnowledgeLine(line, path, halfWidth);
@@ -238,17 +245,7 @@ TEST(AIKnowledge, AClimbLeavesTheWrittenLineWhereItIsOnTheLevel) {
         TrackPath path;
         const double rise = gradient / std::sqrt(1 + gradient * gradient);
         for (double s = 0; s <= 2 * straight + arc; s += step) {
-            double x, y, heading;
-            if (s < straight) {
-                x = s, y = 0, heading = 0;
-            } else if (s < straight + arc) {
-                heading = (s - straight) / r;
-                x = straight + r * std::sin(heading), y = r * (1 - std::cos(heading));
-            } else {
-                heading = M_PI / 2;
-                x = straight + r, y = r + s - straight - arc;
-            }
-            PathNode node = RoadNode(x, y, heading, 8);
+            PathNode node = BendNode(s, straight, r, 8);
             node.position.z = int32_t(std::lround(s * gradient * 65536));
             for (int axis = 0; axis < 2; ++axis)
                 node.direction[axis] *= float(std::sqrt(1 - rise * rise));
