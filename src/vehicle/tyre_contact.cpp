@@ -65,7 +65,8 @@ constexpr GripShape GripShapes[GripCurveCount] = {
     {1.0f, 1.8f, 0, 1.0f, 3.6f, 0.92f},   // loose, sideways
 };
 
-float PatchGrip(float contactPressure) {
+// For one wheel's float or four wheels' lanes alike.
+template <class F> F PatchGrip(F contactPressure) {
     return PatchGripScale / (contactPressure + PatchSoftness);
 }
 
@@ -202,11 +203,15 @@ void NoContact(Contact& c) {
     w.contact = w.previousContact = ToVec3(c.centre);
 }
 
-// treadMass: the tyre's tread mass factor.
+// treadMass: the tyre's tread mass factor. For one rib's floats or four
+// wheels' lanes alike.
+template <class F> F RibWeight(F coreHeat, F thickness, F treadMass, F optimum) {
+    F temp = coreHeat / (treadMass * thickness * RubberHeat);
+    F x = (temp - optimum) / 60.0f;
+    return 0.5f / (x * x + 1.0f) + 0.5f;
+}
 float RibWeight(const TreadRib& rib, float treadMass, float optimum) {
-    float temp = rib.coreHeat / (treadMass * rib.thickness * RubberHeat);
-    float x = (temp - optimum) / 60;
-    return 0.5f / (x * x + 1) + 0.5f;
+    return RibWeight(rib.coreHeat, rib.thickness, treadMass, optimum);
 }
 
 // Stage 6: tread temperature, rolling heat and the grip factor.
@@ -957,10 +962,8 @@ void GripStages4(const Wheels4& g) {
         Lanes4 q = (share[i] + scrub) * thickness[i] * heating * treadWidth * rolled * 260.0f;
         core[i] = Select(heats, core[i] + q, core[i]);
         added = Select(heats, added + q, added);
-        Lanes4 temp = core[i] / (treadMass * thickness[i] * RubberHeat);
-        Lanes4 x = (temp - optimum) / 60.0f;
-        Lanes4 weight = 0.5f / (x * x + 1.0f) + 0.5f;
-        weighted = weighted + weight * share[i] * friction;
+        weighted =
+            weighted + RibWeight(core[i], thickness[i], treadMass, optimum) * share[i] * friction;
         total = total + share[i];
     }
     Lanes4 mean = total / 3.0f, spread = 0.0f;
@@ -982,8 +985,7 @@ void GripStages4(const Wheels4& g) {
     Lanes4 loaded = load + patchGrip;
     loaded = Select(inside, loaded, loaded + (d - limit) * unsprungMass * 50000.0f);
     Lanes4 gripPerLoad = Select(inside, patch / contactWidth, 0.0f);
-    Lanes4 gripFactor =
-        Select(inside, treadFactor * (PatchGripScale / (effective + PatchSoftness)), 0.25f);
+    Lanes4 gripFactor = Select(inside, treadFactor * PatchGrip(effective), 0.25f);
 
     // SlipScale
     Lanes4 gripLimit = patchGrip * gripFactor;
