@@ -258,43 +258,39 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
     // The same for every wheel of the sub-step.
     const TyreFrame frame = MakeTyreFrame(CarOrientation(car));
     const Lanes3 offset = ToLanes(CarSubStepOffset(car));
+    // A wheel on a moving suspension travels with its compression speed;
+    // the hub is its steering pivot for the present compression.
+    auto prepare = [&](int i) -> TyreCall {
+        CarWheel& w = SimWheel(car, i);
+        const WheelTyre& tyre = AxleTyre(car, car.wheels[size_t(i)].axle);
+        if (!singleStep && w.suspensionType != 0) FreeSuspension(w, tyre, h);
+        w.steerAngle = CarWheelSteerAngle(car, i);
+        Vec3 hub = ToVec3(MulMat(frame.columns, ToLanes(w.pivotPosition)) + offset);
+        return {&w, &tyre, hub, CarWheelBrakeTorque(car, i), Vec3{0, 0, 0}};
+    };
+    // k.wheelForce: the tyre model's vector for this wheel alone.
+    auto gather = [&](int i, const TyreCall& k) {
+        const CarWheelSetup& ws = car.wheels[size_t(i)];
+        d.wheelForceTotal = d.wheelForceTotal + k.wheelForce;
+        if (ws.driven) sum += car.axles[ws.axle].torqueFactor * k.wheel->lastTurn;
+    };
     const int count = CarWheelCount(car);
-    const bool together = !singleStep && count == 4;
-    if (together) {
+    if (!singleStep && count == 4) {
         // The four wheels' tyres side by side: each wheel's suspension and
         // steering first (they read only their own wheel), then the tyres
         // in wheel order.
         TyreCall calls[4];
-        for (int i = 0; i < 4; ++i) {
-            CarWheel& w = SimWheel(car, i);
-            const WheelTyre& tyre = AxleTyre(car, car.wheels[size_t(i)].axle);
-            if (w.suspensionType != 0) FreeSuspension(w, tyre, h);
-            w.steerAngle = CarWheelSteerAngle(car, i);
-            calls[i] = {&w, &tyre, ToVec3(MulMat(frame.columns, ToLanes(w.pivotPosition)) + offset),
-                        CarWheelBrakeTorque(car, i), Vec3{0, 0, 0}};
-        }
+        for (int i = 0; i < 4; ++i) calls[i] = prepare(i);
         UpdateCarTyres(calls, frame, d.steerTorque, h, invH, gravity, car, car.driverless != 0);
-        for (int i = 0; i < 4; ++i) {
-            const CarWheelSetup& ws = car.wheels[size_t(i)];
-            d.wheelForceTotal = d.wheelForceTotal + calls[i].wheelForce;
-            if (ws.driven) sum += car.axles[ws.axle].torqueFactor * SimWheel(car, i).lastTurn;
+        for (int i = 0; i < 4; ++i) gather(i, calls[i]);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            TyreCall k = prepare(i);
+            UpdateTyreContact(*k.wheel, *k.tyre, frame, k.hub, k.brakeTorque,
+                              singleStep ? nullptr : &d.steerTorque, h, invH, gravity, car,
+                              k.wheelForce, car.driverless != 0);
+            gather(i, k);
         }
-    }
-    for (int i = 0; !together && i < count; ++i) {
-        CarWheel& w = SimWheel(car, i);
-        const CarWheelSetup& ws = car.wheels[size_t(i)];
-        const WheelTyre& tyre = AxleTyre(car, ws.axle);
-        // A wheel on a moving suspension travels with its compression speed;
-        // the hub is its steering pivot for the present compression.
-        if (!singleStep && w.suspensionType != 0) FreeSuspension(w, tyre, h);
-        w.steerAngle = CarWheelSteerAngle(car, i);
-        Vec3 hub = ToVec3(MulMat(frame.columns, ToLanes(w.pivotPosition)) + offset);
-        Vec3 wheelForce = {0, 0, 0}; // the tyre model's vector for this wheel alone
-        UpdateTyreContact(w, tyre, frame, hub, CarWheelBrakeTorque(car, i),
-                          singleStep ? nullptr : &d.steerTorque, h, invH, gravity, car, wheelForce,
-                          car.driverless != 0);
-        d.wheelForceTotal = d.wheelForceTotal + wheelForce;
-        if (ws.driven) sum += car.axles[ws.axle].torqueFactor * w.lastTurn;
     }
     d.steerTorqueTotal += d.steerTorque;
     RigidAxles(car);
