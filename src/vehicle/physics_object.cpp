@@ -298,15 +298,6 @@ void PhysicsObject::PrepareStep(float dt) {
 #if defined(__SSE2__)
 namespace {
 
-// A matrix row in the low three lanes, and back.
-__m128 LoadRow(const float* p) {
-    __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-    return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
-}
-void StoreRow(float* p, __m128 v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
-    _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
-}
 Columns3 Transposed(const Columns3& m) {
     __m128 a = m.c[0], b = m.c[1], c = m.c[2], d = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(a, b, c, d);
@@ -324,7 +315,7 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
     // x and y terms first, then the z term, as MulMat and MulMatrix3 do.
     Lanes3 offset = ToLanes(body.subStepOffset) + ToLanes(body.velocity) * h;
     Matrix3& m = body.orientation;
-    const Columns3 rows = {{LoadRow(m.m[0]), LoadRow(m.m[1]), LoadRow(m.m[2])}};
+    const Columns3 rows = {{LoadLanes(m.m[0]).v, LoadLanes(m.m[1]).v, LoadLanes(m.m[2]).v}};
     const Columns3 columns = Transposed(rows);
     Lanes3 local = MulMat(rows, ToLanes(body.angularMomentum));
     Lanes3 w = MulMat(columns, MulMat(ToColumns(body.inverseInertia), local));
@@ -337,8 +328,8 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
         Matrix3 turn = AxisAngleMatrix(ToVec3(w * (1.0f / speed)), angle);
         Columns3 turned;
         for (int i = 0; i < 3; ++i) {
-            turned.c[i] = MulMat(rows, Lanes3{LoadRow(turn.m[i])}).v;
-            StoreRow(m.m[i], turned.c[i]);
+            turned.c[i] = MulMat(rows, LoadLanes(turn.m[i])).v;
+            StoreLanes(m.m[i], Lanes3{turned.c[i]});
         }
         Lanes3 newCentre = MulMat(Transposed(turned), centre);
         offset = offset + (oldCentre - newCentre);

@@ -15,16 +15,23 @@ struct Lanes3 {
     __m128 v;
 };
 
-// x and y move as one 64-bit word, z on its own: three moves, and nothing
-// is read or written past the Vec3.
+// Three floats in a row, as a Vec3 or a matrix row holds them: x and y move
+// as one 64-bit word, z on its own: three moves, and nothing is read or
+// written past the three.
+inline Lanes3 LoadLanes(const float* p) {
+    __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return {_mm_movelh_ps(xy, _mm_load_ss(p + 2))};
+}
+inline void StoreLanes(float* p, Lanes3 a) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(a.v));
+    _mm_store_ss(p + 2, _mm_movehl_ps(a.v, a.v));
+}
 inline Lanes3 ToLanes(const Vec3& a) {
-    __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&a.x)));
-    return {_mm_movelh_ps(xy, _mm_load_ss(&a.z))};
+    return LoadLanes(&a.x);
 }
 inline Vec3 ToVec3(Lanes3 a) {
     Vec3 out;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.x), _mm_castps_si128(a.v));
-    _mm_store_ss(&out.z, _mm_movehl_ps(a.v, a.v));
+    StoreLanes(&out.x, a);
     return out;
 }
 inline Lanes3 operator+(Lanes3 a, Lanes3 b) {
