@@ -122,6 +122,17 @@ struct Contact {
     Vec3 callerPart{};    ///< the caller's force on the wheel, with its weight
 };
 
+const TyreCompound& CompoundOf(const WheelTyre& t) {
+    return TyreCompounds[t.type & 7];
+}
+// The grip curves of the wheel's ground, lengthwise and sideways.
+const GripCurve& LongCurve(const Contact& c) {
+    return TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong];
+}
+const GripCurve& LatCurve(const Contact& c) {
+    return TyreGripCurves[c.loose ? GripLooseLat : GripTarmacLat];
+}
+
 float CompressionLimit(const WheelTyre& t) {
     return (t.radius - t.rimRadius) - 0.02f;
 }
@@ -218,7 +229,7 @@ float RibWeight(const TreadRib& rib, float treadMass, float optimum) {
 void TreadGrip(Contact& c) {
     CarWheel& w = c.w;
     const WheelTyre& t = c.t;
-    const TyreCompound& compound = TyreCompounds[t.type & 7];
+    const TyreCompound& compound = CompoundOf(t);
     float optimum = compound.optimumTemperature + 273.15f;
     float friction = w.tyreContact.plane.currentFriction;
     // Held apart from the rubber the loops below write to.
@@ -337,8 +348,8 @@ void RollingTread(Contact& c, float mR, float mL) {
     w.combinedSlip = kappa;
     c.slipSpeed = speed * kappa;
     w.displaySlip = std::min(2 * s, kappa);
-    const GripCurve& along = TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong];
-    const GripCurve& across = TyreGripCurves[c.loose ? GripLooseLat : GripTarmacLat];
+    const GripCurve& along = LongCurve(c);
+    const GripCurve& across = LatCurve(c);
     float x = along.knee * kappa / s;
     float follow = c.full ? 0.05f : 0.2f;
     if (kappa < 0.0001f) {
@@ -382,7 +393,7 @@ void DirtAndWear(Contact& c) {
     seg.dirt -= 6e-08f / t.treadMassFactor * w.gripLimit * seg.dirt * rolled;
     if (seg.dirt < 0.01f) seg.dirt = 0;
     if (w.deflated) return;
-    const TyreCompound& compound = TyreCompounds[t.type & 7];
+    const TyreCompound& compound = CompoundOf(t);
     const float share[3] = {w.ribLoadShares[0], w.ribLoadShares[1], w.ribLoadShares[2]};
     float total = share[0] + share[1] + share[2];
     float minimum = c.r * 0.009f;
@@ -690,8 +701,7 @@ void SlipScale(Contact& c) {
     CarWheel& w = c.w;
     w.gripLimit = c.patchGrip * w.gripFactor;
     float s = std::sqrt(std::max(0.0f, w.gripLimit) / (LongStiffness * c.r * c.K)) *
-              TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong].startSlopeProduct *
-              SlipScaleFactor;
+              LongCurve(c).startSlopeProduct * SlipScaleFactor;
     c.slipScale = std::max(0.001f, s);
     w.longitudinalSlipScale = c.slipScale;
     w.lateralSlipScale = c.loose ? LooseLateralScale * c.slipScale : c.slipScale;
@@ -789,13 +799,6 @@ template <class T, class F> void PutEach(T* const (&p)[4], Lanes4 a, F f) {
     float v[4];
     Store(a, v);
     for (int k = 0; k < 4; ++k) f(*p[k], v[k]);
-}
-
-const TyreCompound& CompoundOf(const WheelTyre& t) {
-    return TyreCompounds[t.type & 7];
-}
-const GripCurve& LongCurve(const Contact& c) {
-    return TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong];
 }
 
 // The wheels' three-vectors in lanes, and back.
@@ -1045,9 +1048,8 @@ void RollingTread4(const Wheels4& g) {
     float xs[4], muLongs[4], muLats[4];
     Store(x, xs);
     for (int k = 0; k < 4; ++k) {
-        const bool isLoose = g.c[k]->loose;
-        muLongs[k] = ReadGripCurve(TyreGripCurves[isLoose ? GripLooseLong : GripTarmacLong], xs[k]);
-        muLats[k] = ReadGripCurve(TyreGripCurves[isLoose ? GripLooseLat : GripTarmacLat], xs[k]);
+        muLongs[k] = ReadGripCurve(LongCurve(*g.c[k]), xs[k]);
+        muLats[k] = ReadGripCurve(LatCurve(*g.c[k]), xs[k]);
     }
     Lanes4 muLong(_mm_loadu_ps(muLongs)), muLat(_mm_loadu_ps(muLats));
     Mask4 still = kappa < 0.0001f;
