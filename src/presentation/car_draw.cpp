@@ -504,11 +504,6 @@ bool CarWheelPlace(const Car& car, const CarViewState& view, int wheel, FixedTra
     return true;
 }
 
-void DrawCarTyreShadows(const Car& car) {
-    const Car* one = &car;
-    DrawCarTyreShadows(std::span<const Car* const>(&one, 1));
-}
-
 void DrawCarTyreShadows(std::span<const Car* const> cars) {
     Material* material = Builtins.tyreShadow;
     auto patched = [](const Car* car) {

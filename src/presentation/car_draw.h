@@ -197,13 +197,12 @@ struct LightGridPlace {
 };
 bool CarLightGridPlace(const TrackPath& path, int node, const float position[3], int columns,
                        int rows, LightGridPlace& out);
-// The dark patches under the first four tyres that the car's last DrawCar
+// The dark patches under the first four tyres that each car's last DrawCar
 // placed on the ground (wheel graphics with a patch size, tyres on or just
 // above the ground, drawn with more than the low-detail band), drawn over
-// the scene and then taken away.
+// the scene in the cars' order, all in one draw, and then taken away. Null
+// entries are skipped.
 constexpr int CarTyreShadows = 4;
-void DrawCarTyreShadows(const Car& car);
-// The same for the cars in turn, all their patches in one draw.
 void DrawCarTyreShadows(std::span<const Car* const> cars);
 // The car's visibility byte, read and cleared by the frame's dynamic
 // level-of-detail sum; 0 for a car not drawn yet.

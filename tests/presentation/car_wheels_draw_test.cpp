@@ -152,7 +152,8 @@ TEST_F(CarWheelsDrawTest, TyresOnTheGroundLeavePatchesUnderThem) {
     Builtins.tyreShadow = &material;
     auto patches = [&] {
         rec->calls.clear();
-        DrawCarTyreShadows(*car_);
+        const Car* one[] = {car_};
+        DrawCarTyreShadows(one);
         int draws = 0;
         for (const std::string& c : rec->calls) draws += c.rfind("DrawIndexed", 0) == 0;
         return draws;
@@ -218,7 +219,8 @@ TEST_F(CarWheelsDrawTest, TyresMeetTheGroundUnderTheCarAtAnyHeight) {
         Place(6, 3000, height);
         Draw();
         rec->calls.clear();
-        DrawCarTyreShadows(*car_);
+        const Car* one[] = {car_};
+        DrawCarTyreShadows(one);
         ASSERT_TRUE(rec->Has("DrawIndexed 4 0 16 0 8")) << height << " m up";
         unsigned vertices = 0;
         for (const std::string& c : rec->calls)
