@@ -101,7 +101,11 @@ void DoubleWishbone(CarWheel& w, const WheelTyre& tyre, float c) {
     float theta = c / lower + w.baseArmAngle;
     Vec2f e = {s * std::cos(theta), std::sin(theta)};
     Vec2f end = {w.lowerPivot[0] + lower * e.x, w.lowerPivot[1] + lower * e.z};
-    float g = 2.0f * tyre.uprightHalfHeight * std::cos(tyre.uprightAngle);
+    // The uprights of the cars stand square (angle 0), where cos is exactly 1
+    // and sin the angle itself (keeping the sign of zero): no library calls.
+    float angle = tyre.uprightAngle;
+    float cosine = angle == 0 ? 1.0f : std::cos(angle), sine = angle == 0 ? angle : std::sin(angle);
+    float g = 2.0f * tyre.uprightHalfHeight * cosine;
     Vec2f top = {w.upperPivot[0], w.upperPivot[1]};
     Vec2f span = Sub(end, top);
     float dist = std::sqrt(span.x * span.x + span.z * span.z);
@@ -115,9 +119,7 @@ void DoubleWishbone(CarWheel& w, const WheelTyre& tyre, float c) {
     w.pivotPosition = {(end.x + joint.x) * 0.5f, w.position.y, (end.z + joint.z) * 0.5f};
     float scale = 0.5f / tyre.uprightHalfHeight;
     w.steeringAxis =
-        Vec3{joint.x - end.x, -2.0f * tyre.uprightHalfHeight * std::sin(tyre.uprightAngle),
-             joint.z - end.z} *
-        scale;
+        Vec3{joint.x - end.x, -2.0f * tyre.uprightHalfHeight * sine, joint.z - end.z} * scale;
     PlaceWheelPlane(w, tyre, (joint.x - end.x) / g, (joint.z - end.z) / g);
     Vec2f arm = Sub(joint, top);
     w.suspensionAxis = TravelAxis(w, {-arm.z / upper, arm.x / upper}, e, theta, 1.0f);

@@ -519,7 +519,6 @@ bool ClearOfEdge(double p, double d, double e, double reach) {
 int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit,
                                       int* bump) {
     if (curves.empty() || !hit || !CurvedSurfaceObject::ContainsPoint(P.x, P.y, 655)) return 0;
-    SurfaceFrame f = Frame(*this);
     double t;
     if (!SolveSpan(*this, {double(P.x), double(P.y)}, t)) return 0;
     double t16 = ToFixed(t);
@@ -533,6 +532,17 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
         double top = heightCeilings[size_t(std::min(CeilingParts - 1, int(along * CeilingParts)))];
         if (std::min(height, height - D.z) / Unit > (top + 128) / Unit + 2e-3) return 0;
     }
+    return EdgesQuery(P, D, hit, bump, t16, height);
+}
+
+// Kept out of line: most queries end at the quick tests above, which then
+// need none of this part's saved registers and stack.
+__attribute__((noinline)) int CurvedSurfaceObject::EdgesQuery(const FixedVector& P,
+                                                              const FixedVector& D, SurfaceHit* hit,
+                                                              int* bump, double t16,
+                                                              double height) {
+    SurfaceFrame f = Frame(*this);
+    double along = t16 / Unit;
     Ground2 base = f.Base(t16 / Unit), across = f.Across(t16 / Unit);
     double W = Length(across); // 16.16
     if (W == 0) return 0;

@@ -448,6 +448,13 @@ public:
         uint32_t edge = 0;
     };
     std::vector<AcrossOrderEntry> acrossOrder;
+
+private:
+    // SurfaceQuery past its quick tests: the segment at span parameter t16
+    // (16.16), its point's height with the bump taken off and in reach of
+    // the solid edges' heights there.
+    int EdgesQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit, int* bump,
+                   double t16, double height);
 };
 
 struct TrackMaterial;

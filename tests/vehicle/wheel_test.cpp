@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -382,6 +383,31 @@ TEST(SuspensionGeometry, DoubleWishboneJoinsBothArms) {
     shortArm.upperArmLength = 0.01f;
     SuspensionGeometry(w, shortArm);
     EXPECT_EQ(w.pivotPosition.x, 9.0f);
+}
+
+// Square uprights (angle +-0) give the bits of an angle too small to move
+// the cosine off 1, and the steering axis keeps the sign of the angle's zero.
+TEST(SuspensionGeometry, SquareUprightsMatchTheNearestTiltedOnes) {
+    for (float side : {1.0f, -1.0f})
+        for (float zero : {0.0f, -0.0f}) {
+            WheelTyre square = ArmTyre(), tilted = ArmTyre();
+            square.uprightAngle = zero;
+            tilted.uprightAngle = std::copysign(1e-30f, zero);
+            ASSERT_EQ(std::cos(tilted.uprightAngle), 1.0f);
+            CarWheel a = Corner(4, side), b = Corner(4, side);
+            a.compression = b.compression = 0.03f;
+            SuspensionGeometry(a, square);
+            SuspensionGeometry(b, tilted);
+            for (auto [x, y] : {std::pair{a.pivotPosition, b.pivotPosition},
+                                {a.centreOffset, b.centreOffset},
+                                {a.planeDirection, b.planeDirection},
+                                {a.suspensionAxis, b.suspensionAxis}})
+                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << side << " " << zero;
+            EXPECT_EQ(a.steeringAxis.x, b.steeringAxis.x);
+            EXPECT_EQ(a.steeringAxis.z, b.steeringAxis.z);
+            EXPECT_EQ(a.steeringAxis.y, 0.0f);
+            EXPECT_EQ(std::signbit(a.steeringAxis.y), std::signbit(b.steeringAxis.y)) << zero;
+        }
 }
 
 } // namespace
