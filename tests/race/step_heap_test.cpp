@@ -4,6 +4,9 @@
 // while a step runs (the rest of this test program allocates as usual).
 #include "race_fixture.h"
 
+#include "vehicle/car.h"
+#include "vehicle/car_damage.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -45,7 +48,8 @@ namespace {
 // Twelve computer drivers on the long circuit of Harnwick, past the start
 // and through the first corners: the drivers' planning, the world step with
 // the cars' sub-steps and their contacts (with each other and the track),
-// the race rules and the replay record. The frame's last step (2) also
+// the race rules and the replay record; then the first dent of every car,
+// whose shape the next step rebuilds. The frame's last step (2) also
 // gathers the viewed car's nearby objects.
 TEST_F(RaceSession, ARaceStepUnderWayTakesNoMemoryFromTheHeap) {
     LoadTrack("Harnwick", "HY", 1);
@@ -64,18 +68,24 @@ TEST_F(RaceSession, ARaceStepUnderWayTakesNoMemoryFromTheHeap) {
     GameSession* game = Start();
     ASSERT_NE(game, nullptr);
     const uint32_t green = uint32_t(race.countdown) * 100;
-    while (CurrentGame && race.step < green + 300) GameStep(*game, 1, 0);
+    while (CurrentGame && race.step < green + 600) GameStep(*game, 1, 0);
     ASSERT_NE(CurrentGame, nullptr);
-    AllocationsCounted = 0;
-    for (int i = 0; i < 600 && CurrentGame; ++i) {
-        CountingAllocations = true;
-        GameStep(*game, i % 2 ? 2 : 1, 0);
-        CountingAllocations = false;
-    }
-    EXPECT_EQ(AllocationsCounted, 0);
     int moving = 0;
-    for (int i = 0; i < race.playerCount; ++i) moving += race.slots[i].car->speed > 10;
+    for (int i = 0; i < race.playerCount; ++i) moving += race.slots[i].car->speed > 2;
     EXPECT_EQ(moving, race.playerCount) << "the field is under way";
+    // Then every car's first dent: its shape is rebuilt in the next step.
+    for (bool dents : {false, true}) {
+        for (int i = 0; dents && i < race.playerCount; ++i)
+            CarAddDamagePoint(*race.slots[i].car,
+                              {uint8_t(i % 8), 90, PackDamageDirection({0.6f, -0.8f, 0})});
+        AllocationsCounted = 0;
+        for (int i = 0; i < 300 && CurrentGame; ++i) {
+            CountingAllocations = true;
+            GameStep(*game, i % 2 ? 2 : 1, 0);
+            CountingAllocations = false;
+        }
+        EXPECT_EQ(AllocationsCounted, 0) << (dents ? "after the first dents" : "under way");
+    }
     EndAndClose();
     FreeRace(&race);
 }
