@@ -192,6 +192,15 @@ int CarAddDamagePoint(Car& car, const DamagePoint& point) {
     return 1;
 }
 
+void CarReserveDamageBuffers(Car& car) {
+    size_t values = 0;
+    EachObject(car.bodyObject, [&](Object3D& object) {
+        values += 1 + object.points.size();
+        object.mirrorPoints.reserve(object.points.size());
+    });
+    car.bodyBackup.reserve(values);
+}
+
 void CarRestoreUndamagedShape(Car& car) {
     if (car.bodyBackup.empty())
         EachShapeValue(car.bodyObject, [&](FixedVector& v) { car.bodyBackup.push_back(v); });

@@ -35,6 +35,10 @@ Vec3 UnpackDamageDirection(uint16_t packed);
 // stronger point (the later ones move down); a weaker point is dropped.
 // Marks the shape for rebuilding.
 int CarAddDamagePoint(Car& car, const DamagePoint& point);
+// Room for the shape backup and every object's mirror points, made when the
+// body object is set: the first dent, in a race step, then takes nothing
+// from the heap. Changes no value.
+void CarReserveDamageBuffers(Car& car);
 // The undamaged shape: body object vertices and part offsets (from the
 // backup, taken on the first call after the body object was set), wheel
 // mounts from the definition, contact points from the hull.

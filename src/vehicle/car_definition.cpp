@@ -17,6 +17,7 @@
 // Every count is checked against the limits of car.h before anything is
 // allocated; a count or value out of range refuses the whole stream.
 #include "vehicle/car.h"
+#include "vehicle/car_damage.h"
 #include "vehicle/car_place.h"
 
 #include "core/base/file_helpers.h"
@@ -291,6 +292,7 @@ bool SetBodyObject(Car& car) {
     if (car.setup.bodyVariant < car.variants.size())
         mask = car.variants[car.setup.bodyVariant].partMask;
     BuildPhysicsHull(&car.bodyObject, &car.hull, 1.0f, mask ? mask : 0xFFFFFFFFu);
+    CarReserveDamageBuffers(car);
     return true;
 }
 
