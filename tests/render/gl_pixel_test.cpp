@@ -453,6 +453,69 @@ TEST_F(GlPixelTest, DepthBiasDrawsNearer) {
     FlushStateCache();
 }
 
+// The depth and blend states of the scene's passes: adding at equal depth,
+// drawing over everything with and without a depth write, a blend that keeps
+// the source and a blend by source alpha. Each case draws a red quad at depth
+// 0.5, then the case's green quad at `z`, then a blue quad at depth 0.7 with
+// the usual test, which shows the depth that the case's draw left.
+TEST_F(GlPixelTest, DepthAndBlendStatesOfTheScenePasses) {
+    float identity[16];
+    MatIdentity(identity);
+    RenderDev.gpu->SetTransform(platform::TransformKind::kProjection, identity);
+    ResetViewTransform();
+    struct Case {
+        const char* name;
+        uint32_t zFunc, zWrite, blendOn, source, destination;
+        float z;
+        uint32_t after; ///< the pixel after all three quads; a real blend to within rounding
+    };
+    const Case cases[] = {
+        // Added at equal depth; the depth stays 0.5, so blue fails.
+        {"equal depth, added", cmp::kEqual, 1, 1, blend::kOne, blend::kOne, 0.5f, 0xFFFFFF00u},
+        // Always drawn, depth not written: 0.5 still stands against blue.
+        {"always, no depth write", cmp::kAlways, 0, 0, blend::kOne, blend::kZero, 0.9f,
+         0xFF00FF00u},
+        // Always drawn and written: 0.9 lets blue through.
+        {"always, depth written", cmp::kAlways, 1, 0, blend::kOne, blend::kZero, 0.9f, 0xFF0000FFu},
+        // A blend that keeps the source; green written at 0.3 stops blue.
+        {"blend of the source alone", cmp::kLessEqual, 1, 1, blend::kOne, blend::kZero, 0.3f,
+         0xFF00FF00u},
+        // A real blend still blends.
+        {"blend by source alpha", cmp::kLessEqual, 1, 1, blend::kSrcAlpha, blend::kInvSrcAlpha,
+         0.3f, 0xFF7F8000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevClear(0xFF000000, kBoth);
+        SetRenderStateCached(rs::kZFunc, cmp::kLessEqual);
+        WorldQuad(-1, 1, 1, -1, 0.5f, 0xFFFF0000);
+        SetRenderStateCached(rs::kZFunc, c.zFunc);
+        SetRenderStateCached(rs::kZWriteEnable, c.zWrite);
+        SetRenderStateCached(rs::kAlphaBlendEnable, c.blendOn);
+        SetRenderStateCached(rs::kSrcBlend, c.source);
+        SetRenderStateCached(rs::kDestBlend, c.destination);
+        WorldQuad(-1, 1, 1, -1, c.z,
+                  c.blendOn && c.source == blend::kSrcAlpha ? 0x8000FF00u : 0xFF00FF00u);
+        SetRenderStateCached(rs::kZFunc, cmp::kLess);
+        SetRenderStateCached(rs::kZWriteEnable, 1);
+        SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+        WorldQuad(-1, 1, 1, -1, 0.7f, 0xFF0000FF);
+        uint32_t pixel = At(Read(), 400, 300);
+        if (c.source == blend::kSrcAlpha) {
+            // Half of green over red, to within the rounding of the blend.
+            EXPECT_NEAR(int(pixel >> 16 & 0xFF), 0x7F, 1);
+            EXPECT_NEAR(int(pixel >> 8 & 0xFF), 0x80, 1);
+            EXPECT_EQ(pixel & 0xFF, 0u);
+        } else {
+            EXPECT_EQ(pixel, c.after);
+        }
+    }
+    SetRenderStateCached(rs::kSrcBlend, blend::kSrcAlpha);
+    SetRenderStateCached(rs::kDestBlend, blend::kInvSrcAlpha);
+    SetRenderStateCached(rs::kZFunc, cmp::kLessEqual);
+    FlushStateCache();
+}
+
 // A two-level texture, level 0 red and level 1 green, drawn texel for pixel:
 // the maximum mip level 1 keeps the stage to level 1.
 TEST_F(GlPixelTest, MaximumMipLevelSkipsTheLargerLevels) {
