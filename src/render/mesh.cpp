@@ -36,6 +36,31 @@ uint8_t* PackVertex(uint8_t* out, const SceneVertex& v, uint32_t formatCode) {
     return out;
 }
 
+void GroupRunBoxes(MeshGroup& g, uint32_t objects) {
+    g.runBoxes.clear();
+    g.runStart.assign(objects + 1, 0);
+    for (uint32_t i = 0; i < objects; ++i) {
+        g.runStart[i] = uint32_t(g.runBoxes.size() / 6);
+        const MeshRange& r = g.ranges[i];
+        const uint32_t end = std::min<uint32_t>(r.endIndex, uint32_t(g.finalIndices.size()));
+        for (uint32_t first = r.firstIndex; first + 3 <= end; first += 3 * kMeshRunTriangles) {
+            float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+            const uint32_t last = std::min(end, first + 3 * kMeshRunTriangles);
+            for (uint32_t k = first; k < last; ++k) {
+                if (g.finalIndices[k] >= g.finalVertices.size()) continue;
+                const SceneVertex& v = g.finalVertices[g.finalIndices[k]];
+                const float p[3] = {v.x, v.y, v.z};
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], p[a]);
+                    hi[a] = std::max(hi[a], p[a]);
+                }
+            }
+            g.runBoxes.insert(g.runBoxes.end(), {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]});
+        }
+    }
+    g.runStart[objects] = uint32_t(g.runBoxes.size() / 6);
+}
+
 void GroupFinish(MeshGroup& g, uint32_t objects) {
     if (g.material && !g.finalVertices.empty()) {
         g.vertexType = VertexTypeForMaterial(*g.material);
@@ -63,6 +88,7 @@ void GroupFinish(MeshGroup& g, uint32_t objects) {
         }
     }
     g.ranges.resize(objects);
+    GroupRunBoxes(g, objects);
     g.emptyBits.assign((objects + 31) / 32, 0);
     for (uint32_t i = 0; i < objects; ++i) {
         if (g.ranges[i].firstIndex == g.ranges[i].endIndex) SetBit(g.emptyBits, i);

@@ -31,6 +31,10 @@ struct MeshRange {
     uint32_t firstIndex = 0, firstVertex = 0, endIndex = 0, endVertex = 0;
 };
 
+// Triangles in one run of a group's object: the box of each run lets a pass
+// limited to a rectangle of the screen draw only the runs that reach it.
+constexpr uint32_t kMeshRunTriangles = 32;
+
 struct MeshGroup {
     uint8_t lightsUsed = 0; ///< lights the last stage set-up put on stages: 0, 1 or 2
     Material* material = nullptr;
@@ -40,6 +44,11 @@ struct MeshGroup {
     IndexBuffer* indices = nullptr;
     std::vector<MeshRange> ranges;   ///< one per object
     std::vector<uint32_t> emptyBits; ///< set for an object without indices
+    // The boxes of each object's runs of kMeshRunTriangles triangles in
+    // index order (low x, y, z, then high x, y, z of their vertices); the
+    // runs of object i are runStart[i] to runStart[i + 1].
+    std::vector<float> runBoxes;
+    std::vector<uint32_t> runStart;
     // Per object, during a light draw: the lights still to be drawn, and 1 when
     // the ambient light is added in a pass of its own.
     std::vector<uint32_t> lightsToDraw, ambientPass;

@@ -383,6 +383,58 @@ Reach LightPassReach(const Mesh& mesh, uint32_t object, int a, int b, platform::
     return any ? Reach::kRect : Reach::kNone;
 }
 
+// Whether any pixel of the box's projection can lie inside the rectangle
+// (toClip: the box's space to clip space). A box reaching behind the camera
+// or a projection that is not a number may reach anywhere.
+bool BoxMayReachRect(const float box[6], const float toClip[16], const platform::Viewport& viewport,
+                     const platform::Rect& rect) {
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    for (int i = 0; i < 8; ++i) {
+        const float p[3] = {box[i & 4 ? 3 : 0], box[i & 2 ? 4 : 1], box[i & 1 ? 5 : 2]};
+        float c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = p[0] * toClip[k] + p[1] * toClip[4 + k] + p[2] * toClip[8 + k] + toClip[12 + k];
+        if (!(c[3] > 1e-6f)) return true;
+        const float x = float(viewport.x) + (c[0] / c[3] + 1) * 0.5f * float(viewport.width);
+        const float y = float(viewport.y) + (1 - c[1] / c[3]) * 0.5f * float(viewport.height);
+        lo[0] = std::min(lo[0], x);
+        lo[1] = std::min(lo[1], y);
+        hi[0] = std::max(hi[0], x);
+        hi[1] = std::max(hi[1], y);
+    }
+    // Two pixels to spare for the rasteriser's rounding and the half-pixel
+    // offset.
+    const bool apart = lo[0] - 2 >= float(rect.right) || hi[0] + 2 <= float(rect.left) ||
+                       lo[1] - 2 >= float(rect.bottom) || hi[1] + 2 <= float(rect.top);
+    return !apart;
+}
+
+// Draws the object's triangles from its first run that may reach the
+// rectangle to its last: the triangles before and after them have no pixel
+// in it, and those drawn keep their order.
+void GroupDrawReaching(MeshGroup& g, uint32_t object, const float toClip[16],
+                       const platform::Rect& rect) {
+    if (!Drawable(g, object)) return;
+    const MeshRange& r = g.ranges[object];
+    if (size_t(object) + 1 >= g.runStart.size())
+        return GroupDrawObject(g, object, false, kNoLight, kNoLight, 0);
+    const uint32_t begin = g.runStart[object], end = g.runStart[object + 1];
+    uint32_t first = end, last = end;
+    for (uint32_t k = begin; k < end; ++k) {
+        if (!BoxMayReachRect(&g.runBoxes[size_t(k) * 6], toClip, RenderDev.viewport, rect))
+            continue;
+        if (first == end) first = k;
+        last = k;
+    }
+    if (first == end) return;
+    const uint32_t firstIndex = r.firstIndex + (first - begin) * 3 * kMeshRunTriangles;
+    const uint32_t endIndex =
+        std::min(r.endIndex, r.firstIndex + (last - begin + 1) * 3 * kMeshRunTriangles);
+    BindGroupBuffers(g);
+    DrawRange({firstIndex, r.firstVertex, endIndex, r.endVertex},
+              {firstIndex, r.firstVertex, endIndex, r.endVertex});
+}
+
 // Multiplies the lights still to draw that lie in the mask into the frame,
 // one or two a pass, until a sweep finds none left. With doubling, the last
 // pass of a doubled material multiplies twice. A pass whose lights reach none
@@ -390,6 +442,9 @@ Reach LightPassReach(const Mesh& mesh, uint32_t object, int a, int b, platform::
 // drawn.
 int MeshDrawExtraLightPasses(Mesh* mesh, uint32_t mask, bool doubling) {
     int passes = 0;
+    // The mesh's space to clip space, worked out at the first limited pass.
+    float toClip[16];
+    bool toClipKnown = false;
     for (bool more = true; more;) {
         more = false;
         ForEachMarked(*mesh, mesh->litBits, mesh->litLow, mesh->litHigh, [&](uint32_t object) {
@@ -436,9 +491,19 @@ int MeshDrawExtraLightPasses(Mesh* mesh, uint32_t mask, bool doubling) {
                 }
                 SetRenderStateCached(rs::kSrcBlend, twice ? blend::kDestColor : blend::kZero);
                 SetRenderStateCached(rs::kDestBlend, blend::kSrcColor);
-                if (drawn == Reach::kRect) DevSetScissor(&rect);
-                GroupDrawObject(g, object, false, kNoLight, kNoLight, 0);
-                if (drawn == Reach::kRect) DevSetScissor(nullptr);
+                if (drawn == Reach::kRect) {
+                    if (!toClipKnown) {
+                        float worldView[16];
+                        MatMultiply(Xform.world, worldView, Xform.view);
+                        MatMultiply(worldView, toClip, Xform.projection);
+                        toClipKnown = true;
+                    }
+                    DevSetScissor(&rect);
+                    GroupDrawReaching(g, object, toClip, rect);
+                    DevSetScissor(nullptr);
+                } else {
+                    GroupDrawObject(g, object, false, kNoLight, kNoLight, 0);
+                }
                 ++passes;
                 SetRenderStateCached(rs::kSrcBlend, blend::kZero);
                 FogModeWhenOn(4);

@@ -1092,6 +1092,119 @@ TEST_F(GlSceneShaderTest, ShadowCasterDarkensTheReceiverUnderIt) {
     MeshDestroy(ground);
 }
 
+// Two vertex shaders read the placement registers c80-c81 and a colour
+// register each (A c84, B c90). A register changed while the other program
+// was in use must still reach a program at its next draw.
+TEST_F(GlSceneShaderTest, ConstantRegistersReachEveryProgramThatReadsThem) {
+    DevClear(0xFF000000, kBoth);
+    const auto declaration = ShaderDeclaration(VertexShaderOfType(4));
+    const uint32_t a =
+        CreateVertexShaderFromText("vs.1.1\nm4x4 oPos,v0,c80\nmov oD0,c84\n", declaration, 4);
+    const uint32_t b =
+        CreateVertexShaderFromText("vs.1.1\nm4x4 oPos,v0,c80\nmov oD0,c90\n", declaration, 4);
+    ASSERT_NE(a & platform::kVertexShaderHandleBit, 0u);
+    ASSERT_NE(b & platform::kVertexShaderHandleBit, 0u);
+    const float depth[8] = {0, 0, 0, 0.5f, 0, 0, 0, 1};
+    SetShaderConstants(82, depth, 2);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    // A quarter-size quad about clip point (x, y).
+    auto place = [](float x, float y) {
+        const float rows[8] = {0.25f, 0, 0, x, 0, 0.25f, 0, y};
+        SetShaderConstants(80, rows, 2);
+    };
+    TexBind(0, nullptr);
+    SetShaderConstants(84, red, 1);
+    SetShaderConstants(90, blue, 1);
+    place(-0.5f, 0.5f);
+    DrawQuad(a, 0xFFFFFFFF);
+    place(0.5f, 0.5f);
+    DrawQuad(b, 0xFFFFFFFF);
+    SetShaderConstants(84, green, 1);
+    place(0.5f, -0.5f);
+    DrawQuad(b, 0xFFFFFFFF);
+    place(-0.5f, -0.5f);
+    DrawQuad(a, 0xFFFFFFFF);
+    std::vector<uint32_t> pixels = Read();
+    // Clip y up: +0.5 is row 150.
+    ExpectNear(At(pixels, 200, 150), 255, 0, 0);
+    ExpectNear(At(pixels, 600, 150), 0, 0, 255);
+    ExpectNear(At(pixels, 600, 450), 0, 0, 255);
+    ExpectNear(At(pixels, 200, 450), 0, 255, 0);
+    ExpectNear(At(pixels, 400, 300), 0, 0, 0);
+    SetVertexShaderCached(VertexShaderOfType(4));
+    RenderDev.gpu->DeleteVertexShader(a);
+    RenderDev.gpu->DeleteVertexShader(b);
+}
+
+// Buffers written under discard locks, drawn a part at a time: each draw
+// must find its own vertices and indices, whichever part came first, and a
+// later lock of either kind must reach the next draw.
+TEST_F(GlPixelTest, DiscardLockedBuffersDrawWhatEachDrawReads) {
+    DevClear(0xFF000000, kBoth);
+    platform::GraphicsDevice& g = *RenderDev.gpu;
+    constexpr uint32_t kStride = sizeof(ScreenVertex);
+    GpuHandle vb = g.CreateVertexBuffer(12 * kStride, platform::gpu_flag::kUsageDynamic,
+                                        VertexShaderOfType(12), 0);
+    GpuHandle ib = g.CreateIndexBuffer(18 * 2, platform::gpu_flag::kUsageDynamic, fmt::kIndex16, 0);
+    ASSERT_NE(vb, 0u);
+    ASSERT_NE(ib, 0u);
+    // The quad of 40 x 40 pixels at column `slot` of the top row.
+    auto quad = [](ScreenVertex* v, int slot, uint32_t colour) {
+        const float x0 = 20.0f + 100.0f * float(slot), x1 = x0 + 40;
+        v[0] = {x0, 20, 0, 1, colour, 0, 0};
+        v[1] = {x1, 20, 0, 1, colour, 0, 0};
+        v[2] = {x1, 60, 0, 1, colour, 0, 0};
+        v[3] = {x0, 60, 0, 1, colour, 0, 0};
+    };
+    auto* v = static_cast<ScreenVertex*>(g.LockBuffer(vb, 0, 0, platform::gpu_flag::kLockDiscard));
+    ASSERT_NE(v, nullptr);
+    quad(v, 0, 0xFFFF0000);
+    quad(v + 4, 1, 0xFF00FF00);
+    quad(v + 8, 2, 0xFF0000FF);
+    g.UnlockBuffer(vb);
+    auto* i = static_cast<uint16_t*>(g.LockBuffer(ib, 0, 0, platform::gpu_flag::kLockDiscard));
+    ASSERT_NE(i, nullptr);
+    for (uint16_t q = 0; q < 3; ++q) {
+        const uint16_t k = uint16_t(4 * q);
+        const uint16_t six[6] = {k, uint16_t(k + 1), uint16_t(k + 2),
+                                 k, uint16_t(k + 2), uint16_t(k + 3)};
+        std::memcpy(i + 6 * q, six, sizeof six);
+    }
+    g.UnlockBuffer(ib);
+    TexBind(0, nullptr);
+    SetRenderStateCached(rs::kCullMode, cull::kNone);
+    FlushStateCache();
+    SetVertexShaderCached(VertexShaderOfType(12));
+    g.SetStreamSource(vb, kStride);
+    g.SetIndices(ib, 0);
+    auto draw = [&](uint32_t q) {
+        g.DrawIndexed(platform::PrimitiveType::kTriangleList, 4 * q, 4, 6 * q, 2);
+    };
+    // The middle part first, then the ends.
+    for (uint32_t q : {1u, 0u, 2u}) draw(q);
+    // A smaller discard lock, and a plain lock of what the discard left.
+    v = static_cast<ScreenVertex*>(
+        g.LockBuffer(vb, 0, 4 * kStride, platform::gpu_flag::kLockDiscard));
+    quad(v, 3, 0xFFFFFFFF);
+    g.UnlockBuffer(vb);
+    draw(0);
+    v = static_cast<ScreenVertex*>(g.LockBuffer(vb, 4 * kStride, 4 * kStride, 0));
+    quad(v, 4, 0xFFFFFF00);
+    g.UnlockBuffer(vb);
+    draw(1);
+    std::vector<uint32_t> pixels = Read();
+    const uint32_t expected[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                  0xFFFFFFFF, 0xFFFFFF00, 0xFF000000};
+    for (uint32_t slot = 0; slot < 6; ++slot) {
+        EXPECT_EQ(At(pixels, 40 + 100 * slot, 40), expected[slot]) << "quad " << slot;
+        EXPECT_EQ(At(pixels, 40 + 100 * slot, 70), 0xFF000000u) << "below quad " << slot;
+    }
+    g.SetStreamSource(0, 0);
+    g.SetIndices(0, 0);
+    g.ReleaseBuffer(vb);
+    g.ReleaseBuffer(ib);
+}
+
 TEST_F(GlSceneShaderTest, TextThatFailsStillDraws) {
     DevClear(0xFF000000, kBoth);
     TempDir dir;

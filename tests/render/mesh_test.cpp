@@ -325,6 +325,62 @@ TEST_F(LightPasses, MultiplyingPassesKeepToWhereTheirLightsReach) {
     }
 }
 
+// A limited multiplying pass draws the object's triangles from the first
+// run of them that reaches its rectangle to the last: one object of three
+// runs side by side at x -0.3, 0 and 0.3 (32, 32 and 6 triangles), lit by a light whose texture
+// spans x from c - w / 2 to c + w / 2.
+TEST_F(LightPasses, LimitedPassesDrawOnlyTheRunsThatReachTheirRectangle) {
+    struct Case {
+        float centre, width;
+        const char* pass;
+    };
+    const Case cases[] = {
+        {-0.3f, 0.1f, "DrawIndexed 4 0 210 0 32"}, {0, 0.1f, "DrawIndexed 4 0 210 96 32"},
+        {0.3f, 0.1f, "DrawIndexed 4 0 210 192 6"}, {-0.15f, 0.4f, "DrawIndexed 4 0 210 0 64"},
+        {0, 2, "DrawIndexed 4 0 210 0 70"},
+    };
+    DevSetViewportRect(0, 0, 200, 100);
+    // Clip space is the mesh's space: x -0.3, 0 and 0.3 are pixel columns
+    // 70, 100 and 130.
+    const Transforms saved = Xform;
+    ResetWorldTransform();
+    ResetViewTransform();
+    MatIdentity(Xform.projection);
+    Mesh* mesh = MeshCreate("runs");
+    MeshInitGroups(mesh, 1, 1);
+    MeshSetGroupMaterial(mesh, 0, MaterialCreate(texture_, 0, 0, 0, 0, nullptr), 14);
+    MeshBeginObject(mesh);
+    MeshGroup* g = &mesh->groups[0];
+    for (int t = 0; t < 70; ++t) {
+        const float x = t < 32 ? -0.3f : t < 64 ? 0.0f : 0.3f;
+        const int a = GroupAddVertex(g, {x, 0, 1});
+        const int b = GroupAddVertex(g, {x, 0.5f, 1});
+        const int c = GroupAddVertex(g, {x + 0.01f, 0.5f, 1.5f});
+        GroupAddTriangle(g, a, b, c);
+    }
+    MeshEndObject(mesh);
+    MeshFinish(mesh, true);
+    for (const Case& c : cases) {
+        // u = (x - c) / w + 1/2, v = y; the second light is off its texture.
+        for (int n : {1, 2}) {
+            float* m = ShadowSlots[n].textureProjection;
+            std::fill(m, m + 16, 0.0f);
+            m[0] = n == 1 ? 1 / c.width : 1;
+            m[5] = m[10] = m[15] = 1;
+            m[12] = n == 1 ? 0.5f - c.centre / c.width : 5.0f;
+        }
+        std::vector<std::string> draws;
+        Draw(mesh, 0x7, 3);
+        for (const std::string& call : rec->calls)
+            if (call.rfind("DrawIndexed", 0) == 0) draws.push_back(call);
+        const std::vector<std::string> expected = {"DrawIndexed 4 0 210 0 70", c.pass,
+                                                   "DrawIndexed 4 0 210 0 70"};
+        EXPECT_EQ(draws, expected) << c.centre << " " << c.width;
+    }
+    MeshDestroy(mesh);
+    Xform = saved;
+}
+
 TEST_F(LightPasses, TwoLightsTakeTheSpecularAddForTheAmbientLight) {
     Mesh* mesh = BuildMesh(1, {}, MaterialCreate(nullptr, 0, 0, 0, 0, nullptr));
     Draw(mesh, 0x3, 3);

@@ -101,6 +101,7 @@ bool GlDevice::Create(int adapter, uint32_t behaviour, const PresentParams& para
     maxSamples_ = samples;
     glCreateVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
+    ForgetBoundStreams();
     glCreateSamplers(tss::kStages, samplers_);
     for (uint32_t s = 0; s < tss::kStages; ++s) glBindSampler(s, samplers_[s]);
     InvalidateSamplers();
@@ -260,6 +261,7 @@ void GlDevice::Destroy() {
     glDeleteFramebuffers(1, &resolveFbo_);
     glDeleteVertexArrays(1, &vao_);
     drawFbo_ = readFbo_ = resolveFbo_ = vao_ = 0;
+    ForgetBoundStreams();
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
     window_ = nullptr;
@@ -306,8 +308,14 @@ void GlDevice::SetVertexShaderConstant(uint32_t reg, const float* values, uint32
     for (uint32_t i = 0; i < count && reg + i < 96; ++i) {
         if (std::memcmp(constants_[reg + i], values + 4 * i, 4 * sizeof(float)) == 0) continue;
         std::memcpy(constants_[reg + i], values + 4 * i, 4 * sizeof(float));
-        ++constantsChanges_;
+        constantChanged_[reg + i] = ++constantsChanges_;
     }
+}
+
+void GlDevice::ForgetBoundStreams() {
+    boundVertices_ = boundIndices_ = 0;
+    boundStride_ = 0;
+    boundLayout_ = 0;
 }
 
 void GlDevice::SetVertexShader(uint32_t handle) {

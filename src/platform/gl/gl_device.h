@@ -8,7 +8,9 @@
 // vertex shaders move every position by half a pixel.
 //
 // Buffers and locked surfaces keep a copy in memory; an unlock uploads the
-// locked range. Fixed-function texture stages, alpha test and vertex fog become
+// locked range, except after a discard lock: what such a lock wrote is sent
+// by the draws that read it, each sending only the vertices and indices its
+// range names. Fixed-function texture stages, alpha test and vertex fog become
 // GLSL programs generated from the state and cached by their key.
 
 #include "platform/gl/gl_shader_gen.h"
@@ -32,6 +34,10 @@ struct GlBuffer {
     std::vector<uint8_t> bytes;
     uint32_t lockOffset = 0, lockBytes = 0;
     bool locked = false;
+    bool lockDiscards = false;
+    // Bytes written under discard locks and not yet sent, [pendingBegin,
+    // pendingEnd); empty when they are equal.
+    uint32_t pendingBegin = 0, pendingEnd = 0;
 };
 
 struct GlTexture {
@@ -68,6 +74,11 @@ struct GlProgram {
     GLint wvp = -1, worldView = -1, viewport = -1, fogRange = -1, fogColour = -1, fogDensity = -1;
     GLint textureFactor = -1, alphaRef = -1;
     GLint constants = -1, projected = -1; ///< programs of vertex shaders
+    // The constant registers the program keeps (the linker may drop the
+    // ones past the highest it reads), at locations constants + register;
+    // 0 when those locations do not follow one another: then every load
+    // sends all 96 from `constants`.
+    uint32_t constantCount = 0;
     // What the uniforms were last loaded with (matrices, viewport, fog,
     // texture factor, alpha reference, projected sets), and the constants'
     // change count then, so that a draw loads only what changed.
@@ -204,6 +215,12 @@ private:
     void LoadUniforms(const GlProgram& program);
     void BindVertexLayout(uint32_t format);
     void BindShaderLayout(const GlVertexShader& shader);
+    // Binds the stream and index buffers to the vertex array unless they
+    // are bound already.
+    void BindStreams();
+    // Sends what discard locks wrote into bytes [begin, begin + bytes) of
+    // the buffer, the part a draw reads.
+    void SendPending(GlBuffer& b, uint64_t begin, uint64_t bytes);
 
     // gl_resources.cpp
     GpuHandle AddSurface(GlSurface surface);
@@ -245,7 +262,16 @@ private:
     float world_[16], view_[16], projection_[16];
     GLuint usedProgram_ = 0; ///< the program in use on the context; 0 after programs go
     float constants_[96][4] = {};
-    uint64_t constantsChanges_ = 1; ///< counts the changes of constants_
+    uint64_t constantsChanges_ = 1;     ///< counts the changes of constants_
+    uint64_t constantChanged_[96] = {}; ///< each register's count at its last change
+    // What the vertex array holds: the buffers, the stride and the layout
+    // (a vertex shader's handle, else a fixed-function format with
+    // kFormatLayout set). Forgotten when buffers go or the array is made.
+    static constexpr uint64_t kFormatLayout = 1ull << 63;
+    GLuint boundVertices_ = 0, boundIndices_ = 0;
+    uint32_t boundStride_ = 0;
+    uint64_t boundLayout_ = 0;
+    void ForgetBoundStreams();
     uint32_t vertexFormat_ = 0;
     GpuHandle vertexShader_ = 0; ///< 0: the fixed-function path of vertexFormat_
     GpuHandle nextShader_ = 1;

@@ -6,6 +6,7 @@
 #include "platform/gl/gl_vs_translate.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace platform::gl {
@@ -115,6 +116,21 @@ GLuint Link(GLuint vs, GLuint fs) {
         return 0;
     }
     return program;
+}
+
+// The constant registers c[0]..c[n - 1] the program keeps when each sits at
+// the location of c[0] plus its register, as GL lays arrays out; 0 when they
+// do not, or when the program keeps none.
+uint32_t ConstantRegisters(GLuint program, GLint first) {
+    uint32_t count = 0;
+    for (; count < 96; ++count) {
+        char name[8];
+        std::snprintf(name, sizeof name, "c[%u]", count);
+        const GLint at = glGetUniformLocation(program, name);
+        if (at < 0) break;
+        if (at != first + GLint(count)) return 0;
+    }
+    return count;
 }
 
 // Offset of an element in a vertex and its bytes.
@@ -338,6 +354,7 @@ const GlProgram& GlDevice::BuildProgram(const FixedFunctionKey& key, const GlVer
         p.alphaRef = glGetUniformLocation(p.name, "uAlphaRef");
         p.constants = glGetUniformLocation(p.name, "c");
         p.projected = glGetUniformLocation(p.name, "uProjected");
+        if (p.constants >= 0) p.constantCount = ConstantRegisters(p.name, p.constants);
     }
     return programs_[full] = p;
 }
@@ -431,27 +448,72 @@ void GlDevice::LoadUniforms(const GlProgram& p) {
     }
     u[48] = float(projected);
     if (!p.loadedValid || std::memcmp(u, p.loaded, sizeof u) != 0) {
-        // Row-major matrices applied to row vectors read as column-major
-        // matrices applied to column vectors.
-        glProgramUniformMatrix4fv(p.name, p.wvp, 1, GL_FALSE, wvp);
-        glProgramUniformMatrix4fv(p.name, p.worldView, 1, GL_FALSE, worldView);
-        glProgramUniform4fv(p.name, p.viewport, 1, viewport);
-        glProgramUniform2fv(p.name, p.fogRange, 1, fogRange);
-        glProgramUniform1f(p.name, p.fogDensity, *fogDensity);
-        glProgramUniform4fv(p.name, p.fogColour, 1, fogColour);
-        glProgramUniform4fv(p.name, p.textureFactor, 1, textureFactor);
-        glProgramUniform1f(p.name, p.alphaRef, *alphaRef);
-        if (p.projected >= 0) glProgramUniform1i(p.name, p.projected, projected);
+        // Each uniform whose floats differ from the last load (all of them
+        // on the first). Row-major matrices applied to row vectors read as
+        // column-major matrices applied to column vectors.
+        auto changed = [&](const float* at, size_t floats) {
+            const size_t from = size_t(at - u);
+            return !p.loadedValid || std::memcmp(at, p.loaded + from, floats * sizeof(float)) != 0;
+        };
+        if (p.wvp >= 0 && changed(wvp, 16))
+            glProgramUniformMatrix4fv(p.name, p.wvp, 1, GL_FALSE, wvp);
+        if (p.worldView >= 0 && changed(worldView, 16))
+            glProgramUniformMatrix4fv(p.name, p.worldView, 1, GL_FALSE, worldView);
+        if (p.viewport >= 0 && changed(viewport, 4))
+            glProgramUniform4fv(p.name, p.viewport, 1, viewport);
+        if (p.fogRange >= 0 && changed(fogRange, 2))
+            glProgramUniform2fv(p.name, p.fogRange, 1, fogRange);
+        if (p.fogDensity >= 0 && changed(fogDensity, 1))
+            glProgramUniform1f(p.name, p.fogDensity, *fogDensity);
+        if (p.fogColour >= 0 && changed(fogColour, 4))
+            glProgramUniform4fv(p.name, p.fogColour, 1, fogColour);
+        if (p.textureFactor >= 0 && changed(textureFactor, 4))
+            glProgramUniform4fv(p.name, p.textureFactor, 1, textureFactor);
+        if (p.alphaRef >= 0 && changed(alphaRef, 1))
+            glProgramUniform1f(p.name, p.alphaRef, *alphaRef);
+        if (p.projected >= 0 && changed(u + 48, 1))
+            glProgramUniform1i(p.name, p.projected, projected);
         std::memcpy(p.loaded, u, sizeof u);
         p.loadedValid = true;
     }
     if (p.constants >= 0 && p.loadedConstants != constantsChanges_) {
-        glProgramUniform4fv(p.name, p.constants, 96, &constants_[0][0]);
+        if (p.constantCount == 0) {
+            glProgramUniform4fv(p.name, p.constants, 96, &constants_[0][0]);
+        } else {
+            // The registers changed since this program's last load, as one
+            // run from the first to the last of them.
+            uint32_t first = p.constantCount, last = 0;
+            for (uint32_t i = 0; i < p.constantCount; ++i) {
+                if (constantChanged_[i] <= p.loadedConstants) continue;
+                first = std::min(first, i);
+                last = i;
+            }
+            if (first < p.constantCount) {
+                glProgramUniform4fv(p.name, p.constants + GLint(first), GLsizei(last - first + 1),
+                                    &constants_[first][0]);
+            }
+        }
         p.loadedConstants = constantsChanges_;
     }
 }
 
+void GlDevice::BindStreams() {
+    const GlBuffer& vb = buffers_.at(stream_);
+    const GlBuffer& ib = buffers_.at(indices_);
+    if (boundVertices_ != vb.name || boundStride_ != streamStride_) {
+        glVertexArrayVertexBuffer(vao_, 0, vb.name, 0, GLsizei(streamStride_));
+        boundVertices_ = vb.name;
+        boundStride_ = streamStride_;
+    }
+    if (boundIndices_ != ib.name) {
+        glVertexArrayElementBuffer(vao_, ib.name);
+        boundIndices_ = ib.name;
+    }
+}
+
 void GlDevice::BindShaderLayout(const GlVertexShader& shader) {
+    if (boundLayout_ == vertexShader_) return;
+    boundLayout_ = vertexShader_;
     for (GLuint i = 0; i < 16; ++i) glDisableVertexArrayAttrib(vao_, i);
     uint32_t offset = 0;
     for (const VertexElement& e : shader.declaration) {
@@ -468,10 +530,8 @@ void GlDevice::BindShaderLayout(const GlVertexShader& shader) {
 }
 
 void GlDevice::BindVertexLayout(uint32_t format) {
-    const GlBuffer& vb = buffers_.at(stream_);
-    const GlBuffer& ib = buffers_.at(indices_);
-    glVertexArrayVertexBuffer(vao_, 0, vb.name, 0, GLsizei(streamStride_));
-    glVertexArrayElementBuffer(vao_, ib.name);
+    if (boundLayout_ == (kFormatLayout | format)) return;
+    boundLayout_ = kFormatLayout | format;
     VertexLayout l = LayoutOf(format);
     auto attribute = [this](GLuint index, int offset, GLint size, GLenum type, bool norm) {
         if (offset < 0) {
@@ -502,10 +562,8 @@ void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t verte
     const GlProgram& program = ProgramForDraw(shader, format);
     if (!program.name) return;
     LoadUniforms(program);
+    BindStreams();
     if (shader) {
-        const GlBuffer& vb = buffers_.at(stream_);
-        glVertexArrayVertexBuffer(vao_, 0, vb.name, 0, GLsizei(streamStride_));
-        glVertexArrayElementBuffer(vao_, buffers_.at(indices_).name);
         BindShaderLayout(*shader);
     } else {
         BindVertexLayout(format);
@@ -513,7 +571,11 @@ void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t verte
     GLenum mode;
     GLsizei count;
     PrimitiveOf(type, primitiveCount, mode, count);
-    uint32_t size = buffers_.at(indices_).indexSize;
+    GlBuffer& ib = buffers_.at(indices_);
+    const uint32_t size = ib.indexSize;
+    SendPending(buffers_.at(stream_), (uint64_t(baseVertex_) + minIndex) * streamStride_,
+                uint64_t(vertexCount) * streamStride_);
+    SendPending(ib, uint64_t(startIndex) * size, uint64_t(count) * size);
     glDrawElementsBaseVertex(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(startIndex) * size),
                              GLint(baseVertex_));

@@ -67,21 +67,55 @@ void* GlDevice::LockBuffer(GpuHandle buffer, uint32_t offset, uint32_t bytes, ui
     if (offset > b.bytes.size()) return nullptr;
     if (bytes == 0) bytes = uint32_t(b.bytes.size()) - offset;
     if (uint64_t(offset) + bytes > b.bytes.size()) return nullptr;
-    if (flags & gpu_flag::kLockDiscard) glInvalidateBufferData(b.name);
+    b.lockDiscards = (flags & gpu_flag::kLockDiscard) != 0;
+    if (b.lockDiscards) {
+        glInvalidateBufferData(b.name);
+        // What was not yet sent is discarded with the rest.
+        b.pendingBegin = b.pendingEnd = 0;
+    }
     b.lockOffset = offset;
     b.lockBytes = (flags & gpu_flag::kLockReadOnly) ? 0 : bytes;
     b.locked = true;
     return b.bytes.data() + offset;
 }
 
+// A discard lock is usually larger than what is written into it (a batch
+// locks room for more than it draws): its bytes wait for the draws, which
+// send only what they read.
 void GlDevice::UnlockBuffer(GpuHandle buffer) {
     auto it = buffers_.find(buffer);
     if (it == buffers_.end() || !it->second.locked) return;
     GlBuffer& b = it->second;
-    if (b.lockBytes) {
+    if (b.lockBytes && b.lockDiscards) {
+        const uint32_t end = b.lockOffset + b.lockBytes;
+        if (b.pendingBegin == b.pendingEnd) {
+            b.pendingBegin = b.lockOffset;
+            b.pendingEnd = end;
+        } else {
+            b.pendingBegin = std::min(b.pendingBegin, b.lockOffset);
+            b.pendingEnd = std::max(b.pendingEnd, end);
+        }
+    } else if (b.lockBytes) {
         glNamedBufferSubData(b.name, b.lockOffset, b.lockBytes, b.bytes.data() + b.lockOffset);
     }
     b.locked = false;
+}
+
+// The copy in memory holds every byte as written, so sending more than what
+// is pending is never wrong: a read range in the middle of the pending bytes
+// leaves them all pending.
+void GlDevice::SendPending(GlBuffer& b, uint64_t begin, uint64_t bytes) {
+    if (b.pendingBegin == b.pendingEnd) return;
+    const uint64_t from = std::max<uint64_t>(begin, b.pendingBegin);
+    const uint64_t to = std::min<uint64_t>(begin + bytes, b.pendingEnd);
+    if (from >= to) return;
+    glNamedBufferSubData(b.name, GLintptr(from), GLsizeiptr(to - from), b.bytes.data() + from);
+    if (from == b.pendingBegin) {
+        b.pendingBegin = uint32_t(to);
+    } else if (to == b.pendingEnd) {
+        b.pendingEnd = uint32_t(from);
+    }
+    if (b.pendingBegin >= b.pendingEnd) b.pendingBegin = b.pendingEnd = 0;
 }
 
 void GlDevice::ReleaseBuffer(GpuHandle buffer) {
@@ -89,6 +123,8 @@ void GlDevice::ReleaseBuffer(GpuHandle buffer) {
     if (it == buffers_.end()) return;
     glDeleteBuffers(1, &it->second.name);
     buffers_.erase(it);
+    // GL may hand the name out again.
+    ForgetBoundStreams();
     if (stream_ == buffer) stream_ = 0;
     if (indices_ == buffer) indices_ = 0;
 }
