@@ -66,6 +66,10 @@ inline Mask4 operator<=(Lanes4 a, Lanes4 b) {
 inline Mask4 operator>(Lanes4 a, Lanes4 b) {
     return {_mm_cmpgt_ps(a.v, b.v)};
 }
+// Equal, as == is: a NaN equals nothing, and 0 equals -0.
+inline Mask4 operator==(Lanes4 a, Lanes4 b) {
+    return {_mm_cmpeq_ps(a.v, b.v)};
+}
 inline Mask4 operator&&(Mask4 a, Mask4 b) {
     return {_mm_and_ps(a.v, b.v)};
 }
