@@ -91,8 +91,17 @@ void ReactOn(PhysicsObject* other, const PhysicsObject& body, Vec3 point, Vec3 f
         other->contactAngularImpulse + Cross(FromOther(body, *other, point), impulse);
 }
 
-// Everything one call works with.
+// Everything one call works with. Only the call's arguments are set when it
+// is made (it is made four times per car and sub-step): each other field is
+// written by the stage that works it out before a later stage reads it. The
+// contact search gives the plane's frame and depth, and the tread stages run
+// only for a wheel it found on the ground (BeginContact clears the contact
+// width, the contact search alone sets it).
 struct Contact {
+    Contact(CarWheel& wheel, const WheelTyre& tyre, PhysicsObject& b, bool fullMode, bool noDriver,
+            float step, float invStep, float g, const Matrix3& o, const Columns3& columns)
+        : w(wheel), t(tyre), body(b), full(fullMode), driverless(noDriver), h(step), invH(invStep),
+          gravity(g), orientation(o), world(columns) {}
     CarWheel& w;
     const WheelTyre& t;
     PhysicsObject& body;
@@ -101,25 +110,25 @@ struct Contact {
     float h, invH, gravity;
     const Matrix3& orientation;
     const Columns3& world; ///< the car's orientation, by columns
-    float r = 0, halfWidth = 0, compressionLimit = 0;
-    float K = 0;      ///< lateral tread stiffness, N/m
-    Lanes3 centre{};  ///< wheel centre
-    Lanes3 axle{};    ///< a
-    float rolled = 0; ///< r × angle turned
-    int segment = 0;
-    bool loose = false;
-    float dirtFactor = 1;
-    Lanes3 n{}, R{}, L{};
-    float d = 0; ///< depth of the patch
-    float treadFactor = 0;
-    float patchGrip = 0; ///< the load that grips: E × P, or the spring load
-    float slipScale = 0;
-    float speedR = 0; ///< |m_R|
-    float force = 0;  ///< size of the road force of the slip stage
-    float slipSpeed = 0;
-    bool lowSpeed = false;
-    float mR = 0, mL = 0; ///< the patch's movement along R and L
-    Vec3 callerPart{};    ///< the caller's force on the wheel, with its weight
+    float r, halfWidth, compressionLimit;
+    float K;       ///< lateral tread stiffness, N/m
+    Lanes3 centre; ///< wheel centre
+    Lanes3 axle;   ///< a
+    float rolled;  ///< r × angle turned
+    int segment;
+    bool loose;
+    float dirtFactor;
+    Lanes3 n, R, L;
+    float d; ///< depth of the patch
+    float treadFactor;
+    float patchGrip; ///< the load that grips: E × P, or the spring load
+    float slipScale;
+    float speedR; ///< |m_R|
+    float force;  ///< size of the road force of the slip stage
+    float slipSpeed;
+    bool lowSpeed;
+    float mR, mL;    ///< the patch's movement along R and L
+    Vec3 callerPart; ///< the caller's force on the wheel, with its weight
 };
 
 const TyreCompound& CompoundOf(const WheelTyre& t) {
@@ -754,7 +763,7 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const TyreFrame& frame, 
                        float brakeTorque, float* steerTorque, float h, float invH, float gravity,
                        PhysicsObject& body, Vec3& wheelForce, bool driverless) {
     const bool full = steerTorque != nullptr;
-    Contact c{w, t, body, full, driverless, h, invH, gravity, frame.orientation, frame.columns};
+    Contact c(w, t, body, full, driverless, h, invH, gravity, frame.orientation, frame.columns);
     BeginContact(c, hub, wheelForce);
     WheelFrame(c, hub);
     if (w.contactFlags[1]) FindContact(c);
@@ -1182,8 +1191,8 @@ void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
 void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTorque, float h,
                     float invH, float gravity, PhysicsObject& body, bool driverless) {
     auto make = [&](TyreCall& k) {
-        return Contact{*k.wheel, *k.tyre,           body,         true, driverless, h, invH,
-                       gravity,  frame.orientation, frame.columns};
+        return Contact(*k.wheel, *k.tyre, body, true, driverless, h, invH, gravity,
+                       frame.orientation, frame.columns);
     };
     Contact c0 = make(calls[0]), c1 = make(calls[1]), c2 = make(calls[2]), c3 = make(calls[3]);
     Contact* const c[4] = {&c0, &c1, &c2, &c3};
