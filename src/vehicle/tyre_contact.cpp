@@ -910,7 +910,7 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     for (int i = 0; i < 3; ++i)
         q.thickness[i] = Each(g.seg, [i](S& s) { return s.ribs[i].thickness; });
     const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
-    const Mask4 resting = EachIf(g.w, [](W& w) { return w.depth == 0; });
+    const Mask4 resting = depth == 0.0f;
     const float invH = g.c[0]->invH;
     const Vectors4& axle = q.axle;
 
