@@ -857,7 +857,6 @@ struct Tyres4 {
     Mask4 loose, worn;
     // PatchMovement4
     Lanes4 mR, mL, speed;
-    Mask4 lowSpeed;
     // RollingTread4
     Lanes4 force, slipSpeed;
 };
@@ -1060,13 +1059,12 @@ bool PatchMovement4(const Wheels4& g, Tyres4& q) {
     q.mR = Dot(m, q.R);
     q.mL = Dot(m, q.L);
     q.speed = Abs(q.mR);
-    q.lowSpeed = q.speed * g.c[0]->invH / q.r < TwoPi;
-    if (!Bits(q.lowSpeed) && Bits(q.gripPerLoad == 0.0f) == 0) return true;
+    const int low = Bits(q.speed * g.c[0]->invH / q.r < TwoPi);
+    if (!low && Bits(q.gripPerLoad == 0.0f) == 0) return true;
     PutEach(g.c, q.mR, [](C& c, float v) { c.mR = v; });
     PutEach(g.c, q.mL, [](C& c, float v) { c.mL = v; });
     PutEach(g.c, q.speed, [](C& c, float v) { c.speedR = v; });
     PutEach(g.c, q.slipScale, [](C& c, float v) { c.slipScale = v; });
-    const int low = Bits(q.lowSpeed);
     for (int k = 0; k < 4; ++k) {
         g.c[k]->lowSpeed = (low >> k) & 1;
         g.c[k]->slipSpeed = 0;
