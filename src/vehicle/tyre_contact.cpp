@@ -813,7 +813,7 @@ template <class T, class F> void PutEach(T* const (&p)[4], Lanes4 a, F f) {
 // The wheels' three-vectors in lanes, and back.
 Vectors4 Transposed(Lanes3 a, Lanes3 b, Lanes3 c, Lanes3 d) {
     __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = d.v;
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    Transpose4(r0, r1, r2, r3);
     return {Lanes4(r0), Lanes4(r1), Lanes4(r2)};
 }
 template <class T, class F> Vectors4 EachVector(T* const (&p)[4], F f) {
@@ -821,7 +821,7 @@ template <class T, class F> Vectors4 EachVector(T* const (&p)[4], F f) {
 }
 template <class F> void PutEachVector(Contact* const (&p)[4], const Vectors4& v, F f) {
     __m128 r0 = v.x.v, r1 = v.y.v, r2 = v.z.v, r3 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    Transpose4(r0, r1, r2, r3);
     f(*p[0], Lanes3{r0});
     f(*p[1], Lanes3{r1});
     f(*p[2], Lanes3{r2});

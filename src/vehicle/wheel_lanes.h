@@ -21,6 +21,14 @@ struct Mask4 {
     __m128 v;
 };
 
+// Four registers turned about their diagonal: lane j of register i becomes
+// lane i of register j, so that four vectors of x, y, z (and a fourth lane)
+// become the rows of x, of y, of z (and of the fourth lane), and back. Only
+// bits move.
+inline void Transpose4(__m128& a, __m128& b, __m128& c, __m128& d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+}
+
 inline Lanes4 MakeLanes4(float a, float b, float c, float d) {
     return Lanes4(_mm_setr_ps(a, b, c, d));
 }
