@@ -905,7 +905,7 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     q.profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
     const Lanes4 damping = Each(g.t, [](T& t) { return t.contactDamping; });
     q.treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
-    q.halfWidth = Each(g.c, [](C& c) { return c.halfWidth; });
+    q.halfWidth = q.treadWidth * 0.5f; // as BeginContact has it
     for (int i = 0; i < 3; ++i)
         q.thickness[i] = Each(g.seg, [i](S& s) { return s.ribs[i].thickness; });
     const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
