@@ -3,6 +3,7 @@
 #include "vehicle/collision.h"
 #include "vehicle/physics_track.h"
 #include "vehicle/vec_lanes.h"
+#include "vehicle/wheel_lanes.h"
 #include "world/track_object.h"
 
 #include <algorithm>
@@ -300,7 +301,7 @@ namespace {
 
 Columns3 Transposed(const Columns3& m) {
     __m128 a = m.c[0], b = m.c[1], c = m.c[2], d = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(a, b, c, d);
+    Transpose4(a, b, c, d);
     return {{a, b, c}};
 }
 

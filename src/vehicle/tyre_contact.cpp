@@ -91,8 +91,17 @@ void ReactOn(PhysicsObject* other, const PhysicsObject& body, Vec3 point, Vec3 f
         other->contactAngularImpulse + Cross(FromOther(body, *other, point), impulse);
 }
 
-// Everything one call works with.
+// Everything one call works with. Only the call's arguments are set when it
+// is made (it is made four times per car and sub-step): each other field is
+// written by the stage that works it out before a later stage reads it. The
+// contact search gives the plane's frame and depth, and the tread stages run
+// only for a wheel it found on the ground (BeginContact clears the contact
+// width, the contact search alone sets it).
 struct Contact {
+    Contact(CarWheel& wheel, const WheelTyre& tyre, PhysicsObject& b, bool fullMode, bool noDriver,
+            float step, float invStep, float g, const Matrix3& o, const Columns3& columns)
+        : w(wheel), t(tyre), body(b), full(fullMode), driverless(noDriver), h(step), invH(invStep),
+          gravity(g), orientation(o), world(columns) {}
     CarWheel& w;
     const WheelTyre& t;
     PhysicsObject& body;
@@ -101,25 +110,25 @@ struct Contact {
     float h, invH, gravity;
     const Matrix3& orientation;
     const Columns3& world; ///< the car's orientation, by columns
-    float r = 0, halfWidth = 0, compressionLimit = 0;
-    float K = 0;      ///< lateral tread stiffness, N/m
-    Lanes3 centre{};  ///< wheel centre
-    Lanes3 axle{};    ///< a
-    float rolled = 0; ///< r × angle turned
-    int segment = 0;
-    bool loose = false;
-    float dirtFactor = 1;
-    Lanes3 n{}, R{}, L{};
-    float d = 0; ///< depth of the patch
-    float treadFactor = 0;
-    float patchGrip = 0; ///< the load that grips: E × P, or the spring load
-    float slipScale = 0;
-    float speedR = 0; ///< |m_R|
-    float force = 0;  ///< size of the road force of the slip stage
-    float slipSpeed = 0;
-    bool lowSpeed = false;
-    float mR = 0, mL = 0; ///< the patch's movement along R and L
-    Vec3 callerPart{};    ///< the caller's force on the wheel, with its weight
+    float r, halfWidth, compressionLimit;
+    float K;       ///< lateral tread stiffness, N/m
+    Lanes3 centre; ///< wheel centre
+    Lanes3 axle;   ///< a
+    float rolled;  ///< r × angle turned
+    int segment;
+    bool loose;
+    float dirtFactor;
+    Lanes3 n, R, L;
+    float d; ///< depth of the patch
+    float treadFactor;
+    float patchGrip; ///< the load that grips: E × P, or the spring load
+    float slipScale;
+    float speedR; ///< |m_R|
+    float force;  ///< size of the road force of the slip stage
+    float slipSpeed;
+    bool lowSpeed;
+    float mR, mL;    ///< the patch's movement along R and L
+    Vec3 callerPart; ///< the caller's force on the wheel, with its weight
 };
 
 const TyreCompound& CompoundOf(const WheelTyre& t) {
@@ -754,7 +763,7 @@ void UpdateTyreContact(CarWheel& w, const WheelTyre& t, const TyreFrame& frame, 
                        float brakeTorque, float* steerTorque, float h, float invH, float gravity,
                        PhysicsObject& body, Vec3& wheelForce, bool driverless) {
     const bool full = steerTorque != nullptr;
-    Contact c{w, t, body, full, driverless, h, invH, gravity, frame.orientation, frame.columns};
+    Contact c(w, t, body, full, driverless, h, invH, gravity, frame.orientation, frame.columns);
     BeginContact(c, hub, wheelForce);
     WheelFrame(c, hub);
     if (w.contactFlags[1]) FindContact(c);
@@ -804,7 +813,7 @@ template <class T, class F> void PutEach(T* const (&p)[4], Lanes4 a, F f) {
 // The wheels' three-vectors in lanes, and back.
 Vectors4 Transposed(Lanes3 a, Lanes3 b, Lanes3 c, Lanes3 d) {
     __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = d.v;
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    Transpose4(r0, r1, r2, r3);
     return {Lanes4(r0), Lanes4(r1), Lanes4(r2)};
 }
 template <class T, class F> Vectors4 EachVector(T* const (&p)[4], F f) {
@@ -812,7 +821,7 @@ template <class T, class F> Vectors4 EachVector(T* const (&p)[4], F f) {
 }
 template <class F> void PutEachVector(Contact* const (&p)[4], const Vectors4& v, F f) {
     __m128 r0 = v.x.v, r1 = v.y.v, r2 = v.z.v, r3 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    Transpose4(r0, r1, r2, r3);
     f(*p[0], Lanes3{r0});
     f(*p[1], Lanes3{r1});
     f(*p[2], Lanes3{r2});
@@ -829,8 +838,32 @@ Vectors4 SteeredToWorld4(const Matrix3& m, const Vectors4& axis, Lanes4 cs, Lane
     return {row(m.m[0]), row(m.m[1]), row(m.m[2])};
 }
 
+// The four wheels' values that the lane stages of one sub-step hand on to
+// each other: each is loaded from the wheels once, or made by a stage, and
+// read from here by the stages after it, so that no stage gathers again
+// what an earlier one loaded or scattered. Every field is written by the
+// stage named beside it before a later stage reads it.
+struct Tyres4 {
+    // WheelFrame4
+    Vectors4 centre, axle;
+    Lanes4 r, longDef, latDef;
+    // FindContact4
+    Vectors4 R, L;
+    Lanes4 d, cam, load, contactWidth, treadWidth, profileRadius, halfWidth;
+    Lanes4 thickness[3];
+    // GripStages4
+    Lanes4 K, rolled, treadMass, heating, gripLimit, gripPerLoad, slipScale;
+    Lanes4 share[3];
+    Mask4 loose, worn;
+    // PatchMovement4
+    Lanes4 mR, mL, speed;
+    // RollingTread4
+    Lanes4 force, slipSpeed;
+};
+
 // WheelFrame of four wheels.
-void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const (&hubs)[4]) {
+void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const (&hubs)[4],
+                 Tyres4& q) {
     using W = CarWheel;
     float cosines[4], sines[4];
     for (int k = 0; k < 4; ++k) {
@@ -845,41 +878,40 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     const Vectors4 p = EachVector(g.w, [](W& w) { return w.planeDirection; });
     const Vectors4 hub =
         Transposed(ToLanes(*hubs[0]), ToLanes(*hubs[1]), ToLanes(*hubs[2]), ToLanes(*hubs[3]));
-    const Lanes4 lateral = Each(g.w, [](W& w) { return w.lateralDeformation; });
-    const Lanes4 radius = Each(g.t, [](const WheelTyre& t) { return t.radius; });
+    q.longDef = Each(g.w, [](W& w) { return w.longitudinalDeformation; });
+    q.latDef = Each(g.w, [](W& w) { return w.lateralDeformation; });
+    q.r = Each(g.c, [](Contact& c) { return c.r; }); // the tyre's radius
 
-    Vectors4 centre = hub + SteeredToWorld4(orientation, axis, cs, sn, offset);
+    q.centre = hub + SteeredToWorld4(orientation, axis, cs, sn, offset);
     // AxleDirection
-    Lanes4 lean = -lateral / (2.0f * radius);
+    Lanes4 lean = -q.latDef / (2.0f * q.r);
     lean = Select(lean < -1.0f, -1.0f, Select(lean > 1.0f, 1.0f, lean));
     Lanes4 upright = Sqrt(1.0f - lean * lean);
     Vectors4 leaned = {p.x * upright + p.z * lean, p.y, p.z * upright - p.x * lean};
-    Vectors4 axle = SteeredToWorld4(orientation, axis, cs, sn, leaned);
-    PutEachVector(g.c, centre, [](Contact& c, Lanes3 v) { c.centre = v; });
-    PutEachVector(g.c, axle, [](Contact& c, Lanes3 v) { c.axle = v; });
+    q.axle = SteeredToWorld4(orientation, axis, cs, sn, leaned);
+    PutEachVector(g.c, q.centre, [](Contact& c, Lanes3 v) { c.centre = v; });
+    PutEachVector(g.c, q.axle, [](Contact& c, Lanes3 v) { c.axle = v; });
 }
 
 // FindContact of four wheels that look for their plane, in the full mode.
-void FindContact4(const Wheels4& g) {
+// BeginContact has just cleared each wheel's load and contact width.
+void FindContact4(const Wheels4& g, Tyres4& q) {
     using C = Contact;
     using W = CarWheel;
     using T = const WheelTyre;
     using S = TreadSegment;
     const Vectors4 n = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentNormal; });
     const Vectors4 point = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentPoint; });
-    const Vectors4 axle = Transposed(g.c[0]->axle, g.c[1]->axle, g.c[2]->axle, g.c[3]->axle);
-    const Vectors4 centre =
-        Transposed(g.c[0]->centre, g.c[1]->centre, g.c[2]->centre, g.c[3]->centre);
-    const Lanes4 profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
+    q.profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
     const Lanes4 damping = Each(g.t, [](T& t) { return t.contactDamping; });
-    const Lanes4 treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
-    const Lanes4 halfWidth = Each(g.c, [](C& c) { return c.halfWidth; });
-    const Lanes4 r = Each(g.c, [](C& c) { return c.r; });
-    const Lanes4 thickness = Each(g.seg, [](S& s) { return TreadThickness(s); });
+    q.treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
+    q.halfWidth = q.treadWidth * 0.5f; // as BeginContact has it
+    for (int i = 0; i < 3; ++i)
+        q.thickness[i] = Each(g.seg, [i](S& s) { return s.ribs[i].thickness; });
     const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
-    const Lanes4 load = Each(g.w, [](W& w) { return w.load; });
-    const Lanes4 contactWidth = Each(g.w, [](W& w) { return w.contactWidth; });
+    const Mask4 resting = depth == 0.0f;
     const float invH = g.c[0]->invH;
+    const Vectors4& axle = q.axle;
 
     Vectors4 R = Cross(axle, n); // at unit length, as Normalised gives it
     Lanes4 length = Sqrt(Dot(R, R));
@@ -887,16 +919,23 @@ void FindContact4(const Wheels4& g) {
     const Vectors4 L = Cross(R, n);
     Lanes4 cam = Dot(axle, n);
     Lanes4 lean = Sqrt(Max(0.0f, 1.0f - cam * cam)) - 1.0f;
-    Vectors4 offset = (L * -cam + n * lean) * profileRadius;
+    Vectors4 offset = (L * -cam + n * lean) * q.profileRadius;
     Lanes4 across = Abs(Dot(offset, L));
-    offset = Select(across > halfWidth, offset * (halfWidth / across), offset);
+    offset = Select(across > q.halfWidth, offset * (q.halfWidth / across), offset);
     Lanes4 tilt = Abs(cam);
     offset = Select(tilt > 0.866f, offset * ((1.0f - tilt) * 7.4626865f), offset);
-    Vectors4 contact = centre + offset;
-    Lanes4 d = Dot(point - contact, n) + thickness / 3.0f - r * 0.03f;
+    Vectors4 contact = q.centre + offset;
+    Lanes4 thickness = q.thickness[0] + q.thickness[1] + q.thickness[2];
+    Lanes4 d = Dot(point - contact, n) + thickness / 3.0f - q.r * 0.03f;
     Mask4 touches = d > 0.0f;
-    Mask4 damped = touches && !EachIf(g.w, [](W& w) { return w.depth == 0; });
+    Mask4 damped = touches && !resting;
     contact = Select(touches, contact + n * d, contact);
+    q.R = R;
+    q.L = L;
+    q.d = d;
+    q.cam = cam;
+    q.load = Select(damped, (d - depth) * damping * invH, 0.0f);
+    q.contactWidth = Select(touches, q.treadWidth, 0.0f);
 
     PutEachVector(g.c, n, [](C& c, Lanes3 v) { c.n = v; });
     PutEachVector(g.c, R, [](C& c, Lanes3 v) { c.R = v; });
@@ -904,69 +943,66 @@ void FindContact4(const Wheels4& g) {
     PutEachVector(g.c, contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
     PutEach(g.w, cam, [](W& w, float v) { w.contactCosine = v; });
     PutEach(g.c, d, [](C& c, float v) { c.d = v; });
-    PutEach(g.w, Select(damped, (d - depth) * damping * invH, load),
-            [](W& w, float v) { w.load = v; });
+    PutEach(g.w, q.load, [](W& w, float v) { w.load = v; });
     PutEach(g.w, Select(touches, d, depth), [](W& w, float v) { w.depth = v; });
-    PutEach(g.w, Select(touches, treadWidth, contactWidth),
-            [](W& w, float v) { w.contactWidth = v; });
+    PutEach(g.w, q.contactWidth, [](W& w, float v) { w.contactWidth = v; });
+}
+
+// A grip curve's value picked by the ground under each wheel.
+Lanes4 ByGround(Mask4 loose, float looseValue, float tarmacValue) {
+    return Select(loose, Lanes4(looseValue), Lanes4(tarmacValue));
 }
 
 // TreadGrip, PatchLoad and SlipScale of four wheels on the ground in the
 // full mode.
-void GripStages4(const Wheels4& g) {
+void GripStages4(const Wheels4& g, Tyres4& q) {
     using C = Contact;
     using W = CarWheel;
     using T = const WheelTyre;
     using S = TreadSegment;
     const Lanes4 optimum =
         Each(g.t, [](T& t) { return CompoundOf(t).optimumTemperature + 273.15f; });
-    const Lanes4 heating = Each(g.t, [](T& t) { return CompoundOf(t).heatingFactor; });
-    const Lanes4 treadMass = Each(g.t, [](T& t) { return t.treadMassFactor; });
-    const Lanes4 treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
+    q.heating = Each(g.t, [](T& t) { return CompoundOf(t).heatingFactor; });
+    q.treadMass = Each(g.t, [](T& t) { return t.treadMassFactor; });
     const Lanes4 patchFactor = Each(g.t, [](T& t) { return t.patchFactor; });
-    const Lanes4 profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
     const Lanes4 friction = Each(g.w, [](W& w) { return w.tyreContact.plane.currentFriction; });
-    const Lanes4 cosine = Each(g.w, [](W& w) { return w.contactCosine; });
     const Lanes4 sign = Each(g.w, [](W& w) { return w.sideSign < 0 ? -1.0f : 1.0f; });
-    const Lanes4 longDef = Each(g.w, [](W& w) { return w.longitudinalDeformation; });
-    const Lanes4 latDef = Each(g.w, [](W& w) { return w.lateralDeformation; });
     const Lanes4 torqueSum = Each(g.w, [](W& w) { return w.torqueSum; });
     const Lanes4 lastTurn = Each(g.w, [](W& w) { return w.lastTurn; });
     const Lanes4 pressure = Each(g.w, [](W& w) { return w.pressure; });
-    const Lanes4 load = Each(g.w, [](W& w) { return w.load; });
-    const Lanes4 contactWidth = Each(g.w, [](W& w) { return w.contactWidth; });
     const Lanes4 unsprungMass = Each(g.w, [](W& w) { return w.unsprungMass; });
-    const Mask4 heats = EachIf(g.w, [](W& w) { return !PhysicsCatchUp && !w.deflated; });
-    const Lanes4 d = Each(g.c, [](C& c) { return c.d; });
-    const Lanes4 r = Each(g.c, [](C& c) { return c.r; });
-    const Lanes4 K = Each(g.c, [](C& c) { return c.K; });
-    const Lanes4 halfWidth = Each(g.c, [](C& c) { return c.halfWidth; });
-    const Lanes4 rolled = Abs(Each(g.c, [](C& c) { return c.rolled; }));
+    q.worn = EachIf(g.w, [](W& w) { return w.deflated != 0; });
+    const Mask4 heats = PhysicsCatchUp ? MakeMask4(false, false, false, false) : !q.worn;
+    q.K = Each(g.c, [](C& c) { return c.K; });
+    q.rolled = Each(g.c, [](C& c) { return c.rolled; });
+    const Lanes4 rolled = Abs(q.rolled);
     const Lanes4 dirtFactor = Each(g.c, [](C& c) { return c.dirtFactor; });
     const Lanes4 limit = Each(g.c, [](C& c) { return c.compressionLimit; });
-    const Lanes4 startSlope = Each(g.c, [](C& c) { return LongCurve(c).startSlopeProduct; });
-    const Mask4 loose = EachIf(g.c, [](C& c) { return c.loose; });
-    Lanes4 thickness[3], core[3];
-    for (int i = 0; i < 3; ++i) {
-        thickness[i] = Each(g.seg, [i](S& s) { return s.ribs[i].thickness; });
-        core[i] = Each(g.seg, [i](S& s) { return s.ribs[i].coreHeat; });
-    }
+    q.loose = EachIf(g.c, [](C& c) { return c.loose; });
+    const Lanes4 startSlope = ByGround(q.loose, TyreGripCurves[GripLooseLong].startSlopeProduct,
+                                       TyreGripCurves[GripTarmacLong].startSlopeProduct);
+    Lanes4 core[3];
+    for (int i = 0; i < 3; ++i) core[i] = Each(g.seg, [i](S& s) { return s.ribs[i].coreHeat; });
     Lanes4 innerHeat = Each(g.seg, [](S& s) { return s.innerSideHeat; });
     Lanes4 outerHeat = Each(g.seg, [](S& s) { return s.outerSideHeat; });
+    const Lanes4 d = q.d, r = q.r, K = q.K, halfWidth = q.halfWidth, treadWidth = q.treadWidth;
+    const Lanes4 heating = q.heating;
 
     // TreadGrip
-    Lanes4 inward = cosine * sign;
+    Lanes4 inward = q.cam * sign;
     Lanes4 edge = (d - treadWidth * 0.02f) * 1.6f;
-    const Lanes4 share[3] = {Max(0.0f, halfWidth * inward + edge), d,
-                             Max(0.0f, edge - halfWidth * inward)};
-    Lanes4 scrub = 0.4f * (Abs(longDef) + Abs(latDef));
+    Lanes4* share = q.share;
+    share[0] = Max(0.0f, halfWidth * inward + edge);
+    share[1] = d;
+    share[2] = Max(0.0f, edge - halfWidth * inward);
+    Lanes4 scrub = 0.4f * (Abs(q.longDef) + Abs(q.latDef));
     Lanes4 added = 0.0f, weighted = 0.0f, total = 0.0f;
     for (int i = 0; i < 3; ++i) {
-        Lanes4 q = (share[i] + scrub) * thickness[i] * heating * treadWidth * rolled * 260.0f;
-        core[i] = Select(heats, core[i] + q, core[i]);
-        added = Select(heats, added + q, added);
-        weighted =
-            weighted + RibWeight(core[i], thickness[i], treadMass, optimum) * share[i] * friction;
+        Lanes4 qi = (share[i] + scrub) * q.thickness[i] * heating * treadWidth * rolled * 260.0f;
+        core[i] = Select(heats, core[i] + qi, core[i]);
+        added = Select(heats, added + qi, added);
+        weighted = weighted +
+                   RibWeight(core[i], q.thickness[i], q.treadMass, optimum) * share[i] * friction;
         total = total + share[i];
     }
     Lanes4 mean = total / 3.0f, spread = 0.0f;
@@ -982,19 +1018,20 @@ void GripStages4(const Wheels4& g) {
 
     // PatchLoad
     Lanes4 patch = patchFactor * d;
-    Lanes4 effective = pressure / (1.0f + 0.001f * profileRadius * r / (d * d));
+    Lanes4 effective = pressure / (1.0f + 0.001f * q.profileRadius * r / (d * d));
     Lanes4 patchGrip = effective * patch;
     Mask4 inside = d <= limit;
-    Lanes4 loaded = load + patchGrip;
+    Lanes4 loaded = q.load + patchGrip;
     loaded = Select(inside, loaded, loaded + (d - limit) * unsprungMass * 50000.0f);
-    Lanes4 gripPerLoad = Select(inside, patch / contactWidth, 0.0f);
+    q.gripPerLoad = Select(inside, patch / q.contactWidth, 0.0f);
     Lanes4 gripFactor = Select(inside, treadFactor * PatchGrip(effective), 0.25f);
 
     // SlipScale
-    Lanes4 gripLimit = patchGrip * gripFactor;
-    Lanes4 s = Sqrt(Max(0.0f, gripLimit) / (LongStiffness * r * K)) * startSlope * SlipScaleFactor;
-    Lanes4 slipScale = Max(0.001f, s);
-    Lanes4 lateral = Select(loose, LooseLateralScale * slipScale, slipScale);
+    q.gripLimit = patchGrip * gripFactor;
+    Lanes4 s =
+        Sqrt(Max(0.0f, q.gripLimit) / (LongStiffness * r * K)) * startSlope * SlipScaleFactor;
+    q.slipScale = Max(0.001f, s);
+    Lanes4 lateral = Select(q.loose, LooseLateralScale * q.slipScale, q.slipScale);
 
     for (int i = 0; i < 3; ++i) {
         PutEach(g.w, share[i], [i](W& w, float v) { w.ribLoadShares[i] = v; });
@@ -1004,39 +1041,53 @@ void GripStages4(const Wheels4& g) {
     PutEach(g.seg, outerHeat, [](S& s, float v) { s.outerSideHeat = v; });
     PutEach(g.w, torque, [](W& w, float v) { w.torqueSum = v; });
     PutEach(g.w, loaded, [](W& w, float v) { w.load = v; });
-    PutEach(g.w, gripPerLoad, [](W& w, float v) { w.gripPerLoad = v; });
+    PutEach(g.w, q.gripPerLoad, [](W& w, float v) { w.gripPerLoad = v; });
     PutEach(g.w, gripFactor, [](W& w, float v) { w.gripFactor = v; });
-    PutEach(g.w, gripLimit, [](W& w, float v) { w.gripLimit = v; });
-    PutEach(g.w, slipScale, [](W& w, float v) { w.longitudinalSlipScale = v; });
+    PutEach(g.w, q.gripLimit, [](W& w, float v) { w.gripLimit = v; });
+    PutEach(g.w, q.slipScale, [](W& w, float v) { w.longitudinalSlipScale = v; });
     PutEach(g.w, lateral, [](W& w, float v) { w.lateralSlipScale = v; });
-    PutEach(g.c, slipScale, [](C& c, float v) { c.slipScale = v; });
+}
+
+// PatchMovement of four wheels. True when all four roll (none below the
+// low-speed threshold, none on its rim); otherwise the wheels' contacts get
+// what the one-wheel slip stage reads.
+bool PatchMovement4(const Wheels4& g, Tyres4& q) {
+    using C = Contact;
+    const Vectors4 previous = EachVector(g.w, [](CarWheel& w) { return w.previousContact; });
+    PutEachVector(g.c, q.centre, [](C& c, Lanes3 v) { c.w.previousContact = ToVec3(v); });
+    Vectors4 m = q.centre - previous;
+    q.mR = Dot(m, q.R);
+    q.mL = Dot(m, q.L);
+    q.speed = Abs(q.mR);
+    const int low = Bits(q.speed * g.c[0]->invH / q.r < TwoPi);
+    if (!low && Bits(q.gripPerLoad == 0.0f) == 0) return true;
+    PutEach(g.c, q.mR, [](C& c, float v) { c.mR = v; });
+    PutEach(g.c, q.mL, [](C& c, float v) { c.mL = v; });
+    PutEach(g.c, q.speed, [](C& c, float v) { c.speedR = v; });
+    PutEach(g.c, q.slipScale, [](C& c, float v) { c.slipScale = v; });
+    for (int k = 0; k < 4; ++k) {
+        g.c[k]->lowSpeed = (low >> k) & 1;
+        g.c[k]->slipSpeed = 0;
+    }
+    return false;
 }
 
 // RollingTread of four rolling wheels in the full mode.
-void RollingTread4(const Wheels4& g) {
-    using C = Contact;
+void RollingTread4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
-    const Lanes4 s = Each(g.c, [](C& c) { return c.slipScale; });
-    const Lanes4 speed = Each(g.c, [](C& c) { return c.speedR; });
-    const Lanes4 rolled = Each(g.c, [](C& c) { return c.rolled; });
-    const Lanes4 mR = Each(g.c, [](C& c) { return c.mR; });
-    const Lanes4 mL = Each(g.c, [](C& c) { return c.mL; });
-    const Lanes4 K = Each(g.c, [](C& c) { return c.K; });
-    const Lanes4 r = Each(g.c, [](C& c) { return c.r; });
-    const Lanes4 knee = Each(g.c, [](C& c) { return LongCurve(c).knee; });
-    const Lanes4 first = Each(g.c, [](C& c) { return LongCurve(c).samples[0]; });
-    const Lanes4 step = Each(g.c, [](C& c) { return LongCurve(c).step; });
-    const Mask4 loose = EachIf(g.c, [](C& c) { return c.loose; });
     const Lanes4 rim = Each(g.t, [](const WheelTyre& t) { return t.rimRadius; });
-    const Lanes4 cosine = Each(g.w, [](W& w) { return w.contactCosine; });
-    const Lanes4 gripLimit = Each(g.w, [](W& w) { return w.gripLimit; });
-    const Lanes4 longDef = Each(g.w, [](W& w) { return w.longitudinalDeformation; });
-    const Lanes4 latDef = Each(g.w, [](W& w) { return w.lateralDeformation; });
+    const GripCurve &looseLong = TyreGripCurves[GripLooseLong],
+                    &tarmacLong = TyreGripCurves[GripTarmacLong];
+    const Lanes4 knee = ByGround(q.loose, looseLong.knee, tarmacLong.knee);
+    const Lanes4 first = ByGround(q.loose, looseLong.samples[0], tarmacLong.samples[0]);
+    const Lanes4 step = ByGround(q.loose, looseLong.step, tarmacLong.step);
+    const Lanes4 s = q.slipScale, speed = q.speed, rolled = q.rolled, mR = q.mR, mL = q.mL;
+    const Lanes4 K = q.K, longDef = q.longDef, latDef = q.latDef;
 
     Lanes4 sigma = (rolled - mR) * LongStiffness / speed;
-    Lanes4 lambda = 0.1f * cosine - mL / speed;
+    Lanes4 lambda = 0.1f * q.cam - mL / speed;
     Lanes4 kappa = Sqrt(sigma * sigma + lambda * lambda);
-    Mask4 slide = !loose && kappa > s;
+    Mask4 slide = !q.loose && kappa > s;
     if (Bits(slide)) {
         // Deep in the slide the plain slip ratio takes over.
         Lanes4 plain = (rolled - mR) / speed;
@@ -1055,49 +1106,42 @@ void RollingTread4(const Wheels4& g) {
     Mask4 still = kappa < 0.0001f;
     Lanes4 share = lambda / kappa;
     Lanes4 mu = muLong + (muLat - muLong) * share * share;
-    Lanes4 force = Min(mu * gripLimit, (r - rim) * K * SpringCap);
+    Lanes4 force = Min(mu * q.gripLimit, (q.r - rim) * K * SpringCap);
     Lanes4 slipSpeed = speed * kappa;
     Lanes4 linear = x * first / step;
     slipSpeed = Select(x > 0.001f, slipSpeed * ((linear - mu) / linear), slipSpeed);
     Lanes4 targetL = force / kappa * sigma / K / LongStiffness;
     Lanes4 targetQ = force / kappa * lambda / K;
     const float follow = 0.05f;
+    q.slipSpeed = Select(still, 0.0f, slipSpeed);
+    q.force = Select(still, 0.0f, force);
 
     PutEach(g.w, kappa, [](W& w, float v) { w.combinedSlip = v; });
     PutEach(g.w, Min(2.0f * s, kappa), [](W& w, float v) { w.displaySlip = v; });
     PutEach(g.w, Select(still, muLong, mu), [](W& w, float v) { w.frictionRatio = v; });
-    PutEach(g.c, Select(still, 0.0f, slipSpeed), [](C& c, float v) { c.slipSpeed = v; });
-    PutEach(g.c, Select(still, 0.0f, force), [](C& c, float v) { c.force = v; });
     PutEach(g.w, Select(still, longDef - longDef * follow, longDef + (targetL - longDef) * follow),
             [](W& w, float v) { w.longitudinalDeformation = v; });
     PutEach(g.w, Select(still, latDef - latDef * follow, latDef + (targetQ - latDef) * follow),
             [](W& w, float v) { w.lateralDeformation = v; });
 }
 
-// DirtAndWear of four wheels on the ground in the full mode.
-void DirtAndWear4(const Wheels4& g) {
-    using C = Contact;
+// DirtAndWear of four rolling wheels in the full mode.
+void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
     using S = TreadSegment;
-    const Lanes4 rolled = Abs(Each(g.c, [](C& c) { return c.rolled; }));
-    const Lanes4 r = Each(g.c, [](C& c) { return c.r; });
-    const Lanes4 force = Each(g.c, [](C& c) { return c.force; });
-    const Lanes4 slipSpeed = Each(g.c, [](C& c) { return c.slipSpeed; });
-    const Mask4 loose = EachIf(g.c, [](C& c) { return c.loose; });
+    const Lanes4 rolled = Abs(q.rolled);
+    const Mask4 loose = q.loose, worn = q.worn;
     const bool driverless = g.c[0]->driverless;
-    const Lanes4 treadMass = Each(g.t, [](T& t) { return t.treadMassFactor; });
-    const Lanes4 heating = Each(g.t, [](T& t) { return CompoundOf(t).heatingFactor; });
+    const Lanes4 treadMass = q.treadMass, gripLimit = q.gripLimit;
     const Lanes4 wear = Each(g.t, [](T& t) { return CompoundOf(t).wearFactor; });
-    const Lanes4 gripLimit = Each(g.w, [](W& w) { return w.gripLimit; });
     const Lanes4 dirtLevel =
         Each(g.w, [](W& w) { return float(SurfaceTable[w.surfaceType].dirtLevel); });
-    const Mask4 worn = EachIf(g.w, [](W& w) { return w.deflated != 0; });
-    Lanes4 share[3], surfaceHeat[3], thickness[3];
+    const Lanes4* share = q.share;
+    Lanes4 surfaceHeat[3], thickness[3];
     for (int i = 0; i < 3; ++i) {
-        share[i] = Each(g.w, [i](W& w) { return w.ribLoadShares[i]; });
         surfaceHeat[i] = Each(g.seg, [i](S& s) { return s.ribs[i].surfaceHeat; });
-        thickness[i] = Each(g.seg, [i](S& s) { return s.ribs[i].thickness; });
+        thickness[i] = q.thickness[i];
     }
     Lanes4 dirt = Each(g.seg, [](S& s) { return s.dirt; });
 
@@ -1110,14 +1154,14 @@ void DirtAndWear4(const Wheels4& g) {
     cleaned = Select(cleaned < 0.01f, 0.0f, cleaned);
     Mask4 wears = !loose && !worn;
     Lanes4 total = share[0] + share[1] + share[2];
-    Lanes4 minimum = r * 0.009f;
-    Lanes4 work = force * slipSpeed / total;
+    Lanes4 minimum = q.r * 0.009f;
+    Lanes4 work = q.force * q.slipSpeed / total;
     Lanes4 dirtLoss = 1e-06f / treadMass;
     Lanes4 rubbed = cleaned;
     int deflating = 0;
     for (int i = 0; i < 3; ++i) {
         Lanes4 e = share[i] * work;
-        surfaceHeat[i] = Select(wears, surfaceHeat[i] + e * heating * 0.00032f, surfaceHeat[i]);
+        surfaceHeat[i] = Select(wears, surfaceHeat[i] + e * q.heating * 0.00032f, surfaceHeat[i]);
         rubbed = rubbed - dirtLoss * rubbed * e;
         rubbed = Select(rubbed < 0.01f, 0.0f, rubbed);
         if (driverless) continue;
@@ -1145,8 +1189,8 @@ void DirtAndWear4(const Wheels4& g) {
 void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTorque, float h,
                     float invH, float gravity, PhysicsObject& body, bool driverless) {
     auto make = [&](TyreCall& k) {
-        return Contact{*k.wheel, *k.tyre,           body,         true, driverless, h, invH,
-                       gravity,  frame.orientation, frame.columns};
+        return Contact(*k.wheel, *k.tyre, body, true, driverless, h, invH, gravity,
+                       frame.orientation, frame.columns);
     };
     Contact c0 = make(calls[0]), c1 = make(calls[1]), c2 = make(calls[2]), c3 = make(calls[3]);
     Contact* const c[4] = {&c0, &c1, &c2, &c3};
@@ -1155,26 +1199,21 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
 #if defined(__SSE2__)
     const Wheels4 g = MakeWheels4(c);
     const Vec3* const hubs[4] = {&calls[0].hub, &calls[1].hub, &calls[2].hub, &calls[3].hub};
-    WheelFrame4(g, frame.orientation, hubs);
+    Tyres4 q;
+    WheelFrame4(g, frame.orientation, hubs, q);
     if (c0.w.contactFlags[1] && c1.w.contactFlags[1] && c2.w.contactFlags[1] &&
         c3.w.contactFlags[1]) {
-        FindContact4(g);
+        FindContact4(g, q);
+        grouped = Bits(q.contactWidth == 0.0f) == 0;
     } else {
         for (Contact* k : c)
             if (k->w.contactFlags[1]) FindContact(*k);
     }
-    grouped = c0.w.contactWidth != 0 && c1.w.contactWidth != 0 && c2.w.contactWidth != 0 &&
-              c3.w.contactWidth != 0;
     if (grouped) {
-        GripStages4(g);
-        bool rolling = true;
-        for (Contact* k : c) {
-            PatchMovement(*k);
-            rolling = rolling && !k->lowSpeed && k->w.gripPerLoad != 0;
-        }
-        if (rolling) {
-            RollingTread4(g);
-            if (!PhysicsCatchUp) DirtAndWear4(g);
+        GripStages4(g, q);
+        if (PatchMovement4(g, q)) {
+            RollingTread4(g, q);
+            if (!PhysicsCatchUp) DirtAndWear4(g, q);
         } else {
             for (Contact* k : c) TreadSlip(*k);
         }

@@ -2,14 +2,11 @@
 
 #include "core/base/tagged_stream.h"
 #include "vehicle/tyre_tables.h"
+#include "vehicle/wheel_lanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 namespace {
 
@@ -309,7 +306,7 @@ void ExchangeFourSegments(TreadSegment* segs, const HeatExchange& x, SegmentHeat
     for (int b = 0; b < 3; ++b) {
         __m128 r0 = _mm_loadu_ps(p + 4 * b), r1 = _mm_loadu_ps(p + 12 + 4 * b),
                r2 = _mm_loadu_ps(p + 24 + 4 * b), r3 = _mm_loadu_ps(p + 36 + 4 * b);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        Transpose4(r0, r1, r2, r3);
         f[4 * b] = r0, f[4 * b + 1] = r1, f[4 * b + 2] = r2, f[4 * b + 3] = r3;
     }
     const __m128 gasT = _mm_set1_ps(x.gasT), ambient = _mm_set1_ps(AmbientTemperature);
@@ -342,7 +339,7 @@ void ExchangeFourSegments(TreadSegment* segs, const HeatExchange& x, SegmentHeat
     }
     for (int b = 0; b < 3; ++b) {
         __m128 r0 = f[4 * b], r1 = f[4 * b + 1], r2 = f[4 * b + 2], r3 = f[4 * b + 3];
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        Transpose4(r0, r1, r2, r3);
         _mm_storeu_ps(p + 4 * b, r0);
         _mm_storeu_ps(p + 12 + 4 * b, r1);
         _mm_storeu_ps(p + 24 + 4 * b, r2);

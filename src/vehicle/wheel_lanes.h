@@ -21,6 +21,14 @@ struct Mask4 {
     __m128 v;
 };
 
+// Four registers turned about their diagonal: lane j of register i becomes
+// lane i of register j, so that four vectors of x, y, z (and a fourth lane)
+// become the rows of x, of y, of z (and of the fourth lane), and back. Only
+// bits move.
+inline void Transpose4(__m128& a, __m128& b, __m128& c, __m128& d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+}
+
 inline Lanes4 MakeLanes4(float a, float b, float c, float d) {
     return Lanes4(_mm_setr_ps(a, b, c, d));
 }
@@ -65,6 +73,10 @@ inline Mask4 operator<=(Lanes4 a, Lanes4 b) {
 }
 inline Mask4 operator>(Lanes4 a, Lanes4 b) {
     return {_mm_cmpgt_ps(a.v, b.v)};
+}
+// Equal, as == is: a NaN equals nothing, and 0 equals -0.
+inline Mask4 operator==(Lanes4 a, Lanes4 b) {
+    return {_mm_cmpeq_ps(a.v, b.v)};
 }
 inline Mask4 operator&&(Mask4 a, Mask4 b) {
     return {_mm_and_ps(a.v, b.v)};
