@@ -36,6 +36,15 @@ uint8_t* PackVertex(uint8_t* out, const SceneVertex& v, uint32_t formatCode) {
     return out;
 }
 
+// Grows the box [lo, hi] to hold the vertex's position.
+void Enclose(float lo[3], float hi[3], const SceneVertex& v) {
+    const float p[3] = {v.x, v.y, v.z};
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], p[a]);
+        hi[a] = std::max(hi[a], p[a]);
+    }
+}
+
 void GroupRunBoxes(MeshGroup& g, uint32_t objects) {
     g.runBoxes.clear();
     g.runStart.assign(objects + 1, 0);
@@ -47,13 +56,8 @@ void GroupRunBoxes(MeshGroup& g, uint32_t objects) {
             float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
             const uint32_t last = std::min(end, first + 3 * kMeshRunTriangles);
             for (uint32_t k = first; k < last; ++k) {
-                if (g.finalIndices[k] >= g.finalVertices.size()) continue;
-                const SceneVertex& v = g.finalVertices[g.finalIndices[k]];
-                const float p[3] = {v.x, v.y, v.z};
-                for (int a = 0; a < 3; ++a) {
-                    lo[a] = std::min(lo[a], p[a]);
-                    hi[a] = std::max(hi[a], p[a]);
-                }
+                if (g.finalIndices[k] < g.finalVertices.size())
+                    Enclose(lo, hi, g.finalVertices[g.finalIndices[k]]);
             }
             g.runBoxes.insert(g.runBoxes.end(), {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]});
         }
@@ -187,13 +191,7 @@ void MeshFinish(Mesh* mesh, bool withBoundingPoints) {
         const std::vector<SceneVertex>& vs = mesh->groups[0].finalVertices;
         // The box starts from the origin, so it always holds the mesh's origin.
         float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-        for (const SceneVertex& v : vs) {
-            const float p[3] = {v.x, v.y, v.z};
-            for (int a = 0; a < 3; ++a) {
-                lo[a] = std::min(lo[a], p[a]);
-                hi[a] = std::max(hi[a], p[a]);
-            }
-        }
+        for (const SceneVertex& v : vs) Enclose(lo, hi, v);
         mesh->boundingPoints.clear();
         for (int corner = 0; corner < 8; ++corner) {
             mesh->boundingPoints.push_back(corner & 4 ? hi[0] : lo[0]);
@@ -210,14 +208,8 @@ void MeshFinish(Mesh* mesh, bool withBoundingPoints) {
         for (const MeshGroup& g : mesh->groups) {
             if (i >= g.ranges.size()) continue;
             const MeshRange& r = g.ranges[i];
-            for (uint32_t v = r.firstVertex; v < r.endVertex && v < g.finalVertices.size(); ++v) {
-                const SceneVertex& p = g.finalVertices[v];
-                const float xyz[3] = {p.x, p.y, p.z};
-                for (int a = 0; a < 3; ++a) {
-                    lo[a] = std::min(lo[a], xyz[a]);
-                    hi[a] = std::max(hi[a], xyz[a]);
-                }
-            }
+            for (uint32_t v = r.firstVertex; v < r.endVertex && v < g.finalVertices.size(); ++v)
+                Enclose(lo, hi, g.finalVertices[v]);
         }
         mesh->objectBoxes.insert(mesh->objectBoxes.end(),
                                  {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]});

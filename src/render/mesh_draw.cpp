@@ -348,15 +348,14 @@ void ForEachMarked(const Mesh& mesh, const std::vector<uint32_t>& bits, uint32_t
 // The pixels a multiplying pass of lights a and b (kNoLight: none) over the
 // object can change: outside the lights' textures it multiplies by their
 // white border. `rect` is left alone when the whole viewport is to be drawn.
+// toClip: the mesh's space to clip space.
 enum class Reach { kNone, kRect, kWhole };
-Reach LightPassReach(const Mesh& mesh, uint32_t object, int a, int b, platform::Rect& rect) {
+Reach LightPassReach(const Mesh& mesh, uint32_t object, int a, int b, const float toClip[16],
+                     platform::Rect& rect) {
     const platform::Viewport& viewport = RenderDev.viewport;
     if (!RenderDev.caps.borderAddressing || viewport.width == 0 || viewport.height == 0 ||
         mesh.objectBoxes.size() < size_t(object + 1) * 6)
         return Reach::kWhole;
-    float worldView[16], toClip[16];
-    MatMultiply(Xform.world, worldView, Xform.view);
-    MatMultiply(worldView, toClip, Xform.projection);
     bool any = false;
     for (int n : {a, b}) {
         if (n == kNoLight) continue;
@@ -442,9 +441,9 @@ void GroupDrawReaching(MeshGroup& g, uint32_t object, const float toClip[16],
 // drawn.
 int MeshDrawExtraLightPasses(Mesh* mesh, uint32_t mask, bool doubling) {
     int passes = 0;
-    // The mesh's space to clip space, worked out at the first limited pass.
-    float toClip[16];
-    bool toClipKnown = false;
+    float worldView[16], toClip[16];
+    MatMultiply(Xform.world, worldView, Xform.view);
+    MatMultiply(worldView, toClip, Xform.projection);
     for (bool more = true; more;) {
         more = false;
         ForEachMarked(*mesh, mesh->litBits, mesh->litLow, mesh->litHigh, [&](uint32_t object) {
@@ -471,7 +470,7 @@ int MeshDrawExtraLightPasses(Mesh* mesh, uint32_t mask, bool doubling) {
                 if (!twice && (first != reachFirst || second != reachSecond)) {
                     reachFirst = first;
                     reachSecond = second;
-                    reach = LightPassReach(*mesh, object, first, second, rect);
+                    reach = LightPassReach(*mesh, object, first, second, toClip, rect);
                 }
                 const Reach drawn = twice ? Reach::kWhole : reach;
                 if (drawn == Reach::kNone) continue;
@@ -492,12 +491,6 @@ int MeshDrawExtraLightPasses(Mesh* mesh, uint32_t mask, bool doubling) {
                 SetRenderStateCached(rs::kSrcBlend, twice ? blend::kDestColor : blend::kZero);
                 SetRenderStateCached(rs::kDestBlend, blend::kSrcColor);
                 if (drawn == Reach::kRect) {
-                    if (!toClipKnown) {
-                        float worldView[16];
-                        MatMultiply(Xform.world, worldView, Xform.view);
-                        MatMultiply(worldView, toClip, Xform.projection);
-                        toClipKnown = true;
-                    }
                     DevSetScissor(&rect);
                     GroupDrawReaching(g, object, toClip, rect);
                     DevSetScissor(nullptr);

@@ -217,7 +217,7 @@ private:
     void BindShaderLayout(const GlVertexShader& shader);
     // Binds the stream and index buffers to the vertex array unless they
     // are bound already.
-    void BindStreams();
+    void BindStreams(const GlBuffer& vb, const GlBuffer& ib);
     // Sends what discard locks wrote into bytes [begin, begin + bytes) of
     // the buffer, the part a draw reads.
     void SendPending(GlBuffer& b, uint64_t begin, uint64_t bytes);

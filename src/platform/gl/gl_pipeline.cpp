@@ -497,9 +497,7 @@ void GlDevice::LoadUniforms(const GlProgram& p) {
     }
 }
 
-void GlDevice::BindStreams() {
-    const GlBuffer& vb = buffers_.at(stream_);
-    const GlBuffer& ib = buffers_.at(indices_);
+void GlDevice::BindStreams(const GlBuffer& vb, const GlBuffer& ib) {
     if (boundVertices_ != vb.name || boundStride_ != streamStride_) {
         glVertexArrayVertexBuffer(vao_, 0, vb.name, 0, GLsizei(streamStride_));
         boundVertices_ = vb.name;
@@ -553,8 +551,9 @@ void GlDevice::BindVertexLayout(uint32_t format) {
 
 void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                            uint32_t startIndex, uint32_t primitiveCount) {
-    if (!context_ || !buffers_.count(stream_) || !buffers_.count(indices_)) return;
-    if (primitiveCount == 0) return;
+    if (!context_ || primitiveCount == 0) return;
+    auto vb = buffers_.find(stream_), ib = buffers_.find(indices_);
+    if (vb == buffers_.end() || ib == buffers_.end()) return;
     if (statesDirty_) ApplyRenderStates();
     if (samplerStagesDirty_) ApplySamplers();
     const GlVertexShader* shader = nullptr;
@@ -562,7 +561,7 @@ void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t verte
     const GlProgram& program = ProgramForDraw(shader, format);
     if (!program.name) return;
     LoadUniforms(program);
-    BindStreams();
+    BindStreams(vb->second, ib->second);
     if (shader) {
         BindShaderLayout(*shader);
     } else {
@@ -571,11 +570,10 @@ void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t verte
     GLenum mode;
     GLsizei count;
     PrimitiveOf(type, primitiveCount, mode, count);
-    GlBuffer& ib = buffers_.at(indices_);
-    const uint32_t size = ib.indexSize;
-    SendPending(buffers_.at(stream_), (uint64_t(baseVertex_) + minIndex) * streamStride_,
+    const uint32_t size = ib->second.indexSize;
+    SendPending(vb->second, (uint64_t(baseVertex_) + minIndex) * streamStride_,
                 uint64_t(vertexCount) * streamStride_);
-    SendPending(ib, uint64_t(startIndex) * size, uint64_t(count) * size);
+    SendPending(ib->second, uint64_t(startIndex) * size, uint64_t(count) * size);
     glDrawElementsBaseVertex(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(startIndex) * size),
                              GLint(baseVertex_));

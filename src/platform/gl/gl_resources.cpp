@@ -87,14 +87,9 @@ void GlDevice::UnlockBuffer(GpuHandle buffer) {
     if (it == buffers_.end() || !it->second.locked) return;
     GlBuffer& b = it->second;
     if (b.lockBytes && b.lockDiscards) {
-        const uint32_t end = b.lockOffset + b.lockBytes;
-        if (b.pendingBegin == b.pendingEnd) {
-            b.pendingBegin = b.lockOffset;
-            b.pendingEnd = end;
-        } else {
-            b.pendingBegin = std::min(b.pendingBegin, b.lockOffset);
-            b.pendingEnd = std::max(b.pendingEnd, end);
-        }
+        // The discard lock dropped whatever was pending before it.
+        b.pendingBegin = b.lockOffset;
+        b.pendingEnd = b.lockOffset + b.lockBytes;
     } else if (b.lockBytes) {
         glNamedBufferSubData(b.name, b.lockOffset, b.lockBytes, b.bytes.data() + b.lockOffset);
     }
