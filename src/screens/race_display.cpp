@@ -19,6 +19,7 @@
 #include "race/game_session.h"
 #include "race/lessons.h"
 #include "race/race_record.h"
+#include "ui/charset.h"
 #include "ui/messages.h"
 #include "ui/primitives_2d.h"
 #include "ui/text.h"
@@ -98,8 +99,9 @@ bool CaptionAllowed() {
     return GameKeys.hudLevel != 0 || (o.flags & DisplayCaption);
 }
 
-// "%.2f %c" and "%c %.2f": sideways and lengthways acceleration in g, at
-// the bottom centre: the position list takes the right half of the bottom
+// "%.2f %c" and "%c %.2f": sideways and lengthways acceleration in g with
+// the symbol page's marks (123 none, 124/125 left/right, 126/127 ahead/back),
+// at the bottom centre: the position list takes the right half of the bottom
 // (its gaps reach left of it) and the replay bar the strip below.
 void DrawGforcePanel(const Car& car) {
     const float side = car.accelerationG.x, ahead = car.accelerationG.y;
@@ -110,10 +112,11 @@ void DrawGforcePanel(const Car& car) {
     const float x = 0.0f, y = 0.82f;
     std::snprintf(text, sizeof text, "%.2f %c", std::min(9.99f, std::fabs(side)),
                   arrow(side, char(124), char(125)));
-    HudTextRight(text, x - 0.01f, y, 0.02f, 0.04f, kGforce);
+    DrawTextShadowed(text, x - 0.01f - MeasureText(text, 0.02f, kSymbolCodePage), y, 0.02f, 0.04f,
+                     kGforce, kSymbolCodePage);
     std::snprintf(text, sizeof text, "%c %.2f", arrow(ahead, char(127), char(126)),
                   std::min(9.99f, std::fabs(ahead)));
-    HudText(text, x + 0.01f, y, 0.02f, 0.04f, kGforce);
+    DrawTextShadowed(text, x + 0.01f, y, 0.02f, 0.04f, kGforce, kSymbolCodePage);
     const float total = std::min(2.0f, std::hypot(side, ahead));
     const uint32_t bar = total > 0.15f ? Rgb(255, 0, 0) : kGforce;
     SolidRect(x - 0.1f, y + 0.045f, x - 0.1f + 0.1f * total, y + 0.055f, bar);

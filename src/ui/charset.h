@@ -20,7 +20,8 @@ constexpr int kCharacterSetVersion = 251;
 // Code page selection by letter, translation or keyboard looks at these only.
 constexpr int kLetteredCodePages = 10;
 // The symbol page, selected by index only: the Latin characters with the
-// interface's arrows at 0xB9 (up) and 0xBA (down).
+// interface's arrows at 0xB9 (up) and 0xBA (down), and the g-force marks at
+// 123 (none, a diamond), 124 (left), 125 (right), 126 (up) and 127 (down).
 constexpr int kSymbolCodePage = 10;
 // The instruments' page, selected by index only: the Latin characters with
 // the dashboards' figures at the ASCII codes + 96 (dials and LEDs) and + 112

@@ -86,18 +86,18 @@ protected:
         return *cars.back();
     }
 
-    // The shapes a text queues in code page 0 (blanks queue none).
-    static std::vector<int> Shapes(const std::string& text) {
+    // The shapes a text queues in the code page (blanks queue none).
+    static std::vector<int> Shapes(const std::string& text, int codePage = 0) {
         std::vector<int> out;
         for (unsigned char c : text)
-            if (int s = Charset.codePages[0].Entry(c).shape) out.push_back(s);
+            if (int s = Charset.codePages[size_t(codePage)].Entry(c).shape) out.push_back(s);
         return out;
     }
     // The first queued glyph of the text (in that colour when one is given),
     // -1 when it is not in the queue. Shadows queue a black copy first.
-    static int Find(const std::string& text, int from = 0, uint32_t colour = 0) {
+    static int Find(const std::string& text, int from = 0, uint32_t colour = 0, int codePage = 0) {
         const TextQueue& q = CurrentTextQueue();
-        std::vector<int> want = Shapes(text);
+        std::vector<int> want = Shapes(text, codePage);
         for (int i = from; i + int(want.size()) <= q.count; ++i) {
             int k = 0;
             while (k < int(want.size()) && q.glyphs[size_t(i + k)].shape == want[size_t(k)]) ++k;
@@ -557,6 +557,36 @@ TEST_F(RaceDisplayTest, TheHudLevelDecidesWhatShows) {
         EXPECT_EQ(Find("1/3") >= 0, c.panel) << c.level;
         EXPECT_EQ(rec->Has("DrawIndexed 4 0 60 0 30"), c.lamps) << c.level;
         EXPECT_EQ(Find("12.5") >= 0, c.infoLine) << c.level;
+    }
+}
+
+// The g-force readouts show the symbol page's marks by sign, not the Latin
+// braces and bar of the same bytes: 123 below 0.005 g, 124/125 sideways to
+// the left/right, 126/127 ahead/back; values stop at 9.99.
+TEST_F(RaceDisplayTest, GforceReadoutsShowTheSymbolPagesMarks) {
+    world = NewWorld();
+    CurrentWorld = world;
+    Car& car = AddCar("Alice", 1);
+    game.viewedCar = game.ownCar = &car;
+    GameKeys.hudLevel = 1;
+    const struct {
+        float side, ahead;
+        const char* sideText;
+        const char* aheadText;
+    } cases[] = {{-0.5f, 0.25f, "0.50 \x7C", "\x7E 0.25"},
+                 {1.25f, -12.0f, "1.25 \x7D", "\x7F 9.99"},
+                 {0.004f, -0.001f, "0.00 \x7B", "\x7B 0.00"}};
+    const CodePageRecord& latin = Charset.codePages[0];
+    for (const auto& c : cases) {
+        car.accelerationG = {c.side, c.ahead, 0};
+        ClearQueue();
+        DrawRaceDisplay(game);
+        EXPECT_GE(Find(c.sideText, 0, 0xFFC0C000, kSymbolCodePage), 0) << c.sideText;
+        EXPECT_GE(Find(c.aheadText, 0, 0xFFC0C000, kSymbolCodePage), 0) << c.aheadText;
+        for (uint8_t mark : {uint8_t(c.sideText[5]), uint8_t(c.aheadText[0])})
+            EXPECT_NE(Charset.codePages[size_t(kSymbolCodePage)].Entry(mark).shape,
+                      latin.Entry(mark).shape)
+                << int(mark);
     }
 }
 

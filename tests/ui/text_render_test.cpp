@@ -164,27 +164,33 @@ ShapeSpread SpreadOf(const CharacterShape& shape) {
 }
 
 // The symbol page draws the interface's arrows: 0xB9 points up (scroll up,
-// previous page), 0xBA down; every other byte draws as on the Latin page.
+// previous page), 0xBA down, and the g-force marks 123..127 (126 up, 127
+// down) take the place of the Latin braces and bar; every other byte draws
+// as on the Latin page.
 TEST_F(TextRenderTest, SymbolPageMapsItsArrowBytesToArrowShapes) {
     ASSERT_GT(Charset.codePages.size(), size_t(kSymbolCodePage));
     const CodePageRecord& latin = Charset.codePages[0];
     const CodePageRecord& symbols = Charset.codePages[size_t(kSymbolCodePage)];
+    enum Points { Up, Down, Across };
     const struct {
         uint8_t byte;
-        bool up;
-    } arrows[] = {{0xB9, true}, {0xBA, false}};
+        Points points;
+    } arrows[] = {{0xB9, Up},    {0xBA, Down}, {123, Across}, {124, Across},
+                  {125, Across}, {126, Up},    {127, Down}};
     for (const auto& a : arrows) {
         const CharacterEntry& e = symbols.Entry(a.byte);
         EXPECT_NE(e.shape, latin.Entry(a.byte).shape) << int(a.byte);
         EXPECT_NE(e.shape, kShapeLeadByte) << int(a.byte);
         ASSERT_LT(e.shape, kShapeCount);
+        EXPECT_FALSE(Charset.shapes[e.shape].triangles.empty()) << int(a.byte);
+        if (a.points == Across) continue;
         ShapeSpread spread = SpreadOf(Charset.shapes[e.shape]);
-        const float narrow = a.up ? spread.top : spread.bottom;
-        const float wide = a.up ? spread.bottom : spread.top;
+        const float narrow = a.points == Up ? spread.top : spread.bottom;
+        const float wide = a.points == Up ? spread.bottom : spread.top;
         EXPECT_LT(narrow * 4, wide) << int(a.byte);
     }
     for (int b = 32; b < 256; ++b) {
-        if (b == 0xB9 || b == 0xBA) continue;
+        if (b == 0xB9 || b == 0xBA || (b >= 123 && b <= 127)) continue;
         EXPECT_EQ(symbols.Entry(uint8_t(b)).shape, latin.Entry(uint8_t(b)).shape) << b;
     }
 }

@@ -8,7 +8,8 @@
 // small map's car marker (an arrow pointing to the top of the cell), and the
 // other characters of the code pages from 96 on in order of first use.
 // After the ten lettered code pages comes the symbol page (index 10): the
-// Latin page with the interface's arrow glyphs in place of some of its bytes;
+// Latin page with the interface's arrow glyphs in place of some of its bytes
+// (the g-force readouts' marks at 123..127, the scroll arrows at 0xB9, 0xBA);
 // then the instruments' page (index 11) with the dashboards' figures and lamps.
 // Design units: the cell is 7 wide and 9 high; the base line lies at y = 2.1,
 // an em is 7.2 units, and each glyph starts 0.5 units right of the pen.
@@ -610,6 +611,16 @@ private:
 
 char32_t SymbolPageCharacter(uint8_t byte) {
     switch (byte) {
+    case 123:
+        return U'\u25C6'; // a diamond: no acceleration
+    case 124:
+        return U'\u25C0'; // left
+    case 125:
+        return U'\u25B6'; // right
+    case 126:
+        return U'\u25B2'; // ahead
+    case 127:
+        return U'\u25BC'; // back
     case 0xB9:
         return U'\u25B2'; // up arrow: scroll up, previous page, hide the table
     case 0xBA:
