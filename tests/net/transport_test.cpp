@@ -79,6 +79,22 @@ int SendNumbered(uint32_t& next) {
     return TCPSend(0, frame, 256, false);
 }
 
+// Fills connection 0 until frames wait in its emergency store and the
+// loopback has settled: a frame sent after a pause still finds the store
+// uncleared, so from then on nothing leaves until the far end reads. (A busy
+// machine may deliver frames in flight after the first refusal, which frees
+// room in the socket and lets the store empty.) Returns the frames stored.
+int FillUntilSettled(uint32_t& next) {
+    for (int round = 0; round < 50; ++round) {
+        if (FillUntilBlocked(next) < 0) return -1;
+        const int before = NetConnections[0].storeCount;
+        platform::SleepMs(50);
+        if (SendNumbered(next) == 0 && NetConnections[0].storeCount == before + 1)
+            return before + 1;
+    }
+    return -1;
+}
+
 // Reads the far end until nothing more comes for 100 ms; checks the frames'
 // numbers run on from expected.
 void Drain(platform::SocketHandle s, Bytes& stream) {
@@ -99,12 +115,13 @@ TEST_F(Transports, TheEmergencyStoreKeepsFramesAndTheNextSendFlushesThemInOrder)
     platform::SocketHandle guest = AddConnection(1);
     platform::SetSendBuffer(NetConnections[0].socket, 4096);
     uint32_t next = 0;
-    ASSERT_GE(FillUntilBlocked(next), 0);
-    EXPECT_EQ(NetConnections[0].storeCount, 1);
+    const int stored = FillUntilSettled(next);
+    ASSERT_GE(stored, 2);
     EXPECT_TRUE(HasMessage("TCP ERROR : WOULDBLOCK"));
+    const int shown = CountMessages("TCP ERROR : WOULDBLOCK");
     for (int i = 0; i < 5; ++i) EXPECT_EQ(SendNumbered(next), 0);
-    EXPECT_EQ(NetConnections[0].storeCount, 6);
-    EXPECT_EQ(CountMessages("TCP ERROR : WOULDBLOCK"), 1); // a repeat is not shown
+    EXPECT_EQ(NetConnections[0].storeCount, stored + 5);
+    EXPECT_EQ(CountMessages("TCP ERROR : WOULDBLOCK"), shown); // a repeat is not shown
 
     Bytes stream;
     Drain(guest, stream);
@@ -125,7 +142,7 @@ TEST_F(Transports, TheSixtyFifthWaitingFrameClosesTheConnection) {
     AddConnection(1);
     platform::SetSendBuffer(NetConnections[0].socket, 4096);
     uint32_t next = 0;
-    ASSERT_GE(FillUntilBlocked(next), 0);
+    ASSERT_GE(FillUntilSettled(next), 2);
     while (NetConnections[0].storeCount < kEmergencyStoreLimit) SendNumbered(next);
     EXPECT_EQ(NetConnections[0].sendEnabled, 1);
     SendNumbered(next);
