@@ -46,13 +46,15 @@ struct OptionDefaults {
 } optionDefaults;
 } // namespace
 
-void HudText(const char* text, float x, float y, float size, float height, uint32_t colour) {
-    DrawTextShadowed(text, x, y, size, height, colour, 0);
+void HudText(const char* text, float x, float y, float size, float height, uint32_t colour,
+             int codePage) {
+    DrawTextShadowed(text, x, y, size, height, colour, codePage);
 }
 
 void HudTextRight(const char* text, float rightX, float y, float size, float height,
-                  uint32_t colour) {
-    DrawTextShadowed(text, rightX - MeasureText(text, size, 0), y, size, height, colour, 0);
+                  uint32_t colour, int codePage) {
+    DrawTextShadowed(text, rightX - MeasureText(text, size, codePage), y, size, height, colour,
+                     codePage);
 }
 
 void SolidRect(float x0, float y0, float x1, float y1, uint32_t colour) {
@@ -112,11 +114,10 @@ void DrawGforcePanel(const Car& car) {
     const float x = 0.0f, y = 0.82f;
     std::snprintf(text, sizeof text, "%.2f %c", std::min(9.99f, std::fabs(side)),
                   arrow(side, char(124), char(125)));
-    DrawTextShadowed(text, x - 0.01f - MeasureText(text, 0.02f, kSymbolCodePage), y, 0.02f, 0.04f,
-                     kGforce, kSymbolCodePage);
+    HudTextRight(text, x - 0.01f, y, 0.02f, 0.04f, kGforce, kSymbolCodePage);
     std::snprintf(text, sizeof text, "%c %.2f", arrow(ahead, char(127), char(126)),
                   std::min(9.99f, std::fabs(ahead)));
-    DrawTextShadowed(text, x + 0.01f, y, 0.02f, 0.04f, kGforce, kSymbolCodePage);
+    HudText(text, x + 0.01f, y, 0.02f, 0.04f, kGforce, kSymbolCodePage);
     const float total = std::min(2.0f, std::hypot(side, ahead));
     const uint32_t bar = total > 0.15f ? Rgb(255, 0, 0) : kGforce;
     SolidRect(x - 0.1f, y + 0.045f, x - 0.1f + 0.1f * total, y + 0.055f, bar);

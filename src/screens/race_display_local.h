@@ -109,9 +109,10 @@ void DrawNameTags(const GameSession& game);
 
 // Texts with a shadow (when the shadow option is on), so that they read over
 // a bright sky; the second ends at rightX.
-void HudText(const char* text, float x, float y, float size, float height, uint32_t colour);
+void HudText(const char* text, float x, float y, float size, float height, uint32_t colour,
+             int codePage = 0);
 void HudTextRight(const char* text, float rightX, float y, float size, float height,
-                  uint32_t colour);
+                  uint32_t colour, int codePage = 0);
 
 // A flat rectangle in the text queue's quads (drawn after the glyphs).
 void SolidRect(float x0, float y0, float x1, float y1, uint32_t colour);
