@@ -94,7 +94,7 @@ void GroundContact(ContactPoint& point) {
 
 void PhysicsObject::CollideShape(const TrackObject* shape, int high, int positiveY, int rest) {
     const PhysicsTrack* track = CurrentPhysicsScene.track;
-    if (!track) return;
+    if (!track || track->ShapeClearOfPoints(shape, points, pointCount)) return;
     for (int i = 0; i < pointCount; ++i) {
         ContactPoint& p = points[i];
         int selector = p.bodyPosition.z > centreOfMass.z ? high

@@ -193,6 +193,7 @@ void CurvedSurfaceObject::ComputeBounds(TrackWorld* world) {
     ListSolidCurves(*this);
     PlaceEndLines(*this);
     heightCeilings.clear();
+    clearHeight = INFINITY;
     acrossExtremes.clear();
     edgeAcrossRanges.clear();
     acrossOrder.clear();
@@ -361,6 +362,15 @@ void PlaceHeightCeilings(CurvedSurfaceObject& s) {
                 {top, atA, atB, atA + third * CubicSlope(h, a), atB - third * CubicSlope(h, b)});
         }
     }
+    // By the same rule as SurfaceQuery's test of one sixteenth: no ceiling is
+    // higher, so a segment above this is above each sixteenth's.
+    double highest = -INFINITY;
+    bool numbers = true;
+    for (double top : s.heightCeilings) {
+        numbers = numbers && !std::isnan(top);
+        highest = std::max(highest, top);
+    }
+    s.clearHeight = numbers ? (highest + 128) / Unit + 2e-3 : INFINITY;
 }
 
 bool SameCubic(const CubicSegment& a, const CubicSegment& b) {
@@ -450,10 +460,19 @@ void EndLineDistances(const CurvedSurfaceObject& s, Ground2 p, double& beyondA, 
 // The span parameter of a ground point: solves (p - base(t)) x across(t) = 0
 // in metres and keeps the root nearest the span; false without one. The
 // surface's own terms come from PlaceEndLines.
-bool SolveSpan(const CurvedSurfaceObject& s, Ground2 p, double& t) {
+// The terms of (p - base(t)) x across(t) = a t^2 + b t + c, in metres.
+struct SpanTerms {
+    double a, b, c;
+};
+
+SpanTerms SpanPolynomial(const CurvedSurfaceObject& s, Ground2 p) {
     Ground2 q = (p - V(s.baseA)) * (1 / Unit), e = V(s.spanSide);
     Ground2 va = V(s.spanAcross), dv = V(s.spanAcrossChange);
-    double a = s.spanTurn, b = Cross(q, dv) - Cross(e, va), c = Cross(q, va);
+    return {s.spanTurn, Cross(q, dv) - Cross(e, va), Cross(q, va)};
+}
+
+bool SolveSpan(const CurvedSurfaceObject& s, Ground2 p, double& t) {
+    auto [a, b, c] = SpanPolynomial(s, p);
     if (std::fabs(a) >= 0.001) {
         double disc = b * b - 4 * a * c;
         if (disc < 0) return false;
@@ -466,6 +485,27 @@ bool SolveSpan(const CurvedSurfaceObject& s, Ground2 p, double& t) {
     if (std::fabs(b) < 0.001) return false;
     t = -c / b;
     return true;
+}
+
+// Whether SolveSpan either finds no root for the point or places it within
+// the span (0 <= t <= 1), without solving: the polynomial SolveSpan solves
+// (the linear one where it drops a) changes sign between t = 1/32 and 31/32
+// by far more than these two values' rounding, so one root lies between;
+// and the quadratic formula's error for it stays below 1/32. That error
+// comes mostly from the discriminant's rounding (at most 2^-52 (b^2 + 4|ac|),
+// moving its root by the square root of that) over 2|a|, and
+// sqrt(b^2 + 4|ac|) <= |a| + |b| + |c|.
+bool SurelyWithinSpan(const CurvedSurfaceObject& s, Ground2 p) {
+    constexpr double Inset = 1.0 / 32;
+    auto [a, b, c] = SpanPolynomial(s, p);
+    double size = std::fabs(a) + std::fabs(b) + std::fabs(c);
+    double margin = 1e-14 * size;
+    bool quadratic = std::fabs(a) >= 0.001;
+    double square = quadratic ? a : 0;
+    double nearA = (square * Inset + b) * Inset + c;
+    double nearB = (square * (1 - Inset) + b) * (1 - Inset) + c;
+    bool between = (nearA > margin && nearB < -margin) || (nearA < -margin && nearB > margin);
+    return between && (!quadratic || 5e-8 * size < Inset * std::fabs(a));
 }
 
 } // namespace
@@ -498,6 +538,41 @@ void FollowBump(int* state, int surface, int32_t value) {
     state[1] = 65536;
 }
 
+bool CurvedSurfaceObject::PassesAbove(int32_t lowX, int32_t highX, int32_t lowY, int32_t highY,
+                                      double lowest) const {
+    if (!(lowest > clearHeight)) return false;
+    // SolveSpan's polynomial, exactly: the cross product with the across
+    // vector at t is linear in the point, so over the box it lies between the
+    // values its corners give. Both that and SolveSpan's own terms round by
+    // a few 2^-52 of scale, far below the margin.
+    Ground2 e = V(spanSide), va = V(spanAcross), dv = V(spanAcrossChange);
+    double qx[2] = {(lowX - baseA[0]) / Unit, (highX - baseA[0]) / Unit};
+    double qy[2] = {(lowY - baseA[1]) / Unit, (highY - baseA[1]) / Unit};
+    double reach =
+        std::max(std::fabs(qx[0]), std::fabs(qx[1])) + std::max(std::fabs(qy[0]), std::fabs(qy[1]));
+    double side = std::fabs(e.x) + std::fabs(e.y);
+    double acrossSize = std::fabs(va.x) + std::fabs(va.y) + std::fabs(dv.x) + std::fabs(dv.y);
+    double margin = 1e-12 * (reach + side) * acrossSize;
+    bool quadratic = std::fabs(spanTurn) >= 0.001;
+    double turn = Cross(e, va);
+    auto range = [&](double t, double& low, double& high) {
+        Ground2 across = va + dv * t;
+        double k = (quadratic ? spanTurn * t : 0) * t - turn * t;
+        double x0 = qx[0] * across.y, x1 = qx[1] * across.y;
+        double y0 = qy[0] * across.x, y1 = qy[1] * across.x;
+        low = std::min(x0, x1) - std::max(y0, y1) + k;
+        high = std::max(x0, x1) - std::min(y0, y1) + k;
+    };
+    constexpr double Inset = 1.0 / 32;
+    double lowA, highA, lowB, highB;
+    range(Inset, lowA, highA);
+    range(1 - Inset, lowB, highB);
+    if (!((lowA > margin && highB < -margin) || (highA < -margin && lowB > margin))) return false;
+    if (!quadratic) return true;
+    double size = std::fabs(spanTurn) + reach * acrossSize + std::fabs(turn);
+    return 5e-8 * size < Inset * std::fabs(spanTurn);
+}
+
 bool CurvedSurfaceObject::ContainsPoint(int32_t px, int32_t py, int32_t margin) {
     double beyondA, beyondB;
     EndLineDistances(*this, {double(px), double(py)}, beyondA, beyondB);
@@ -519,10 +594,15 @@ bool ClearOfEdge(double p, double d, double e, double reach) {
 int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit,
                                       int* bump) {
     if (curves.empty() || !hit || !CurvedSurfaceObject::ContainsPoint(P.x, P.y, 655)) return 0;
-    double t;
-    if (!SolveSpan(*this, {double(P.x), double(P.y)}, t)) return 0;
-    double t16 = ToFixed(t);
     double height = double(P.z) - (bump ? bump[2] : 0);
+    double lowest = std::min(height, height - D.z) / Unit;
+    Ground2 ground{double(P.x), double(P.y)};
+    // Above the ceilings of the whole span, a segment within it ends below
+    // whichever sixteenth it is in, without placing it there.
+    if (lowest > clearHeight && SurelyWithinSpan(*this, ground)) return 0;
+    double t;
+    if (!SolveSpan(*this, ground, t)) return 0;
+    double t16 = ToFixed(t);
     // A segment that stays above every solid edge here misses them all: each
     // edge would pass it over below (its reach is the tolerance and at most a
     // few tenths of a millimetre of rounding). Most of the body's points end
@@ -530,7 +610,7 @@ int CurvedSurfaceObject::SurfaceQuery(const FixedVector& P, const FixedVector& D
     double along = t16 / Unit;
     if (heightCeilings.size() == CeilingParts && along >= 0 && along <= 1) {
         double top = heightCeilings[size_t(std::min(CeilingParts - 1, int(along * CeilingParts)))];
-        if (std::min(height, height - D.z) / Unit > (top + 128) / Unit + 2e-3) return 0;
+        if (lowest > (top + 128) / Unit + 2e-3) return 0;
     }
     return EdgesQuery(P, D, hit, bump, t16, height);
 }

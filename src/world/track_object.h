@@ -401,6 +401,12 @@ public:
     // the bump texture and the configuration of CurrentWorld.
     int SurfaceQuery(const FixedVector& P, const FixedVector& D, SurfaceHit* hit,
                      int* bump) override;
+    // Whether SurfaceQuery surely finds nothing, without bump, for every
+    // segment whose point P lies in the ground box (16.16, bounds included)
+    // and whose lower end (the lower of P and P - D) stays above lowest
+    // (metres): true only when the segments pass over every ceiling of the
+    // span well within its ends.
+    bool PassesAbove(int32_t lowX, int32_t highX, int32_t lowY, int32_t highY, double lowest) const;
 
     uint16_t surfaceFlags = 0, ignored = 0; ///< flags bit 0 extent, 1 B takes A's profile
     uint16_t directionA = 1, directionB = 1;
@@ -433,6 +439,9 @@ public:
     double spanSide[2] = {}, spanAcross[2] = {}, spanAcrossChange[2] = {}, spanTurn = 0;
     std::vector<uint8_t> solidCurves;
     std::vector<double> heightCeilings;
+    // The height (metres) above which a segment's lower end passes over every
+    // sixteenth's ceiling by SurfaceQuery's rule; infinite without ceilings.
+    double clearHeight = INFINITY;
     // Also per sixteenth, across (in the across parameter): the solid curve
     // that lies lowest and the one that lies highest all along it, -1 where
     // no curve surely does; and the range each edge's two curves keep there,

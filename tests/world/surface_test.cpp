@@ -155,6 +155,43 @@ TEST_F(DunmereTest, TheAcrossRangesChangeNoAnswer) {
     EXPECT_GT(hits, surfaces * 10); // and the segments meet the surfaces often
 }
 
+// Where a surface says a box of segments passes above it, every segment of
+// the box finds nothing there; over the middle of a span, high enough, it
+// says so.
+TEST_F(DunmereTest, ABoxPassesAboveASurfaceOnlyWhereItsSegmentsFindNothing) {
+    int boxes = 0, passed = 0;
+    for (int i = 0; i < world->objectCount; ++i) {
+        TrackObject* o = world->objects[i];
+        if (o->TypeCode() != ObjectCurvedSurface) continue;
+        auto& s = *static_cast<CurvedSurfaceObject*>(o);
+        int64_t w = int64_t(s.rect[1]) - s.rect[0], h = int64_t(s.rect[3]) - s.rect[2];
+        for (int gx = -1; gx <= 8; ++gx)
+            for (int gy = -1; gy <= 8; ++gy)
+                for (int gz = -4; gz <= 8; ++gz) {
+                    int32_t lowX = int32_t(s.rect[0] + w * gx / 8), highX = lowX + 3 * M;
+                    int32_t lowY = int32_t(s.rect[2] + h * gy / 8), highY = lowY + 3 * M;
+                    int32_t bottom = s.boundsCentre.z + gz * M / 8;
+                    bool clear = s.PassesAbove(lowX, highX, lowY, highY, double(bottom) / M);
+                    ++boxes;
+                    passed += clear;
+                    if (!clear) continue;
+                    for (int k = 0; k <= 4; ++k)
+                        for (FixedVector d : {FixedVector{0, 0, -2 * M}, FixedVector{M, -M, -M},
+                                              FixedVector{-M, M / 2, M}}) {
+                            FixedVector p{int32_t(lowX + int64_t(highX - lowX) * k / 4),
+                                          int32_t(highY - int64_t(highY - lowY) * (k % 3) / 2),
+                                          bottom + std::max(0, d.z)};
+                            SurfaceHit hit;
+                            ASSERT_EQ(s.SurfaceQuery(p, d, &hit, nullptr), 0)
+                                << i << " " << gx << " " << gy << " " << gz;
+                        }
+                }
+    }
+    ASSERT_GT(boxes, 0);
+    EXPECT_GT(passed, boxes / 20);
+    EXPECT_LT(passed, boxes * 9 / 10);
+}
+
 TEST_F(DunmereTest, GroundChecksFindTheFinishAndSplitsOnTheRoad) {
     const TrackPath& p = Path();
     // Node 24 lies on the finish section's line, in no surface's inside.
