@@ -594,7 +594,12 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
                     {a.contact.z, b.contact.z},
                     {a.deformation.y, b.deformation.y},
                     {a.rollingDirection.x, b.rollingDirection.x},
+                    {a.dragAnchor.x, b.dragAnchor.x},
                     {a.dragAnchor.y, b.dragAnchor.y},
+                    {a.lastTurn, b.lastTurn},
+                    {a.deformation.x, b.deformation.x},
+                    {a.sideAnchor.x, b.sideAnchor.x},
+                    {a.sideAnchor.z, b.sideAnchor.z},
                 };
                 for (const auto& p : pairs)
                     ASSERT_EQ(std::bit_cast<uint32_t>(p[0]), std::bit_cast<uint32_t>(p[1]))
