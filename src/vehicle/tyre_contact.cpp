@@ -892,8 +892,19 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     Lanes4 upright = Sqrt(1.0f - lean * lean);
     Vectors4 leaned = {p.x * upright + p.z * lean, p.y, p.z * upright - p.x * lean};
     q.axle = SteeredToWorld4(orientation, axis, cs, sn, leaned);
-    PutEachVector(g.c, q.centre, [](Contact& c, Lanes3 v) { c.centre = v; });
-    PutEachVector(g.c, q.axle, [](Contact& c, Lanes3 v) { c.axle = v; });
+}
+
+// The lane stages' values that the one-wheel stages read from the contacts:
+// the frame of WheelFrame4 and, once FindContact4 has run, the plane's.
+void HandOn(const Wheels4& g, const Tyres4& q, bool found) {
+    using C = Contact;
+    PutEachVector(g.c, q.centre, [](C& c, Lanes3 v) { c.centre = v; });
+    PutEachVector(g.c, q.axle, [](C& c, Lanes3 v) { c.axle = v; });
+    if (!found) return;
+    PutEachVector(g.c, q.n, [](C& c, Lanes3 v) { c.n = v; });
+    PutEachVector(g.c, q.R, [](C& c, Lanes3 v) { c.R = v; });
+    PutEachVector(g.c, q.L, [](C& c, Lanes3 v) { c.L = v; });
+    PutEach(g.c, q.d, [](C& c, float v) { c.d = v; });
 }
 
 // FindContact of four wheels that look for their plane, in the full mode.
@@ -942,12 +953,8 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     q.load = Select(damped, (d - depth) * damping * invH, 0.0f);
     q.contactWidth = Select(touches, q.treadWidth, 0.0f);
 
-    PutEachVector(g.c, n, [](C& c, Lanes3 v) { c.n = v; });
-    PutEachVector(g.c, R, [](C& c, Lanes3 v) { c.R = v; });
-    PutEachVector(g.c, L, [](C& c, Lanes3 v) { c.L = v; });
     PutEachVector(g.c, contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
     PutEach(g.w, cam, [](W& w, float v) { w.contactCosine = v; });
-    PutEach(g.c, d, [](C& c, float v) { c.d = v; });
     PutEach(g.w, q.load, [](W& w, float v) { w.load = v; });
     PutEach(g.w, Select(touches, d, depth), [](W& w, float v) { w.depth = v; });
     PutEach(g.w, q.contactWidth, [](W& w, float v) { w.contactWidth = v; });
@@ -1358,11 +1365,20 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
     const Vec3* const hubs[4] = {&calls[0].hub, &calls[1].hub, &calls[2].hub, &calls[3].hub};
     Tyres4 q;
     WheelFrame4(g, frame.orientation, hubs, q);
-    if (c0.w.contactFlags[1] && c1.w.contactFlags[1] && c2.w.contactFlags[1] &&
-        c3.w.contactFlags[1]) {
+    const bool found = c0.w.contactFlags[1] && c1.w.contactFlags[1] && c2.w.contactFlags[1] &&
+                       c3.w.contactFlags[1];
+    // The one-wheel stages read the contacts: what the lanes hold is handed
+    // on to them before the first of those stages.
+    bool handed = false;
+    auto handOn = [&](bool planes) {
+        if (!handed) HandOn(g, q, planes);
+        handed = true;
+    };
+    if (found) {
         FindContact4(g, q);
         grouped = Bits(q.contactWidth == 0.0f) == 0;
     } else {
+        handOn(false);
         for (Contact* k : c)
             if (k->w.contactFlags[1]) FindContact(*k);
     }
@@ -1373,9 +1389,11 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
             if (!PhysicsCatchUp) DirtAndWear4(g, q);
             finished = FinishContact4(g, q, calls, steerTorque);
         } else {
+            handOn(true);
             for (Contact* k : c) TreadSlip(*k);
         }
     }
+    if (found && !finished) handOn(true);
 #else
     for (int k = 0; k < 4; ++k) {
         WheelFrame(*c[k], calls[k].hub);
