@@ -146,18 +146,15 @@ float CompressionLimit(const WheelTyre& t) {
     return (t.radius - t.rimRadius) - 0.02f;
 }
 
-void UpdatePressure(CarWheel& w) {
-    if (w.deflated) {
-        w.pressure = w.coldPressure * 0.1f;
-        return;
-    }
+// The new pressure, also left in the wheel.
+float UpdatePressure(CarWheel& w) {
+    if (w.deflated) return w.pressure = w.coldPressure * 0.1f;
     if (w.gasMass > 0) {
         float gasT = w.gasHeat / (w.gasMass * 1005.0f);
-        w.pressure = (AtmosphericPressure + w.coldPressure) * gasT / AmbientTemperature -
-                     AtmosphericPressure;
-    } else {
-        w.pressure = w.coldPressure;
+        return w.pressure = (AtmosphericPressure + w.coldPressure) * gasT / AmbientTemperature -
+                            AtmosphericPressure;
     }
+    return w.pressure = w.coldPressure;
 }
 
 float TreadThickness(const TreadSegment& seg) {
@@ -637,12 +634,20 @@ void BuildTyreGripCurves() {
     }
 }
 
-float ReadGripCurve(const GripCurve& c, float x) {
-    float p = x / c.step;
+namespace {
+
+// The curve at p = x / step, in steps.
+float ReadGripCurveSteps(const GripCurve& c, float p) {
     if (!(p > 1)) return p * c.samples[0];
     if (p >= float(GripCurve::Samples)) return c.samples[GripCurve::Samples - 1];
     int i = int(p);
     return c.samples[i - 1] + (c.samples[i] - c.samples[i - 1]) * (p - float(i));
+}
+
+} // namespace
+
+float ReadGripCurve(const GripCurve& c, float x) {
+    return ReadGripCurveSteps(c, x / c.step);
 }
 
 float TyreStiffnessFactor(int tyreType, float treadWidth) {
@@ -660,7 +665,7 @@ namespace {
 void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
     CarWheel& w = c.w;
     const WheelTyre& t = c.t;
-    UpdatePressure(w);
+    const float pressure = UpdatePressure(w);
     int surface =
         w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount ? w.surfaceType : NoMaterialSurface;
     w.surfaceType = surface;
@@ -668,7 +673,7 @@ void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
     c.halfWidth = t.treadWidth * 0.5f;
     c.compressionLimit = CompressionLimit(t);
     // A tread without stiffness would divide by zero below.
-    c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
+    c.K = std::max(1.0f, t.stiffnessFactor * pressure * 0.9f);
 
     c.rolled = c.r * w.lastTurn;
     wheelForce.z += c.gravity * w.unsprungMass;
@@ -1110,11 +1115,14 @@ void RollingTread4(const Wheels4& g, Tyres4& q) {
         kappa = Select(slide, Sqrt(sigma * sigma + lambda * lambda), kappa);
     }
     Lanes4 x = knee * kappa / s;
-    float xs[4], muLongs[4], muLats[4];
-    Store(x, xs);
+    const GripCurve &looseLat = TyreGripCurves[GripLooseLat],
+                    &tarmacLat = TyreGripCurves[GripTarmacLat];
+    float longSteps[4], latSteps[4], muLongs[4], muLats[4];
+    Store(x / step, longSteps);
+    Store(x / ByGround(q.loose, looseLat.step, tarmacLat.step), latSteps);
     for (int k = 0; k < 4; ++k) {
-        muLongs[k] = ReadGripCurve(LongCurve(*g.c[k]), xs[k]);
-        muLats[k] = ReadGripCurve(LatCurve(*g.c[k]), xs[k]);
+        muLongs[k] = ReadGripCurveSteps(LongCurve(*g.c[k]), longSteps[k]);
+        muLats[k] = ReadGripCurveSteps(LatCurve(*g.c[k]), latSteps[k]);
     }
     Lanes4 muLong(_mm_loadu_ps(muLongs)), muLat(_mm_loadu_ps(muLats));
     Mask4 still = kappa < 0.0001f;
