@@ -940,7 +940,8 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     Lanes4 lean = Sqrt(Max(0.0f, 1.0f - cam * cam)) - 1.0f;
     Vectors4 offset = (L * -cam + n * lean) * q.profileRadius;
     Lanes4 across = Abs(Dot(offset, L));
-    offset = Select(across > q.halfWidth, offset * (q.halfWidth / across), offset);
+    const Mask4 wide = across > q.halfWidth;
+    if (Bits(wide)) offset = Select(wide, offset * (q.halfWidth / across), offset);
     Lanes4 tilt = Abs(cam);
     offset = Select(tilt > 0.866f, offset * ((1.0f - tilt) * 7.4626865f), offset);
     Vectors4 contact = q.centre + offset;
@@ -1170,9 +1171,11 @@ void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
     Lanes4 dirt = Each(g.seg, [](S& s) { return s.dirt; });
 
     // Loose ground dirties the tread.
-    Lanes4 dirtied =
-        Select(dirt < dirtLevel / 100.0f,
-               Min(0.16f, dirt + 4e-06f / treadMass * gripLimit * dirtLevel * rolled), dirt);
+    Lanes4 dirtied = dirt;
+    if (Bits(loose))
+        dirtied =
+            Select(dirt < dirtLevel / 100.0f,
+                   Min(0.16f, dirt + 4e-06f / treadMass * gripLimit * dirtLevel * rolled), dirt);
     // Tarmac cleans it, and sliding heats and wears it.
     Lanes4 cleaned = dirt - 6e-08f / treadMass * gripLimit * dirt * rolled;
     cleaned = Select(cleaned < 0.01f, 0.0f, cleaned);
@@ -1288,17 +1291,19 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     // SurfaceDrag
     const Vectors4 callerPart = EachVector(g.c, [](Contact& c) { return c.callerPart; });
     const Lanes4 drag = Each(g.w, [](W& w) { return SurfaceTable[w.surfaceType].dragFactor; });
-    const Vectors4 anchor = EachVector(g.w, [](W& w) { return w.dragAnchor; });
     Vectors4 wheelForce = held + callerPart;
-    Vectors4 v = (anchor - q.centre) * K;
     const Lanes4 dragLimit = drag * q.wheelLoad;
     const Mask4 drags = !(drag == 0.0f) && dragLimit * dragLimit >= 0.0001f;
-    const Lanes4 v2 = Dot(v, v);
-    const Mask4 cut = v2 > dragLimit * dragLimit;
-    v = Select(cut, v * (dragLimit / Sqrt(v2)), v);
-    const Vectors4 newAnchor =
-        Select(drags, Select(cut, q.centre + v * (1.0f / K), anchor), q.centre);
-    wheelForce = Select(drags, wheelForce + v, wheelForce);
+    Vectors4 newAnchor = q.centre;
+    if (Bits(drags)) { // none on tarmac
+        const Vectors4 anchor = EachVector(g.w, [](W& w) { return w.dragAnchor; });
+        Vectors4 v = (anchor - q.centre) * K;
+        const Lanes4 v2 = Dot(v, v);
+        const Mask4 cut = v2 > dragLimit * dragLimit;
+        v = Select(cut, v * (dragLimit / Sqrt(v2)), v);
+        newAnchor = Select(drags, Select(cut, q.centre + v * (1.0f / K), anchor), q.centre);
+        wheelForce = Select(drags, wheelForce + v, wheelForce);
+    }
 
     // The steering torque of the front wheels.
     const Vectors4 contact = q.contact + D;
