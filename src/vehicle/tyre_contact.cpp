@@ -146,18 +146,15 @@ float CompressionLimit(const WheelTyre& t) {
     return (t.radius - t.rimRadius) - 0.02f;
 }
 
-void UpdatePressure(CarWheel& w) {
-    if (w.deflated) {
-        w.pressure = w.coldPressure * 0.1f;
-        return;
-    }
+// The new pressure, also left in the wheel.
+float UpdatePressure(CarWheel& w) {
+    if (w.deflated) return w.pressure = w.coldPressure * 0.1f;
     if (w.gasMass > 0) {
         float gasT = w.gasHeat / (w.gasMass * 1005.0f);
-        w.pressure = (AtmosphericPressure + w.coldPressure) * gasT / AmbientTemperature -
-                     AtmosphericPressure;
-    } else {
-        w.pressure = w.coldPressure;
+        return w.pressure = (AtmosphericPressure + w.coldPressure) * gasT / AmbientTemperature -
+                            AtmosphericPressure;
     }
+    return w.pressure = w.coldPressure;
 }
 
 float TreadThickness(const TreadSegment& seg) {
@@ -637,12 +634,20 @@ void BuildTyreGripCurves() {
     }
 }
 
-float ReadGripCurve(const GripCurve& c, float x) {
-    float p = x / c.step;
+namespace {
+
+// The curve at p = x / step, in steps.
+float ReadGripCurveSteps(const GripCurve& c, float p) {
     if (!(p > 1)) return p * c.samples[0];
     if (p >= float(GripCurve::Samples)) return c.samples[GripCurve::Samples - 1];
     int i = int(p);
     return c.samples[i - 1] + (c.samples[i] - c.samples[i - 1]) * (p - float(i));
+}
+
+} // namespace
+
+float ReadGripCurve(const GripCurve& c, float x) {
+    return ReadGripCurveSteps(c, x / c.step);
 }
 
 float TyreStiffnessFactor(int tyreType, float treadWidth) {
@@ -660,7 +665,7 @@ namespace {
 void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
     CarWheel& w = c.w;
     const WheelTyre& t = c.t;
-    UpdatePressure(w);
+    const float pressure = UpdatePressure(w);
     int surface =
         w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount ? w.surfaceType : NoMaterialSurface;
     w.surfaceType = surface;
@@ -668,7 +673,7 @@ void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
     c.halfWidth = t.treadWidth * 0.5f;
     c.compressionLimit = CompressionLimit(t);
     // A tread without stiffness would divide by zero below.
-    c.K = std::max(1.0f, t.stiffnessFactor * w.pressure * 0.9f);
+    c.K = std::max(1.0f, t.stiffnessFactor * pressure * 0.9f);
 
     c.rolled = c.r * w.lastTurn;
     wheelForce.z += c.gravity * w.unsprungMass;
@@ -819,7 +824,7 @@ Vectors4 Transposed(Lanes3 a, Lanes3 b, Lanes3 c, Lanes3 d) {
 template <class T, class F> Vectors4 EachVector(T* const (&p)[4], F f) {
     return Transposed(ToLanes(f(*p[0])), ToLanes(f(*p[1])), ToLanes(f(*p[2])), ToLanes(f(*p[3])));
 }
-template <class F> void PutEachVector(Contact* const (&p)[4], const Vectors4& v, F f) {
+template <class T, class F> void PutEachVector(T* const (&p)[4], const Vectors4& v, F f) {
     __m128 r0 = v.x.v, r1 = v.y.v, r2 = v.z.v, r3 = _mm_setzero_ps();
     Transpose4(r0, r1, r2, r3);
     f(*p[0], Lanes3{r0});
@@ -845,20 +850,22 @@ Vectors4 SteeredToWorld4(const Matrix3& m, const Vectors4& axis, Lanes4 cs, Lane
 // stage named beside it before a later stage reads it.
 struct Tyres4 {
     // WheelFrame4
-    Vectors4 centre, axle;
+    Vectors4 hub, steeringAxis, centre, axle;
     Lanes4 r, longDef, latDef;
     // FindContact4
-    Vectors4 R, L;
-    Lanes4 d, cam, load, contactWidth, treadWidth, profileRadius, halfWidth;
+    Vectors4 n, R, L, contact;
+    Lanes4 d, cam, load, contactWidth, treadWidth, profileRadius, halfWidth, damping;
     Lanes4 thickness[3];
     // GripStages4
     Lanes4 K, rolled, treadMass, heating, gripLimit, gripPerLoad, slipScale;
     Lanes4 share[3];
+    Lanes4 wheelLoad, torqueSum, unsprungMass; ///< as the stage leaves them in the wheels
     Mask4 loose, worn;
     // PatchMovement4
     Lanes4 mR, mL, speed;
     // RollingTread4
     Lanes4 force, slipSpeed;
+    Lanes4 longDeformation, latDeformation; ///< as the stage leaves them in the wheels
 };
 
 // WheelFrame of four wheels.
@@ -876,8 +883,9 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     const Vectors4 axis = EachVector(g.w, [](W& w) { return w.steeringAxis; });
     const Vectors4 offset = EachVector(g.w, [](W& w) { return w.centreOffset; });
     const Vectors4 p = EachVector(g.w, [](W& w) { return w.planeDirection; });
-    const Vectors4 hub =
+    const Vectors4 hub = q.hub =
         Transposed(ToLanes(*hubs[0]), ToLanes(*hubs[1]), ToLanes(*hubs[2]), ToLanes(*hubs[3]));
+    q.steeringAxis = axis;
     q.longDef = Each(g.w, [](W& w) { return w.longitudinalDeformation; });
     q.latDef = Each(g.w, [](W& w) { return w.lateralDeformation; });
     q.r = Each(g.c, [](Contact& c) { return c.r; }); // the tyre's radius
@@ -889,8 +897,19 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     Lanes4 upright = Sqrt(1.0f - lean * lean);
     Vectors4 leaned = {p.x * upright + p.z * lean, p.y, p.z * upright - p.x * lean};
     q.axle = SteeredToWorld4(orientation, axis, cs, sn, leaned);
-    PutEachVector(g.c, q.centre, [](Contact& c, Lanes3 v) { c.centre = v; });
-    PutEachVector(g.c, q.axle, [](Contact& c, Lanes3 v) { c.axle = v; });
+}
+
+// The lane stages' values that the one-wheel stages read from the contacts:
+// the frame of WheelFrame4 and, once FindContact4 has run, the plane's.
+void HandOn(const Wheels4& g, const Tyres4& q, bool found) {
+    using C = Contact;
+    PutEachVector(g.c, q.centre, [](C& c, Lanes3 v) { c.centre = v; });
+    PutEachVector(g.c, q.axle, [](C& c, Lanes3 v) { c.axle = v; });
+    if (!found) return;
+    PutEachVector(g.c, q.n, [](C& c, Lanes3 v) { c.n = v; });
+    PutEachVector(g.c, q.R, [](C& c, Lanes3 v) { c.R = v; });
+    PutEachVector(g.c, q.L, [](C& c, Lanes3 v) { c.L = v; });
+    PutEach(g.c, q.d, [](C& c, float v) { c.d = v; });
 }
 
 // FindContact of four wheels that look for their plane, in the full mode.
@@ -903,7 +922,7 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     const Vectors4 n = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentNormal; });
     const Vectors4 point = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentPoint; });
     q.profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
-    const Lanes4 damping = Each(g.t, [](T& t) { return t.contactDamping; });
+    const Lanes4 damping = q.damping = Each(g.t, [](T& t) { return t.contactDamping; });
     q.treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
     q.halfWidth = q.treadWidth * 0.5f; // as BeginContact has it
     for (int i = 0; i < 3; ++i)
@@ -921,7 +940,8 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     Lanes4 lean = Sqrt(Max(0.0f, 1.0f - cam * cam)) - 1.0f;
     Vectors4 offset = (L * -cam + n * lean) * q.profileRadius;
     Lanes4 across = Abs(Dot(offset, L));
-    offset = Select(across > q.halfWidth, offset * (q.halfWidth / across), offset);
+    const Mask4 wide = across > q.halfWidth;
+    if (Bits(wide)) offset = Select(wide, offset * (q.halfWidth / across), offset);
     Lanes4 tilt = Abs(cam);
     offset = Select(tilt > 0.866f, offset * ((1.0f - tilt) * 7.4626865f), offset);
     Vectors4 contact = q.centre + offset;
@@ -930,19 +950,17 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     Mask4 touches = d > 0.0f;
     Mask4 damped = touches && !resting;
     contact = Select(touches, contact + n * d, contact);
+    q.n = n;
     q.R = R;
     q.L = L;
+    q.contact = contact;
     q.d = d;
     q.cam = cam;
     q.load = Select(damped, (d - depth) * damping * invH, 0.0f);
     q.contactWidth = Select(touches, q.treadWidth, 0.0f);
 
-    PutEachVector(g.c, n, [](C& c, Lanes3 v) { c.n = v; });
-    PutEachVector(g.c, R, [](C& c, Lanes3 v) { c.R = v; });
-    PutEachVector(g.c, L, [](C& c, Lanes3 v) { c.L = v; });
     PutEachVector(g.c, contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
     PutEach(g.w, cam, [](W& w, float v) { w.contactCosine = v; });
-    PutEach(g.c, d, [](C& c, float v) { c.d = v; });
     PutEach(g.w, q.load, [](W& w, float v) { w.load = v; });
     PutEach(g.w, Select(touches, d, depth), [](W& w, float v) { w.depth = v; });
     PutEach(g.w, q.contactWidth, [](W& w, float v) { w.contactWidth = v; });
@@ -970,7 +988,7 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     const Lanes4 torqueSum = Each(g.w, [](W& w) { return w.torqueSum; });
     const Lanes4 lastTurn = Each(g.w, [](W& w) { return w.lastTurn; });
     const Lanes4 pressure = Each(g.w, [](W& w) { return w.pressure; });
-    const Lanes4 unsprungMass = Each(g.w, [](W& w) { return w.unsprungMass; });
+    const Lanes4 unsprungMass = q.unsprungMass = Each(g.w, [](W& w) { return w.unsprungMass; });
     q.worn = EachIf(g.w, [](W& w) { return w.deflated != 0; });
     const Mask4 heats = PhysicsCatchUp ? MakeMask4(false, false, false, false) : !q.worn;
     q.K = Each(g.c, [](C& c) { return c.K; });
@@ -1039,6 +1057,8 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     }
     PutEach(g.seg, innerHeat, [](S& s, float v) { s.innerSideHeat = v; });
     PutEach(g.seg, outerHeat, [](S& s, float v) { s.outerSideHeat = v; });
+    q.torqueSum = torque;
+    q.wheelLoad = loaded;
     PutEach(g.w, torque, [](W& w, float v) { w.torqueSum = v; });
     PutEach(g.w, loaded, [](W& w, float v) { w.load = v; });
     PutEach(g.w, q.gripPerLoad, [](W& w, float v) { w.gripPerLoad = v; });
@@ -1096,11 +1116,14 @@ void RollingTread4(const Wheels4& g, Tyres4& q) {
         kappa = Select(slide, Sqrt(sigma * sigma + lambda * lambda), kappa);
     }
     Lanes4 x = knee * kappa / s;
-    float xs[4], muLongs[4], muLats[4];
-    Store(x, xs);
+    const GripCurve &looseLat = TyreGripCurves[GripLooseLat],
+                    &tarmacLat = TyreGripCurves[GripTarmacLat];
+    float longSteps[4], latSteps[4], muLongs[4], muLats[4];
+    Store(x / step, longSteps);
+    Store(x / ByGround(q.loose, looseLat.step, tarmacLat.step), latSteps);
     for (int k = 0; k < 4; ++k) {
-        muLongs[k] = ReadGripCurve(LongCurve(*g.c[k]), xs[k]);
-        muLats[k] = ReadGripCurve(LatCurve(*g.c[k]), xs[k]);
+        muLongs[k] = ReadGripCurveSteps(LongCurve(*g.c[k]), longSteps[k]);
+        muLats[k] = ReadGripCurveSteps(LatCurve(*g.c[k]), latSteps[k]);
     }
     Lanes4 muLong(_mm_loadu_ps(muLongs)), muLat(_mm_loadu_ps(muLats));
     Mask4 still = kappa < 0.0001f;
@@ -1119,10 +1142,12 @@ void RollingTread4(const Wheels4& g, Tyres4& q) {
     PutEach(g.w, kappa, [](W& w, float v) { w.combinedSlip = v; });
     PutEach(g.w, Min(2.0f * s, kappa), [](W& w, float v) { w.displaySlip = v; });
     PutEach(g.w, Select(still, muLong, mu), [](W& w, float v) { w.frictionRatio = v; });
-    PutEach(g.w, Select(still, longDef - longDef * follow, longDef + (targetL - longDef) * follow),
-            [](W& w, float v) { w.longitudinalDeformation = v; });
-    PutEach(g.w, Select(still, latDef - latDef * follow, latDef + (targetQ - latDef) * follow),
-            [](W& w, float v) { w.lateralDeformation = v; });
+    q.longDeformation =
+        Select(still, longDef - longDef * follow, longDef + (targetL - longDef) * follow);
+    q.latDeformation =
+        Select(still, latDef - latDef * follow, latDef + (targetQ - latDef) * follow);
+    PutEach(g.w, q.longDeformation, [](W& w, float v) { w.longitudinalDeformation = v; });
+    PutEach(g.w, q.latDeformation, [](W& w, float v) { w.lateralDeformation = v; });
 }
 
 // DirtAndWear of four rolling wheels in the full mode.
@@ -1146,9 +1171,11 @@ void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
     Lanes4 dirt = Each(g.seg, [](S& s) { return s.dirt; });
 
     // Loose ground dirties the tread.
-    Lanes4 dirtied =
-        Select(dirt < dirtLevel / 100.0f,
-               Min(0.16f, dirt + 4e-06f / treadMass * gripLimit * dirtLevel * rolled), dirt);
+    Lanes4 dirtied = dirt;
+    if (Bits(loose))
+        dirtied =
+            Select(dirt < dirtLevel / 100.0f,
+                   Min(0.16f, dirt + 4e-06f / treadMass * gripLimit * dirtLevel * rolled), dirt);
     // Tarmac cleans it, and sliding heats and wears it.
     Lanes4 cleaned = dirt - 6e-08f / treadMass * gripLimit * dirt * rolled;
     cleaned = Select(cleaned < 0.01f, 0.0f, cleaned);
@@ -1182,6 +1209,156 @@ void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
         if (deflating & (1 << k)) g.w[k]->deflated = 1;
 }
 
+// Wheel k's vector.
+Vec3 Lane(const Vectors4& v, int k) {
+    float x[4], y[4], z[4];
+    Store(v.x, x);
+    Store(v.y, y);
+    Store(v.z, z);
+    return {x[k], y[k], z[k]};
+}
+
+// The wheels' vectors by a matrix's rows, as MulMat gives each of them.
+Vectors4 MulMat4(const Matrix3& m, const Vectors4& v) {
+    auto row = [&](const float(&r)[3]) { return r[0] * v.x + r[1] * v.y + r[2] * v.z; };
+    return {row(m.m[0]), row(m.m[1]), row(m.m[2])};
+}
+
+// FinishContact of four rolling wheels in the full mode, when none of them
+// touches a wall and none bends its suspension: false, with nothing
+// written, when one does (the one-wheel stages then take over). The other
+// bodies that the wheels push get their reactions in call order.
+bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], float& steerTorque) {
+    using W = CarWheel;
+    using T = const WheelTyre;
+    const Contact& c0 = *g.c[0];
+    const float h = c0.h;
+    const Matrix3& orientation = c0.orientation;
+    const Lanes4 sideSign = Each(g.w, [](W& w) { return w.sideSign; });
+    const Lanes4 sideOffset = Each(g.t, [](T& t) { return t.sideOffset; });
+
+    // SideContact: off the walls.
+    const Vectors4 side = q.hub + q.axle * (-sideSign * (q.halfWidth + sideOffset));
+    if (g.w[0]->contactFlags[3] | g.w[1]->contactFlags[3] | g.w[2]->contactFlags[3] |
+        g.w[3]->contactFlags[3]) {
+        for (int k = 0; k < 4; ++k) {
+            const ContactPlane& plane = g.w[k]->sideContact.plane;
+            if (g.w[k]->contactFlags[3] &&
+                Dot(plane.currentPoint - Lane(side, k), plane.currentNormal) > 0)
+                return false;
+        }
+    }
+
+    // Suspension, where there is one.
+    const Mask4 sprung = EachIf(g.w, [](W& w) { return w.suspensionType != 0; });
+    const Vectors4 axis = EachVector(g.w, [](W& w) { return w.suspensionAxis; });
+    const Lanes4 speed = Each(g.w, [](W& w) { return w.compressionSpeed; });
+    const Lanes4 bump = Each(g.w, [](W& w) { return w.bumpRate; });
+    const Lanes4 rebound = Each(g.w, [](W& w) { return w.reboundRate; });
+    const Lanes4 spring = Each(g.w, [](W& w) { return w.springRate; });
+    const Lanes4 compression = Each(g.w, [](W& w) { return w.compression; });
+    const Lanes4 preload = Each(g.w, [](W& w) { return w.springPreload; });
+    const Lanes4 antiRoll = Each(g.w, [](W& w) { return w.antiRollForce; });
+    const Lanes4 travel = Each(g.w, [](W& w) { return w.travelLimit; });
+    const Lanes4 limit1 = Each(g.w, [](W& w) { return w.damageLimit1; });
+    const Lanes4 limit2 = Each(g.w, [](W& w) { return w.damageLimit2; });
+    const Mask4 bendable = EachIf(g.w, [](W& w) { return w.suspensionState != 3; });
+    const Vectors4 previous = EachVector(g.w, [](W& w) { return w.deformation; });
+    const Lanes4 K = q.K, longDef = q.longDeformation, latDef = q.latDeformation;
+
+    // RoadForce
+    const Vectors4 &R = q.R, &L = q.L;
+    const Vectors4 D = R * longDef + L * latDef;
+    Vectors4 force = R * (LongStiffness * K * longDef) + L * (K * latDef);
+    force = force + (D - previous) * (q.damping * c0.invH);
+    const Vectors4 roadForce = q.n * q.wheelLoad + force;
+    const Lanes4 torque = q.torqueSum - Dot(force, R) * q.r;
+
+    const Vectors4 u = MulMat4(orientation, axis);
+    const Lanes4 damper = Select(speed > 0.0f, bump, rebound);
+    Lanes4 f = Dot(u, roadForce) - (damper * speed + spring * compression - preload - antiRoll);
+    f = Select((f <= 0.0f && compression <= 0.0f) || (f > 0.0f && compression >= travel), 0.0f, f);
+    const Vectors4 held = Select(sprung, roadForce - u * f, roadForce);
+    Lanes4 moved = speed + f / q.unsprungMass * h;
+    moved = Select(moved < -16.0f, -16.0f, Select(moved > 16.0f, 16.0f, moved));
+    const Lanes4 newSpeed = Select(sprung && q.unsprungMass > 0.0f, moved, speed);
+    // BendUnderLoad: any overload leaves it to the one-wheel stages.
+    const Mask4 bends1 = bendable && limit1 > 0.0f && Dot(u, held) > limit1;
+    const Mask4 bends2 =
+        !(sideSign == 0.0f) && limit2 > 0.0f && Dot(q.axle * sideSign, held) > limit2;
+    if (Bits(sprung && (bends1 || bends2))) return false;
+
+    // SurfaceDrag
+    const Vectors4 callerPart = EachVector(g.c, [](Contact& c) { return c.callerPart; });
+    const Lanes4 drag = Each(g.w, [](W& w) { return SurfaceTable[w.surfaceType].dragFactor; });
+    Vectors4 wheelForce = held + callerPart;
+    const Lanes4 dragLimit = drag * q.wheelLoad;
+    const Mask4 drags = !(drag == 0.0f) && dragLimit * dragLimit >= 0.0001f;
+    Vectors4 newAnchor = q.centre;
+    if (Bits(drags)) { // none on tarmac
+        const Vectors4 anchor = EachVector(g.w, [](W& w) { return w.dragAnchor; });
+        Vectors4 v = (anchor - q.centre) * K;
+        const Lanes4 v2 = Dot(v, v);
+        const Mask4 cut = v2 > dragLimit * dragLimit;
+        v = Select(cut, v * (dragLimit / Sqrt(v2)), v);
+        newAnchor = Select(drags, Select(cut, q.centre + v * (1.0f / K), anchor), q.centre);
+        wheelForce = Select(drags, wheelForce + v, wheelForce);
+    }
+
+    // The steering torque of the front wheels.
+    const Vectors4 contact = q.contact + D;
+    const Vectors4 steering = MulMat4(orientation, q.steeringAxis);
+    const Lanes4 steer = Dot(Cross(contact - q.hub, wheelForce), steering);
+
+    // Spin
+    const Lanes4 inertia = Each(g.w, [](W& w) { return w.rotationalInertia; });
+    const Lanes4 brake = MakeLanes4(calls[0].brakeTorque, calls[1].brakeTorque,
+                                    calls[2].brakeTorque, calls[3].brakeTorque);
+    const Lanes4 angular = Each(g.w, [](W& w) { return w.angularSpeed; });
+    const Lanes4 angle = Each(g.w, [](W& w) { return w.spinAngle; });
+    const Lanes4 perTorque = h / inertia;
+    Lanes4 turning = angular + perTorque * torque;
+    const Lanes4 b = perTorque * brake;
+    turning = Select(Abs(turning) > b, turning - Select(turning > 0.0f, b, -b), 0.0f);
+    turning = Select(inertia > 0.0f, turning, angular);
+    const Lanes4 lastTurn = h * turning;
+    Lanes4 turned = angle + lastTurn;
+    turned = Select(turned > 32 * Pi, turned - 64 * Pi,
+                    Select(turned < -32 * Pi, turned + 64 * Pi, turned));
+
+    // Each wheel's reaction on the body under it, in call order.
+    for (int k = 0; k < 4; ++k) {
+        PhysicsObject* other = g.w[k]->tyreContact.hit.object;
+        if (!other || other == &c0.body) continue;
+        ReactOn(other, c0.body, Lane(q.contact, k), Lane(roadForce, k), h);
+    }
+    const Vectors4 callForce = callerPart + roadForce;
+    PutEachVector(g.w, wheelForce, [](W& w, Lanes3 v) { w.wheelForce = ToVec3(v); });
+    PutEachVector(g.w, D, [](W& w, Lanes3 v) { w.deformation = ToVec3(v); });
+    PutEachVector(g.w, R, [](W& w, Lanes3 v) { w.rollingDirection = ToVec3(v); });
+    PutEachVector(g.w, contact, [](W& w, Lanes3 v) { w.contact = ToVec3(v); });
+    PutEachVector(g.w, side, [](W& w, Lanes3 v) { w.sideAnchor = ToVec3(v); });
+    PutEachVector(g.w, newAnchor, [](W& w, Lanes3 v) { w.dragAnchor = ToVec3(v); });
+    TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
+    PutEachVector(callers, callForce, [](TyreCall& k, Lanes3 v) { k.wheelForce = ToVec3(v); });
+    PutEach(g.w, torque, [](W& w, float v) { w.torqueSum = v; });
+    PutEach(g.w, newSpeed, [](W& w, float v) { w.compressionSpeed = v; });
+    PutEach(g.w, turning, [](W& w, float v) { w.angularSpeed = v; });
+    PutEach(g.w, lastTurn, [](W& w, float v) { w.lastTurn = v; });
+    float turns[4], steers[4];
+    Store(turned, turns);
+    Store(steer, steers);
+    for (int k = 0; k < 4; ++k) {
+        CarWheel& w = *g.w[k];
+        w.contactFlags[0] = 1;
+        w.contactFlags[2] = 0;
+        w.sideDepth = 0;
+        if (!g.t[k]->hold) w.spinAngle = turns[k];
+        if (w.axleIndex == 1) steerTorque += steers[k];
+    }
+    return true;
+}
+
 #endif
 
 } // namespace
@@ -1195,17 +1372,26 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
     Contact c0 = make(calls[0]), c1 = make(calls[1]), c2 = make(calls[2]), c3 = make(calls[3]);
     Contact* const c[4] = {&c0, &c1, &c2, &c3};
     for (int k = 0; k < 4; ++k) BeginContact(*c[k], calls[k].hub, calls[k].wheelForce);
-    bool grouped = false;
+    bool grouped = false, finished = false;
 #if defined(__SSE2__)
     const Wheels4 g = MakeWheels4(c);
     const Vec3* const hubs[4] = {&calls[0].hub, &calls[1].hub, &calls[2].hub, &calls[3].hub};
     Tyres4 q;
     WheelFrame4(g, frame.orientation, hubs, q);
-    if (c0.w.contactFlags[1] && c1.w.contactFlags[1] && c2.w.contactFlags[1] &&
-        c3.w.contactFlags[1]) {
+    const bool found = c0.w.contactFlags[1] && c1.w.contactFlags[1] && c2.w.contactFlags[1] &&
+                       c3.w.contactFlags[1];
+    // The one-wheel stages read the contacts: what the lanes hold is handed
+    // on to them before the first of those stages.
+    bool handed = false;
+    auto handOn = [&](bool planes) {
+        if (!handed) HandOn(g, q, planes);
+        handed = true;
+    };
+    if (found) {
         FindContact4(g, q);
         grouped = Bits(q.contactWidth == 0.0f) == 0;
     } else {
+        handOn(false);
         for (Contact* k : c)
             if (k->w.contactFlags[1]) FindContact(*k);
     }
@@ -1214,10 +1400,13 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
         if (PatchMovement4(g, q)) {
             RollingTread4(g, q);
             if (!PhysicsCatchUp) DirtAndWear4(g, q);
+            finished = FinishContact4(g, q, calls, steerTorque);
         } else {
+            handOn(true);
             for (Contact* k : c) TreadSlip(*k);
         }
     }
+    if (found && !finished) handOn(true);
 #else
     for (int k = 0; k < 4; ++k) {
         WheelFrame(*c[k], calls[k].hub);
@@ -1227,6 +1416,8 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
     if (!grouped)
         for (Contact* k : c)
             if (k->w.contactWidth != 0) TreadStages(*k);
-    for (int k = 0; k < 4; ++k)
-        FinishContact(*c[k], calls[k].hub, calls[k].brakeTorque, &steerTorque, calls[k].wheelForce);
+    if (!finished)
+        for (int k = 0; k < 4; ++k)
+            FinishContact(*c[k], calls[k].hub, calls[k].brakeTorque, &steerTorque,
+                          calls[k].wheelForce);
 }

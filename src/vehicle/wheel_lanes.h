@@ -74,12 +74,18 @@ inline Mask4 operator<=(Lanes4 a, Lanes4 b) {
 inline Mask4 operator>(Lanes4 a, Lanes4 b) {
     return {_mm_cmpgt_ps(a.v, b.v)};
 }
+inline Mask4 operator>=(Lanes4 a, Lanes4 b) {
+    return {_mm_cmpge_ps(a.v, b.v)};
+}
 // Equal, as == is: a NaN equals nothing, and 0 equals -0.
 inline Mask4 operator==(Lanes4 a, Lanes4 b) {
     return {_mm_cmpeq_ps(a.v, b.v)};
 }
 inline Mask4 operator&&(Mask4 a, Mask4 b) {
     return {_mm_and_ps(a.v, b.v)};
+}
+inline Mask4 operator||(Mask4 a, Mask4 b) {
+    return {_mm_or_ps(a.v, b.v)};
 }
 inline Mask4 operator!(Mask4 a) {
     return {_mm_xor_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(-1)))};

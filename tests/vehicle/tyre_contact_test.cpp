@@ -474,8 +474,10 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
         float speed, slipAngle, slipRatio, height; ///< m/s, rad, -, hub height (m)
         int surface;
         bool deflated;
-        float tread = 0; ///< rib thickness, m (0: as new)
-        float tilt = 0;  ///< of the ground across the wheel, rad
+        float tread = 0;    ///< rib thickness, m (0: as new)
+        float tilt = 0;     ///< of the ground across the wheel, rad
+        bool wall = false;  ///< the outer face 2 cm into a side plane
+        float overload = 0; ///< N along the suspension that bends it (0: never)
     };
     const Setup rolling = {20, 0.05f, 0.02f, 0.28f, Tarmac, false};
     const Setup sliding = {25, 0.4f, 0.6f, 0.28f, Tarmac, false};
@@ -489,6 +491,8 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
     const Setup leaning = {20, 0, 0.02f, 0.28f, Tarmac, false, 0, 0.9f};   // on the tread's edge
     const Setup shoulder = {20, 0, 0.02f, 0.28f, Tarmac, false, 0, 1.2f};  // on the sidewall
     const Setup backwards = {20, 0.05f, -1.6f, 0.28f, Tarmac, false};      // spun backwards
+    const Setup walled = {20, 0.05f, 0.02f, 0.28f, Tarmac, false, 0, 0, true};
+    const Setup bending = {20, 0.05f, 0.02f, 0.28f, Tarmac, false, 0, 0, false, 500};
     const Setup cars[][4] = {
         {rolling, sliding, free, rolling},
         {rolling, gravel, sliding, flat},
@@ -499,6 +503,8 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
         {rolling, thin, gravel, thin},
         {leaning, rolling, shoulder, sliding},
         {rolling, sliding, backwards, backwards},
+        {rolling, walled, rolling, rolling},
+        {rolling, rolling, bending, rolling},
     };
     for (const auto& car : cars) {
         CarWheel wheels[4];
@@ -530,6 +536,11 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
             const float angle[4] = {0, 32 * Pi - 0.3f, -32 * Pi + 0.01f, 1};
             wheel.spinAngle = angle[k];
             wheel.rotationalInertia = k == 3 ? 0 : 1;
+            wheel.contactFlags[3] = s.wall;
+            wheel.sideContact.plane.currentPoint = {0, 0, 0.3f};
+            wheel.sideContact.plane.currentNormal = {0, 0, 1};
+            wheel.damageLimit1 = s.overload;
+            wheel.damageRate1 = 0.001f;
             for (TreadSegment& seg : wheel.tread) {
                 seg.dirt = 0.05f;
                 if (s.tread > 0)
@@ -594,7 +605,13 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
                     {a.contact.z, b.contact.z},
                     {a.deformation.y, b.deformation.y},
                     {a.rollingDirection.x, b.rollingDirection.x},
+                    {a.dragAnchor.x, b.dragAnchor.x},
                     {a.dragAnchor.y, b.dragAnchor.y},
+                    {a.lastTurn, b.lastTurn},
+                    {a.deformation.x, b.deformation.x},
+                    {a.sideAnchor.x, b.sideAnchor.x},
+                    {a.sideAnchor.z, b.sideAnchor.z},
+                    {a.suspensionBend, b.suspensionBend},
                 };
                 for (const auto& p : pairs)
                     ASSERT_EQ(std::bit_cast<uint32_t>(p[0]), std::bit_cast<uint32_t>(p[1]))
