@@ -371,39 +371,56 @@ void UpdateTyreTemperatures(CarWheel& w, const WheelTyre& tyre, float dt, float 
 
     int segments = oneSegment ? 1 : TreadSegments;
     SegmentHeat heat;
+    // The gas takes the heat of each segment's ribs and sidewalls in segment
+    // order; one long chain of additions, so each block of segments adds its
+    // share as soon as it is known, while the next block is worked out.
+    float gasHeat = w.gasHeat;
+    auto gasGains = [&](int from, int to) {
+        for (int j = from; j < to; ++j) {
+            for (int k = 0; k < 3; ++k) gasHeat += heat.coreQ[k][j];
+            for (int k = 0; k < 2; ++k) gasHeat += heat.sideQ[k][j];
+        }
+    };
     int i = 0;
 #if defined(__SSE2__)
-    for (; i + 4 <= segments; i += 4) ExchangeFourSegments(&w.tread[i], x, heat, i);
+    for (; i + 4 <= segments; i += 4) {
+        ExchangeFourSegments(&w.tread[i], x, heat, i);
+        gasGains(i, i + 4);
+    }
 #endif
-    for (; i < segments; ++i) ExchangeSegment(w.tread[i], x, heat, i);
+    for (; i < segments; ++i) {
+        ExchangeSegment(w.tread[i], x, heat, i);
+        gasGains(i, i + 1);
+    }
+    w.gasHeat = gasHeat;
 
     float coreSum[3] = {}, thicknessSum[3] = {}, sideSum[2] = {}, dirtSum = 0;
     for (i = 0; i < segments; ++i) {
         const TreadSegment& seg = w.tread[i];
         for (int k = 0; k < 3; ++k) {
-            w.gasHeat += heat.coreQ[k][i];
             coreSum[k] += heat.coreT[k][i];
             thicknessSum[k] += seg.ribs[k].thickness;
         }
-        for (int k = 0; k < 2; ++k) {
-            w.gasHeat += heat.sideQ[k][i];
-            sideSum[k] += heat.sideT[k][i];
-        }
+        for (int k = 0; k < 2; ++k) sideSum[k] += heat.sideT[k][i];
         dirtSum += seg.dirt;
     }
-    float n = float(segments);
+    // The segment count is a power of two: its reciprocal is exact, and a
+    // product by it gives the quotient's bits.
+    static_assert((TreadSegments & (TreadSegments - 1)) == 0);
+    const float perSegment = 1.0f / float(segments);
     for (int k = 0; k < 3; ++k) {
-        float core = coreSum[k] / n;
+        float core = coreSum[k] * perSegment;
         if (core > TyreDisplayCeiling) w.deflated = 1;
         w.temperatureBytes[TempInner + k] = TemperatureToByte(core);
         float usable = r * 0.03f - r * 0.009f;
-        w.treadBytes[k] = ByteInRange((thicknessSum[k] / n - r * 0.009f) * 7.0f / usable, 7);
+        w.treadBytes[k] =
+            ByteInRange((thicknessSum[k] * perSegment - r * 0.009f) * 7.0f / usable, 7);
     }
     w.temperatureBytes[TempGas] = TemperatureToByte(gasT);
-    w.temperatureBytes[TempInnerSide] = TemperatureToByte(sideSum[0] / n);
-    w.temperatureBytes[TempOuterSide] = TemperatureToByte(sideSum[1] / n);
+    w.temperatureBytes[TempInnerSide] = TemperatureToByte(sideSum[0] * perSegment);
+    w.temperatureBytes[TempOuterSide] = TemperatureToByte(sideSum[1] * perSegment);
     w.temperatureBytes[TempRim] = TemperatureToByte(rimT);
-    w.treadBytes[3] = ByteInRange(dirtSum / n * 43.75f, 7);
+    w.treadBytes[3] = ByteInRange(dirtSum * perSegment * 43.75f, 7);
 
     float c = tyre.rimWidth * tyre.rimRadius * 2.0f * Pi * dt * 10.0f;
     float q = (rimT - gasT) * c * pressureFactor;
