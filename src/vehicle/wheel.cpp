@@ -371,37 +371,24 @@ void UpdateTyreTemperatures(CarWheel& w, const WheelTyre& tyre, float dt, float 
 
     int segments = oneSegment ? 1 : TreadSegments;
     SegmentHeat heat;
-    // The gas takes the heat of each segment's ribs and sidewalls in segment
-    // order; one long chain of additions, so each block of segments adds its
-    // share as soon as it is known, while the next block is worked out.
-    float gasHeat = w.gasHeat;
-    auto gasGains = [&](int from, int to) {
-        for (int j = from; j < to; ++j) {
-            for (int k = 0; k < 3; ++k) gasHeat += heat.coreQ[k][j];
-            for (int k = 0; k < 2; ++k) gasHeat += heat.sideQ[k][j];
-        }
-    };
     int i = 0;
 #if defined(__SSE2__)
-    for (; i + 4 <= segments; i += 4) {
-        ExchangeFourSegments(&w.tread[i], x, heat, i);
-        gasGains(i, i + 4);
-    }
+    for (; i + 4 <= segments; i += 4) ExchangeFourSegments(&w.tread[i], x, heat, i);
 #endif
-    for (; i < segments; ++i) {
-        ExchangeSegment(w.tread[i], x, heat, i);
-        gasGains(i, i + 1);
-    }
-    w.gasHeat = gasHeat;
+    for (; i < segments; ++i) ExchangeSegment(w.tread[i], x, heat, i);
 
     float coreSum[3] = {}, thicknessSum[3] = {}, sideSum[2] = {}, dirtSum = 0;
     for (i = 0; i < segments; ++i) {
         const TreadSegment& seg = w.tread[i];
         for (int k = 0; k < 3; ++k) {
+            w.gasHeat += heat.coreQ[k][i];
             coreSum[k] += heat.coreT[k][i];
             thicknessSum[k] += seg.ribs[k].thickness;
         }
-        for (int k = 0; k < 2; ++k) sideSum[k] += heat.sideT[k][i];
+        for (int k = 0; k < 2; ++k) {
+            w.gasHeat += heat.sideQ[k][i];
+            sideSum[k] += heat.sideT[k][i];
+        }
         dirtSum += seg.dirt;
     }
     // The segment count is a power of two: its reciprocal is exact, and a
