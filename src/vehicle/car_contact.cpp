@@ -9,10 +9,12 @@
 #include "vehicle/collision.h"
 #include "vehicle/physics_track.h"
 #include "vehicle/tyre_tables.h"
+#include "vehicle/vec_lanes.h"
 #include "world/track_materials.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -48,8 +50,25 @@ bool ProbePlane(const Car& car, const ContactHit& hit, ContactPlane& plane, bool
 }
 
 void InterpolatePlane(ContactPlane& p, float t, float u) {
+#if defined(__SSE2__)
+    // The point and the normal in lanes, with the products and the sum of
+    // the Vec3 forms. Each previous vector and the new one after it lie
+    // inside the record, so four floats load from either; the current one
+    // takes its three.
+    static_assert(offsetof(ContactPlane, newPoint) == 3 * sizeof(float));
+    static_assert(offsetof(ContactPlane, newNormal) == 15 * sizeof(float));
+    static_assert(sizeof(ContactPlane) == 21 * sizeof(float));
+    const __m128 tt = _mm_set1_ps(t), uu = _mm_set1_ps(u);
+    __m128 point = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&p.previousPoint.x), tt),
+                              _mm_mul_ps(_mm_loadu_ps(&p.newPoint.x), uu));
+    __m128 normal = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&p.previousNormal.x), tt),
+                               _mm_mul_ps(_mm_loadu_ps(&p.newNormal.x), uu));
+    StoreLanes(&p.currentPoint.x, Lanes3{point});
+    StoreLanes(&p.currentNormal.x, Lanes3{normal});
+#else
     p.currentPoint = p.previousPoint * t + p.newPoint * u;
     p.currentNormal = p.previousNormal * t + p.newNormal * u;
+#endif
     p.currentFriction = t * p.previousFriction + u * p.newFriction;
 }
 

@@ -104,17 +104,29 @@ Vec3 EngineAxis(const Car& car) {
 // pitches the body.
 // bodyTouches: a body point has a contact plane this step (else none has a
 // contact state and only the wheels push).
-void SumAndIntegrateForces(Car& car, float h, float gravity, const Vec3& crush, bool bodyTouches) {
+// The masses do not change within a step: the sprung weight and h over the
+// mass are worked out once for its sub-steps.
+struct SubStepMasses {
+    float sprungWeight; ///< N, the mass less the wheels' unsprung masses, times gravity
+    float hPerMass;
+};
+
+SubStepMasses MassesForSubSteps(const Car& car, float h, float gravity) {
+    float sprung = car.mass;
+    for (const CarWheel& w : car.wheelStates) sprung -= w.unsprungMass;
+    return {sprung * gravity, h / car.mass};
+}
+
+void SumAndIntegrateForces(Car& car, float h, const SubStepMasses& masses, const Vec3& crush,
+                           bool bodyTouches) {
     // In lanes, with the same operations in the same order as the Vec3 forms.
     const Lanes3 offset = ToLanes(car.subStepOffset);
     Lanes3 force = ToLanes(car.aeroForce) + ToLanes(crush);
     Lanes3 torque = ToLanes(car.torqueSum);
-    float sprung = car.mass;
     for (const CarWheel& w : car.wheelStates) {
         const Lanes3 f = ToLanes(w.wheelForce);
         force = force + f;
         torque = torque + Cross(ToLanes(w.contact) - offset, f);
-        sprung -= w.unsprungMass;
     }
     for (int i = 0; bodyTouches && i < car.PhysicsObject::pointCount; ++i) {
         const ContactPoint& p = car.PhysicsObject::points[i];
@@ -123,13 +135,13 @@ void SumAndIntegrateForces(Car& car, float h, float gravity, const Vec3& crush, 
         force = force + f;
         torque = torque + Cross(ToLanes(p.anchor) - offset, f);
     }
-    const Lanes3 weight = ToLanes(Vec3{0, 0, sprung * gravity});
+    const Lanes3 weight = ToLanes(Vec3{0, 0, masses.sprungWeight});
     force = force + weight;
     const Columns3 m = ToColumns(car.orientation);
     torque = torque + Cross(MulMat(m, ToLanes(car.fuelSprungCentre)), weight);
     car.forceSum = ToVec3(force);
     car.torqueSum = ToVec3(torque);
-    car.velocity = ToVec3(ToLanes(car.velocity) + force * (h / car.mass));
+    car.velocity = ToVec3(ToLanes(car.velocity) + force * masses.hPerMass);
     const Lanes3 c = MulMat(m, ToLanes(car.centreOfMass));
     car.angularMomentum = ToVec3(ToLanes(car.angularMomentum) + (torque - Cross(c, force)) * h);
     car.smoothedForce = ToVec3(ToLanes(car.smoothedForce) * 0.9f + force * 0.1f);
@@ -147,7 +159,8 @@ bool BodyTouches(const Car& car) {
 // without contact planes has none to interpolate; its points' contact
 // records, cleared by the first sub-step, stay clear until the last, which
 // also sets their friction anchors.
-void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool bodyTouches) {
+void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool bodyTouches,
+                  const SubStepMasses& masses) {
     IntegrateSubStep(car, h, &car.angularVelocity);
     CarInterpolateWheelPlanes(car, k);
     CarWheelForces(car, h, singleStep, gravity);
@@ -155,7 +168,7 @@ void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool 
     if (bodyTouches) CarInterpolateBodyPlanes(car, k);
     if (bodyTouches || k == 0 || last) ContactForces(car, h, last);
     Vec3 crush = bodyTouches ? CarCrushForces(car) : Vec3{};
-    SumAndIntegrateForces(car, h, gravity, crush, bodyTouches);
+    SumAndIntegrateForces(car, h, masses, crush, bodyTouches);
 }
 
 void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
@@ -166,6 +179,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
     d.steerTargetRate = increment / h;
     car.fuelUsed = 0;
     bool bodyTouches = BodyTouches(car);
+    const SubStepMasses masses = MassesForSubSteps(car, h, gravity);
     for (int k = 0; k < SubSteps; ++k) {
         d.steerInterpolated += increment;
         CarSteerSubStep(car, h);
@@ -184,7 +198,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
                 car.torqueSum = car.torqueSum + forward * tau;
             }
         }
-        MoveAndTouch(car, h, k, 0, gravity, bodyTouches);
+        MoveAndTouch(car, h, k, 0, gravity, bodyTouches, masses);
     }
 }
 
@@ -202,7 +216,8 @@ void SingleSubStep(Car& car, float dt, float gravity, bool tractionActive) {
     else
         EngineStepCoupled(car.engine, power, car.engineLimiter);
     car.fuelUsed = dt * power * FuelPerJoule;
-    MoveAndTouch(car, dt, SubSteps, 1, gravity, BodyTouches(car));
+    MoveAndTouch(car, dt, SubSteps, 1, gravity, BodyTouches(car),
+                 MassesForSubSteps(car, dt, gravity));
 }
 
 void PostStep(Car& car, RaceEntry* entry, float dt) {

@@ -305,6 +305,33 @@ Columns3 Transposed(const Columns3& m) {
     return {{a, b, c}};
 }
 
+// AxisAngleMatrix's rows in lanes: row i is the axis times k·axis_i plus
+// the cosine on the diagonal and the sine terms off it, each entry the same
+// products and the same one addition or subtraction as the scalar form.
+Columns3 AxisAngleRows(Lanes3 axis, float angle) {
+    float c = std::cos(angle), s = std::sin(angle), k = 1.0f - c;
+    const __m128 a = axis.v;
+    const __m128 ka = _mm_mul_ps(a, _mm_set1_ps(k));
+    const __m128 sa = _mm_mul_ps(a, _mm_set1_ps(s));
+    const __m128 cc = _mm_set1_ps(c);
+    const __m128 nsa = _mm_xor_ps(sa, _mm_set1_ps(-0.0f));
+    // (s·z, s·z, c, c) and (-s·z, -s·z, -s·y, -s·y) as steps to the three
+    // addends (c, -s·z, s·y), (s·z, c, -s·x) and (-s·y, s·x, c).
+    const __m128 zc = _mm_shuffle_ps(sa, cc, _MM_SHUFFLE(0, 0, 2, 2));
+    const __m128 nzy = _mm_shuffle_ps(nsa, nsa, _MM_SHUFFLE(1, 1, 2, 2));
+    const __m128 czz = _mm_shuffle_ps(cc, nzy, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 add0 = _mm_shuffle_ps(czz, sa, _MM_SHUFFLE(1, 1, 2, 0));
+    const __m128 xx = _mm_shuffle_ps(nsa, nsa, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 add1 = _mm_shuffle_ps(zc, xx, _MM_SHUFFLE(0, 0, 2, 0));
+    const __m128 yx = _mm_shuffle_ps(nzy, sa, _MM_SHUFFLE(0, 0, 2, 2));
+    const __m128 add2 = _mm_shuffle_ps(yx, cc, _MM_SHUFFLE(0, 0, 2, 0));
+    const __m128 kx = _mm_shuffle_ps(ka, ka, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 ky = _mm_shuffle_ps(ka, ka, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 kz = _mm_shuffle_ps(ka, ka, _MM_SHUFFLE(2, 2, 2, 2));
+    return {{_mm_add_ps(_mm_mul_ps(kx, a), add0), _mm_add_ps(_mm_mul_ps(ky, a), add1),
+             _mm_add_ps(_mm_mul_ps(kz, a), add2)}};
+}
+
 } // namespace
 #endif
 
@@ -326,10 +353,10 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
     if (angle > 0.00001f) {
         const Lanes3 centre = ToLanes(body.centreOfMass);
         Lanes3 oldCentre = MulMat(columns, centre);
-        Matrix3 turn = AxisAngleMatrix(ToVec3(w * (1.0f / speed)), angle);
+        const Columns3 turn = AxisAngleRows(w * (1.0f / speed), angle);
         Columns3 turned;
         for (int i = 0; i < 3; ++i) {
-            turned.c[i] = MulMat(rows, LoadLanes(turn.m[i])).v;
+            turned.c[i] = MulMat(rows, Lanes3{turn.c[i]}).v;
             StoreLanes(m.m[i], Lanes3{turned.c[i]});
         }
         Lanes3 newCentre = MulMat(Transposed(turned), centre);
@@ -353,6 +380,10 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
 }
 
 void ContactForces(PhysicsObject& body, float h, bool lastSubStep) {
+    // A point's place this sub-step: the body's offset plus its turned body
+    // position (MulMat's terms in its order, in lanes).
+    const Columns3 turn = ToColumns(body.orientation);
+    const Lanes3 offset = ToLanes(body.subStepOffset);
     for (int i = 0; i < body.pointCount; ++i) {
         ContactPoint& pt = body.points[i];
         pt.sliding = 0;
@@ -362,7 +393,7 @@ void ContactForces(PhysicsObject& body, float h, bool lastSubStep) {
             pt.contactState = 0;
             continue;
         }
-        Vec3 p = body.subStepOffset + MulMat(body.orientation, pt.bodyPosition);
+        Vec3 p = ToVec3(offset + MulMat(turn, ToLanes(pt.bodyPosition)));
         Vec3 n = pt.plane.currentNormal;
         float d = pt.contactKind ? Dot(n, pt.plane.currentPoint - p) : 0.0f;
         if (pt.contactKind == 0 || !(d > 0)) {

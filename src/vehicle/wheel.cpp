@@ -391,19 +391,23 @@ void UpdateTyreTemperatures(CarWheel& w, const WheelTyre& tyre, float dt, float 
         }
         dirtSum += seg.dirt;
     }
-    float n = float(segments);
+    // The segment count is a power of two: its reciprocal is exact, and a
+    // product by it gives the quotient's bits.
+    static_assert((TreadSegments & (TreadSegments - 1)) == 0);
+    const float perSegment = 1.0f / float(segments);
     for (int k = 0; k < 3; ++k) {
-        float core = coreSum[k] / n;
+        float core = coreSum[k] * perSegment;
         if (core > TyreDisplayCeiling) w.deflated = 1;
         w.temperatureBytes[TempInner + k] = TemperatureToByte(core);
         float usable = r * 0.03f - r * 0.009f;
-        w.treadBytes[k] = ByteInRange((thicknessSum[k] / n - r * 0.009f) * 7.0f / usable, 7);
+        w.treadBytes[k] =
+            ByteInRange((thicknessSum[k] * perSegment - r * 0.009f) * 7.0f / usable, 7);
     }
     w.temperatureBytes[TempGas] = TemperatureToByte(gasT);
-    w.temperatureBytes[TempInnerSide] = TemperatureToByte(sideSum[0] / n);
-    w.temperatureBytes[TempOuterSide] = TemperatureToByte(sideSum[1] / n);
+    w.temperatureBytes[TempInnerSide] = TemperatureToByte(sideSum[0] * perSegment);
+    w.temperatureBytes[TempOuterSide] = TemperatureToByte(sideSum[1] * perSegment);
     w.temperatureBytes[TempRim] = TemperatureToByte(rimT);
-    w.treadBytes[3] = ByteInRange(dirtSum / n * 43.75f, 7);
+    w.treadBytes[3] = ByteInRange(dirtSum * perSegment * 43.75f, 7);
 
     float c = tyre.rimWidth * tyre.rimRadius * 2.0f * Pi * dt * 10.0f;
     float q = (rimT - gasT) * c * pressureFactor;
