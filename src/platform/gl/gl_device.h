@@ -287,6 +287,14 @@ private:
     std::map<GpuHandle, GlTexture> textures_;
     std::map<GpuHandle, GlSurface> surfaces_;
     std::map<ProgramKey, GlProgram> programs_;
+    // The program the last draw found, with its shader and vertex format, kept
+    // until a state it was chosen by changes: the render and stage states of
+    // the key, a texture bound or released where one was or was not, the
+    // vertex shader or format, or the programs themselves.
+    const GlProgram* drawProgram_ = nullptr;
+    const GlVertexShader* drawShader_ = nullptr;
+    uint32_t drawFormat_ = 0;
+    bool programStale_ = true;
     bool anisotropy_ = false; ///< the driver filters anisotropically
     // What the context offers, found when it is made; neither is claimed
     // before.

@@ -391,6 +391,7 @@ GpuHandle GlDevice::CreateVertexShader(const std::string& text,
     v.formatCode = FormatOfDeclaration(declaration);
     GpuHandle handle = kVertexShaderHandleBit | nextShader_++;
     vertexShaders_[handle] = v;
+    programStale_ = true;
     return handle;
 }
 
@@ -406,6 +407,7 @@ void GlDevice::DeleteVertexShader(GpuHandle handle) {
         }
     }
     usedProgram_ = 0;
+    programStale_ = true;
     glDeleteShader(it->second.shader);
     vertexShaders_.erase(it);
     if (vertexShader_ == handle) vertexShader_ = 0;
@@ -556,9 +558,13 @@ void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t verte
     if (vb == buffers_.end() || ib == buffers_.end()) return;
     if (statesDirty_) ApplyRenderStates();
     if (samplerStagesDirty_) ApplySamplers();
-    const GlVertexShader* shader = nullptr;
-    uint32_t format = 0;
-    const GlProgram& program = ProgramForDraw(shader, format);
+    if (programStale_) {
+        drawProgram_ = &ProgramForDraw(drawShader_, drawFormat_);
+        programStale_ = false;
+    }
+    const GlProgram& program = *drawProgram_;
+    const GlVertexShader* shader = drawShader_;
+    const uint32_t format = drawFormat_;
     if (!program.name) return;
     LoadUniforms(program);
     BindStreams(vb->second, ib->second);

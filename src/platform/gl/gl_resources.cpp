@@ -173,6 +173,7 @@ void GlDevice::ReleaseTexture(GpuHandle texture) {
     if (it == textures_.end()) return;
     glDeleteTextures(1, &it->second.name);
     textures_.erase(it);
+    programStale_ = true;
     for (GpuHandle& bound : stageTextures_) {
         if (bound == texture) bound = 0;
     }
@@ -180,8 +181,11 @@ void GlDevice::ReleaseTexture(GpuHandle texture) {
 
 void GlDevice::SetTexture(uint32_t stage, GpuHandle texture) {
     if (stage >= tss::kStages) return;
-    stageTextures_[stage] = texture;
     auto it = textures_.find(texture);
+    // Only whether a stage has a texture goes into its program.
+    if ((it != textures_.end()) != (textures_.count(stageTextures_[stage]) != 0))
+        programStale_ = true;
+    stageTextures_[stage] = texture;
     glBindTextureUnit(stage, it == textures_.end() ? 0 : it->second.name);
 }
 
