@@ -255,6 +255,8 @@ void GlDevice::Destroy() {
     surfaces_.clear();
     programs_.clear();
     programStale_ = true;
+    for (uint32_t s = 0; s < tss::kStages; ++s)
+        stageTextures_[s] = stageNames_[s] = unitNames_[s] = 0;
     usedProgram_ = 0;
     FreeBackBuffer();
     glDeleteSamplers(tss::kStages, samplers_);
