@@ -679,6 +679,38 @@ TEST_F(GlPixelTest, AlphaOnlyTexturesAreWhiteWithAByteOfAlpha) {
     DropTexture(texture);
 }
 
+// Mesa hands released names out again only when asked to; other drivers do
+// so on their own.
+class GlNameReuseTest : public GlPixelTest {
+protected:
+    void SetUp() override {
+        setenv("force_gl_names_reuse", "true", 1);
+        GlPixelTest::SetUp();
+    }
+    void TearDown() override {
+        GlPixelTest::TearDown();
+        unsetenv("force_gl_names_reuse");
+    }
+};
+
+// A texture made after the one a stage last drew with was released, under
+// the released texture's name, draws its own texels.
+TEST_F(GlNameReuseTest, TextureMadeAfterAReleaseDrawsItsOwnTexels) {
+    const uint32_t texels[2] = {0xFFFF0000, 0xFF00FF00};
+    DevClear(0xFF000000, kBoth);
+    for (int i = 0; i < 2; ++i) {
+        Texture texture = MakeTexture(1, 1, fmt::kA8R8G8B8, &texels[i], 4, 1);
+        Material material;
+        material.texture = &texture;
+        const float x = float(20 * i);
+        PixelQuad(x, 0, x + 10, 10, 0xFFFFFFFF, &material);
+        DropTexture(texture);
+    }
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 5, 5), texels[0]);
+    EXPECT_EQ(At(pixels, 25, 5), texels[1]);
+}
+
 // One 4 x 4 block of solid red in the first format, drawn 4 x 4 pixels large.
 // Before its context exists the device claims no compressed textures and
 // no render targets; made, it says what the context offers, and the two

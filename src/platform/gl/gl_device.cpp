@@ -106,6 +106,7 @@ bool GlDevice::Create(int adapter, uint32_t behaviour, const PresentParams& para
     for (uint32_t s = 0; s < tss::kStages; ++s) glBindSampler(s, samplers_[s]);
     InvalidateSamplers();
     statesDirty_ = true;
+    programStale_ = true;
     usedProgram_ = 0;
     anisotropy_ = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
@@ -253,6 +254,9 @@ void GlDevice::Destroy() {
     textures_.clear();
     surfaces_.clear();
     programs_.clear();
+    programStale_ = true;
+    for (uint32_t s = 0; s < tss::kStages; ++s)
+        stageTextures_[s] = stageNames_[s] = unitNames_[s] = 0;
     usedProgram_ = 0;
     FreeBackBuffer();
     glDeleteSamplers(tss::kStages, samplers_);
@@ -279,6 +283,18 @@ void GlDevice::SetRenderState(uint32_t state, uint32_t value) {
     if (state >= rs::kCount) return;
     renderStates_[state] = value;
     statesDirty_ = true;
+    switch (state) {
+    case rs::kAlphaTestEnable:
+    case rs::kAlphaFunc:
+    case rs::kFogTableMode:
+    case rs::kFogVertexMode:
+    case rs::kFogEnable:
+    case rs::kSpecularEnable:
+        programStale_ = true;
+        break;
+    default:
+        break;
+    }
 }
 
 uint32_t GlDevice::GetStageState(uint32_t stage, uint32_t state) {
@@ -290,6 +306,21 @@ void GlDevice::SetStageState(uint32_t stage, uint32_t state, uint32_t value) {
     if (stageStates_[stage][state] == value) return;
     stageStates_[stage][state] = value;
     samplerStagesDirty_ |= 1u << stage;
+    switch (state) {
+    case tss::kColorOp:
+    case tss::kColorArg0:
+    case tss::kColorArg1:
+    case tss::kColorArg2:
+    case tss::kAlphaOp:
+    case tss::kAlphaArg0:
+    case tss::kAlphaArg1:
+    case tss::kAlphaArg2:
+    case tss::kTexCoordIndex:
+        programStale_ = true;
+        break;
+    default:
+        break;
+    }
 }
 
 void GlDevice::InvalidateSamplers() {
@@ -319,6 +350,7 @@ void GlDevice::ForgetBoundStreams() {
 }
 
 void GlDevice::SetVertexShader(uint32_t handle) {
+    programStale_ = true;
     if (handle & kVertexShaderHandleBit) {
         vertexShader_ = handle;
     } else {

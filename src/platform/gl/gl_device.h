@@ -205,11 +205,13 @@ private:
 
     // gl_pipeline.cpp
     void ApplyRenderStates();
-    void ApplySamplers();
+    // The sampler states of the stages in the mask whose states changed.
+    void ApplySamplers(uint32_t stageMask);
     // The program of the draw's state; *shader stays set when the vertex
     // shader draws, else it is cleared and *format is the fixed-function
     // vertex format to read. A program with name 0 cannot draw.
-    const GlProgram& ProgramForDraw(const GlVertexShader*& shader, uint32_t& format);
+    const GlProgram& ProgramForDraw(const GlVertexShader*& shader, uint32_t& format,
+                                    uint32_t& stages);
     // The program of a key, built on its first use.
     const GlProgram& BuildProgram(const FixedFunctionKey& key, const GlVertexShader* shader);
     void LoadUniforms(const GlProgram& program);
@@ -259,6 +261,15 @@ private:
     // Marks every sampler for a full set-up at the next draw.
     void InvalidateSamplers();
     GpuHandle stageTextures_[tss::kStages] = {};
+    // The GL texture of each stage's handle (0: none), and what each texture
+    // unit holds on the context. A unit is bound at a draw whose program
+    // samples it, so that a stage set and set back between draws, or set
+    // while its program ignores it, costs the driver nothing.
+    GLuint stageNames_[tss::kStages] = {};
+    GLuint unitNames_[tss::kStages] = {};
+    // Binds the textures and applies the sampler states of the first
+    // `stages` stages where they changed.
+    void BindStages(uint32_t stages);
     float world_[16], view_[16], projection_[16];
     GLuint usedProgram_ = 0; ///< the program in use on the context; 0 after programs go
     float constants_[96][4] = {};
@@ -287,6 +298,15 @@ private:
     std::map<GpuHandle, GlTexture> textures_;
     std::map<GpuHandle, GlSurface> surfaces_;
     std::map<ProgramKey, GlProgram> programs_;
+    // The program the last draw found, with its shader and vertex format, kept
+    // until a state it was chosen by changes: the render and stage states of
+    // the key, a texture bound or released where one was or was not, the
+    // vertex shader or format, or the programs themselves.
+    const GlProgram* drawProgram_ = nullptr;
+    const GlVertexShader* drawShader_ = nullptr;
+    uint32_t drawFormat_ = 0;
+    uint32_t drawStages_ = 0; ///< the stages the program samples from
+    bool programStale_ = true;
     bool anisotropy_ = false; ///< the driver filters anisotropically
     // What the context offers, found when it is made; neither is claimed
     // before.

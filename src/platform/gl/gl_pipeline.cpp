@@ -236,9 +236,9 @@ void GlDevice::ApplyRenderStates() {
     statesDirty_ = false;
 }
 
-void GlDevice::ApplySamplers() {
+void GlDevice::ApplySamplers(uint32_t stageMask) {
     for (uint32_t stage = 0; stage < tss::kStages; ++stage) {
-        if (!(samplerStagesDirty_ >> stage & 1)) continue;
+        if (!(samplerStagesDirty_ & stageMask >> stage & 1)) continue;
         const uint32_t* st = stageStates_[stage];
         GLuint s = samplers_[stage];
         SamplerParams& was = appliedSamplers_[stage];
@@ -277,10 +277,21 @@ void GlDevice::ApplySamplers() {
         }
         was.valid = true;
     }
-    samplerStagesDirty_ = 0;
+    samplerStagesDirty_ &= ~stageMask;
 }
 
-const GlProgram& GlDevice::ProgramForDraw(const GlVertexShader*& shader, uint32_t& format) {
+void GlDevice::BindStages(uint32_t stages) {
+    for (uint32_t i = 0; i < stages; ++i) {
+        if (unitNames_[i] == stageNames_[i]) continue;
+        glBindTextureUnit(i, stageNames_[i]);
+        unitNames_[i] = stageNames_[i];
+    }
+    const uint32_t mask = (1u << stages) - 1;
+    if (samplerStagesDirty_ & mask) ApplySamplers(mask);
+}
+
+const GlProgram& GlDevice::ProgramForDraw(const GlVertexShader*& shader, uint32_t& format,
+                                          uint32_t& stages) {
     FixedFunctionKey key;
     for (int i = 0; i < kMaxStages; ++i) {
         const uint32_t* st = stageStates_[i];
@@ -304,6 +315,7 @@ const GlProgram& GlDevice::ProgramForDraw(const GlVertexShader*& shader, uint32_
     key.fogMode = key.fogTable ? r[rs::kFogTableMode] : r[rs::kFogVertexMode];
     key.fog = r[rs::kFogEnable] != 0 && key.fogMode != fogmode::kNone;
     key.specular = r[rs::kSpecularEnable] != 0;
+    stages = uint32_t(key.stageCount);
     shader = nullptr;
     format = vertexFormat_;
     if (vertexShader_) {
@@ -391,6 +403,7 @@ GpuHandle GlDevice::CreateVertexShader(const std::string& text,
     v.formatCode = FormatOfDeclaration(declaration);
     GpuHandle handle = kVertexShaderHandleBit | nextShader_++;
     vertexShaders_[handle] = v;
+    programStale_ = true;
     return handle;
 }
 
@@ -406,6 +419,7 @@ void GlDevice::DeleteVertexShader(GpuHandle handle) {
         }
     }
     usedProgram_ = 0;
+    programStale_ = true;
     glDeleteShader(it->second.shader);
     vertexShaders_.erase(it);
     if (vertexShader_ == handle) vertexShader_ = 0;
@@ -555,11 +569,15 @@ void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t verte
     auto vb = buffers_.find(stream_), ib = buffers_.find(indices_);
     if (vb == buffers_.end() || ib == buffers_.end()) return;
     if (statesDirty_) ApplyRenderStates();
-    if (samplerStagesDirty_) ApplySamplers();
-    const GlVertexShader* shader = nullptr;
-    uint32_t format = 0;
-    const GlProgram& program = ProgramForDraw(shader, format);
+    if (programStale_) {
+        drawProgram_ = &ProgramForDraw(drawShader_, drawFormat_, drawStages_);
+        programStale_ = false;
+    }
+    const GlProgram& program = *drawProgram_;
+    const GlVertexShader* shader = drawShader_;
+    const uint32_t format = drawFormat_;
     if (!program.name) return;
+    BindStages(drawStages_);
     LoadUniforms(program);
     BindStreams(vb->second, ib->second);
     if (shader) {

@@ -171,18 +171,29 @@ GpuHandle GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t leve
 void GlDevice::ReleaseTexture(GpuHandle texture) {
     auto it = textures_.find(texture);
     if (it == textures_.end()) return;
+    // Deleting the texture unbinds it from every unit; GL may hand its name
+    // out again.
+    for (GLuint& unit : unitNames_) {
+        if (unit == it->second.name) unit = 0;
+    }
     glDeleteTextures(1, &it->second.name);
     textures_.erase(it);
-    for (GpuHandle& bound : stageTextures_) {
-        if (bound == texture) bound = 0;
+    programStale_ = true;
+    for (uint32_t s = 0; s < tss::kStages; ++s) {
+        if (stageTextures_[s] != texture) continue;
+        stageTextures_[s] = 0;
+        stageNames_[s] = 0;
     }
 }
 
 void GlDevice::SetTexture(uint32_t stage, GpuHandle texture) {
     if (stage >= tss::kStages) return;
-    stageTextures_[stage] = texture;
     auto it = textures_.find(texture);
-    glBindTextureUnit(stage, it == textures_.end() ? 0 : it->second.name);
+    // Only whether a stage has a texture goes into its program.
+    if ((it != textures_.end()) != (textures_.count(stageTextures_[stage]) != 0))
+        programStale_ = true;
+    stageTextures_[stage] = texture;
+    stageNames_[stage] = it == textures_.end() ? 0 : it->second.name;
 }
 
 GpuHandle GlDevice::GetSurfaceLevel(GpuHandle texture, uint32_t level) {
