@@ -569,6 +569,26 @@ TEST_F(GlPixelTest, AlphaBlendingAndAlphaTest) {
     DropTexture(texture);
 }
 
+// A frame of more draws than a software rasteriser is handed at once: every
+// draw reaches the target once and in order, with the blend state it was
+// issued with, across the points where the device sends them on.
+TEST_F(GlPixelTest, LongFramesKeepEveryDrawAndItsOrder) {
+    DevClear(0xFF000000, kBoth);
+    SetRenderStateCached(rs::kSrcBlend, blend::kOne);
+    SetRenderStateCached(rs::kDestBlend, blend::kOne);
+    constexpr uint32_t kDraws = 250;
+    for (uint32_t i = 1; i <= kDraws; ++i) {
+        SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+        PixelQuad(0, 0, 10, 10, 0xFF010101); // adds one to each channel
+        SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+        PixelQuad(20, 0, 30, 10, 0xFF000000 | i); // replaces: the last one stays
+    }
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(At(pixels, 5, 5), 0xFF000000u | kDraws * 0x010101u);
+    EXPECT_EQ(At(pixels, 25, 5), 0xFF000000u | kDraws);
+    EXPECT_EQ(At(pixels, 15, 5), 0xFF000000u);
+}
+
 // Draws that differ in one thing the generated program depends on get their
 // own program, and the draw after them finds the first program again: each
 // variant sits between two plain quads of one frame.

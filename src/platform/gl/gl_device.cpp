@@ -111,8 +111,11 @@ bool GlDevice::Create(int adapter, uint32_t behaviour, const PresentParams& para
     anisotropy_ = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
     compressedTextures_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
-    expandBlocks_ = compressedTextures_ &&
-                    IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    const bool software =
+        IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    expandBlocks_ = compressedTextures_ && software;
+    flushEvery_ = software ? kSoftwareFlushDraws : 0;
+    drawsSinceFlush_ = 0;
     renderTargetTextures_ = ColourTargetCompletes();
     for (uint32_t s = 0; s < tss::kStages; ++s) {
         uint32_t* st = stageStates_[s];
@@ -424,6 +427,7 @@ void GlDevice::AttachTargets() {
 }
 
 void GlDevice::SetRenderTarget(GpuHandle colour, GpuHandle depth) {
+    drawsSinceFlush_ = 0; // the driver sends the old target's draws on
     targetIsBack_ = false;
     targetColour_ = colour;
     targetDepth_ = depth;
@@ -492,6 +496,7 @@ void GlDevice::Present() {
     glBlitNamedFramebuffer(readFbo_, 0, 0, 0, GLint(params_.width), GLint(params_.height), 0, h, w,
                            0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     SDL_GL_SwapWindow(window_);
+    drawsSinceFlush_ = 0;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
 }
 

@@ -54,6 +54,11 @@ struct GlTexture {
 // (llvmpipe, softpipe, the old swrast).
 bool IsSoftwareRenderer(const char* renderer);
 
+// Draws a software rasteriser is handed at a time (see GlDevice::flushEvery_):
+// a few hundred draws make a race frame; each flush costs the rasteriser a
+// scene of its own.
+inline constexpr uint32_t kSoftwareFlushDraws = 100;
+
 enum class SurfaceKind { kTextureLevel, kOwnTexture, kBackColour, kBackDepth };
 
 struct GlSurface {
@@ -314,6 +319,12 @@ private:
     // Block-compressed textures are expanded to RGBA when they are written
     // (a software rasteriser).
     bool expandBlocks_ = false;
+    // A software rasteriser bins the draws on this thread and starts drawing
+    // pixels only when a target's draws are sent on; sending them every
+    // flushEvery_ draws lets its threads draw the start of a scene while
+    // this thread issues the rest. 0: never (the driver decides).
+    uint32_t flushEvery_ = 0;
+    uint32_t drawsSinceFlush_ = 0;
     // The blocks kept for the level of an expanded texture; null for any
     // other surface.
     std::vector<uint8_t>* ExpandedBlocks(const GlSurface& s);

@@ -595,6 +595,10 @@ void GlDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t verte
     glDrawElementsBaseVertex(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(startIndex) * size),
                              GLint(baseVertex_));
+    if (flushEvery_ && ++drawsSinceFlush_ >= flushEvery_) {
+        glFlush();
+        drawsSinceFlush_ = 0;
+    }
 }
 
 } // namespace platform::gl
