@@ -833,14 +833,16 @@ template <class T, class F> void PutEachVector(T* const (&p)[4], const Vectors4&
     f(*p[3], Lanes3{r3});
 }
 
+// The wheels' vectors by a matrix's rows, as MulMat gives each of them.
+Vectors4 MulMat4(const Matrix3& m, const Vectors4& v) {
+    auto row = [&](const float(&r)[3]) { return r[0] * v.x + r[1] * v.y + r[2] * v.z; };
+    return {row(m.m[0]), row(m.m[1]), row(m.m[2])};
+}
+
 // SteeredToWorld of four wheels by the car's orientation.
 Vectors4 SteeredToWorld4(const Matrix3& m, const Vectors4& axis, Lanes4 cs, Lanes4 sn,
                          const Vectors4& v) {
-    Vectors4 turned = v * cs + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0f - cs));
-    auto row = [&](const float(&r)[3]) {
-        return r[0] * turned.x + r[1] * turned.y + r[2] * turned.z;
-    };
-    return {row(m.m[0]), row(m.m[1]), row(m.m[2])};
+    return MulMat4(m, v * cs + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0f - cs)));
 }
 
 // The four wheels' values that the lane stages of one sub-step hand on to
@@ -1216,12 +1218,6 @@ Vec3 Lane(const Vectors4& v, int k) {
     Store(v.y, y);
     Store(v.z, z);
     return {x[k], y[k], z[k]};
-}
-
-// The wheels' vectors by a matrix's rows, as MulMat gives each of them.
-Vectors4 MulMat4(const Matrix3& m, const Vectors4& v) {
-    auto row = [&](const float(&r)[3]) { return r[0] * v.x + r[1] * v.y + r[2] * v.z; };
-    return {row(m.m[0]), row(m.m[1]), row(m.m[2])};
 }
 
 // FinishContact of four rolling wheels in the full mode, when none of them
