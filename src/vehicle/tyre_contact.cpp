@@ -862,7 +862,8 @@ struct Tyres4 {
     // GripStages4
     Lanes4 K, rolled, treadMass, heating, gripLimit, gripPerLoad, slipScale;
     Lanes4 share[3];
-    Lanes4 wheelLoad, torqueSum, unsprungMass; ///< as the stage leaves them in the wheels
+    Lanes4 wheelLoad, unsprungMass; ///< as the stage leaves them in the wheels
+    Lanes4 torqueSum;               ///< held back from the wheels (HandOn)
     Mask4 loose, worn;
     // PatchMovement4
     Lanes4 mR, mL, speed;
@@ -902,10 +903,14 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     q.axle = SteeredToWorld4(orientation, axis, cs, sn, leaned);
 }
 
-// The lane stages' values that the one-wheel stages read from the contacts:
-// the frame of WheelFrame4 and, once FindContact4 has run, the plane's.
-void HandOn(const Wheels4& g, const Tyres4& q, bool found) {
+// The lane stages' values that the one-wheel stages read from the contacts
+// and the wheels: the frame of WheelFrame4 and, once FindContact4 has run,
+// the plane's, with what FindContact4 (and GripStages4, once grouped) hold
+// back from the wheels because FinishContact4 writes it again or a later
+// lane stage leaves it there.
+void HandOn(const Wheels4& g, const Tyres4& q, bool found, bool grouped) {
     using C = Contact;
+    using W = CarWheel;
     PutEachVector(g.c, q.centre, [](C& c, Lanes3 v) { c.centre = v; });
     PutEachVector(g.c, q.axle, [](C& c, Lanes3 v) { c.axle = v; });
     if (!found) return;
@@ -913,12 +918,20 @@ void HandOn(const Wheels4& g, const Tyres4& q, bool found) {
     PutEachVector(g.c, q.R, [](C& c, Lanes3 v) { c.R = v; });
     PutEachVector(g.c, q.L, [](C& c, Lanes3 v) { c.L = v; });
     PutEach(g.c, q.d, [](C& c, float v) { c.d = v; });
+    PutEachVector(g.c, q.contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
+    if (!grouped) {
+        PutEach(g.w, q.load, [](W& w, float v) { w.load = v; });
+        return;
+    }
+    PutEach(g.w, q.torqueSum, [](W& w, float v) { w.torqueSum = v; });
 }
 
 // FindContact of four wheels that look for their plane, in the full mode.
-// BeginContact has just cleared each wheel's load and contact width.
+// BeginContact has just cleared each wheel's load and contact width. The
+// contact point and the load stay in the lanes: FinishContact4 and
+// GripStages4 write them again, and HandOn gives them to the one-wheel
+// stages.
 void FindContact4(const Wheels4& g, Tyres4& q) {
-    using C = Contact;
     using W = CarWheel;
     using T = const WheelTyre;
     using S = TreadSegment;
@@ -962,9 +975,7 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     q.load = Select(damped, (d - depth) * damping * invH, 0.0f);
     q.contactWidth = Select(touches, q.treadWidth, 0.0f);
 
-    PutEachVector(g.c, contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
     PutEach(g.w, cam, [](W& w, float v) { w.contactCosine = v; });
-    PutEach(g.w, q.load, [](W& w, float v) { w.load = v; });
     PutEach(g.w, Select(touches, d, depth), [](W& w, float v) { w.depth = v; });
     PutEach(g.w, q.contactWidth, [](W& w, float v) { w.contactWidth = v; });
 }
@@ -975,7 +986,8 @@ Lanes4 ByGround(Mask4 loose, float looseValue, float tarmacValue) {
 }
 
 // TreadGrip, PatchLoad and SlipScale of four wheels on the ground in the
-// full mode.
+// full mode. The torque sum stays in the lanes for FinishContact4 (or
+// HandOn), the grip limit for TreadSlip4 to write.
 void GripStages4(const Wheels4& g, Tyres4& q) {
     using C = Contact;
     using W = CarWheel;
@@ -1062,11 +1074,9 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     PutEach(g.seg, outerHeat, [](S& s, float v) { s.outerSideHeat = v; });
     q.torqueSum = torque;
     q.wheelLoad = loaded;
-    PutEach(g.w, torque, [](W& w, float v) { w.torqueSum = v; });
     PutEach(g.w, loaded, [](W& w, float v) { w.load = v; });
     PutEach(g.w, q.gripPerLoad, [](W& w, float v) { w.gripPerLoad = v; });
     PutEach(g.w, gripFactor, [](W& w, float v) { w.gripFactor = v; });
-    PutEach(g.w, q.gripLimit, [](W& w, float v) { w.gripLimit = v; });
     PutEach(g.w, q.slipScale, [](W& w, float v) { w.longitudinalSlipScale = v; });
     PutEach(g.w, lateral, [](W& w, float v) { w.lateralSlipScale = v; });
 }
@@ -1228,7 +1238,7 @@ void TreadSlip4(const Wheels4& g, Tyres4& q, Mask4 held) {
     PutEach(g.w, out.frictionRatio, [](W& w, float v) { w.frictionRatio = v; });
     PutEach(g.w, out.longDeformation, [](W& w, float v) { w.longitudinalDeformation = v; });
     PutEach(g.w, out.latDeformation, [](W& w, float v) { w.lateralDeformation = v; });
-    if (heldBits) PutEach(g.w, out.gripLimit, [](W& w, float v) { w.gripLimit = v; });
+    PutEach(g.w, out.gripLimit, [](W& w, float v) { w.gripLimit = v; });
 }
 
 // DirtAndWear of four wheels in the full mode.
@@ -1467,7 +1477,7 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
         FindContact4(g, q);
         grouped = Bits(q.contactWidth == 0.0f) == 0;
     } else {
-        HandOn(g, q, false);
+        HandOn(g, q, false, false);
         for (Contact* k : c)
             if (k->w.contactFlags[1]) FindContact(*k);
     }
@@ -1477,7 +1487,7 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
         if (!PhysicsCatchUp) DirtAndWear4(g, q);
         finished = FinishContact4(g, q, calls, steerTorque);
     }
-    if (found && !finished) HandOn(g, q, true);
+    if (found && !finished) HandOn(g, q, true, grouped);
 #else
     for (int k = 0; k < 4; ++k) {
         WheelFrame(*c[k], calls[k].hub);
