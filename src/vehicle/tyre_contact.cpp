@@ -852,10 +852,10 @@ Vectors4 SteeredToWorld4(const Matrix3& m, const Vectors4& axis, Lanes4 cs, Lane
 // stage named beside it before a later stage reads it.
 struct Tyres4 {
     // BeginContact4
-    Lanes4 r, halfWidth, treadWidth, compressionLimit, K, rolled, pressure, lastTurn;
+    Lanes4 r, rim, halfWidth, treadWidth, compressionLimit, K, rolled, pressure, lastTurn;
     Lanes4 unsprungMass, dirt, dirtFactor;
     Vectors4 callerPart; ///< held back from the contacts and the calls (HandOn)
-    Mask4 loose;
+    Mask4 loose, worn;
     // WheelFrame4
     Vectors4 hub, steeringAxis, centre, axle;
     Lanes4 longDef, latDef;
@@ -866,9 +866,9 @@ struct Tyres4 {
     // GripStages4
     Lanes4 treadMass, heating, gripLimit, gripPerLoad, slipScale;
     Lanes4 share[3];
+    Lanes4 sideSign;
     Lanes4 wheelLoad; ///< as the stage leaves it in the wheels
     Lanes4 torqueSum; ///< held back from the wheels (HandOn)
-    Mask4 worn;
     // PatchMovement4
     Lanes4 mR, mL, speed;
     // TreadSlip4
@@ -884,13 +884,13 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
                    Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
-    const Mask4 deflated = EachIf(g.w, [](W& w) { return w.deflated != 0; });
+    const Mask4 deflated = q.worn = EachIf(g.w, [](W& w) { return w.deflated != 0; });
     const Lanes4 cold = Each(g.w, [](W& w) { return w.coldPressure; });
     const Lanes4 gasMass = Each(g.w, [](W& w) { return w.gasMass; });
     const Lanes4 gasHeat = Each(g.w, [](W& w) { return w.gasHeat; });
     const Lanes4 spin = Each(g.w, [](W& w) { return w.spinAngle; });
     const Lanes4 stiffness = Each(g.t, [](T& t) { return t.stiffnessFactor; });
-    const Lanes4 rim = Each(g.t, [](T& t) { return t.rimRadius; });
+    const Lanes4 rim = q.rim = Each(g.t, [](T& t) { return t.rimRadius; });
     q.r = Each(g.t, [](T& t) { return t.radius; });
     q.treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
     q.lastTurn = Each(g.w, [](W& w) { return w.lastTurn; });
@@ -1066,10 +1066,10 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     q.treadMass = Each(g.t, [](T& t) { return t.treadMassFactor; });
     const Lanes4 patchFactor = Each(g.t, [](T& t) { return t.patchFactor; });
     const Lanes4 friction = Each(g.w, [](W& w) { return w.tyreContact.plane.currentFriction; });
-    const Lanes4 sign = Each(g.w, [](W& w) { return w.sideSign < 0 ? -1.0f : 1.0f; });
+    q.sideSign = Each(g.w, [](W& w) { return w.sideSign; });
+    const Lanes4 sign = Select(q.sideSign < 0.0f, -1.0f, 1.0f);
     const Lanes4 torqueSum = Each(g.w, [](W& w) { return w.torqueSum; });
     const Lanes4 lastTurn = q.lastTurn, pressure = q.pressure, unsprungMass = q.unsprungMass;
-    q.worn = EachIf(g.w, [](W& w) { return w.deflated != 0; });
     const Mask4 heats = PhysicsCatchUp ? MakeMask4(false, false, false, false) : !q.worn;
     const Lanes4 rolled = Abs(q.rolled);
     const Lanes4 dirtFactor = q.dirtFactor, limit = q.compressionLimit;
@@ -1187,7 +1187,7 @@ Lanes4 ReadGripCurveSteps4(const GripCurve* const (&curves)[4], Lanes4 p) {
 
 // RollingTread of four wheels in the full mode.
 Slip4 RollingTread4(const Wheels4& g, const Tyres4& q) {
-    const Lanes4 rim = Each(g.t, [](const WheelTyre& t) { return t.rimRadius; });
+    const Lanes4 rim = q.rim;
     const GripCurve &looseLong = TyreGripCurves[GripLooseLong],
                     &tarmacLong = TyreGripCurves[GripTarmacLong];
     const Lanes4 knee = ByGround(q.loose, looseLong.knee, tarmacLong.knee);
@@ -1248,7 +1248,7 @@ Slip4 RollingTread4(const Wheels4& g, const Tyres4& q) {
 // unless the tread gives.
 Slip4 StaticTread4(const Wheels4& g, const Tyres4& q) {
     using W = CarWheel;
-    const Lanes4 rim = Each(g.t, [](const WheelTyre& t) { return t.rimRadius; });
+    const Lanes4 rim = q.rim;
     const Vectors4 deformation = EachVector(g.w, [](W& w) { return w.deformation; });
     const Lanes4 K = q.K, r = q.r, signedRolled = q.rolled, rolled = Abs(q.rolled);
     Lanes4 l = Dot(deformation, q.R), t = Dot(deformation, q.L);
@@ -1380,7 +1380,7 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     const Contact& c0 = *g.c[0];
     const float h = c0.h;
     const Matrix3& orientation = c0.orientation;
-    const Lanes4 sideSign = Each(g.w, [](W& w) { return w.sideSign; });
+    const Lanes4 sideSign = q.sideSign;
     const Lanes4 sideOffset = Each(g.t, [](T& t) { return t.sideOffset; });
 
     // SideContact: off the walls.
