@@ -877,9 +877,11 @@ struct Tyres4 {
 };
 
 // BeginContact of four wheels in the full mode. The wheels get their
-// pressure, surface and cleared values, the contacts their tread segment
-// and ground; the sizes the contacts would hold stay in the lanes, and HandOn
-// gives them to the one-wheel stages.
+// pressure and surface, the contacts their tread segment and ground; the
+// sizes the contacts would hold stay in the lanes, and HandOn gives them to
+// the one-wheel stages. The wheel's load, contact width and display slip,
+// which BeginContact clears, are written by the lane stages (or cleared by
+// HandOn for the one-wheel stages).
 void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, float gravity,
                    Tyres4& q) {
     using W = CarWheel;
@@ -924,7 +926,6 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
                                 ? w.surfaceType
                                 : NoMaterialSurface;
         w.surfaceType = surface;
-        w.load = w.contactWidth = w.displaySlip = 0;
         c.segment = driverless ? 0 : segments[k];
         c.loose = loose[k] = SurfaceTable[surface].loose != 0;
         g.seg[k] = &w.tread[c.segment];
@@ -983,7 +984,12 @@ void HandOn(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], bool found,
     PutEachVector(callers, q.callerPart, [](TyreCall& k, Lanes3 v) { k.wheelForce = ToVec3(v); });
     PutEachVector(g.c, q.centre, [](C& c, Lanes3 v) { c.centre = v; });
     PutEachVector(g.c, q.axle, [](C& c, Lanes3 v) { c.axle = v; });
-    if (!found) return;
+    if (!grouped)
+        for (W* w : g.w) w->displaySlip = 0;
+    if (!found) {
+        for (W* w : g.w) w->load = w->contactWidth = 0;
+        return;
+    }
     PutEachVector(g.c, q.n, [](C& c, Lanes3 v) { c.n = v; });
     PutEachVector(g.c, q.R, [](C& c, Lanes3 v) { c.R = v; });
     PutEachVector(g.c, q.L, [](C& c, Lanes3 v) { c.L = v; });

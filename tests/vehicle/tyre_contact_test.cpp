@@ -467,17 +467,18 @@ TEST_F(TyreContactTest, OnItsShoulderTheContactMovesBackTowardsTheTread) {
 
 // The four wheels of a car stepped together must give every wheel the same
 // bits as four single calls in order, whichever way each wheel goes: rolling,
-// sliding, without slip, standing, creeping sideways, lifted, on loose
-// ground, deflated, or on its rim.
+// sliding, without slip, standing, creeping sideways, lifted, over no
+// plane, on loose ground, deflated, or on its rim.
 TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
     struct Setup {
         float speed, slipAngle, slipRatio, height; ///< m/s, rad, -, hub height (m)
         int surface;
         bool deflated;
-        float tread = 0;    ///< rib thickness, m (0: as new)
-        float tilt = 0;     ///< of the ground across the wheel, rad
-        bool wall = false;  ///< the outer face 2 cm into a side plane
-        float overload = 0; ///< N along the suspension that bends it (0: never)
+        float tread = 0;      ///< rib thickness, m (0: as new)
+        float tilt = 0;       ///< of the ground across the wheel, rad
+        bool wall = false;    ///< the outer face 2 cm into a side plane
+        float overload = 0;   ///< N along the suspension that bends it (0: never)
+        bool unfound = false; ///< the contact search found no plane under it
     };
     const Setup rolling = {20, 0.05f, 0.02f, 0.28f, Tarmac, false};
     const Setup sliding = {25, 0.4f, 0.6f, 0.28f, Tarmac, false};
@@ -495,6 +496,7 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
     const Setup backwards = {20, 0.05f, -1.6f, 0.28f, Tarmac, false};      // spun backwards
     const Setup walled = {20, 0.05f, 0.02f, 0.28f, Tarmac, false, 0, 0, true};
     const Setup bending = {20, 0.05f, 0.02f, 0.28f, Tarmac, false, 0, 0, false, 500};
+    const Setup unfound = {20, 0.05f, 0.02f, 0.28f, Tarmac, false, 0, 0, false, 0, true};
     const Setup cars[][4] = {
         {rolling, sliding, free, rolling},
         {rolling, gravel, sliding, flat},
@@ -509,6 +511,7 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
         {rolling, sliding, backwards, backwards},
         {rolling, walled, rolling, rolling},
         {rolling, rolling, bending, rolling},
+        {rolling, unfound, gravel, sliding},
     };
     // Each car with its drivers, then driverless (tread segment 0 alone, no wear).
     for (const bool driverless : {false, true})
@@ -518,6 +521,7 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
             for (int k = 0; k < 4; ++k) {
                 const Setup& s = car[k];
                 OnGround(s.surface);
+                wheel.contactFlags[1] = !s.unfound;
                 wheel.tyreContact.plane.currentNormal = {std::sin(s.tilt), 0, std::cos(s.tilt)};
                 wheel.sideSign = k & 1 ? -1.0f : 1.0f;
                 wheel.axleIndex = k < 2 ? 1 : 0;
@@ -547,6 +551,10 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
                 wheel.sideContact.plane.currentNormal = {0, 0, 1};
                 wheel.damageLimit1 = s.overload;
                 wheel.damageRate1 = 0.001f;
+                // Left by a last sub-step, for the contact's start to clear.
+                wheel.load = 500;
+                wheel.contactWidth = 0.2f;
+                wheel.displaySlip = 0.3f;
                 for (TreadSegment& seg : wheel.tread) {
                     seg.dirt = 0.05f;
                     if (s.tread > 0)
