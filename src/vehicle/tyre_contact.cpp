@@ -788,7 +788,7 @@ struct Wheels4 {
     Contact* c[4];
     CarWheel* w[4];
     const WheelTyre* t[4];
-    TreadSegment* seg[4];
+    TreadSegment* seg[4]; ///< the tread segments on the ground, from BeginContact4
 };
 
 Wheels4 MakeWheels4(Contact* const (&c)[4]) {
@@ -797,7 +797,6 @@ Wheels4 MakeWheels4(Contact* const (&c)[4]) {
         g.c[k] = c[k];
         g.w[k] = &c[k]->w;
         g.t[k] = &c[k]->t;
-        g.seg[k] = &c[k]->w.tread[c[k]->segment];
     }
     return g;
 }
@@ -852,24 +851,89 @@ Vectors4 SteeredToWorld4(const Matrix3& m, const Vectors4& axis, Lanes4 cs, Lane
 // what an earlier one loaded or scattered. Every field is written by the
 // stage named beside it before a later stage reads it.
 struct Tyres4 {
+    // BeginContact4
+    Lanes4 r, rim, halfWidth, treadWidth, compressionLimit, K, rolled, pressure, lastTurn;
+    Lanes4 unsprungMass, dirt, dirtFactor;
+    Vectors4 callerPart; ///< held back from the contacts and the calls (HandOn)
+    Mask4 loose, worn;
     // WheelFrame4
     Vectors4 hub, steeringAxis, centre, axle;
-    Lanes4 r, longDef, latDef;
+    Lanes4 longDef, latDef;
     // FindContact4
     Vectors4 n, R, L, contact;
-    Lanes4 d, cam, load, contactWidth, treadWidth, profileRadius, halfWidth, damping;
+    Lanes4 d, cam, load, contactWidth, profileRadius, damping;
     Lanes4 thickness[3];
     // GripStages4
-    Lanes4 K, rolled, treadMass, heating, gripLimit, gripPerLoad, slipScale;
+    Lanes4 treadMass, heating, gripLimit, gripPerLoad, slipScale;
     Lanes4 share[3];
-    Lanes4 wheelLoad, torqueSum, unsprungMass; ///< as the stage leaves them in the wheels
-    Mask4 loose, worn;
+    Lanes4 sideSign;
+    Lanes4 wheelLoad; ///< as the stage leaves it in the wheels
+    Lanes4 torqueSum; ///< held back from the wheels (HandOn)
     // PatchMovement4
     Lanes4 mR, mL, speed;
     // TreadSlip4
     Lanes4 force, slipSpeed;
     Lanes4 longDeformation, latDeformation; ///< as the stage leaves them in the wheels
 };
+
+// BeginContact of four wheels in the full mode. The wheels get their
+// pressure and surface, the contacts their tread segment and ground; the
+// sizes the contacts would hold stay in the lanes, and HandOn gives them to
+// the one-wheel stages. The wheel's load, contact width and display slip,
+// which BeginContact clears, are written by the lane stages (or cleared by
+// HandOn for the one-wheel stages).
+void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, float gravity,
+                   Tyres4& q) {
+    using W = CarWheel;
+    using T = const WheelTyre;
+    const Mask4 deflated = q.worn = EachIf(g.w, [](W& w) { return w.deflated != 0; });
+    const Lanes4 cold = Each(g.w, [](W& w) { return w.coldPressure; });
+    const Lanes4 gasMass = Each(g.w, [](W& w) { return w.gasMass; });
+    const Lanes4 gasHeat = Each(g.w, [](W& w) { return w.gasHeat; });
+    const Lanes4 spin = Each(g.w, [](W& w) { return w.spinAngle; });
+    const Lanes4 stiffness = Each(g.t, [](T& t) { return t.stiffnessFactor; });
+    const Lanes4 rim = q.rim = Each(g.t, [](T& t) { return t.rimRadius; });
+    q.r = Each(g.t, [](T& t) { return t.radius; });
+    q.treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
+    q.lastTurn = Each(g.w, [](W& w) { return w.lastTurn; });
+    q.unsprungMass = Each(g.w, [](W& w) { return w.unsprungMass; });
+    const TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
+    Vectors4 callerPart = EachVector(callers, [](const TyreCall& k) { return k.wheelForce; });
+
+    // UpdatePressure
+    const Lanes4 gasT = gasHeat / (gasMass * 1005.0f);
+    const Lanes4 warm =
+        (AtmosphericPressure + cold) * gasT / AmbientTemperature - AtmosphericPressure;
+    q.pressure = Select(deflated, cold * 0.1f, Select(gasMass > 0.0f, warm, cold));
+    q.halfWidth = q.treadWidth * 0.5f;
+    q.compressionLimit = (q.r - rim) - 0.02f;
+    q.K = Max(1.0f, stiffness * q.pressure * 0.9f);
+    q.rolled = q.r * q.lastTurn;
+    callerPart.z = callerPart.z + gravity * q.unsprungMass;
+    q.callerPart = callerPart;
+    const Lanes4 turns = 16.0f * spin / TwoPi;
+    __m128i segment = _mm_and_si128(_mm_cvttps_epi32(turns.v), _mm_set1_epi32(15));
+    segment = _mm_and_si128(segment, _mm_castps_si128((Abs(turns) < 1024.0f).v));
+    alignas(16) int segments[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(segments), segment);
+
+    PutEach(g.w, q.pressure, [](W& w, float v) { w.pressure = v; });
+    bool loose[4];
+    for (int k = 0; k < 4; ++k) {
+        CarWheel& w = *g.w[k];
+        Contact& c = *g.c[k];
+        const int surface = w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount
+                                ? w.surfaceType
+                                : NoMaterialSurface;
+        w.surfaceType = surface;
+        c.segment = driverless ? 0 : segments[k];
+        c.loose = loose[k] = SurfaceTable[surface].loose != 0;
+        g.seg[k] = &w.tread[c.segment];
+    }
+    q.loose = MakeMask4(loose[0], loose[1], loose[2], loose[3]);
+    q.dirt = Each(g.seg, [](TreadSegment& s) { return s.dirt; });
+    q.dirtFactor = Select(q.loose, 1.0f, 1.0f - q.dirt);
+}
 
 // WheelFrame of four wheels.
 void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const (&hubs)[4],
@@ -891,7 +955,6 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     q.steeringAxis = axis;
     q.longDef = Each(g.w, [](W& w) { return w.longitudinalDeformation; });
     q.latDef = Each(g.w, [](W& w) { return w.lateralDeformation; });
-    q.r = Each(g.c, [](Contact& c) { return c.r; }); // the tyre's radius
 
     q.centre = hub + SteeredToWorld4(orientation, axis, cs, sn, offset);
     // AxleDirection
@@ -902,23 +965,49 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     q.axle = SteeredToWorld4(orientation, axis, cs, sn, leaned);
 }
 
-// The lane stages' values that the one-wheel stages read from the contacts:
-// the frame of WheelFrame4 and, once FindContact4 has run, the plane's.
-void HandOn(const Wheels4& g, const Tyres4& q, bool found) {
+// The lane stages' values that the one-wheel stages read from the contacts
+// and the wheels: the frame of WheelFrame4 and, once FindContact4 has run,
+// the plane's, with what FindContact4 (and GripStages4, once grouped) hold
+// back from the wheels because FinishContact4 writes it again or a later
+// lane stage leaves it there.
+void HandOn(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], bool found, bool grouped) {
     using C = Contact;
+    using W = CarWheel;
+    PutEach(g.c, q.r, [](C& c, float v) { c.r = v; });
+    PutEach(g.c, q.halfWidth, [](C& c, float v) { c.halfWidth = v; });
+    PutEach(g.c, q.compressionLimit, [](C& c, float v) { c.compressionLimit = v; });
+    PutEach(g.c, q.K, [](C& c, float v) { c.K = v; });
+    PutEach(g.c, q.rolled, [](C& c, float v) { c.rolled = v; });
+    PutEach(g.c, q.dirtFactor, [](C& c, float v) { c.dirtFactor = v; });
+    PutEachVector(g.c, q.callerPart, [](C& c, Lanes3 v) { c.callerPart = ToVec3(v); });
+    TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
+    PutEachVector(callers, q.callerPart, [](TyreCall& k, Lanes3 v) { k.wheelForce = ToVec3(v); });
     PutEachVector(g.c, q.centre, [](C& c, Lanes3 v) { c.centre = v; });
     PutEachVector(g.c, q.axle, [](C& c, Lanes3 v) { c.axle = v; });
-    if (!found) return;
+    if (!grouped)
+        for (W* w : g.w) w->displaySlip = 0;
+    if (!found) {
+        for (W* w : g.w) w->load = w->contactWidth = 0;
+        return;
+    }
     PutEachVector(g.c, q.n, [](C& c, Lanes3 v) { c.n = v; });
     PutEachVector(g.c, q.R, [](C& c, Lanes3 v) { c.R = v; });
     PutEachVector(g.c, q.L, [](C& c, Lanes3 v) { c.L = v; });
     PutEach(g.c, q.d, [](C& c, float v) { c.d = v; });
+    PutEachVector(g.c, q.contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
+    if (!grouped) {
+        PutEach(g.w, q.load, [](W& w, float v) { w.load = v; });
+        return;
+    }
+    PutEach(g.w, q.torqueSum, [](W& w, float v) { w.torqueSum = v; });
 }
 
 // FindContact of four wheels that look for their plane, in the full mode.
-// BeginContact has just cleared each wheel's load and contact width.
+// BeginContact has just cleared each wheel's load and contact width. The
+// contact point and the load stay in the lanes: FinishContact4 and
+// GripStages4 write them again, and HandOn gives them to the one-wheel
+// stages.
 void FindContact4(const Wheels4& g, Tyres4& q) {
-    using C = Contact;
     using W = CarWheel;
     using T = const WheelTyre;
     using S = TreadSegment;
@@ -926,8 +1015,6 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     const Vectors4 point = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentPoint; });
     q.profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
     const Lanes4 damping = q.damping = Each(g.t, [](T& t) { return t.contactDamping; });
-    q.treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
-    q.halfWidth = q.treadWidth * 0.5f; // as BeginContact has it
     for (int i = 0; i < 3; ++i)
         q.thickness[i] = Each(g.seg, [i](S& s) { return s.ribs[i].thickness; });
     const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
@@ -962,9 +1049,7 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     q.load = Select(damped, (d - depth) * damping * invH, 0.0f);
     q.contactWidth = Select(touches, q.treadWidth, 0.0f);
 
-    PutEachVector(g.c, contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
     PutEach(g.w, cam, [](W& w, float v) { w.contactCosine = v; });
-    PutEach(g.w, q.load, [](W& w, float v) { w.load = v; });
     PutEach(g.w, Select(touches, d, depth), [](W& w, float v) { w.depth = v; });
     PutEach(g.w, q.contactWidth, [](W& w, float v) { w.contactWidth = v; });
 }
@@ -975,9 +1060,9 @@ Lanes4 ByGround(Mask4 loose, float looseValue, float tarmacValue) {
 }
 
 // TreadGrip, PatchLoad and SlipScale of four wheels on the ground in the
-// full mode.
+// full mode. The torque sum stays in the lanes for FinishContact4 (or
+// HandOn), the grip limit for TreadSlip4 to write.
 void GripStages4(const Wheels4& g, Tyres4& q) {
-    using C = Contact;
     using W = CarWheel;
     using T = const WheelTyre;
     using S = TreadSegment;
@@ -987,19 +1072,13 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     q.treadMass = Each(g.t, [](T& t) { return t.treadMassFactor; });
     const Lanes4 patchFactor = Each(g.t, [](T& t) { return t.patchFactor; });
     const Lanes4 friction = Each(g.w, [](W& w) { return w.tyreContact.plane.currentFriction; });
-    const Lanes4 sign = Each(g.w, [](W& w) { return w.sideSign < 0 ? -1.0f : 1.0f; });
+    q.sideSign = Each(g.w, [](W& w) { return w.sideSign; });
+    const Lanes4 sign = Select(q.sideSign < 0.0f, -1.0f, 1.0f);
     const Lanes4 torqueSum = Each(g.w, [](W& w) { return w.torqueSum; });
-    const Lanes4 lastTurn = Each(g.w, [](W& w) { return w.lastTurn; });
-    const Lanes4 pressure = Each(g.w, [](W& w) { return w.pressure; });
-    const Lanes4 unsprungMass = q.unsprungMass = Each(g.w, [](W& w) { return w.unsprungMass; });
-    q.worn = EachIf(g.w, [](W& w) { return w.deflated != 0; });
+    const Lanes4 lastTurn = q.lastTurn, pressure = q.pressure, unsprungMass = q.unsprungMass;
     const Mask4 heats = PhysicsCatchUp ? MakeMask4(false, false, false, false) : !q.worn;
-    q.K = Each(g.c, [](C& c) { return c.K; });
-    q.rolled = Each(g.c, [](C& c) { return c.rolled; });
     const Lanes4 rolled = Abs(q.rolled);
-    const Lanes4 dirtFactor = Each(g.c, [](C& c) { return c.dirtFactor; });
-    const Lanes4 limit = Each(g.c, [](C& c) { return c.compressionLimit; });
-    q.loose = EachIf(g.c, [](C& c) { return c.loose; });
+    const Lanes4 dirtFactor = q.dirtFactor, limit = q.compressionLimit;
     const Lanes4 startSlope = ByGround(q.loose, TyreGripCurves[GripLooseLong].startSlopeProduct,
                                        TyreGripCurves[GripTarmacLong].startSlopeProduct);
     Lanes4 core[3];
@@ -1062,11 +1141,9 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     PutEach(g.seg, outerHeat, [](S& s, float v) { s.outerSideHeat = v; });
     q.torqueSum = torque;
     q.wheelLoad = loaded;
-    PutEach(g.w, torque, [](W& w, float v) { w.torqueSum = v; });
     PutEach(g.w, loaded, [](W& w, float v) { w.load = v; });
     PutEach(g.w, q.gripPerLoad, [](W& w, float v) { w.gripPerLoad = v; });
     PutEach(g.w, gripFactor, [](W& w, float v) { w.gripFactor = v; });
-    PutEach(g.w, q.gripLimit, [](W& w, float v) { w.gripLimit = v; });
     PutEach(g.w, q.slipScale, [](W& w, float v) { w.longitudinalSlipScale = v; });
     PutEach(g.w, lateral, [](W& w, float v) { w.lateralSlipScale = v; });
 }
@@ -1116,7 +1193,7 @@ Lanes4 ReadGripCurveSteps4(const GripCurve* const (&curves)[4], Lanes4 p) {
 
 // RollingTread of four wheels in the full mode.
 Slip4 RollingTread4(const Wheels4& g, const Tyres4& q) {
-    const Lanes4 rim = Each(g.t, [](const WheelTyre& t) { return t.rimRadius; });
+    const Lanes4 rim = q.rim;
     const GripCurve &looseLong = TyreGripCurves[GripLooseLong],
                     &tarmacLong = TyreGripCurves[GripTarmacLong];
     const Lanes4 knee = ByGround(q.loose, looseLong.knee, tarmacLong.knee);
@@ -1177,7 +1254,7 @@ Slip4 RollingTread4(const Wheels4& g, const Tyres4& q) {
 // unless the tread gives.
 Slip4 StaticTread4(const Wheels4& g, const Tyres4& q) {
     using W = CarWheel;
-    const Lanes4 rim = Each(g.t, [](const WheelTyre& t) { return t.rimRadius; });
+    const Lanes4 rim = q.rim;
     const Vectors4 deformation = EachVector(g.w, [](W& w) { return w.deformation; });
     const Lanes4 K = q.K, r = q.r, signedRolled = q.rolled, rolled = Abs(q.rolled);
     Lanes4 l = Dot(deformation, q.R), t = Dot(deformation, q.L);
@@ -1228,7 +1305,7 @@ void TreadSlip4(const Wheels4& g, Tyres4& q, Mask4 held) {
     PutEach(g.w, out.frictionRatio, [](W& w, float v) { w.frictionRatio = v; });
     PutEach(g.w, out.longDeformation, [](W& w, float v) { w.longitudinalDeformation = v; });
     PutEach(g.w, out.latDeformation, [](W& w, float v) { w.lateralDeformation = v; });
-    if (heldBits) PutEach(g.w, out.gripLimit, [](W& w, float v) { w.gripLimit = v; });
+    PutEach(g.w, out.gripLimit, [](W& w, float v) { w.gripLimit = v; });
 }
 
 // DirtAndWear of four wheels in the full mode.
@@ -1249,7 +1326,7 @@ void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
         surfaceHeat[i] = Each(g.seg, [i](S& s) { return s.ribs[i].surfaceHeat; });
         thickness[i] = q.thickness[i];
     }
-    Lanes4 dirt = Each(g.seg, [](S& s) { return s.dirt; });
+    Lanes4 dirt = q.dirt;
 
     // Loose ground dirties the tread.
     Lanes4 dirtied = dirt;
@@ -1309,7 +1386,7 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     const Contact& c0 = *g.c[0];
     const float h = c0.h;
     const Matrix3& orientation = c0.orientation;
-    const Lanes4 sideSign = Each(g.w, [](W& w) { return w.sideSign; });
+    const Lanes4 sideSign = q.sideSign;
     const Lanes4 sideOffset = Each(g.t, [](T& t) { return t.sideOffset; });
 
     // SideContact: off the walls.
@@ -1364,7 +1441,7 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     if (Bits(sprung && (bends1 || bends2))) return false;
 
     // SurfaceDrag
-    const Vectors4 callerPart = EachVector(g.c, [](Contact& c) { return c.callerPart; });
+    const Vectors4 callerPart = q.callerPart;
     const Lanes4 drag = Each(g.w, [](W& w) { return SurfaceTable[w.surfaceType].dragFactor; });
     Vectors4 wheelForce = held + callerPart;
     const Lanes4 dragLimit = drag * q.wheelLoad;
@@ -1452,12 +1529,12 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
     };
     Contact c0 = make(calls[0]), c1 = make(calls[1]), c2 = make(calls[2]), c3 = make(calls[3]);
     Contact* const c[4] = {&c0, &c1, &c2, &c3};
-    for (int k = 0; k < 4; ++k) BeginContact(*c[k], calls[k].hub, calls[k].wheelForce);
     bool grouped = false, finished = false;
 #if defined(__SSE2__)
-    const Wheels4 g = MakeWheels4(c);
+    Wheels4 g = MakeWheels4(c);
     const Vec3* const hubs[4] = {&calls[0].hub, &calls[1].hub, &calls[2].hub, &calls[3].hub};
     Tyres4 q;
+    BeginContact4(g, calls, driverless, gravity, q);
     WheelFrame4(g, frame.orientation, hubs, q);
     const bool found = c0.w.contactFlags[1] && c1.w.contactFlags[1] && c2.w.contactFlags[1] &&
                        c3.w.contactFlags[1];
@@ -1467,7 +1544,7 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
         FindContact4(g, q);
         grouped = Bits(q.contactWidth == 0.0f) == 0;
     } else {
-        HandOn(g, q, false);
+        HandOn(g, q, calls, false, false);
         for (Contact* k : c)
             if (k->w.contactFlags[1]) FindContact(*k);
     }
@@ -1477,8 +1554,9 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
         if (!PhysicsCatchUp) DirtAndWear4(g, q);
         finished = FinishContact4(g, q, calls, steerTorque);
     }
-    if (found && !finished) HandOn(g, q, true);
+    if (found && !finished) HandOn(g, q, calls, true, grouped);
 #else
+    for (int k = 0; k < 4; ++k) BeginContact(*c[k], calls[k].hub, calls[k].wheelForce);
     for (int k = 0; k < 4; ++k) {
         WheelFrame(*c[k], calls[k].hub);
         if (c[k]->w.contactFlags[1]) FindContact(*c[k]);

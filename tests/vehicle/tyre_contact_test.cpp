@@ -467,17 +467,18 @@ TEST_F(TyreContactTest, OnItsShoulderTheContactMovesBackTowardsTheTread) {
 
 // The four wheels of a car stepped together must give every wheel the same
 // bits as four single calls in order, whichever way each wheel goes: rolling,
-// sliding, without slip, standing, creeping sideways, lifted, on loose
-// ground, deflated, or on its rim.
+// sliding, without slip, standing, creeping sideways, lifted, over no
+// plane, on loose ground, deflated, or on its rim.
 TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
     struct Setup {
         float speed, slipAngle, slipRatio, height; ///< m/s, rad, -, hub height (m)
         int surface;
         bool deflated;
-        float tread = 0;    ///< rib thickness, m (0: as new)
-        float tilt = 0;     ///< of the ground across the wheel, rad
-        bool wall = false;  ///< the outer face 2 cm into a side plane
-        float overload = 0; ///< N along the suspension that bends it (0: never)
+        float tread = 0;      ///< rib thickness, m (0: as new)
+        float tilt = 0;       ///< of the ground across the wheel, rad
+        bool wall = false;    ///< the outer face 2 cm into a side plane
+        float overload = 0;   ///< N along the suspension that bends it (0: never)
+        bool unfound = false; ///< the contact search found no plane under it
     };
     const Setup rolling = {20, 0.05f, 0.02f, 0.28f, Tarmac, false};
     const Setup sliding = {25, 0.4f, 0.6f, 0.28f, Tarmac, false};
@@ -495,6 +496,7 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
     const Setup backwards = {20, 0.05f, -1.6f, 0.28f, Tarmac, false};      // spun backwards
     const Setup walled = {20, 0.05f, 0.02f, 0.28f, Tarmac, false, 0, 0, true};
     const Setup bending = {20, 0.05f, 0.02f, 0.28f, Tarmac, false, 0, 0, false, 500};
+    const Setup unfound = {20, 0.05f, 0.02f, 0.28f, Tarmac, false, 0, 0, false, 0, true};
     const Setup cars[][4] = {
         {rolling, sliding, free, rolling},
         {rolling, gravel, sliding, flat},
@@ -509,134 +511,144 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
         {rolling, sliding, backwards, backwards},
         {rolling, walled, rolling, rolling},
         {rolling, rolling, bending, rolling},
+        {rolling, unfound, gravel, sliding},
     };
-    for (const auto& car : cars) {
-        CarWheel wheels[4];
-        Vec3 hubs[4];
-        for (int k = 0; k < 4; ++k) {
-            const Setup& s = car[k];
-            OnGround(s.surface);
-            wheel.tyreContact.plane.currentNormal = {std::sin(s.tilt), 0, std::cos(s.tilt)};
-            wheel.sideSign = k & 1 ? -1.0f : 1.0f;
-            wheel.axleIndex = k < 2 ? 1 : 0;
-            wheel.steerAngle = k < 2 ? 0.03f * float(k + 1) : 0.0f;
-            wheel.deflated = s.deflated;
-            // Suspensions: held at the bottom, held at the top, free and
-            // light (its speed runs into the bound), none.
-            const float compression[4] = {0, 0.1f, 0.05f, 0};
-            const float speed[4] = {2, -0.5f, 0.3f, 0};
-            const float unsprung[4] = {40, 0, 0.5f, 40};
-            wheel.suspensionType = k == 3 ? 0 : 1;
-            wheel.suspensionAxis = {0, 0.1f, 0.995f};
-            wheel.compression = compression[k];
-            wheel.compressionSpeed = speed[k];
-            wheel.unsprungMass = unsprung[k];
-            wheel.travelLimit = 0.1f;
-            wheel.bumpRate = 3000;
-            wheel.reboundRate = 2000;
-            wheel.springPreload = 1000.3f;
-            wheel.antiRollForce = 100.7f * float(k);
-            // Spins: about to wrap either way, and one without inertia.
-            const float angle[4] = {0, 32 * Pi - 0.3f, -32 * Pi + 0.01f, 1};
-            wheel.spinAngle = angle[k];
-            wheel.rotationalInertia = k == 3 ? 0 : 1;
-            wheel.contactFlags[3] = s.wall;
-            wheel.sideContact.plane.currentPoint = {0, 0, 0.3f};
-            wheel.sideContact.plane.currentNormal = {0, 0, 1};
-            wheel.damageLimit1 = s.overload;
-            wheel.damageRate1 = 0.001f;
-            for (TreadSegment& seg : wheel.tread) {
-                seg.dirt = 0.05f;
-                if (s.tread > 0)
-                    for (TreadRib& rib : seg.ribs) rib.thickness = s.tread;
-            }
-            wheels[k] = wheel;
-            hubs[k] = {0, 0, s.height};
-        }
-        CarWheel together[4] = {wheels[0], wheels[1], wheels[2], wheels[3]};
-        WheelTyre tyres[4] = {tyre, tyre, tyre, tyre};
-        tyres[3].hold = 1;
-        float steerAlone = 0, steerTogether = 0;
-        for (int step = 0; step < 300; ++step) {
-            TyreCall calls[4];
-            Vec3 alone[4];
+    // Each car with its drivers, then driverless (tread segment 0 alone, no wear).
+    for (const bool driverless : {false, true})
+        for (const auto& car : cars) {
+            CarWheel wheels[4];
+            Vec3 hubs[4];
             for (int k = 0; k < 4; ++k) {
                 const Setup& s = car[k];
-                hubs[k] = hubs[k] + Vec3{s.speed * std::sin(s.slipAngle) * H,
-                                         s.speed * std::cos(s.slipAngle) * H, 0};
-                float spin = s.speed * std::cos(s.slipAngle) * (1 + s.slipRatio) / tyre.radius;
-                for (CarWheel* w : {&wheels[k], &together[k]}) {
-                    w->angularSpeed = spin;
-                    w->lastTurn = spin * H;
-                    w->torqueSum = 0;
+                OnGround(s.surface);
+                wheel.contactFlags[1] = !s.unfound;
+                wheel.tyreContact.plane.currentNormal = {std::sin(s.tilt), 0, std::cos(s.tilt)};
+                wheel.sideSign = k & 1 ? -1.0f : 1.0f;
+                wheel.axleIndex = k < 2 ? 1 : 0;
+                wheel.steerAngle = k < 2 ? 0.03f * float(k + 1) : 0.0f;
+                wheel.deflated = s.deflated;
+                // Suspensions: held at the bottom, held at the top, free and
+                // light (its speed runs into the bound), none.
+                const float compression[4] = {0, 0.1f, 0.05f, 0};
+                const float speed[4] = {2, -0.5f, 0.3f, 0};
+                const float unsprung[4] = {40, 0, 0.5f, 40};
+                wheel.suspensionType = k == 3 ? 0 : 1;
+                wheel.suspensionAxis = {0, 0.1f, 0.995f};
+                wheel.compression = compression[k];
+                wheel.compressionSpeed = speed[k];
+                wheel.unsprungMass = unsprung[k];
+                wheel.travelLimit = 0.1f;
+                wheel.bumpRate = 3000;
+                wheel.reboundRate = 2000;
+                wheel.springPreload = 1000.3f;
+                wheel.antiRollForce = 100.7f * float(k);
+                // Spins: about to wrap either way, and one without inertia.
+                const float angle[4] = {0, 32 * Pi - 0.3f, -32 * Pi + 0.01f, 1};
+                wheel.spinAngle = angle[k];
+                wheel.rotationalInertia = k == 3 ? 0 : 1;
+                wheel.contactFlags[3] = s.wall;
+                wheel.sideContact.plane.currentPoint = {0, 0, 0.3f};
+                wheel.sideContact.plane.currentNormal = {0, 0, 1};
+                wheel.damageLimit1 = s.overload;
+                wheel.damageRate1 = 0.001f;
+                // Left by a last sub-step, for the contact's start to clear.
+                wheel.load = 500;
+                wheel.contactWidth = 0.2f;
+                wheel.displaySlip = 0.3f;
+                for (TreadSegment& seg : wheel.tread) {
+                    seg.dirt = 0.05f;
+                    if (s.tread > 0)
+                        for (TreadRib& rib : seg.ribs) rib.thickness = s.tread;
                 }
-                alone[k] = {};
-                UpdateTyreContact(wheels[k], tyres[k], MakeTyreFrame(Identity), hubs[k], 50,
-                                  &steerAlone, H, InvH, G, body, alone[k], false);
-                calls[k] = {&together[k], &tyres[k], hubs[k], 50, Vec3{}};
+                wheels[k] = wheel;
+                hubs[k] = {0, 0, s.height};
             }
-            UpdateCarTyres(calls, MakeTyreFrame(Identity), steerTogether, H, InvH, G, body, false);
-            for (int k = 0; k < 4; ++k) {
-                const CarWheel &a = wheels[k], &b = together[k];
-                const float pairs[][2] = {
-                    {alone[k].x, calls[k].wheelForce.x},
-                    {alone[k].y, calls[k].wheelForce.y},
-                    {alone[k].z, calls[k].wheelForce.z},
-                    {a.wheelForce.x, b.wheelForce.x},
-                    {a.wheelForce.y, b.wheelForce.y},
-                    {a.wheelForce.z, b.wheelForce.z},
-                    {a.load, b.load},
-                    {a.angularSpeed, b.angularSpeed},
-                    {a.longitudinalDeformation, b.longitudinalDeformation},
-                    {a.lateralDeformation, b.lateralDeformation},
-                    {a.frictionRatio, b.frictionRatio},
-                    {a.combinedSlip, b.combinedSlip},
-                    {a.displaySlip, b.displaySlip},
-                    {a.gripLimit, b.gripLimit},
-                    {a.gripFactor, b.gripFactor},
-                    {a.gripPerLoad, b.gripPerLoad},
-                    {a.lateralSlipScale, b.lateralSlipScale},
-                    {a.ribLoadShares[0], b.ribLoadShares[0]},
-                    {a.ribLoadShares[2], b.ribLoadShares[2]},
-                    {a.pressure, b.pressure},
-                    {float(a.deflated), float(b.deflated)},
-                    {steerAlone, steerTogether},
-                    {a.compressionSpeed, b.compressionSpeed},
-                    {a.torqueSum, b.torqueSum},
-                    {a.spinAngle, b.spinAngle},
-                    {a.contact.x, b.contact.x},
-                    {a.contact.y, b.contact.y},
-                    {a.contact.z, b.contact.z},
-                    {a.deformation.y, b.deformation.y},
-                    {a.rollingDirection.x, b.rollingDirection.x},
-                    {a.dragAnchor.x, b.dragAnchor.x},
-                    {a.dragAnchor.y, b.dragAnchor.y},
-                    {a.lastTurn, b.lastTurn},
-                    {a.deformation.x, b.deformation.x},
-                    {a.sideAnchor.x, b.sideAnchor.x},
-                    {a.sideAnchor.z, b.sideAnchor.z},
-                    {a.suspensionBend, b.suspensionBend},
-                };
-                for (const auto& p : pairs)
-                    ASSERT_EQ(std::bit_cast<uint32_t>(p[0]), std::bit_cast<uint32_t>(p[1]))
-                        << "wheel " << k << " step " << step << " value " << (&p - pairs);
-                for (int i = 0; i < 16; ++i) {
-                    const TreadSegment &sa = a.tread[i], &sb = b.tread[i];
-                    ASSERT_EQ(std::bit_cast<uint32_t>(sa.dirt), std::bit_cast<uint32_t>(sb.dirt));
-                    ASSERT_EQ(std::bit_cast<uint32_t>(sa.innerSideHeat),
-                              std::bit_cast<uint32_t>(sb.innerSideHeat));
-                    ASSERT_EQ(std::bit_cast<uint32_t>(sa.outerSideHeat),
-                              std::bit_cast<uint32_t>(sb.outerSideHeat));
-                    for (int j = 0; j < 3; ++j) {
-                        ASSERT_EQ(std::bit_cast<uint32_t>(sa.ribs[j].coreHeat),
-                                  std::bit_cast<uint32_t>(sb.ribs[j].coreHeat));
-                        ASSERT_EQ(std::bit_cast<uint32_t>(sa.ribs[j].thickness),
-                                  std::bit_cast<uint32_t>(sb.ribs[j].thickness));
-                        ASSERT_EQ(std::bit_cast<uint32_t>(sa.ribs[j].surfaceHeat),
-                                  std::bit_cast<uint32_t>(sb.ribs[j].surfaceHeat));
+            CarWheel together[4] = {wheels[0], wheels[1], wheels[2], wheels[3]};
+            WheelTyre tyres[4] = {tyre, tyre, tyre, tyre};
+            tyres[3].hold = 1;
+            float steerAlone = 0, steerTogether = 0;
+            for (int step = 0; step < 300; ++step) {
+                TyreCall calls[4];
+                Vec3 alone[4];
+                for (int k = 0; k < 4; ++k) {
+                    const Setup& s = car[k];
+                    hubs[k] = hubs[k] + Vec3{s.speed * std::sin(s.slipAngle) * H,
+                                             s.speed * std::cos(s.slipAngle) * H, 0};
+                    float spin = s.speed * std::cos(s.slipAngle) * (1 + s.slipRatio) / tyre.radius;
+                    for (CarWheel* w : {&wheels[k], &together[k]}) {
+                        w->angularSpeed = spin;
+                        w->lastTurn = spin * H;
+                        w->torqueSum = 0;
+                    }
+                    alone[k] = {};
+                    UpdateTyreContact(wheels[k], tyres[k], MakeTyreFrame(Identity), hubs[k], 50,
+                                      &steerAlone, H, InvH, G, body, alone[k], driverless);
+                    calls[k] = {&together[k], &tyres[k], hubs[k], 50, Vec3{}};
+                }
+                UpdateCarTyres(calls, MakeTyreFrame(Identity), steerTogether, H, InvH, G, body,
+                               driverless);
+                for (int k = 0; k < 4; ++k) {
+                    const CarWheel &a = wheels[k], &b = together[k];
+                    const float pairs[][2] = {
+                        {alone[k].x, calls[k].wheelForce.x},
+                        {alone[k].y, calls[k].wheelForce.y},
+                        {alone[k].z, calls[k].wheelForce.z},
+                        {a.wheelForce.x, b.wheelForce.x},
+                        {a.wheelForce.y, b.wheelForce.y},
+                        {a.wheelForce.z, b.wheelForce.z},
+                        {a.load, b.load},
+                        {a.angularSpeed, b.angularSpeed},
+                        {a.longitudinalDeformation, b.longitudinalDeformation},
+                        {a.lateralDeformation, b.lateralDeformation},
+                        {a.frictionRatio, b.frictionRatio},
+                        {a.combinedSlip, b.combinedSlip},
+                        {a.displaySlip, b.displaySlip},
+                        {a.gripLimit, b.gripLimit},
+                        {a.gripFactor, b.gripFactor},
+                        {a.gripPerLoad, b.gripPerLoad},
+                        {a.lateralSlipScale, b.lateralSlipScale},
+                        {a.ribLoadShares[0], b.ribLoadShares[0]},
+                        {a.ribLoadShares[2], b.ribLoadShares[2]},
+                        {a.pressure, b.pressure},
+                        {float(a.deflated), float(b.deflated)},
+                        {steerAlone, steerTogether},
+                        {a.compressionSpeed, b.compressionSpeed},
+                        {a.torqueSum, b.torqueSum},
+                        {a.spinAngle, b.spinAngle},
+                        {a.contact.x, b.contact.x},
+                        {a.contact.y, b.contact.y},
+                        {a.contact.z, b.contact.z},
+                        {a.deformation.y, b.deformation.y},
+                        {a.rollingDirection.x, b.rollingDirection.x},
+                        {a.dragAnchor.x, b.dragAnchor.x},
+                        {a.dragAnchor.y, b.dragAnchor.y},
+                        {a.lastTurn, b.lastTurn},
+                        {a.deformation.x, b.deformation.x},
+                        {a.sideAnchor.x, b.sideAnchor.x},
+                        {a.sideAnchor.z, b.sideAnchor.z},
+                        {a.suspensionBend, b.suspensionBend},
+                    };
+                    for (const auto& p : pairs)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(p[0]), std::bit_cast<uint32_t>(p[1]))
+                            << "wheel " << k << " step " << step << " value " << (&p - pairs);
+                    for (int i = 0; i < 16; ++i) {
+                        const TreadSegment &sa = a.tread[i], &sb = b.tread[i];
+                        ASSERT_EQ(std::bit_cast<uint32_t>(sa.dirt),
+                                  std::bit_cast<uint32_t>(sb.dirt));
+                        ASSERT_EQ(std::bit_cast<uint32_t>(sa.innerSideHeat),
+                                  std::bit_cast<uint32_t>(sb.innerSideHeat));
+                        ASSERT_EQ(std::bit_cast<uint32_t>(sa.outerSideHeat),
+                                  std::bit_cast<uint32_t>(sb.outerSideHeat));
+                        for (int j = 0; j < 3; ++j) {
+                            ASSERT_EQ(std::bit_cast<uint32_t>(sa.ribs[j].coreHeat),
+                                      std::bit_cast<uint32_t>(sb.ribs[j].coreHeat));
+                            ASSERT_EQ(std::bit_cast<uint32_t>(sa.ribs[j].thickness),
+                                      std::bit_cast<uint32_t>(sb.ribs[j].thickness));
+                            ASSERT_EQ(std::bit_cast<uint32_t>(sa.ribs[j].surfaceHeat),
+                                      std::bit_cast<uint32_t>(sb.ribs[j].surfaceHeat));
+                        }
                     }
                 }
             }
         }
-    }
 }
