@@ -246,13 +246,17 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
     // The same for every wheel of the sub-step.
     const TyreFrame frame = MakeTyreFrame(CarOrientation(car));
     const Lanes3 offset = ToLanes(CarSubStepOffset(car));
-    // The hub is the wheel's steering pivot for the present compression.
-    auto steer = [&](int i) -> TyreCall {
+    // The hub is the wheel's steering pivot for the present compression. It
+    // goes from its register straight into the call: by way of a general
+    // register it would reach the tyre model, which waits for it, later.
+    auto steer = [&](int i, TyreCall& k) {
         CarWheel& w = SimWheel(car, i);
-        const WheelTyre& tyre = AxleTyre(car, car.wheels[size_t(i)].axle);
+        k.wheel = &w;
+        k.tyre = &AxleTyre(car, car.wheels[size_t(i)].axle);
         w.steerAngle = CarWheelSteerAngle(car, i);
-        Vec3 hub = ToVec3(MulMat(frame.columns, ToLanes(w.pivotPosition)) + offset);
-        return {&w, &tyre, hub, CarWheelBrakeTorque(car, i), Vec3{0, 0, 0}};
+        StoreVec3(k.hub, MulMat(frame.columns, ToLanes(w.pivotPosition)) + offset);
+        k.brakeTorque = CarWheelBrakeTorque(car, i);
+        k.wheelForce = Vec3{0, 0, 0};
     };
     // k.wheelForce: the tyre model's vector for this wheel alone.
     auto gather = [&](int i, const TyreCall& k) {
@@ -272,7 +276,7 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
             &AxleTyre(car, car.wheels[2].axle), &AxleTyre(car, car.wheels[3].axle)};
         FreeSuspensions(wheels, tyres, h);
         TyreCall calls[4];
-        for (int i = 0; i < 4; ++i) calls[i] = steer(i);
+        for (int i = 0; i < 4; ++i) steer(i, calls[i]);
         UpdateCarTyres(calls, frame, d.steerTorque, h, invH, gravity, car, car.driverless != 0);
         for (int i = 0; i < 4; ++i) gather(i, calls[i]);
     } else {
@@ -280,7 +284,8 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
             CarWheel& w = SimWheel(car, i);
             if (!singleStep && w.suspensionType != 0)
                 FreeSuspension(w, AxleTyre(car, car.wheels[size_t(i)].axle), h);
-            TyreCall k = steer(i);
+            TyreCall k;
+            steer(i, k);
             UpdateTyreContact(*k.wheel, *k.tyre, frame, k.hub, k.brakeTorque,
                               singleStep ? nullptr : &d.steerTorque, h, invH, gravity, car,
                               k.wheelForce, car.driverless != 0);
