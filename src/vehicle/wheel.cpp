@@ -289,7 +289,7 @@ void FreeSuspension(CarWheel& w, const WheelTyre& tyre, float h) {
 }
 
 void FreeSuspensions(CarWheel* const (&wheels)[4], const WheelTyre* const (&tyres)[4], float h) {
-    LowerArm arms[4] = {};
+    LowerArm arms[4]; // set for the arm types, read for them alone
     for (int k = 0; k < 4; ++k) {
         CarWheel& w = *wheels[k];
         if (w.suspensionType == 0) continue;
