@@ -240,7 +240,8 @@ void CarDriveTorques(Car& car, float h) {
 void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
     CarDriverState& d = car.driver;
     d.steerTorque = 0;
-    d.wheelForceTotal = {0, 0, 0};
+    // The wheels' forces add up in registers, not in the driver record.
+    Vec3 forceTotal = {0, 0, 0};
     CarDriveTorques(car, h);
     float sum = 0, invH = 1 / h;
     // The same for every wheel of the sub-step.
@@ -261,7 +262,7 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
     // k.wheelForce: the tyre model's vector for this wheel alone.
     auto gather = [&](int i, const TyreCall& k) {
         const CarWheelSetup& ws = car.wheels[size_t(i)];
-        d.wheelForceTotal = d.wheelForceTotal + k.wheelForce;
+        forceTotal = forceTotal + k.wheelForce;
         if (ws.driven) sum += car.axles[ws.axle].torqueFactor * k.wheel->lastTurn;
     };
     const int count = CarWheelCount(car);
@@ -292,6 +293,7 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
             gather(i, k);
         }
     }
+    d.wheelForceTotal = forceTotal;
     d.steerTorqueTotal += d.steerTorque;
     RigidAxles(car);
     CarDriveFromWheels(car, sum, h, singleStep);
