@@ -240,24 +240,29 @@ void CarDriveTorques(Car& car, float h) {
 void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
     CarDriverState& d = car.driver;
     d.steerTorque = 0;
-    d.wheelForceTotal = {0, 0, 0};
+    // The wheels' forces add up in registers, not in the driver record.
+    Vec3 forceTotal = {0, 0, 0};
     CarDriveTorques(car, h);
     float sum = 0, invH = 1 / h;
     // The same for every wheel of the sub-step.
     const TyreFrame frame = MakeTyreFrame(CarOrientation(car));
     const Lanes3 offset = ToLanes(CarSubStepOffset(car));
-    // The hub is the wheel's steering pivot for the present compression.
-    auto steer = [&](int i) -> TyreCall {
+    // The hub is the wheel's steering pivot for the present compression. It
+    // goes from its register straight into the call: by way of a general
+    // register it would reach the tyre model, which waits for it, later.
+    auto steer = [&](int i, TyreCall& k) {
         CarWheel& w = SimWheel(car, i);
-        const WheelTyre& tyre = AxleTyre(car, car.wheels[size_t(i)].axle);
+        k.wheel = &w;
+        k.tyre = &AxleTyre(car, car.wheels[size_t(i)].axle);
         w.steerAngle = CarWheelSteerAngle(car, i);
-        Vec3 hub = ToVec3(MulMat(frame.columns, ToLanes(w.pivotPosition)) + offset);
-        return {&w, &tyre, hub, CarWheelBrakeTorque(car, i), Vec3{0, 0, 0}};
+        StoreVec3(k.hub, MulMat(frame.columns, ToLanes(w.pivotPosition)) + offset);
+        k.brakeTorque = CarWheelBrakeTorque(car, i);
+        k.wheelForce = Vec3{0, 0, 0};
     };
     // k.wheelForce: the tyre model's vector for this wheel alone.
     auto gather = [&](int i, const TyreCall& k) {
         const CarWheelSetup& ws = car.wheels[size_t(i)];
-        d.wheelForceTotal = d.wheelForceTotal + k.wheelForce;
+        forceTotal = forceTotal + k.wheelForce;
         if (ws.driven) sum += car.axles[ws.axle].torqueFactor * k.wheel->lastTurn;
     };
     const int count = CarWheelCount(car);
@@ -272,7 +277,7 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
             &AxleTyre(car, car.wheels[2].axle), &AxleTyre(car, car.wheels[3].axle)};
         FreeSuspensions(wheels, tyres, h);
         TyreCall calls[4];
-        for (int i = 0; i < 4; ++i) calls[i] = steer(i);
+        for (int i = 0; i < 4; ++i) steer(i, calls[i]);
         UpdateCarTyres(calls, frame, d.steerTorque, h, invH, gravity, car, car.driverless != 0);
         for (int i = 0; i < 4; ++i) gather(i, calls[i]);
     } else {
@@ -280,13 +285,15 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
             CarWheel& w = SimWheel(car, i);
             if (!singleStep && w.suspensionType != 0)
                 FreeSuspension(w, AxleTyre(car, car.wheels[size_t(i)].axle), h);
-            TyreCall k = steer(i);
+            TyreCall k;
+            steer(i, k);
             UpdateTyreContact(*k.wheel, *k.tyre, frame, k.hub, k.brakeTorque,
                               singleStep ? nullptr : &d.steerTorque, h, invH, gravity, car,
                               k.wheelForce, car.driverless != 0);
             gather(i, k);
         }
     }
+    d.wheelForceTotal = forceTotal;
     d.steerTorqueTotal += d.steerTorque;
     RigidAxles(car);
     CarDriveFromWheels(car, sum, h, singleStep);

@@ -839,9 +839,11 @@ Vectors4 MulMat4(const Matrix3& m, const Vectors4& v) {
     return {row(m.m[0]), row(m.m[1]), row(m.m[2])};
 }
 
-// SteeredToWorld of four wheels by the car's orientation.
-Vectors4 SteeredToWorld4(const Matrix3& m, const Vectors4& axis, Lanes4 cs, Lanes4 sn,
-                         const Vectors4& v) {
+// SteeredToWorld of four wheels by the car's orientation. Always inline:
+// WheelFrame4's two calls then share the matrix entries and 1 - cs, and the
+// wheel centre, which the rest of the sub-step waits for, stays in registers.
+[[gnu::always_inline]] inline Vectors4 SteeredToWorld4(const Matrix3& m, const Vectors4& axis,
+                                                       Lanes4 cs, Lanes4 sn, const Vectors4& v) {
     return MulMat4(m, v * cs + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0f - cs)));
 }
 

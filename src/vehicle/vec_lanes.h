@@ -34,6 +34,9 @@ inline Vec3 ToVec3(Lanes3 a) {
     StoreLanes(&out.x, a);
     return out;
 }
+inline void StoreVec3(Vec3& out, Lanes3 a) {
+    StoreLanes(&out.x, a);
+}
 inline Lanes3 operator+(Lanes3 a, Lanes3 b) {
     return {_mm_add_ps(a.v, b.v)};
 }
@@ -92,6 +95,9 @@ inline Lanes3 ToLanes(const Vec3& a) {
 }
 inline Vec3 ToVec3(Lanes3 a) {
     return a.v;
+}
+inline void StoreVec3(Vec3& out, Lanes3 a) {
+    out = a.v;
 }
 inline Lanes3 operator+(Lanes3 a, Lanes3 b) {
     return {a.v + b.v};

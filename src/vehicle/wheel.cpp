@@ -140,6 +140,12 @@ void ArmGeometry(CarWheel& w, const WheelTyre& tyre, const LowerArm& arm) {
         DoubleWishbone(w, tyre, arm);
 }
 
+// The slider types (1, 2 and 5): the pivot moves along the suspension axis
+// from the mount by the load c.
+inline void SlideAlongAxis(CarWheel& w, float c) {
+    w.pivotPosition = Vec3{w.position.x, w.position.y, w.mountHeight} + w.suspensionAxis * c;
+}
+
 // The compression after h seconds at the compression speed, held within the
 // travel, where the wheel stops.
 void MoveFreely(CarWheel& w, float h) {
@@ -266,7 +272,7 @@ void SuspensionGeometry(CarWheel& w, const WheelTyre& tyre) {
     case 1:
     case 2:
     case 5:
-        w.pivotPosition = Vec3{w.position.x, w.position.y, w.mountHeight} + w.suspensionAxis * c;
+        SlideAlongAxis(w, c);
         break;
     case 3:
     case 4:
@@ -283,7 +289,7 @@ void FreeSuspension(CarWheel& w, const WheelTyre& tyre, float h) {
 }
 
 void FreeSuspensions(CarWheel* const (&wheels)[4], const WheelTyre* const (&tyres)[4], float h) {
-    LowerArm arms[4] = {};
+    LowerArm arms[4]; // set for the arm types, read for them alone
     for (int k = 0; k < 4; ++k) {
         CarWheel& w = *wheels[k];
         if (w.suspensionType == 0) continue;
@@ -293,10 +299,19 @@ void FreeSuspensions(CarWheel* const (&wheels)[4], const WheelTyre* const (&tyre
     }
     for (int k = 0; k < 4; ++k) {
         CarWheel& w = *wheels[k];
-        if (w.suspensionType == 3 || w.suspensionType == 4)
+        switch (w.suspensionType) {
+        case 1:
+        case 2:
+        case 5:
+            SlideAlongAxis(w, w.compression + w.suspensionBend);
+            break;
+        case 3:
+        case 4:
             ArmGeometry(w, *tyres[k], arms[k]);
-        else if (w.suspensionType != 0)
-            SuspensionGeometry(w, *tyres[k]);
+            break;
+        default:
+            break;
+        }
     }
 }
 
