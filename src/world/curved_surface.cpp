@@ -847,15 +847,22 @@ __attribute__((noinline)) int CurvedSurfaceObject::EdgesQuery(const FixedVector&
             nearEdges[nearCount++] = it->edge;
         }
     }
-    if (ordered) {
-        std::sort(nearEdges, nearEdges + nearCount);
-        for (size_t k = 0; k < nearCount; ++k) testEdge(nearEdges[k]);
-    } else {
-        for (size_t j = 0; j < edges.size(); ++j) {
-            if (!edges[j].solid) continue;
-            if (ranges && (ranges[2 * j + 1] < lowSeg || ranges[2 * j] > highSeg)) continue;
-            testEdge(j);
-        }
+    // Seldom more than one or two: sorted in place.
+    for (size_t k = 1; ordered && k < nearCount; ++k) {
+        uint32_t edge = nearEdges[k];
+        size_t m = k;
+        for (; m > 0 && nearEdges[m - 1] > edge; --m) nearEdges[m] = nearEdges[m - 1];
+        nearEdges[m] = edge;
+    }
+    // One call of testEdge, so that it is compiled in here rather than called
+    // with its many captured values in memory.
+    size_t count = ordered ? nearCount : edges.size();
+    for (size_t k = 0; k < count; ++k) {
+        size_t j = ordered ? nearEdges[k] : k;
+        if (!ordered && (!edges[j].solid ||
+                         (ranges && (ranges[2 * j + 1] < lowSeg || ranges[2 * j] > highSeg))))
+            continue;
+        testEdge(j);
     }
     if (bump && hitEdge && hit->material)
         FollowBump(bump, hitEdge->surface + 1,
