@@ -457,12 +457,16 @@ void PlaceAcrossOrder(CurvedSurfaceObject& s) {
     }
 }
 
-// The band of an across parameter. Every step (the subtraction, the product
-// with a positive scale, the floor and the clamp) keeps the order of its
-// input, so a range whose ends fall in bands i and j reaches only bands i to
-// j, and two ranges that overlap share a band; NaN for NaN.
-double AcrossBand(double u, double start, double scale) {
-    return std::clamp(std::floor((u - start) * scale), 0.0, double(AcrossBands - 1));
+// The band of an across parameter: the floor of (u - start) x scale, held to
+// the bands. Every step (the subtraction, the product with a positive scale,
+// the floor and the clamp) keeps the order of its input, so a range whose
+// ends fall in bands i and j reaches only bands i to j, and two ranges that
+// overlap share a band; -1 for NaN. From 0 up, the conversion to int of the
+// value held to the last band is its floor.
+int AcrossBand(double u, double start, double scale) {
+    double x = (u - start) * scale;
+    if (!(x >= 0)) return x < 0 ? 0 : -1;
+    return int(std::min(x, double(AcrossBands - 1)));
 }
 
 // The highest solid edge of each across band of each sixteenth: an edge
@@ -497,8 +501,8 @@ void PlaceAcrossBands(CurvedSurfaceObject& s) {
             if (!e.solid) continue;
             double top = std::max(HeightCeiling(s.curves[e.first].height, i),
                                   HeightCeiling(s.curves[e.second].height, i));
-            int first = int(AcrossBand(range[2 * j], low, scale));
-            int last = int(AcrossBand(range[2 * j + 1], low, scale));
+            int first = std::max(0, AcrossBand(range[2 * j], low, scale));
+            int last = AcrossBand(range[2 * j + 1], low, scale);
             for (int b = first; b <= last; ++b) tops[b] = std::max(tops[b], top);
         }
     }
@@ -634,11 +638,11 @@ bool BandsClear(const CurvedSurfaceObject& s, int part, double lowU, double high
     if (part < 0 || part >= CeilingParts || s.bandTops.size() != CeilingParts * AcrossBands)
         return false;
     double start = s.bandStarts[size_t(part)], scale = s.bandScales[size_t(part)];
-    double first = AcrossBand(lowU, start, scale), last = AcrossBand(highU, start, scale);
-    if (!(first <= last)) return false; // NaN, or an empty range
+    int first = AcrossBand(lowU, start, scale), last = AcrossBand(highU, start, scale);
+    if (first < 0 || last < 0 || first > last) return false; // NaN, or an empty range
     const double* tops = &s.bandTops[size_t(part) * AcrossBands];
     double top = -INFINITY;
-    for (int b = int(first); b <= int(last); ++b) top = std::max(top, tops[b]);
+    for (int b = first; b <= last; ++b) top = std::max(top, tops[b]);
     return lowest > (top + 128) / Unit + 2e-3;
 }
 
