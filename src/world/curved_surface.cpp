@@ -457,12 +457,16 @@ void PlaceAcrossOrder(CurvedSurfaceObject& s) {
     }
 }
 
-// The band of an across parameter. Every step (the subtraction, the product
-// with a positive scale, the floor and the clamp) keeps the order of its
-// input, so a range whose ends fall in bands i and j reaches only bands i to
-// j, and two ranges that overlap share a band; NaN for NaN.
-double AcrossBand(double u, double start, double scale) {
-    return std::clamp(std::floor((u - start) * scale), 0.0, double(AcrossBands - 1));
+// The band of an across parameter: the floor of (u - start) x scale, held to
+// the bands. Every step (the subtraction, the product with a positive scale,
+// the floor and the clamp) keeps the order of its input, so a range whose
+// ends fall in bands i and j reaches only bands i to j, and two ranges that
+// overlap share a band; -1 for NaN. From 0 up, the conversion to int of the
+// value held to the last band is its floor.
+int AcrossBand(double u, double start, double scale) {
+    double x = (u - start) * scale;
+    if (!(x >= 0)) return x < 0 ? 0 : -1;
+    return int(std::min(x, double(AcrossBands - 1)));
 }
 
 // The highest solid edge of each across band of each sixteenth: an edge
@@ -497,8 +501,8 @@ void PlaceAcrossBands(CurvedSurfaceObject& s) {
             if (!e.solid) continue;
             double top = std::max(HeightCeiling(s.curves[e.first].height, i),
                                   HeightCeiling(s.curves[e.second].height, i));
-            int first = int(AcrossBand(range[2 * j], low, scale));
-            int last = int(AcrossBand(range[2 * j + 1], low, scale));
+            int first = std::max(0, AcrossBand(range[2 * j], low, scale));
+            int last = AcrossBand(range[2 * j + 1], low, scale);
             for (int b = first; b <= last; ++b) tops[b] = std::max(tops[b], top);
         }
     }
@@ -634,11 +638,11 @@ bool BandsClear(const CurvedSurfaceObject& s, int part, double lowU, double high
     if (part < 0 || part >= CeilingParts || s.bandTops.size() != CeilingParts * AcrossBands)
         return false;
     double start = s.bandStarts[size_t(part)], scale = s.bandScales[size_t(part)];
-    double first = AcrossBand(lowU, start, scale), last = AcrossBand(highU, start, scale);
-    if (!(first <= last)) return false; // NaN, or an empty range
+    int first = AcrossBand(lowU, start, scale), last = AcrossBand(highU, start, scale);
+    if (first < 0 || last < 0 || first > last) return false; // NaN, or an empty range
     const double* tops = &s.bandTops[size_t(part) * AcrossBands];
     double top = -INFINITY;
-    for (int b = int(first); b <= int(last); ++b) top = std::max(top, tops[b]);
+    for (int b = first; b <= last; ++b) top = std::max(top, tops[b]);
     return lowest > (top + 128) / Unit + 2e-3;
 }
 
@@ -847,15 +851,22 @@ __attribute__((noinline)) int CurvedSurfaceObject::EdgesQuery(const FixedVector&
             nearEdges[nearCount++] = it->edge;
         }
     }
-    if (ordered) {
-        std::sort(nearEdges, nearEdges + nearCount);
-        for (size_t k = 0; k < nearCount; ++k) testEdge(nearEdges[k]);
-    } else {
-        for (size_t j = 0; j < edges.size(); ++j) {
-            if (!edges[j].solid) continue;
-            if (ranges && (ranges[2 * j + 1] < lowSeg || ranges[2 * j] > highSeg)) continue;
-            testEdge(j);
-        }
+    // Seldom more than one or two: sorted in place.
+    for (size_t k = 1; ordered && k < nearCount; ++k) {
+        uint32_t edge = nearEdges[k];
+        size_t m = k;
+        for (; m > 0 && nearEdges[m - 1] > edge; --m) nearEdges[m] = nearEdges[m - 1];
+        nearEdges[m] = edge;
+    }
+    // One call of testEdge, so that it is compiled in here rather than called
+    // with its many captured values in memory.
+    size_t count = ordered ? nearCount : edges.size();
+    for (size_t k = 0; k < count; ++k) {
+        size_t j = ordered ? nearEdges[k] : k;
+        if (!ordered && (!edges[j].solid ||
+                         (ranges && (ranges[2 * j + 1] < lowSeg || ranges[2 * j] > highSeg))))
+            continue;
+        testEdge(j);
     }
     if (bump && hitEdge && hit->material)
         FollowBump(bump, hitEdge->surface + 1,
