@@ -149,8 +149,8 @@ float CarWheelBrakeTorque(const Car& car, int i) {
 
 namespace {
 
-void RigidAxles(Car& car) {
-    int n = CarWheelCount(car);
+// n: the car's wheel count (CarWheelCount).
+void RigidAxles(Car& car, int n) {
     for (const CarAxle& a : car.axles) {
         if (!a.inUse || !a.locked || a.wheel[0] >= n || a.wheel[1] >= n) continue;
         CarWheel& l = SimWheel(car, a.wheel[0]);
@@ -316,7 +316,7 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
         }
     }
     d.steerTorqueTotal += d.steerTorque;
-    RigidAxles(car);
+    RigidAxles(car, count);
     CarDriveFromWheels(car, sum, h, singleStep);
 }
 
