@@ -92,24 +92,47 @@ void AxleDrive(Car& car, int axle, float torque, float h) {
 
 } // namespace
 
-float CarWheelSteerAngle(const Car& car, int i) {
-    const CarWheelSetup& ws = car.wheels[size_t(i)];
+namespace {
+
+// What a wheel's steer angle reads of the steering, the same for every wheel
+// of a sub-step.
+struct SteerGeometry {
+    float angle;         ///< the steering's angle
+    float parallelAngle; ///< the parallel share of that angle
+    float ackermannShare;
+    float turnRadius;
+    float wheelbase;
+    int side; ///< of the turn, as CarDriverState::steerSide
+};
+
+SteerGeometry MakeSteerGeometry(const Car& car) {
     const CarDriverState& d = car.driver;
+    float p = car.setup.parallelSteer * 0.01f;
+    return {d.steerAngle, p * d.steerAngle, 1 - p, d.turnRadius, car.wheelbase, d.steerSide};
+}
+
+inline float WheelSteerAngle(const Car& car, const SteerGeometry& g, int i) {
+    const CarWheelSetup& ws = car.wheels[size_t(i)];
     float angle = 0;
     if (ws.axle == 1) {
         if (ws.side == 0) {
-            angle = d.steerAngle;
+            angle = g.angle;
         } else {
             float x = SimWheel(car, i).position.x, ackermann = 0;
-            if (d.steerSide == 1)
-                ackermann = std::atan(car.wheelbase / (d.turnRadius + x));
-            else if (d.steerSide == 2)
-                ackermann = -std::atan(car.wheelbase / (d.turnRadius - x));
-            float p = car.setup.parallelSteer * 0.01f;
-            angle = p * d.steerAngle + (1 - p) * ackermann;
+            if (g.side == 1)
+                ackermann = std::atan(g.wheelbase / (g.turnRadius + x));
+            else if (g.side == 2)
+                ackermann = -std::atan(g.wheelbase / (g.turnRadius - x));
+            angle = g.parallelAngle + g.ackermannShare * ackermann;
         }
     }
     return angle + ws.toe * float(ws.side);
+}
+
+} // namespace
+
+float CarWheelSteerAngle(const Car& car, int i) {
+    return WheelSteerAngle(car, MakeSteerGeometry(car), i);
 }
 
 float CarWheelBrakeTorque(const Car& car, int i) {
@@ -126,8 +149,8 @@ float CarWheelBrakeTorque(const Car& car, int i) {
 
 namespace {
 
-void RigidAxles(Car& car) {
-    int n = CarWheelCount(car);
+// n: the car's wheel count (CarWheelCount).
+void RigidAxles(Car& car, int n) {
     for (const CarAxle& a : car.axles) {
         if (!a.inUse || !a.locked || a.wheel[0] >= n || a.wheel[1] >= n) continue;
         CarWheel& l = SimWheel(car, a.wheel[0]);
@@ -148,12 +171,16 @@ void CarDriveFromWheels(Car& car, float sum, float h, int singleStep) {
     EngineModel& e = car.engine;
     CarDriverState& d = car.driver;
     int n = car.drivenWheels;
-    d.wheelDriveSpeed = n ? std::fabs(sum / float(n) / h * car.finalDrive) : 0;
+    // The mean turn of a driven wheel. A quotient by a power of two is the
+    // product by its exact inverse, which rounds alike; the inverse does not
+    // wait for the wheels.
+    const float mean = !n ? 0 : (n & (n - 1)) == 0 ? sum * (1.0f / float(n)) : sum / float(n);
+    d.wheelDriveSpeed = n ? std::fabs(mean / h * car.finalDrive) : 0;
     if (d.gear == GearNeutral || !n) {
         e.driveAngle = e.crankAngle;
         return;
     }
-    float v = sum / float(n) * e.totalRatio;
+    float v = mean * e.totalRatio;
     e.driveAngle += v;
     d.driveSideSpeed = v / h;
     if (singleStep && e.appliedClutch < 0.5f) {
@@ -247,6 +274,7 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
     // The same for every wheel of the sub-step.
     const TyreFrame frame = MakeTyreFrame(CarOrientation(car));
     const Lanes3 offset = ToLanes(CarSubStepOffset(car));
+    const SteerGeometry steering = MakeSteerGeometry(car);
     // The hub is the wheel's steering pivot for the present compression. It
     // goes from its register straight into the call: by way of a general
     // register it would reach the tyre model, which waits for it, later.
@@ -254,7 +282,7 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
         CarWheel& w = SimWheel(car, i);
         k.wheel = &w;
         k.tyre = &AxleTyre(car, car.wheels[size_t(i)].axle);
-        w.steerAngle = CarWheelSteerAngle(car, i);
+        w.steerAngle = WheelSteerAngle(car, steering, i);
         StoreVec3(k.hub, MulMat(frame.columns, ToLanes(w.pivotPosition)) + offset);
         k.brakeTorque = CarWheelBrakeTorque(car, i);
         k.wheelForce = Vec3{0, 0, 0};
@@ -295,7 +323,7 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
     }
     d.wheelForceTotal = forceTotal;
     d.steerTorqueTotal += d.steerTorque;
-    RigidAxles(car);
+    RigidAxles(car, count);
     CarDriveFromWheels(car, sum, h, singleStep);
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -164,6 +166,27 @@ TEST(DrivetrainTest, WheelsMoveTheGearboxInput) {
     car.engine.speed = 0;
     CarDriveFromWheels(car, sum, H, 1);
     EXPECT_NEAR(car.engine.speed, car.driver.driveSideSpeed, 1e-3f);
+}
+
+// The mean turn of the driven wheels has the bits of the plain quotient for
+// every count of them, also where the count's inverse is inexact (three).
+TEST(DrivetrainTest, MeanDrivenTurnIsTheQuotient) {
+    const float sums[] = {0.02f, -7.3e-3f, 5, 7, 1e-40f};
+    for (int n = 1; n <= 4; ++n)
+        for (float sum : sums) {
+            DriveCar d;
+            Car& car = d.car;
+            d.SetGear(3);
+            car.drivenWheels = n;
+            CarDriveFromWheels(car, sum, H, 0);
+            float mean = sum / float(n);
+            EXPECT_EQ(std::bit_cast<uint32_t>(car.driver.driveSideSpeed),
+                      std::bit_cast<uint32_t>(mean * car.engine.totalRatio / H))
+                << n << " " << sum;
+            EXPECT_EQ(std::bit_cast<uint32_t>(car.driver.wheelDriveSpeed),
+                      std::bit_cast<uint32_t>(std::fabs(mean / H * car.finalDrive)))
+                << n << " " << sum;
+        }
 }
 
 TEST(DrivetrainTest, AutoGearDecisionLimits) {
