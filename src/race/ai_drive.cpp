@@ -229,7 +229,7 @@ void Traffic(AIDriver& d, Step& s) {
     const PathNode& pn = s.path->nodes[size_t(s.node)];
     float lineOffset = d.line.nodes[size_t(s.node)].offset;
     float ownLateral = float(AcrossNode(pn, own.position)) - lineOffset;
-    int ownSlot = FindSlotOfCar(*race, &own);
+    int ownSlot = FindSlotOfLiveCar(*race, own);
     const CarViewState* ownView = ownSlot >= 0 ? &race->slots[ownSlot].view : nullptr;
     float ownFront = ownView ? ownView->frontLimit : 2, ownRear = ownView ? ownView->rearLimit : -2;
     s.front = ownFront, s.rear = ownRear;
