@@ -43,7 +43,11 @@ constexpr int ResetNodesAhead = 10;
 
 using namespace aiplane;
 
+// Within one count either side of the range, which is nearly always, the
+// divisions are left out: they give the same.
 int Wrap(int n, int count) {
+    int once = n < 0 ? n + count : n;
+    if (count > 0 && unsigned(once) < unsigned(count)) return once;
     return ((n % count) + count) % count;
 }
 
