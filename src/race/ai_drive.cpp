@@ -43,7 +43,11 @@ constexpr int ResetNodesAhead = 10;
 
 using namespace aiplane;
 
+// Within one count either side of the range, which is nearly always, the
+// divisions are left out: they give the same.
 int Wrap(int n, int count) {
+    int once = n < 0 ? n + count : n;
+    if (count > 0 && unsigned(once) < unsigned(count)) return once;
     return ((n % count) + count) % count;
 }
 
@@ -229,7 +233,7 @@ void Traffic(AIDriver& d, Step& s) {
     const PathNode& pn = s.path->nodes[size_t(s.node)];
     float lineOffset = d.line.nodes[size_t(s.node)].offset;
     float ownLateral = float(AcrossNode(pn, own.position)) - lineOffset;
-    int ownSlot = FindSlotOfCar(*race, &own);
+    int ownSlot = FindSlotOfLiveCar(*race, own);
     const CarViewState* ownView = ownSlot >= 0 ? &race->slots[ownSlot].view : nullptr;
     float ownFront = ownView ? ownView->frontLimit : 2, ownRear = ownView ? ownView->rearLimit : -2;
     s.front = ownFront, s.rear = ownRear;

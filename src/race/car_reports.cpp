@@ -183,11 +183,18 @@ void CarCollectImpactDamage(RaceEntry& entry, Car& car) {
     // A damage point of strength 255 moves its contact point by the reach.
     float reach = car.wheelbase * 0.5f, maxDepth = reach * 0.333f;
     if (maxDepth <= 0) return;
-    for (int i = 0; i < car.PhysicsObject::pointCount && i < 256; ++i) {
-        ContactPoint& p = car.PhysicsObject::points[i];
-        if (p.contactState == 0) p.spareFlag = 0; // the next touch is a new impact
+    // Adding a damage point leaves the contact points as they are.
+    ContactPoint* const points = car.PhysicsObject::points;
+    const int count = std::min(car.PhysicsObject::pointCount, 256);
+    for (int i = 0; i < count; ++i) {
+        ContactPoint& p = points[i];
+        const uint8_t state = p.contactState;
+        if (state == 0) {
+            p.spareFlag = 0; // the next touch is a new impact
+            continue;
+        }
         // An impact counts at its deepest: the step its penetration stops growing.
-        if (p.contactState != 2 || p.spareFlag) continue;
+        if (state != 2 || p.spareFlag) continue;
         p.spareFlag = 1;
         Vec3 n = p.plane.currentNormal;
         if (Dot(p.force, n) <= threshold) continue;

@@ -133,7 +133,7 @@ int TakeLap(Car& car, RaceEntry& e, RaceRecord& race, int32_t t) {
 RaceEntry* RaceFindEntry(const Car& car) {
     RaceRecord* race = CurrentRace;
     if (!race) return nullptr;
-    int slot = FindSlotOfCar(*race, &car);
+    int slot = FindSlotOfLiveCar(*race, car);
     return slot >= 0 ? &race->slots[slot] : nullptr;
 }
 

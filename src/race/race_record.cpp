@@ -233,6 +233,16 @@ int FindSlotOfCar(const RaceRecord& race, const Car* car) {
     return -1;
 }
 
+// A car holds one slot at most, so the slot of its last lookup, while it
+// still holds the car, is the one the scan would find.
+int FindSlotOfLiveCar(const RaceRecord& race, const Car& car) {
+    int guess = car.raceSlotGuess;
+    if (guess >= 0 && guess < race.playerCount && race.slots[guess].car == &car) return guess;
+    int slot = FindSlotOfCar(race, &car);
+    car.raceSlotGuess = slot;
+    return slot;
+}
+
 bool AnyLocalDriver(const RaceRecord& race) {
     return FindFirstLocalSlot(race) >= 0;
 }

@@ -204,6 +204,9 @@ int FindFirstLocalSlot(const RaceRecord& race);
 RaceEntry* FindPlayerById(RaceRecord& race, int id, int* index = nullptr);
 int PlayerIndexById(const RaceRecord& race, int id);
 int FindSlotOfCar(const RaceRecord& race, const Car* car);
+// The same for a car that exists (it is read): its slot of the last lookup
+// is tried before the scan.
+int FindSlotOfLiveCar(const RaceRecord& race, const Car& car);
 bool AnyLocalDriver(const RaceRecord& race);
 void RefreshLocalSlot(RaceRecord& race);
 

@@ -406,6 +406,11 @@ struct Car : public PhysicsCar, public CarValues {
     // CarHooks.freeGraphics. Never copied.
     CarGraphics* graphics = nullptr;
 
+    // The race slot the car was last found in, -1 none: a guess that spares
+    // the slot lookup its scan, always checked against the slot's car before
+    // it is taken. Set by the lookup itself; never copied.
+    mutable int raceSlotGuess = -1;
+
     // Its race: progress and timing, and its place along the track path.
     // Never copied.
     CarRaceProgress progress;

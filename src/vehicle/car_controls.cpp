@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // The light hook of the car step.
 void CarLightEvent(Car& car, int light, int on);
@@ -33,6 +34,13 @@ float Approach(float value, float target, float limit) {
     if (target > value + limit) return value + limit;
     if (target < value - limit) return value - limit;
     return target;
+}
+
+// The four bytes of an aid cleared in one store (the compiler makes a call
+// of a fill this small).
+void ClearAidBytes(uint8_t (&bytes)[CarAidWheels]) {
+    constexpr uint8_t zeros[CarAidWheels] = {};
+    std::memcpy(bytes, zeros, sizeof bytes);
 }
 
 float CountDown(float timer, float dt) {
@@ -222,7 +230,7 @@ void CarTractionDecision(Car& car) {
                  e.appliedThrottle > 0.1f && d.throttleInput > 0.1f && e.totalRatio > 1 &&
                  e.appliedClutch < 0.5f && CarSpeed(car) > float(car.setup.tcMinSpeed);
     d.tcThrottle = e.appliedThrottle;
-    if (!d.tcActive) std::fill(std::begin(d.tcBrake), std::end(d.tcBrake), uint8_t(0));
+    if (!d.tcActive) ClearAidBytes(d.tcBrake);
 }
 
 void CarTractionSubStep(Car& car) {
@@ -306,7 +314,7 @@ void CarAbsUpdate(Car& car, float dt) {
     CarDriverState& d = car.driver;
     if (d.brake == 0) {
         d.absReference = 0;
-        std::fill(std::begin(d.absRelease), std::end(d.absRelease), uint8_t(0));
+        ClearAidBytes(d.absRelease);
         return;
     }
     // The reference falls at 2 g at most, so that wheels locking all at once

@@ -2,6 +2,7 @@
 // connections and cars stand in without a track.
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,6 +133,57 @@ TEST_F(RaceRulesTest, RemovingASlotRenumbersTheOthers) {
     ASSERT_EQ(race->positionCount, 2);
     EXPECT_EQ(race->positions[0], 1);
     EXPECT_EQ(race->positions[1], 0);
+}
+
+// A car's entry is the one a scan of the slots finds, whichever slot the car
+// was found in before: through players joining and leaving, cars changing
+// slots, a car replaced and a car taken off.
+TEST_F(RaceRulesTest, ACarsEntryFollowsItThroughSlotChanges) {
+    std::vector<Car*> offRace; // cars no slot holds any more, still alive
+    struct Change {
+        const char* what;
+        void (*apply)(RaceRecord& race, std::vector<Car*>& offRace);
+    } changes[] = {
+        {"the first leaves", [](RaceRecord& r, std::vector<Car*>&) { RemovePlayer(r, 0); }},
+        {"two swap",
+         [](RaceRecord& r, std::vector<Car*>&) { std::swap(r.slots[0].car, r.slots[2].car); }},
+        {"one is replaced",
+         [](RaceRecord& r, std::vector<Car*>& off) {
+             off.push_back(r.slots[1].car);
+             r.slots[1].car = ConstructCar();
+         }},
+        {"one is taken off",
+         [](RaceRecord& r, std::vector<Car*>& off) {
+             off.push_back(r.slots[0].car);
+             r.slots[0].car = nullptr;
+         }},
+        {"one comes back elsewhere",
+         [](RaceRecord& r, std::vector<Car*>& off) {
+             r.slots[0].car = r.slots[2].car;
+             r.slots[2].car = off.back();
+             off.pop_back();
+         }},
+        {"the middle leaves", [](RaceRecord& r, std::vector<Car*>&) { RemovePlayer(r, 1); }},
+    };
+    auto check = [&](const char* what) {
+        std::vector<Car*> cars = offRace;
+        for (int i = 0; i < race->playerCount; ++i)
+            if (race->slots[i].car) cars.push_back(race->slots[i].car);
+        for (const Car* car : cars) {
+            int slot = FindSlotOfCar(*race, car);
+            EXPECT_EQ(RaceFindEntry(*car), slot >= 0 ? &race->slots[slot] : nullptr) << what;
+        }
+    };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_GE(AddPlayer(std::string(1, char('A' + i)).c_str(), 0, i + 1, true), 0);
+    check("four join");
+    for (const Change& c : changes) {
+        c.apply(*race, offRace);
+        check(c.what);
+        ASSERT_GE(AddPlayer(c.what, 0, race->playerCount + 10, true), 0); // one joins after each
+        check(c.what);
+    }
+    for (Car* car : offRace) DestroyCar(car);
 }
 
 // Votes come back from every connection in lock step; the action is the
