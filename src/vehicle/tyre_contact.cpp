@@ -142,18 +142,27 @@ const GripCurve& LatCurve(const Contact& c) {
     return TyreGripCurves[c.loose ? GripLooseLat : GripTarmacLat];
 }
 
-float CompressionLimit(const WheelTyre& t) {
-    return (t.radius - t.rimRadius) - 0.02f;
+// How far the tyre gives before its rim: of one wheel, or of four in lanes.
+template <class F> F CompressionLimit(F radius, F rimRadius) {
+    return (radius - rimRadius) - 0.02f;
+}
+
+// The pressure of the tyre's gas (above the air's) at its heat, for a tyre
+// that holds gas: of one wheel, or of four in lanes.
+template <class F> F WarmPressure(F coldPressure, F gasHeat, F gasMass) {
+    F gasT = gasHeat / (gasMass * 1005.0f);
+    return (AtmosphericPressure + coldPressure) * gasT / AmbientTemperature - AtmosphericPressure;
+}
+
+// The tread segment's turns of the wheel's spin angle (16 segments a turn).
+template <class F> F SegmentTurns(F spinAngle) {
+    return 16.0f * spinAngle / TwoPi;
 }
 
 // The new pressure, also left in the wheel.
 float UpdatePressure(CarWheel& w) {
     if (w.deflated) return w.pressure = w.coldPressure * 0.1f;
-    if (w.gasMass > 0) {
-        float gasT = w.gasHeat / (w.gasMass * 1005.0f);
-        return w.pressure = (AtmosphericPressure + w.coldPressure) * gasT / AmbientTemperature -
-                            AtmosphericPressure;
-    }
+    if (w.gasMass > 0) return w.pressure = WarmPressure(w.coldPressure, w.gasHeat, w.gasMass);
     return w.pressure = w.coldPressure;
 }
 
@@ -671,7 +680,7 @@ void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
     w.surfaceType = surface;
     c.r = t.radius;
     c.halfWidth = t.treadWidth * 0.5f;
-    c.compressionLimit = CompressionLimit(t);
+    c.compressionLimit = CompressionLimit(t.radius, t.rimRadius);
     // A tread without stiffness would divide by zero below.
     c.K = std::max(1.0f, t.stiffnessFactor * pressure * 0.9f);
 
@@ -682,7 +691,7 @@ void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
 
     // Within ±32π the spin angle counts ±256 segments; an angle out of range
     // (a wheel gone wrong) reads segment 0 rather than overflowing.
-    float turns = 16 * w.spinAngle / TwoPi;
+    float turns = SegmentTurns(w.spinAngle);
     c.segment = c.driverless || !(std::fabs(turns) < 1024) ? 0 : int(turns) & 15;
     c.loose = SurfaceTable[surface].loose != 0;
     c.dirtFactor = c.loose ? 1 : 1 - w.tread[c.segment].dirt;
@@ -801,20 +810,6 @@ Wheels4 MakeWheels4(Contact* const (&c)[4]) {
     return g;
 }
 
-// A value of each wheel, one lane each.
-template <class T, class F> Lanes4 Each(T* const (&p)[4], F f) {
-    return MakeLanes4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]));
-}
-template <class T, class F> Mask4 EachIf(T* const (&p)[4], F f) {
-    return MakeMask4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]));
-}
-// Each lane back to its wheel.
-template <class T, class F> void PutEach(T* const (&p)[4], Lanes4 a, F f) {
-    float v[4];
-    Store(a, v);
-    for (int k = 0; k < 4; ++k) f(*p[k], v[k]);
-}
-
 // The wheels' three-vectors in lanes, and back.
 Vectors4 Transposed(Lanes3 a, Lanes3 b, Lanes3 c, Lanes3 d) {
     __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = d.v;
@@ -903,17 +898,15 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
     Vectors4 callerPart = EachVector(callers, [](const TyreCall& k) { return k.wheelForce; });
 
     // UpdatePressure
-    const Lanes4 gasT = gasHeat / (gasMass * 1005.0f);
-    const Lanes4 warm =
-        (AtmosphericPressure + cold) * gasT / AmbientTemperature - AtmosphericPressure;
+    const Lanes4 warm = WarmPressure(cold, gasHeat, gasMass);
     q.pressure = Select(deflated, cold * 0.1f, Select(gasMass > 0.0f, warm, cold));
     q.halfWidth = q.treadWidth * 0.5f;
-    q.compressionLimit = (q.r - rim) - 0.02f;
+    q.compressionLimit = CompressionLimit(q.r, rim);
     q.K = Max(1.0f, stiffness * q.pressure * 0.9f);
     q.rolled = q.r * q.lastTurn;
     callerPart.z = callerPart.z + gravity * q.unsprungMass;
     q.callerPart = callerPart;
-    const Lanes4 turns = 16.0f * spin / TwoPi;
+    const Lanes4 turns = SegmentTurns(spin);
     __m128i segment = _mm_and_si128(_mm_cvttps_epi32(turns.v), _mm_set1_epi32(15));
     segment = _mm_and_si128(segment, _mm_castps_si128((Abs(turns) < 1024.0f).v));
     alignas(16) int segments[4];
@@ -1005,10 +998,9 @@ void HandOn(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], bool found,
 }
 
 // FindContact of four wheels that look for their plane, in the full mode.
-// BeginContact has just cleared each wheel's load and contact width. The
-// contact point and the load stay in the lanes: FinishContact4 and
-// GripStages4 write them again, and HandOn gives them to the one-wheel
-// stages.
+// It writes each wheel's contact width. The contact point and the load stay
+// in the lanes: FinishContact4 and GripStages4 write them, and HandOn gives
+// them to the one-wheel stages.
 void FindContact4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
@@ -1252,8 +1244,8 @@ Slip4 RollingTread4(const Wheels4& g, const Tyres4& q) {
 }
 
 // StaticTread of four wheels in the full mode. The combined slip stays as
-// the wheel has it; the display slip stays at the zero BeginContact left
-// unless the tread gives.
+// the wheel has it; the display slip is 0, as the one-wheel stage finds it
+// after BeginContact, unless the tread gives.
 Slip4 StaticTread4(const Wheels4& g, const Tyres4& q) {
     using W = CarWheel;
     const Lanes4 rim = q.rim;

@@ -470,13 +470,6 @@ void ExchangeSegmentOfFourWheels(CarWheel* wheels, int i, const HeatExchange4& x
     StoreSegmentFields(p, f);
 }
 
-template <class T> Lanes4 AcrossWheels(const T* const* p, float T::*field) {
-    return MakeLanes4(p[0]->*field, p[1]->*field, p[2]->*field, p[3]->*field);
-}
-Lanes4 AcrossWheels(const CarWheel* w, float CarWheel::*field) {
-    return MakeLanes4(w[0].*field, w[1].*field, w[2].*field, w[3].*field);
-}
-
 // What one step reads of four wheels before their treads do anything, each
 // worked out as UpdateTyreTemperatures does for one wheel.
 struct HeatStart4 {
@@ -484,18 +477,22 @@ struct HeatStart4 {
     Lanes4 rimT, pressureFactor;
 };
 
-HeatStart4 StartHeatStep4(const CarWheel* w, const WheelTyre* const tyres[4], float dt,
+HeatStart4 StartHeatStep4(CarWheel* const (&w)[4], const WheelTyre* const (&tyres)[4], float dt,
                           float airflow) {
-    Lanes4 r = AcrossWheels(tyres, &WheelTyre::radius);
-    Lanes4 tread = AcrossWheels(tyres, &WheelTyre::treadMassFactor);
-    Lanes4 side = AcrossWheels(tyres, &WheelTyre::sidewallMassFactor);
+    using W = CarWheel;
+    using T = const WheelTyre;
+    Lanes4 r = Each(tyres, [](T& t) { return t.radius; });
+    Lanes4 tread = Each(tyres, [](T& t) { return t.treadMassFactor; });
+    Lanes4 side = Each(tyres, [](T& t) { return t.sidewallMassFactor; });
     HeatStart4 s;
     HeatExchange4& x = s.x;
-    x.gasT = AcrossWheels(w, &CarWheel::gasHeat) / (AcrossWheels(w, &CarWheel::gasMass) * AirHeat);
-    s.rimT = AcrossWheels(w, &CarWheel::rimHeat) /
-             (AcrossWheels(tyres, &WheelTyre::rimVolumeFactor) * RimHeat);
+    x.gasT = Each(w, [](const W& wheel) { return wheel.gasHeat; }) /
+             (Each(w, [](const W& wheel) { return wheel.gasMass; }) * AirHeat);
+    s.rimT = Each(w, [](const W& wheel) { return wheel.rimHeat; }) /
+             (Each(tyres, [](T& t) { return t.rimVolumeFactor; }) * RimHeat);
     s.pressureFactor =
-        (AtmosphericPressure + AcrossWheels(w, &CarWheel::pressure)) / AtmosphericPressure;
+        (AtmosphericPressure + Each(w, [](const W& wheel) { return wheel.pressure; })) /
+        AtmosphericPressure;
     x.tread = tread;
     x.surfaceCapacity = tread * 2000.0f * 910.0f * r * 0.001f;
     x.sideCapacity = r * 0.015f * side * 2000.0f * 910.0f;
@@ -526,9 +523,12 @@ __m128i TemperatureToByte4(Lanes4 kelvin) {
 // The summary bytes and the rim's exchange with the gas of four wheels, as
 // UpdateTyreTemperatures takes them for one wheel; sum.gasHeat holds the
 // wheels' gas heat after the tread's part.
-void FinishHeatStep4(CarWheel* w, const WheelTyre* const tyres[4], const HeatStart4& s,
-                     const TreadSums4& sum, int segments, float dt, float airflow) {
-    const Lanes4 r = AcrossWheels(tyres, &WheelTyre::radius), gasT = s.x.gasT, rimT = s.rimT;
+void FinishHeatStep4(CarWheel* const (&w)[4], const WheelTyre* const (&tyres)[4],
+                     const HeatStart4& s, const TreadSums4& sum, int segments, float dt,
+                     float airflow) {
+    using W = CarWheel;
+    using T = const WheelTyre;
+    const Lanes4 r = Each(tyres, [](T&t) { return t.radius; }), gasT = s.x.gasT, rimT = s.rimT;
     const Lanes4 perSegment = 1.0f / float(segments);
     // [byte][wheel]: the seven temperatures, then the four tread bytes.
     alignas(16) int32_t bytes[11][4];
@@ -549,17 +549,17 @@ void FinishHeatStep4(CarWheel* w, const WheelTyre* const tyres[4], const HeatSta
     put(TempRim, TemperatureToByte4(rimT));
     put(10, ByteInRange4(sum.dirt * perSegment * 43.75f, 7));
 
-    Lanes4 c = AcrossWheels(tyres, &WheelTyre::rimWidth) *
-               AcrossWheels(tyres, &WheelTyre::rimRadius) * 2.0f * Pi * dt * 10.0f;
+    Lanes4 c = Each(tyres, [](T& t) { return t.rimWidth; }) *
+               Each(tyres, [](T& t) { return t.rimRadius; }) * 2.0f * Pi * dt * 10.0f;
     Lanes4 q = (rimT - gasT) * c * s.pressureFactor;
-    Lanes4 rimHeat = AcrossWheels(w, &CarWheel::rimHeat) +
+    Lanes4 rimHeat = Each(w, [](const W& wheel) { return wheel.rimHeat; }) +
                      ((AmbientTemperature - rimT) * c * airflow * 0.1f - q);
     Lanes4 gasHeat = sum.gasHeat + q;
     float rimHeats[4], gasHeats[4];
     Store(rimHeat, rimHeats);
     Store(gasHeat, gasHeats);
     for (int j = 0; j < 4; ++j) {
-        CarWheel& wheel = w[j];
+        CarWheel& wheel = *w[j];
         if (deflates >> j & 1) wheel.deflated = 1;
         for (int b = 0; b < 7; ++b) wheel.temperatureBytes[b] = uint8_t(bytes[b][j]);
         for (int b = 0; b < 4; ++b) wheel.treadBytes[b] = uint8_t(bytes[7 + b][j]);
@@ -636,17 +636,19 @@ void UpdateTyreTemperatures(CarWheel& w, const WheelTyre& tyre, float dt, float 
     w.gasHeat += q;
 }
 
-void UpdateFourTyreTemperatures(CarWheel* wheels, const WheelTyre* const tyres[4], float dt,
+void UpdateFourTyreTemperatures(CarWheel* wheels, const WheelTyre* const (&tyres)[4], float dt,
                                 float airflow, bool oneSegment) {
 #if defined(__SSE2__)
-    const HeatStart4 s = StartHeatStep4(wheels, tyres, dt, airflow);
+    CarWheel* const w[4] = {&wheels[0], &wheels[1], &wheels[2], &wheels[3]};
+    using W = CarWheel;
+    const HeatStart4 s = StartHeatStep4(w, tyres, dt, airflow);
     TreadSums4 sum;
-    sum.gasHeat = AcrossWheels(wheels, &CarWheel::gasHeat);
+    sum.gasHeat = Each(w, [](const W& wheel) { return wheel.gasHeat; });
     for (int k = 0; k < 3; ++k) sum.core[k] = sum.thickness[k] = 0.0f;
     sum.side[0] = sum.side[1] = sum.dirt = 0.0f;
     const int segments = oneSegment ? 1 : TreadSegments;
     for (int i = 0; i < segments; ++i) ExchangeSegmentOfFourWheels(wheels, i, s.x, sum);
-    FinishHeatStep4(wheels, tyres, s, sum, segments, dt, airflow);
+    FinishHeatStep4(w, tyres, s, sum, segments, dt, airflow);
 #else
     for (int j = 0; j < 4; ++j)
         UpdateTyreTemperatures(wheels[j], *tyres[j], dt, airflow, oneSegment);

@@ -184,5 +184,5 @@ void UpdateTyreTemperatures(CarWheel& wheel, const WheelTyre& tyre, float dt, fl
                             bool oneSegment);
 // The same for four wheels side by side (wheels[0..3], each with its own
 // tyre), giving each wheel the bits of its own call of the one above.
-void UpdateFourTyreTemperatures(CarWheel* wheels, const WheelTyre* const tyres[4], float dt,
+void UpdateFourTyreTemperatures(CarWheel* wheels, const WheelTyre* const (&tyres)[4], float dt,
                                 float airflow, bool oneSegment);

@@ -98,6 +98,20 @@ inline int Bits(Mask4 a) {
     return _mm_movemask_ps(a.v);
 }
 
+// A value of each wheel, one lane each.
+template <class T, class F> Lanes4 Each(T* const (&p)[4], F f) {
+    return MakeLanes4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]));
+}
+template <class T, class F> Mask4 EachIf(T* const (&p)[4], F f) {
+    return MakeMask4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]));
+}
+// Each lane back to its wheel.
+template <class T, class F> void PutEach(T* const (&p)[4], Lanes4 a, F f) {
+    float v[4];
+    Store(a, v);
+    for (int k = 0; k < 4; ++k) f(*p[k], v[k]);
+}
+
 // yes where the mask is set, otherwise no.
 inline Lanes4 Select(Mask4 m, Lanes4 yes, Lanes4 no) {
     return Lanes4(_mm_or_ps(_mm_and_ps(m.v, yes.v), _mm_andnot_ps(m.v, no.v)));
