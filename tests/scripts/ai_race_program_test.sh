@@ -11,13 +11,6 @@
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-logged() { grep -q "$1" deb.log 2>/dev/null; }
-fail() {
-  echo "$1; log:"
-  cat deb.log 2>/dev/null
-  stop_program "$pid"
-  exit 1
-}
 start_race_view /track=HY3/laps=2
 added() { [[ "$(grep -c "Game : computer driver .* joins" deb.log 2>/dev/null)" -ge "$1" ]]; }
 for n in 1 2; do

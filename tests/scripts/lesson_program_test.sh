@@ -13,14 +13,6 @@
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-logged() { grep -q "$1" deb.log 2>/dev/null; }
-count() { grep -c "$1" deb.log 2>/dev/null; }
-fail() {
-  echo "$1; log:"
-  cat deb.log 2>/dev/null
-  stop_program "$pid"
-  exit 1
-}
 click_at() {
   local geometry w h x y
   geometry=$(xdotool getwindowgeometry --shell "$window")

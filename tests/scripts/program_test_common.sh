@@ -76,6 +76,7 @@ start_race_view() {
   if ! wait_for 600 find_window || ! wait_for 1800 started; then
     echo "the race did not start; log:"
     cat deb.log 2>/dev/null
+    describe_program
     stop_program "$pid"
     exit 1
   fi
@@ -124,10 +125,31 @@ pixel() {
 # A line of the log holding $1.
 logged() { grep -q "$1" deb.log 2>/dev/null; }
 
-# Prints $1 and the log, stops the program and ends the script with 1.
+# What the program started as $pid is doing, for a failure's report: whether
+# it still runs, what each of its threads waits in, and the processes it
+# started (a message box runs in a child of its own, with no window the
+# program's process id finds).
+describe_program() {
+  [[ -n "${pid:-}" ]] || return 0
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "the program ($pid) has ended"
+    return 0
+  fi
+  echo "the program ($pid) runs: $(ps -o stat=,etime= -p "$pid" 2>/dev/null)"
+  local task
+  for task in /proc/"$pid"/task/*; do
+    echo "  thread ${task##*/} $(cat "$task/comm" 2>/dev/null): waits in $(cat "$task/wchan" 2>/dev/null)," \
+      "system call $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)"
+  done
+  ps -o pid=,stat=,etime=,args= --ppid "$pid" 2>/dev/null | sed 's/^/  child /'
+}
+
+# Prints $1, the log and what the program is doing, stops the program and
+# ends the script with 1.
 fail() {
   echo "$1; log:"
   cat deb.log 2>/dev/null
+  describe_program
   stop_program "$pid"
   exit 1
 }

@@ -10,14 +10,6 @@
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
-logged() { grep -q "$1" deb.log 2>/dev/null; }
-fail() {
-  echo "$1; log:"
-  cat deb.log 2>/dev/null
-  stop_program "$pid"
-  exit 1
-}
-
 TVN_ROOT="$work" ./tvn /track=IJ2 </dev/null &
 pid=$!
 window=""
