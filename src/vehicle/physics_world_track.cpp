@@ -182,9 +182,8 @@ bool WorldPhysicsTrack::ShapeTouchesCircle(const TrackObject* shape, int32_t x, 
 
 void WorldPhysicsTrack::ShapeSegmentTest(const TrackObject* shape, const FixedVector& p,
                                          const FixedVector& d, ContactHit& hit, int* bump) const {
+    // The surfaces read only the fraction of the record they fill.
     SurfaceHit s;
-    s.position = p;
-    s.centreToPoint = d;
     s.fraction = hit.fraction;
     const_cast<TrackObject*>(shape)->SurfaceQuery(p, d, &s, bump);
     if (s.fraction <= hit.fraction) return;
