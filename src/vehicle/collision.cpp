@@ -92,9 +92,24 @@ void GroundContact(ContactPoint& point) {
     point.hit.fraction = int32_t(w);
 }
 
+PointsBox BoxOfPoints(const ContactPoint* points, int count) {
+    PointsBox box{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INFINITY, std::max(count, 0)};
+    for (int i = 0; i < count; ++i) {
+        const FixedVector& p = points[i].worldPosition;
+        box.lowX = std::min(box.lowX, p.x), box.highX = std::max(box.highX, p.x);
+        box.lowY = std::min(box.lowY, p.y), box.highY = std::max(box.highY, p.y);
+        double height = p.z;
+        box.lowest = std::min(box.lowest, std::min(height, height - points[i].centreToPoint.z));
+    }
+    return box;
+}
+
 void PhysicsObject::CollideShape(const TrackObject* shape, int high, int positiveY, int rest) {
     const PhysicsTrack* track = CurrentPhysicsScene.track;
-    if (!track || track->ShapeClearOfPoints(shape, points, pointCount)) return;
+    if (!track) return;
+    if (track->ShapeClearOfPoints(shape,
+                                  pointsBoxKept ? pointsBox : BoxOfPoints(points, pointCount)))
+        return;
     for (int i = 0; i < pointCount; ++i) {
         ContactPoint& p = points[i];
         int selector = p.bodyPosition.z > centreOfMass.z ? high
@@ -178,6 +193,8 @@ void CollisionPass(PhysicsObject& body, float dt, int last) {
     PhysicsCar* car = (last && ProcessedCar == &body) ? ProcessedCar : nullptr;
     if (car && scene.hooks.clearNearby) scene.hooks.clearNearby(*car);
     if (count == 0) body.CollideGround();
+    if (count > 0) body.pointsBox = BoxOfPoints(body.points, body.pointCount);
+    body.pointsBoxKept = count > 0;
     for (int i = 0; i < count; ++i) {
         if (!scene.track->ShapeTouchesCircle(shapes[i], body.predictedPosition.x,
                                              body.predictedPosition.y, r))
@@ -185,6 +202,7 @@ void CollisionPass(PhysicsObject& body, float dt, int last) {
         body.CollideShape(shapes[i], 1, 1, 1);
         if (car && scene.hooks.addNearby) scene.hooks.addNearby(*car, shapes[i]);
     }
+    body.pointsBoxKept = 0;
     PhysicsSet* set = ActivePhysicsSet;
     if (!PhysicsCatchUp && set) {
         for (int i = 0; i < set->count; ++i) {

@@ -23,5 +23,8 @@ bool ObjectsOverlap(const PhysicsObject& a, const PhysicsObject& b);
 void SegmentHitsHull(PhysicsObject& owner, const FixedVector& p, const FixedVector& d,
                      ContactHit& hit);
 
+// The box of the points that the track's ShapeClearOfPoints takes.
+PointsBox BoxOfPoints(const ContactPoint* points, int count);
+
 // One point's segment against the plane z = 0.
 void GroundContact(ContactPoint& point);

@@ -59,6 +59,14 @@ struct ContactPoint {
     ContactPlane plane;
 };
 
+// The ground box (16.16, bounds included) of a body's points and the lowest
+// end (16.16) of their segments from the centre of mass; count 0 for none.
+struct PointsBox {
+    int32_t lowX, highX, lowY, highY;
+    double lowest;
+    int count;
+};
+
 struct PhysicsTriangle {
     Vec3 bodyNormal{};             ///< outward unit normal, body frame
     Vec3 worldNormal{};            ///< from the (predicted) orientation, see PlaceHullNormals
@@ -115,6 +123,10 @@ public:
     // orientation that PlacePoints last placed the points with. Only hull
     // tests read them, so most steps never turn them at all.
     uint8_t normalsPending = 0;
+    // While CollisionPass goes through the track's shapes, the box of the
+    // points it has placed for them all (the points do not move meanwhile).
+    uint8_t pointsBoxKept = 0;
+    PointsBox pointsBox{};
     // The placed track object this body belongs to; only owned bodies sleep.
     ModelTrackObject* owner = nullptr;
 };

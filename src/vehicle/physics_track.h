@@ -11,6 +11,7 @@
 
 class PhysicsCar;
 struct ContactPoint;
+struct PointsBox;
 class PhysicsObject;
 class TrackObject;
 struct ContactHit;
@@ -44,12 +45,11 @@ public:
     // which the surface's relief moves on; null for the body's points.
     virtual void ShapeSegmentTest(const TrackObject* shape, const FixedVector& p,
                                   const FixedVector& d, ContactHit& hit, int* bump) const = 0;
-    // Whether the body points' segments (as CollideShape tests them, without
-    // bump) surely all pass the shape by, so that ShapeSegmentTest would leave
-    // every hit as it is. A track that cannot tell answers false.
-    virtual bool ShapeClearOfPoints(const TrackObject*, const ContactPoint*, int) const {
-        return false;
-    }
+    // Whether the segments of the body points in the box (as CollideShape
+    // tests them, without bump) surely all pass the shape by, so that
+    // ShapeSegmentTest would leave every hit as it is. A track that cannot
+    // tell answers false.
+    virtual bool ShapeClearOfPoints(const TrackObject*, const PointsBox&) const { return false; }
     // Up to max distinct obstacles of the map squares the circle covers whose
     // square (position ± obstacle radius) overlaps the square x ± r, y ± r.
     virtual int CollectObstacles(int32_t x, int32_t y, int32_t r, PhysicsObstacle* out,

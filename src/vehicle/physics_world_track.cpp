@@ -182,9 +182,8 @@ bool WorldPhysicsTrack::ShapeTouchesCircle(const TrackObject* shape, int32_t x, 
 
 void WorldPhysicsTrack::ShapeSegmentTest(const TrackObject* shape, const FixedVector& p,
                                          const FixedVector& d, ContactHit& hit, int* bump) const {
+    // The surfaces read only the fraction of the record they fill.
     SurfaceHit s;
-    s.position = p;
-    s.centreToPoint = d;
     s.fraction = hit.fraction;
     const_cast<TrackObject*>(shape)->SurfaceQuery(p, d, &s, bump);
     if (s.fraction <= hit.fraction) return;
@@ -196,20 +195,10 @@ void WorldPhysicsTrack::ShapeSegmentTest(const TrackObject* shape, const FixedVe
     hit.spare = s.spare;
 }
 
-bool WorldPhysicsTrack::ShapeClearOfPoints(const TrackObject* shape, const ContactPoint* points,
-                                           int count) const {
-    if (count <= 0 || shape->TypeCode() != ObjectCurvedSurface) return false;
-    int32_t lowX = INT32_MAX, highX = INT32_MIN, lowY = INT32_MAX, highY = INT32_MIN;
-    double lowest = INFINITY; // 16.16
-    for (int i = 0; i < count; ++i) {
-        const FixedVector& p = points[i].worldPosition;
-        lowX = std::min(lowX, p.x), highX = std::max(highX, p.x);
-        lowY = std::min(lowY, p.y), highY = std::max(highY, p.y);
-        double height = p.z;
-        lowest = std::min(lowest, std::min(height, height - points[i].centreToPoint.z));
-    }
-    return static_cast<const CurvedSurfaceObject*>(shape)->PassesAbove(lowX, highX, lowY, highY,
-                                                                       lowest / 65536.0);
+bool WorldPhysicsTrack::ShapeClearOfPoints(const TrackObject* shape, const PointsBox& box) const {
+    if (box.count <= 0 || shape->TypeCode() != ObjectCurvedSurface) return false;
+    return static_cast<const CurvedSurfaceObject*>(shape)->PassesAbove(
+        box.lowX, box.highX, box.lowY, box.highY, box.lowest / 65536.0);
 }
 
 int WorldPhysicsTrack::CollectObstacles(int32_t x, int32_t y, int32_t r, PhysicsObstacle* out,

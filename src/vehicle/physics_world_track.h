@@ -48,8 +48,7 @@ public:
                             int32_t r) const override;
     void ShapeSegmentTest(const TrackObject* shape, const FixedVector& p, const FixedVector& d,
                           ContactHit& hit, int* bump) const override;
-    bool ShapeClearOfPoints(const TrackObject* shape, const ContactPoint* points,
-                            int count) const override;
+    bool ShapeClearOfPoints(const TrackObject* shape, const PointsBox& box) const override;
     int CollectObstacles(int32_t x, int32_t y, int32_t r, PhysicsObstacle* out,
                          int max) const override;
     int CollectRestingBodies(int32_t x, int32_t y, int32_t r, PhysicsObject** out,

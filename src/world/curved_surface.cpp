@@ -477,6 +477,7 @@ void PlaceAcrossBands(CurvedSurfaceObject& s) {
     s.bandStarts.assign(CeilingParts, 0.0);
     s.bandScales.assign(CeilingParts, 0.0);
     s.bandTops.assign(CeilingParts * AcrossBands, -INFINITY);
+    s.acrossBounds.assign(CeilingParts, 0.0);
     for (int i = 0; i < CeilingParts; ++i) {
         const double* range = &s.edgeAcrossRanges[size_t(i) * edgeCount * 2];
         double low = INFINITY, high = -INFINITY;
@@ -486,6 +487,7 @@ void PlaceAcrossBands(CurvedSurfaceObject& s) {
                 s.bandStarts.clear();
                 s.bandScales.clear();
                 s.bandTops.clear();
+                s.acrossBounds.clear();
                 return;
             }
             low = std::min(low, range[2 * j]);
@@ -495,6 +497,7 @@ void PlaceAcrossBands(CurvedSurfaceObject& s) {
         if (!std::isfinite(scale)) scale = 0;
         s.bandStarts[size_t(i)] = std::isfinite(low) ? low : 0;
         s.bandScales[size_t(i)] = scale;
+        s.acrossBounds[size_t(i)] = std::max(std::fabs(low), std::fabs(high));
         double* tops = &s.bandTops[size_t(i) * AcrossBands];
         for (size_t j = 0; j < edgeCount; ++j) {
             const SurfaceEdge& e = s.edges[j];
@@ -707,6 +710,38 @@ __attribute__((noinline)) int CurvedSurfaceObject::EdgesQuery(const FixedVector&
     if (W == 0) return 0;
     Ground2 unit = across * (1 / W);
     double pu = Dot(Ground2{double(P.x), double(P.y)} - base, across) / (W * W);
+    bool placed = along >= 0 && along <= 1 && acrossExtremes.size() == 2 * CeilingParts &&
+                  edgeAcrossRanges.size() == CeilingParts * edges.size() * 2;
+    int part = placed ? std::min(CeilingParts - 1, int(along * CeilingParts)) : 0;
+    // Across distances and heights in metres from here on.
+    double Wm = W / Unit, dAcross = Dot(Ground2{double(D.x), double(D.y)}, unit) / Unit;
+    double dz = D.z / Unit;
+    const double tolerance = 128 / Unit;
+    // An edge whose box the segment misses, across or in height, by more than
+    // the tolerance along the edge and far more than any rounding is passed
+    // over before its length is taken; across, in the across parameter.
+    const double reach =
+        tolerance + 1e-3 +
+        1e-9 * (std::fabs(pu * Wm) + std::fabs(height / Unit) + std::fabs(dAcross) + std::fabs(dz));
+    // The edges the segment reaches across, those whose range here overlaps
+    // lowSeg to highSeg (below), all lie in its bands. testEdge passes each
+    // over by height (ClearOfEdge) unless the segment's lower end comes within
+    // reach of the higher of the edge's two curves here, z1 or z2 <= top /
+    // Unit: so a lower end above (top + 128) / Unit + 2e-3 clears them all
+    // when 1e-3 exceeds the rest of reach (1e-9 times the across, height and
+    // segment sizes, and z1's) plus the rounding of pz and pz - dz: within
+    // the +-32768 m of 16.16 coordinates those stay below 4e-4. The bands are
+    // tested before the curves are placed, over a range no narrower: the
+    // sixteenth's across bound in place of the lowest and highest curves'
+    // magnitudes only widens each rounded step of lowSeg to highSeg.
+    if (placed && acrossBounds.size() == CeilingParts) {
+        double bound = acrossBounds[size_t(part)];
+        double wideU = (reach + 1e-9 * (bound + bound) * Wm) / Wm;
+        if (BandsClear(*this, part, std::min(pu, pu - dAcross / Wm) - wideU,
+                       std::max(pu, pu - dAcross / Wm) + wideU,
+                       std::min(height, height - D.z) / Unit))
+            return 0;
+    }
     // The across position of the curves of the solid edges here. Within the
     // span, where one curve surely lies lowest and one highest, those two give
     // the across extent, and the edges out of the segment's reach are passed
@@ -717,9 +752,6 @@ __attribute__((noinline)) int CurvedSurfaceObject::EdgesQuery(const FixedVector&
     double acrossAt[256];
     double lowU = INFINITY, highU = -INFINITY;
     const double* ranges = nullptr;
-    bool placed = along >= 0 && along <= 1 && acrossExtremes.size() == 2 * CeilingParts &&
-                  edgeAcrossRanges.size() == CeilingParts * edges.size() * 2;
-    int part = placed ? std::min(CeilingParts - 1, int(along * CeilingParts)) : 0;
     if (placed && acrossExtremes[size_t(2 * part)] >= 0 &&
         acrossExtremes[size_t(2 * part + 1)] >= 0) {
         lowU = acrossOf(acrossExtremes[size_t(2 * part)]);
@@ -734,8 +766,6 @@ __attribute__((noinline)) int CurvedSurfaceObject::EdgesQuery(const FixedVector&
         }
     }
     if (lowU > highU) return 0;
-    // Across distances and heights in metres from here on.
-    double Wm = W / Unit, dAcross = Dot(Ground2{double(D.x), double(D.y)}, unit) / Unit;
     // Nothing here when the whole segment, the point and the centre of mass
     // alike, lies beside the solid curves. Not the point alone: a point
     // pressed deeper into a thin wall than the wall is thick lies beyond its
@@ -743,27 +773,9 @@ __attribute__((noinline)) int CurvedSurfaceObject::EdgesQuery(const FixedVector&
     double startU = pu - dAcross / Wm;
     if (W > 255 && (std::max(pu, startU) < lowU - 1 / W || std::min(pu, startU) > highU + 1 / W))
         return 0;
-    double dz = D.z / Unit;
-    const double tolerance = 128 / Unit;
-    // An edge whose box the segment misses, across or in height, by more than
-    // the tolerance along the edge and far more than any rounding is passed
-    // over before its length is taken; across, in the across parameter.
-    const double reach =
-        tolerance + 1e-3 +
-        1e-9 * (std::fabs(pu * Wm) + std::fabs(height / Unit) + std::fabs(dAcross) + std::fabs(dz));
     double reachU = (reach + 1e-9 * (std::fabs(lowU) + std::fabs(highU)) * Wm) / Wm;
     double lowSeg = std::min(pu, pu - dAcross / Wm) - reachU,
            highSeg = std::max(pu, pu - dAcross / Wm) + reachU;
-    // The edges the segment reaches across, those whose range here overlaps
-    // lowSeg to highSeg, all lie in its bands. testEdge passes each over by
-    // height (ClearOfEdge) unless the segment's lower end comes within reach
-    // of the higher of the edge's two curves here, z1 or z2 <= top / Unit:
-    // so a lower end above (top + 128) / Unit + 2e-3 clears them all when
-    // 1e-3 exceeds the rest of reach (1e-9 times the across, height and
-    // segment sizes, and z1's) plus the rounding of pz and pz - dz: within
-    // the +-32768 m of 16.16 coordinates those stay below 4e-4.
-    if (placed && BandsClear(*this, part, lowSeg, highSeg, std::min(height, height - D.z) / Unit))
-        return 0;
     const TrackWorld* world = CurrentWorld;
     int found = 0;
     const SurfaceEdge* hitEdge = nullptr;

@@ -468,6 +468,9 @@ public:
     // above there, band after band (empty where a range is not a finite
     // number).
     std::vector<double> bandStarts, bandScales, bandTops;
+    // With the bands, per sixteenth: no solid curve's across parameter there
+    // is larger in magnitude (the ends of the bands' range).
+    std::vector<double> acrossBounds;
 
 private:
     // SurfaceQuery past its quick tests: the segment at span parameter t16

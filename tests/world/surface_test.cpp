@@ -245,6 +245,61 @@ TEST_F(DunmereTest, TheBandsPassOnlyEndsAboveTheEdgesTheyReach) {
     EXPECT_LT(passed, asked * 4 / 5);
 }
 
+// The bands are tested before a query places any curve, over its segment's
+// across range widened by the sixteenth's across bound. Segments down and
+// slanting at each solid curve of each sixteenth, on it and just beside it,
+// their lower ends just below and just above where the bands would pass them
+// over that curve alone, find what they find without the bands, to the bit.
+TEST_F(DunmereTest, SegmentsAtTheEdgesOfTheBandsFindWhatTheyFindWithoutThem) {
+    auto at = [](const CubicSegment& c, double t) {
+        return ((double(c.c3) * t + c.c2) * t + c.c1) * t + c.c0;
+    };
+    int asked = 0, hits = 0;
+    for (int i = 0; i < world->objectCount; ++i) {
+        TrackObject* o = world->objects[i];
+        if (o->TypeCode() != ObjectCurvedSurface) continue;
+        auto& s = *static_cast<CurvedSurfaceObject*>(o);
+        const std::vector<double> tops = s.bandTops;
+        for (int part = 0; part < 16; ++part) {
+            double t = (part + 0.5) / 16;
+            double base[2], across[2];
+            for (int a = 0; a < 2; ++a) {
+                base[a] = s.baseA[a] + (s.baseB[a] - s.baseA[a]) * t;
+                across[a] = s.acrossA[a] + (s.acrossB[a] - s.acrossA[a]) * t;
+            }
+            for (uint8_t k : s.solidCurves) {
+                double u = at(s.curves[k].across, t) / M, z = at(s.curves[k].height, t);
+                // The bands pass a lower end 128 units and 2 mm (131 units)
+                // above the highest edge they reach.
+                for (double du : {-3e-3, -1e-4, 0.0, 1e-4, 3e-3})
+                    for (double above : {-300.0, 0.0, 250.0, 268.0, 400.0})
+                        for (FixedVector d :
+                             {FixedVector{0, 0, -2 * M}, FixedVector{M / 2, -M / 3, -M}}) {
+                            FixedVector p{int32_t(std::lround(base[0] + across[0] * (u + du))),
+                                          int32_t(std::lround(base[1] + across[1] * (u + du))),
+                                          int32_t(std::lround(z + above))};
+                            SurfaceHit banded, full;
+                            s.bandTops = tops;
+                            int found = s.SurfaceQuery(p, d, &banded, nullptr);
+                            s.bandTops.clear();
+                            ASSERT_EQ(s.SurfaceQuery(p, d, &full, nullptr), found)
+                                << i << " " << part << " " << int(k) << " " << du << " " << above;
+                            EXPECT_EQ(banded.fraction, full.fraction);
+                            EXPECT_EQ(banded.point, full.point);
+                            EXPECT_EQ(std::memcmp(banded.normal, full.normal, sizeof full.normal),
+                                      0);
+                            EXPECT_EQ(banded.material, full.material);
+                            ++asked;
+                            hits += found;
+                        }
+            }
+        }
+        s.bandTops = tops;
+    }
+    EXPECT_GT(hits, asked / 10);
+    EXPECT_LT(hits, asked * 9 / 10);
+}
+
 TEST_F(DunmereTest, GroundChecksFindTheFinishAndSplitsOnTheRoad) {
     const TrackPath& p = Path();
     // Node 24 lies on the finish section's line, in no surface's inside.
