@@ -22,12 +22,6 @@ Matrix3 MulMatrices(const Matrix3& a, const Matrix3& b) {
     return out;
 }
 
-void ClearHitRecord(ContactPoint& p) {
-    p.worldPosition = {};
-    p.centreToPoint = {};
-    p.hit = ContactHit{};
-}
-
 // Pushes an awake body out of the upright cylinders of the track's obstacles
 // through its contact impulse.
 void ObstaclePushOut(PhysicsObject& body, const PhysicsTrack& track, float dt) {
@@ -235,15 +229,21 @@ void SetHullTriangle(PhysicsObject& body, int index, int a, int b, int c) {
 
 namespace {
 
+// Every point's world position and its offset from the centre of mass, from
+// the predicted pose, in lanes: MulMat's products and sums, RoundVector's
+// rounding and the wrapping sums of AddFixed and WrapSub.
 void PlacePoints(PhysicsObject& body) {
-    FixedVector centre = RoundVector(MulMat(body.predictedOrientation, body.centreOfMass));
-    for (int i = 0; i < body.pointCount; ++i) {
-        ContactPoint& p = body.points[i];
-        ClearHitRecord(p);
-        FixedVector rel = RoundVector(MulMat(body.predictedOrientation, p.bodyPosition));
-        p.worldPosition = AddFixed(body.predictedPosition, rel);
-        p.centreToPoint = {WrapSub(rel.x, centre.x), WrapSub(rel.y, centre.y),
-                           WrapSub(rel.z, centre.z)};
+    const Columns3 turn = ToColumns(body.predictedOrientation);
+    const FixedLanes3 centre = RoundLanes(MulMat(turn, ToLanes(body.centreOfMass)));
+    const FixedLanes3 origin = ToFixedLanes(body.predictedPosition);
+    ContactPoint* const points = body.points;
+    const int count = body.pointCount;
+    for (int i = 0; i < count; ++i) {
+        ContactPoint& p = points[i];
+        p.hit = ContactHit{};
+        const FixedLanes3 rel = RoundLanes(MulMat(turn, ToLanes(p.bodyPosition)));
+        StoreFixedVector(p.worldPosition, origin + rel);
+        StoreFixedVector(p.centreToPoint, rel - centre);
     }
     body.normalsPending = 1;
 }
