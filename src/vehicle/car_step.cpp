@@ -104,21 +104,25 @@ Vec3 EngineAxis(const Car& car) {
 // pitches the body.
 // bodyTouches: a body point has a contact plane this step (else none has a
 // contact state and only the wheels push).
-// The masses do not change within a step: the sprung weight and h over the
-// mass are worked out once for its sub-steps.
+// The masses do not change within a step: the sprung weight, h over the
+// mass and the inverse inertia's columns are worked out once for its
+// sub-steps.
 struct SubStepMasses {
     float sprungWeight; ///< N, the mass less the wheels' unsprung masses, times gravity
     float hPerMass;
+    Columns3 inverseInertia;
 };
 
 SubStepMasses MassesForSubSteps(const Car& car, float h, float gravity) {
     float sprung = car.mass;
     for (const CarWheel& w : car.wheelStates) sprung -= w.unsprungMass;
-    return {sprung * gravity, h / car.mass};
+    return {sprung * gravity, h / car.mass, ToColumns(car.inverseInertia)};
 }
 
+// pose: the sub-step's turned centre of mass, and the sprung centre turned
+// as the other vector.
 void SumAndIntegrateForces(Car& car, float h, const SubStepMasses& masses, const Vec3& crush,
-                           bool bodyTouches) {
+                           bool bodyTouches, const SubStepPose& pose) {
     // In lanes, with the same operations in the same order as the Vec3 forms.
     const Lanes3 offset = ToLanes(car.subStepOffset);
     Lanes3 force = ToLanes(car.aeroForce) + ToLanes(crush);
@@ -137,12 +141,11 @@ void SumAndIntegrateForces(Car& car, float h, const SubStepMasses& masses, const
     }
     const Lanes3 weight = ToLanes(Vec3{0, 0, masses.sprungWeight});
     force = force + weight;
-    const Columns3 m = ToColumns(car.orientation);
-    torque = torque + Cross(MulMat(m, ToLanes(car.fuelSprungCentre)), weight);
+    torque = torque + Cross(pose.other, weight);
     car.forceSum = ToVec3(force);
     car.torqueSum = ToVec3(torque);
     car.velocity = ToVec3(ToLanes(car.velocity) + force * masses.hPerMass);
-    const Lanes3 c = MulMat(m, ToLanes(car.centreOfMass));
+    const Lanes3 c = pose.centre;
     car.angularMomentum = ToVec3(ToLanes(car.angularMomentum) + (torque - Cross(c, force)) * h);
     car.smoothedForce = ToVec3(ToLanes(car.smoothedForce) * 0.9f + force * 0.1f);
 }
@@ -161,14 +164,15 @@ bool BodyTouches(const Car& car) {
 // also sets their friction anchors.
 void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool bodyTouches,
                   const SubStepMasses& masses) {
-    IntegrateSubStep(car, h, &car.angularVelocity);
+    const SubStepPose pose = IntegrateSubStep(car, h, &car.angularVelocity, masses.inverseInertia,
+                                              ToLanes(car.fuelSprungCentre));
     CarInterpolateWheelPlanes(car, k);
     CarWheelForces(car, h, singleStep, gravity);
     bool last = singleStep || k == SubSteps - 1;
     if (bodyTouches) CarInterpolateBodyPlanes(car, k);
     if (bodyTouches || k == 0 || last) ContactForces(car, h, last);
     Vec3 crush = bodyTouches ? CarCrushForces(car) : Vec3{};
-    SumAndIntegrateForces(car, h, masses, crush, bodyTouches);
+    SumAndIntegrateForces(car, h, masses, crush, bodyTouches, pose);
 }
 
 void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {

@@ -179,3 +179,13 @@ inline FixedLanes3 RoundLanes(Lanes3 a) {
 }
 
 #endif
+
+// IntegrateSubStep for a caller that goes on with the body's new pose: it
+// also gives the centre of mass and one more body-frame vector turned by the
+// orientation the sub-step leaves (MulMat's products, in lanes). The caller
+// holds the columns of the body's inverse inertia, which no sub-step changes.
+struct SubStepPose {
+    Lanes3 centre, other;
+};
+SubStepPose IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut,
+                             const Columns3& inverseInertia, Lanes3 other);
