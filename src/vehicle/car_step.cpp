@@ -120,7 +120,7 @@ SubStepMasses MassesForSubSteps(const Car& car, float h, float gravity) {
 }
 
 // pose: the sub-step's turned centre of mass, and the sprung centre turned
-// as the other vector.
+// as its first vector.
 void SumAndIntegrateForces(Car& car, float h, const SubStepMasses& masses, const Vec3& crush,
                            bool bodyTouches, const SubStepPose& pose) {
     // In lanes, with the same operations in the same order as the Vec3 forms.
@@ -141,7 +141,7 @@ void SumAndIntegrateForces(Car& car, float h, const SubStepMasses& masses, const
     }
     const Lanes3 weight = ToLanes(Vec3{0, 0, masses.sprungWeight});
     force = force + weight;
-    torque = torque + Cross(pose.other, weight);
+    torque = torque + Cross(pose.first, weight);
     car.forceSum = ToVec3(force);
     car.torqueSum = ToVec3(torque);
     car.velocity = ToVec3(ToLanes(car.velocity) + force * masses.hPerMass);
@@ -161,11 +161,13 @@ bool BodyTouches(const Car& car) {
 // interpolated for sub-step k, and their forces change the motion. A body
 // without contact planes has none to interpolate; its points' contact
 // records, cleared by the first sub-step, stay clear until the last, which
-// also sets their friction anchors.
-void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool bodyTouches,
-                  const SubStepMasses& masses) {
-    const SubStepPose pose = IntegrateSubStep(car, h, &car.angularVelocity, masses.inverseInertia,
-                                              ToLanes(car.fuelSprungCentre));
+// also sets their friction anchors. Returns the engine's spin axis turned
+// by the orientation the sub-step leaves (EngineAxis, in lanes).
+Lanes3 MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool bodyTouches,
+                    const SubStepMasses& masses) {
+    const SubStepPose pose =
+        IntegrateSubStep(car, h, &car.angularVelocity, masses.inverseInertia,
+                         ToLanes(car.fuelSprungCentre), LoadLanes(car.engineSpin));
     CarInterpolateWheelPlanes(car, k);
     CarWheelForces(car, h, singleStep, gravity);
     bool last = singleStep || k == SubSteps - 1;
@@ -173,6 +175,7 @@ void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool 
     if (bodyTouches || k == 0 || last) ContactForces(car, h, last);
     Vec3 crush = bodyTouches ? CarCrushForces(car) : Vec3{};
     SumAndIntegrateForces(car, h, masses, crush, bodyTouches, pose);
+    return pose.second;
 }
 
 void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
@@ -184,6 +187,9 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
     car.fuelUsed = 0;
     bool bodyTouches = BodyTouches(car);
     const SubStepMasses masses = MassesForSubSteps(car, h, gravity);
+    // The engine's axis for the orientation each sub-step starts from: the
+    // step's for the first, then as the sub-step before leaves it.
+    Lanes3 engineAxis = ToLanes(EngineAxis(car));
     for (int k = 0; k < SubSteps; ++k) {
         d.steerInterpolated += increment;
         CarSteerSubStep(car, h);
@@ -191,7 +197,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
         EngineClutchCoupling(car.engine);
         float power = 0;
         float net = EngineStep(car.engine, h, power, car.engineLimiter);
-        car.torqueSum = EngineAxis(car) * net + car.aeroTorque;
+        car.torqueSum = ToVec3(engineAxis * net + ToLanes(car.aeroTorque));
         car.fuelUsed += h * power * FuelPerJoule;
         if (car.classId == 0) {
             Vec3 forward = Column(car.orientation, 1);
@@ -202,7 +208,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
                 car.torqueSum = car.torqueSum + forward * tau;
             }
         }
-        MoveAndTouch(car, h, k, 0, gravity, bodyTouches, masses);
+        engineAxis = MoveAndTouch(car, h, k, 0, gravity, bodyTouches, masses);
     }
 }
 

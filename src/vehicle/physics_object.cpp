@@ -386,11 +386,11 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
 }
 
 SubStepPose IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut,
-                             const Columns3& inverseInertia, Lanes3 other) {
+                             const Columns3& inverseInertia, Lanes3 first, Lanes3 second) {
     Columns3 columns;
     Lanes3 centre;
     MoveBody(body, h, angularVelocityOut, inverseInertia, columns, centre);
-    return {centre, MulMat(columns, other)};
+    return {centre, MulMat(columns, first), MulMat(columns, second)};
 }
 #else
 void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
@@ -409,10 +409,11 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
 }
 
 SubStepPose IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut,
-                             const Columns3&, Lanes3 other) {
+                             const Columns3&, Lanes3 first, Lanes3 second) {
     IntegrateSubStep(body, h, angularVelocityOut);
     return {ToLanes(MulMat(body.orientation, body.centreOfMass)),
-            ToLanes(MulMat(body.orientation, other.v))};
+            ToLanes(MulMat(body.orientation, first.v)),
+            ToLanes(MulMat(body.orientation, second.v))};
 }
 #endif
 

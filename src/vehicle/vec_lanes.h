@@ -181,11 +181,12 @@ inline FixedLanes3 RoundLanes(Lanes3 a) {
 #endif
 
 // IntegrateSubStep for a caller that goes on with the body's new pose: it
-// also gives the centre of mass and one more body-frame vector turned by the
-// orientation the sub-step leaves (MulMat's products, in lanes). The caller
-// holds the columns of the body's inverse inertia, which no sub-step changes.
+// also gives the centre of mass and two more body-frame vectors turned by
+// the orientation the sub-step leaves (MulMat's products, in lanes). The
+// caller holds the columns of the body's inverse inertia, which no sub-step
+// changes.
 struct SubStepPose {
-    Lanes3 centre, other;
+    Lanes3 centre, first, second;
 };
 SubStepPose IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut,
-                             const Columns3& inverseInertia, Lanes3 other);
+                             const Columns3& inverseInertia, Lanes3 first, Lanes3 second);
