@@ -102,8 +102,8 @@ Vec3 EngineAxis(const Car& car) {
 // centre while it is off the ground): the road's grip pulls at the bottom of
 // the car, which is what moves the load between the wheels and rolls and
 // pitches the body.
-// bodyTouches: a body point has a contact plane this step (else none has a
-// contact state and only the wheels push).
+// bodyTouches: a body point has a contact plane this step (else only the
+// wheels push, and the points' records are not read).
 // The masses do not change within a step: the sprung weight, h over the
 // mass and the inverse inertia's columns are worked out once for its
 // sub-steps.
@@ -159,9 +159,9 @@ bool BodyTouches(const Car& car) {
 
 // The body moves over h; the wheels and the body meet the contact planes
 // interpolated for sub-step k, and their forces change the motion. A body
-// without contact planes has none to interpolate; its points' contact
-// records, cleared by the first sub-step, stay clear until the last, which
-// also sets their friction anchors. Returns the engine's spin axis turned
+// without contact planes has none to interpolate, and no sub-step reads its
+// points' contact records (every reader asks bodyTouches first): the last
+// sub-step alone clears them and sets their friction anchors. Returns the engine's spin axis turned
 // by the orientation the sub-step leaves (EngineAxis, in lanes).
 Lanes3 MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool bodyTouches,
                     const SubStepMasses& masses) {
@@ -172,7 +172,7 @@ Lanes3 MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, boo
     CarWheelForces(car, h, singleStep, gravity);
     bool last = singleStep || k == SubSteps - 1;
     if (bodyTouches) CarInterpolateBodyPlanes(car, k);
-    if (bodyTouches || k == 0 || last) ContactForces(car, h, last);
+    if (bodyTouches || last) ContactForces(car, h, last);
     Vec3 crush = bodyTouches ? CarCrushForces(car) : Vec3{};
     SumAndIntegrateForces(car, h, masses, crush, bodyTouches, pose);
     return pose.second;
