@@ -161,8 +161,9 @@ bool BodyTouches(const Car& car) {
 // interpolated for sub-step k, and their forces change the motion. A body
 // without contact planes has none to interpolate, and no sub-step reads its
 // points' contact records (every reader asks bodyTouches first): the last
-// sub-step alone clears them and sets their friction anchors. Returns the engine's spin axis turned
-// by the orientation the sub-step leaves (EngineAxis, in lanes).
+// sub-step alone clears them and sets their friction anchors. Returns the
+// engine's spin axis turned by the orientation the sub-step leaves
+// (EngineAxis, in lanes).
 Lanes3 MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool bodyTouches,
                     const SubStepMasses& masses) {
     const SubStepPose pose =
