@@ -157,27 +157,29 @@ void CarPreStep(Car& car, float dt) {
     if (!car.driverless) CarBodyAxes(car);
     car.PhysicsObject::PrepareStep(dt);
 
-    // Wheel probes from the predicted pose.
-    const Matrix3& m = car.predictedOrientation;
-    Vec3 down = Column(m, 2) * -1.0f;
+    // Wheel probes from the predicted pose (in lanes: the products, sums and
+    // roundings of the Vec3 and FixedVector forms).
+    const Columns3 m = ToColumns(car.predictedOrientation);
+    const Lanes3 down = Lanes3{m.c[2]} * -1.0f;
+    const FixedLanes3 origin = ToFixedLanes(car.predictedPosition);
     int n = std::min<int>(int(car.wheelStates.size()), CarMaxWheels);
     for (int i = 0; i < n; ++i) {
         CarWheel& w = car.wheelStates[size_t(i)];
         const WheelTyre& tyre = car.axles[w.axleIndex].tyre;
         WheelProbe& probe = car.probes[i];
-        FixedVector hub = AddFixed(car.predictedPosition, RoundVector(MulMat(m, w.pivotPosition)));
-        FixedVector reach = RoundVector(down * (tyre.radius + ProbeReach));
-        probe.contactDirection = reach;
-        probe.contactPoint = AddFixed(hub, reach);
+        const FixedLanes3 hub = origin + RoundLanes(MulMat(m, ToLanes(w.pivotPosition)));
+        const FixedLanes3 reach = RoundLanes(down * (tyre.radius + ProbeReach));
+        StoreFixedVector(probe.contactDirection, reach);
+        StoreFixedVector(probe.contactPoint, hub + reach);
         w.tyreContact.hit = ContactHit{};
         w.sideContact.hit = ContactHit{};
         probe.hasSide = w.sideSign != 0;
         if (probe.hasSide) {
-            Vec3 axle = MulMat(m, w.planeDirection);
+            const Lanes3 axle = MulMat(m, ToLanes(w.planeDirection));
             float out = tyre.treadWidth * 0.5f + tyre.sideOffset;
-            FixedVector side = RoundVector(axle * (-w.sideSign * out)); // outwards
-            probe.sideDirection = side;
-            probe.sidePoint = AddFixed(hub, side);
+            const FixedLanes3 side = RoundLanes(axle * (-w.sideSign * out)); // outwards
+            StoreFixedVector(probe.sideDirection, side);
+            StoreFixedVector(probe.sidePoint, hub + side);
         }
     }
 

@@ -102,23 +102,27 @@ Vec3 EngineAxis(const Car& car) {
 // centre while it is off the ground): the road's grip pulls at the bottom of
 // the car, which is what moves the load between the wheels and rolls and
 // pitches the body.
-// bodyTouches: a body point has a contact plane this step (else none has a
-// contact state and only the wheels push).
-// The masses do not change within a step: the sprung weight and h over the
-// mass are worked out once for its sub-steps.
+// bodyTouches: a body point has a contact plane this step (else only the
+// wheels push, and the points' records are not read).
+// The masses do not change within a step: the sprung weight, h over the
+// mass and the inverse inertia's columns are worked out once for its
+// sub-steps.
 struct SubStepMasses {
     float sprungWeight; ///< N, the mass less the wheels' unsprung masses, times gravity
     float hPerMass;
+    Columns3 inverseInertia;
 };
 
 SubStepMasses MassesForSubSteps(const Car& car, float h, float gravity) {
     float sprung = car.mass;
     for (const CarWheel& w : car.wheelStates) sprung -= w.unsprungMass;
-    return {sprung * gravity, h / car.mass};
+    return {sprung * gravity, h / car.mass, ToColumns(car.inverseInertia)};
 }
 
+// pose: the sub-step's turned centre of mass, and the sprung centre turned
+// as its first vector.
 void SumAndIntegrateForces(Car& car, float h, const SubStepMasses& masses, const Vec3& crush,
-                           bool bodyTouches) {
+                           bool bodyTouches, const SubStepPose& pose) {
     // In lanes, with the same operations in the same order as the Vec3 forms.
     const Lanes3 offset = ToLanes(car.subStepOffset);
     Lanes3 force = ToLanes(car.aeroForce) + ToLanes(crush);
@@ -137,12 +141,11 @@ void SumAndIntegrateForces(Car& car, float h, const SubStepMasses& masses, const
     }
     const Lanes3 weight = ToLanes(Vec3{0, 0, masses.sprungWeight});
     force = force + weight;
-    const Columns3 m = ToColumns(car.orientation);
-    torque = torque + Cross(MulMat(m, ToLanes(car.fuelSprungCentre)), weight);
+    torque = torque + Cross(pose.first, weight);
     car.forceSum = ToVec3(force);
     car.torqueSum = ToVec3(torque);
     car.velocity = ToVec3(ToLanes(car.velocity) + force * masses.hPerMass);
-    const Lanes3 c = MulMat(m, ToLanes(car.centreOfMass));
+    const Lanes3 c = pose.centre;
     car.angularMomentum = ToVec3(ToLanes(car.angularMomentum) + (torque - Cross(c, force)) * h);
     car.smoothedForce = ToVec3(ToLanes(car.smoothedForce) * 0.9f + force * 0.1f);
 }
@@ -156,19 +159,24 @@ bool BodyTouches(const Car& car) {
 
 // The body moves over h; the wheels and the body meet the contact planes
 // interpolated for sub-step k, and their forces change the motion. A body
-// without contact planes has none to interpolate; its points' contact
-// records, cleared by the first sub-step, stay clear until the last, which
-// also sets their friction anchors.
-void MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool bodyTouches,
-                  const SubStepMasses& masses) {
-    IntegrateSubStep(car, h, &car.angularVelocity);
+// without contact planes has none to interpolate, and no sub-step reads its
+// points' contact records (every reader asks bodyTouches first): the last
+// sub-step alone clears them and sets their friction anchors. Returns the
+// engine's spin axis turned by the orientation the sub-step leaves
+// (EngineAxis, in lanes).
+Lanes3 MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, bool bodyTouches,
+                    const SubStepMasses& masses) {
+    const SubStepPose pose =
+        IntegrateSubStep(car, h, &car.angularVelocity, masses.inverseInertia,
+                         ToLanes(car.fuelSprungCentre), LoadLanes(car.engineSpin));
     CarInterpolateWheelPlanes(car, k);
     CarWheelForces(car, h, singleStep, gravity);
     bool last = singleStep || k == SubSteps - 1;
     if (bodyTouches) CarInterpolateBodyPlanes(car, k);
-    if (bodyTouches || k == 0 || last) ContactForces(car, h, last);
+    if (bodyTouches || last) ContactForces(car, h, last);
     Vec3 crush = bodyTouches ? CarCrushForces(car) : Vec3{};
-    SumAndIntegrateForces(car, h, masses, crush, bodyTouches);
+    SumAndIntegrateForces(car, h, masses, crush, bodyTouches, pose);
+    return pose.second;
 }
 
 void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
@@ -180,6 +188,9 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
     car.fuelUsed = 0;
     bool bodyTouches = BodyTouches(car);
     const SubStepMasses masses = MassesForSubSteps(car, h, gravity);
+    // The engine's axis for the orientation each sub-step starts from: the
+    // step's for the first, then as the sub-step before leaves it.
+    Lanes3 engineAxis = ToLanes(EngineAxis(car));
     for (int k = 0; k < SubSteps; ++k) {
         d.steerInterpolated += increment;
         CarSteerSubStep(car, h);
@@ -187,7 +198,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
         EngineClutchCoupling(car.engine);
         float power = 0;
         float net = EngineStep(car.engine, h, power, car.engineLimiter);
-        car.torqueSum = EngineAxis(car) * net + car.aeroTorque;
+        car.torqueSum = ToVec3(engineAxis * net + ToLanes(car.aeroTorque));
         car.fuelUsed += h * power * FuelPerJoule;
         if (car.classId == 0) {
             Vec3 forward = Column(car.orientation, 1);
@@ -198,7 +209,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
                 car.torqueSum = car.torqueSum + forward * tau;
             }
         }
-        MoveAndTouch(car, h, k, 0, gravity, bodyTouches, masses);
+        engineAxis = MoveAndTouch(car, h, k, 0, gravity, bodyTouches, masses);
     }
 }
 

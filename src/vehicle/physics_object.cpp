@@ -22,12 +22,6 @@ Matrix3 MulMatrices(const Matrix3& a, const Matrix3& b) {
     return out;
 }
 
-void ClearHitRecord(ContactPoint& p) {
-    p.worldPosition = {};
-    p.centreToPoint = {};
-    p.hit = ContactHit{};
-}
-
 // Pushes an awake body out of the upright cylinders of the track's obstacles
 // through its contact impulse.
 void ObstaclePushOut(PhysicsObject& body, const PhysicsTrack& track, float dt) {
@@ -235,15 +229,21 @@ void SetHullTriangle(PhysicsObject& body, int index, int a, int b, int c) {
 
 namespace {
 
+// Every point's world position and its offset from the centre of mass, from
+// the predicted pose, in lanes: MulMat's products and sums, RoundVector's
+// rounding and the wrapping sums of AddFixed and WrapSub.
 void PlacePoints(PhysicsObject& body) {
-    FixedVector centre = RoundVector(MulMat(body.predictedOrientation, body.centreOfMass));
-    for (int i = 0; i < body.pointCount; ++i) {
-        ContactPoint& p = body.points[i];
-        ClearHitRecord(p);
-        FixedVector rel = RoundVector(MulMat(body.predictedOrientation, p.bodyPosition));
-        p.worldPosition = AddFixed(body.predictedPosition, rel);
-        p.centreToPoint = {WrapSub(rel.x, centre.x), WrapSub(rel.y, centre.y),
-                           WrapSub(rel.z, centre.z)};
+    const Columns3 turn = ToColumns(body.predictedOrientation);
+    const FixedLanes3 centre = RoundLanes(MulMat(turn, ToLanes(body.centreOfMass)));
+    const FixedLanes3 origin = ToFixedLanes(body.predictedPosition);
+    ContactPoint* const points = body.points;
+    const int count = body.pointCount;
+    for (int i = 0; i < count; ++i) {
+        ContactPoint& p = points[i];
+        p.hit = ContactHit{};
+        const FixedLanes3 rel = RoundLanes(MulMat(turn, ToLanes(p.bodyPosition)));
+        StoreFixedVector(p.worldPosition, origin + rel);
+        StoreFixedVector(p.centreToPoint, rel - centre);
     }
     body.normalsPending = 1;
 }
@@ -335,23 +335,31 @@ Columns3 AxisAngleRows(Lanes3 axis, float angle) {
 } // namespace
 #endif
 
-void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
 #if defined(__SSE2__)
-    // The Vec3 and matrix forms below in lanes: a product by the transposed
-    // orientation takes its rows as columns, and the new orientation's row i
-    // is the old rows weighted by the rotation's row i, each sum adding the
-    // x and y terms first, then the z term, as MulMat and MulMatrix3 do.
+namespace {
+
+// The sub-step's motion. The Vec3 and matrix forms of the scalar version in
+// lanes: a product by the transposed orientation takes its rows as
+// columns, and the new orientation's row i is the old rows weighted by the
+// rotation's row i, each sum adding the x and y terms first, then the z
+// term, as MulMat and MulMatrix3 do. `columns` comes back as the new
+// orientation's columns and `centre` as the centre of mass turned by it; a
+// caller that reads neither leaves their products to the compiler to drop.
+inline __attribute__((always_inline)) void MoveBody(PhysicsObject& body, float h,
+                                                    Vec3* angularVelocityOut,
+                                                    const Columns3& inverseInertia,
+                                                    Columns3& columnsOut, Lanes3& centreOut) {
     Lanes3 offset = ToLanes(body.subStepOffset) + ToLanes(body.velocity) * h;
     Matrix3& m = body.orientation;
     const Columns3 rows = {{LoadLanes(m.m[0]).v, LoadLanes(m.m[1]).v, LoadLanes(m.m[2]).v}};
     const Columns3 columns = Transposed(rows);
     Lanes3 local = MulMat(rows, ToLanes(body.angularMomentum));
-    Lanes3 w = MulMat(columns, MulMat(ToColumns(body.inverseInertia), local));
+    Lanes3 w = MulMat(columns, MulMat(inverseInertia, local));
     if (angularVelocityOut) *angularVelocityOut = ToVec3(w);
     float speed = std::sqrt(Dot(w, w));
     float angle = speed * h;
+    const Lanes3 centre = ToLanes(body.centreOfMass);
     if (angle > 0.00001f) {
-        const Lanes3 centre = ToLanes(body.centreOfMass);
         Lanes3 oldCentre = MulMat(columns, centre);
         const Columns3 turn = AxisAngleRows(w * (1.0f / speed), angle);
         Columns3 turned;
@@ -359,11 +367,33 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
             turned.c[i] = MulMat(rows, Lanes3{turn.c[i]}).v;
             StoreLanes(m.m[i], Lanes3{turned.c[i]});
         }
-        Lanes3 newCentre = MulMat(Transposed(turned), centre);
-        offset = offset + (oldCentre - newCentre);
+        columnsOut = Transposed(turned);
+        centreOut = MulMat(columnsOut, centre);
+        offset = offset + (oldCentre - centreOut);
+    } else {
+        columnsOut = columns;
+        centreOut = MulMat(columns, centre);
     }
     body.subStepOffset = ToVec3(offset);
+}
+
+} // namespace
+
+void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
+    Columns3 columns;
+    Lanes3 centre;
+    MoveBody(body, h, angularVelocityOut, ToColumns(body.inverseInertia), columns, centre);
+}
+
+SubStepPose IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut,
+                             const Columns3& inverseInertia, Lanes3 first, Lanes3 second) {
+    Columns3 columns;
+    Lanes3 centre;
+    MoveBody(body, h, angularVelocityOut, inverseInertia, columns, centre);
+    return {centre, MulMat(columns, first), MulMat(columns, second)};
+}
 #else
+void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
     body.subStepOffset = body.subStepOffset + body.velocity * h;
     Vec3 w = AngularVelocity(body, body.orientation);
     if (angularVelocityOut) *angularVelocityOut = w;
@@ -376,8 +406,16 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
         Vec3 newCentre = MulMat(body.orientation, body.centreOfMass);
         body.subStepOffset = body.subStepOffset + (oldCentre - newCentre);
     }
-#endif
 }
+
+SubStepPose IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut,
+                             const Columns3&, Lanes3 first, Lanes3 second) {
+    IntegrateSubStep(body, h, angularVelocityOut);
+    return {ToLanes(MulMat(body.orientation, body.centreOfMass)),
+            ToLanes(MulMat(body.orientation, first.v)),
+            ToLanes(MulMat(body.orientation, second.v))};
+}
+#endif
 
 void ContactForces(PhysicsObject& body, float h, bool lastSubStep) {
     // A point's place this sub-step: the body's offset plus its turned body

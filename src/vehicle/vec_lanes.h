@@ -80,6 +80,43 @@ inline Lanes3 MulMat(const Columns3& m, Lanes3 v) {
                        _mm_mul_ps(m.c[2], z))};
 }
 
+// A 16.16 vector in the low three 32-bit lanes; the sums wrap as WrapAdd
+// and WrapSub do.
+struct FixedLanes3 {
+    __m128i v;
+};
+
+inline FixedLanes3 ToFixedLanes(const FixedVector& a) {
+    return {_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&a.x)),
+                               _mm_cvtsi32_si128(a.z))};
+}
+inline void StoreFixedVector(FixedVector& out, FixedLanes3 a) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.x), a.v);
+    out.z = _mm_cvtsi128_si32(_mm_unpackhi_epi64(a.v, a.v));
+}
+inline FixedLanes3 operator+(FixedLanes3 a, FixedLanes3 b) {
+    return {_mm_add_epi32(a.v, b.v)};
+}
+inline FixedLanes3 operator-(FixedLanes3 a, FixedLanes3 b) {
+    return {_mm_sub_epi32(a.v, b.v)};
+}
+
+// RoundVector of the three lanes. Each float widens to a double and takes
+// ToFixed's product; SSE2's conversion rounds it in the current mode as
+// FixedRound's does. A lane it cannot hold (beyond the 32-bit range, or NaN)
+// comes back as 0x80000000, the one value where the rules may differ: then
+// the scalar rule rounds all three (exactly -2^31 takes that way too, to the
+// same end).
+inline FixedLanes3 RoundLanes(Lanes3 a) {
+    const __m128d scale = _mm_set1_pd(65536.0);
+    const __m128i xy = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtps_pd(a.v), scale));
+    const __m128i z = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a.v, a.v)), scale));
+    const __m128i r = _mm_unpacklo_epi64(xy, z);
+    const __m128i edge = _mm_cmpeq_epi32(r, _mm_set1_epi32(INT32_MIN));
+    if (_mm_movemask_ps(_mm_castsi128_ps(edge)) & 7) return ToFixedLanes(RoundVector(ToVec3(a)));
+    return {r};
+}
+
 #else
 
 // Without SSE2 the lanes are the Vec3 helpers themselves.
@@ -121,4 +158,35 @@ inline Lanes3 MulMat(const Columns3& m, Lanes3 v) {
     return {MulMat(m.m, v.v)};
 }
 
+struct FixedLanes3 {
+    FixedVector v;
+};
+
+inline FixedLanes3 ToFixedLanes(const FixedVector& a) {
+    return {a};
+}
+inline void StoreFixedVector(FixedVector& out, FixedLanes3 a) {
+    out = a.v;
+}
+inline FixedLanes3 operator+(FixedLanes3 a, FixedLanes3 b) {
+    return {AddFixed(a.v, b.v)};
+}
+inline FixedLanes3 operator-(FixedLanes3 a, FixedLanes3 b) {
+    return {{WrapSub(a.v.x, b.v.x), WrapSub(a.v.y, b.v.y), WrapSub(a.v.z, b.v.z)}};
+}
+inline FixedLanes3 RoundLanes(Lanes3 a) {
+    return {RoundVector(a.v)};
+}
+
 #endif
+
+// IntegrateSubStep for a caller that goes on with the body's new pose: it
+// also gives the centre of mass and two more body-frame vectors turned by
+// the orientation the sub-step leaves (MulMat's products, in lanes). The
+// caller holds the columns of the body's inverse inertia, which no sub-step
+// changes.
+struct SubStepPose {
+    Lanes3 centre, first, second;
+};
+SubStepPose IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut,
+                             const Columns3& inverseInertia, Lanes3 first, Lanes3 second);

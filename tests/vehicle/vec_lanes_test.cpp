@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -42,6 +43,29 @@ TEST(VecLanes, EveryOperationGivesTheBitsOfTheVec3Form) {
             EXPECT_TRUE(SameBits(ToVec3(Cross(la, lb)), Cross(a, b)));
             EXPECT_TRUE(SameBits(Dot(la, lb), Dot(a, b)));
         }
+    }
+}
+
+// Rounding to 16.16: halves go to even, values beyond the 32-bit range to
+// its ends and NaN to 0, in whichever lane they stand.
+TEST(VecLanes, RoundingGivesTheBitsOfRoundVector) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vec3 cases[] = {
+        {0.5f / 65536, 1.5f / 65536, -2.5f / 65536},
+        {-123.456f, 7.89e3f, -2.5e-3f},
+        {32767.996f, -32768.0f, 1.0f},
+        {32768.0f, 1.0f, -1.0f},
+        {1.0f, -32768.004f, 2.0f},
+        {1.0f, 2.0f, 1e30f},
+        {nan, 1.0f, -1.0f},
+        {1.0f, 2.0f, nan},
+        {inf, -inf, 0.25f},
+    };
+    for (Vec3 a : cases) {
+        FixedVector lanes;
+        StoreFixedVector(lanes, RoundLanes(ToLanes(a)));
+        EXPECT_EQ(lanes, RoundVector(a)) << a.x << " " << a.y << " " << a.z;
     }
 }
 
