@@ -810,22 +810,48 @@ Wheels4 MakeWheels4(Contact* const (&c)[4]) {
     return g;
 }
 
-// The wheels' three-vectors in lanes, and back.
-Vectors4 Transposed(Lanes3 a, Lanes3 b, Lanes3 c, Lanes3 d) {
-    __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = d.v;
-    Transpose4(r0, r1, r2, r3);
-    return {Lanes4(r0), Lanes4(r1), Lanes4(r2)};
+// The wheels' three-vectors in lanes, and back. A wheel's x and y move as
+// one 64-bit word, in the low or the high half of a register that holds two
+// wheels' pairs, and z on its own: two shuffles part the x and the y lanes
+// of four wheels, where a full turn about the diagonal would take eight.
+Vectors4 LoadVectors4(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    auto pair = [](const Vec3& low, const Vec3& high) {
+        const __m128i xy = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&low.x));
+        return _mm_loadh_pi(_mm_castsi128_ps(xy), reinterpret_cast<const __m64*>(&high.x));
+    };
+    const __m128 ab = pair(a, b), cd = pair(c, d);
+    return {Lanes4(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))),
+            Lanes4(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1))),
+            MakeLanes4(a.z, b.z, c.z, d.z)};
 }
+void StoreVectors4(Vec3& a, Vec3& b, Vec3& c, Vec3& d, const Vectors4& v) {
+    const __m128 ab = _mm_unpacklo_ps(v.x.v, v.y.v), cd = _mm_unpackhi_ps(v.x.v, v.y.v);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&a.x), ab);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&b.x), ab);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&c.x), cd);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&d.x), cd);
+    const __m128i z = _mm_castps_si128(v.z.v);
+    _mm_store_ss(&a.z, v.z.v);
+    _mm_store_ss(&b.z, _mm_castsi128_ps(_mm_shuffle_epi32(z, 1)));
+    _mm_store_ss(&c.z, _mm_castsi128_ps(_mm_shuffle_epi32(z, 2)));
+    _mm_store_ss(&d.z, _mm_castsi128_ps(_mm_shuffle_epi32(z, 3)));
+}
+// f gives each wheel's vector by reference.
 template <class T, class F> Vectors4 EachVector(T* const (&p)[4], F f) {
-    return Transposed(ToLanes(f(*p[0])), ToLanes(f(*p[1])), ToLanes(f(*p[2])), ToLanes(f(*p[3])));
+    return LoadVectors4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]));
 }
 template <class T, class F> void PutEachVector(T* const (&p)[4], const Vectors4& v, F f) {
+    StoreVectors4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]), v);
+}
+// The same into the contacts' lane-held vectors, whose fourth lane is never
+// read.
+template <class F> void PutEachLanes(Contact* const (&p)[4], const Vectors4& v, F f) {
     __m128 r0 = v.x.v, r1 = v.y.v, r2 = v.z.v, r3 = _mm_setzero_ps();
     Transpose4(r0, r1, r2, r3);
-    f(*p[0], Lanes3{r0});
-    f(*p[1], Lanes3{r1});
-    f(*p[2], Lanes3{r2});
-    f(*p[3], Lanes3{r3});
+    f(*p[0]).v = r0;
+    f(*p[1]).v = r1;
+    f(*p[2]).v = r2;
+    f(*p[3]).v = r3;
 }
 
 // The wheels' vectors by a matrix's rows, as MulMat gives each of them.
@@ -895,7 +921,8 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
     q.lastTurn = Each(g.w, [](W& w) { return w.lastTurn; });
     q.unsprungMass = Each(g.w, [](W& w) { return w.unsprungMass; });
     const TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
-    Vectors4 callerPart = EachVector(callers, [](const TyreCall& k) { return k.wheelForce; });
+    Vectors4 callerPart =
+        EachVector(callers, [](const TyreCall& k) -> const Vec3& { return k.wheelForce; });
 
     // UpdatePressure
     const Lanes4 warm = WarmPressure(cold, gasHeat, gasMass);
@@ -942,11 +969,10 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     WheelSteerCosSin(*g.w[2], c2, s2);
     WheelSteerCosSin(*g.w[3], c3, s3);
     const Lanes4 cs(_mm_setr_ps(c0, c1, c2, c3)), sn(_mm_setr_ps(s0, s1, s2, s3));
-    const Vectors4 axis = EachVector(g.w, [](W& w) { return w.steeringAxis; });
-    const Vectors4 offset = EachVector(g.w, [](W& w) { return w.centreOffset; });
-    const Vectors4 p = EachVector(g.w, [](W& w) { return w.planeDirection; });
-    const Vectors4 hub = q.hub =
-        Transposed(ToLanes(*hubs[0]), ToLanes(*hubs[1]), ToLanes(*hubs[2]), ToLanes(*hubs[3]));
+    const Vectors4 axis = EachVector(g.w, [](W& w) -> const Vec3& { return w.steeringAxis; });
+    const Vectors4 offset = EachVector(g.w, [](W& w) -> const Vec3& { return w.centreOffset; });
+    const Vectors4 p = EachVector(g.w, [](W& w) -> const Vec3& { return w.planeDirection; });
+    const Vectors4 hub = q.hub = LoadVectors4(*hubs[0], *hubs[1], *hubs[2], *hubs[3]);
     q.steeringAxis = axis;
     q.longDef = Each(g.w, [](W& w) { return w.longitudinalDeformation; });
     q.latDef = Each(g.w, [](W& w) { return w.lateralDeformation; });
@@ -974,22 +1000,22 @@ void HandOn(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], bool found,
     PutEach(g.c, q.K, [](C& c, float v) { c.K = v; });
     PutEach(g.c, q.rolled, [](C& c, float v) { c.rolled = v; });
     PutEach(g.c, q.dirtFactor, [](C& c, float v) { c.dirtFactor = v; });
-    PutEachVector(g.c, q.callerPart, [](C& c, Lanes3 v) { c.callerPart = ToVec3(v); });
+    PutEachVector(g.c, q.callerPart, [](C& c) -> Vec3& { return c.callerPart; });
     TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
-    PutEachVector(callers, q.callerPart, [](TyreCall& k, Lanes3 v) { k.wheelForce = ToVec3(v); });
-    PutEachVector(g.c, q.centre, [](C& c, Lanes3 v) { c.centre = v; });
-    PutEachVector(g.c, q.axle, [](C& c, Lanes3 v) { c.axle = v; });
+    PutEachVector(callers, q.callerPart, [](TyreCall& k) -> Vec3& { return k.wheelForce; });
+    PutEachLanes(g.c, q.centre, [](C& c) -> Lanes3& { return c.centre; });
+    PutEachLanes(g.c, q.axle, [](C& c) -> Lanes3& { return c.axle; });
     if (!grouped)
         for (W* w : g.w) w->displaySlip = 0;
     if (!found) {
         for (W* w : g.w) w->load = w->contactWidth = 0;
         return;
     }
-    PutEachVector(g.c, q.n, [](C& c, Lanes3 v) { c.n = v; });
-    PutEachVector(g.c, q.R, [](C& c, Lanes3 v) { c.R = v; });
-    PutEachVector(g.c, q.L, [](C& c, Lanes3 v) { c.L = v; });
+    PutEachLanes(g.c, q.n, [](C& c) -> Lanes3& { return c.n; });
+    PutEachLanes(g.c, q.R, [](C& c) -> Lanes3& { return c.R; });
+    PutEachLanes(g.c, q.L, [](C& c) -> Lanes3& { return c.L; });
     PutEach(g.c, q.d, [](C& c, float v) { c.d = v; });
-    PutEachVector(g.c, q.contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
+    PutEachVector(g.c, q.contact, [](C& c) -> Vec3& { return c.w.contact; });
     if (!grouped) {
         PutEach(g.w, q.load, [](W& w, float v) { w.load = v; });
         return;
@@ -1005,8 +1031,10 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
     using S = TreadSegment;
-    const Vectors4 n = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentNormal; });
-    const Vectors4 point = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentPoint; });
+    const Vectors4 n =
+        EachVector(g.w, [](W& w) -> const Vec3& { return w.tyreContact.plane.currentNormal; });
+    const Vectors4 point =
+        EachVector(g.w, [](W& w) -> const Vec3& { return w.tyreContact.plane.currentPoint; });
     q.profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
     const Lanes4 damping = q.damping = Each(g.t, [](T& t) { return t.contactDamping; });
     for (int i = 0; i < 3; ++i)
@@ -1146,8 +1174,9 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
 // spring (StaticTread), below the low-speed threshold or on their rim.
 Mask4 PatchMovement4(const Wheels4& g, Tyres4& q) {
     using C = Contact;
-    const Vectors4 previous = EachVector(g.w, [](CarWheel& w) { return w.previousContact; });
-    PutEachVector(g.c, q.centre, [](C& c, Lanes3 v) { c.w.previousContact = ToVec3(v); });
+    const Vectors4 previous =
+        EachVector(g.w, [](CarWheel& w) -> const Vec3& { return w.previousContact; });
+    PutEachVector(g.c, q.centre, [](C& c) -> Vec3& { return c.w.previousContact; });
     Vectors4 m = q.centre - previous;
     q.mR = Dot(m, q.R);
     q.mL = Dot(m, q.L);
@@ -1249,7 +1278,7 @@ Slip4 RollingTread4(const Wheels4& g, const Tyres4& q) {
 Slip4 StaticTread4(const Wheels4& g, const Tyres4& q) {
     using W = CarWheel;
     const Lanes4 rim = q.rim;
-    const Vectors4 deformation = EachVector(g.w, [](W& w) { return w.deformation; });
+    const Vectors4 deformation = EachVector(g.w, [](W& w) -> const Vec3& { return w.deformation; });
     const Lanes4 K = q.K, r = q.r, signedRolled = q.rolled, rolled = Abs(q.rolled);
     Lanes4 l = Dot(deformation, q.R), t = Dot(deformation, q.L);
     l = l + ((signedRolled - l * rolled / r) - q.mR);
@@ -1397,7 +1426,7 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
 
     // Suspension, where there is one.
     const Mask4 sprung = EachIf(g.w, [](W& w) { return w.suspensionType != 0; });
-    const Vectors4 axis = EachVector(g.w, [](W& w) { return w.suspensionAxis; });
+    const Vectors4 axis = EachVector(g.w, [](W& w) -> const Vec3& { return w.suspensionAxis; });
     const Lanes4 speed = Each(g.w, [](W& w) { return w.compressionSpeed; });
     const Lanes4 bump = Each(g.w, [](W& w) { return w.bumpRate; });
     const Lanes4 rebound = Each(g.w, [](W& w) { return w.reboundRate; });
@@ -1409,7 +1438,7 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     const Lanes4 limit1 = Each(g.w, [](W& w) { return w.damageLimit1; });
     const Lanes4 limit2 = Each(g.w, [](W& w) { return w.damageLimit2; });
     const Mask4 bendable = EachIf(g.w, [](W& w) { return w.suspensionState != 3; });
-    const Vectors4 previous = EachVector(g.w, [](W& w) { return w.deformation; });
+    const Vectors4 previous = EachVector(g.w, [](W& w) -> const Vec3& { return w.deformation; });
     const Lanes4 K = q.K, longDef = q.longDeformation, latDef = q.latDeformation;
 
     // RoadForce
@@ -1442,7 +1471,7 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     const Mask4 drags = !(drag == 0.0f) && dragLimit * dragLimit >= 0.0001f;
     Vectors4 newAnchor = q.centre;
     if (Bits(drags)) { // none on tarmac
-        const Vectors4 anchor = EachVector(g.w, [](W& w) { return w.dragAnchor; });
+        const Vectors4 anchor = EachVector(g.w, [](W& w) -> const Vec3& { return w.dragAnchor; });
         Vectors4 v = (anchor - q.centre) * K;
         const Lanes4 v2 = Dot(v, v);
         const Mask4 cut = v2 > dragLimit * dragLimit;
@@ -1479,14 +1508,14 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
         ReactOn(other, c0.body, Lane(q.contact, k), Lane(roadForce, k), h);
     }
     const Vectors4 callForce = callerPart + roadForce;
-    PutEachVector(g.w, wheelForce, [](W& w, Lanes3 v) { w.wheelForce = ToVec3(v); });
-    PutEachVector(g.w, D, [](W& w, Lanes3 v) { w.deformation = ToVec3(v); });
-    PutEachVector(g.w, R, [](W& w, Lanes3 v) { w.rollingDirection = ToVec3(v); });
-    PutEachVector(g.w, contact, [](W& w, Lanes3 v) { w.contact = ToVec3(v); });
-    PutEachVector(g.w, side, [](W& w, Lanes3 v) { w.sideAnchor = ToVec3(v); });
-    PutEachVector(g.w, newAnchor, [](W& w, Lanes3 v) { w.dragAnchor = ToVec3(v); });
+    PutEachVector(g.w, wheelForce, [](W& w) -> Vec3& { return w.wheelForce; });
+    PutEachVector(g.w, D, [](W& w) -> Vec3& { return w.deformation; });
+    PutEachVector(g.w, R, [](W& w) -> Vec3& { return w.rollingDirection; });
+    PutEachVector(g.w, contact, [](W& w) -> Vec3& { return w.contact; });
+    PutEachVector(g.w, side, [](W& w) -> Vec3& { return w.sideAnchor; });
+    PutEachVector(g.w, newAnchor, [](W& w) -> Vec3& { return w.dragAnchor; });
     TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
-    PutEachVector(callers, callForce, [](TyreCall& k, Lanes3 v) { k.wheelForce = ToVec3(v); });
+    PutEachVector(callers, callForce, [](TyreCall& k) -> Vec3& { return k.wheelForce; });
     PutEach(g.w, torque, [](W& w, float v) { w.torqueSum = v; });
     PutEach(g.w, newSpeed, [](W& w, float v) { w.compressionSpeed = v; });
     PutEach(g.w, turning, [](W& w, float v) { w.angularSpeed = v; });
