@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 GripCurve TyreGripCurves[GripCurveCount];
 
@@ -868,6 +869,48 @@ Vectors4 MulMat4(const Matrix3& m, const Vectors4& v) {
     return MulMat4(m, v * cs + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0f - cs)));
 }
 
+// The tread segments on the ground of four wheels: each field of the
+// segment in a register, one lane per wheel.
+struct Treads4 {
+    Lanes4 thickness[3], coreHeat[3], surfaceHeat[3];
+    Lanes4 innerSideHeat, outerSideHeat, dirt;
+};
+
+// A segment's twelve floats as three rows of four: the rows of the four
+// wheels, each turned about the diagonal, give a field of all four in each
+// register, and back. Only bits move.
+static_assert(sizeof(TreadSegment) == 12 * sizeof(float) && offsetof(TreadSegment, ribs) == 0 &&
+                  sizeof(TreadRib) == 3 * sizeof(float) &&
+                  offsetof(TreadSegment, innerSideHeat) == 9 * sizeof(float) &&
+                  offsetof(TreadSegment, outerSideHeat) == 10 * sizeof(float) &&
+                  offsetof(TreadSegment, dirt) == 11 * sizeof(float),
+              "the tread segment is twelve floats in a row");
+void LoadTreads4(TreadSegment* const (&seg)[4], Treads4& out) {
+    Lanes4* const rows[3][4] = {
+        {&out.thickness[0], &out.coreHeat[0], &out.surfaceHeat[0], &out.thickness[1]},
+        {&out.coreHeat[1], &out.surfaceHeat[1], &out.thickness[2], &out.coreHeat[2]},
+        {&out.surfaceHeat[2], &out.innerSideHeat, &out.outerSideHeat, &out.dirt}};
+    for (int b = 0; b < 3; ++b) {
+        __m128 r[4];
+        for (int k = 0; k < 4; ++k)
+            r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(seg[k]) + 4 * b);
+        Transpose4(r[0], r[1], r[2], r[3]);
+        for (int j = 0; j < 4; ++j) rows[b][j]->v = r[j];
+    }
+}
+void StoreTreads4(TreadSegment* const (&seg)[4], const Treads4& in) {
+    const Lanes4* const rows[3][4] = {
+        {&in.thickness[0], &in.coreHeat[0], &in.surfaceHeat[0], &in.thickness[1]},
+        {&in.coreHeat[1], &in.surfaceHeat[1], &in.thickness[2], &in.coreHeat[2]},
+        {&in.surfaceHeat[2], &in.innerSideHeat, &in.outerSideHeat, &in.dirt}};
+    for (int b = 0; b < 3; ++b) {
+        __m128 r[4];
+        for (int j = 0; j < 4; ++j) r[j] = rows[b][j]->v;
+        Transpose4(r[0], r[1], r[2], r[3]);
+        for (int k = 0; k < 4; ++k) _mm_storeu_ps(reinterpret_cast<float*>(seg[k]) + 4 * b, r[k]);
+    }
+}
+
 // The four wheels' values that the lane stages of one sub-step hand on to
 // each other: each is loaded from the wheels once, or made by a stage, and
 // read from here by the stages after it, so that no stage gathers again
@@ -876,7 +919,8 @@ Vectors4 MulMat4(const Matrix3& m, const Vectors4& v) {
 struct Tyres4 {
     // BeginContact4
     Lanes4 r, rim, halfWidth, treadWidth, compressionLimit, K, rolled, pressure, lastTurn;
-    Lanes4 unsprungMass, dirt, dirtFactor;
+    Lanes4 unsprungMass, dirtFactor;
+    Treads4 tread;       ///< GripStages4 and DirtAndWear4 work on it, StoreTreads4 writes it back
     Vectors4 callerPart; ///< held back from the contacts and the calls (HandOn)
     Mask4 loose, worn;
     // WheelFrame4
@@ -885,7 +929,6 @@ struct Tyres4 {
     // FindContact4
     Vectors4 n, R, L, contact;
     Lanes4 d, cam, load, contactWidth, profileRadius, damping;
-    Lanes4 thickness[3];
     // GripStages4
     Lanes4 treadMass, heating, gripLimit, gripPerLoad, slipScale;
     Lanes4 share[3];
@@ -904,7 +947,8 @@ struct Tyres4 {
 // sizes the contacts would hold stay in the lanes, and HandOn gives them to
 // the one-wheel stages. The wheel's load, contact width and display slip,
 // which BeginContact clears, are written by the lane stages (or cleared by
-// HandOn for the one-wheel stages).
+// HandOn for the one-wheel stages). The tread segments on the ground come
+// into the lanes whole.
 void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, float gravity,
                    Tyres4& q) {
     using W = CarWheel;
@@ -953,8 +997,8 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
         g.seg[k] = &w.tread[c.segment];
     }
     q.loose = MakeMask4(loose[0], loose[1], loose[2], loose[3]);
-    q.dirt = Each(g.seg, [](TreadSegment& s) { return s.dirt; });
-    q.dirtFactor = Select(q.loose, 1.0f, 1.0f - q.dirt);
+    LoadTreads4(g.seg, q.tread);
+    q.dirtFactor = Select(q.loose, 1.0f, 1.0f - q.tread.dirt);
 }
 
 // WheelFrame of four wheels.
@@ -1030,15 +1074,12 @@ void HandOn(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], bool found,
 void FindContact4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
-    using S = TreadSegment;
     const Vectors4 n =
         EachVector(g.w, [](W& w) -> const Vec3& { return w.tyreContact.plane.currentNormal; });
     const Vectors4 point =
         EachVector(g.w, [](W& w) -> const Vec3& { return w.tyreContact.plane.currentPoint; });
     q.profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
     const Lanes4 damping = q.damping = Each(g.t, [](T& t) { return t.contactDamping; });
-    for (int i = 0; i < 3; ++i)
-        q.thickness[i] = Each(g.seg, [i](S& s) { return s.ribs[i].thickness; });
     const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
     const Mask4 resting = depth == 0.0f;
     const float invH = g.c[0]->invH;
@@ -1057,7 +1098,8 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     Lanes4 tilt = Abs(cam);
     offset = Select(tilt > 0.866f, offset * ((1.0f - tilt) * 7.4626865f), offset);
     Vectors4 contact = q.centre + offset;
-    Lanes4 thickness = q.thickness[0] + q.thickness[1] + q.thickness[2];
+    const Lanes4* rib = q.tread.thickness;
+    Lanes4 thickness = rib[0] + rib[1] + rib[2];
     Lanes4 d = Dot(point - contact, n) + thickness / 3.0f - q.r * 0.03f;
     Mask4 touches = d > 0.0f;
     Mask4 damped = touches && !resting;
@@ -1083,11 +1125,11 @@ Lanes4 ByGround(Mask4 loose, float looseValue, float tarmacValue) {
 
 // TreadGrip, PatchLoad and SlipScale of four wheels on the ground in the
 // full mode. The torque sum stays in the lanes for FinishContact4 (or
-// HandOn), the grip limit for TreadSlip4 to write.
+// HandOn), the grip limit for TreadSlip4 to write, the tread's heat for
+// StoreTreads4.
 void GripStages4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
-    using S = TreadSegment;
     const Lanes4 optimum =
         Each(g.t, [](T& t) { return CompoundOf(t).optimumTemperature + 273.15f; });
     q.heating = Each(g.t, [](T& t) { return CompoundOf(t).heatingFactor; });
@@ -1103,10 +1145,9 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     const Lanes4 dirtFactor = q.dirtFactor, limit = q.compressionLimit;
     const Lanes4 startSlope = ByGround(q.loose, TyreGripCurves[GripLooseLong].startSlopeProduct,
                                        TyreGripCurves[GripTarmacLong].startSlopeProduct);
-    Lanes4 core[3];
-    for (int i = 0; i < 3; ++i) core[i] = Each(g.seg, [i](S& s) { return s.ribs[i].coreHeat; });
-    Lanes4 innerHeat = Each(g.seg, [](S& s) { return s.innerSideHeat; });
-    Lanes4 outerHeat = Each(g.seg, [](S& s) { return s.outerSideHeat; });
+    Lanes4* core = q.tread.coreHeat;
+    const Lanes4* thickness = q.tread.thickness;
+    Lanes4 innerHeat = q.tread.innerSideHeat, outerHeat = q.tread.outerSideHeat;
     const Lanes4 d = q.d, r = q.r, K = q.K, halfWidth = q.halfWidth, treadWidth = q.treadWidth;
     const Lanes4 heating = q.heating;
 
@@ -1120,11 +1161,11 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     Lanes4 scrub = 0.4f * (Abs(q.longDef) + Abs(q.latDef));
     Lanes4 added = 0.0f, weighted = 0.0f, total = 0.0f;
     for (int i = 0; i < 3; ++i) {
-        Lanes4 qi = (share[i] + scrub) * q.thickness[i] * heating * treadWidth * rolled * 260.0f;
+        Lanes4 qi = (share[i] + scrub) * thickness[i] * heating * treadWidth * rolled * 260.0f;
         core[i] = Select(heats, core[i] + qi, core[i]);
         added = Select(heats, added + qi, added);
-        weighted = weighted +
-                   RibWeight(core[i], q.thickness[i], q.treadMass, optimum) * share[i] * friction;
+        weighted =
+            weighted + RibWeight(core[i], thickness[i], q.treadMass, optimum) * share[i] * friction;
         total = total + share[i];
     }
     Lanes4 mean = total / 3.0f, spread = 0.0f;
@@ -1157,10 +1198,9 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
 
     for (int i = 0; i < 3; ++i) {
         PutEach(g.w, share[i], [i](W& w, float v) { w.ribLoadShares[i] = v; });
-        PutEach(g.seg, core[i], [i](S& s, float v) { s.ribs[i].coreHeat = v; });
     }
-    PutEach(g.seg, innerHeat, [](S& s, float v) { s.innerSideHeat = v; });
-    PutEach(g.seg, outerHeat, [](S& s, float v) { s.outerSideHeat = v; });
+    q.tread.innerSideHeat = innerHeat;
+    q.tread.outerSideHeat = outerHeat;
     q.torqueSum = torque;
     q.wheelLoad = loaded;
     PutEach(g.w, loaded, [](W& w, float v) { w.load = v; });
@@ -1331,11 +1371,11 @@ void TreadSlip4(const Wheels4& g, Tyres4& q, Mask4 held) {
     PutEach(g.w, out.gripLimit, [](W& w, float v) { w.gripLimit = v; });
 }
 
-// DirtAndWear of four wheels in the full mode.
-void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
+// DirtAndWear of four wheels in the full mode. The tread's dirt, surface
+// heat and thickness stay in the lanes for StoreTreads4.
+void DirtAndWear4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
-    using S = TreadSegment;
     const Lanes4 rolled = Abs(q.rolled);
     const Mask4 loose = q.loose, worn = q.worn;
     const bool driverless = g.c[0]->driverless;
@@ -1344,12 +1384,9 @@ void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
     const Lanes4 dirtLevel =
         Each(g.w, [](W& w) { return float(SurfaceTable[w.surfaceType].dirtLevel); });
     const Lanes4* share = q.share;
-    Lanes4 surfaceHeat[3], thickness[3];
-    for (int i = 0; i < 3; ++i) {
-        surfaceHeat[i] = Each(g.seg, [i](S& s) { return s.ribs[i].surfaceHeat; });
-        thickness[i] = q.thickness[i];
-    }
-    Lanes4 dirt = q.dirt;
+    Lanes4* surfaceHeat = q.tread.surfaceHeat;
+    Lanes4* thickness = q.tread.thickness;
+    Lanes4 dirt = q.tread.dirt;
 
     // Loose ground dirties the tread.
     Lanes4 dirtied = dirt;
@@ -1381,11 +1418,7 @@ void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
     }
     dirt = Select(loose, dirtied, Select(worn, cleaned, rubbed));
 
-    PutEach(g.seg, dirt, [](S& s, float v) { s.dirt = v; });
-    for (int i = 0; i < 3; ++i) {
-        PutEach(g.seg, surfaceHeat[i], [i](S& s, float v) { s.ribs[i].surfaceHeat = v; });
-        PutEach(g.seg, thickness[i], [i](S& s, float v) { s.ribs[i].thickness = v; });
-    }
+    q.tread.dirt = dirt;
     for (int k = 0; k < 4; ++k)
         if (deflating & (1 << k)) g.w[k]->deflated = 1;
 }
@@ -1575,6 +1608,7 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
         GripStages4(g, q);
         TreadSlip4(g, q, PatchMovement4(g, q));
         if (!PhysicsCatchUp) DirtAndWear4(g, q);
+        StoreTreads4(g.seg, q.tread);
         finished = FinishContact4(g, q, calls, steerTorque);
     }
     if (found && !finished) HandOn(g, q, calls, true, grouped);
