@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 
 GripCurve TyreGripCurves[GripCurveCount];
 
@@ -811,26 +812,74 @@ Wheels4 MakeWheels4(Contact* const (&c)[4]) {
     return g;
 }
 
-// The wheels' three-vectors in lanes, and back. A wheel's x and y move as
-// one 64-bit word, in the low or the high half of a register that holds two
-// wheels' pairs, and z on its own: two shuffles part the x and the y lanes
-// of four wheels, where a full turn about the diagonal would take eight.
-Vectors4 LoadVectors4(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
-    auto pair = [](const Vec3& low, const Vec3& high) {
-        const __m128i xy = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&low.x));
-        return _mm_loadh_pi(_mm_castsi128_ps(xy), reinterpret_cast<const __m64*>(&high.x));
+// Two floats in a row of each of four wheels, at a, b, c and d: the first
+// float's lanes and the second's, and back. A wheel's pair moves as one
+// 64-bit word, in the low or the high half of a register that holds two
+// wheels' pairs: two shuffles part the first and the second floats of four
+// wheels, where a full turn about the diagonal would take eight.
+void LoadPairs(const float* a, const float* b, const float* c, const float* d, Lanes4& first,
+               Lanes4& second) {
+    auto pair = [](const float* low, const float* high) {
+        const __m128i xy = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(low));
+        return _mm_loadh_pi(_mm_castsi128_ps(xy), reinterpret_cast<const __m64*>(high));
     };
     const __m128 ab = pair(a, b), cd = pair(c, d);
-    return {Lanes4(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))),
-            Lanes4(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1))),
-            MakeLanes4(a.z, b.z, c.z, d.z)};
+    first = Lanes4(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)));
+    second = Lanes4(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+void StorePairs(float* a, float* b, float* c, float* d, Lanes4 first, Lanes4 second) {
+    const __m128 ab = _mm_unpacklo_ps(first.v, second.v), cd = _mm_unpackhi_ps(first.v, second.v);
+    _mm_storel_pi(reinterpret_cast<__m64*>(a), ab);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(b), ab);
+    _mm_storel_pi(reinterpret_cast<__m64*>(c), cd);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(d), cd);
+}
+// f gives each wheel's first float of the pair by reference.
+template <class T, class F> void EachPair(T* const (&p)[4], F f, Lanes4& first, Lanes4& second) {
+    LoadPairs(&f(*p[0]), &f(*p[1]), &f(*p[2]), &f(*p[3]), first, second);
+}
+template <class T, class F> void PutEachPair(T* const (&p)[4], Lanes4 first, Lanes4 second, F f) {
+    StorePairs(&f(*p[0]), &f(*p[1]), &f(*p[2]), &f(*p[3]), first, second);
+}
+// The wheel's fields that move as pairs or fours.
+constexpr bool InARow(std::size_t first, std::initializer_list<std::size_t> rest) {
+    for (std::size_t next : rest)
+        if (next != (first += sizeof(float))) return false;
+    return true;
+}
+static_assert(InARow(offsetof(CarWheel, coldPressure), {offsetof(CarWheel, gasMass)}) &&
+                  InARow(offsetof(CarWheel, longitudinalDeformation),
+                         {offsetof(CarWheel, lateralDeformation)}) &&
+                  InARow(offsetof(CarWheel, longitudinalSlipScale),
+                         {offsetof(CarWheel, lateralSlipScale)}) &&
+                  InARow(offsetof(CarWheel, combinedSlip), {offsetof(CarWheel, displaySlip)}) &&
+                  InARow(offsetof(CarWheel, angularSpeed), {offsetof(CarWheel, lastTurn)}) &&
+                  InARow(offsetof(CarWheel, mountHeight),
+                         {offsetof(CarWheel, springRate), offsetof(CarWheel, bumpRate),
+                          offsetof(CarWheel, reboundRate)}) &&
+                  InARow(offsetof(CarWheel, compression),
+                         {offsetof(CarWheel, compressionSpeed), offsetof(CarWheel, springPreload),
+                          offsetof(CarWheel, antiRollForce)}),
+              "the wheel's paired fields lie in a row");
+// Four floats in a row of each wheel, the first at f(wheel), each in a
+// register, as a turn about the diagonal gives them.
+template <class T, class F> void EachFour(T* const (&p)[4], F f, Lanes4 (&out)[4]) {
+    __m128 r[4];
+    for (int k = 0; k < 4; ++k) r[k] = _mm_loadu_ps(&f(*p[k]));
+    Transpose4(r[0], r[1], r[2], r[3]);
+    for (int j = 0; j < 4; ++j) out[j] = Lanes4(r[j]);
+}
+
+// The wheels' three-vectors in lanes, and back: x and y as a pair, z on its
+// own.
+Vectors4 LoadVectors4(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    Vectors4 v;
+    LoadPairs(&a.x, &b.x, &c.x, &d.x, v.x, v.y);
+    v.z = MakeLanes4(a.z, b.z, c.z, d.z);
+    return v;
 }
 void StoreVectors4(Vec3& a, Vec3& b, Vec3& c, Vec3& d, const Vectors4& v) {
-    const __m128 ab = _mm_unpacklo_ps(v.x.v, v.y.v), cd = _mm_unpackhi_ps(v.x.v, v.y.v);
-    _mm_storel_pi(reinterpret_cast<__m64*>(&a.x), ab);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(&b.x), ab);
-    _mm_storel_pi(reinterpret_cast<__m64*>(&c.x), cd);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(&d.x), cd);
+    StorePairs(&a.x, &b.x, &c.x, &d.x, v.x, v.y);
     const __m128i z = _mm_castps_si128(v.z.v);
     _mm_store_ss(&a.z, v.z.v);
     _mm_store_ss(&b.z, _mm_castsi128_ps(_mm_shuffle_epi32(z, 1)));
@@ -954,8 +1003,9 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
     using W = CarWheel;
     using T = const WheelTyre;
     const Mask4 deflated = q.worn = EachIf(g.w, [](W& w) { return w.deflated != 0; });
-    const Lanes4 cold = Each(g.w, [](W& w) { return w.coldPressure; });
-    const Lanes4 gasMass = Each(g.w, [](W& w) { return w.gasMass; });
+    Lanes4 cold, gasMass;
+    EachPair(
+        g.w, [](W& w) -> float& { return w.coldPressure; }, cold, gasMass);
     const Lanes4 gasHeat = Each(g.w, [](W& w) { return w.gasHeat; });
     const Lanes4 spin = Each(g.w, [](W& w) { return w.spinAngle; });
     const Lanes4 stiffness = Each(g.t, [](T& t) { return t.stiffnessFactor; });
@@ -1018,8 +1068,8 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     const Vectors4 p = EachVector(g.w, [](W& w) -> const Vec3& { return w.planeDirection; });
     const Vectors4 hub = q.hub = LoadVectors4(*hubs[0], *hubs[1], *hubs[2], *hubs[3]);
     q.steeringAxis = axis;
-    q.longDef = Each(g.w, [](W& w) { return w.longitudinalDeformation; });
-    q.latDef = Each(g.w, [](W& w) { return w.lateralDeformation; });
+    EachPair(
+        g.w, [](W& w) -> float& { return w.longitudinalDeformation; }, q.longDef, q.latDef);
 
     q.centre = hub + SteeredToWorld4(orientation, axis, cs, sn, offset);
     // AxleDirection
@@ -1206,8 +1256,7 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     PutEach(g.w, loaded, [](W& w, float v) { w.load = v; });
     PutEach(g.w, q.gripPerLoad, [](W& w, float v) { w.gripPerLoad = v; });
     PutEach(g.w, gripFactor, [](W& w, float v) { w.gripFactor = v; });
-    PutEach(g.w, q.slipScale, [](W& w, float v) { w.longitudinalSlipScale = v; });
-    PutEach(g.w, lateral, [](W& w, float v) { w.lateralSlipScale = v; });
+    PutEachPair(g.w, q.slipScale, lateral, [](W& w) -> float& { return w.longitudinalSlipScale; });
 }
 
 // PatchMovement of four wheels: the mask of those whose tread holds as a
@@ -1363,11 +1412,11 @@ void TreadSlip4(const Wheels4& g, Tyres4& q, Mask4 held) {
     q.longDeformation = out.longDeformation;
     q.latDeformation = out.latDeformation;
     q.gripLimit = out.gripLimit;
-    PutEach(g.w, out.combinedSlip, [](W& w, float v) { w.combinedSlip = v; });
-    PutEach(g.w, out.displaySlip, [](W& w, float v) { w.displaySlip = v; });
+    PutEachPair(g.w, out.combinedSlip, out.displaySlip,
+                [](W& w) -> float& { return w.combinedSlip; });
     PutEach(g.w, out.frictionRatio, [](W& w, float v) { w.frictionRatio = v; });
-    PutEach(g.w, out.longDeformation, [](W& w, float v) { w.longitudinalDeformation = v; });
-    PutEach(g.w, out.latDeformation, [](W& w, float v) { w.lateralDeformation = v; });
+    PutEachPair(g.w, out.longDeformation, out.latDeformation,
+                [](W& w) -> float& { return w.longitudinalDeformation; });
     PutEach(g.w, out.gripLimit, [](W& w, float v) { w.gripLimit = v; });
 }
 
@@ -1460,13 +1509,14 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     // Suspension, where there is one.
     const Mask4 sprung = EachIf(g.w, [](W& w) { return w.suspensionType != 0; });
     const Vectors4 axis = EachVector(g.w, [](W& w) -> const Vec3& { return w.suspensionAxis; });
-    const Lanes4 speed = Each(g.w, [](W& w) { return w.compressionSpeed; });
-    const Lanes4 bump = Each(g.w, [](W& w) { return w.bumpRate; });
-    const Lanes4 rebound = Each(g.w, [](W& w) { return w.reboundRate; });
-    const Lanes4 spring = Each(g.w, [](W& w) { return w.springRate; });
-    const Lanes4 compression = Each(g.w, [](W& w) { return w.compression; });
-    const Lanes4 preload = Each(g.w, [](W& w) { return w.springPreload; });
-    const Lanes4 antiRoll = Each(g.w, [](W& w) { return w.antiRollForce; });
+    Lanes4 rates[4], travelled[4]; // the mount height, the spring and the damper rates; the travel
+    EachFour(
+        g.w, [](W& w) -> float& { return w.mountHeight; }, rates);
+    EachFour(
+        g.w, [](W& w) -> float& { return w.compression; }, travelled);
+    const Lanes4 spring = rates[1], bump = rates[2], rebound = rates[3];
+    const Lanes4 compression = travelled[0], speed = travelled[1], preload = travelled[2],
+                 antiRoll = travelled[3];
     const Lanes4 travel = Each(g.w, [](W& w) { return w.travelLimit; });
     const Lanes4 limit1 = Each(g.w, [](W& w) { return w.damageLimit1; });
     const Lanes4 limit2 = Each(g.w, [](W& w) { return w.damageLimit2; });
@@ -1551,8 +1601,7 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     PutEachVector(callers, callForce, [](TyreCall& k) -> Vec3& { return k.wheelForce; });
     PutEach(g.w, torque, [](W& w, float v) { w.torqueSum = v; });
     PutEach(g.w, newSpeed, [](W& w, float v) { w.compressionSpeed = v; });
-    PutEach(g.w, turning, [](W& w, float v) { w.angularSpeed = v; });
-    PutEach(g.w, lastTurn, [](W& w, float v) { w.lastTurn = v; });
+    PutEachPair(g.w, turning, lastTurn, [](W& w) -> float& { return w.angularSpeed; });
     float turns[4], steers[4];
     Store(turned, turns);
     Store(steer, steers);
