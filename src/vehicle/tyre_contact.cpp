@@ -841,7 +841,7 @@ template <class T, class F> void EachPair(T* const (&p)[4], F f, Lanes4& first, 
 template <class T, class F> void PutEachPair(T* const (&p)[4], Lanes4 first, Lanes4 second, F f) {
     StorePairs(&f(*p[0]), &f(*p[1]), &f(*p[2]), &f(*p[3]), first, second);
 }
-// The wheel's fields that move as pairs or fours.
+// The wheel's and the tyre's fields that move as pairs or fours.
 constexpr bool InARow(std::size_t first, std::initializer_list<std::size_t> rest) {
     for (std::size_t next : rest)
         if (next != (first += sizeof(float))) return false;
@@ -854,6 +854,14 @@ static_assert(InARow(offsetof(CarWheel, coldPressure), {offsetof(CarWheel, gasMa
                          {offsetof(CarWheel, lateralSlipScale)}) &&
                   InARow(offsetof(CarWheel, combinedSlip), {offsetof(CarWheel, displaySlip)}) &&
                   InARow(offsetof(CarWheel, angularSpeed), {offsetof(CarWheel, lastTurn)}) &&
+                  InARow(offsetof(CarWheel, depth), {offsetof(CarWheel, contactCosine)}) &&
+                  InARow(offsetof(CarWheel, load),
+                         {offsetof(CarWheel, contactWidth), offsetof(CarWheel, gripPerLoad),
+                          offsetof(CarWheel, frictionRatio)}) &&
+                  InARow(offsetof(WheelTyre, radius), {offsetof(WheelTyre, rimRadius)}) &&
+                  InARow(offsetof(WheelTyre, treadWidth),
+                         {offsetof(WheelTyre, profileRadius), offsetof(WheelTyre, stiffnessFactor),
+                          offsetof(WheelTyre, patchFactor)}) &&
                   InARow(offsetof(CarWheel, mountHeight),
                          {offsetof(CarWheel, springRate), offsetof(CarWheel, bumpRate),
                           offsetof(CarWheel, reboundRate)}) &&
@@ -968,6 +976,7 @@ void StoreTreads4(TreadSegment* const (&seg)[4], const Treads4& in) {
 struct Tyres4 {
     // BeginContact4
     Lanes4 r, rim, halfWidth, treadWidth, compressionLimit, K, rolled, pressure, lastTurn;
+    Lanes4 profileRadius, patchFactor;
     Lanes4 unsprungMass, dirtFactor;
     Treads4 tread;       ///< GripStages4 and DirtAndWear4 work on it, StoreTreads4 writes it back
     Vectors4 callerPart; ///< held back from the contacts and the calls (HandOn)
@@ -977,7 +986,7 @@ struct Tyres4 {
     Lanes4 longDef, latDef;
     // FindContact4
     Vectors4 n, R, L, contact;
-    Lanes4 d, cam, load, contactWidth, profileRadius, damping;
+    Lanes4 d, cam, load, contactWidth, damping;
     // GripStages4
     Lanes4 treadMass, heating, gripLimit, gripPerLoad, slipScale;
     Lanes4 share[3];
@@ -1008,10 +1017,16 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
         g.w, [](W& w) -> float& { return w.coldPressure; }, cold, gasMass);
     const Lanes4 gasHeat = Each(g.w, [](W& w) { return w.gasHeat; });
     const Lanes4 spin = Each(g.w, [](W& w) { return w.spinAngle; });
-    const Lanes4 stiffness = Each(g.t, [](T& t) { return t.stiffnessFactor; });
-    const Lanes4 rim = q.rim = Each(g.t, [](T& t) { return t.rimRadius; });
-    q.r = Each(g.t, [](T& t) { return t.radius; });
-    q.treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
+    Lanes4 shape[4]; // the tread width, profile radius, stiffness factor and patch factor
+    EachFour(
+        g.t, [](T& t) -> const float& { return t.treadWidth; }, shape);
+    q.treadWidth = shape[0];
+    q.profileRadius = shape[1];
+    const Lanes4 stiffness = shape[2];
+    q.patchFactor = shape[3];
+    EachPair(
+        g.t, [](T& t) -> const float& { return t.radius; }, q.r, q.rim);
+    const Lanes4 rim = q.rim;
     q.lastTurn = Each(g.w, [](W& w) { return w.lastTurn; });
     q.unsprungMass = Each(g.w, [](W& w) { return w.unsprungMass; });
     const TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
@@ -1118,9 +1133,10 @@ void HandOn(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], bool found,
 }
 
 // FindContact of four wheels that look for their plane, in the full mode.
-// It writes each wheel's contact width. The contact point and the load stay
-// in the lanes: FinishContact4 and GripStages4 write them, and HandOn gives
-// them to the one-wheel stages.
+// It writes each wheel's contact width when a wheel is off the ground; with
+// all four on it GripStages4 writes the widths beside the loads. The contact
+// point and the load stay in the lanes: FinishContact4 and GripStages4 write
+// them, and HandOn gives them to the one-wheel stages.
 void FindContact4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
@@ -1128,7 +1144,6 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
         EachVector(g.w, [](W& w) -> const Vec3& { return w.tyreContact.plane.currentNormal; });
     const Vectors4 point =
         EachVector(g.w, [](W& w) -> const Vec3& { return w.tyreContact.plane.currentPoint; });
-    q.profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
     const Lanes4 damping = q.damping = Each(g.t, [](T& t) { return t.contactDamping; });
     const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
     const Mask4 resting = depth == 0.0f;
@@ -1163,9 +1178,9 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     q.load = Select(damped, (d - depth) * damping * invH, 0.0f);
     q.contactWidth = Select(touches, q.treadWidth, 0.0f);
 
-    PutEach(g.w, cam, [](W& w, float v) { w.contactCosine = v; });
-    PutEach(g.w, Select(touches, d, depth), [](W& w, float v) { w.depth = v; });
-    PutEach(g.w, q.contactWidth, [](W& w, float v) { w.contactWidth = v; });
+    PutEachPair(g.w, Select(touches, d, depth), cam, [](W& w) -> float& { return w.depth; });
+    if (Bits(q.contactWidth == 0.0f))
+        PutEach(g.w, q.contactWidth, [](W& w, float v) { w.contactWidth = v; });
 }
 
 // A grip curve's value picked by the ground under each wheel.
@@ -1175,8 +1190,8 @@ Lanes4 ByGround(Mask4 loose, float looseValue, float tarmacValue) {
 
 // TreadGrip, PatchLoad and SlipScale of four wheels on the ground in the
 // full mode. The torque sum stays in the lanes for FinishContact4 (or
-// HandOn), the grip limit for TreadSlip4 to write, the tread's heat for
-// StoreTreads4.
+// HandOn), the grip limit and the grip per load for TreadSlip4 to write,
+// the tread's heat for StoreTreads4.
 void GripStages4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
@@ -1184,7 +1199,7 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
         Each(g.t, [](T& t) { return CompoundOf(t).optimumTemperature + 273.15f; });
     q.heating = Each(g.t, [](T& t) { return CompoundOf(t).heatingFactor; });
     q.treadMass = Each(g.t, [](T& t) { return t.treadMassFactor; });
-    const Lanes4 patchFactor = Each(g.t, [](T& t) { return t.patchFactor; });
+    const Lanes4 patchFactor = q.patchFactor;
     const Lanes4 friction = Each(g.w, [](W& w) { return w.tyreContact.plane.currentFriction; });
     q.sideSign = Each(g.w, [](W& w) { return w.sideSign; });
     const Lanes4 sign = Select(q.sideSign < 0.0f, -1.0f, 1.0f);
@@ -1253,8 +1268,7 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     q.tread.outerSideHeat = outerHeat;
     q.torqueSum = torque;
     q.wheelLoad = loaded;
-    PutEach(g.w, loaded, [](W& w, float v) { w.load = v; });
-    PutEach(g.w, q.gripPerLoad, [](W& w, float v) { w.gripPerLoad = v; });
+    PutEachPair(g.w, loaded, q.contactWidth, [](W& w) -> float& { return w.load; });
     PutEach(g.w, gripFactor, [](W& w, float v) { w.gripFactor = v; });
     PutEachPair(g.w, q.slipScale, lateral, [](W& w) -> float& { return w.longitudinalSlipScale; });
 }
@@ -1391,7 +1405,8 @@ Slip4 StaticTread4(const Wheels4& g, const Tyres4& q) {
 }
 
 // TreadSlip's slip stage of four wheels in the full mode: held, the wheels
-// whose tread holds as a spring.
+// whose tread holds as a spring. It writes the grip per load of
+// GripStages4 too, beside the friction ratio.
 void TreadSlip4(const Wheels4& g, Tyres4& q, Mask4 held) {
     using W = CarWheel;
     const int heldBits = Bits(held);
@@ -1414,7 +1429,8 @@ void TreadSlip4(const Wheels4& g, Tyres4& q, Mask4 held) {
     q.gripLimit = out.gripLimit;
     PutEachPair(g.w, out.combinedSlip, out.displaySlip,
                 [](W& w) -> float& { return w.combinedSlip; });
-    PutEach(g.w, out.frictionRatio, [](W& w, float v) { w.frictionRatio = v; });
+    PutEachPair(g.w, q.gripPerLoad, out.frictionRatio,
+                [](W& w) -> float& { return w.gripPerLoad; });
     PutEachPair(g.w, out.longDeformation, out.latDeformation,
                 [](W& w) -> float& { return w.longitudinalDeformation; });
     PutEach(g.w, out.gripLimit, [](W& w, float v) { w.gripLimit = v; });
