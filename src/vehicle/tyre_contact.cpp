@@ -847,28 +847,31 @@ constexpr bool InARow(std::size_t first, std::initializer_list<std::size_t> rest
         if (next != (first += sizeof(float))) return false;
     return true;
 }
-static_assert(InARow(offsetof(CarWheel, coldPressure), {offsetof(CarWheel, gasMass)}) &&
-                  InARow(offsetof(CarWheel, longitudinalDeformation),
-                         {offsetof(CarWheel, lateralDeformation)}) &&
-                  InARow(offsetof(CarWheel, longitudinalSlipScale),
-                         {offsetof(CarWheel, lateralSlipScale)}) &&
-                  InARow(offsetof(CarWheel, combinedSlip), {offsetof(CarWheel, displaySlip)}) &&
-                  InARow(offsetof(CarWheel, angularSpeed), {offsetof(CarWheel, lastTurn)}) &&
-                  InARow(offsetof(CarWheel, depth), {offsetof(CarWheel, contactCosine)}) &&
-                  InARow(offsetof(CarWheel, load),
-                         {offsetof(CarWheel, contactWidth), offsetof(CarWheel, gripPerLoad),
-                          offsetof(CarWheel, frictionRatio)}) &&
-                  InARow(offsetof(WheelTyre, radius), {offsetof(WheelTyre, rimRadius)}) &&
-                  InARow(offsetof(WheelTyre, treadWidth),
-                         {offsetof(WheelTyre, profileRadius), offsetof(WheelTyre, stiffnessFactor),
-                          offsetof(WheelTyre, patchFactor)}) &&
-                  InARow(offsetof(CarWheel, mountHeight),
-                         {offsetof(CarWheel, springRate), offsetof(CarWheel, bumpRate),
-                          offsetof(CarWheel, reboundRate)}) &&
-                  InARow(offsetof(CarWheel, compression),
-                         {offsetof(CarWheel, compressionSpeed), offsetof(CarWheel, springPreload),
-                          offsetof(CarWheel, antiRollForce)}),
-              "the wheel's paired fields lie in a row");
+static_assert(
+    InARow(offsetof(CarWheel, coldPressure), {offsetof(CarWheel, gasMass)}) &&
+        InARow(offsetof(CarWheel, longitudinalDeformation),
+               {offsetof(CarWheel, lateralDeformation)}) &&
+        InARow(offsetof(CarWheel, longitudinalSlipScale), {offsetof(CarWheel, lateralSlipScale)}) &&
+        InARow(offsetof(CarWheel, combinedSlip), {offsetof(CarWheel, displaySlip)}) &&
+        InARow(offsetof(CarWheel, angularSpeed), {offsetof(CarWheel, lastTurn)}) &&
+        InARow(offsetof(CarWheel, depth), {offsetof(CarWheel, contactCosine)}) &&
+        InARow(offsetof(TyreCompound, stiffnessFactor),
+               {offsetof(TyreCompound, optimumTemperature), offsetof(TyreCompound, heatingFactor),
+                offsetof(TyreCompound, wearFactor)}) &&
+        InARow(offsetof(CarWheel, load),
+               {offsetof(CarWheel, contactWidth), offsetof(CarWheel, gripPerLoad),
+                offsetof(CarWheel, frictionRatio)}) &&
+        InARow(offsetof(WheelTyre, radius), {offsetof(WheelTyre, rimRadius)}) &&
+        InARow(offsetof(WheelTyre, treadWidth),
+               {offsetof(WheelTyre, profileRadius), offsetof(WheelTyre, stiffnessFactor),
+                offsetof(WheelTyre, patchFactor)}) &&
+        InARow(offsetof(CarWheel, mountHeight),
+               {offsetof(CarWheel, springRate), offsetof(CarWheel, bumpRate),
+                offsetof(CarWheel, reboundRate)}) &&
+        InARow(offsetof(CarWheel, compression),
+               {offsetof(CarWheel, compressionSpeed), offsetof(CarWheel, springPreload),
+                offsetof(CarWheel, antiRollForce)}),
+    "the wheel's paired fields lie in a row");
 // Four floats in a row of each wheel, the first at f(wheel), each in a
 // register, as a turn about the diagonal gives them.
 template <class T, class F> void EachFour(T* const (&p)[4], F f, Lanes4 (&out)[4]) {
@@ -988,7 +991,7 @@ struct Tyres4 {
     Vectors4 n, R, L, contact;
     Lanes4 d, cam, load, contactWidth, damping;
     // GripStages4
-    Lanes4 treadMass, heating, gripLimit, gripPerLoad, slipScale;
+    Lanes4 treadMass, heating, wear, gripLimit, gripPerLoad, slipScale;
     Lanes4 share[3];
     Lanes4 sideSign;
     Lanes4 wheelLoad; ///< as the stage leaves it in the wheels
@@ -1195,9 +1198,15 @@ Lanes4 ByGround(Mask4 loose, float looseValue, float tarmacValue) {
 void GripStages4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
-    const Lanes4 optimum =
-        Each(g.t, [](T& t) { return CompoundOf(t).optimumTemperature + 273.15f; });
-    q.heating = Each(g.t, [](T& t) { return CompoundOf(t).heatingFactor; });
+    const TyreCompound* const compounds[4] = {&CompoundOf(*g.t[0]), &CompoundOf(*g.t[1]),
+                                              &CompoundOf(*g.t[2]), &CompoundOf(*g.t[3])};
+    Lanes4 compound[4]; // the stiffness factor, optimum temperature, heating and wear factors
+    EachFour(
+        compounds, [](const TyreCompound& c) -> const float& { return c.stiffnessFactor; },
+        compound);
+    const Lanes4 optimum = compound[1] + 273.15f;
+    q.heating = compound[2];
+    q.wear = compound[3];
     q.treadMass = Each(g.t, [](T& t) { return t.treadMassFactor; });
     const Lanes4 patchFactor = q.patchFactor;
     const Lanes4 friction = Each(g.w, [](W& w) { return w.tyreContact.plane.currentFriction; });
@@ -1261,9 +1270,8 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     q.slipScale = Max(0.001f, s);
     Lanes4 lateral = Select(q.loose, LooseLateralScale * q.slipScale, q.slipScale);
 
-    for (int i = 0; i < 3; ++i) {
-        PutEach(g.w, share[i], [i](W& w, float v) { w.ribLoadShares[i] = v; });
-    }
+    PutEachPair(g.w, share[0], share[1], [](W& w) -> float& { return w.ribLoadShares[0]; });
+    PutEach(g.w, share[2], [](W& w, float v) { w.ribLoadShares[2] = v; });
     q.tread.innerSideHeat = innerHeat;
     q.tread.outerSideHeat = outerHeat;
     q.torqueSum = torque;
@@ -1440,12 +1448,11 @@ void TreadSlip4(const Wheels4& g, Tyres4& q, Mask4 held) {
 // heat and thickness stay in the lanes for StoreTreads4.
 void DirtAndWear4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
-    using T = const WheelTyre;
     const Lanes4 rolled = Abs(q.rolled);
     const Mask4 loose = q.loose, worn = q.worn;
     const bool driverless = g.c[0]->driverless;
     const Lanes4 treadMass = q.treadMass, gripLimit = q.gripLimit;
-    const Lanes4 wear = Each(g.t, [](T& t) { return CompoundOf(t).wearFactor; });
+    const Lanes4 wear = q.wear;
     const Lanes4 dirtLevel =
         Each(g.w, [](W& w) { return float(SurfaceTable[w.surfaceType].dirtLevel); });
     const Lanes4* share = q.share;
