@@ -1543,7 +1543,7 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     const Lanes4 travel = Each(g.w, [](W& w) { return w.travelLimit; });
     const Lanes4 limit1 = Each(g.w, [](W& w) { return w.damageLimit1; });
     const Lanes4 limit2 = Each(g.w, [](W& w) { return w.damageLimit2; });
-    const Mask4 bendable = EachIf(g.w, [](W& w) { return w.suspensionState != 3; });
+    const Mask4 bendable = EachOtherThan(g.w, 3, [](W& w) { return int(w.suspensionState); });
     const Vectors4 previous = EachVector(g.w, [](W& w) -> const Vec3& { return w.deformation; });
     const Lanes4 K = q.K, longDef = q.longDeformation, latDef = q.latDeformation;
 
