@@ -981,7 +981,6 @@ struct Tyres4 {
     Lanes4 r, rim, halfWidth, treadWidth, compressionLimit, K, rolled, pressure, lastTurn;
     Lanes4 profileRadius, patchFactor;
     Lanes4 unsprungMass, dirtFactor;
-    Treads4 tread;       ///< GripStages4 and DirtAndWear4 work on it, StoreTreads4 writes it back
     Vectors4 callerPart; ///< held back from the contacts and the calls (HandOn)
     Mask4 loose, worn;
     // WheelFrame4
@@ -989,6 +988,7 @@ struct Tyres4 {
     Lanes4 longDef, latDef;
     // FindContact4
     Vectors4 n, R, L, contact;
+    Treads4 tread; ///< GripStages4 and DirtAndWear4 work on it, StoreTreads4 writes it back
     Lanes4 d, cam, load, contactWidth, damping;
     // GripStages4
     Lanes4 treadMass, heating, wear, gripLimit, gripPerLoad, slipScale;
@@ -1008,8 +1008,7 @@ struct Tyres4 {
 // sizes the contacts would hold stay in the lanes, and HandOn gives them to
 // the one-wheel stages. The wheel's load, contact width and display slip,
 // which BeginContact clears, are written by the lane stages (or cleared by
-// HandOn for the one-wheel stages). The tread segments on the ground come
-// into the lanes whole.
+// HandOn for the one-wheel stages).
 void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, float gravity,
                    Tyres4& q) {
     using W = CarWheel;
@@ -1065,8 +1064,8 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
         g.seg[k] = &w.tread[c.segment];
     }
     q.loose = MakeMask4(loose[0], loose[1], loose[2], loose[3]);
-    LoadTreads4(g.seg, q.tread);
-    q.dirtFactor = Select(q.loose, 1.0f, 1.0f - q.tread.dirt);
+    const Lanes4 dirt = Each(g.seg, [](TreadSegment& s) { return s.dirt; });
+    q.dirtFactor = Select(q.loose, 1.0f, 1.0f - dirt);
 }
 
 // WheelFrame of four wheels.
@@ -1139,7 +1138,8 @@ void HandOn(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], bool found,
 // It writes each wheel's contact width when a wheel is off the ground; with
 // all four on it GripStages4 writes the widths beside the loads. The contact
 // point and the load stay in the lanes: FinishContact4 and GripStages4 write
-// them, and HandOn gives them to the one-wheel stages.
+// them, and HandOn gives them to the one-wheel stages. The tread segments on
+// the ground come into the lanes whole.
 void FindContact4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
@@ -1148,6 +1148,7 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     const Vectors4 point =
         EachVector(g.w, [](W& w) -> const Vec3& { return w.tyreContact.plane.currentPoint; });
     const Lanes4 damping = q.damping = Each(g.t, [](T& t) { return t.contactDamping; });
+    LoadTreads4(g.seg, q.tread);
     const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
     const Mask4 resting = depth == 0.0f;
     const float invH = g.c[0]->invH;
