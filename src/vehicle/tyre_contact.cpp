@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <initializer_list>
 
 GripCurve TyreGripCurves[GripCurveCount];
 
@@ -810,22 +812,107 @@ Wheels4 MakeWheels4(Contact* const (&c)[4]) {
     return g;
 }
 
-// The wheels' three-vectors in lanes, and back.
-Vectors4 Transposed(Lanes3 a, Lanes3 b, Lanes3 c, Lanes3 d) {
-    __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = d.v;
-    Transpose4(r0, r1, r2, r3);
-    return {Lanes4(r0), Lanes4(r1), Lanes4(r2)};
+// Two floats in a row of each of four wheels, at a, b, c and d: the first
+// float's lanes and the second's, and back. A wheel's pair moves as one
+// 64-bit word, in the low or the high half of a register that holds two
+// wheels' pairs: two shuffles part the first and the second floats of four
+// wheels, where a full turn about the diagonal would take eight.
+void LoadPairs(const float* a, const float* b, const float* c, const float* d, Lanes4& first,
+               Lanes4& second) {
+    auto pair = [](const float* low, const float* high) {
+        const __m128i xy = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(low));
+        return _mm_loadh_pi(_mm_castsi128_ps(xy), reinterpret_cast<const __m64*>(high));
+    };
+    const __m128 ab = pair(a, b), cd = pair(c, d);
+    first = Lanes4(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)));
+    second = Lanes4(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)));
 }
+void StorePairs(float* a, float* b, float* c, float* d, Lanes4 first, Lanes4 second) {
+    const __m128 ab = _mm_unpacklo_ps(first.v, second.v), cd = _mm_unpackhi_ps(first.v, second.v);
+    _mm_storel_pi(reinterpret_cast<__m64*>(a), ab);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(b), ab);
+    _mm_storel_pi(reinterpret_cast<__m64*>(c), cd);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(d), cd);
+}
+// f gives each wheel's first float of the pair by reference.
+template <class T, class F> void EachPair(T* const (&p)[4], F f, Lanes4& first, Lanes4& second) {
+    LoadPairs(&f(*p[0]), &f(*p[1]), &f(*p[2]), &f(*p[3]), first, second);
+}
+template <class T, class F> void PutEachPair(T* const (&p)[4], Lanes4 first, Lanes4 second, F f) {
+    StorePairs(&f(*p[0]), &f(*p[1]), &f(*p[2]), &f(*p[3]), first, second);
+}
+// The wheel's and the tyre's fields that move as pairs or fours.
+constexpr bool InARow(std::size_t first, std::initializer_list<std::size_t> rest) {
+    for (std::size_t next : rest)
+        if (next != (first += sizeof(float))) return false;
+    return true;
+}
+static_assert(
+    InARow(offsetof(CarWheel, coldPressure), {offsetof(CarWheel, gasMass)}) &&
+        InARow(offsetof(CarWheel, longitudinalDeformation),
+               {offsetof(CarWheel, lateralDeformation)}) &&
+        InARow(offsetof(CarWheel, longitudinalSlipScale), {offsetof(CarWheel, lateralSlipScale)}) &&
+        InARow(offsetof(CarWheel, combinedSlip), {offsetof(CarWheel, displaySlip)}) &&
+        InARow(offsetof(CarWheel, angularSpeed), {offsetof(CarWheel, lastTurn)}) &&
+        InARow(offsetof(CarWheel, depth), {offsetof(CarWheel, contactCosine)}) &&
+        InARow(offsetof(TyreCompound, stiffnessFactor),
+               {offsetof(TyreCompound, optimumTemperature), offsetof(TyreCompound, heatingFactor),
+                offsetof(TyreCompound, wearFactor)}) &&
+        InARow(offsetof(CarWheel, load),
+               {offsetof(CarWheel, contactWidth), offsetof(CarWheel, gripPerLoad),
+                offsetof(CarWheel, frictionRatio)}) &&
+        InARow(offsetof(WheelTyre, radius), {offsetof(WheelTyre, rimRadius)}) &&
+        InARow(offsetof(WheelTyre, treadWidth),
+               {offsetof(WheelTyre, profileRadius), offsetof(WheelTyre, stiffnessFactor),
+                offsetof(WheelTyre, patchFactor)}) &&
+        InARow(offsetof(CarWheel, mountHeight),
+               {offsetof(CarWheel, springRate), offsetof(CarWheel, bumpRate),
+                offsetof(CarWheel, reboundRate)}) &&
+        InARow(offsetof(CarWheel, compression),
+               {offsetof(CarWheel, compressionSpeed), offsetof(CarWheel, springPreload),
+                offsetof(CarWheel, antiRollForce)}),
+    "the wheel's paired fields lie in a row");
+// Four floats in a row of each wheel, the first at f(wheel), each in a
+// register, as a turn about the diagonal gives them.
+template <class T, class F> void EachFour(T* const (&p)[4], F f, Lanes4 (&out)[4]) {
+    __m128 r[4];
+    for (int k = 0; k < 4; ++k) r[k] = _mm_loadu_ps(&f(*p[k]));
+    Transpose4(r[0], r[1], r[2], r[3]);
+    for (int j = 0; j < 4; ++j) out[j] = Lanes4(r[j]);
+}
+
+// The wheels' three-vectors in lanes, and back: x and y as a pair, z on its
+// own.
+Vectors4 LoadVectors4(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    Vectors4 v;
+    LoadPairs(&a.x, &b.x, &c.x, &d.x, v.x, v.y);
+    v.z = MakeLanes4(a.z, b.z, c.z, d.z);
+    return v;
+}
+void StoreVectors4(Vec3& a, Vec3& b, Vec3& c, Vec3& d, const Vectors4& v) {
+    StorePairs(&a.x, &b.x, &c.x, &d.x, v.x, v.y);
+    const __m128i z = _mm_castps_si128(v.z.v);
+    _mm_store_ss(&a.z, v.z.v);
+    _mm_store_ss(&b.z, _mm_castsi128_ps(_mm_shuffle_epi32(z, 1)));
+    _mm_store_ss(&c.z, _mm_castsi128_ps(_mm_shuffle_epi32(z, 2)));
+    _mm_store_ss(&d.z, _mm_castsi128_ps(_mm_shuffle_epi32(z, 3)));
+}
+// f gives each wheel's vector by reference.
 template <class T, class F> Vectors4 EachVector(T* const (&p)[4], F f) {
-    return Transposed(ToLanes(f(*p[0])), ToLanes(f(*p[1])), ToLanes(f(*p[2])), ToLanes(f(*p[3])));
+    return LoadVectors4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]));
 }
 template <class T, class F> void PutEachVector(T* const (&p)[4], const Vectors4& v, F f) {
+    StoreVectors4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]), v);
+}
+// The same into the contacts' lane-held vectors, whose fourth lane is never
+// read.
+template <class F> void PutEachLanes(Contact* const (&p)[4], const Vectors4& v, F f) {
     __m128 r0 = v.x.v, r1 = v.y.v, r2 = v.z.v, r3 = _mm_setzero_ps();
     Transpose4(r0, r1, r2, r3);
-    f(*p[0], Lanes3{r0});
-    f(*p[1], Lanes3{r1});
-    f(*p[2], Lanes3{r2});
-    f(*p[3], Lanes3{r3});
+    f(*p[0]).v = r0;
+    f(*p[1]).v = r1;
+    f(*p[2]).v = r2;
+    f(*p[3]).v = r3;
 }
 
 // The wheels' vectors by a matrix's rows, as MulMat gives each of them.
@@ -842,6 +929,48 @@ Vectors4 MulMat4(const Matrix3& m, const Vectors4& v) {
     return MulMat4(m, v * cs + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0f - cs)));
 }
 
+// The tread segments on the ground of four wheels: each field of the
+// segment in a register, one lane per wheel.
+struct Treads4 {
+    Lanes4 thickness[3], coreHeat[3], surfaceHeat[3];
+    Lanes4 innerSideHeat, outerSideHeat, dirt;
+};
+
+// A segment's twelve floats as three rows of four: the rows of the four
+// wheels, each turned about the diagonal, give a field of all four in each
+// register, and back. Only bits move.
+static_assert(sizeof(TreadSegment) == 12 * sizeof(float) && offsetof(TreadSegment, ribs) == 0 &&
+                  sizeof(TreadRib) == 3 * sizeof(float) &&
+                  offsetof(TreadSegment, innerSideHeat) == 9 * sizeof(float) &&
+                  offsetof(TreadSegment, outerSideHeat) == 10 * sizeof(float) &&
+                  offsetof(TreadSegment, dirt) == 11 * sizeof(float),
+              "the tread segment is twelve floats in a row");
+void LoadTreads4(TreadSegment* const (&seg)[4], Treads4& out) {
+    Lanes4* const rows[3][4] = {
+        {&out.thickness[0], &out.coreHeat[0], &out.surfaceHeat[0], &out.thickness[1]},
+        {&out.coreHeat[1], &out.surfaceHeat[1], &out.thickness[2], &out.coreHeat[2]},
+        {&out.surfaceHeat[2], &out.innerSideHeat, &out.outerSideHeat, &out.dirt}};
+    for (int b = 0; b < 3; ++b) {
+        __m128 r[4];
+        for (int k = 0; k < 4; ++k)
+            r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(seg[k]) + 4 * b);
+        Transpose4(r[0], r[1], r[2], r[3]);
+        for (int j = 0; j < 4; ++j) rows[b][j]->v = r[j];
+    }
+}
+void StoreTreads4(TreadSegment* const (&seg)[4], const Treads4& in) {
+    const Lanes4* const rows[3][4] = {
+        {&in.thickness[0], &in.coreHeat[0], &in.surfaceHeat[0], &in.thickness[1]},
+        {&in.coreHeat[1], &in.surfaceHeat[1], &in.thickness[2], &in.coreHeat[2]},
+        {&in.surfaceHeat[2], &in.innerSideHeat, &in.outerSideHeat, &in.dirt}};
+    for (int b = 0; b < 3; ++b) {
+        __m128 r[4];
+        for (int j = 0; j < 4; ++j) r[j] = rows[b][j]->v;
+        Transpose4(r[0], r[1], r[2], r[3]);
+        for (int k = 0; k < 4; ++k) _mm_storeu_ps(reinterpret_cast<float*>(seg[k]) + 4 * b, r[k]);
+    }
+}
+
 // The four wheels' values that the lane stages of one sub-step hand on to
 // each other: each is loaded from the wheels once, or made by a stage, and
 // read from here by the stages after it, so that no stage gathers again
@@ -850,7 +979,8 @@ Vectors4 MulMat4(const Matrix3& m, const Vectors4& v) {
 struct Tyres4 {
     // BeginContact4
     Lanes4 r, rim, halfWidth, treadWidth, compressionLimit, K, rolled, pressure, lastTurn;
-    Lanes4 unsprungMass, dirt, dirtFactor;
+    Lanes4 profileRadius, patchFactor;
+    Lanes4 unsprungMass, dirtFactor;
     Vectors4 callerPart; ///< held back from the contacts and the calls (HandOn)
     Mask4 loose, worn;
     // WheelFrame4
@@ -858,10 +988,10 @@ struct Tyres4 {
     Lanes4 longDef, latDef;
     // FindContact4
     Vectors4 n, R, L, contact;
-    Lanes4 d, cam, load, contactWidth, profileRadius, damping;
-    Lanes4 thickness[3];
+    Treads4 tread; ///< GripStages4 and DirtAndWear4 work on it, StoreTreads4 writes it back
+    Lanes4 d, cam, load, contactWidth, damping;
     // GripStages4
-    Lanes4 treadMass, heating, gripLimit, gripPerLoad, slipScale;
+    Lanes4 treadMass, heating, wear, gripLimit, gripPerLoad, slipScale;
     Lanes4 share[3];
     Lanes4 sideSign;
     Lanes4 wheelLoad; ///< as the stage leaves it in the wheels
@@ -884,18 +1014,26 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
     using W = CarWheel;
     using T = const WheelTyre;
     const Mask4 deflated = q.worn = EachIf(g.w, [](W& w) { return w.deflated != 0; });
-    const Lanes4 cold = Each(g.w, [](W& w) { return w.coldPressure; });
-    const Lanes4 gasMass = Each(g.w, [](W& w) { return w.gasMass; });
+    Lanes4 cold, gasMass;
+    EachPair(
+        g.w, [](W& w) -> float& { return w.coldPressure; }, cold, gasMass);
     const Lanes4 gasHeat = Each(g.w, [](W& w) { return w.gasHeat; });
     const Lanes4 spin = Each(g.w, [](W& w) { return w.spinAngle; });
-    const Lanes4 stiffness = Each(g.t, [](T& t) { return t.stiffnessFactor; });
-    const Lanes4 rim = q.rim = Each(g.t, [](T& t) { return t.rimRadius; });
-    q.r = Each(g.t, [](T& t) { return t.radius; });
-    q.treadWidth = Each(g.t, [](T& t) { return t.treadWidth; });
+    Lanes4 shape[4]; // the tread width, profile radius, stiffness factor and patch factor
+    EachFour(
+        g.t, [](T& t) -> const float& { return t.treadWidth; }, shape);
+    q.treadWidth = shape[0];
+    q.profileRadius = shape[1];
+    const Lanes4 stiffness = shape[2];
+    q.patchFactor = shape[3];
+    EachPair(
+        g.t, [](T& t) -> const float& { return t.radius; }, q.r, q.rim);
+    const Lanes4 rim = q.rim;
     q.lastTurn = Each(g.w, [](W& w) { return w.lastTurn; });
     q.unsprungMass = Each(g.w, [](W& w) { return w.unsprungMass; });
     const TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
-    Vectors4 callerPart = EachVector(callers, [](const TyreCall& k) { return k.wheelForce; });
+    Vectors4 callerPart =
+        EachVector(callers, [](const TyreCall& k) -> const Vec3& { return k.wheelForce; });
 
     // UpdatePressure
     const Lanes4 warm = WarmPressure(cold, gasHeat, gasMass);
@@ -926,8 +1064,8 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
         g.seg[k] = &w.tread[c.segment];
     }
     q.loose = MakeMask4(loose[0], loose[1], loose[2], loose[3]);
-    q.dirt = Each(g.seg, [](TreadSegment& s) { return s.dirt; });
-    q.dirtFactor = Select(q.loose, 1.0f, 1.0f - q.dirt);
+    const Lanes4 dirt = Each(g.seg, [](TreadSegment& s) { return s.dirt; });
+    q.dirtFactor = Select(q.loose, 1.0f, 1.0f - dirt);
 }
 
 // WheelFrame of four wheels.
@@ -942,14 +1080,13 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     WheelSteerCosSin(*g.w[2], c2, s2);
     WheelSteerCosSin(*g.w[3], c3, s3);
     const Lanes4 cs(_mm_setr_ps(c0, c1, c2, c3)), sn(_mm_setr_ps(s0, s1, s2, s3));
-    const Vectors4 axis = EachVector(g.w, [](W& w) { return w.steeringAxis; });
-    const Vectors4 offset = EachVector(g.w, [](W& w) { return w.centreOffset; });
-    const Vectors4 p = EachVector(g.w, [](W& w) { return w.planeDirection; });
-    const Vectors4 hub = q.hub =
-        Transposed(ToLanes(*hubs[0]), ToLanes(*hubs[1]), ToLanes(*hubs[2]), ToLanes(*hubs[3]));
+    const Vectors4 axis = EachVector(g.w, [](W& w) -> const Vec3& { return w.steeringAxis; });
+    const Vectors4 offset = EachVector(g.w, [](W& w) -> const Vec3& { return w.centreOffset; });
+    const Vectors4 p = EachVector(g.w, [](W& w) -> const Vec3& { return w.planeDirection; });
+    const Vectors4 hub = q.hub = LoadVectors4(*hubs[0], *hubs[1], *hubs[2], *hubs[3]);
     q.steeringAxis = axis;
-    q.longDef = Each(g.w, [](W& w) { return w.longitudinalDeformation; });
-    q.latDef = Each(g.w, [](W& w) { return w.lateralDeformation; });
+    EachPair(
+        g.w, [](W& w) -> float& { return w.longitudinalDeformation; }, q.longDef, q.latDef);
 
     q.centre = hub + SteeredToWorld4(orientation, axis, cs, sn, offset);
     // AxleDirection
@@ -974,22 +1111,22 @@ void HandOn(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], bool found,
     PutEach(g.c, q.K, [](C& c, float v) { c.K = v; });
     PutEach(g.c, q.rolled, [](C& c, float v) { c.rolled = v; });
     PutEach(g.c, q.dirtFactor, [](C& c, float v) { c.dirtFactor = v; });
-    PutEachVector(g.c, q.callerPart, [](C& c, Lanes3 v) { c.callerPart = ToVec3(v); });
+    PutEachVector(g.c, q.callerPart, [](C& c) -> Vec3& { return c.callerPart; });
     TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
-    PutEachVector(callers, q.callerPart, [](TyreCall& k, Lanes3 v) { k.wheelForce = ToVec3(v); });
-    PutEachVector(g.c, q.centre, [](C& c, Lanes3 v) { c.centre = v; });
-    PutEachVector(g.c, q.axle, [](C& c, Lanes3 v) { c.axle = v; });
+    PutEachVector(callers, q.callerPart, [](TyreCall& k) -> Vec3& { return k.wheelForce; });
+    PutEachLanes(g.c, q.centre, [](C& c) -> Lanes3& { return c.centre; });
+    PutEachLanes(g.c, q.axle, [](C& c) -> Lanes3& { return c.axle; });
     if (!grouped)
         for (W* w : g.w) w->displaySlip = 0;
     if (!found) {
         for (W* w : g.w) w->load = w->contactWidth = 0;
         return;
     }
-    PutEachVector(g.c, q.n, [](C& c, Lanes3 v) { c.n = v; });
-    PutEachVector(g.c, q.R, [](C& c, Lanes3 v) { c.R = v; });
-    PutEachVector(g.c, q.L, [](C& c, Lanes3 v) { c.L = v; });
+    PutEachLanes(g.c, q.n, [](C& c) -> Lanes3& { return c.n; });
+    PutEachLanes(g.c, q.R, [](C& c) -> Lanes3& { return c.R; });
+    PutEachLanes(g.c, q.L, [](C& c) -> Lanes3& { return c.L; });
     PutEach(g.c, q.d, [](C& c, float v) { c.d = v; });
-    PutEachVector(g.c, q.contact, [](C& c, Lanes3 v) { c.w.contact = ToVec3(v); });
+    PutEachVector(g.c, q.contact, [](C& c) -> Vec3& { return c.w.contact; });
     if (!grouped) {
         PutEach(g.w, q.load, [](W& w, float v) { w.load = v; });
         return;
@@ -998,19 +1135,20 @@ void HandOn(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], bool found,
 }
 
 // FindContact of four wheels that look for their plane, in the full mode.
-// It writes each wheel's contact width. The contact point and the load stay
-// in the lanes: FinishContact4 and GripStages4 write them, and HandOn gives
-// them to the one-wheel stages.
+// It writes each wheel's contact width when a wheel is off the ground; with
+// all four on it GripStages4 writes the widths beside the loads. The contact
+// point and the load stay in the lanes: FinishContact4 and GripStages4 write
+// them, and HandOn gives them to the one-wheel stages. The tread segments on
+// the ground come into the lanes whole.
 void FindContact4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
-    using S = TreadSegment;
-    const Vectors4 n = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentNormal; });
-    const Vectors4 point = EachVector(g.w, [](W& w) { return w.tyreContact.plane.currentPoint; });
-    q.profileRadius = Each(g.t, [](T& t) { return t.profileRadius; });
+    const Vectors4 n =
+        EachVector(g.w, [](W& w) -> const Vec3& { return w.tyreContact.plane.currentNormal; });
+    const Vectors4 point =
+        EachVector(g.w, [](W& w) -> const Vec3& { return w.tyreContact.plane.currentPoint; });
     const Lanes4 damping = q.damping = Each(g.t, [](T& t) { return t.contactDamping; });
-    for (int i = 0; i < 3; ++i)
-        q.thickness[i] = Each(g.seg, [i](S& s) { return s.ribs[i].thickness; });
+    LoadTreads4(g.seg, q.tread);
     const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
     const Mask4 resting = depth == 0.0f;
     const float invH = g.c[0]->invH;
@@ -1029,7 +1167,8 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     Lanes4 tilt = Abs(cam);
     offset = Select(tilt > 0.866f, offset * ((1.0f - tilt) * 7.4626865f), offset);
     Vectors4 contact = q.centre + offset;
-    Lanes4 thickness = q.thickness[0] + q.thickness[1] + q.thickness[2];
+    const Lanes4* rib = q.tread.thickness;
+    Lanes4 thickness = rib[0] + rib[1] + rib[2];
     Lanes4 d = Dot(point - contact, n) + thickness / 3.0f - q.r * 0.03f;
     Mask4 touches = d > 0.0f;
     Mask4 damped = touches && !resting;
@@ -1043,9 +1182,9 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     q.load = Select(damped, (d - depth) * damping * invH, 0.0f);
     q.contactWidth = Select(touches, q.treadWidth, 0.0f);
 
-    PutEach(g.w, cam, [](W& w, float v) { w.contactCosine = v; });
-    PutEach(g.w, Select(touches, d, depth), [](W& w, float v) { w.depth = v; });
-    PutEach(g.w, q.contactWidth, [](W& w, float v) { w.contactWidth = v; });
+    PutEachPair(g.w, Select(touches, d, depth), cam, [](W& w) -> float& { return w.depth; });
+    if (Bits(q.contactWidth == 0.0f))
+        PutEach(g.w, q.contactWidth, [](W& w, float v) { w.contactWidth = v; });
 }
 
 // A grip curve's value picked by the ground under each wheel.
@@ -1055,16 +1194,22 @@ Lanes4 ByGround(Mask4 loose, float looseValue, float tarmacValue) {
 
 // TreadGrip, PatchLoad and SlipScale of four wheels on the ground in the
 // full mode. The torque sum stays in the lanes for FinishContact4 (or
-// HandOn), the grip limit for TreadSlip4 to write.
+// HandOn), the grip limit and the grip per load for TreadSlip4 to write,
+// the tread's heat for StoreTreads4.
 void GripStages4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     using T = const WheelTyre;
-    using S = TreadSegment;
-    const Lanes4 optimum =
-        Each(g.t, [](T& t) { return CompoundOf(t).optimumTemperature + 273.15f; });
-    q.heating = Each(g.t, [](T& t) { return CompoundOf(t).heatingFactor; });
+    const TyreCompound* const compounds[4] = {&CompoundOf(*g.t[0]), &CompoundOf(*g.t[1]),
+                                              &CompoundOf(*g.t[2]), &CompoundOf(*g.t[3])};
+    Lanes4 compound[4]; // the stiffness factor, optimum temperature, heating and wear factors
+    EachFour(
+        compounds, [](const TyreCompound& c) -> const float& { return c.stiffnessFactor; },
+        compound);
+    const Lanes4 optimum = compound[1] + 273.15f;
+    q.heating = compound[2];
+    q.wear = compound[3];
     q.treadMass = Each(g.t, [](T& t) { return t.treadMassFactor; });
-    const Lanes4 patchFactor = Each(g.t, [](T& t) { return t.patchFactor; });
+    const Lanes4 patchFactor = q.patchFactor;
     const Lanes4 friction = Each(g.w, [](W& w) { return w.tyreContact.plane.currentFriction; });
     q.sideSign = Each(g.w, [](W& w) { return w.sideSign; });
     const Lanes4 sign = Select(q.sideSign < 0.0f, -1.0f, 1.0f);
@@ -1075,10 +1220,9 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     const Lanes4 dirtFactor = q.dirtFactor, limit = q.compressionLimit;
     const Lanes4 startSlope = ByGround(q.loose, TyreGripCurves[GripLooseLong].startSlopeProduct,
                                        TyreGripCurves[GripTarmacLong].startSlopeProduct);
-    Lanes4 core[3];
-    for (int i = 0; i < 3; ++i) core[i] = Each(g.seg, [i](S& s) { return s.ribs[i].coreHeat; });
-    Lanes4 innerHeat = Each(g.seg, [](S& s) { return s.innerSideHeat; });
-    Lanes4 outerHeat = Each(g.seg, [](S& s) { return s.outerSideHeat; });
+    Lanes4* core = q.tread.coreHeat;
+    const Lanes4* thickness = q.tread.thickness;
+    Lanes4 innerHeat = q.tread.innerSideHeat, outerHeat = q.tread.outerSideHeat;
     const Lanes4 d = q.d, r = q.r, K = q.K, halfWidth = q.halfWidth, treadWidth = q.treadWidth;
     const Lanes4 heating = q.heating;
 
@@ -1092,11 +1236,11 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     Lanes4 scrub = 0.4f * (Abs(q.longDef) + Abs(q.latDef));
     Lanes4 added = 0.0f, weighted = 0.0f, total = 0.0f;
     for (int i = 0; i < 3; ++i) {
-        Lanes4 qi = (share[i] + scrub) * q.thickness[i] * heating * treadWidth * rolled * 260.0f;
+        Lanes4 qi = (share[i] + scrub) * thickness[i] * heating * treadWidth * rolled * 260.0f;
         core[i] = Select(heats, core[i] + qi, core[i]);
         added = Select(heats, added + qi, added);
-        weighted = weighted +
-                   RibWeight(core[i], q.thickness[i], q.treadMass, optimum) * share[i] * friction;
+        weighted =
+            weighted + RibWeight(core[i], thickness[i], q.treadMass, optimum) * share[i] * friction;
         total = total + share[i];
     }
     Lanes4 mean = total / 3.0f, spread = 0.0f;
@@ -1127,27 +1271,24 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
     q.slipScale = Max(0.001f, s);
     Lanes4 lateral = Select(q.loose, LooseLateralScale * q.slipScale, q.slipScale);
 
-    for (int i = 0; i < 3; ++i) {
-        PutEach(g.w, share[i], [i](W& w, float v) { w.ribLoadShares[i] = v; });
-        PutEach(g.seg, core[i], [i](S& s, float v) { s.ribs[i].coreHeat = v; });
-    }
-    PutEach(g.seg, innerHeat, [](S& s, float v) { s.innerSideHeat = v; });
-    PutEach(g.seg, outerHeat, [](S& s, float v) { s.outerSideHeat = v; });
+    PutEachPair(g.w, share[0], share[1], [](W& w) -> float& { return w.ribLoadShares[0]; });
+    PutEach(g.w, share[2], [](W& w, float v) { w.ribLoadShares[2] = v; });
+    q.tread.innerSideHeat = innerHeat;
+    q.tread.outerSideHeat = outerHeat;
     q.torqueSum = torque;
     q.wheelLoad = loaded;
-    PutEach(g.w, loaded, [](W& w, float v) { w.load = v; });
-    PutEach(g.w, q.gripPerLoad, [](W& w, float v) { w.gripPerLoad = v; });
+    PutEachPair(g.w, loaded, q.contactWidth, [](W& w) -> float& { return w.load; });
     PutEach(g.w, gripFactor, [](W& w, float v) { w.gripFactor = v; });
-    PutEach(g.w, q.slipScale, [](W& w, float v) { w.longitudinalSlipScale = v; });
-    PutEach(g.w, lateral, [](W& w, float v) { w.lateralSlipScale = v; });
+    PutEachPair(g.w, q.slipScale, lateral, [](W& w) -> float& { return w.longitudinalSlipScale; });
 }
 
 // PatchMovement of four wheels: the mask of those whose tread holds as a
 // spring (StaticTread), below the low-speed threshold or on their rim.
 Mask4 PatchMovement4(const Wheels4& g, Tyres4& q) {
     using C = Contact;
-    const Vectors4 previous = EachVector(g.w, [](CarWheel& w) { return w.previousContact; });
-    PutEachVector(g.c, q.centre, [](C& c, Lanes3 v) { c.w.previousContact = ToVec3(v); });
+    const Vectors4 previous =
+        EachVector(g.w, [](CarWheel& w) -> const Vec3& { return w.previousContact; });
+    PutEachVector(g.c, q.centre, [](C& c) -> Vec3& { return c.w.previousContact; });
     Vectors4 m = q.centre - previous;
     q.mR = Dot(m, q.R);
     q.mL = Dot(m, q.L);
@@ -1249,7 +1390,7 @@ Slip4 RollingTread4(const Wheels4& g, const Tyres4& q) {
 Slip4 StaticTread4(const Wheels4& g, const Tyres4& q) {
     using W = CarWheel;
     const Lanes4 rim = q.rim;
-    const Vectors4 deformation = EachVector(g.w, [](W& w) { return w.deformation; });
+    const Vectors4 deformation = EachVector(g.w, [](W& w) -> const Vec3& { return w.deformation; });
     const Lanes4 K = q.K, r = q.r, signedRolled = q.rolled, rolled = Abs(q.rolled);
     Lanes4 l = Dot(deformation, q.R), t = Dot(deformation, q.L);
     l = l + ((signedRolled - l * rolled / r) - q.mR);
@@ -1273,7 +1414,8 @@ Slip4 StaticTread4(const Wheels4& g, const Tyres4& q) {
 }
 
 // TreadSlip's slip stage of four wheels in the full mode: held, the wheels
-// whose tread holds as a spring.
+// whose tread holds as a spring. It writes the grip per load of
+// GripStages4 too, beside the friction ratio.
 void TreadSlip4(const Wheels4& g, Tyres4& q, Mask4 held) {
     using W = CarWheel;
     const int heldBits = Bits(held);
@@ -1294,33 +1436,30 @@ void TreadSlip4(const Wheels4& g, Tyres4& q, Mask4 held) {
     q.longDeformation = out.longDeformation;
     q.latDeformation = out.latDeformation;
     q.gripLimit = out.gripLimit;
-    PutEach(g.w, out.combinedSlip, [](W& w, float v) { w.combinedSlip = v; });
-    PutEach(g.w, out.displaySlip, [](W& w, float v) { w.displaySlip = v; });
-    PutEach(g.w, out.frictionRatio, [](W& w, float v) { w.frictionRatio = v; });
-    PutEach(g.w, out.longDeformation, [](W& w, float v) { w.longitudinalDeformation = v; });
-    PutEach(g.w, out.latDeformation, [](W& w, float v) { w.lateralDeformation = v; });
+    PutEachPair(g.w, out.combinedSlip, out.displaySlip,
+                [](W& w) -> float& { return w.combinedSlip; });
+    PutEachPair(g.w, q.gripPerLoad, out.frictionRatio,
+                [](W& w) -> float& { return w.gripPerLoad; });
+    PutEachPair(g.w, out.longDeformation, out.latDeformation,
+                [](W& w) -> float& { return w.longitudinalDeformation; });
     PutEach(g.w, out.gripLimit, [](W& w, float v) { w.gripLimit = v; });
 }
 
-// DirtAndWear of four wheels in the full mode.
-void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
+// DirtAndWear of four wheels in the full mode. The tread's dirt, surface
+// heat and thickness stay in the lanes for StoreTreads4.
+void DirtAndWear4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
-    using T = const WheelTyre;
-    using S = TreadSegment;
     const Lanes4 rolled = Abs(q.rolled);
     const Mask4 loose = q.loose, worn = q.worn;
     const bool driverless = g.c[0]->driverless;
     const Lanes4 treadMass = q.treadMass, gripLimit = q.gripLimit;
-    const Lanes4 wear = Each(g.t, [](T& t) { return CompoundOf(t).wearFactor; });
+    const Lanes4 wear = q.wear;
     const Lanes4 dirtLevel =
         Each(g.w, [](W& w) { return float(SurfaceTable[w.surfaceType].dirtLevel); });
     const Lanes4* share = q.share;
-    Lanes4 surfaceHeat[3], thickness[3];
-    for (int i = 0; i < 3; ++i) {
-        surfaceHeat[i] = Each(g.seg, [i](S& s) { return s.ribs[i].surfaceHeat; });
-        thickness[i] = q.thickness[i];
-    }
-    Lanes4 dirt = q.dirt;
+    Lanes4* surfaceHeat = q.tread.surfaceHeat;
+    Lanes4* thickness = q.tread.thickness;
+    Lanes4 dirt = q.tread.dirt;
 
     // Loose ground dirties the tread.
     Lanes4 dirtied = dirt;
@@ -1352,11 +1491,7 @@ void DirtAndWear4(const Wheels4& g, const Tyres4& q) {
     }
     dirt = Select(loose, dirtied, Select(worn, cleaned, rubbed));
 
-    PutEach(g.seg, dirt, [](S& s, float v) { s.dirt = v; });
-    for (int i = 0; i < 3; ++i) {
-        PutEach(g.seg, surfaceHeat[i], [i](S& s, float v) { s.ribs[i].surfaceHeat = v; });
-        PutEach(g.seg, thickness[i], [i](S& s, float v) { s.ribs[i].thickness = v; });
-    }
+    q.tread.dirt = dirt;
     for (int k = 0; k < 4; ++k)
         if (deflating & (1 << k)) g.w[k]->deflated = 1;
 }
@@ -1397,19 +1532,20 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
 
     // Suspension, where there is one.
     const Mask4 sprung = EachIf(g.w, [](W& w) { return w.suspensionType != 0; });
-    const Vectors4 axis = EachVector(g.w, [](W& w) { return w.suspensionAxis; });
-    const Lanes4 speed = Each(g.w, [](W& w) { return w.compressionSpeed; });
-    const Lanes4 bump = Each(g.w, [](W& w) { return w.bumpRate; });
-    const Lanes4 rebound = Each(g.w, [](W& w) { return w.reboundRate; });
-    const Lanes4 spring = Each(g.w, [](W& w) { return w.springRate; });
-    const Lanes4 compression = Each(g.w, [](W& w) { return w.compression; });
-    const Lanes4 preload = Each(g.w, [](W& w) { return w.springPreload; });
-    const Lanes4 antiRoll = Each(g.w, [](W& w) { return w.antiRollForce; });
+    const Vectors4 axis = EachVector(g.w, [](W& w) -> const Vec3& { return w.suspensionAxis; });
+    Lanes4 rates[4], travelled[4]; // the mount height, the spring and the damper rates; the travel
+    EachFour(
+        g.w, [](W& w) -> float& { return w.mountHeight; }, rates);
+    EachFour(
+        g.w, [](W& w) -> float& { return w.compression; }, travelled);
+    const Lanes4 spring = rates[1], bump = rates[2], rebound = rates[3];
+    const Lanes4 compression = travelled[0], speed = travelled[1], preload = travelled[2],
+                 antiRoll = travelled[3];
     const Lanes4 travel = Each(g.w, [](W& w) { return w.travelLimit; });
     const Lanes4 limit1 = Each(g.w, [](W& w) { return w.damageLimit1; });
     const Lanes4 limit2 = Each(g.w, [](W& w) { return w.damageLimit2; });
-    const Mask4 bendable = EachIf(g.w, [](W& w) { return w.suspensionState != 3; });
-    const Vectors4 previous = EachVector(g.w, [](W& w) { return w.deformation; });
+    const Mask4 bendable = EachOtherThan(g.w, 3, [](W& w) { return int(w.suspensionState); });
+    const Vectors4 previous = EachVector(g.w, [](W& w) -> const Vec3& { return w.deformation; });
     const Lanes4 K = q.K, longDef = q.longDeformation, latDef = q.latDeformation;
 
     // RoadForce
@@ -1442,7 +1578,7 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     const Mask4 drags = !(drag == 0.0f) && dragLimit * dragLimit >= 0.0001f;
     Vectors4 newAnchor = q.centre;
     if (Bits(drags)) { // none on tarmac
-        const Vectors4 anchor = EachVector(g.w, [](W& w) { return w.dragAnchor; });
+        const Vectors4 anchor = EachVector(g.w, [](W& w) -> const Vec3& { return w.dragAnchor; });
         Vectors4 v = (anchor - q.centre) * K;
         const Lanes4 v2 = Dot(v, v);
         const Mask4 cut = v2 > dragLimit * dragLimit;
@@ -1479,18 +1615,17 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
         ReactOn(other, c0.body, Lane(q.contact, k), Lane(roadForce, k), h);
     }
     const Vectors4 callForce = callerPart + roadForce;
-    PutEachVector(g.w, wheelForce, [](W& w, Lanes3 v) { w.wheelForce = ToVec3(v); });
-    PutEachVector(g.w, D, [](W& w, Lanes3 v) { w.deformation = ToVec3(v); });
-    PutEachVector(g.w, R, [](W& w, Lanes3 v) { w.rollingDirection = ToVec3(v); });
-    PutEachVector(g.w, contact, [](W& w, Lanes3 v) { w.contact = ToVec3(v); });
-    PutEachVector(g.w, side, [](W& w, Lanes3 v) { w.sideAnchor = ToVec3(v); });
-    PutEachVector(g.w, newAnchor, [](W& w, Lanes3 v) { w.dragAnchor = ToVec3(v); });
+    PutEachVector(g.w, wheelForce, [](W& w) -> Vec3& { return w.wheelForce; });
+    PutEachVector(g.w, D, [](W& w) -> Vec3& { return w.deformation; });
+    PutEachVector(g.w, R, [](W& w) -> Vec3& { return w.rollingDirection; });
+    PutEachVector(g.w, contact, [](W& w) -> Vec3& { return w.contact; });
+    PutEachVector(g.w, side, [](W& w) -> Vec3& { return w.sideAnchor; });
+    PutEachVector(g.w, newAnchor, [](W& w) -> Vec3& { return w.dragAnchor; });
     TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
-    PutEachVector(callers, callForce, [](TyreCall& k, Lanes3 v) { k.wheelForce = ToVec3(v); });
+    PutEachVector(callers, callForce, [](TyreCall& k) -> Vec3& { return k.wheelForce; });
     PutEach(g.w, torque, [](W& w, float v) { w.torqueSum = v; });
     PutEach(g.w, newSpeed, [](W& w, float v) { w.compressionSpeed = v; });
-    PutEach(g.w, turning, [](W& w, float v) { w.angularSpeed = v; });
-    PutEach(g.w, lastTurn, [](W& w, float v) { w.lastTurn = v; });
+    PutEachPair(g.w, turning, lastTurn, [](W& w) -> float& { return w.angularSpeed; });
     float turns[4], steers[4];
     Store(turned, turns);
     Store(steer, steers);
@@ -1546,6 +1681,7 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
         GripStages4(g, q);
         TreadSlip4(g, q, PatchMovement4(g, q));
         if (!PhysicsCatchUp) DirtAndWear4(g, q);
+        StoreTreads4(g.seg, q.tread);
         finished = FinishContact4(g, q, calls, steerTorque);
     }
     if (found && !finished) HandOn(g, q, calls, true, grouped);

@@ -105,6 +105,12 @@ template <class T, class F> Lanes4 Each(T* const (&p)[4], F f) {
 template <class T, class F> Mask4 EachIf(T* const (&p)[4], F f) {
     return MakeMask4(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]));
 }
+// The wheels whose whole number differs from value: the numbers are
+// compared in the lanes, not turned into flags one by one.
+template <class T, class F> Mask4 EachOtherThan(T* const (&p)[4], int value, F f) {
+    const __m128i v = _mm_setr_epi32(f(*p[0]), f(*p[1]), f(*p[2]), f(*p[3]));
+    return !Mask4{_mm_castsi128_ps(_mm_cmpeq_epi32(v, _mm_set1_epi32(value)))};
+}
 // Each lane back to its wheel.
 template <class T, class F> void PutEach(T* const (&p)[4], Lanes4 a, F f) {
     float v[4];

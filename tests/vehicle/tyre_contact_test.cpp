@@ -553,7 +553,7 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
                 wheel.damageRate1 = 0.001f;
                 // Left by a last sub-step, for the contact's start to clear.
                 wheel.load = 500;
-                wheel.contactWidth = 0.2f;
+                wheel.contactWidth = 0.25f;
                 wheel.displaySlip = 0.3f;
                 for (TreadSegment& seg : wheel.tread) {
                     seg.dirt = 0.05f;
@@ -608,7 +608,11 @@ TEST_F(TyreContactTest, FourWheelsTogetherGiveTheBitsOfOneAtATime) {
                         {a.gripPerLoad, b.gripPerLoad},
                         {a.lateralSlipScale, b.lateralSlipScale},
                         {a.ribLoadShares[0], b.ribLoadShares[0]},
+                        {a.ribLoadShares[1], b.ribLoadShares[1]},
                         {a.ribLoadShares[2], b.ribLoadShares[2]},
+                        {a.contactWidth, b.contactWidth},
+                        {a.contactCosine, b.contactCosine},
+                        {a.longitudinalSlipScale, b.longitudinalSlipScale},
                         {a.pressure, b.pressure},
                         {float(a.deflated), float(b.deflated)},
                         {steerAlone, steerTogether},
