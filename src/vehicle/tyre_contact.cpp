@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <new>
 
 GripCurve TyreGripCurves[GripCurveCount];
 
@@ -94,11 +95,11 @@ void ReactOn(PhysicsObject* other, const PhysicsObject& body, Vec3 point, Vec3 f
 }
 
 // Everything one call works with. Only the call's arguments are set when it
-// is made (it is made four times per car and sub-step): each other field is
-// written by the stage that works it out before a later stage reads it. The
-// contact search gives the plane's frame and depth, and the tread stages run
-// only for a wheel it found on the ground (BeginContact clears the contact
-// width, the contact search alone sets it).
+// is made (for each wheel of a sub-step that the one-wheel stages work on):
+// each other field is written by the stage that works it out before a later
+// stage reads it. The contact search gives the plane's frame and depth, and
+// the tread stages run only for a wheel it found on the ground (BeginContact
+// clears the contact width, the contact search alone sets it).
 struct Contact {
     Contact(CarWheel& wheel, const WheelTyre& tyre, PhysicsObject& b, bool fullMode, bool noDriver,
             float step, float invStep, float g, const Matrix3& o, const Columns3& columns)
@@ -131,6 +132,13 @@ struct Contact {
     bool lowSpeed;
     float mR, mL;    ///< the patch's movement along R and L
     Vec3 callerPart; ///< the caller's force on the wheel, with its weight
+};
+
+// Room for a sub-step's four Contacts, made only where the one-wheel stages
+// run.
+union Contacts4 {
+    Contacts4() {}
+    Contact c[4];
 };
 
 const TyreCompound& CompoundOf(const WheelTyre& t) {
@@ -794,21 +802,34 @@ namespace {
 
 // Four wheels on the ground, side by side. Each stage reads all it needs
 // from the wheels before it writes any of it back, so that the values are
-// loaded once, lane by lane.
+// loaded once, lane by lane. The lane stages make no Contact: the one-wheel
+// stages that may follow them get theirs from HandOn.
 struct Wheels4 {
-    Contact* c[4];
     CarWheel* w[4];
     const WheelTyre* t[4];
     TreadSegment* seg[4]; ///< the tread segments on the ground, from BeginContact4
+    int segment[4];       ///< their indices, from BeginContact4
+    bool loose[4];        ///< on loose ground, from BeginContact4
+    // The call's arguments, for the lane stages and the Contacts of HandOn.
+    PhysicsObject* body;
+    const TyreFrame* frame;
+    float h, invH, gravity;
+    bool driverless;
 };
 
-Wheels4 MakeWheels4(Contact* const (&c)[4]) {
+Wheels4 MakeWheels4(const TyreCall (&calls)[4], PhysicsObject& body, const TyreFrame& frame,
+                    float h, float invH, float gravity, bool driverless) {
     Wheels4 g;
     for (int k = 0; k < 4; ++k) {
-        g.c[k] = c[k];
-        g.w[k] = &c[k]->w;
-        g.t[k] = &c[k]->t;
+        g.w[k] = calls[k].wheel;
+        g.t[k] = calls[k].tyre;
     }
+    g.body = &body;
+    g.frame = &frame;
+    g.h = h;
+    g.invH = invH;
+    g.gravity = gravity;
+    g.driverless = driverless;
     return g;
 }
 
@@ -1004,7 +1025,7 @@ struct Tyres4 {
 };
 
 // BeginContact of four wheels in the full mode. The wheels get their
-// pressure and surface, the contacts their tread segment and ground; the
+// pressure and surface, the lanes their tread segment and ground; the
 // sizes the contacts would hold stay in the lanes, and HandOn gives them to
 // the one-wheel stages. The wheel's load, contact width and display slip,
 // which BeginContact clears, are written by the lane stages (or cleared by
@@ -1054,14 +1075,13 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
     bool loose[4];
     for (int k = 0; k < 4; ++k) {
         CarWheel& w = *g.w[k];
-        Contact& c = *g.c[k];
         const int surface = w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount
                                 ? w.surfaceType
                                 : NoMaterialSurface;
         w.surfaceType = surface;
-        c.segment = driverless ? 0 : segments[k];
-        c.loose = loose[k] = SurfaceTable[surface].loose != 0;
-        g.seg[k] = &w.tread[c.segment];
+        const int segment = g.segment[k] = driverless ? 0 : segments[k];
+        loose[k] = g.loose[k] = SurfaceTable[surface].loose != 0;
+        g.seg[k] = &w.tread[segment];
     }
     q.loose = MakeMask4(loose[0], loose[1], loose[2], loose[3]);
     const Lanes4 dirt = Each(g.seg, [](TreadSegment& s) { return s.dirt; });
@@ -1097,36 +1117,44 @@ void WheelFrame4(const Wheels4& g, const Matrix3& orientation, const Vec3* const
     q.axle = SteeredToWorld4(orientation, axis, cs, sn, leaned);
 }
 
-// The lane stages' values that the one-wheel stages read from the contacts
-// and the wheels: the frame of WheelFrame4 and, once FindContact4 has run,
+// Makes the contacts of the one-wheel stages and gives them, and the wheels,
+// the lane stages' values those stages read: the tread segment and ground of
+// BeginContact4, the frame of WheelFrame4 and, once FindContact4 has run,
 // the plane's, with what FindContact4 (and GripStages4, once grouped) hold
 // back from the wheels because FinishContact4 writes it again or a later
 // lane stage leaves it there.
-void HandOn(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], bool found, bool grouped) {
+void HandOn(const Wheels4& g, const Tyres4& q, Contact* const (&c)[4], TyreCall (&calls)[4],
+            bool found, bool grouped) {
     using C = Contact;
     using W = CarWheel;
-    PutEach(g.c, q.r, [](C& c, float v) { c.r = v; });
-    PutEach(g.c, q.halfWidth, [](C& c, float v) { c.halfWidth = v; });
-    PutEach(g.c, q.compressionLimit, [](C& c, float v) { c.compressionLimit = v; });
-    PutEach(g.c, q.K, [](C& c, float v) { c.K = v; });
-    PutEach(g.c, q.rolled, [](C& c, float v) { c.rolled = v; });
-    PutEach(g.c, q.dirtFactor, [](C& c, float v) { c.dirtFactor = v; });
-    PutEachVector(g.c, q.callerPart, [](C& c) -> Vec3& { return c.callerPart; });
+    for (int k = 0; k < 4; ++k) {
+        new (c[k]) Contact(*g.w[k], *g.t[k], *g.body, true, g.driverless, g.h, g.invH, g.gravity,
+                           g.frame->orientation, g.frame->columns);
+        c[k]->segment = g.segment[k];
+        c[k]->loose = g.loose[k];
+    }
+    PutEach(c, q.r, [](C& c, float v) { c.r = v; });
+    PutEach(c, q.halfWidth, [](C& c, float v) { c.halfWidth = v; });
+    PutEach(c, q.compressionLimit, [](C& c, float v) { c.compressionLimit = v; });
+    PutEach(c, q.K, [](C& c, float v) { c.K = v; });
+    PutEach(c, q.rolled, [](C& c, float v) { c.rolled = v; });
+    PutEach(c, q.dirtFactor, [](C& c, float v) { c.dirtFactor = v; });
+    PutEachVector(c, q.callerPart, [](C& c) -> Vec3& { return c.callerPart; });
     TyreCall* const callers[4] = {&calls[0], &calls[1], &calls[2], &calls[3]};
     PutEachVector(callers, q.callerPart, [](TyreCall& k) -> Vec3& { return k.wheelForce; });
-    PutEachLanes(g.c, q.centre, [](C& c) -> Lanes3& { return c.centre; });
-    PutEachLanes(g.c, q.axle, [](C& c) -> Lanes3& { return c.axle; });
+    PutEachLanes(c, q.centre, [](C& c) -> Lanes3& { return c.centre; });
+    PutEachLanes(c, q.axle, [](C& c) -> Lanes3& { return c.axle; });
     if (!grouped)
         for (W* w : g.w) w->displaySlip = 0;
     if (!found) {
         for (W* w : g.w) w->load = w->contactWidth = 0;
         return;
     }
-    PutEachLanes(g.c, q.n, [](C& c) -> Lanes3& { return c.n; });
-    PutEachLanes(g.c, q.R, [](C& c) -> Lanes3& { return c.R; });
-    PutEachLanes(g.c, q.L, [](C& c) -> Lanes3& { return c.L; });
-    PutEach(g.c, q.d, [](C& c, float v) { c.d = v; });
-    PutEachVector(g.c, q.contact, [](C& c) -> Vec3& { return c.w.contact; });
+    PutEachLanes(c, q.n, [](C& c) -> Lanes3& { return c.n; });
+    PutEachLanes(c, q.R, [](C& c) -> Lanes3& { return c.R; });
+    PutEachLanes(c, q.L, [](C& c) -> Lanes3& { return c.L; });
+    PutEach(c, q.d, [](C& c, float v) { c.d = v; });
+    PutEachVector(c, q.contact, [](C& c) -> Vec3& { return c.w.contact; });
     if (!grouped) {
         PutEach(g.w, q.load, [](W& w, float v) { w.load = v; });
         return;
@@ -1151,7 +1179,7 @@ void FindContact4(const Wheels4& g, Tyres4& q) {
     LoadTreads4(g.seg, q.tread);
     const Lanes4 depth = Each(g.w, [](W& w) { return w.depth; });
     const Mask4 resting = depth == 0.0f;
-    const float invH = g.c[0]->invH;
+    const float invH = g.invH;
     const Vectors4& axle = q.axle;
 
     Vectors4 R = Cross(axle, n); // at unit length, as Normalised gives it
@@ -1285,15 +1313,14 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
 // PatchMovement of four wheels: the mask of those whose tread holds as a
 // spring (StaticTread), below the low-speed threshold or on their rim.
 Mask4 PatchMovement4(const Wheels4& g, Tyres4& q) {
-    using C = Contact;
-    const Vectors4 previous =
-        EachVector(g.w, [](CarWheel& w) -> const Vec3& { return w.previousContact; });
-    PutEachVector(g.c, q.centre, [](C& c) -> Vec3& { return c.w.previousContact; });
+    using W = CarWheel;
+    const Vectors4 previous = EachVector(g.w, [](W& w) -> const Vec3& { return w.previousContact; });
+    PutEachVector(g.w, q.centre, [](W& w) -> Vec3& { return w.previousContact; });
     Vectors4 m = q.centre - previous;
     q.mR = Dot(m, q.R);
     q.mL = Dot(m, q.L);
     q.speed = Abs(q.mR);
-    return q.speed * g.c[0]->invH / q.r < TwoPi || q.gripPerLoad == 0.0f;
+    return q.speed * g.invH / q.r < TwoPi || q.gripPerLoad == 0.0f;
 }
 
 // What a slip stage leaves in the wheels and hands on to the later stages.
@@ -1354,8 +1381,8 @@ Slip4 RollingTread4(const Wheels4& g, const Tyres4& q) {
     const GripCurve* alongs[4];
     const GripCurve* acrosses[4];
     for (int k = 0; k < 4; ++k) {
-        alongs[k] = &LongCurve(*g.c[k]);
-        acrosses[k] = &LatCurve(*g.c[k]);
+        alongs[k] = &TyreGripCurves[g.loose[k] ? GripLooseLong : GripTarmacLong];
+        acrosses[k] = &TyreGripCurves[g.loose[k] ? GripLooseLat : GripTarmacLat];
     }
     const Lanes4 muLong = ReadGripCurveSteps4(alongs, x / step);
     const Lanes4 muLat =
@@ -1451,7 +1478,7 @@ void DirtAndWear4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
     const Lanes4 rolled = Abs(q.rolled);
     const Mask4 loose = q.loose, worn = q.worn;
-    const bool driverless = g.c[0]->driverless;
+    const bool driverless = g.driverless;
     const Lanes4 treadMass = q.treadMass, gripLimit = q.gripLimit;
     const Lanes4 wear = q.wear;
     const Lanes4 dirtLevel =
@@ -1512,9 +1539,8 @@ Vec3 Lane(const Vectors4& v, int k) {
 bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], float& steerTorque) {
     using W = CarWheel;
     using T = const WheelTyre;
-    const Contact& c0 = *g.c[0];
-    const float h = c0.h;
-    const Matrix3& orientation = c0.orientation;
+    const float h = g.h;
+    const Matrix3& orientation = g.frame->orientation;
     const Lanes4 sideSign = q.sideSign;
     const Lanes4 sideOffset = Each(g.t, [](T& t) { return t.sideOffset; });
 
@@ -1552,7 +1578,7 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     const Vectors4 &R = q.R, &L = q.L;
     const Vectors4 D = R * longDef + L * latDef;
     Vectors4 force = R * (LongStiffness * K * longDef) + L * (K * latDef);
-    force = force + (D - previous) * (q.damping * c0.invH);
+    force = force + (D - previous) * (q.damping * g.invH);
     const Vectors4 roadForce = q.n * q.wheelLoad + force;
     const Lanes4 torque = q.torqueSum - Dot(force, R) * q.r;
 
@@ -1611,8 +1637,8 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
     // Each wheel's reaction on the body under it, in call order.
     for (int k = 0; k < 4; ++k) {
         PhysicsObject* other = g.w[k]->tyreContact.hit.object;
-        if (!other || other == &c0.body) continue;
-        ReactOn(other, c0.body, Lane(q.contact, k), Lane(roadForce, k), h);
+        if (!other || other == g.body) continue;
+        ReactOn(other, *g.body, Lane(q.contact, k), Lane(roadForce, k), h);
     }
     const Vectors4 callForce = callerPart + roadForce;
     PutEachVector(g.w, wheelForce, [](W& w) -> Vec3& { return w.wheelForce; });
@@ -1652,28 +1678,24 @@ bool FinishContact4(const Wheels4& g, const Tyres4& q, TyreCall (&calls)[4], flo
 
 void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTorque, float h,
                     float invH, float gravity, PhysicsObject& body, bool driverless) {
-    auto make = [&](TyreCall& k) {
-        return Contact(*k.wheel, *k.tyre, body, true, driverless, h, invH, gravity,
-                       frame.orientation, frame.columns);
-    };
-    Contact c0 = make(calls[0]), c1 = make(calls[1]), c2 = make(calls[2]), c3 = make(calls[3]);
-    Contact* const c[4] = {&c0, &c1, &c2, &c3};
+    Contacts4 slots;
+    Contact* const c[4] = {&slots.c[0], &slots.c[1], &slots.c[2], &slots.c[3]};
     bool grouped = false, finished = false;
 #if defined(__SSE2__)
-    Wheels4 g = MakeWheels4(c);
+    Wheels4 g = MakeWheels4(calls, body, frame, h, invH, gravity, driverless);
     const Vec3* const hubs[4] = {&calls[0].hub, &calls[1].hub, &calls[2].hub, &calls[3].hub};
     Tyres4 q;
     BeginContact4(g, calls, driverless, gravity, q);
     WheelFrame4(g, frame.orientation, hubs, q);
-    const bool found = c0.w.contactFlags[1] && c1.w.contactFlags[1] && c2.w.contactFlags[1] &&
-                       c3.w.contactFlags[1];
-    // The one-wheel stages read the contacts: what the lanes hold is handed
-    // on to them before the first of those stages.
+    const bool found = g.w[0]->contactFlags[1] && g.w[1]->contactFlags[1] &&
+                       g.w[2]->contactFlags[1] && g.w[3]->contactFlags[1];
+    // The one-wheel stages read the contacts: HandOn makes them, with what
+    // the lanes hold, before the first of those stages.
     if (found) {
         FindContact4(g, q);
         grouped = Bits(q.contactWidth == 0.0f) == 0;
     } else {
-        HandOn(g, q, calls, false, false);
+        HandOn(g, q, c, calls, false, false);
         for (Contact* k : c)
             if (k->w.contactFlags[1]) FindContact(*k);
     }
@@ -1684,8 +1706,11 @@ void UpdateCarTyres(TyreCall (&calls)[4], const TyreFrame& frame, float& steerTo
         StoreTreads4(g.seg, q.tread);
         finished = FinishContact4(g, q, calls, steerTorque);
     }
-    if (found && !finished) HandOn(g, q, calls, true, grouped);
+    if (found && !finished) HandOn(g, q, c, calls, true, grouped);
 #else
+    for (int k = 0; k < 4; ++k)
+        new (c[k]) Contact(*calls[k].wheel, *calls[k].tyre, body, true, driverless, h, invH,
+                           gravity, frame.orientation, frame.columns);
     for (int k = 0; k < 4; ++k) BeginContact(*c[k], calls[k].hub, calls[k].wheelForce);
     for (int k = 0; k < 4; ++k) {
         WheelFrame(*c[k], calls[k].hub);
