@@ -186,6 +186,7 @@ void CarCollectImpactDamage(RaceEntry& entry, Car& car) {
     // Adding a damage point leaves the contact points as they are.
     ContactPoint* const points = car.PhysicsObject::points;
     const int count = std::min(car.PhysicsObject::pointCount, 256);
+    uint8_t marks = 0; // any point left marked
     for (int i = 0; i < count; ++i) {
         ContactPoint& p = points[i];
         const uint8_t state = p.contactState;
@@ -193,9 +194,10 @@ void CarCollectImpactDamage(RaceEntry& entry, Car& car) {
             p.spareFlag = 0; // the next touch is a new impact
             continue;
         }
+        marks |= p.spareFlag;
         // An impact counts at its deepest: the step its penetration stops growing.
         if (state != 2 || p.spareFlag) continue;
-        p.spareFlag = 1;
+        p.spareFlag = marks = 1;
         Vec3 n = p.plane.currentNormal;
         if (Dot(p.force, n) <= threshold) continue;
         float depth = std::clamp(p.depth, 0.0f, maxDepth * 0.5f);
@@ -228,6 +230,7 @@ void CarCollectImpactDamage(RaceEntry& entry, Car& car) {
             QueueRacePacket(packet, 8, false);
         }
     }
+    car.impactMarks = marks;
 }
 
 void OnImpactPacket(const uint8_t* packet, int length, int) {

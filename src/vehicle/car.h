@@ -340,6 +340,9 @@ struct CarValues {
     // shape is first restored; emptied when the body object is set).
     DamagePoint damagePoints[MaxDamagePoints] = {};
     int damageCount = 0;
+    // A body point's impact is marked as taken (its spare flag): kept by the
+    // impact damage pass, which clears the marks of points no longer touching.
+    uint8_t impactMarks = 0;
     std::vector<FixedVector> bodyBackup;
     uint8_t recentlyReset = 0;
     uint8_t idleMarker = 0;

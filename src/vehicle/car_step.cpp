@@ -179,7 +179,8 @@ Lanes3 MoveAndTouch(Car& car, float h, int k, int singleStep, float gravity, boo
     return pose.second;
 }
 
-void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
+// Whether a body point had a contact plane in the step.
+bool DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
     CarDriverState& d = car.driver;
     float h = dt * 0.05f;
     float increment = (d.steerTarget - d.steerTargetPrevious) * 0.05f;
@@ -211,6 +212,7 @@ void DrivenSubSteps(Car& car, float dt, float gravity, bool tractionActive) {
         }
         engineAxis = MoveAndTouch(car, h, k, 0, gravity, bodyTouches, masses);
     }
+    return bodyTouches;
 }
 
 void SingleSubStep(Car& car, float dt, float gravity, bool tractionActive) {
@@ -387,8 +389,11 @@ void CarStep(Car& car, float dt, float gravity) {
     d.steerTorqueTotal = 0;
 
     if (!car.singleStep) {
-        DrivenSubSteps(car, dt, gravity, tractionActive);
-        if (entry && CarRace.collectImpactDamage) CarRace.collectImpactDamage(*entry, car);
+        const bool bodyTouched = DrivenSubSteps(car, dt, gravity, tractionActive);
+        // Untouched, every point leaves the step without a contact state and
+        // the pass would only clear marks, which are clear without impactMarks.
+        if (entry && CarRace.collectImpactDamage && (bodyTouched || car.impactMarks))
+            CarRace.collectImpactDamage(*entry, car);
         car.fuel = std::max(0.0f, car.fuel - car.fuelUsed);
         engine.smoothedBoost = engine.smoothedBoost * 0.95f + engine.boost * 0.05f;
         d.steerTorqueTotal *= 0.05f;

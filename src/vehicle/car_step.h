@@ -28,6 +28,8 @@ struct CarRaceHooks {
     void (*clearMotion)(Car& car) = nullptr;
     void (*handleHalt)(Car& car) = nullptr;
     void (*urgePositionUpdate)(RaceEntry& entry, Car& car) = nullptr;
+    // After the sub-steps, where a body point touched in the step or the
+    // car keeps impact marks (Car::impactMarks) that the pass may clear.
     void (*collectImpactDamage)(RaceEntry& entry, Car& car) = nullptr;
     void (*periodicChecks)(RaceEntry& entry, Car& car) = nullptr;
     void (*updateRoute)(Car& car, float dt, int full) = nullptr;

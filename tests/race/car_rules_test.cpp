@@ -13,6 +13,7 @@
 #include "vehicle/car_class.h"
 #include "vehicle/car_place.h"
 #include "vehicle/car_state_packet.h"
+#include "vehicle/car_step.h"
 #include "vehicle/engine.h"
 #include "vehicle/physics_set.h"
 #include "world/layout_circles.h"
@@ -362,6 +363,61 @@ TEST_F(CarRules, AnImpactIsTakenAtItsDeepestAndSharedWithABody) {
         CarCollectImpactDamage(entry, car);
         EXPECT_EQ(car.damageCount, c.share == 0 ? 0 : 1) << "one point per impact";
         p.hit.object = nullptr;
+    }
+}
+
+// A car's step runs the impact pass only where a body point touched or a
+// point keeps its impact mark: after each step of a side point pressed in
+// (its depth growing, then shrinking: an impact) and let go again, and of a
+// car untouched, the pass run again finds nothing to change.
+TEST_F(CarRules, TheImpactPassLeavesNothingForAnotherRun) {
+    Car& car = StartedRace("Dunmere", "UO", 1);
+    RaceEntry& entry = race->slots[0];
+    const int n = world->currentPath->finishNode + 2;
+    const PathNode& node = world->currentPath->nodes[size_t(n)];
+    const float dx = node.direction[0], dy = node.direction[1];
+    int side = 0; // the rightmost point, pressed from the right
+    for (int i = 0; i < car.PhysicsObject::pointCount; ++i)
+        if (car.hull.points[size_t(i)].x > car.hull.points[size_t(side)].x) side = i;
+    struct Probe {
+        int damageCount;
+        std::vector<uint8_t> marks, states;
+        bool operator==(const Probe&) const = default;
+    };
+    auto probe = [&] {
+        Probe p{car.damageCount, {}, {}};
+        for (int i = 0; i < car.PhysicsObject::pointCount; ++i) {
+            p.marks.push_back(car.PhysicsObject::points[i].spareFlag);
+            p.states.push_back(car.PhysicsObject::points[i].contactState);
+        }
+        return p;
+    };
+    // The point's depth at the start and the end of each step; -1: no plane.
+    const struct {
+        float depths[4][2];
+        bool marked; ///< the point leaves an impact mark
+    } cases[] = {{{{0, 0.05f}, {0.05f, 0.01f}, {-1, -1}, {-1, -1}}, true},
+                 {{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marked);
+        Launch(car, n, 0, 0, dx, dy, 5);
+        int marked = 0;
+        for (int step = 0; step < 4; ++step) {
+            ContactPoint& p = car.PhysicsObject::points[side];
+            const Vec3 normal = Column(car.orientation, 0) * -1.0f;
+            const Vec3 at = MulMat(car.orientation, p.bodyPosition);
+            p.contactKind = c.depths[step][0] < 0 ? 0 : 1;
+            p.plane.previousPoint = at + normal * c.depths[step][0];
+            p.plane.newPoint = at + normal * c.depths[step][1];
+            p.plane.previousNormal = p.plane.newNormal = normal;
+            p.plane.previousFriction = p.plane.newFriction = 1;
+            CarStep(car, 0.01f, -9.81f);
+            const Probe stepped = probe();
+            marked += stepped.marks[size_t(side)];
+            CarCollectImpactDamage(entry, car);
+            EXPECT_TRUE(probe() == stepped) << "step " << step;
+        }
+        EXPECT_EQ(marked > 0, c.marked);
     }
 }
 
