@@ -1314,7 +1314,8 @@ void GripStages4(const Wheels4& g, Tyres4& q) {
 // spring (StaticTread), below the low-speed threshold or on their rim.
 Mask4 PatchMovement4(const Wheels4& g, Tyres4& q) {
     using W = CarWheel;
-    const Vectors4 previous = EachVector(g.w, [](W& w) -> const Vec3& { return w.previousContact; });
+    const Vectors4 previous =
+        EachVector(g.w, [](W& w) -> const Vec3& { return w.previousContact; });
     PutEachVector(g.w, q.centre, [](W& w) -> Vec3& { return w.previousContact; });
     Vectors4 m = q.centre - previous;
     q.mR = Dot(m, q.R);
