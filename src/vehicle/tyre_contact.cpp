@@ -145,11 +145,16 @@ const TyreCompound& CompoundOf(const WheelTyre& t) {
     return TyreCompounds[t.type & 7];
 }
 // The grip curves of the wheel's ground, lengthwise and sideways.
-const GripCurve& LongCurve(const Contact& c) {
-    return TyreGripCurves[c.loose ? GripLooseLong : GripTarmacLong];
+const GripCurve& LongCurve(bool loose) {
+    return TyreGripCurves[loose ? GripLooseLong : GripTarmacLong];
 }
-const GripCurve& LatCurve(const Contact& c) {
-    return TyreGripCurves[c.loose ? GripLooseLat : GripTarmacLat];
+const GripCurve& LatCurve(bool loose) {
+    return TyreGripCurves[loose ? GripLooseLat : GripTarmacLat];
+}
+
+// The wheel's surface type, no material for a type the tables do not hold.
+int KnownSurface(int type) {
+    return type >= 0 && type < SurfaceTypeCount ? type : NoMaterialSurface;
 }
 
 // How far the tyre gives before its rim: of one wheel, or of four in lanes.
@@ -373,8 +378,8 @@ void RollingTread(Contact& c, float mR, float mL) {
     w.combinedSlip = kappa;
     c.slipSpeed = speed * kappa;
     w.displaySlip = std::min(2 * s, kappa);
-    const GripCurve& along = LongCurve(c);
-    const GripCurve& across = LatCurve(c);
+    const GripCurve& along = LongCurve(c.loose);
+    const GripCurve& across = LatCurve(c.loose);
     float x = along.knee * kappa / s;
     float follow = c.full ? 0.05f : 0.2f;
     if (kappa < 0.0001f) {
@@ -685,9 +690,7 @@ void BeginContact(Contact& c, const Vec3& hub, Vec3& wheelForce) {
     CarWheel& w = c.w;
     const WheelTyre& t = c.t;
     const float pressure = UpdatePressure(w);
-    int surface =
-        w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount ? w.surfaceType : NoMaterialSurface;
-    w.surfaceType = surface;
+    const int surface = w.surfaceType = KnownSurface(w.surfaceType);
     c.r = t.radius;
     c.halfWidth = t.treadWidth * 0.5f;
     c.compressionLimit = CompressionLimit(t.radius, t.rimRadius);
@@ -735,7 +738,7 @@ void SlipScale(Contact& c) {
     CarWheel& w = c.w;
     w.gripLimit = c.patchGrip * w.gripFactor;
     float s = std::sqrt(std::max(0.0f, w.gripLimit) / (LongStiffness * c.r * c.K)) *
-              LongCurve(c).startSlopeProduct * SlipScaleFactor;
+              LongCurve(c.loose).startSlopeProduct * SlipScaleFactor;
     c.slipScale = std::max(0.001f, s);
     w.longitudinalSlipScale = c.slipScale;
     w.lateralSlipScale = c.loose ? LooseLateralScale * c.slipScale : c.slipScale;
@@ -1075,10 +1078,7 @@ void BeginContact4(Wheels4& g, const TyreCall (&calls)[4], bool driverless, floa
     bool loose[4];
     for (int k = 0; k < 4; ++k) {
         CarWheel& w = *g.w[k];
-        const int surface = w.surfaceType >= 0 && w.surfaceType < SurfaceTypeCount
-                                ? w.surfaceType
-                                : NoMaterialSurface;
-        w.surfaceType = surface;
+        const int surface = w.surfaceType = KnownSurface(w.surfaceType);
         const int segment = g.segment[k] = driverless ? 0 : segments[k];
         loose[k] = g.loose[k] = SurfaceTable[surface].loose != 0;
         g.seg[k] = &w.tread[segment];
@@ -1382,8 +1382,8 @@ Slip4 RollingTread4(const Wheels4& g, const Tyres4& q) {
     const GripCurve* alongs[4];
     const GripCurve* acrosses[4];
     for (int k = 0; k < 4; ++k) {
-        alongs[k] = &TyreGripCurves[g.loose[k] ? GripLooseLong : GripTarmacLong];
-        acrosses[k] = &TyreGripCurves[g.loose[k] ? GripLooseLat : GripTarmacLat];
+        alongs[k] = &LongCurve(g.loose[k]);
+        acrosses[k] = &LatCurve(g.loose[k]);
     }
     const Lanes4 muLong = ReadGripCurveSteps4(alongs, x / step);
     const Lanes4 muLat =
