@@ -103,6 +103,11 @@ extern int PositionsByUdp; ///< 1 while position updates come by UDP
 int IsLiveOnlineHost();
 void RemoveAllGuests();
 void RequestTcpPositions();
+// The host's command processor, on a host or alone: the text after the
+// slash, the requesting session connection (0 the host's own). 1 done, 2
+// refused (the reason text in reply), 0 a word it leaves to the chat.
+int HostCommand(const char* text, int connection, char* reply, size_t size);
+
 // Key input of the dedicated host window (characters and key codes).
 void HostWindowKey(int key);
 

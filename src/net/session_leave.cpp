@@ -5,6 +5,7 @@
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
+#include "race/outside_reports.h"
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
@@ -122,6 +123,9 @@ void RemoveGameConnection(NetSession& s, int c) {
     if (c <= 0 || c >= s.connectionCount) return;
     RestartSyncTimer(s);
     if (s.isHost) s.timing.syncNotBefore = s.netFrame + 800;
+    if (&s == &Session)
+        ReportOutside(OutsideEvent::ConnectionLeft, -1, c, s.connectionCount - 1,
+                      s.conns[c].leaveReason);
     if (s.link) s.link->Removed(c);
     if (s.connectionRemoved) s.connectionRemoved(s, c);
     int last = s.connectionCount - 1;

@@ -2,6 +2,7 @@
 
 #include "net/net.h"
 #include "net/session.h"
+#include "race/outside_reports.h"
 
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
@@ -94,7 +95,9 @@ void SetSessionOnline(NetSession& s, bool host, uint32_t frameLead) {
     s.isHost = host;
     s.frameLead = frameLead;
     s.timing.rateStep = 0;
-    if (&s == &Session && NetWriteStatusFile) NetWriteStatusFile();
+    if (&s != &Session) return;
+    if (NetWriteStatusFile) NetWriteStatusFile();
+    ReportOutside(OutsideEvent::OnlineStarted, -1, host ? 1 : 0);
 }
 
 bool IsSendRingNearlyFull(const NetSession& s, int size) {

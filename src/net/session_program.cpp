@@ -18,6 +18,7 @@
 #include "race/car_choice.h"
 #include "race/game_session.h"
 #include "race/layout_net.h"
+#include "race/outside_reports.h"
 #include "race/race.h"
 #include "race/race_join.h"
 #include "race/race_net.h"
@@ -402,6 +403,7 @@ bool TakeOwnPitsRequest() {
 }
 
 void NetSessionReset() {
+    if (Session.online) ReportOutside(OutsideEvent::OnlineEnded);
     ownPitsRequest = false;
     Session.link = &programLink;
     Session.apply = nullptr;

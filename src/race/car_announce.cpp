@@ -4,6 +4,7 @@
 // before the lights go out and the wrong-way warnings online; and the same
 // packets as they come back. Each handler reads its packet through a bounded
 // reader; the session's dispatcher has checked its size and sender.
+#include "race/outside_reports.h"
 #include "race/race_rules.h"
 
 #include "core/base/config.h"
@@ -222,6 +223,10 @@ void OnPitWorkPacket(const uint8_t* packet, int length, int) {
     car->progress.pitWorkAnnounced = work;
     for (int i = 0; i < 4; ++i)
         car->progress.tyresAnnounced[i] = tyres[i] < 8 || tyres[i] == 255 ? tyres[i] : 255;
+    uint32_t tyreWord;
+    std::memcpy(&tyreWord, tyres, 4);
+    ReportOutside(OutsideEvent::PitStop, FindSlotOfLiveCar(*CurrentRace, *car), int32_t(work),
+                  int32_t(tyreWord));
 }
 
 void OnViewPacket(const uint8_t* packet, int length, int) {
@@ -229,7 +234,10 @@ void OnViewPacket(const uint8_t* packet, int length, int) {
     in.Skip(1);
     uint8_t id = in.U8(), view = in.U8();
     Car* car = in.Overflowed() ? nullptr : PacketCar(id);
-    if (car && car->driverless) car->progress.viewByte = view;
+    if (!car || !car->driverless) return;
+    if (car->progress.viewByte != view)
+        ReportOutside(OutsideEvent::ViewChanged, FindSlotOfLiveCar(*CurrentRace, *car), view);
+    car->progress.viewByte = view;
 }
 
 void OnTakeOverPacket(const uint8_t* packet, int length, int connection) {
@@ -274,6 +282,8 @@ void OnTakeOverPacket(const uint8_t* packet, int length, int connection) {
     char old[25];
     EntryName(*e, old);
     const char* who = RaceNet.connectionName ? RaceNet.connectionName(driver) : "";
+    ReportOutside(OutsideEvent::TakeOver, int(e - race->slots),
+                  RaceConnectionId(e->info.connection), RaceConnectionId(driver));
     e->info.connection = uint8_t(driver);
     bool local = driver == RaceOwnConnection();
     e->info.type = local ? PlayerLocalDriver : PlayerRemoteDriver;

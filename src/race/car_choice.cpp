@@ -1,4 +1,5 @@
 #include "race/car_choice.h"
+#include "race/outside_reports.h"
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
@@ -198,6 +199,7 @@ void OnPlayerFlagsPacket(const uint8_t* packet, int length, int) {
     e->info.controlFlags =
         uint16_t((e->info.controlFlags & ~PlayerFlagsMask) | (flags & PlayerFlagsMask));
     if (e->car) CarApplyPlayerControlFlags(*e->car, e->info.controlFlags);
+    ReportOutside(OutsideEvent::PlayerFlags, int(e - race->slots));
 }
 
 AiCarPlan PlanAiCarInfo(int aiColourIndex, const char* driverName, const char* carName, bool ownCar,

@@ -2,6 +2,7 @@
 // about to be lapped, the yellow flag for a car stopped or turned round on
 // the road, its full state now and then online; and the flags as they come
 // back.
+#include "race/outside_reports.h"
 #include "race/race_rules.h"
 
 #include "core/base/message_colours.h"
@@ -252,11 +253,13 @@ void OnImpactPacket(const uint8_t* packet, int length, int) {
 void OnRaceFlagPacket(const uint8_t* packet, int length, int) {
     PacketReader in(packet, size_t(std::max(length, 0)));
     in.Skip(1);
-    uint8_t id = in.U8(), bits = in.U8();
+    uint8_t id = in.U8(), bits = in.U8(), byte3 = in.U8();
     RaceRecord* race = CurrentRace;
     if (in.Overflowed() || !race) return;
     RaceEntry* e = FindPlayerById(*race, id);
     if (!e || !e->car) return;
+    ReportOutside(OutsideEvent::RaceFlag, int(e - race->slots), (bits & 0x80) ? 1 : 0, bits & 15,
+                  byte3);
     uint8_t& flags = e->car->progress.raceFlags;
     if (bits & 0x80)
         flags = uint8_t(flags | (bits & 15));

@@ -1,5 +1,6 @@
 // Route violations, race control for a car, resets, halted and resting cars,
 // the unattended engine and the odometer.
+#include "race/outside_reports.h"
 #include "race/race_rules.h"
 
 #include "core/base/packet.h"
@@ -213,6 +214,7 @@ void OnCarResetPacket(const uint8_t* packet, int length, int) {
     float heading = std::atan2(-(a.direction[0] + b.direction[0]), a.direction[1] + b.direction[1]);
     car->position = car->predictedPosition = request.position;
     CarRepairBody(*car, 0, true);
+    ReportOutside(OutsideEvent::CarReset, int(e - race->slots));
     PlaceCarOnTrack(*car, heading, 1, request.adjusted);
     EngineStart(car->engine);
     car->progress.atRestCount = 0;

@@ -9,6 +9,7 @@
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "race/outside_reports.h"
 #include "race/race_hooks.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
@@ -85,6 +86,7 @@ void ExitGame(GameSession& game) {
     CurrentGame = nullptr;
     game.ownCar = game.viewedCar = nullptr;
     if (race) FreeRaceCars(*race);
+    ReportOutside(OutsideEvent::GameEnded);
     if (viewer) FreeRace(race), race = nullptr;
     if (game.replayView) CloseSprFile();
     if (game.waitOverlay && GameServices.popWaitOverlay) GameServices.popWaitOverlay();
@@ -99,6 +101,7 @@ void ExitGame(GameSession& game) {
         UiMessage(text, ColourInfo);
     }
     ClearWorldRace(game);
+    if (OutsideReports.gameEnded) OutsideReports.gameEnded();
     RemoveRaceHooks();
     ResetRaceControl();
 }

@@ -11,6 +11,7 @@
 #include "core/base/ui_text.h"
 #include "race/ai_driver.h"
 #include "race/car_timing.h"
+#include "race/outside_reports.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
 #include "race/race_net.h"
@@ -135,7 +136,10 @@ void SetSeekClock(GameSession& game) {
 // ended, is over.
 void CheckSeekEnd(GameSession& game) {
     if (!game.seekActive || !CurrentRace) return;
-    if (game.replayEnded || CurrentRace->step >= game.seekTarget) EndSeek(game);
+    if (!game.replayEnded && CurrentRace->step < game.seekTarget) return;
+    const int answer = game.replayEnded ? 11 : 0;
+    EndSeek(game);
+    ReportOutside(OutsideEvent::ReplaySeekEnded, -1, answer);
 }
 
 void FreeSession(GameSession* game) {
@@ -168,6 +172,7 @@ GameSession* StartGame(void* owner, int kind, int restore) {
     // The layout editor opens in a new game without placing objects.
     Config.screenFlags &= ~ScreenPlaceObjects;
     SetUpGameCars(*game, restore, loadStart);
+    if (kind != 1 && OutsideReports.gameStarted) OutsideReports.gameStarted();
     LogLine("Game : started");
     return game;
 }
@@ -207,6 +212,7 @@ void GameFrame(GameSession& game) {
     if (RaceNet.gameFrame) RaceNet.gameFrame();
     if (!game.alive) return; // a step ended the game: nothing is drawn
     CheckSeekEnd(game);
+    if (OutsideReports.frameOutputs) OutsideReports.frameOutputs(game);
     UpdatePointField(CurrentWorld, Timing.gameMs);
     if (GameServices.drawFrame) GameServices.drawFrame(game, float(Timing.gameMs) * 0.001f);
 }
@@ -269,6 +275,8 @@ int SessionGameStep(int last, int remaining) {
     if (!game || !CurrentRace) return 0;
     if (RaceControl.paused) return 0;
     int stop = GameStep(*game, last, remaining);
+    if (OutsideReports.afterStep) OutsideReports.afterStep();
+    if (!CurrentRace) return stop;
     RaceRecord& race = *CurrentRace;
     if (race.resultCount && (race.step & 255) == 0 && RaceOnline() && RaceIsHost())
         CheckFinishTimeout(race);

@@ -1,6 +1,7 @@
 // Layout edit and layout objects packets, and the host's streaming of a
 // layout file to the session.
 #include "race/layout_net.h"
+#include "race/outside_reports.h"
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
@@ -169,6 +170,7 @@ LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int c
             StopSending();
             SendClear();
         }
+        ReportOutside(OutsideEvent::LayoutCleared);
         LayoutClearAll(w);
         RebuildGrid(w);
         out.applied = true;
@@ -202,6 +204,7 @@ int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection) 
             SendClear();
         }
         LayoutBuildRoute(w, Own(connection));
+        ReportOutside(OutsideEvent::LayoutLoaded);
     } else if (Own(connection) && Send.running) {
         SendChunk();
     }

@@ -1,6 +1,7 @@
 // The pit lane: entering and leaving it, its speed limit and the penalties
 // for speeding, serving drive-through and stop-go penalties, stops in a
 // garage with their timed work; the penalty packets; the device buttons.
+#include "race/outside_reports.h"
 #include "race/race_rules.h"
 
 #include "core/base/packet.h"
@@ -444,6 +445,7 @@ void OnPenaltyPacket(const uint8_t* packet, int length, int) {
         UiMessageF(ColourWarning, "%s^8 : completed %s", name, "drive-through penalty");
     else if (reason == ReasonCleared && p.penalty == PenaltyStopGoDue)
         UiMessageF(ColourWarning, "%s^8 : completed %s", name, "stop-go penalty");
+    ReportOutside(OutsideEvent::Penalty, int(e - race->slots), p.penalty, penalty, reason);
     p.penalty = penalty;
     p.penaltyReason = reason;
 }
@@ -456,5 +458,12 @@ void OnTimePenaltyPacket(const uint8_t* packet, int length, int) {
     if (in.Overflowed() || !race) return;
     if (race->step < uint32_t(race->countdown) * 100 && reason != ReasonFalseStart) return;
     RaceEntry* e = FindPlayerById(*race, id);
-    if (e && e->car) e->car->progress.penaltyTime += int32_t(seconds) * 100;
+    if (!e || !e->car) return;
+    e->car->progress.penaltyTime += int32_t(seconds) * 100;
+    // The two time penalties of the rules are told as penalties.
+    const int entry = int(e - race->slots);
+    if (reason == 2 || reason == 3)
+        ReportOutside(OutsideEvent::Penalty, entry, 0, reason == 2 ? 6 : 5, reason);
+    else
+        ReportOutside(OutsideEvent::TimePenalty, entry);
 }

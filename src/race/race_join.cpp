@@ -1,5 +1,6 @@
 // Leaving a running race for the garage and coming back into it.
 #include "race/race_join.h"
+#include "race/outside_reports.h"
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
@@ -196,6 +197,7 @@ bool ApplyPitsPacket(GameSession& game, int connection) {
         std::snprintf(text, sizeof text, UiTexts[TX_3a_x_pitted], NameForMessage(e.info.name));
         UiMessage(text, ColourInfo);
         LogPrintf("Race : %s pitted", e.info.name);
+        ReportOutside(OutsideEvent::Pitted, i);
         RemovePlayerCar(game, i);
         e.pitted = 1;
         removed = true;
@@ -238,6 +240,7 @@ void OnNewPlayerPacket(const uint8_t* packet, int length, int) {
     RaceEntry& e = race->slots[slot];
     e.info.startPosition = uint8_t(slot);
     LogPrintf("Race : %s joins in slot %d", e.info.name, slot);
+    ReportOutside(OutsideEvent::NewPlayer, slot);
     // The driver's own peer sends the car he chose.
     if (e.info.type == PlayerLocalDriver && !e.car && GameServices.chosenCarInfo &&
         GameServices.chosenCarInfo(e.carInfo))

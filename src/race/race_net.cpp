@@ -1,4 +1,5 @@
 #include "race/race_net.h"
+#include "race/outside_reports.h"
 
 RaceNetServices RaceNet;
 
@@ -50,4 +51,13 @@ int RaceConnectionId(int connection) {
 int RaceConnectionIndex(int id) {
     if (RaceNet.connectionIndex) return RaceNet.connectionIndex(id);
     return id == 0 ? 0 : -1;
+}
+
+OutsideReportHooks OutsideReports;
+
+void ReportOutside(OutsideEvent event, int entry, int32_t a, int32_t b, int32_t c,
+                   const char* text) {
+    if (!OutsideReports.report) return;
+    OutsideReport r{event, entry, a, b, c, text};
+    OutsideReports.report(r);
 }

@@ -1,4 +1,5 @@
 #include "race/race_packets.h"
+#include "race/outside_reports.h"
 
 #include "core/base/log.h"
 #include "core/base/packet.h"
@@ -122,6 +123,7 @@ void OnLapPacket(const uint8_t* packet, int length, int) {
         p.raceTimeAtLap = total;
         p.lapsDone = uint16_t(laps);
     }
+    ReportOutside(OutsideEvent::Lap, slot, lap, total, laps);
     if (!IsRaceSession() || HasResultRow(*race, id)) return;
     if (CheckRaceFinish(laps, total, *car) || EarlierFinisher(*race, uint32_t(total)))
         InsertRaceResult(*race, slot, total, laps);

@@ -1,5 +1,6 @@
 // The race record and its player slots.
 #include "race/race_record.h"
+#include "race/outside_reports.h"
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
@@ -177,6 +178,7 @@ int AddPlayer(RaceRecord& race, const PlayerInfo& info) {
 
 void RemovePlayer(RaceRecord& race, int index) {
     if (index < 0 || index >= race.playerCount) return;
+    ReportOutside(OutsideEvent::PlayerLeft, -1, race.slots[index].info.id);
     FreeSlotObjects(race.slots[index]);
     for (int i = index; i + 1 < race.playerCount; ++i) race.slots[i] = race.slots[i + 1];
     race.playerCount -= 1;

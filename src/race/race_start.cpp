@@ -1,5 +1,6 @@
 // The race start and the cars in the race.
 #include "race/race_start.h"
+#include "race/outside_reports.h"
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
@@ -181,6 +182,7 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
     if (RaceControl.kind == SessionQualifying) RaceControl.qualifyingHeld = 1;
     if (!online && !replay && Config.sprAutoSave != 0) StartSprRecording(race);
     if (!replay) race.replayCheck = ReplayCheckData{};
+    ReportOutside(OutsideEvent::RaceStarted);
 }
 
 void RebuildPhysicsSet(GameSession& game) {
@@ -415,6 +417,7 @@ const char* AddComputerDriver(const char* name, int* slot, const uint8_t* record
     }
     *slot = index;
     LogPrintf("Game : computer driver %s joins in slot %d", e.info.name, index);
+    ReportOutside(OutsideEvent::NewPlayer, index);
     // The replay keeps the join and the car info it was given, so playback
     // does not depend on the settings of the day it plays.
     char line[40];

@@ -1,5 +1,6 @@
 // Results, positions and finishing.
 #include "race/results.h"
+#include "race/outside_reports.h"
 
 #include "core/base/message_colours.h"
 #include "core/base/text.h"
@@ -202,6 +203,7 @@ void InsertRaceResult(RaceRecord& race, int slot, int32_t raceTime, int laps) {
     if (car) CarSetFinished(*car);
     race.resultsAnnounceStep = RaceNetStep() + 100;
     race.resultCount += 1;
+    ReportOutside(OutsideEvent::Finish, slot, at);
     if (!first) return;
     for (int i = 0; i < race.playerCount; ++i) {
         Car* other = race.slots[i].car;
@@ -219,15 +221,22 @@ int EnterRaceResult(RaceRecord& race, int slot, int32_t bestLap, int32_t totalTi
     auto better = [&](const RaceResult& row) {
         return totalTime ? uint32_t(totalTime) < row.totalTime : uint32_t(bestLap) < row.bestLap;
     };
+    // A result that does not make the table is still told, as not entered.
     for (int i = 0; i < race.resultCount; ++i) {
         if (strncasecmp(race.results[i].name, e.info.name, sizeof e.info.name) != 0) continue;
-        if (!better(race.results[i])) return -1;
+        if (!better(race.results[i])) {
+            ReportOutside(OutsideEvent::Result, -1, i, 255);
+            return -1;
+        }
         for (int j = i; j + 1 < race.resultCount; ++j) race.results[j] = race.results[j + 1];
         race.resultCount -= 1;
         break;
     }
     if (race.resultCount >= MaxRaceResults) {
-        if (!better(race.results[MaxRaceResults - 1])) return -1;
+        if (!better(race.results[MaxRaceResults - 1])) {
+            ReportOutside(OutsideEvent::Result, -1, MaxRaceResults - 1, 255);
+            return -1;
+        }
         race.resultCount -= 1;
     }
     int at = race.resultCount;
@@ -241,6 +250,7 @@ int EnterRaceResult(RaceRecord& race, int slot, int32_t bestLap, int32_t totalTi
     FillRow(race.results[at], e, laps, uint32_t(totalTime), 0, penaltySeconds);
     race.results[at].bestLap = uint32_t(bestLap);
     race.resultCount += 1;
+    ReportOutside(OutsideEvent::Result, -1, at, at);
     return at;
 }
 
@@ -277,6 +287,7 @@ void AnnounceResults(RaceRecord& race) {
         }
         bool announced = (row.flags & ResultAnnounced) != 0;
         row.flags = uint8_t((row.flags & ~ResultAnnounced) | ResultFinal);
+        ReportOutside(OutsideEvent::Result, -1, r, r);
         LessonTimeOut(race, r);
         if (Disqualified(row)) {
             char name[25];

@@ -1,5 +1,6 @@
 // Session logic, votes and race control.
 #include "race/session_logic.h"
+#include "race/outside_reports.h"
 
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
@@ -71,9 +72,11 @@ void RecordVote(int c, uint8_t kind, const char* format) {
     if (RaceGuestConnecting()) return;
     if (VoteOf(c) == kind) {
         SetVote(c, 0);
+        ReportOutside(OutsideEvent::Vote, -1, 0, RaceConnectionId(c));
         return;
     }
     SetVote(c, kind);
+    ReportOutside(OutsideEvent::Vote, -1, kind, RaceConnectionId(c));
     if (c == 0) return;
     const char* name = RaceNet.connectionName ? RaceNet.connectionName(c) : "";
     char text[96];
@@ -222,6 +225,7 @@ void RunSessionLogic(GameSession& game) {
         countdown = 0;
     RaceControl.action = action;
     RaceControl.actionCountdown = countdown;
+    ReportOutside(OutsideEvent::RaceAction, -1, action);
 }
 
 void HandleRaceControl(GameSession& game, int c, const uint8_t* packet) {
@@ -254,6 +258,7 @@ void HandleRaceControl(GameSession& game, int c, const uint8_t* packet) {
     case 8:
         UiMessage(UiTexts[TX_3a_votecanc], ColourWarning);
         ClearVotes();
+        ReportOutside(OutsideEvent::ActionVoteCleared);
         break;
     case 9:
         if (slot >= 0) RemoveToSpectators(game, slot, RemovalMessage(argument));

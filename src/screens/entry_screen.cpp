@@ -20,6 +20,7 @@
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "external/external.h"
 #include "external/telvex_buttons.h"
 #include "net/net.h"
 #include "race/game_session.h"
@@ -215,6 +216,8 @@ void DrawMenu(Screen* screen) {
         y += rowHeight + 0.025f;
     }
     AddStandardButton(screen, 0, ExitClicked, UiTexts[TX_3a_exit_btn]);
+    TelvexInterfaceFlag = true;
+    if (TelvexButtonSummary() & 1) DrawTelvexButtons(screen, true);
 }
 
 // Closing: what runs under the screen ends, and with graphics the credits follow unless the
@@ -237,8 +240,7 @@ Screen* CloseEntry(Screen* screen) {
     return nullptr;
 }
 
-Screen* EntryScreenFrame(Screen* screen) {
-    if (!screen->alive) return CloseEntry(screen);
+Screen* EntryFrameBody(Screen* screen) {
     UpdateRadio(false);
     // A race or replay runs in the child (the race view), which owns its game.
     const bool childRan = screen->child != nullptr;
@@ -250,6 +252,18 @@ Screen* EntryScreenFrame(Screen* screen) {
     StepReplayRoad(screen);
     if (!screen->child && !Frame.skip) DrawMenu(screen);
     return screen;
+}
+
+// The outside programs are served first; their buttons marked to show on
+// every screen come last when no screen drew them all.
+Screen* EntryScreenFrame(Screen* screen) {
+    if (!screen->alive) return CloseEntry(screen);
+    TelvexPoll();
+    TelvexInterfaceFlag = false;
+    Screen* next = EntryFrameBody(screen);
+    if (!TelvexInterfaceFlag && (TelvexButtonSummary() & 8) && !Frame.skip)
+        DrawTelvexButtons(screen, false);
+    return next;
 }
 
 } // namespace

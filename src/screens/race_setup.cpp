@@ -35,6 +35,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "external/external.h"
 #include "external/telvex_buttons.h"
 #include "net/net.h"
 #include "platform/keys.h"
@@ -42,6 +43,7 @@
 #include "race/car_choice.h"
 #include "race/game_session.h"
 #include "race/layout_net.h"
+#include "race/outside_reports.h"
 #include "race/race.h"
 #include "race/race_grid.h"
 #include "race/race_net.h"
@@ -146,6 +148,7 @@ void TakeChosenCar(RaceRecord& race) {
 
 void AfterGridLoaded(RaceRecord& race) {
     TakeChosenCar(race);
+    for (int i = 0; i < race.playerCount; ++i) ReportOutside(OutsideEvent::NewPlayer, i);
     SetQualifyingMinutes(race.qualifyingMinutes);
     SetRaceLengthCode(race.lengthCode);
     SetRaceWind(race.wind);
@@ -628,6 +631,8 @@ Screen* SetupScreenFrame(Screen* screen) {
     setup.enterAction = 0;
     if (ScreenPoll(screen)) return screen;
     DrawSetup(screen);
+    TelvexInterfaceFlag = true;
+    if (TelvexButtonSummary() & 1) DrawTelvexButtons(screen, true);
     return screen;
 }
 

@@ -25,6 +25,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "external/telvex_buttons.h"
 #include "net/net.h"
 #include "presentation/car_draw.h"
 #include "presentation/chosen_setup.h"
@@ -210,6 +211,9 @@ Screen* RaceViewFrame(Screen* screen) {
     // which goes on behind it.
     if (CurrentGame && !view.replay && !screen->child && TakeOwnPitsRequest())
         if (Screen* garage = CreateGarageScreen(screen, 0)) SetScreenChild(screen, garage);
+    // The outside programs' buttons over the race.
+    if (!screen->child && !Frame.skip && (TelvexButtonSummary() & 1))
+        DrawTelvexButtons(screen, true);
     return screen;
 }
 

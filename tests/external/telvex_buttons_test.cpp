@@ -8,9 +8,9 @@ namespace {
 // The user's clearing key deletes a set that holds buttons and says so; on
 // an empty set it asks for buttons instead. The other set is left alone.
 TEST(TelvexButtons, ClearingASetFreesItOrAsksForButtons) {
-    TelvexButtons[239].head[0] = 12; // click id 239 through the host
+    TelvexButtons[239].used = true; // click id 239 through the host
     TelvexButtons[239].text = "lap 3";
-    TelvexButtons[256 + 5].head[0] = 12; // click id 5 of a local program
+    TelvexButtons[256 + 5].used = true; // click id 5 of a local program
     uint8_t packet[TelvexButtonFunctionSize];
     const struct {
         int set;

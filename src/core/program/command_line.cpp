@@ -489,7 +489,7 @@ void ParseCommandLine(const char* text) {
         char port[8];
         snprintf(port, sizeof port, "%d", StartMode.telvexPort);
         SetTelvexPortText(port);
-        TelvexOpen();
+        if (TelvexOpen()) TelvexStatusLine();
     }
 }
 

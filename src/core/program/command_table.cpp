@@ -21,6 +21,8 @@
 #include "net/transport.h"
 #include "platform/process.h"
 #include "presentation/race_camera.h"
+#include "race/race.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
 #include "render/custom_view.h"
@@ -340,13 +342,14 @@ void Telvex(const char*, const char* rest, int, int) {
     } else if (rest[0]) {
         TelvexShutdown();
     }
-    // The status line comes with the outside-program server's client counts.
+    TelvexStatusLine();
 }
 
 void TelvexOut(const char*, const char* rest, int quiet, int) {
     if (!RequireArgument(rest, quiet)) return;
     if (!TelvexActive()) return Text(TX_3g_telvxnop, quiet);
-    TelvexSendMessageOut(0, 0, 3, 0, rest);
+    const int own = RaceOwnConnection();
+    TelvexSendMessageOut(RaceConnectionId(own), ConnectionPlayerId(own), 3, 0, rest);
 }
 
 void SinglePlayer(const char*, const char*, int quiet, int) {

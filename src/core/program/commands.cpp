@@ -74,8 +74,14 @@ void RunSlashLine(const char* text, int quiet, int origin) {
         MessageAddHidden(text, 8);
     }
     if (RunCommandWord(word, rest, quiet, origin)) return;
-    // No host command processor runs here yet: the line goes out as chat, as
-    // it does for a guest.
+    // On a host or alone the host's processor takes the words it knows, for
+    // the own connection; a guest's line goes to its host as chat.
+    if (!OnGuest()) {
+        char reply[kCommandErrorSize];
+        int result = HostCommand(text + 1, 0, reply, sizeof reply);
+        if (result == 2) ReportCommandError(reply, quiet);
+        if (result != 0) return;
+    }
     SendChat(text);
 }
 

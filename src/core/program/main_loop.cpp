@@ -9,6 +9,7 @@
 #include "core/program/head_tracker.h"
 #include "core/program/startup.h"
 #include "core/program/window.h"
+#include "external/external.h"
 #include "net/net.h"
 #include "race/race.h"
 #include "render/colour.h"
@@ -134,7 +135,7 @@ void FrameTimingStep(platform::Clock& clock) {
     int n = ScaledGameMs(Timing.realMs);
     previousTimingPoint = Timing.frameTime;
     n += ClockAdjustment(Timing.frameTime);
-    if (n < 0 || NetTimeStop) n = 0;
+    if (n < 0 || NetTimeStop || TelvexTimeStopped()) n = 0;
     Timing.gameMs = n;
     Timing.clock += uint32_t(n);
 }

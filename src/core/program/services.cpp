@@ -2,6 +2,7 @@
 #include "core/program/command_line.h"
 
 #include "core/base/command_origin.h"
+#include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/small_files.h"
@@ -252,6 +253,20 @@ void InstallToolkitServices() {
 
 } // namespace
 
+// The control server's view of the program: typed lines and key presses
+// with a remote line's rights, the entry screen, replays and the window.
+void InstallTelvexServices() {
+    TelvexHooks.runCommand = [](const char* text) { ClientCommand(text, 0, OriginRemote); };
+    TelvexHooks.pressKey = RemoteKeyPress;
+    TelvexHooks.entryIdle = [] { return CanEnterRaceSetup() != 0; };
+    TelvexHooks.canOpenReplay = CanAcceptFile;
+    TelvexHooks.queueReplay = [](const char* name, int kind) {
+        OnFileHandOver(kind == 0 ? kHandOverSpr : kHandOverMpr, name);
+    };
+    TelvexHooks.windowed = [] { return Config.startWindowed == 1; };
+    InstallExternal();
+}
+
 void InstallServices() {
     InstallBaseServices();
     InstallRenderServices();
@@ -260,5 +275,6 @@ void InstallServices() {
     InstallPresentationServices();
     InstallRaceServices();
     InstallSessionHandlers();
+    InstallTelvexServices();
     NetSessionReset();
 }

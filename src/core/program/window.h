@@ -31,6 +31,10 @@ void RequestFullScreenMode(int modeIndex);
 void RequestControllerReset();
 void SelectInfoView(int n);
 void SimulateKeyPress(bool ctrl, bool shift, bool alt, int key);
+// A key an outside program sends: to the input screen (without graphics the
+// host window) with the modifiers given, as a remote press (a command it
+// sets off runs with a remote line's rights).
+void RemoteKeyPress(int key, bool shift, bool ctrl);
 bool CanAcceptFile();
 // A file handed over by another instance: kind 1 or 2 a replay (name without
 // extension, at most 63 characters), 3 a setup. Returns 1 taken, 3 refused

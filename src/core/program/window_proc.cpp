@@ -488,6 +488,18 @@ int MainWindowProc(const platform::Event& e) {
     return 0;
 }
 
+void RemoteKeyPress(int key, bool shift, bool ctrl) {
+    bool oldCtrl = Input.ctrlHeld, oldShift = Input.shiftHeld;
+    int outer = KeyPressOrigin;
+    Input.ctrlHeld = ctrl;
+    Input.shiftHeld = shift;
+    KeyPressOrigin = OriginRemote;
+    SendToScreen(key);
+    KeyPressOrigin = outer;
+    Input.ctrlHeld = oldCtrl;
+    Input.shiftHeld = oldShift;
+}
+
 void SimulateKeyPress(bool ctrl, bool shift, bool alt, int key) {
     bool oldCtrl = Input.ctrlHeld, oldShift = Input.shiftHeld, oldAlt = Input.altHeld;
     Input.ctrlHeld = ctrl;

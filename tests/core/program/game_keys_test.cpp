@@ -154,10 +154,10 @@ TEST_F(GameKeys, EachKeyOfTheTableReachesItsEffect) {
         {"Shift+H steps the horn type", 'H', true, [] {}, [] { return ::GameKeys.hornType == 1; }},
         {"full stop raises the force feedback strength", VkPeriod, false,
          [] { Config.ffStrength = 198; }, [] { return Config.ffStrength == 200; }},
-        {"Shift+I clears the host's buttons", 'I', true, [] { TelvexButtons[3].head[0] = 12; },
+        {"Shift+I clears the host's buttons", 'I', true, [] { TelvexButtons[3].used = true; },
          [] { return !TelvexButtons[3].Used(); }},
         {"Shift+B clears the local programs' buttons", 'B', true,
-         [] { TelvexButtons[259].head[0] = 12; }, [] { return !TelvexButtons[259].Used(); }},
+         [] { TelvexButtons[259].used = true; }, [] { return !TelvexButtons[259].Used(); }},
     };
     for (const Case& c : cases) {
         c.before();

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The control server of the built program: started with /telvex=PORT it
+# opens the port on 127.0.0.1, and a client there is admitted, gets the
+# version, pings, reads the state and shows a line on the user's screen.
+#   telvex_program_test.sh PROGRAM DATA_FOLDER
+source "$(dirname "$0")/program_test_common.sh"
+
+# A port no program listens on now.
+port=0
+for ((try = 0; try < 50; ++try)); do
+  candidate=$((30000 + RANDOM % 10000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+    port=$candidate
+    break
+  fi
+done
+((port > 0)) || { echo "no free port"; exit 1; }
+
+TVN_ROOT="$work" ./tvn "/telvex=$port" </dev/null &
+pid=$!
+window=""
+opened() { grep -q "Telvex : open on 127.0.0.1 port $port" deb.log 2>/dev/null; }
+if ! wait_for 600 find_window || ! wait_for 300 opened; then
+  echo "the control server did not open; log:"
+  cat deb.log 2>/dev/null
+  stop_program "$pid"
+  exit 1
+fi
+
+failed=0
+# Packets as bytes: size, type, request id, subtype, then the fields.
+bytes() { printf "$(printf '\\x%02x' "$@")"; }
+zeros() { head -c "$1" /dev/zero; }
+# The next n bytes from the server as decimal numbers, or nothing after 10 s.
+reply() { timeout 10 head -c "$1" <&3 | od -An -tu1 -v | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
+
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+# VXI: 44 bytes, request id 1 asks for the version; the name "Tester".
+{ bytes 44 1 1 0; zeros 24; printf 'Tester'; zeros 10; } >&3
+version="$(reply 20)"
+if [[ "$version" != "20 2 1 0 "* || "$version" != *" 4 0" ]]; then
+  echo "version reply: $version"
+  failed=1
+fi
+bytes 4 3 9 3 >&3 # ping
+ping="$(reply 4)"
+[[ "$ping" == "4 3 9 4" ]] || { echo "ping reply: $ping"; failed=1; }
+bytes 4 3 7 7 >&3 # the state
+state="$(reply 28)"
+read -ra s <<<"$state"
+# Size, type, request id; flags at 8..9: the entry screen idle (0x100).
+if [[ "${s[0]} ${s[1]} ${s[2]}" != "28 5 7" ]] || ((!(s[9] & 1))); then
+  echo "state reply: $state"
+  failed=1
+fi
+# A local message line on the user's screen (VX_MSL, 132 bytes).
+{ bytes 132 40 0 0; printf 'Hello from outside'; zeros 110; } >&3
+sleep 1
+if screenshot; then
+  echo "screenshot: $file"
+  [[ -n "${TVN_KEEP_SHOTS:-}" ]] && cp "$file" "$TVN_KEEP_SHOTS/telvex_entry.bmp"
+else
+  echo "no screenshot"
+  failed=1
+fi
+bytes 4 3 0 2 >&3 # the client closes itself
+exec 3>&-
+if ! stop_program "$pid" || ! grep -q "Telvex : closed" deb.log; then
+  echo "did not end whole; log:"
+  cat deb.log
+  failed=1
+fi
+exit "$failed"
