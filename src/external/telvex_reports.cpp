@@ -204,6 +204,8 @@ void SendFinish(int row, int entry) {
 
 // The race's events as the race and the session report them.
 void OnReport(const OutsideReport& r) {
+    if (r.event == OutsideEvent::OnlineEnded)
+        std::memset(TelvexHostPrefixes, 0, sizeof TelvexHostPrefixes);
     if (!Telvex.open) return;
     const uint8_t id = FactsOf(r.entry).playerId;
     switch (r.event) {

@@ -6,6 +6,7 @@
 #include "external/telvex_local.h"
 
 #include "core/base/config.h"
+#include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
@@ -405,7 +406,9 @@ void TelvexHandleReplay(int slot, const uint8_t* p) {
     if (Dedicated()) return TelvexSendReplayState(reqI, 2);
     const char* name = reinterpret_cast<const char*>(p + 16);
     const int kind = p[4], paused = p[5];
-    if (p[79] != 0 || kind > 1 || paused > 1 || p[7] != 0) return TelvexSendReplayState(reqI, 5);
+    // A name that would leave the replay folder is a bad request too.
+    if (p[79] != 0 || kind > 1 || paused > 1 || p[7] != 0 || (name[0] && !NameFitsFileName(name)))
+        return TelvexSendReplayState(reqI, 5);
     const uint32_t position = PacketReader(p + 8, 4).U32();
     const bool playing = GameMode == GameReplay && CurrentGame;
     if (!name[0] && !playing) return TelvexSendReplayState(reqI, 4);

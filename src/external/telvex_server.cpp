@@ -54,17 +54,6 @@ NetAddress ServerAddress() {
     return a;
 }
 
-const char* OpenStepText(platform::OpenStep step, bool udp) {
-    switch (step) {
-    case platform::OpenStep::Create:
-        return "could not create socket";
-    case platform::OpenStep::Bind:
-        return "bind failed";
-    default:
-        return udp ? "bind failed" : "listen failed";
-    }
-}
-
 void CloseSockets() {
     platform::CloseSocket(Telvex.listenSocket);
     platform::CloseSocket(Telvex.udpSocket);
@@ -272,7 +261,7 @@ bool TelvexOpen() {
     platform::OpenStep step = platform::OpenStep::Done;
     Telvex.listenSocket = platform::TcpListen(address, 5, &step);
     if (Telvex.listenSocket == platform::kNoSocket) {
-        TelvexMessage("Telvex - TCP :", OpenStepText(step, false));
+        TelvexMessage("Telvex - TCP :", OpenStepText(step));
         CloseSockets();
         return false;
     }
@@ -281,7 +270,7 @@ bool TelvexOpen() {
     platform::LocalAddress(Telvex.listenSocket, &bound);
     Telvex.udpSocket = platform::UdpOpen(bound, &step);
     if (Telvex.udpSocket == platform::kNoSocket) {
-        TelvexMessage("Telvex - UDP :", OpenStepText(step, true));
+        TelvexMessage("Telvex - UDP :", OpenStepText(step));
         CloseSockets();
         return false;
     }

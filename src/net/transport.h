@@ -110,6 +110,8 @@ NetConnection& Joiner(int j);
 int InitNetwork(bool hosting, Screen* dialog);
 int OpenHostSockets(Screen* dialog);
 int UDPConnect(const char* hostAddress, const char* portText);
+// The failed step of opening a socket as the messages name it.
+const char* OpenStepText(platform::OpenStep step);
 bool IsGameIpSet();
 int ParsePort(const char* text);
 int GamePortNumber();

@@ -49,6 +49,12 @@ NetAddress GameAddress() {
     return a;
 }
 
+uint32_t Now() {
+    return Timing.clock;
+}
+
+} // namespace
+
 const char* OpenStepText(platform::OpenStep step) {
     switch (step) {
     case platform::OpenStep::Create:
@@ -59,12 +65,6 @@ const char* OpenStepText(platform::OpenStep step) {
         return "listen failed";
     }
 }
-
-uint32_t Now() {
-    return Timing.clock;
-}
-
-} // namespace
 
 bool IsGameIpSet() {
     return std::isdigit(static_cast<unsigned char>(Config.gameIp[0])) != 0;

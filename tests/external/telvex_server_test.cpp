@@ -236,6 +236,25 @@ TEST_F(TelvexServer, TheStateGoesOutOnceSteady) {
     EXPECT_EQ(states(), 0) << "sent once";
 }
 
+// Requests that cannot be carried out are answered with their codes at once.
+TEST_F(TelvexServer, ReplayAndScreenshotRequestsAnswerTheirRefusals) {
+    TelvexClient c;
+    Admit(c);
+    auto answer = [&](Packet request) {
+        c.Send(request);
+        Packet p;
+        return c.NextOfType(request[1], &p) ? int(p[3]) : -1;
+    };
+    Packet leaving = MakePacket(80, 48, 1);
+    std::memcpy(leaving.data() + 16, "../cfg", 6);
+    Packet nothingPlaying = MakePacket(80, 48, 2);
+    Packet badShot = MakePacket(40, 49, 3);
+    badShot[5] = 1;
+    EXPECT_EQ(answer(leaving), 5) << "a name out of the replay folder";
+    EXPECT_EQ(answer(nothingPlaying), 4) << "no replay plays";
+    EXPECT_EQ(answer(badShot), 2) << "bytes 4..7 not zero";
+}
+
 // Message copies: colour codes go unless the client keeps them (the text
 // start moves with them); a prefix line reaches only its prefix's client.
 TEST_F(TelvexServer, MessageCopiesKeepOrDropColoursAndFollowPrefixes) {
