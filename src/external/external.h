@@ -47,6 +47,10 @@ bool TelvexOpen();
 void TelvexShutdown();
 // The per-frame service while the server is open (the entry screen).
 void TelvexPoll();
+// Something waits on the server's sockets: a connection, a datagram or a
+// client's bytes. The main loop then runs the frame (and the poll) even
+// when the menus are idle.
+bool TelvexWaiting();
 // After each race step while the server is open.
 void TelvexPeriodicSend();
 // One message line with the port and the clients, or "not initialised".

@@ -326,6 +326,19 @@ void TelvexPoll() {
     }
 }
 
+bool TelvexWaiting() {
+    if (!Telvex.open) return false;
+    auto waiting = [](platform::SocketHandle socket) {
+        unsigned events = 0;
+        return socket != platform::kNoSocket && platform::PollSocket(socket, &events) &&
+               events != platform::EventNone;
+    };
+    if (waiting(Telvex.listenSocket) || waiting(Telvex.udpSocket)) return true;
+    for (const TelvexSlot& s : Telvex.slots)
+        if (waiting(s.socket)) return true;
+    return false;
+}
+
 void TelvexStatusLine() {
     if (!Telvex.open) return TelvexNotice("Telvex :", "not initialised");
     int udp = 0, tcp = 0;

@@ -255,6 +255,27 @@ TEST_F(TelvexServer, ReplayAndScreenshotRequestsAnswerTheirRefusals) {
     EXPECT_EQ(answer(badShot), 2) << "bytes 4..7 not zero";
 }
 
+// A client stops the game clock and steps it by whole race steps.
+TEST_F(TelvexServer, AClientStopsAndStepsTheClock) {
+    TelvexClient c;
+    Admit(c);
+    auto small = [&](int subtype, uint32_t value) {
+        Packet p = MakePacket(8, 4, 0, subtype);
+        p[4] = uint8_t(value);
+        c.Send(p);
+        c.Drain(3);
+    };
+    Timing.clock = 5000;
+    small(5, 3);
+    EXPECT_EQ(Timing.clock, 5000u) << "not stopped: no steps";
+    small(4, 1);
+    EXPECT_TRUE(TelvexTimeStopped());
+    small(5, 3);
+    EXPECT_EQ(Timing.clock, 5030u);
+    small(4, 0);
+    EXPECT_FALSE(TelvexTimeStopped());
+}
+
 // Message copies: colour codes go unless the client keeps them (the text
 // start moves with them); a prefix line reaches only its prefix's client.
 TEST_F(TelvexServer, MessageCopiesKeepOrDropColoursAndFollowPrefixes) {

@@ -149,13 +149,14 @@ bool NavigationKeysHeld() {
 }
 
 // Menus skip updating and drawing while nothing happens; a running game
-// always steps, a screen that animates draws on, and a world whose loader
-// works (its meshes too) loads on.
+// always steps, a screen that animates draws on, a world whose loader works
+// (its meshes too) loads on, and an outside program that sent something is
+// served at once.
 bool IdleFrame() {
     bool animating = ScreenAnimating;
     ScreenAnimating = false;
     if (GameMode != GameNone || RedrawFlag || animating || IsWorldLoaderWorking(CurrentWorld) ||
-        NavigationKeysHeld())
+        NavigationKeysHeld() || TelvexWaiting())
         return false;
     return Timing.clock - Timing.lastRedraw <= 2500u;
 }

@@ -3,8 +3,10 @@
 #include "core/program/command_line.h"
 #include "core/program/hand_over.h"
 #include "core/program/main_loop.h"
+#include "external/external.h"
 #include "net/net.h"
 #include "platform/instance_link.h"
+#include "platform/sockets.h"
 #include "race/race.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -172,6 +174,33 @@ TEST_F(MainLoopTest, AWorldBuildingItsMeshesKeepsTheFramesRunning) {
     EXPECT_LE(framesRun, 1);
     CurrentWorld = nullptr;
     DeleteWorld(world);
+}
+
+// An outside program's packet makes the idle menu run its frame, which
+// serves the control server, at once rather than at the next redraw.
+TEST_F(MainLoopTest, AnOutsideProgramsPacketWakesTheIdleMenu) {
+    GameMode = GameNone;
+    SetTelvexPortText("0");
+    ASSERT_TRUE(TelvexOpen());
+    Screen screen;
+    screen.frame = [](Screen* s) {
+        ++framesRun;
+        TelvexPoll();
+        return s;
+    };
+    Screen* s = &screen;
+    for (int i = 0; i < 10; ++i) s = RunFrame(clock, s);
+    framesRun = 0;
+    for (int i = 0; i < 10; ++i) s = RunFrame(clock, s);
+    EXPECT_EQ(framesRun, 0) << "idle";
+    platform::SocketHandle client = platform::TcpConnect({0x7F000001, uint16_t(TelvexPort())});
+    ASSERT_NE(client, platform::kNoSocket);
+    s = RunFrame(clock, s);
+    EXPECT_EQ(framesRun, 1) << "the connection waits";
+    s = RunFrame(clock, s);
+    EXPECT_EQ(framesRun, 1) << "taken: idle again";
+    platform::CloseSocket(client);
+    TelvexShutdown();
 }
 
 // Each drawn frame takes its level-of-detail factor from "Main LOD" anew.
