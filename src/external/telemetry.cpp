@@ -102,7 +102,15 @@ void TelemetryGameEnded() {
     TelemetryDisconnect(OutputDialvex);
 }
 
-void MotrexAngles(const float m[3][3], float* heading, float* pitch, float* roll) {
+void MotrexAngles(const Matrix3& orientation, float* heading, float* pitch, float* roll) {
+    // The angles' rule reads a matrix whose columns are the car's forward,
+    // up and right axes; the car keeps right, forward and up.
+    float m[3][3];
+    for (int r = 0; r < 3; ++r) {
+        m[r][0] = orientation.m[r][1];
+        m[r][1] = orientation.m[r][2];
+        m[r][2] = orientation.m[r][0];
+    }
     *heading = *pitch = *roll = 0;
     if (std::fabs(m[0][0]) < 0.001f && std::fabs(m[1][0]) < 0.001f) return;
     const float h = std::atan2(-m[0][0], m[1][0]);
@@ -164,7 +172,7 @@ void MotrexFill(const Car& car, uint32_t raceStep, uint8_t* out) {
     w.F32(car.angularVelocity.y);
     w.F32(car.angularVelocity.z);
     float heading, pitch, roll;
-    MotrexAngles(car.orientation.m, &heading, &pitch, &roll);
+    MotrexAngles(car.orientation, &heading, &pitch, &roll);
     w.F32(heading);
     w.F32(pitch);
     w.F32(roll);

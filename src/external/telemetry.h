@@ -17,7 +17,7 @@
 //   A car driven on another computer sends no fuel and no texts.
 // Motrex, the motion data (64 bytes, 68 with an ID): 0 u32 time ms, 4 3 x
 //   f32 angular velocity rad/s, 16 f32 heading, 20 f32 pitch, 24 f32 roll
-//   (radians), 28 3 x f32 acceleration m/s^2, 40 3 x f32 velocity m/s, 52 3 x
+//   (radians, MotrexAngles), 28 3 x f32 acceleration m/s^2, 40 3 x f32 velocity m/s, 52 3 x
 //   i32 position 16.16, 64 u32 ID.
 //
 // Modes (the "Mode" settings): 0 off, 1 on, 2 on also during replays
@@ -29,6 +29,7 @@
 
 struct Car;
 struct GameSession;
+struct Matrix3;
 
 constexpr int kDialvexSize = 92;
 constexpr int kMotrexSize = 64;
@@ -39,8 +40,10 @@ enum TelemetryOutputIndex : int { OutputMotrex = 1, OutputDialvex = 2 };
 // or kMotrexSize bytes.
 void DialvexFill(const Car& car, uint32_t raceStep, uint8_t* out);
 void MotrexFill(const Car& car, uint32_t raceStep, uint8_t* out);
-// The heading, pitch and roll of an orientation matrix as Motrex sends them.
-void MotrexAngles(const float m[3][3], float* heading, float* pitch, float* roll);
+// The heading, pitch and roll of a car's orientation as Motrex sends them
+// (radians): heading counterclockwise from +y, pitch nose up, roll from the
+// up axis; all 0 for a car whose forward axis stands upright.
+void MotrexAngles(const Matrix3& orientation, float* heading, float* pitch, float* roll);
 
 // Connects the output to its destination (1 on success, with a message line
 // under "Dialvex::UDPConnect :" or "Motrex::UDPConnect :" on failure), and

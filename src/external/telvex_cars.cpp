@@ -54,7 +54,9 @@ void WriteCar(PacketWriter& out, const RaceRecord& race, int entry, uint8_t orde
     out.U16(uint32_t(std::clamp<double>(std::round(speed * 327.68), 0, 65535)));
     out.U16(Angle(std::atan2(-double(v.x), double(v.y))));
     const Matrix3& m = car.orientation;
-    out.U16(Angle(std::atan2(-double(m.m[0][0]), double(m.m[1][0]))));
+    // The heading of the car's forward axis (its second column), so that a
+    // car going straight has its heading for its direction of motion.
+    out.U16(Angle(std::atan2(-double(m.m[0][1]), double(m.m[1][1]))));
     const double turn = std::round(double(car.angularVelocity.z) * 16384.0 / (2 * kPi));
     out.S16(int32_t(std::clamp(turn, -32767.0, 32767.0)));
 }

@@ -12,6 +12,7 @@
 #include "vehicle/car.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -74,7 +75,11 @@ TEST_F(TelvexRace, NineCarsMakeTwoCarPacketsWithTheirMarks) {
     ASSERT_NE(Start(), nullptr);
     Admit(InitFields());
     RunUntil(50);
-    race.slots[4].car->velocity = {0, 250, 0};
+    // Car 5 turned 30 degrees left and going 250 m/s straight ahead.
+    Car& fast = *race.slots[4].car;
+    const float a = 0.5235988f, c = std::cos(a), s = std::sin(a);
+    fast.orientation = {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
+    fast.velocity = {-250 * s, 250 * c, 0};
     const std::vector<Packet> got = Requested(17, 5);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].size(), 228u);
@@ -93,7 +98,10 @@ TEST_F(TelvexRace, NineCarsMakeTwoCarPacketsWithTheirMarks) {
         EXPECT_EQ(S32At(p, at + 16), car.position.z);
         EXPECT_EQ(p[at + 6] & 0xC0, i == 0 ? 0x40 : i == 8 ? 0x80 : 0);
     }
-    EXPECT_EQ(U16At(got[0], 4 + 28 * 4 + 20), 65535) << "250 m/s";
+    const size_t at = 4 + 28 * 4;
+    EXPECT_EQ(U16At(got[0], at + 20), 65535) << "250 m/s";
+    EXPECT_EQ(U16At(got[0], at + 22), 5461) << "direction of motion";
+    EXPECT_EQ(U16At(got[0], at + 24), 5461) << "heading";
 }
 
 // The node-and-lap packet is 4 + 6n bytes rounded up to whole words.
