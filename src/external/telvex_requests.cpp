@@ -43,6 +43,9 @@ struct PendingReplay {
 };
 PendingReplay pendingReplay;
 
+// The most race steps one time-step request adds (ten seconds).
+constexpr uint32_t kMaxTimeSteps = 1000;
+
 bool Dedicated() {
     return StartMode.dedicated != kDedicatedNo;
 }
@@ -297,9 +300,11 @@ void TelvexHandleSmall(int slot, const uint8_t* p) {
         if (!Online()) Telvex.timeStop = value != 0;
         return;
     case 5:
+        // At most kMaxTimeSteps a request: the next frames run every step.
         if (Telvex.timeStop) {
-            Timing.clock += value * 10;
-            Timing.gameMs += int(value * 10);
+            const uint32_t ms = std::min(value, kMaxTimeSteps) * 10;
+            Timing.clock += ms;
+            Timing.gameMs += int(ms);
         }
         return;
     case 7:

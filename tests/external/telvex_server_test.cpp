@@ -261,7 +261,7 @@ TEST_F(TelvexServer, AClientStopsAndStepsTheClock) {
     Admit(c);
     auto small = [&](int subtype, uint32_t value) {
         Packet p = MakePacket(8, 4, 0, subtype);
-        p[4] = uint8_t(value);
+        for (int i = 0; i < 4; ++i) p[size_t(4 + i)] = uint8_t(value >> (8 * i));
         c.Send(p);
         c.Drain(3);
     };
@@ -272,6 +272,8 @@ TEST_F(TelvexServer, AClientStopsAndStepsTheClock) {
     EXPECT_TRUE(TelvexTimeStopped());
     small(5, 3);
     EXPECT_EQ(Timing.clock, 5030u);
+    small(5, 0xFFFFFFFF); // ten seconds at most, not a wrapped clock
+    EXPECT_EQ(Timing.clock, 15030u);
     small(4, 0);
     EXPECT_FALSE(TelvexTimeStopped());
 }
