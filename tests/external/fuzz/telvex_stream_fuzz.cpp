@@ -23,7 +23,7 @@ namespace {
 void Reset() {
     for (int i = 0; i < kTelvexSlots; ++i)
         if (Telvex.slots[i].state != SlotFree) TelvexCloseSlot(i);
-    Telvex.open = true; // no sockets: every send fails and is kept or dropped
+    Telvex.open = true;     // no sockets: every send fails and is kept or dropped
     Timing = FrameTiming{}; // a frame of its own, as the main loop gives each
     Timing.frameTime = 1000;
     Telvex.pollTime = 1000;
