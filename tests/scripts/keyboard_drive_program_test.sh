@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A keyboard-only player on the generated drag strip of Pellard
+# A keyboard-only player drives a lap of the generated drag strip of Pellard
 # (/track=IJ3/laps=1) with keyboard steering chosen and the built-in keys:
 # after the start lights, first gear (S) and the held Up arrow drive the car
-# off the grid with the mouse left alone, Left and Right steer it; the
-# Escape Menu's Shift+X ends the race and the log shows how far the car came.
+# off the grid with the mouse left alone, S changes up to second gear, and
+# the log shows the lap done; the Escape Menu's Shift+X then ends the race.
 #   keyboard_drive_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -16,18 +16,15 @@ xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool mousemove --window "$window" 1 $((HEIGHT / 2))
 xdotool keydown s && sleep 0.3 && xdotool keyup s
 xdotool keydown Up
-sleep 1
-xdotool key Left Right
-sleep 2
+sleep 4
+xdotool key s
+wait_for 2400 logged "Race : .* lap 1, "
 xdotool keyup Up
+lap="$(grep -o "Race : .* lap 1, .*" deb.log | head -1)"
 end_race "Exit : delete" || fail "the race did not end"
-along="$(sed -n 's/.*Exit : own car 0 laps, \([0-9]*\) m along the path.*/\1/p' deb.log | head -1)"
+along="$(sed -n 's/.*Exit : own car [0-9]* laps, \([0-9]*\) m along the path.*/\1/p' deb.log | head -1)"
 stop_program "$pid" || fail "the program did not end cleanly"
-# The grid's front row stands 56 m along the strip.
-echo "the car ended $along m along the strip"
-if [[ -z "$along" ]] || ((along < 66)); then
-  echo "the arrow keys did not drive the car off the grid"
-  exit 1
-fi
+echo "the car ended $along m along the strip: ${lap:-no lap}"
+[[ -n "$lap" ]] || fail "the arrow keys did not drive the car through the lap"
 grep -q "^Steer KB 1" cfg.txt || fail "cfg.txt lost the keyboard steering"
 exit 0
