@@ -90,6 +90,24 @@ protected:
         return *cars.back();
     }
 
+    // A four-wheeled car, viewed with the HUD shown, long after the start
+    // information, in a world of its own.
+    Car& ViewedFourWheeledCar() {
+        world = NewWorld();
+        CurrentWorld = world;
+        race->step = 100000;
+        Car& car = AddCar("Alice", 1);
+        car.wheels.resize(4);
+        car.wheelStates.resize(4);
+        for (int i = 0; i < 4; ++i) {
+            car.wheels[size_t(i)].axle = i / 2;
+            car.wheelStates[size_t(i)].sideSign = i % 2 ? 1.0f : -1.0f;
+        }
+        game.viewedCar = game.ownCar = &car;
+        GameKeys.hudLevel = 1;
+        return car;
+    }
+
     // The shapes a text queues in the code page (blanks queue none).
     static std::vector<int> Shapes(const std::string& text, int codePage = 0) {
         std::vector<int> out;
@@ -622,19 +640,8 @@ TEST_F(RaceDisplayTest, GforceReadoutsShowTheSymbolPagesMarks) {
 // with a panel per wheel of a four-wheeled car: the links' panel shows its
 // labels; the live suspension view leaves the wheel panels out.
 TEST_F(RaceDisplayTest, TheInfoViewShowsTheWheelPanelsInPlaceOfTheGforcePanel) {
-    world = NewWorld();
-    CurrentWorld = world;
-    race->step = 100000;
-    Car& car = AddCar("Alice", 1);
-    car.wheels.resize(4);
-    car.wheelStates.resize(4);
-    for (int i = 0; i < 4; ++i) {
-        car.wheels[size_t(i)].axle = i / 2;
-        car.wheelStates[size_t(i)].sideSign = i % 2 ? 1.0f : -1.0f;
-    }
+    Car& car = ViewedFourWheeledCar();
     car.axles[0].graphics.style1[0] = car.axles[1].graphics.style1[0] = 4; // double wishbones
-    game.viewedCar = game.ownCar = &car;
-    GameKeys.hudLevel = 1;
     const struct {
         int infoView, overlay;
         bool gforce, links;
@@ -655,18 +662,7 @@ TEST_F(RaceDisplayTest, TheInfoViewShowsTheWheelPanelsInPlaceOfTheGforcePanel) {
 // The wheel panels fill the bottom corners of a race; in a replay they stand
 // on the bar's strip (from 0.95 down), whose buttons they would hide.
 TEST_F(RaceDisplayTest, TheWheelPanelsStandAboveTheReplayBar) {
-    world = NewWorld();
-    CurrentWorld = world;
-    race->step = 100000;
-    Car& car = AddCar("Alice", 1);
-    car.wheels.resize(4);
-    car.wheelStates.resize(4);
-    for (int i = 0; i < 4; ++i) {
-        car.wheels[size_t(i)].axle = i / 2;
-        car.wheelStates[size_t(i)].sideSign = i % 2 ? 1.0f : -1.0f;
-    }
-    game.viewedCar = game.ownCar = &car;
-    GameKeys.hudLevel = 1;
+    ViewedFourWheeledCar();
     for (int view : {1, 2})
         for (bool replay : {false, true}) {
             GameMode = replay ? GameReplay : GameNone;
