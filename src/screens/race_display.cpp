@@ -248,14 +248,15 @@ void DrawRaceDisplay(GameSession& game) {
         // The info view chosen with function keys 9 to 12 takes the g-force
         // panel's place: the wheels' tyre or link panels, or the in-car pages.
         // The wheel panels fill the bottom corners, where a dialog over the
-        // race (the in-race menu's "end race") has its buttons; they step
-        // aside while one is open.
+        // race (the in-race menu's "end race") has its buttons and the live
+        // suspension view and the engine sound editor their panels; they
+        // step aside while one of those is open.
         const int info = RaceView.infoView;
         if (game.viewedCar && info == 4)
             DrawPitInstructions(*game.viewedCar, lowest + 0.03f);
         else if (game.viewedCar && info == 3)
             DrawLiveSettings(*game.viewedCar, lowest + 0.03f);
-        else if ((info == 1 || info == 2) && car && GameKeys.analysisOverlay != 1 &&
+        else if ((info == 1 || info == 2) && car && GameKeys.analysisOverlay == 0 &&
                  !RaceViewDialogOpen())
             DrawCarInformation(*car, info, replayBar);
         else if (info == 0 && car)

@@ -638,15 +638,19 @@ TEST_F(RaceDisplayTest, GforceReadoutsShowTheSymbolPagesMarks) {
 
 // The info view of function keys 9 and 10 takes the g-force panel's place
 // with a panel per wheel of a four-wheeled car: the links' panel shows its
-// labels; the live suspension view leaves the wheel panels out.
+// labels; the live suspension view and the engine sound editor leave the
+// wheel panels out.
 TEST_F(RaceDisplayTest, TheInfoViewShowsTheWheelPanelsInPlaceOfTheGforcePanel) {
     Car& car = ViewedFourWheeledCar();
     car.axles[0].graphics.style1[0] = car.axles[1].graphics.style1[0] = 4; // double wishbones
     const struct {
         int infoView, overlay;
         bool gforce, links;
-    } cases[] = {
-        {0, 0, true, false}, {1, 0, false, false}, {2, 0, false, true}, {2, 1, false, false}};
+    } cases[] = {{0, 0, true, false},
+                 {1, 0, false, false},
+                 {2, 0, false, true},
+                 {2, 1, false, false},
+                 {2, 2, false, false}};
     for (const auto& c : cases) {
         RaceView.infoView = c.infoView;
         GameKeys.analysisOverlay = c.overlay;
