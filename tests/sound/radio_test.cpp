@@ -100,9 +100,10 @@ TEST_F(RadioTest, AFileThatDoesNotReadIsReportedAndChangesNothing) {
                  {nullptr, "Could not open file : data/ogg/radio.rad"}};
     for (const auto& c : cases) {
         platform::RemoveFile("data\\ogg\\radio.rad");
-        if (c.file)
+        if (c.file) {
             ASSERT_TRUE(
                 platform::WriteWholeFile("data\\ogg\\radio.rad", c.file->data(), c.file->size()));
+        }
         lines.clear();
         EXPECT_FALSE(LoadRadioFile());
         ASSERT_EQ(lines.size(), 1u) << c.said;
