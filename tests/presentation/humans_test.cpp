@@ -303,8 +303,9 @@ TEST(HumanFile, AFileThatDoesNotReadIsNamedWithItsFault) {
                  {&other, "File failed header check : data/hmn/hmn.hmn"},
                  {&cut, "File is corrupted : data/hmn/hmn.hmn"}};
     for (const auto& c : cases) {
-        if (c.file)
+        if (c.file) {
             ASSERT_TRUE(platform::WriteWholeFile(HumanFilePath, c.file->data(), c.file->size()));
+        }
         std::string failure;
         EXPECT_EQ(LoadHumans(&Humans, 0, &failure), 0);
         EXPECT_FALSE(Humans.loaded);
