@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/render_states.h"
 #include "presentation/car_forces.h"
+#include "presentation/car_rods.h"
 #include "presentation/car_shadows.h"
 #include "presentation/car_wheels.h"
 #include "presentation/dashboard.h"
@@ -587,6 +588,10 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     if (mode != CarDrawPlain) g.drawnLevel = level;
     const LightState sceneLight = Light;
     if (mode != CarDrawPlain) LightFromGrid(car, view);
+    // An open car's suspension rods, near and at the first level.
+    if (mode >= CarDrawCockpit && (car.flags & CarFlagRods) && level == 0 &&
+        lodDistance < 28 * OneMetre)
+        DrawSuspensionRods(car, view, float(lodDistance) / OneMetre, c3);
 
     // From outside, a car that allows it hides its interior at a distance
     // (not in the force view); beyond the first level no moving part is
@@ -607,10 +612,13 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
                     overlays, placed);
 
     // The parts, and below the wheels, draw one after another with nothing
-    // between them: their groups of one material join into one draw.
+    // between them: their groups of one material join into one draw. The
+    // paint shines by the "Car Shine" setting.
+    if (mode != CarDrawPlain) SetShine(Config.carShine);
     BeginJoinedDraws();
     for (int i = 0; i < parts.count; ++i) parts.items[i].node->Draw(true, *parts.items[i].parent);
     EndJoinedDraws();
+    Light.shine = 0;
     // Mode 1 (the custom view's "wheels", the editor's view) shows the
     // driver only while the force view is on.
     if (interiorVisible && mode != CarDrawPlain && (mode != CarDrawForce || CarForceView)) {

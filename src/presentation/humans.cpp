@@ -18,7 +18,9 @@
 // blocks or fewer is refused.
 #include "presentation/humans.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/tagged_stream.h"
+#include "core/base/ui_text.h"
 #include "render/mesh_object.h"
 #include "render/object_mesh.h"
 
@@ -303,15 +305,18 @@ void BuildHumans(HumanSystem& humans) {
     }
 }
 
-int LoadHumans(HumanSystem* humans, int) {
+int LoadHumans(HumanSystem* humans, int, std::string* failure) {
     if (humans->loaded) return 0;
     TaggedStream s;
     int version = 0;
-    OpenTaggedFile(s, nullptr, HumanFilePath, HumanFileMagic, version, HumanFileVersion, false);
-    if (!s.HasFile()) return 0;
-    const bool ok = ReadHumanFile(*humans, s, version);
+    const char* error =
+        OpenTaggedWhole(s, HumanFilePath, HumanFileMagic, version, HumanFileVersion);
+    if (!error && !ReadHumanFile(*humans, s, version)) error = UiTexts[TX_3g_filecorr];
     CloseTagged(s);
-    if (!ok) return 0;
+    if (error) {
+        if (failure) *failure = std::string(error) + " " + ShownPath(HumanFilePath);
+        return 0;
+    }
     BuildHumans(*humans);
     humans->loaded = true;
     return 1;

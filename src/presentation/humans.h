@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct TaggedStream;
@@ -108,8 +109,10 @@ struct HumanSystem {
 extern HumanSystem Humans;
 
 // 1 when the file was read and built; 0 when already loaded or the file
-// cannot be read (the system is then left unloaded).
-int LoadHumans(HumanSystem* humans, int flag);
+// cannot be read (the system is then left unloaded). For a file that cannot
+// be read, failure (when given) receives the fault and the file's path, as in
+// "File failed header check : data/hmn/hmn.hmn".
+int LoadHumans(HumanSystem* humans, int flag, std::string* failure = nullptr);
 void ReloadHumans(HumanSystem* humans);
 void FreeHumans(HumanSystem* humans);
 // The device lost its meshes: the entries' meshes forget theirs unfreed.

@@ -57,6 +57,9 @@ struct LightState {
     uint8_t ambientLow[3] = {};
     int32_t ambientDifference[3] = {};
     bool blend2x = false; ///< the 2x blending setting: results halved
+    // The strength (0..1) of the highlight of the first shine direction that
+    // lit mesh vertices get (a car's paint while it is drawn); 0 none.
+    float shine = 0;
 };
 // Program lifetime: set by the camera lighting and the light scheme.
 extern LightState Light;
@@ -67,4 +70,9 @@ uint32_t ShadeVertexColour(const FixedVector& normal, uint32_t base);
 uint32_t ShadeVertexColourShift(const FixedVector& normal, uint32_t base, int shift);
 uint32_t ShadeNormal(const FixedVector& normal, uint32_t base);
 uint32_t ShineVertexColour(const FixedVector& normal);
+// The colour with the shine highlight of the normal added, Light.shine strong.
+uint32_t AddShine(uint32_t colour, const FixedVector& normal);
+// The first shine direction halfway between the sun and the viewer (view
+// space: the viewer looks along +z), the second one unused; strength 0..1.
+void SetShine(float strength);
 uint32_t ShadeObjectVertex(const FixedVector& normal, uint32_t base);

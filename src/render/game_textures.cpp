@@ -15,9 +15,12 @@
 #include "render/texture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -34,6 +37,16 @@ namespace {
 constexpr int kClassInterface = 0, kClassObjects = 1, kClassRoad = 3;
 
 char backgroundName[16] = "";
+
+// The texture names whose failure has been reported, lower case: a texture
+// that fails is said once, however often it is asked for. Device lifetime:
+// cleared with the device's textures, when every texture loads afresh.
+std::set<std::string> reportedFailures;
+constexpr size_t kReportedFailuresLimit = 512;
+
+bool Loaded(const Material* m) {
+    return m && m->texture && m->texture != FallbackTexture() && m->texture->device;
+}
 
 bool HaveDevice() {
     return RenderDev.state == DeviceState::Created;
@@ -249,6 +262,7 @@ bool CreateBuiltinTextures() {
 void ForgetGameTextures() {
     Builtins = BuiltinMaterials{};
     BackgroundPicture = nullptr;
+    reportedFailures.clear();
     MaterialRefs = MaterialRefList{};
     ForgetNumberPlateMaterials();
 }
@@ -419,19 +433,34 @@ const char* ScreenBackgroundName() {
 
 void LoadBackgroundPicture() {
     if (!backgroundName[0] || !HaveDevice() || !TexNameIsSafe(backgroundName)) return;
-    char texture[32], path[48];
+    char texture[32];
     snprintf(texture, sizeof texture, "bkg_%s.jpg", backgroundName);
-    snprintf(path, sizeof path, "data\\pic\\%s", texture);
-    if (!platform::FileExists(path)) return;
     int savedLevels = TexLoad.mipLevels;
     TexLoad.mipLevels = 1;
-    BackgroundPicture = GetUncompressed(texture, kClassInterface);
-    ReportTextureError(BackgroundPicture, texture);
+    BackgroundPicture = GetPicture(texture);
     TexLoad.mipLevels = savedLevels;
+}
+
+Material* GetPicture(const char* name) {
+    if (!HaveDevice() || !TexNameIsSafe(name)) return nullptr;
+    // A grey ".jbw" picture is made from the ".jpg" of the same name.
+    char path[48];
+    snprintf(path, sizeof path, "data\\pic\\%s", name);
+    if (char* grey = strcasestr(path, ".jbw")) memcpy(grey, ".jpg", 4);
+    if (!platform::FileExists(path)) return nullptr;
+    Material* m = GetUncompressed(name, kClassInterface);
+    if (Loaded(m)) return m;
+    ReportTextureError(m, name);
+    FreeMaterialAndTexture(&m);
+    return nullptr;
 }
 
 void ReportTextureError(Material* m, const char* name) {
     if (m && m->texture && m->texture->device) return;
+    std::string key = name ? name : "";
+    for (char& c : key) c = char(tolower((unsigned char)c));
+    if (reportedFailures.count(key)) return;
+    if (reportedFailures.size() < kReportedFailuresLimit) reportedFailures.insert(key);
     const char* reason = TexLoad.errorState == 1   ? "Invalid"
                          : TexLoad.errorState == 2 ? "Too big"
                                                    : "Can't open";

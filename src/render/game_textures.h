@@ -111,7 +111,15 @@ void SetScreenBackground(const char* name);
 const char* ScreenBackgroundName();
 void LoadBackgroundPicture();
 
-// The message line "<reason> : <name>" when the material's texture did not load.
+// A picture of data\pic by its file name (a ".jpg", or ".jbw" for the grey
+// copy of the ".jpg" of that name), uncompressed, for the interface. Null
+// without graphics, when the file is not there, and when it does not load,
+// which is reported (ReportTextureError): a damaged picture is left out as a
+// missing one is.
+Material* GetPicture(const char* name);
+
+// The message line "<reason> : <name>" when the material's texture did not
+// load; a name is reported once until the device's textures are freed.
 void ReportTextureError(Material* material, const char* name);
 // Releases and frees the held material's texture and the material; clears the holder.
 void FreeMaterialAndTexture(Material** holder);

@@ -3,6 +3,7 @@
 #include "render/colour.h"
 
 #include <algorithm>
+#include <cmath>
 
 LightState Light;
 
@@ -98,6 +99,32 @@ uint32_t ShineVertexColour(const FixedVector& normal) {
     int out[3];
     for (int c = 0; c < 3; ++c) out[c] = Clamp255(value[c] >> shift);
     return Pack(out);
+}
+
+uint32_t AddShine(uint32_t colour, const FixedVector& normal) {
+    if (!(Light.shine > 0)) return colour;
+    const uint32_t shine = ShineVertexColour(normal);
+    const int k = int(std::lround(std::min(Light.shine, 1.0f) * 256));
+    int out[3];
+    for (int c = 0; c < 3; ++c) out[c] = Clamp255(Channel(colour, c) + Channel(shine, c) * k / 256);
+    return (colour & 0xFF000000u) | (Pack(out) & 0xFFFFFFu);
+}
+
+void SetShine(float strength) {
+    Light.shine = strength;
+    // The half vector of the direction to the sun and the direction back to
+    // the viewer (-z in view space).
+    const double x = Light.sunDirection.x, y = Light.sunDirection.y,
+                 z = double(Light.sunDirection.z) - 65536;
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (length < 1) {
+        Light.shineDirection = {0, 0, -65536};
+    } else {
+        Light.shineDirection = {int32_t(std::lround(x * 65536 / length)),
+                                int32_t(std::lround(y * 65536 / length)),
+                                int32_t(std::lround(z * 65536 / length))};
+    }
+    Light.secondShineDirection = {0, 0, 0};
 }
 
 uint32_t ShadeObjectVertex(const FixedVector& normal, uint32_t base) {

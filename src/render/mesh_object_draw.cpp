@@ -100,8 +100,9 @@ uint32_t Push(const MeshObject& node, int v, float depthOffset) {
         const MeshVertex& vertex = node.vertices[size_t(v)];
         FixedVector n;
         FixedMatVec(node.composed.m, vertex.normal, n);
-        uint32_t colour =
-            ShadeVertexColourShift(n, BaseWithFlags(ColourOf(vertex)), vertex.flags >> 6);
+        const uint32_t base = BaseWithFlags(ColourOf(vertex));
+        uint32_t colour = ShadeVertexColourShift(n, base, vertex.flags >> 6);
+        if (Light.shine > 0 && !(base >> 24 & 1)) colour = AddShine(colour, n);
         s.batch = int32_t(Batch3DVertex(FixedToFloat(s.position.x), FixedToFloat(s.position.y),
                                         FixedToFloat(s.position.z) + depthOffset, vertex.u,
                                         vertex.v, colour));

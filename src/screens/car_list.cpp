@@ -13,7 +13,6 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "net/transport.h"
-#include "platform/files.h"
 #include "platform/render_states.h"
 #include "render/batch.h"
 #include "render/frame.h"
@@ -40,13 +39,12 @@ constexpr float Columns[5] = {-0.78f, -0.39f, 0, 0.39f, 0.78f};
 constexpr float Rows[4] = {-0.57f, -0.15f, 0.27f, 0.69f};
 constexpr uint32_t GreyTint = 0xB0B0B0B0u;
 
-// A picture that is not there leaves its slot empty, without an error line.
+// A picture that is not there leaves its slot empty, without an error line;
+// one that does not load is said once and leaves the slot empty too.
 Material* LoadPicture(const char* code, const char* extension) {
-    char path[48], name[24];
+    char name[24];
     std::snprintf(name, sizeof name, "x_%s.%s", code, extension);
-    std::snprintf(path, sizeof path, "data\\pic\\x_%s.jpg", code);
-    if (!platform::FileExists(path)) return nullptr;
-    return GetTexture(name);
+    return GetPicture(name);
 }
 
 void FreePictures() {
@@ -157,6 +155,10 @@ Screen* CreateCarListScreen(Screen* parent) {
     ShowScreen(&carList.screen);
     LogLine("car list");
     return &carList.screen;
+}
+
+void ForgetCarListPictures() {
+    for (int i = 0; i < CarCount; ++i) carList.pictures[i] = carList.greyPictures[i] = nullptr;
 }
 
 void ReloadCarListPictures() {

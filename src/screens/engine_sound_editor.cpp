@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr float Left = 0.15f, Right = 1.0f, RowHeight = 0.05f, Gap = 0.075f;
+constexpr float Left = kEngineSoundPanelLeft, Right = 1.0f, RowHeight = 0.05f, Gap = 0.075f;
 constexpr float SourceLeft = 0.9f;
 constexpr char EnginePath[] = "data\\engine\\%s.eng";
 constexpr char WavePath[] = "data\\engine\\%s.wav";

@@ -32,7 +32,9 @@ bool ChosenCarInfo(CarInfo& out);
 // one calls GarageCarChosen; the list closes on a pick and on its back
 // button.
 Screen* CreateCarListScreen(Screen* parent);
-// Loads the open car list's pictures again (after a device reset).
+// The device freed its textures: the car list drops its pictures' pointers,
+// and loads them again once the device is back.
+void ForgetCarListPictures();
 void ReloadCarListPictures();
 
 // The rules of the garage's values, apart from the screen.

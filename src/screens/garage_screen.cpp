@@ -482,7 +482,8 @@ void LoadGarageCar() {
 
     char line[96];
     std::snprintf(line, sizeof line, "Garage : data\\veh\\%s.veh", Garage.carCode);
-    MessageAdd(line, ColourInfo);
+    // For the log and the information lines, not a message for every player.
+    MessageAddInfo(line, ColourInfo);
     LogLine(line);
     CarReadOptions options;
     options.driverModel = Garage.driverShown ? PlayerProfile.driverFigure : -1;

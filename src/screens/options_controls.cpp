@@ -40,7 +40,6 @@ struct ControlsPageRecord {
     int mode = 0;           ///< 0 from the options menu, 1 in the first-start walk
     int tab = 0;
     uint8_t buttonSnapshot[AssignableButtonCount] = {};
-    uint8_t keySnapshot[KeyStateCount] = {};
     char prompt[160] = {};
     char controllerText[48] = {};
     char keyNames[ControlFunctionCount][32] = {};
@@ -141,10 +140,17 @@ void ControllerResetChoice(Screen*, intptr_t, intptr_t) {
     Timing.controllerReset = true;
 }
 
+// Steering by keyboard or mouse: the steering and pedal keys follow
+// (FitKeysToSteering), so that a keyboard player drives with the arrows alone.
+void SteeringChanged(Screen* screen, intptr_t, intptr_t) {
+    FitKeysToSteering(KeyboardSteering());
+    ControlsChanged(screen, 0, 0);
+}
+
 void ControlsSetControlType(Screen* screen, intptr_t, intptr_t type) {
     Config.controlType = int(type);
     ControllerResetChoice(screen, 0, 0);
-    ControlsChanged(screen, 0, 0);
+    SteeringChanged(screen, 0, 0);
     controls.tab = 0;
 }
 
@@ -155,7 +161,7 @@ void ControlsSelectTab(Screen*, intptr_t, intptr_t tab) {
 
 void ControlsStartKeyAssign(Screen*, intptr_t, intptr_t function) {
     controls.pendingKey = int(function);
-    std::memcpy(controls.keySnapshot, Input.keys, sizeof controls.keySnapshot);
+    ClearKeyPresses(); // keys pressed before the assignment are not its own
     PlayBeep(2);
 }
 
@@ -205,11 +211,11 @@ void PedalModeChanged(Screen*, intptr_t, intptr_t) {
     }
 }
 
-// Step 8 of the frame: the first key that changed since the assignment began
-// and is reserved or assignable decides it.
+// Step 8 of the frame: the first key pressed since the assignment began that
+// is reserved or assignable decides it, however short the press was.
 void DetectKey(Screen* screen) {
-    for (int code = 0; code < KeyStateCount; ++code) {
-        if (Input.keys[code] == controls.keySnapshot[code]) continue;
+    for (int code = TakeKeyPress(); code >= 0; code = TakeKeyPress()) {
+        if (code >= KeyStateCount) continue;
         if (const ReservedKey* r = FindReserved(code)) {
             OptionsMessage(screen, UiTexts[r->text]);
             controls.pendingKey = -1;
@@ -530,7 +536,7 @@ void AddReservedList() {
 void AddMouseKeyboardRows(Screen* screen, float& y) {
     static constexpr UiTextId kSteer[] = {TX_3e_kbt_mous, TX_3e_kbt_nohe, TX_3e_kbt_stab};
     static constexpr UiTextId kNoYes[] = {TX_3a_smlnobrk, TX_3a_smlysbrk};
-    AddOptionRow(screen, UiTexts[TX_3a_kbsteero], y, &Config.steerKb, 3, kSteer, ControlsChanged,
+    AddOptionRow(screen, UiTexts[TX_3a_kbsteero], y, &Config.steerKb, 3, kSteer, SteeringChanged,
                  nullptr);
     AddOptionRow(screen, UiTexts[TX_3a_autogear], y += 0.05f, &PlayerAutoGears(), 2, kNoYes,
                  ControlsChanged, nullptr);

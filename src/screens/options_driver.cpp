@@ -29,9 +29,11 @@
 #include "ui/file_picker.h"
 #include "vehicle/car.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -45,7 +47,8 @@ struct DriverPageRecord {
     char plate[16] = {}; ///< as typed, up to 9 characters
     char prompt[96] = {};
     char gearboxLabel[96] = {};
-    FileList drivers; ///< the other drivers' profiles
+    FileList drivers;   ///< the other drivers' profiles
+    FileList languages; ///< the first start's interface languages (mode 1)
     // The preview: the figure entry shown (-1 none yet) and its pose, and the
     // helmet skin shown with its loaded texture.
     int bodyShown = -1;
@@ -66,9 +69,10 @@ bool ProfileExists(const char* name) {
     return DataFilePath(path, sizeof path, "data\\misc", name, "ply") && platform::FileExists(path);
 }
 
+// The profile file of a driver; none for the unnamed driver of a first start.
 std::string ProfileFile(const char* name) {
     char path[300];
-    if (!DataFilePath(path, sizeof path, "data\\misc", name, "ply")) return {};
+    if (!name[0] || !DataFilePath(path, sizeof path, "data\\misc", name, "ply")) return {};
     return platform::NativePath(path);
 }
 
@@ -264,6 +268,9 @@ void AddProfileRows(Screen* screen, float& y) {
     }
 }
 
+void AddDrivingRows(Screen* screen, float y);
+void AddLanguageRows(Screen* screen, float top);
+
 void AddDriverRows(Screen* screen) {
     const RowLayout& l = CurrentRowLayout();
     float y = -0.75f;
@@ -279,7 +286,24 @@ void AddDriverRows(Screen* screen) {
                  nullptr);
     AddOptionRow(screen, UiTexts[TX_3a_pressure], y + 0.15f, &p.pressureDisplay, 2, kPressure,
                  nullptr, nullptr);
-    y += 0.15f + 0.075f;
+    // The first start offers the interface languages in place of the
+    // driving preferences.
+    if (driver.mode == 1) {
+        AddLanguageRows(screen, y + 0.15f + 0.125f);
+    } else {
+        AddDrivingRows(screen, y + 0.15f + 0.075f);
+    }
+    const UiColour* text = &InterfaceColours.textUnselected;
+    ButtonAddText(screen, 0.5f, 0.42f, 0.65f, 0.47f, 0, "\x8B", 0, 0, ButtonText, text,
+                  DriverBodyStep);
+    ButtonAddText(screen, 0.65f, 0.42f, 0.8f, 0.47f, 1, "\x9B", 0, 0, ButtonText, text,
+                  DriverBodyStep);
+    ButtonAdd(screen, 0.5f, 0.495f, 0.8f, 0.545f, 0, PlayerProfile.helmetSkin, 0, 0, ButtonText,
+              &InterfaceColours.textString, HelmetSkinButton);
+}
+
+void AddDrivingRows(Screen* screen, float y) {
+    PlayerProfileData& p = PlayerProfile;
     bool wheel = Config.controlType == 1;
     AddOptionRow(screen, UiTexts[TX_3a_hlpbrake], y,
                  wheel ? &p.brakeHelpWheel : &p.brakeHelpMouseKb, 2, kNoYes, nullptr, nullptr);
@@ -290,13 +314,37 @@ void AddDriverRows(Screen* screen) {
         AddOptionRow(screen, UiTexts[TX_3a_autogear], y + 0.05f, &p.autoGearsMouseKb, 2, kNoYes,
                      nullptr, nullptr);
     AddGearboxRows(screen, y + 0.1f);
-    const UiColour* text = &InterfaceColours.textUnselected;
-    ButtonAddText(screen, 0.5f, 0.42f, 0.65f, 0.47f, 0, "\x8B", 0, 0, ButtonText, text,
-                  DriverBodyStep);
-    ButtonAddText(screen, 0.65f, 0.42f, 0.8f, 0.47f, 1, "\x9B", 0, 0, ButtonText, text,
-                  DriverBodyStep);
-    ButtonAdd(screen, 0.5f, 0.495f, 0.8f, 0.545f, 0, p.helmetSkin, 0, 0, ButtonText,
-              &InterfaceColours.textString, HelmetSkinButton);
+}
+
+void DriverLanguageChosen(Screen*, intptr_t, intptr_t entry) {
+    if (driver.mode != 1 || entry < 0 || entry >= driver.languages.count) return;
+    SelectLanguage(driver.languages.entries[size_t(entry)].name);
+    SetTranslationCodePage();
+    LogPrintf("driver: language %s", driver.languages.entries[size_t(entry)].name);
+}
+
+// The languages in columns of a third of them each, 0.35 apart from x -0.65,
+// one every 0.06 from y: a button with the language's own name (its file name
+// while Ctrl and Shift are held; the current language lit) and its flag.
+void AddLanguageRows(Screen* screen, float top) {
+    const int count = driver.languages.count;
+    if (count == 0) return;
+    const float rowHeight = CurrentRowLayout().rowHeight;
+    const float flag = 1.5f * rowHeight / Frame.aspect, width = std::max(flag + 0.1f, 0.34f);
+    const int perColumn = (count - 1) / 3 + 1;
+    const char* current = LanguageName[0] ? LanguageName : "English";
+    for (int i = 0; i < count; ++i) {
+        const FileListEntry& e = driver.languages.entries[size_t(i)];
+        const float x = -0.65f + 0.35f * float(i / perColumn);
+        const float y = top + 0.06f * float(i % perColumn);
+        const bool selected = strcasecmp(e.name, current) == 0;
+        const char* text = Input.ctrlHeld && Input.shiftHeld ? e.name : e.displayName;
+        ButtonAdd(screen, x, y, x + width - flag, y + rowHeight, i, text, 0, 0, ButtonText,
+                  selected ? &InterfaceColours.textSelected : &InterfaceColours.textUnselected,
+                  DriverLanguageChosen);
+        ButtonAdd(screen, x + width - flag, y, x + width, y + rowHeight, i, nullptr,
+                  FileListLanguageIndex(e.name) + 1, 0, IconButton, nullptr, DriverLanguageChosen);
+    }
 }
 
 // A new figure or helmet skin takes its pose or paint; the figure index
@@ -334,6 +382,7 @@ Screen* DriverOptionsFrame(Screen* screen) {
         SendOwnPlayerFlags();
         if (driver.mode == 0) SaveOptionsConfiguration();
         FileListClear(driver.drivers);
+        FileListClear(driver.languages);
         driver = DriverPageRecord{};
         return nullptr;
     }
@@ -396,6 +445,11 @@ Screen* DriverOptionsCreate(Screen* parent, int mode) {
     BoundedCopy(driver.nameAtOpening, Player.name, sizeof driver.nameAtOpening);
     TakePlate();
     FillDriverList();
+    if (mode == 1) {
+        FileListScan(driver.languages, "data\\language\\*.txt", FileListByName, 64, "help", false,
+                     nullptr, false);
+        FileListReadLanguageNames(driver.languages);
+    }
     ShowScreen(&driver.screen);
     return &driver.screen;
 }

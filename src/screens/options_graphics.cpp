@@ -142,8 +142,8 @@ void AddFiltering(Screen* screen, float y) {
     const RowLayout& l = CurrentRowLayout();
     ValueButtons(screen, y, &Config.mipFilter, values, texts, levels + 1,
                  (l.valueRight - l.valueLeft) / 3);
-    ButtonAdd(screen, l.helpLeft, y, l.helpRight, y + l.rowHeight, UiTexts[TX_3h_mip_type],
-              "tex_filter", 0, 0, HelpButton, &InterfaceColours.textUnselected, OpenRowHelp);
+    AddHelpButton(screen, l.helpLeft, y, l.helpRight, y + l.rowHeight, UiTexts[TX_3h_mip_type],
+                  "tex_filter");
 }
 
 // The depth class (0 15-bit, 1 16, 2 24, 3 32) of the depth buffer in use.
@@ -207,6 +207,8 @@ void AddGraphicsRows(Screen* screen) {
     if (graphics.sampleCountCount > 0) AddAntialiasing(screen, y += 0.075f);
     AddFiltering(screen, y += 0.075f);
     AddSliderRow(screen, UiTexts[TX_3h_mipbias0], y += 0.05f, &Config.mip[0], -1.5f, 0, nullptr);
+    AddHelpButton(screen, CurrentRowLayout().helpLeft, y, CurrentRowLayout().helpRight,
+                  y + CurrentRowLayout().rowHeight, UiTexts[TX_3h_mip_bias], "mip_bias");
     AddSliderRow(screen, UiTexts[TX_3h_mipbias1], y += 0.05f, &Config.mip[1], -3, 0, nullptr);
     AddSliderRow(screen, UiTexts[TX_3h_mipbias2], y += 0.05f, &Config.mip[2], -4.5f, 0, nullptr);
     AddSliderRow(screen, UiTexts[TX_3h_mipbias3], y += 0.05f, &Config.mip[3], -6, 0, nullptr);

@@ -55,12 +55,17 @@ int DrawRaceClocks(const Car& car, float y) {
     const float h = Frame.aspect;
     const bool top = (RaceDisplayOpts.flags & 0x20000) && GameKeys.hudLevel != 1;
     const float P = top ? -0.04f : 0.61f;
+    // The engine sound editor's panel takes the right of the view: the clocks
+    // move left of it (at the top, the right-hand ones beside the rev dial).
+    const bool editor = GameKeys.analysisOverlay == 2;
+    const float shift = editor && !top ? -0.5f : 0.0f;
+    const auto right = [&](float x) { return editor && top ? x + 2 * P - 1.3f : x + shift; };
     const float unit = DashSpeedFactor();
     int result = 0;
     DashGauge rev = DashGauges[GaugeRev];
     SetTachoGauge(rev, car.engine);
     rev.style = 2;
-    rev.x = P - 0.8f;
+    rev.x = P - 0.8f + shift;
     rev.y = y - 0.15f * h;
     rev.radiusX = 0.11f;
     rev.radiusY = 0.11f * h;
@@ -79,7 +84,7 @@ int DrawRaceClocks(const Car& car, float y) {
         speed.style = 1;
         speed.maximum = std::max(int(std::floor(unit * car.topSpeed * 0.1f)) * 10, 10);
         speed.value = unit * car.speed;
-        speed.x = 0.8f - P;
+        speed.x = right(0.8f - P);
         speed.y = y - 0.15f * h;
         speed.radiusX = 0.11f;
         speed.radiusY = 0.11f * h;
@@ -87,7 +92,7 @@ int DrawRaceClocks(const Car& car, float y) {
         result = 1;
     } else {
         DashGauge digital;
-        digital.x = top ? 0.83f : 0.27f;
+        digital.x = right(top ? 0.83f : 0.27f);
         digital.y = top ? y - 0.12f * h : y - 0.19f * h;
         digital.radiusX = 0.07f;
         digital.radiusY = 0.105f * h;
@@ -97,8 +102,9 @@ int DrawRaceClocks(const Car& car, float y) {
     }
     const uint32_t lit = CarDashLights(car);
     static const int row1[] = {5, 8, 0, 9, 4}, row2[] = {10, 3, 2, 7, 1, 6};
-    LampRow(car, row1, 5, P - 0.8f, y - 0.19f * h, h, lit);
-    LampRow(car, row2, 6, 0.8f - P, top && result == 2 ? y - 0.12f * h : y - 0.19f * h, h, lit);
+    LampRow(car, row1, 5, P - 0.8f + shift, y - 0.19f * h, h, lit);
+    LampRow(car, row2, 6, right(0.8f - P), top && result == 2 ? y - 0.12f * h : y - 0.19f * h, h,
+            lit);
     if (car.engine.flags & EngineTurbo) {
         DashGauge turbo = DashGauges[GaugeTurbo];
         const bool bar = DashPressureInBar();
@@ -106,7 +112,7 @@ int DrawRaceClocks(const Car& car, float y) {
         turbo.maximum = std::max(int(std::lround(factor * car.engine.maxBoost)), 1);
         turbo.style = bar ? 4 : 1;
         turbo.value = std::max(factor * car.engine.boost, 0.0f);
-        turbo.x = P - 0.63f;
+        turbo.x = P - 0.63f + shift;
         turbo.y = y - 0.07f * h;
         turbo.radiusX = 0.045f;
         turbo.radiusY = 0.045f * h;
@@ -115,7 +121,7 @@ int DrawRaceClocks(const Car& car, float y) {
     DashGauge fuel = DashGauges[GaugeFuel];
     fuel.style = 6;
     fuel.value = !car.driverless && car.tankCapacity > 0 ? 10 * car.fuel / car.tankCapacity : -1;
-    fuel.x = P - 0.61f;
+    fuel.x = P - 0.61f + shift;
     fuel.y = y - 0.16f * h;
     fuel.radiusX = 0.06f;
     fuel.radiusY = 0.06f * h;

@@ -8,6 +8,8 @@
 #include "screens/race_display_local.h"
 #include "screens/race_panels.h"
 #include "screens/race_small_map.h"
+#include "screens/screens.h"
+#include "screens/sound_editors.h"
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
@@ -174,14 +176,16 @@ void DrawLagBars() {
 }
 
 namespace {
-// The panels of the information mode for each wheel of a four-wheeled car.
-void DrawCarInformation(const Car& car, int mode) {
+// The panels of the information mode for each wheel of a four-wheeled car,
+// standing on the replay bar's strip when it is shown.
+void DrawCarInformation(const Car& car, int mode, bool replayBar) {
     if (car.wheels.size() != 4 || car.wheelStates.size() != 4) return;
+    const float base = replayBar ? 0.93f : 0.98f;
     for (int i = 0; i < 4; ++i) {
         if (mode == 1)
-            DrawTyrePanel(0.98f, car, i, false, false);
+            DrawTyrePanel(base, car, i, false, false);
         else
-            DrawCarDiagram(0.98f, car, i, false, false);
+            DrawCarDiagram(base, car, i, false, false);
     }
 }
 } // namespace
@@ -203,6 +207,9 @@ void DrawRaceDisplay(GameSession& game) {
                 if (race->results[r].playerId == race->slots[slot].info.id)
                     RaceDisplay.resultsRow = r;
     const float margin = o.topStrip ? 0.75f : 1.0f;
+    // A lesson's replay plays under its result page, whose buttons take the
+    // bottom row.
+    const bool replayBar = GameMode == GameReplay && Lesson.state == 0;
     CaptionText caption;
     if (CaptionAllowed()) {
         CaptionFacts facts;
@@ -210,7 +217,12 @@ void DrawRaceDisplay(GameSession& game) {
         RaceCaption(facts, caption);
         DrawCaption(caption);
     }
-    float lowest = GameKeys.hudLevel == 1 ? DrawTimingPanel(car, margin) : 0.02f - margin;
+    // The engine sound editor's panel takes the right of the view: the timing
+    // panel, the race's clock, stands left of it.
+    const float timingRight =
+        GameKeys.analysisOverlay == 2 ? kEngineSoundPanelLeft - 0.02f : 0.98f * margin;
+    float lowest =
+        GameKeys.hudLevel == 1 ? DrawTimingPanel(car, margin, timingRight) : 0.02f - margin;
     RaceDisplay.lowestTimingY = lowest;
     DrawStartLights(game, lowest);
     // The small map on the normal page and pages 4 and 5, drawn at once like
@@ -233,14 +245,21 @@ void DrawRaceDisplay(GameSession& game) {
                                      float(car->setup.steerLock) * 3.14159265f / 180};
             DrawDialGauge(values, 0.98f);
         }
-        // The in-car pages take the g-force panel's place.
-        if (game.viewedCar && RaceView.infoView == 4)
+        // The info view chosen with function keys 9 to 12 takes the g-force
+        // panel's place: the wheels' tyre or link panels, or the in-car pages.
+        // The wheel panels fill the bottom corners, where a dialog over the
+        // race (the in-race menu's "end race") has its buttons and the live
+        // suspension view and the engine sound editor their panels; they
+        // step aside while one of those is open.
+        const int info = RaceView.infoView;
+        if (game.viewedCar && info == 4)
             DrawPitInstructions(*game.viewedCar, lowest + 0.03f);
-        else if (game.viewedCar && RaceView.infoView == 3)
+        else if (game.viewedCar && info == 3)
             DrawLiveSettings(*game.viewedCar, lowest + 0.03f);
-        else if ((o.carInfo == 1 || o.carInfo == 2) && car && GameKeys.analysisOverlay != 1)
-            DrawCarInformation(*car, o.carInfo);
-        else if (o.carInfo == 0 && car)
+        else if ((info == 1 || info == 2) && car && GameKeys.analysisOverlay == 0 &&
+                 !RaceViewDialogOpen())
+            DrawCarInformation(*car, info, replayBar);
+        else if (info == 0 && car)
             DrawGforcePanel(*car);
         DrawNameTags(game);
     }
@@ -248,9 +267,7 @@ void DrawRaceDisplay(GameSession& game) {
         DrawSuspensionView(*car, 1, 0.05f, -0.95f, 0.9f, 0.68f);
         DrawSuspensionView(*car, 0, 0.05f, 0.27f, 0.9f, 0.68f);
     }
-    // A lesson's replay plays under its result page, whose buttons take the
-    // bottom row.
-    if (GameMode == GameReplay && Lesson.state == 0) DrawReplayBar(game, margin);
+    if (replayBar) DrawReplayBar(game, margin);
     DrawLagBars();
     const bool captionShown = caption.main[0] != 0;
     if (o.infoLine && (GameKeys.hudLevel == 1 || (o.flags & DisplayCaption)) &&

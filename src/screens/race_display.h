@@ -26,7 +26,6 @@ struct Screen;
 struct RaceDisplayOptions {
     int overlayPage = 0; ///< 0 normal, 1..7 special pages
     int infoLine = 1;    ///< 0 off, 1 frame rate or clock at the left, 2 at the right
-    int carInfo = 0;     ///< 0 the g-force panel, 1..4 the car information pages
     uint32_t flags = 0;  ///< RaceDisplayFlag bits; see ResetRaceDisplayOptions
     uint32_t flags2 = 0; ///< 0x100: the clock instead of the frame rate
     bool topStrip = false;

@@ -91,8 +91,9 @@ struct TimingRow {
 };
 constexpr int kMaxTimingRows = 12;
 int TimingRows(const Car& car, const RaceRecord& race, TimingRow rows[]);
-// Draws the rows at the top right; returns the lowest y used.
-float DrawTimingPanel(const Car* car, float margin);
+// Draws the rows at the top, right-aligned at x = right; returns the lowest y
+// used.
+float DrawTimingPanel(const Car* car, float margin, float right);
 
 // The start lamps: state 0..4 of the world's lights, four lamps (sets 0..2
 // red, 3 green).

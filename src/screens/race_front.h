@@ -61,4 +61,8 @@ bool OpenRaceMenuFromKey();
 // (shut-down and test fixtures; the records' screens are gone by then).
 void ResetRaceFront();
 void ResetTrackScreen(); ///< the track selection's record alone
-void ResetRaceMenu();    ///< the race menu's record alone
+// The device freed its textures: the track selection drops its pictures'
+// pointers, and loads them again once the device is back.
+void ForgetTrackScreenPictures();
+void TrackScreenResetImages();
+void ResetRaceMenu(); ///< the race menu's record alone

@@ -99,14 +99,13 @@ int TimingRows(const Car& car, const RaceRecord& race, TimingRow rows[]) {
     return n;
 }
 
-float DrawTimingPanel(const Car* car, float margin) {
+float DrawTimingPanel(const Car* car, float margin, float right) {
     const RaceRecord* race = CurrentRace;
     float y = 0.02f - margin;
     if (RaceDisplayOpts.infoLine == 2 && margin == 1.0f) y = 0.08f - margin;
     if (!car || !race) return y;
     TimingRow rows[kMaxTimingRows];
     int n = TimingRows(*car, *race, rows);
-    const float right = 0.98f * margin;
     for (int i = 0; i < n; ++i) {
         const TimingRow& r = rows[i];
         float w = r.large ? kLargeW : kTextW, h = r.large ? kLargeH : kTextH;

@@ -139,8 +139,8 @@ void Page(Screen*, intptr_t, intptr_t forward) {
         editor.firstShown += PageRows;
 }
 
-void Load(Screen*, intptr_t, intptr_t) {
-    LoadRadioFile();
+void Load(Screen* screen, intptr_t, intptr_t) {
+    if (!LoadRadioFile(screen)) return;
     editor.changed = editor.channel = editor.track = editor.firstShown = 0;
 }
 

@@ -11,7 +11,9 @@ Screen* CreateRadioEditorScreen(Screen* parent);
 
 // The engine sound panel of the viewed car (game key A), drawn every frame
 // while it is shown; its buttons act on screen (the race view). Another car
-// starts a fresh working copy.
+// starts a fresh working copy. It takes the view from kEngineSoundPanelLeft
+// to the right edge.
+constexpr float kEngineSoundPanelLeft = 0.15f;
 void DrawEngineSoundEditor(Car& car, Screen* screen);
 // Hides the panel and forgets its working copy.
 void CloseEngineSoundEditor();

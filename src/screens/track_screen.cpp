@@ -24,8 +24,12 @@
 #include "core/base/ui_text.h"
 #include "net/net.h"
 #include "platform/files.h"
+#include "platform/render_states.h"
 #include "race/layout_net.h"
+#include "render/batch.h"
 #include "render/frame.h"
+#include "render/game_textures.h"
+#include "render/state_cache.h"
 #include "ui/dialogs.h"
 #include "ui/file_list_buttons.h"
 #include "ui/primitives_2d.h"
@@ -63,6 +67,10 @@ struct TrackScreenRecord {
     int layoutIndex = -1;       ///< the layout in use, -1 the unnamed one
     char defaultName[16] = {};  ///< the unnamed layout: the track code and "_"
     char layoutHeader[64] = {}; ///< "Layout : none selected"
+    // The sites' black-and-white pictures and the selected site's colour
+    // picture; null for a picture that is not there or does not load.
+    Material* greyPictures[TrackSiteCount] = {};
+    Material* colourPicture = nullptr;
 };
 TrackScreenRecord track; // alive from NewTrackScreen until its frame sees it closed
 
@@ -165,9 +173,28 @@ void DeleteLayout(Screen* screen, intptr_t, intptr_t) {
                 track.layouts.entries[size_t(track.layoutIndex)].name, track.layoutIndex, 0, 0);
 }
 
+void LoadSitePictures() {
+    char name[16];
+    for (int i = 0; i < TrackSiteCount; ++i) {
+        std::snprintf(name, sizeof name, "x_%s.jbw", TrackSites[i].code);
+        track.greyPictures[i] = GetPicture(name);
+    }
+}
+
+void FreeSitePictures() {
+    for (Material*& m : track.greyPictures) FreeMaterialAndTexture(&m);
+    FreeMaterialAndTexture(&track.colourPicture);
+}
+
 // The site with its configuration, direction and lighting chosen: its
-// outlines and the configuration's default layout.
+// colour picture, its outlines and the configuration's default layout.
 void ShowSite(int site, int config, int reversed, int lighting) {
+    if (site != track.site || !track.colourPicture) {
+        FreeMaterialAndTexture(&track.colourPicture);
+        char name[16];
+        std::snprintf(name, sizeof name, "x_%s.jpg", TrackSites[site].code);
+        track.colourPicture = GetPicture(name);
+    }
     track.site = site;
     track.config = config;
     track.reversed = reversed;
@@ -324,21 +351,47 @@ void DrawChoices(Screen* screen) {
     DrawOutlines();
 }
 
+// The middle band of the picture across the panel from x 0.42 to its right
+// edge, tinted.
+void DrawSitePicture(Material* picture, float top, float bottom, uint32_t tint) {
+    if (!picture) return;
+    const float e = std::min(0.238f * Frame.aspect * 0.75f, 0.498f);
+    SetRenderStateCached(rs::kAlphaBlendEnable, 1);
+    Batch2DBegin(picture);
+    const uint32_t a = Batch2DVertex(0.42f, top, 0, 0.5f - e, tint);
+    const uint32_t b = Batch2DVertex(1.0f, top, 1, 0.5f - e, tint);
+    const uint32_t c = Batch2DVertex(1.0f, bottom, 1, 0.5f + e, tint);
+    const uint32_t d = Batch2DVertex(0.42f, bottom, 0, 0.5f + e, tint);
+    Batch2DQuad(a, b, c, d);
+    Batch2DFlush();
+    SetRenderStateCached(rs::kAlphaBlendEnable, 0);
+}
+
+// A panel per site with its picture (in colour for the selected site) and its
+// name; a click on the panel selects the site.
 void DrawSites(Screen* screen) {
     constexpr float height = 2.0f / 7;
     for (int i = 0; i < TrackSiteCount; ++i) {
         const float top = -1 + height * float(i);
+        const bool selected = i == track.site;
         const bool dim = HotLapping && i == PellardSite;
-        ButtonAdd(screen, 0.4f, top, 1, top + height, i, TrackSites[i].longName, 0, 0,
-                  ButtonStandard,
-                  i == track.site ? &Highlight
-                  : dim           ? &InterfaceColours.textUnavailable
-                                  : &InterfaceColours.buttonCol,
-                  SelectSite);
+        DrawPanelBlended(selected ? Highlight : InterfaceColours.buttonCol, false, 0.4f, top, 1,
+                         top + height, 0, false);
+        const UiColour& u = InterfaceColours.textUnavailable;
+        const uint32_t tint =
+            dim ? 0xFF000000u | uint32_t(u.red) << 16 | uint32_t(u.green) << 8 | u.blue
+                : 0xFFFFFFFFu;
+        DrawSitePicture(selected ? track.colourPicture : track.greyPictures[i], top + 0.01f,
+                        top + height - 0.01f, tint);
+        ButtonAdd(nullptr, 0.415f, top + 0.02f, 1, top + 0.07f, 0, TrackSites[i].longName, 0, 0,
+                  LabelLeft, dim ? &InterfaceColours.textUnavailable : &InterfaceColours.titleGrey,
+                  nullptr);
+        ButtonAdd(screen, 0.4f, top, 1, top + height, i, "", 0, 0, HotArea, nullptr, SelectSite);
     }
 }
 
 Screen* CloseTrack() {
+    FreeSitePictures();
     FileListClear(track.layouts);
     track = TrackScreenRecord{};
     return nullptr;
@@ -403,6 +456,7 @@ Screen* NewTrackScreen(Screen* parent, int mode) {
     track.mode = mode;
     InitScreen(&track.screen, parent, TrackScreenFrame, TrackScreenKey, TrackScreenMouse, "track",
                1);
+    LoadSitePictures();
     int site = FindTrackSite(SelectedTrack.mapName);
     if (site >= 0 && !(HotLapping && site == PellardSite)) {
         ShowSite(site, std::clamp(SelectedTrack.config, 1, int(TrackSites[site].configCount)),
@@ -417,4 +471,19 @@ Screen* NewTrackScreen(Screen* parent, int mode) {
 void ResetTrackScreen() {
     FileListClear(track.layouts);
     track = TrackScreenRecord{};
+}
+
+void ForgetTrackScreenPictures() {
+    for (Material*& m : track.greyPictures) m = nullptr;
+    track.colourPicture = nullptr;
+}
+
+void TrackScreenResetImages() {
+    if (!track.screen.alive) return;
+    LoadSitePictures();
+    if (track.site >= 0) {
+        char name[16];
+        std::snprintf(name, sizeof name, "x_%s.jpg", TrackSites[track.site].code);
+        track.colourPicture = GetPicture(name);
+    }
 }

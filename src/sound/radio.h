@@ -51,12 +51,16 @@ extern RadioTables Radio;
 extern int CurrentRadioTrack;
 void ResetRadio();
 
-// Reads a radio file's image into tables; false (tables untouched) for a
-// later version or a file cut short.
+// Reads a radio file's image into tables. Null on success, else the fault's
+// text ("File failed header check :", "File was created by a later version :"
+// or "File is corrupted :" for a file cut short), the tables untouched.
+const char* ReadRadioImage(const uint8_t* data, size_t size, RadioTables& tables);
 bool ParseRadioFile(const uint8_t* data, size_t size, RadioTables& tables);
-// The radio file of the music folder; one that does not open or is of a
-// later version leaves the radio unchanged. True when it was read.
-bool LoadRadioFile();
+// The radio file of the music folder. One that does not open or does not read
+// whole leaves the radio unchanged and is reported with its path: in a message
+// box over the screen when one is given, else as an error message line. True
+// when it was read.
+bool LoadRadioFile(Screen* screen = nullptr);
 // Writes the radio file whole; a failure is shown on the screen. True when
 // it was written.
 bool SaveRadioFile(Screen* screen);

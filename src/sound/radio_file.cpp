@@ -1,8 +1,10 @@
 // The radio file (layout in radio.h): read whole into a copy of the tables
-// that replaces the radio's only when all of it was read; written whole.
+// that replaces the radio's only when all of it was read, a file that cannot
+// be read reported by its fault and path; written whole.
 #include "sound/radio.h"
 
 #include "core/base/config.h"
+#include "core/base/file_helpers.h"
 #include "core/base/tagged_stream.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -56,22 +60,42 @@ bool ParseRadioBody(TaggedStream& s, int version, RadioTables& out) {
 
 } // namespace
 
-bool ParseRadioFile(const uint8_t* data, size_t size, RadioTables& tables) {
+const char* ReadRadioImage(const uint8_t* data, size_t size, RadioTables& tables) {
     TaggedStream s;
     int version = 0;
-    if (!OpenTaggedBlock(s, data, size, RadioMagic, version, RadioFileVersion)) return false;
-    return ParseRadioBody(s, version, tables);
+    if (!OpenTaggedMemory(s, data, size, version) || std::memcmp(data, RadioMagic, 6) != 0)
+        return UiTexts[TX_3a_filenohc];
+    if (version > RadioFileVersion) return UiTexts[TX_3a_latervfl];
+    return ParseRadioBody(s, version, tables) ? nullptr : UiTexts[TX_3g_filecorr];
 }
 
-bool LoadRadioFile() {
+bool ParseRadioFile(const uint8_t* data, size_t size, RadioTables& tables) {
+    return ReadRadioImage(data, size, tables) == nullptr;
+}
+
+bool LoadRadioFile(Screen* screen) {
     char path[128];
     RadioPath(path, sizeof path);
-    TaggedStream s;
-    int version = 0;
-    OpenTaggedFile(s, nullptr, path, RadioMagic, version, RadioFileVersion, false, RadioFileLimit);
-    if (!s.HasFile()) return false;
+    std::vector<uint8_t> data;
+    RadioTables read;
+    const char* error = ReadSmallFile(path, data, RadioFileLimit)
+                            ? ReadRadioImage(data.data(), data.size(), read)
+                            : UiTexts[TX_3a_cnocolon];
+    if (error) {
+        // The radio keeps the channels and tracks it has.
+        const std::string shown = ShownPath(path);
+        if (screen && Ui.showMessage2) {
+            Ui.showMessage2(screen, error, shown.c_str());
+        } else {
+            char line[192];
+            std::snprintf(line, sizeof line, "%s %s", error, shown.c_str());
+            UiMessageError(line);
+        }
+        return false;
+    }
+    Radio = read;
     RadioTablesChanged();
-    return ParseRadioBody(s, version, Radio);
+    return true;
 }
 
 std::vector<uint8_t> RadioFileImage(const RadioTables& t) {

@@ -147,17 +147,20 @@ bool LinkCodePages() {
     size_t pages = Charset.doubleBytePages.size();
     for (size_t cp = 0; cp < Charset.codePages.size(); ++cp) {
         CodePageRecord& record = Charset.codePages[cp];
+        bool doubleByte = false;
         for (int b = 32; b < 256; ++b) {
             const CharacterEntry& e = record.entries[b - 32];
             if (e.flags & kLeadBytePage) {
                 if (e.shape >= pages) return false;
                 if (b >= 128) Charset.doubleBytePages[e.shape].codePage = int(cp);
+                doubleByte = true;
             } else if (e.shape >= kShapeCount) {
                 return false;
             }
         }
-        // Set until the script's font is made.
-        record.noFont = 1;
+        // A script's double-byte page waits for its font; a page of the
+        // character set's own shapes needs none.
+        record.noFont = doubleByte ? 1 : 0;
     }
     return true;
 }

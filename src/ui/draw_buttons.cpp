@@ -6,6 +6,7 @@
 #include "ui/draw_text.h"
 #include "ui/input_method.h"
 #include "ui/primitives_2d.h"
+#include "ui/text.h"
 #include "ui/ui.h"
 
 #include <algorithm>
@@ -244,6 +245,12 @@ struct TextBox {
     Align align;
 };
 
+// Brighter than mid-grey by its luminance.
+bool LightText(uint32_t argb) {
+    const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
+    return 299 * r + 587 * g + 114 * b > 100 * 1000;
+}
+
 void FittedText(const char* text, const TextBox& b, const ButtonRecord& r, uint32_t colour,
                 int cursor = -1) {
     if (!text) return;
@@ -259,6 +266,11 @@ void FittedText(const char* text, const TextBox& b, const ButtonRecord& r, uint3
     float x = b.align == AlignLeft    ? b.left
               : b.align == AlignRight ? b.right - width
                                       : (b.left + b.right - width) / 2;
+    // A light text gets the drop shadow, which keeps it readable on the light
+    // panels and pictures of the menus.
+    if (TextShadowOption && LightText(colour))
+        DrawText(text, x + FramePixelX, b.top + FramePixelY, size, b.height, 0, 0xFF000000u,
+                 0xFF000000u, kCursorShadow, r.codePage);
     DrawText(text, x, b.top, size, b.height, 0, colour, colour, cursor, r.codePage);
 }
 

@@ -8,6 +8,7 @@
 #include "render/view.h"
 #include "ui/draw_local.h"
 #include "ui/draw_text.h"
+#include "ui/text.h"
 #include "ui/ui.h"
 
 #include <algorithm>
@@ -34,6 +35,9 @@ void UpdateScreenGeometry(int width, int height) {
 
 void ResetFrameUiState() {
     MessageAreaTop = -1;
+    // The "Drop shadows" choice of the display options (a bit of "Screen Flags").
+    constexpr int DropShadows = 0x4000;
+    TextShadowOption = (Config.screenFlags & DropShadows) != 0;
 }
 
 namespace {

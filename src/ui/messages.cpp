@@ -112,7 +112,7 @@ void MessageAddLine(const char* text, int colour, int sender) {
         line.codePage = uint8_t(sender == SenderLocal ? TranslationCodePage : 0);
     }
     Relay(line, sender);
-    if (SecondLogName()[0]) LogLine(line.text);
+    LogMessageLine(line.text);
     line.time = MessageTime();
     line.colour = PaletteColour(colour);
     line.sequence = uint8_t(Messages.counter);

@@ -47,8 +47,7 @@ void Label(const char* text, float y, int type = LabelLeft) {
 void Help(Screen* screen, const char* label, float y, const char* topic) {
     if (!topic) return;
     const RowLayout& l = CurrentRowLayout();
-    ButtonAdd(screen, l.helpLeft, y, l.helpRight, y + l.rowHeight, label, topic, 0, 0, HelpButton,
-              &C.textUnselected, OpenRowHelp);
+    AddHelpButton(screen, l.helpLeft, y, l.helpRight, y + l.rowHeight, label, topic);
 }
 
 // The value span of the current layout for a row at y.
@@ -324,6 +323,13 @@ void ChoiceSet(Screen*, intptr_t number, intptr_t pointer) {
 
 void ChoiceClear(Screen*, intptr_t, intptr_t pointer) {
     *reinterpret_cast<int*>(pointer) = -1;
+}
+
+void AddHelpButton(Screen* screen, float left, float top, float right, float bottom,
+                   const char* title, const char* topic) {
+    // The click passes the topic (param) and the title (value).
+    ButtonAdd(screen, left, top, right, bottom, title, "?", topic, 0, HelpButton, &C.textUnselected,
+              OpenRowHelp);
 }
 
 void OpenRowHelp(Screen* screen, intptr_t topic, intptr_t title) {

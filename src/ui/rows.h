@@ -105,3 +105,6 @@ void BitToggle(Screen* screen, intptr_t mask, intptr_t pointer);
 void ChoiceSet(Screen* screen, intptr_t number, intptr_t pointer);
 void ChoiceClear(Screen* screen, intptr_t number, intptr_t pointer);
 void OpenRowHelp(Screen* screen, intptr_t topic, intptr_t title);
+// The "?" that opens the help screen on topic with title over screen.
+void AddHelpButton(Screen* screen, float left, float top, float right, float bottom,
+                   const char* title, const char* topic);

@@ -4,9 +4,11 @@
 
 #include "../vehicle/default_car_data.h"
 
+#include "core/base/config.h"
 #include "core/base/fixed_math.h"
 #include "platform/record/recording_device.h"
 #include "presentation/car_draw.h"
+#include "presentation/car_rods.h"
 #include "render/device.h"
 #include "render/game_textures.h"
 #include "render/material.h"
@@ -319,6 +321,75 @@ TEST_F(CarWheelsDrawTest, DamageDentsTheSideItHits) {
         for (Car* car : {car_, twin}) CarClearDamage(*car);
     }
     DestroyCar(twin);
+}
+
+} // namespace
+
+namespace {
+
+// The paint shines by the "Car Shine" setting: without it the car draws as
+// before, with it the body's colours change where the highlight falls.
+TEST_F(CarWheelsDrawTest, TheCarShineSettingLightsThePaint) {
+    Place(6, 0);
+    Config.carShine = 0;
+    const Drawn dull = Draw();
+    Config.carShine = 1;
+    const Drawn shiny = Draw();
+    Config.carShine = 1;
+    EXPECT_EQ(shiny.draws, dull.draws);
+    EXPECT_NE(shiny.vertices, dull.vertices);
+    Config.carShine = 0;
+    EXPECT_EQ(Draw().vertices, dull.vertices);
+    Config.carShine = 1;
+}
+
+// The single-seater's wishbones run from its mounts to the ends of the wheel
+// uprights on both sides, as flat strips; they thin out of sight with the
+// distance and are drawn with the car while it is near.
+TEST_F(CarWheelsDrawTest, AnOpenCarsSuspensionRodsAreDrawnWhenNear) {
+    Car* open = CreateCarFromFile("HP1");
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->flags & CarFlagRods);
+    std::vector<RodTube> tubes;
+    CarRodTubes(*open, false, 2, 1, tubes);
+    ASSERT_EQ(tubes.size(), 12u) << "six arms on both sides";
+    FixedVector first, second, centre;
+    ASSERT_TRUE(WheelUprightPoints(*open, open->axles[0].wheel[1], first, second, centre));
+    EXPECT_EQ(tubes[0].b.x, second.x) << "the first arm ends at the rear right upright's top";
+    EXPECT_EQ(tubes[0].b.z, second.z);
+    EXPECT_LT(first.z, second.z);
+    for (const RodTube& t : tubes) {
+        EXPECT_TRUE(t.flat);
+        EXPECT_TRUE(t.detailed);
+        EXPECT_FLOAT_EQ(t.radius, 0.02f * 2);
+        EXPECT_EQ(t.a.x > 0, t.b.x > 0) << "each arm stays on its side";
+    }
+    CarRodTubes(*open, false, 10, 0, tubes);
+    ASSERT_EQ(tubes.size(), 12u);
+    EXPECT_FALSE(tubes[0].detailed) << "beyond 300 radii";
+    EXPECT_FLOAT_EQ(tubes[0].radius, 0.01f);
+    CarRodTubes(*open, false, 40, 1, tubes);
+    EXPECT_TRUE(tubes.empty()) << "beyond 1800 radii";
+    CarRodTubes(*car_, true, 2, 1, tubes);
+    EXPECT_FALSE(tubes.empty()) << "every rod of the frame with all";
+    CarRodTubes(*car_, false, 2, 1, tubes);
+    EXPECT_TRUE(tubes.empty()) << "the saloon's frame is not drawn in races";
+
+    std::swap(car_, open);
+    Place(6, 0);
+    const Drawn near = Draw();
+    Place(40, 0);
+    const Drawn far = Draw();
+    std::swap(car_, open);
+    DestroyCar(open);
+    const auto rodDraw = [](const Drawn& d) {
+        // 12 flat strips of 8 quads: 192 corners and 192 triangles in one draw.
+        for (const std::string& c : d.draws)
+            if (c.find(" 192 0 192") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(rodDraw(near));
+    EXPECT_FALSE(rodDraw(far));
 }
 
 } // namespace

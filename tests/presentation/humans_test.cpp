@@ -1,6 +1,7 @@
 #include "presentation/humans.h"
 
 #include "core/base/tagged_stream.h"
+#include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "presentation/driver_draw.h"
 #include "render/mesh_object.h"
@@ -281,14 +282,35 @@ TEST_F(GeneratedHumans, TheTracksPosesStandOnTheGroundAndPointTheirWay) {
 
 namespace {
 
-TEST(HumanFile, WithoutTheFileNothingLoads) {
+// A file that does not read leaves the system unloaded and tells the fault
+// and the path: missing, not a human file, cut short.
+TEST(HumanFile, AFileThatDoesNotReadIsNamedWithItsFault) {
+    ResetUiTexts();
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(platform::ReadWholeFile(TVN_RUNTIME_DIR "/data/hmn/hmn.hmn", whole));
     const std::string previous = std::filesystem::current_path().string();
     const std::filesystem::path empty =
         std::filesystem::temp_directory_path() / ("tvn_humans_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(empty);
+    std::filesystem::create_directories(empty / "data" / "hmn");
     ASSERT_TRUE(platform::ChangeWorkingFolder(empty.string()));
-    EXPECT_EQ(LoadHumans(&Humans, 0), 0);
-    EXPECT_FALSE(Humans.loaded);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(whole.size() / 2));
+    std::vector<uint8_t> other = whole;
+    other[0] = 'X';
+    const struct {
+        const std::vector<uint8_t>* file;
+        const char* failure;
+    } cases[] = {{nullptr, "Could not open file : data/hmn/hmn.hmn"},
+                 {&other, "File failed header check : data/hmn/hmn.hmn"},
+                 {&cut, "File is corrupted : data/hmn/hmn.hmn"}};
+    for (const auto& c : cases) {
+        if (c.file) {
+            ASSERT_TRUE(platform::WriteWholeFile(HumanFilePath, c.file->data(), c.file->size()));
+        }
+        std::string failure;
+        EXPECT_EQ(LoadHumans(&Humans, 0, &failure), 0);
+        EXPECT_FALSE(Humans.loaded);
+        EXPECT_EQ(failure, c.failure);
+    }
     platform::ChangeWorkingFolder(previous);
     std::filesystem::remove_all(empty);
 }

@@ -62,6 +62,38 @@ TEST_F(GameTexturesTest, ScreenBackgroundIsKeptForTheSameNameInAnyCase) {
     EXPECT_EQ(TexFind("bkg_entry.jpg"), nullptr) << "the old picture's texture is freed";
 }
 
+// A picture whose file is damaged is left out as a missing one is (a black
+// background, an empty picture slot, not a white quad), and its failure is
+// said once however often it is asked for; a missing picture is not said.
+TEST_F(GameTexturesTest, ADamagedPictureIsLeftOutAsAMissingOneAndSaidOnce) {
+    const std::string damaged = "\xFF\xD8\xFF\xE0 not a picture";
+    dir.Write("data\\pic\\bkg_entry.jpg", damaged);
+    dir.Write("data\\pic\\x_KPN.jpg", damaged);
+    dir.Write("data\\pic\\x_DH4.jpg", Bytes(GradientJpeg(32, 16)));
+    SetScreenBackground("entry");
+    EXPECT_EQ(BackgroundPicture, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(GetPicture("x_KPN.jpg"), nullptr);
+        EXPECT_EQ(GetPicture("x_ABC.jpg"), nullptr);
+        LoadBackgroundPicture();
+        EXPECT_EQ(BackgroundPicture, nullptr);
+    }
+    int entry = 0, kpn = 0;
+    for (const std::string& line : messages.lines) {
+        entry += line.find("bkg_entry.jpg") != std::string::npos;
+        kpn += line.find("x_KPN.jpg") != std::string::npos;
+    }
+    EXPECT_EQ(entry, 1);
+    EXPECT_EQ(kpn, 1);
+    EXPECT_FALSE(Logged("x_ABC"));
+    Material* colour = GetPicture("x_DH4.jpg");
+    Material* grey = GetPicture("x_DH4.jbw");
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(grey, nullptr);
+    EXPECT_NE(colour->texture, grey->texture);
+    EXPECT_NE(grey->texture->device, 0u);
+}
+
 TEST_F(GameTexturesTest, ReportNamesTheReason) {
     dir.Write("data\\pic\\Odd.raw", std::string(5, 'x'));
     TexLoad.maxRawSide = 1;

@@ -11,6 +11,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "presentation/race_camera.h"
 #include "race/game_session.h"
@@ -273,6 +274,26 @@ TEST_F(ControlsPage, AButtonAssignmentTakesTheFirstButtonThatChanges) {
     page->key(page, 27);
     EXPECT_TRUE(page->alive);
     EXPECT_EQ(Controls.functions[FnRightView].button, 3);
+}
+
+// A key pressed and released between two frames of the page is assigned all
+// the same; a key pressed before the assignment began is not its own; a
+// reserved key ends the assignment with its text and assigns nothing.
+TEST_F(ControlsPage, AKeyTappedBetweenTwoFramesIsAssigned) {
+    constexpr float kKeyColumn = -0.65f;
+    QueueKeyPress('Y');
+    Click(kKeyColumn, FnShiftUp);
+    QueueKeyPress(int(PressedDown)); // down and up again before the frame
+    Frame();
+    EXPECT_EQ(Controls.functions[FnShiftUp].key, int(PressedDown));
+    EXPECT_FALSE(Shows("Press key for : Shift Up (ESC - cancel / DEL - none)"));
+
+    Click(kKeyColumn, FnShiftDown);
+    QueueKeyPress('T');
+    QueueKeyPress('Z');
+    Frame();
+    EXPECT_EQ(Controls.functions[FnShiftDown].key, -1) << "T is the talk key";
+    EXPECT_EQ(TakeKeyPress(), 'Z') << "what follows waits for the next reader";
 }
 
 // Keys here may be meant for an assignment: Q and X leave the page open,
@@ -789,6 +810,47 @@ TEST(DriverPage, TheSelectedCarsGearboxShowsItsAutoClutch) {
     frame();
     Config.selectedCar[0] = 0;
     Config.controlType = 0;
+    PlayerProfile = PlayerProfileData{};
+    ButtonsResetInput();
+}
+
+// At the first start the driver, still unnamed, types his name: it becomes
+// his profile without a word about a name unusable for a file. The page
+// lists the interface languages of the data folder by their own names.
+TEST(DriverPage, TheFirstStartNamesTheDriverQuietlyAndListsTheLanguages) {
+    TempDir dir;
+    dir.Write("data\\language\\Deutsch.txt", "tx_codepage 1252\ntx_langname Deutsch\n");
+    dir.Write("data\\language\\English.txt", "tx_codepage 1252\n");
+    dir.Write("data\\misc\\keep", "");
+    ResetUiTexts();
+    PlayerProfile = PlayerProfileData{};
+    Player.name[0] = 0;
+    static std::vector<std::string> said;
+    said.clear();
+    const UiHooks hooks = Ui;
+    Ui.message = [](const char* text, int) { said.push_back(text); };
+    Ui.messageError = [](const char* text) { said.push_back(text); };
+    Screen* page = DriverOptionsCreate(nullptr, 1);
+    auto frame = [page] {
+        ButtonsResetInput();
+        page->frame(page);
+    };
+    frame();
+    EXPECT_NE(ButtonShowing("Deutsch"), nullptr);
+    EXPECT_NE(ButtonShowing("English"), nullptr);
+    const ButtonRecord* name = nullptr;
+    for (int i = 0; i < Buttons.count; ++i)
+        if (Buttons.records[i].text.p == Player.name) name = &Buttons.records[i];
+    ClickRecord(name);
+    ASSERT_NE(page->child, nullptr);
+    for (int key : {'A', 'n', 'n', 13}) Input.screen->key(Input.screen, key);
+    EXPECT_STREQ(Player.name, "Ann");
+    EXPECT_TRUE(platform::FileExists("data\\misc\\Ann.ply"));
+    EXPECT_TRUE(said.empty()) << said.front();
+    Ui = hooks;
+    CloseScreen(page);
+    frame();
+    Player.name[0] = 0;
     PlayerProfile = PlayerProfileData{};
     ButtonsResetInput();
 }

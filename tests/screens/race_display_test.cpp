@@ -6,6 +6,7 @@
 #include "render/recording_fixture.h"
 
 #include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "race/lessons.h"
@@ -17,6 +18,7 @@
 #include "render/frame.h"
 #include "screens/game_keys.h"
 #include "screens/race_display_local.h"
+#include "screens/sound_editors.h"
 #include "ui/buttons.h"
 #include "ui/charset.h"
 #include "ui/colours.h"
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +62,7 @@ protected:
         ResetRaceDisplay();
         ResetRaceDisplayOptions();
         ResetGameKeys();
+        ResetGameState();
         race = InitRace();
         race->lengthCode = 3;
         race->countdown = 8;
@@ -84,6 +88,24 @@ protected:
         e.car = cars.back().get();
         race->positions[race->positionCount++] = uint8_t(slot);
         return *cars.back();
+    }
+
+    // A four-wheeled car, viewed with the HUD shown, long after the start
+    // information, in a world of its own.
+    Car& ViewedFourWheeledCar() {
+        world = NewWorld();
+        CurrentWorld = world;
+        race->step = 100000;
+        Car& car = AddCar("Alice", 1);
+        car.wheels.resize(4);
+        car.wheelStates.resize(4);
+        for (int i = 0; i < 4; ++i) {
+            car.wheels[size_t(i)].axle = i / 2;
+            car.wheelStates[size_t(i)].sideSign = i % 2 ? 1.0f : -1.0f;
+        }
+        game.viewedCar = game.ownCar = &car;
+        GameKeys.hudLevel = 1;
+        return car;
     }
 
     // The shapes a text queues in the code page (blanks queue none).
@@ -480,6 +502,30 @@ TEST_F(RaceDisplayTest, TimingPanelShowsTheLapTheBestAndTheLastLap) {
     EXPECT_GE(Find("0:30.00", 0, 0xFFA0FFA0u), 0);
 }
 
+// The engine sound editor's panel takes the right of the view from
+// kEngineSoundPanelLeft: the timing panel, the race's clock, stands left of it.
+TEST_F(RaceDisplayTest, TheTimingPanelStandsLeftOfTheEngineSoundPanel) {
+    Car& car = AddCar("Alice", 1);
+    game.viewedCar = game.ownCar = &car;
+    race->step = 9000;
+    car.stepCounter = 9000;
+    car.raceStartStep = 800;
+    car.lapStartStep = 8750;
+    for (int overlay : {0, 2}) {
+        GameKeys.analysisOverlay = overlay;
+        ClearQueue();
+        DrawRaceDisplay(game);
+        const int lap = Find("0:02.50");
+        ASSERT_GE(lap, 0) << overlay;
+        const float right = Glyph(lap + 6).x1;
+        if (overlay == 2)
+            EXPECT_LE(right, kEngineSoundPanelLeft);
+        else
+            EXPECT_GT(right, 0.9f);
+    }
+    GameKeys.analysisOverlay = 0;
+}
+
 TEST_F(RaceDisplayTest, StartLampsThroughTheCountdown) {
     const uint32_t red = 0xFFFF1414, darkRed = 0xFF3C1414, green = 0xFF14FF14,
                    darkGreen = 0xFF143C14;
@@ -499,8 +545,8 @@ TEST_F(RaceDisplayTest, StartLampsThroughTheCountdown) {
     CurrentWorld = world;
     Car& car = AddCar("Alice", 1);
     game.viewedCar = game.ownCar = &car;
-    RaceDisplayOpts.carInfo = 1; // no g-force bar
-    Current2DView = View2D{};    // 800 x 600: x = px / 400 - 1, y = py / 300 - 1
+    RaceView.infoView = 1;    // the tyre panels of a car without wheels: no g-force bar
+    Current2DView = View2D{}; // 800 x 600: x = px / 400 - 1, y = py / 300 - 1
     race->step = 500;
     for (int state = 0; state <= 4; ++state) {
         world->startLightState = state;
@@ -588,6 +634,55 @@ TEST_F(RaceDisplayTest, GforceReadoutsShowTheSymbolPagesMarks) {
                       latin.Entry(mark).shape)
                 << int(mark);
     }
+}
+
+// The info view of function keys 9 and 10 takes the g-force panel's place
+// with a panel per wheel of a four-wheeled car: the links' panel shows its
+// labels; the live suspension view and the engine sound editor leave the
+// wheel panels out.
+TEST_F(RaceDisplayTest, TheInfoViewShowsTheWheelPanelsInPlaceOfTheGforcePanel) {
+    Car& car = ViewedFourWheeledCar();
+    car.axles[0].graphics.style1[0] = car.axles[1].graphics.style1[0] = 4; // double wishbones
+    const struct {
+        int infoView, overlay;
+        bool gforce, links;
+    } cases[] = {{0, 0, true, false},
+                 {1, 0, false, false},
+                 {2, 0, false, true},
+                 {2, 1, false, false},
+                 {2, 2, false, false}};
+    for (const auto& c : cases) {
+        RaceView.infoView = c.infoView;
+        GameKeys.analysisOverlay = c.overlay;
+        ClearQueue();
+        DrawRaceDisplay(game);
+        EXPECT_EQ(Find("CT") >= 0, c.gforce) << c.infoView << " " << c.overlay;
+        for (const char* label : {"TOE", "LWR", "UPR"})
+            EXPECT_EQ(Find(label) >= 0, c.links) << label << " " << c.infoView;
+    }
+    GameKeys.analysisOverlay = 0;
+}
+
+// The wheel panels fill the bottom corners of a race; in a replay they stand
+// on the bar's strip (from 0.95 down), whose buttons they would hide.
+TEST_F(RaceDisplayTest, TheWheelPanelsStandAboveTheReplayBar) {
+    ViewedFourWheeledCar();
+    for (int view : {1, 2})
+        for (bool replay : {false, true}) {
+            GameMode = replay ? GameReplay : GameNone;
+            RaceView.infoView = view;
+            ClearQueue();
+            DrawRaceDisplay(game);
+            const TextQueue& q = CurrentTextQueue();
+            float lowest = -1;
+            for (int i = 0; i < q.quadCount; ++i)
+                if (q.quads[i].colour == 0x60000000u) lowest = std::max(lowest, q.quads[i].y[2]);
+            if (replay)
+                EXPECT_LE(lowest, 0.95f) << view;
+            else
+                EXPECT_GT(lowest, 0.95f) << view;
+        }
+    GameMode = GameNone;
 }
 
 // The message lines of the frame (command errors, notices) start below the

@@ -4,7 +4,8 @@
 # to standard error (read here while the box is still up; Return closes it and
 # the program ends with a failure); a reversed track code for a configuration
 # that cannot be reversed starts normally and says so in a message line, which
-# the second log named on the same command line records.
+# the second log named on the same command line records while deb.log goes
+# on too.
 #   command_line_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -61,6 +62,12 @@ notice() { grep -q "Track IJ1 cannot be driven reversed" run.log 2>/dev/null; }
 if ! wait_for 600 notice; then
   echo "no message line about the reversed direction; log:"
   cat run.log 2>/dev/null
+  status=1
+fi
+# deb.log goes on beside the named log: the start-up after the command line.
+if ! grep -q "human system" deb.log 2>/dev/null; then
+  echo "deb.log stopped at the /log option; deb.log:"
+  cat deb.log 2>/dev/null
   status=1
 fi
 stop_program "$pid" || status=1

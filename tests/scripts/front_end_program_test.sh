@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Walks the built program's front end on the current X display as a user
 # would, with keys and clicks: on a fresh working folder the first-start walk
+# takes the driver's name (a profile) and offers German and English; it
 # ignores Enter, Esc and Q on its first two steps, four clicks on its
 # bottom-right button reach the tips, "GO" opens the entry screen and writes
 # the settings files; Esc on the entry screen asks "Exit TVN?" and "yes"
@@ -62,6 +63,17 @@ ends_with() {
 }
 
 start_walk
+# The new driver's name: saved as his profile.
+click_at -0.05 -0.725
+sleep 1
+xdotool type --delay 80 "Ann"
+keys Return
+wait_for 50 test -f data/misc/Ann.ply || fail "the driver's name made no profile"
+# The languages of the data folder: German, then back to English.
+click_at -0.5 -0.25
+wait_for 50 logged "driver: language Deutsch" || fail "no German in the language list"
+click_at -0.15 -0.25
+wait_for 50 logged "driver: language English" || fail "no English in the language list"
 for step in 0 1; do
   keys Return Escape q
   sleep 1

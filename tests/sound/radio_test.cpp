@@ -3,12 +3,14 @@
 
 #include "core/base/config.h"
 #include "core/base/tagged_stream.h"
+#include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,6 +75,45 @@ TEST_F(RadioTest, SavedTablesReadBackAndALaterVersionIsRefused) {
     EXPECT_FALSE(LoadRadioFile());
     EXPECT_EQ(Radio.channelCount, 3);
     EXPECT_STREQ(Radio.channels[1].name, "Fast");
+}
+
+std::vector<std::string>* reported = nullptr;
+void RecordError(const char* text) {
+    reported->push_back(text);
+}
+
+// A radio file that cannot be read leaves the channels and tracks as they
+// were and says why, with its path: cut short, not a radio file, missing.
+TEST_F(RadioTest, AFileThatDoesNotReadIsReportedAndChangesNothing) {
+    std::vector<std::string> lines;
+    reported = &lines;
+    Ui.messageError = RecordError;
+    Fill(Radio);
+    const std::vector<uint8_t> whole = Image(246, 2, 3, 40, 1);
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 5);
+    const std::vector<uint8_t> other = {'K', 'Q', 'W', 'O', 'R', 'L', 0, 1, 0, 0, 0, 0};
+    const struct {
+        const std::vector<uint8_t>* file;
+        const char* said;
+    } cases[] = {{&cut, "File is corrupted : data/ogg/radio.rad"},
+                 {&other, "File failed header check : data/ogg/radio.rad"},
+                 {nullptr, "Could not open file : data/ogg/radio.rad"}};
+    for (const auto& c : cases) {
+        platform::RemoveFile("data\\ogg\\radio.rad");
+        if (c.file) {
+            ASSERT_TRUE(
+                platform::WriteWholeFile("data\\ogg\\radio.rad", c.file->data(), c.file->size()));
+        }
+        lines.clear();
+        EXPECT_FALSE(LoadRadioFile());
+        ASSERT_EQ(lines.size(), 1u) << c.said;
+        EXPECT_EQ(lines[0], c.said);
+        EXPECT_EQ(Radio.channelCount, 3);
+        EXPECT_EQ(Radio.trackCount, 2);
+        EXPECT_STREQ(Radio.channels[1].name, "Fast");
+    }
+    Ui.messageError = nullptr;
+    reported = nullptr;
 }
 
 // Counts beyond the tables keep the first entries, weights above 3 read as

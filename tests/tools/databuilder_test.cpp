@@ -1,10 +1,15 @@
 #include "car_models.h"
 #include "cars.h"
 #include "engines.h"
+#include "help_texts.h"
+#include "languages.h"
+#include "pictures.h"
+#include "skins.h"
 #include "sounds.h"
 
 #include "core/base/car_table.h"
 #include "core/base/fixed_math.h"
+#include "core/base/ui_text.h"
 #include "platform/files.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
@@ -15,10 +20,12 @@
 #include "vehicle/car.h"
 #include "vehicle/car_class.h"
 #include "vehicle/engine.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -136,6 +143,53 @@ TEST(DataBuilderTest, EveryEffectSampleLoads) {
         for (int16_t v : read.values) peak = std::max(peak, std::abs(int(v)));
         EXPECT_GT(peak, 8000);
     }
+}
+
+// Every topic that a help button or the first start asks for is in the help
+// file, and the German texts load over the English ones.
+TEST(DataBuilderTest, EveryHelpTopicAndTheSecondLanguageAreThere) {
+    TempDir dir;
+    ASSERT_TRUE(platform::MakeDirectory("data"));
+    ASSERT_TRUE(platform::MakeDirectory("data/language"));
+    ASSERT_TRUE(WriteHelpTexts());
+    ASSERT_TRUE(WriteLanguages());
+    std::vector<uint8_t> help;
+    ASSERT_TRUE(platform::ReadWholeFile("data/language/help.txt", help));
+    const std::string text(help.begin(), help.end());
+    for (const char* topic : {"agreement", "tex_filter", "mip_bias", "comp_full", "shadow_gen",
+                              "skin_info", "master_help", "con_wind", "use_master"}) {
+        const size_t at = text.find(std::string("\\") + topic + "\n");
+        ASSERT_NE(at, std::string::npos) << topic;
+        EXPECT_NE(text[at + std::strlen(topic) + 2], '\\') << topic << " has a text";
+    }
+    ResetUiTexts();
+    ASSERT_EQ(LoadLanguage("Deutsch", true), 1);
+    EXPECT_STREQ(UiTexts[TX_3a_next_btn], "weiter");
+    EXPECT_STREQ(UiTexts[TX_3a_kaaccelk], "Gas geben");
+    ResetUiTexts();
+}
+
+// The car list's pictures are rendered from each car's model in its colour:
+// no two cars share a picture; every site has its picture too.
+TEST(DataBuilderTest, EveryCarAndSiteHasAPictureOfItsOwn) {
+    TempDir dir;
+    for (const char* f : {"data", "data/veh", "data/pic", "data/skins", "data/skins_dds"})
+        ASSERT_TRUE(platform::MakeDirectory(f));
+    ASSERT_TRUE(WriteCarModels());
+    ASSERT_TRUE(WriteCarPreviews());
+    std::set<std::vector<uint8_t>> pictures;
+    for (int row = 0; row < CarCount; ++row) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(platform::ReadWholeFile(
+            std::string("data/pic/x_") + CarNameTable[row].code + ".jpg", bytes));
+        EXPECT_GT(bytes.size(), 2000u);
+        pictures.insert(bytes);
+    }
+    EXPECT_EQ(pictures.size(), size_t(CarCount));
+    ASSERT_TRUE(WriteSitePictures());
+    for (const TrackSiteRow& row : TrackSites)
+        EXPECT_TRUE(platform::FileExists(std::string("data/pic/x_") + row.code + ".jpg"))
+            << row.code;
 }
 
 // The 20 default cars load without graphics through the program's reader,

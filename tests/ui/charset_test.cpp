@@ -126,6 +126,20 @@ TEST_F(CharsetTest, CodePagesBeyondTenAreSelectedOnlyByIndex) {
     ResetUiTexts();
 }
 
+// A page drawn from the set's own shapes needs no font: a language of its
+// code page is available. A double-byte page waits for its script's font.
+TEST_F(CharsetTest, OnlyDoubleBytePagesWaitForAFont) {
+    TestCharset set = TestCharset::Simple();
+    set.codePages.push_back(set.codePages[0]);
+    set.codePages[1].number = 932;
+    set.codePages[1].entries[0x81 - 32].flags = kLeadBytePage;
+    set.codePages[1].entries[0x81 - 32].shape = 0;
+    set.dbPages.resize(1);
+    ASSERT_TRUE(Load(set));
+    EXPECT_FALSE(CodePageWithoutFont(1252));
+    EXPECT_TRUE(CodePageWithoutFont(932));
+}
+
 TEST_F(CharsetTest, EscapeLetters) {
     ASSERT_TRUE(Load(TestCharset::Simple()));
     int index = -1;

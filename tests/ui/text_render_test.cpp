@@ -165,8 +165,9 @@ ShapeSpread SpreadOf(const CharacterShape& shape) {
 
 // The symbol page draws the interface's arrows: 0xB9 points up (scroll up,
 // previous page), 0xBA down, and the g-force marks 123..127 (126 up, 127
-// down) take the place of the Latin braces and bar; every other byte draws
-// as on the Latin page.
+// down) take the place of the Latin braces and bar; the replay bar's bytes
+// 0xAD..0xAF, 0xB6 and 0xB7 draw its symbols, not the Latin hyphen, (R),
+// macron, pilcrow and dot; every other byte draws as on the Latin page.
 TEST_F(TextRenderTest, SymbolPageMapsItsArrowBytesToArrowShapes) {
     ASSERT_GT(Charset.codePages.size(), size_t(kSymbolCodePage));
     const CodePageRecord& latin = Charset.codePages[0];
@@ -175,8 +176,9 @@ TEST_F(TextRenderTest, SymbolPageMapsItsArrowBytesToArrowShapes) {
     const struct {
         uint8_t byte;
         Points points;
-    } arrows[] = {{0xB9, Up},    {0xBA, Down}, {123, Across}, {124, Across},
-                  {125, Across}, {126, Up},    {127, Down}};
+    } arrows[] = {{0xB9, Up},     {0xBA, Down},   {123, Across},  {124, Across},
+                  {125, Across},  {126, Up},      {127, Down},    {0xAD, Across},
+                  {0xAE, Across}, {0xAF, Across}, {0xB6, Across}, {0xB7, Across}};
     for (const auto& a : arrows) {
         const CharacterEntry& e = symbols.Entry(a.byte);
         EXPECT_NE(e.shape, latin.Entry(a.byte).shape) << int(a.byte);
@@ -190,7 +192,9 @@ TEST_F(TextRenderTest, SymbolPageMapsItsArrowBytesToArrowShapes) {
         EXPECT_LT(narrow * 4, wide) << int(a.byte);
     }
     for (int b = 32; b < 256; ++b) {
-        if (b == 0xB9 || b == 0xBA || (b >= 123 && b <= 127)) continue;
+        if (b == 0xB9 || b == 0xBA || (b >= 123 && b <= 127) || (b >= 0xAD && b <= 0xAF) ||
+            b == 0xB6 || b == 0xB7)
+            continue;
         EXPECT_EQ(symbols.Entry(uint8_t(b)).shape, latin.Entry(uint8_t(b)).shape) << b;
     }
 }

@@ -215,6 +215,12 @@ void AddFrame(Car& car, const CarSpec& c) {
         car.points.push_back({At(x, y, r - 0.12f), 0, 0, 2, 0, 0});
         car.points.push_back({At(x, y + 0.1f, r - 0.05f), 0, 0, 3, 0, 0});
     }
+    // A single-seater's wishbones stand in the open: drawn in races from the
+    // mounts to the uprights (rear -1 lower end, -2 upper; front -3, -4),
+    // massless (the wheels carry the suspension's mass).
+    if (c.kind != Formula) return;
+    const int16_t arms[][2] = {{8, -2}, {9, -1}, {10, -1}, {11, -4}, {12, -3}, {13, -3}};
+    for (const auto& a : arms) car.rods.push_back({a[0], a[1], 4, 0, 0, 1, 0});
 }
 
 void AddWheels(Car& car, const CarSpec& c) {
@@ -421,4 +427,10 @@ bool WriteDefaultCars() {
         DestroyCar(check);
     }
     return true;
+}
+
+const char* CarModelOfCode(const char* code) {
+    for (const CarSpec& c : Specs)
+        if (std::strcmp(c.code, code) == 0) return c.model;
+    return "";
 }

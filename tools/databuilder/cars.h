@@ -4,3 +4,6 @@
 // and the default engines written first.
 
 bool WriteDefaultCars();
+// The two-letter code of the model a car code's car is built on; "" for an
+// unknown car.
+const char* CarModelOfCode(const char* code);

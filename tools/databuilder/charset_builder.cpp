@@ -9,7 +9,8 @@
 // other characters of the code pages from 96 on in order of first use.
 // After the ten lettered code pages comes the symbol page (index 10): the
 // Latin page with the interface's arrow glyphs in place of some of its bytes
-// (the g-force readouts' marks at 123..127, the scroll arrows at 0xB9, 0xBA);
+// (the g-force readouts' marks at 123..127, the scroll arrows at 0xB9, 0xBA,
+// the replay bar's symbols at 0xAD..0xAF, 0xB6 and 0xB7);
 // then the instruments' page (index 11) with the dashboards' figures and lamps.
 // Design units: the cell is 7 wide and 9 high; the base line lies at y = 2.1,
 // an em is 7.2 units, and each glyph starts 0.5 units right of the pen.
@@ -625,6 +626,16 @@ char32_t SymbolPageCharacter(uint8_t byte) {
         return U'\u25B2'; // up arrow: scroll up, previous page, hide the table
     case 0xBA:
         return U'\u25BC'; // down arrow: scroll down, next page, show the table
+    case 0xAD:
+        return U'\u25C9'; // a camera's eye: the replay bar's next view
+    case 0xAE:
+        return U'\u21C4'; // two arrows: the replay bar's next car
+    case 0xAF:
+        return U'\u275A'; // a bar: pause (two), to the start and to the end
+    case 0xB6:
+        return U'\u25C0'; // back: to the start
+    case 0xB7:
+        return U'\u25B6'; // play, and to the end
     default:
         return 0;
     }

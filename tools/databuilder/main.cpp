@@ -10,8 +10,10 @@
 #include "help_texts.h"
 #include "humans.h"
 #include "knowledge.h"
+#include "languages.h"
 #include "lessons.h"
 #include "music.h"
+#include "pictures.h"
 #include "platform/files.h"
 #include "skins.h"
 #include "sounds.h"
@@ -48,11 +50,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!WriteDefaultSkins() || !WriteCarPreviews() || !WriteCarModels() || !WriteDefaultEngines())
+    if (!WriteDefaultSkins() || !WriteCarModels() || !WriteCarPreviews() || !WriteDefaultEngines())
         return 1;
     if (!WriteDefaultCars()) return 1;
-    if (!WriteBuiltinTextures() || !WriteTracks() || !WriteKnowledge()) return 1;
-    if (!WriteEffectSamples() || !WriteHelpTexts() || !WriteMusic()) return 1;
+    if (!WriteBuiltinTextures() || !WriteTracks() || !WriteSitePictures() || !WriteKnowledge())
+        return 1;
+    if (!WriteEffectSamples() || !WriteHelpTexts() || !WriteLanguages() || !WriteMusic()) return 1;
     if (!WriteDefaultLessons() || !WriteHumans()) return 1;
     if (!WriteCharacterSet(argv[2])) return 1;
     if (argc == 5 && !WriteDemoReplay(argv[3], argv[4])) return 1;

@@ -91,7 +91,7 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& frames, float qua
     }
     vorbis_comment vc;
     vorbis_comment_init(&vc);
-    vorbis_comment_add(&vc, comment);
+    if (comment) vorbis_comment_add(&vc, comment);
     vorbis_dsp_state dsp;
     vorbis_block block;
     vorbis_analysis_init(&dsp, &info);
@@ -150,8 +150,9 @@ bool WriteMusic() {
         fprintf(stderr, "tvn_databuilder: cannot create data\\ogg\n");
         return false;
     }
-    if (!WriteFile("data\\ogg\\entry.ogg", EncodeOggVorbis(Compose(), 0.1f, "TITLE=entry")))
-        return false;
+    // Without a comment: the player shows each comment of a track as a
+    // message line.
+    if (!WriteFile("data\\ogg\\entry.ogg", EncodeOggVorbis(Compose(), 0.1f, nullptr))) return false;
     RadioTables radio;
     radio.channelCount = 2;
     std::strcpy(radio.channels[0].name, "Setup");

@@ -1,6 +1,8 @@
 #include "skins.h"
 
+#include "cars.h"
 #include "jpeg_writer.h"
+#include "pictures.h"
 
 #include "core/base/car_table.h"
 #include "core/base/player_profile.h"
@@ -47,51 +49,15 @@ std::vector<uint8_t> SkinImage(int size, Colour base) {
     return rgb;
 }
 
-// A car seen from the side in its base colour, on a sky and ground
-// backdrop. The car list shows the middle band of rows 0.3 to 0.7, so the
-// car stands within it.
-std::vector<uint8_t> PreviewImage(int size, Colour base) {
-    std::vector<uint8_t> rgb(size_t(size) * size_t(size) * 3);
-    const float s = float(size) / 256;
-    auto inside = [s](float x, float y, float left, float top, float right, float bottom) {
-        return x >= left * s && x < right * s && y >= top * s && y < bottom * s;
-    };
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const float fx = float(x), fy = float(y);
-            const float sky = fy / float(size);
-            Colour c = fy < 150 * s ? Colour{uint8_t(90 + 60 * sky), uint8_t(130 + 60 * sky), 210}
-                                    : Colour{70, 72, 76};
-            // The cabin narrows towards its roof.
-            const float slope = (fy - 95 * s) * 0.6f;
-            if (inside(fx, fy, 0, 95, 256, 127) && fx >= 110 * s - slope && fx < 150 * s + slope)
-                c = {40, 50, 60};
-            if (inside(fx, fy, 30, 125, 226, 160))
-                c = fy < 131 * s ? Colour{uint8_t(base.r / 2 + 127), uint8_t(base.g / 2 + 127),
-                                          uint8_t(base.b / 2 + 127)}
-                                 : base;
-            for (float wheel : {70.0f, 186.0f}) {
-                const float dx = fx - wheel * s, dy = fy - 160 * s;
-                const float r2 = dx * dx + dy * dy;
-                if (r2 < 18 * 18 * s * s)
-                    c = r2 < 8 * 8 * s * s ? Colour{170, 170, 170} : Colour{20, 20, 20};
-            }
-            uint8_t* p = &rgb[(size_t(y) * size_t(size) + size_t(x)) * 3];
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-        }
-    }
-    return rgb;
-}
-
 } // namespace
 
 bool WriteCarPreviews() {
     for (int row = 0; row < CarCount; ++row) {
-        std::string path = std::string("data\\pic\\x_") + CarNameTable[row].code + ".jpg";
-        if (!WriteJpeg(path, 256, 256, PreviewImage(256, BaseColours[row + 1]))) {
-            fprintf(stderr, "tvn_databuilder: cannot write %s\n", path.c_str());
+        const Colour& c = BaseColours[row + 1];
+        const uint8_t paint[3] = {c.r, c.g, c.b};
+        const char* code = CarNameTable[row].code;
+        if (!WriteCarPicture(code, CarModelOfCode(code), paint)) {
+            fprintf(stderr, "tvn_databuilder: cannot write the picture of %s\n", code);
             return false;
         }
     }

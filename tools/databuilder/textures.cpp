@@ -5,6 +5,7 @@
 #include "textures.h"
 
 #include "jpeg_writer.h"
+#include "pictures.h"
 
 #include "platform/files.h"
 
@@ -137,26 +138,37 @@ bool WriteMarks() {
 }
 
 // Flags side by side in four bands: chequered, yellow, blue and green.
+// The languages' flags, icon n in the cell of 48 x 32 pixels at column n % 5
+// and row n / 5 of the 256-pixel picture (icon = language index + 1): 1
+// English (a red cross on white), 2 Deutsch (black, red and gold bands);
+// the other cells a plain grey flag. Each flag has rounded corners.
 bool WriteFlags() {
-    auto colour = [](float u, float v) {
-        int band = std::min(3, int((u + 1) * 2));
-        int cx = int((u + 1) * 16), cy = int((v + 1) * 8);
-        switch (band) {
-        case 0:
-            return (cx + cy) % 2 ? Rgb{250, 250, 250} : Rgb{10, 10, 10};
+    constexpr int Side = 256, CellW = 48, CellH = 32;
+    auto cellOf = [](float u, float v, float& x, float& y) {
+        const float px = (u + 1) / 2 * Side, py = (v + 1) / 2 * Side;
+        const int column = std::min(int(px) / CellW, 4), row = int(py) / CellH;
+        x = (px - float(column * CellW)) / CellW * 2 - 1; // -1..1 across the cell
+        y = (py - float(row * CellH)) / CellH * 2 - 1;
+        return row * 5 + column;
+    };
+    auto colour = [&](float u, float v) {
+        float x, y;
+        switch (cellOf(u, v, x, y)) {
         case 1:
-            return Rgb{250, 220, 0};
+            return std::fabs(x) < 0.12f || std::fabs(y) < 0.18f ? Rgb{200, 16, 46}
+                                                                : Rgb{245, 245, 245};
         case 2:
-            return Rgb{20, 60, 220};
+            return y < -0.33f ? Rgb{10, 10, 10} : y < 0.33f ? Rgb{220, 0, 0} : Rgb{255, 204, 0};
         default:
-            return Rgb{20, 170, 40};
+            return Rgb{150, 150, 150};
         }
     };
-    auto alpha = [](float u, float v) {
-        float local = std::fmod(u + 1, 0.5f) * 4 - 1;
-        return RoundedBox(local, v * 1.6f, 0.85f, 0.1f);
+    auto alpha = [&](float u, float v) {
+        float x, y;
+        cellOf(u, v, x, y);
+        return RoundedBox(x * 0.95f, y * 0.92f, 0.9f, 0.12f);
     };
-    return WriteColour("TVNFLAGS", 128, colour) && WriteAlpha("TVNFLAGSALPHA", 128, alpha);
+    return WriteColour("TVNFLAGS", Side, colour) && WriteAlpha("TVNFLAGSALPHA", Side, alpha);
 }
 
 bool WriteButtonsAndLogos() {
@@ -232,9 +244,11 @@ bool WriteTrackTextures() {
 
 } // namespace
 
-// The background pictures of the named screens whose row labels are drawn in
+// The background pictures of the named screens, whose row labels are drawn in
 // the dark "Text Unselected" colour: a grey that dark labels and the light
-// button texts both stand out from, a little lighter at the top.
+// button texts both stand out from, a little lighter at the top. The entry
+// screen and the credits show a car, rendered from its model, on the left of
+// the grey, faded into it, away from their buttons.
 bool WriteBackgrounds() {
     constexpr int width = 512, height = 384;
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
@@ -247,8 +261,28 @@ bool WriteBackgrounds() {
             p[1] = uint8_t(std::clamp(v - 2, 0.0f, 255.0f));
             p[2] = uint8_t(std::clamp(v + 4, 0.0f, 255.0f));
         }
-    for (const char* name : {"options", "garage"})
+    for (const char* name : {"options", "garage", "track", "setup", "replay", "lesson"})
         if (!WriteJpeg(std::string("data\\pic\\bkg_") + name + ".jpg", width, height, rgb))
+            return false;
+    // The car at the bottom left, below the title's arc and beside the
+    // buttons, on the same grey, faded in where it stands.
+    const uint8_t paint[3] = {200, 30, 30};
+    const float fit[4] = {0.03f, 0.52f, 0.4f, 0.86f};
+    std::vector<uint8_t> car;
+    if (!RenderCar("KP", paint, width, height, fit, {134, 138, 144}, {98, 102, 108}, car))
+        return false;
+    std::vector<uint8_t> scene = rgb;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float u = float(x) / float(width - 1), v = float(y) / float(height - 1);
+            const float k = 0.8f * Clamp01((0.5f - u) / 0.1f) * Clamp01((v - 0.45f) / 0.08f);
+            for (int c = 0; c < 3; ++c) {
+                const size_t at = (size_t(y) * width + size_t(x)) * 3 + size_t(c);
+                scene[at] = uint8_t(float(rgb[at]) * (1 - k) + float(car[at]) * k + 0.5f);
+            }
+        }
+    for (const char* name : {"entry", "credits"})
+        if (!WriteJpeg(std::string("data\\pic\\bkg_") + name + ".jpg", width, height, scene))
             return false;
     return true;
 }

@@ -25,6 +25,7 @@
 // ones are unassigned.
 #include "core/base/controls.h"
 
+#include "core/base/input.h"
 #include "core/base/tagged_stream.h"
 
 #include <algorithm>
@@ -99,6 +100,23 @@ void DefaultControlAssignments() {
     Controls.axes[AxBrake] = {2, 1};
     Controls.axes[AxClutch] = {4, 1};
     Controls.axes[AxHandbrake].invert = 1;
+}
+
+namespace {
+// The keys of steering and pedals for mouse steering (the built-in ones: the
+// mouse buttons work the pedals) and for keyboard steering (the arrows).
+constexpr int MouseSteeringKeys[4] = {'J', 'K', KeyLeftMouse, KeyRightMouse};
+constexpr int KeyboardSteeringKeys[4] = {PressedLeft, PressedRight, PressedUp, PressedDown};
+constexpr int SteeringFunctions[4] = {FnSteerLeft, FnSteerRight, FnAccelerate, FnBrake};
+} // namespace
+
+bool FitKeysToSteering(bool keyboardSteering) {
+    const int* from = keyboardSteering ? MouseSteeringKeys : KeyboardSteeringKeys;
+    const int* to = keyboardSteering ? KeyboardSteeringKeys : MouseSteeringKeys;
+    for (int i = 0; i < 4; ++i)
+        if (Controls.functions[SteeringFunctions[i]].key != from[i]) return false;
+    for (int i = 0; i < 4; ++i) AssignKeyFunction(SteeringFunctions[i], to[i]);
+    return true;
 }
 
 void AssignButtonFunction(int function, int button) {

@@ -127,6 +127,12 @@ void DefaultControlAssignments();
 void AssignButtonFunction(int function, int button);
 void AssignKeyFunction(int function, int key);
 void AssignAxisFunction(int function, int axis);
+// Keyboard steering without the mouse: while "Steer Left", "Steer Right",
+// "Accelerate" and "Brake" hold the built-in keys (J, K and the two mouse
+// buttons) they move to the four arrow keys; back from keyboard steering,
+// arrows still in those places return to the built-in keys. Keys a player
+// chose are left alone. True when the keys moved.
+bool FitKeysToSteering(bool keyboardSteering);
 // The settings for a controller model without a file: a wheel (type 2) gets
 // separate pedals, 270 degrees and its usual buttons; any other 90 degrees and
 // combined pedals.

@@ -19,3 +19,26 @@ void ResetInputState() {
 void ClearKeyHits() {
     std::memset(Input.keyHits, 0, sizeof Input.keyHits);
 }
+
+void QueueKeyPress(int code) {
+    constexpr int Size = int(sizeof Input.keyPresses / sizeof Input.keyPresses[0]);
+    if (Input.keyPressCount == Size) {
+        std::memmove(Input.keyPresses, Input.keyPresses + 1,
+                     sizeof Input.keyPresses[0] * (Size - 1));
+        --Input.keyPressCount;
+    }
+    Input.keyPresses[Input.keyPressCount++] = code;
+}
+
+int TakeKeyPress() {
+    if (Input.keyPressCount == 0) return -1;
+    const int code = Input.keyPresses[0];
+    --Input.keyPressCount;
+    std::memmove(Input.keyPresses, Input.keyPresses + 1,
+                 sizeof Input.keyPresses[0] * size_t(Input.keyPressCount));
+    return code;
+}
+
+void ClearKeyPresses() {
+    Input.keyPressCount = 0;
+}

@@ -80,6 +80,11 @@ struct InputState {
     // it (ClearKeyHits): a tap that goes down and up between two steps still
     // reaches the car.
     uint8_t keyHits[KeyStateCount] = {};
+    // The key-state codes that went down, oldest first, until taken
+    // (TakeKeyPress): whatever the frame rate, a key pressed and released
+    // between two frames is here. The oldest is dropped beyond the size.
+    int keyPresses[32] = {};
+    int keyPressCount = 0;
     bool shiftHeld = false;
     bool ctrlHeld = false;
     bool altHeld = false;
@@ -103,6 +108,13 @@ extern InputState Input;
 void ResetInputState();
 // Forgets the keys that went down so far (InputState::keyHits).
 void ClearKeyHits();
+// The press queue (InputState::keyPresses): the window procedure queues each
+// key-state code that goes down (a key, an arrow's or page key's pressed byte,
+// a mouse button, a wheel step); a reader takes them in press order (-1 when
+// none is left) or forgets those before it began.
+void QueueKeyPress(int code);
+int TakeKeyPress();
+void ClearKeyPresses();
 extern MouseEvent CurrentMouseEvent;
 // A dialog or text field takes the keyboard: keys set no key states and
 // function keys only record typedFunctionKey.

@@ -49,15 +49,55 @@ bool CanStartLogFile(const char* path) {
     return n == sizeof head && std::memcmp(head + 16, kVersionLine, sizeof kVersionLine - 1) == 0;
 }
 
-void LogLine(const char* text) {
-    FILE* f = platform::OpenFile(secondLogName[0] ? secondLogName : "deb.log", "ab");
+namespace {
+
+// The text as the log shows it: colour codes and code page escapes removed,
+// an escaped caret kept as one caret.
+void PlainLogText(char* out, size_t size, const char* text) {
+    char copy[128];
+    CopyWithoutColours(copy, text, sizeof copy, -1);
+    copy[127] = 0;
+    size_t o = 0;
+    for (size_t i = 0; copy[i] && o + 1 < size; ++i) {
+        const char next = copy[i + 1];
+        if (copy[i] == '^' && next == '^') {
+            ++i;
+        } else if (copy[i] == '^' && next && std::strchr("LETBJCGHSK", next)) {
+            ++i;
+            continue;
+        }
+        out[o++] = copy[i];
+    }
+    out[o] = 0;
+}
+
+void AppendLine(const char* file, const char* text) {
+    FILE* f = platform::OpenFile(file, "ab");
     if (!f) return;
     std::string stamp = platform::LocalTimeText(); // "Www Mmm dd hh:mm:ss yyyy"
     char plain[128];
-    CopyWithoutColours(plain, text, sizeof plain, -1);
-    plain[127] = 0;
+    PlainLogText(plain, sizeof plain, text);
     fprintf(f, "%.16s%s\n", stamp.c_str() + 4, plain);
     fclose(f);
+}
+
+} // namespace
+
+void LogLine(const char* text) {
+    AppendLine("deb.log", text);
+    if (secondLogName[0]) AppendLine(secondLogName, text);
+}
+
+void LogMessageLine(const char* text) {
+    if (secondLogName[0]) AppendLine(secondLogName, text);
+}
+
+void StartSecondLog(const char* name) {
+    platform::RemoveFile(name);
+    SetSecondLogName(name);
+    char line[32];
+    snprintf(line, sizeof line, "TVN : %s", VersionText);
+    AppendLine(name, line);
 }
 
 void LogPrintf(const char* format, ...) {

@@ -15,16 +15,22 @@ void FormatVersionText();
 void ClearDebugLog();
 // Writes "TVN : <version>".
 void LogVersion();
-// Appends one line: a 16-character date-time stamp, then the text without
-// colour codes, cut to 127 characters. A log that cannot be opened loses the
+// Appends one line to "deb.log", and to the second log while one is set: a
+// 16-character date-time stamp, then the text without colour codes and code
+// page escapes, cut to 127 characters. A log that cannot be opened loses the
 // line silently.
 void LogLine(const char* text);
 void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A message line shown to the user: logged only to the second log.
+void LogMessageLine(const char* text);
 
-// The second log name (at most 31 characters); empty for "deb.log". While it is
-// set, message lines are logged too.
+// The second log name (at most 31 characters); empty for none. While it is
+// set, it receives every log line and the message lines too.
 void SetSecondLogName(const char* name);
 const char* SecondLogName();
+// Deletes the file, makes it the second log and begins it with the version
+// line.
+void StartSecondLog(const char* name);
 // Whether a file may become the second log, which deletes it first: only a
 // name that holds no file yet, or a log that this program started (its first
 // line is the version line), so that no other file is lost.

@@ -138,13 +138,20 @@ const char* OpenTagged(TaggedStream& s, const char* path, const char* magic, int
     return nullptr;
 }
 
-void OpenTaggedFile(TaggedStream& s, Screen* screen, const char* path, const char* magic,
-                    int& version, int highestVersion, bool direct, size_t maxBody) {
+const char* OpenTaggedWhole(TaggedStream& s, const char* path, const char* magic, int& version,
+                            int highestVersion, size_t maxBody) {
     const char* error = OpenTagged(s, path, magic, version, highestVersion);
-    if (!error && !direct && !ReadBodyAndClose(s, maxBody)) {
+    if (!error && !ReadBodyAndClose(s, maxBody)) {
         CloseTagged(s);
         error = UiTexts[TX_3a_cnocolon];
     }
+    return error;
+}
+
+void OpenTaggedFile(TaggedStream& s, Screen* screen, const char* path, const char* magic,
+                    int& version, int highestVersion, bool direct, size_t maxBody) {
+    const char* error = direct ? OpenTagged(s, path, magic, version, highestVersion)
+                               : OpenTaggedWhole(s, path, magic, version, highestVersion, maxBody);
     if (error && screen && Ui.showMessage2) Ui.showMessage2(screen, error, ShownPath(path).c_str());
 }
 

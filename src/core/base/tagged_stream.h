@@ -67,6 +67,12 @@ struct TaggedStream {
 const char* OpenTagged(TaggedStream& s, const char* path, const char* magic, int& version,
                        int highestVersion);
 
+// OpenTagged, then the body read into memory and the file closed (WholeFile
+// mode); returns OpenTagged's error text, or "Could not open file :" for a
+// body larger than maxBody.
+const char* OpenTaggedWhole(TaggedStream& s, const char* path, const char* magic, int& version,
+                            int highestVersion, size_t maxBody = kTaggedBodyLimit);
+
 // OpenTagged, then on failure shows the error text and the path on the screen
 // (none when screen is null). On success without direct the body is read into
 // memory and the file closed (WholeFile mode); a body larger than maxBody

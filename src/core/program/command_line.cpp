@@ -307,9 +307,7 @@ void OptionLog(Parser&, const char*, const char* value) {
     FILE* f = platform::OpenFile(value, "ab");
     if (!f) Fail("Log file error");
     fclose(f);
-    platform::RemoveFile(value);
-    SetSecondLogName(value);
-    LogVersion();
+    StartSecondLog(value);
 }
 
 void OptionNetDebug(Parser&, const char* name, const char* value) {

@@ -97,9 +97,7 @@ void Log(const char*, const char* rest, int quiet, int) {
     if (!NameAllowed(rest, quiet)) return;
     if (!CanStartLogFile(rest)) return Numbered(47, quiet);
     if (!CanAppendFile(rest)) return Numbered(13, quiet);
-    std::remove(rest);
-    SetSecondLogName(rest);
-    LogVersion();
+    StartSecondLog(rest);
 }
 
 void Exec(const char* word, const char* rest, int quiet, int) {

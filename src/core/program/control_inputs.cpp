@@ -98,6 +98,7 @@ void LoadControllerConfig() {
     bool read = ReadSmallFile(Controls.path, data, MaxFileSize) &&
                 ReadControllerConfig(data.data(), data.size(), Controls);
     if (!read && ControllerCount == 1) ApplyFirstControllerDefaults(Controllers[0].type);
+    FitKeysToSteering(Config.controlType == 0 && Config.steerKb != 0);
 }
 
 void SaveControllerConfig() {

@@ -88,7 +88,8 @@ void StabilisedLimits(const Car& car, float c, float& hi, float& lo, float& d) {
 KeyboardAim AimKeyboard(const PlayerInputState& in, const Car& car, float c) {
     KeyboardAim aim;
     int keys = KeysAllowed(in);
-    bool left = ControlPressed(FnSteerLeft, keys), right = ControlPressed(FnSteerRight, keys);
+    // A tap between two steps still counts for one step.
+    bool left = ControlHit(FnSteerLeft, keys), right = ControlHit(FnSteerRight, keys);
     float hi = c, lo = -c;
     if (Config.steerKb == 2)
         StabilisedLimits(car, c, hi, lo, aim.offset);
@@ -143,8 +144,7 @@ uint16_t PedalWord(PlayerInputState& in, int level, bool axis, float value, int 
         return InterpolateWord(LevelWord(l), previous, stepsLeft);
     }
     float rate = 0.01f * Config.thrBrkRate;
-    l = ControlPressed(function, KeysAllowed(in)) ? std::min(1.0f, l + rate)
-                                                  : std::max(0.0f, l - rate);
+    l = ControlHit(function, KeysAllowed(in)) ? std::min(1.0f, l + rate) : std::max(0.0f, l - rate);
     return LevelWord(l);
 }
 
@@ -289,7 +289,7 @@ uint16_t ClutchWord(PlayerInputState& in, int stepsLeft, uint16_t previous) {
     float& l = in.levels[LevelClutch];
     if (Config.controlType == 1 && Controls.clutchMode == 0)
         l = std::clamp((AnalogueControls.clutch - 0.05f) * 1.6666666f, 0.0f, 1.0f);
-    else if (ControlPressed(FnClutch, KeysAllowed(in)))
+    else if (ControlHit(FnClutch, KeysAllowed(in)))
         l = 1;
     else
         l = std::max(0.0f, l - 0.01f * Config.thrBrkRate);

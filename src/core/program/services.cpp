@@ -37,6 +37,7 @@
 #include "screens/game_keys.h"
 #include "screens/garage.h"
 #include "screens/race_display.h"
+#include "screens/race_front.h"
 #include "screens/screens.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_sound_stream.h"
@@ -116,6 +117,9 @@ void InstallRenderServices() {
     DevAddResourceListener({ForgetFontTextures, [] { CreateFontTextures(); }});
     // Glyph cache pages are dropped with the device and drawn again on demand.
     DevAddResourceListener({ClearGlyphCaches, [] {}});
+    // The pictures of the open car list and track selection come back with the device.
+    DevAddResourceListener({ForgetCarListPictures, ReloadCarListPictures});
+    DevAddResourceListener({ForgetTrackScreenPictures, TrackScreenResetImages});
     InstallWorldDeviceListener();
     InstallWorldDrawing();
     InstallSceneryFigures();

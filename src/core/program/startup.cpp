@@ -317,10 +317,11 @@ int StartAfterWindow() {
 
     if (StartMode.dedicated < kDedicatedNoGraphics) {
         LogLine("human system");
-        if (!LoadHumans(&Humans, 0)) {
+        std::string failure;
+        if (!LoadHumans(&Humans, 0, &failure)) {
             KillGraphics();
             FreeCharacterSet();
-            return Fail("Could not load humans");
+            return Fail(("Could not load humans : " + failure).c_str());
         }
     }
     CameraViewportTop = 0;

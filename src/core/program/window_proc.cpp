@@ -32,10 +32,13 @@ bool Windowed() {
     return Config.startWindowed == 1;
 }
 
+// A key-state code went down: its state, its hit for the next race step and
+// its place in the press queue.
 void SetKeyState(int vk) {
     if (TypingMode) return;
     Input.keys[vk] = 1;
     Input.keyHits[vk] = 1;
+    QueueKeyPress(vk);
 }
 
 // A special code or character for the current screen.
@@ -149,7 +152,9 @@ void ArrowDown(int vk) {
         return;
     }
     Input.keys[pressed] = 1;
-    if (held) Input.keyHits[pressed] = 1;
+    if (!held) return;
+    Input.keyHits[pressed] = 1;
+    QueueKeyPress(pressed);
 }
 
 // The special code a key gives, 0 for none, -1 when the key is fully handled.
@@ -166,9 +171,11 @@ int SpecialKeyDown(int vk) {
         ShowResultsModeKey();
         return -1;
     case VkPageUp:
+        SetKeyState(PressedPageUp);
         Input.keys[PressedPageUp] = 1;
         return KeyCodePageUp;
     case VkPageDown:
+        SetKeyState(PressedPageDown);
         Input.keys[PressedPageDown] = 1;
         return KeyCodePageDown;
     case VkEnd:
@@ -389,6 +396,10 @@ bool MouseButtonOrWheel(const platform::Event& e) {
     case platform::EventType::MouseButtonDown:
     case platform::EventType::MouseButtonUp:
         platform::CaptureMouse(down);
+        if (down)
+            SetKeyState(e.button == platform::MouseLeft    ? KeyMouseLeft
+                        : e.button == platform::MouseRight ? KeyMouseRight
+                                                           : KeyMouseMiddle);
         if (e.button == platform::MouseMiddle) {
             Input.keys[KeyMouseMiddle] = down;
             return false;
@@ -401,6 +412,7 @@ bool MouseButtonOrWheel(const platform::Event& e) {
         return true;
     default:
         if (e.wheel == 0) return false;
+        SetKeyState(e.wheel > 0 ? KeyWheelUp : KeyWheelDown);
         Input.keys[e.wheel > 0 ? KeyWheelUp : KeyWheelDown] = 1;
         m.wheel = e.wheel > 0 ? 1 : 2;
         return true;

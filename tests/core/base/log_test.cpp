@@ -25,8 +25,11 @@ TEST(Log, LinesCarryAStampAndLoseColoursAndLength) {
     LogVersion();
     LogLine("^1red ^7white");
     LogLine(std::string(200, 'x').c_str());
+    // Code page escapes go too (the colour restore "^8" becomes one); an
+    // escaped caret stays one caret.
+    LogLine("Could not load file : ^Lname^8 ^Jx 2^^3");
     auto lines = Lines(dir.Read("deb.log"));
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     // "Mmm dd hh:mm:ss " then the text.
     for (const auto& l : lines) {
         ASSERT_GE(l.size(), 16u);
@@ -38,18 +41,31 @@ TEST(Log, LinesCarryAStampAndLoseColoursAndLength) {
     EXPECT_EQ(lines[0].substr(16), "TVN : 0.5Z19");
     EXPECT_EQ(lines[1].substr(16), "red white");
     EXPECT_EQ(lines[2].substr(16), std::string(127, 'x'));
+    EXPECT_EQ(lines[3].substr(16), "Could not load file : name x 2^3");
 }
 
-TEST(Log, SecondLogNameTakesTheLines) {
+// The second log starts afresh with the version line and receives every line
+// and the message lines; deb.log keeps every line whether or not it is set.
+TEST(Log, SecondLogTakesTheLinesBesideDebLog) {
     TempDir dir;
+    FormatVersionText();
     ClearDebugLog();
-    SetSecondLogName("mine.log");
+    dir.Write("mine.log", "old\n");
+    StartSecondLog("mine.log");
     LogLine("one");
+    LogMessageLine("shown");
     SetSecondLogName("");
     LogLine("two");
-    EXPECT_NE(dir.Read("mine.log").find("one"), std::string::npos);
-    EXPECT_EQ(dir.Read("deb.log").find("one"), std::string::npos);
-    EXPECT_NE(dir.Read("deb.log").find("two"), std::string::npos);
+    LogMessageLine("not logged");
+    auto mine = Lines(dir.Read("mine.log"));
+    ASSERT_EQ(mine.size(), 3u);
+    EXPECT_EQ(mine[0].substr(16), "TVN : 0.5Z19");
+    EXPECT_EQ(mine[1].substr(16), "one");
+    EXPECT_EQ(mine[2].substr(16), "shown");
+    auto deb = Lines(dir.Read("deb.log"));
+    ASSERT_EQ(deb.size(), 2u);
+    EXPECT_EQ(deb[0].substr(16), "one");
+    EXPECT_EQ(deb[1].substr(16), "two");
 }
 
 TEST(Text, CopyWithoutColours) {

@@ -101,6 +101,39 @@ TEST_F(ControlConfigTest, AssigningTakesTheButtonKeyOrAxisFromEveryOtherFunction
     EXPECT_EQ(std::memcmp(&before, &Controls, sizeof Controls), 0) << "out of range: no change";
 }
 
+// Keyboard steering moves the built-in steering and pedal keys (the pedals
+// on the mouse buttons) to the arrows, and mouse steering moves them back;
+// keys a player chose stay where they are.
+TEST_F(ControlConfigTest, KeyboardSteeringPutsSteeringAndPedalsOnTheArrows) {
+    const int fns[4] = {FnSteerLeft, FnSteerRight, FnAccelerate, FnBrake};
+    const auto keys = [&] {
+        std::vector<int> k;
+        for (int f : fns) k.push_back(Controls.functions[f].key);
+        return k;
+    };
+    const std::vector<int> builtIn = {'J', 'K', 1, 2}, arrows = {259, 258, 256, 257};
+    EXPECT_TRUE(FitKeysToSteering(true));
+    EXPECT_EQ(keys(), arrows);
+    EXPECT_FALSE(FitKeysToSteering(true));
+    EXPECT_EQ(keys(), arrows);
+    EXPECT_TRUE(FitKeysToSteering(false));
+    EXPECT_EQ(keys(), builtIn);
+    EXPECT_FALSE(FitKeysToSteering(false));
+
+    AssignKeyFunction(FnAccelerate, 'A');
+    EXPECT_FALSE(FitKeysToSteering(true));
+    EXPECT_EQ(keys(), (std::vector<int>{'J', 'K', 'A', 2}));
+}
+
+// With keyboard steering chosen, the loaded controls drive from the arrows.
+TEST_F(ControlConfigTest, LoadingWithKeyboardSteeringGivesTheArrows) {
+    TempDir dir;
+    Config.steerKb = 1;
+    LoadControllerConfig();
+    EXPECT_EQ(Controls.functions[FnAccelerate].key, 256);
+    EXPECT_EQ(Controls.functions[FnSteerLeft].key, 259);
+}
+
 TEST_F(ControlConfigTest, TheFileLayoutRoundTrips) {
     Controls.wheelTurn = 540;
     Controls.pedalMode = PedalsSeparate;

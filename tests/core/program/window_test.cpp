@@ -336,6 +336,44 @@ TEST_F(WindowInput, MouseEventsCarryMovementButtonsAndModifiers) {
     EXPECT_FLOAT_EQ(Input.mouseScreenX, 110.0f / 512.0f - 1.0f);
 }
 
+// Keys and buttons pressed and released between two frames are still seen:
+// their hits stay for the next race step and the press queue keeps them in
+// order until a reader takes them; nothing is queued while typing.
+TEST_F(WindowInput, APressAndReleaseWithinOneFrameIsStillSeen) {
+    Event press{EventType::MouseButtonDown};
+    press.button = platform::MouseRight;
+    Event release = press;
+    release.type = EventType::MouseButtonUp;
+    Down('A');
+    Up('A');
+    Down(VkUp);
+    Up(VkUp);
+    platform::PostEvent(press);
+    platform::PostEvent(release);
+    Down(VkPageDown);
+    Up(VkPageDown);
+    PumpWindowMessages();
+    for (int code : {int('A'), int(PressedUp), int(KeyMouseRight), int(PressedPageDown)}) {
+        EXPECT_EQ(Input.keys[code], 0) << code;
+        EXPECT_EQ(Input.keyHits[code], 1) << code;
+    }
+    for (int code : {int('A'), int(PressedUp), int(KeyMouseRight), int(PressedPageDown)})
+        EXPECT_EQ(TakeKeyPress(), code);
+    EXPECT_EQ(TakeKeyPress(), -1);
+
+    TypingMode = 1;
+    Down('B');
+    Up('B');
+    PumpWindowMessages();
+    TypingMode = 0;
+    EXPECT_EQ(TakeKeyPress(), -1);
+
+    for (int i = 0; i < 40; ++i) QueueKeyPress(i);
+    EXPECT_EQ(TakeKeyPress(), 8) << "the oldest go beyond 32";
+    ClearKeyPresses();
+    EXPECT_EQ(TakeKeyPress(), -1);
+}
+
 TEST_F(WindowInput, ClosingTheWindowAsksTheProgramToExit) {
     platform::PostEvent(Event{EventType::Close});
     EXPECT_FALSE(PumpWindowMessages());
