@@ -52,9 +52,8 @@ int HotLapSession(int argc, char** argv) {
     Ui.message = [](const char* text, int) { std::printf("%s\n", text); };
     AIRaceFigures f = RunAIRace(s);
     Ui.message = nullptr;
-    std::printf("%s %d: %u steps, %d laps, best valid lap %d%s%s\n", s.code, s.config,
-                f.endStep, f.lapsCompleted, f.bestHotLap, f.error.empty() ? "" : ", ",
-                f.error.c_str());
+    std::printf("%s %d: %u steps, %d laps, best valid lap %d%s%s\n", s.code, s.config, f.endStep,
+                f.lapsCompleted, f.bestHotLap, f.error.empty() ? "" : ", ", f.error.c_str());
     return f.bestHotLap > 0 ? 0 : 1;
 }
 
