@@ -88,7 +88,8 @@ void RaceLines(TextPage& page, int c, const char* kind, int players, int wind, i
 void SprSummary(TextPage& page, const FileListEntry& e) {
     SprHead h;
     const char* error = nullptr;
-    if (!HeadRead(page, e, ReadSprInfo(e.name, h, &error), error)) return;
+    const int code = ReadSprInfo(e.name, h, &error);
+    if (!HeadRead(page, e, code, error)) return;
     const int c = TrackLines(page, {h.trackName, h.configuration, h.reversed, h.lightScheme});
     if (h.hotLap()) {
         BoundedCopy(Line(page, c + 1), UiTexts[TX_3a_hlselect], TextPage::LineSize);
@@ -102,7 +103,8 @@ void SprSummary(TextPage& page, const FileListEntry& e) {
 void MprSummary(TextPage& page, const FileListEntry& e) {
     MprHead h;
     const char* error = nullptr;
-    if (!HeadRead(page, e, ReadMprInfo(e.name, h, &error), error)) return;
+    const int code = ReadMprInfo(e.name, h, &error);
+    if (!HeadRead(page, e, code, error)) return;
     const int c = TrackLines(page, {h.trackName, h.configuration, h.reversed, h.lightScheme});
     RaceLines(page, c, UiTexts[TX_3a_mpselect], h.playerCount, h.setting2, h.lengthCode);
     LengthLine(Line(page, c + 5), h.versionText, h.length);
