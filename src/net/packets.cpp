@@ -1,6 +1,7 @@
 // The packet catalogue and the two dispatchers.
 
 #include "net/packets.h"
+#include "net/mpr_session.h"
 
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
@@ -286,6 +287,7 @@ bool HandleGamePacket(int connection, const uint8_t* packet, int length) {
 }
 
 bool HandleImmediatePacket(const uint8_t* packet, int connection, int length) {
+    StashSessionImmediatePacket(connection, packet, length);
     return Dispatch(CheckImmediatePacket(packet, length, connection), ImmediatePacketHandlers,
                     packet, length, connection);
 }

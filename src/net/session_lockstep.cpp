@@ -1,5 +1,6 @@
 // Frame packets, the rings of committed frames and the stepping of net frames.
 
+#include "net/mpr_session.h"
 #include "net/net.h"
 #include "net/session.h"
 #include "race/outside_reports.h"
@@ -35,6 +36,7 @@ void ApplyFrame(NetSession& s, int c, const uint8_t* packets, int length) {
         if (n == 0 || n > in.Remaining()) return;
         const uint8_t* packet = in.Here();
         in.Skip(n);
+        if (&s == &Session) StashSessionGamePacket(c, packet, int(n));
         if (s.apply)
             s.apply(s, c, packet, int(n));
         else
@@ -261,6 +263,7 @@ void StepNetFrame(NetSession& s) {
     for (int c = s.connectionCount - 1; c >= 0; --c)
         if (c != s.ownIndex && s.conns[c].removeRequest) RemoveGameConnection(s, c);
     if (&s == &Session && SessionGame.netFrameDone) SessionGame.netFrameDone();
+    if (&s == &Session) FlushSessionMprFrames();
 }
 
 int OnlineSessionFrame(NetSession& s, uint32_t clock, bool force) {

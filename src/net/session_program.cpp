@@ -10,6 +10,7 @@
 #include "core/base/packet.h"
 #include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
+#include "net/mpr_session.h"
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/positions.h"
@@ -250,6 +251,7 @@ void FillRaceNet() {
     RaceNet.flush = [] { FlushFramePacket(Session); };
     RaceNet.netStep = [] { return Session.netFrame; };
     RaceNet.startGameSteps = NetSessionStartGameSteps;
+    RaceNet.stopMultiplayerReplay = StopSessionMprRecording;
     RaceNet.delayStart = [](uint32_t ms) { Session.sessionStart += ms; };
     RaceNet.sessionStart = [] { return Session.sessionStart; };
     RaceNet.online = [] { return Session.online; };
@@ -322,6 +324,9 @@ void FillGameHooks() {
         CarApplyPositionPacket(*car, packet, kPositionPacketSize, age.age, gravity, &view);
     };
     SessionGame.resendRaceProgress = SendRaceProgress;
+    SessionGame.stashPosition = [](uint32_t step, int, const uint8_t* packet) {
+        StashSessionPosition(step, packet);
+    };
     SessionGame.actionDue = [] {
         return RaceControl.action != ActionNone && RaceControl.actionCountdown < 200;
     };
@@ -396,6 +401,7 @@ bool AllConnectionsReady() {
 
 void NetSessionStartGameSteps() {
     Session.timeBase = Session.netFrame;
+    StartSessionMprRecording();
 }
 
 bool TakeOwnPitsRequest() {

@@ -57,8 +57,9 @@ void ClearWorldRace(GameSession& game) {
 // under its automatic name when the session was not short, the setting asks
 // for it and no replay was shown.
 void StopReplayRecording(GameSession& game, RaceRecord& race) {
-    if (!SprRecording()) return;
     bool shortSession = race.step < 3000 || game.stepCount < 3000;
+    if (RaceNet.stopMultiplayerReplay) RaceNet.stopMultiplayerReplay(shortSession);
+    if (!SprRecording()) return;
     bool autoSave = !shortSession && Config.sprAutoSave == 2 && !game.replayView &&
                     !(GameServices.dialogOpen && GameServices.dialogOpen());
     if (!StopSprRecording(race) || !autoSave) return;

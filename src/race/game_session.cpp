@@ -77,9 +77,10 @@ void SprReplayEnded(GameSession& game) {
     game.restartReplay = 1;
 }
 
-// The open replay again from its start: the race record is made anew from
-// the file and its cars loaded and placed.
-void RestartReplay(GameSession& game) {
+// The open replay from its start in this game: the race record is made anew
+// from the file and its cars loaded and placed. False (the game ended) when
+// its players cannot be read.
+bool PlayOpenReplay(GameSession& game) {
     game.restartReplay = 0;
     game.replayEnded = 0;
     if (GameServices.releaseCars) GameServices.releaseCars();
@@ -90,10 +91,22 @@ void RestartReplay(GameSession& game) {
     int positions = CurrentWorld ? StartPositionCount(CurrentWorld) : 0;
     if (LoadSprPlayers(race, positions) != 0) {
         EndGame();
-        return;
+        return false;
     }
-    UiMessage(UiTexts[TX_3a_replrest], ColourInfo);
+    GameMode = GameReplay;
     SetUpGameCars(game, 0, GameServices.realTimeMs ? GameServices.realTimeMs() : 0);
+    return true;
+}
+
+void RestartReplay(GameSession& game) {
+    if (PlayOpenReplay(game)) UiMessage(UiTexts[TX_3a_replrest], ColourInfo);
+}
+
+// The current single-player replay, opened and played at once in this game.
+bool PlaySavedSpr(GameSession& game) {
+    LeavePause();
+    if (OpenSprFile(CurrentReplay.name) != 0) return false;
+    return PlayOpenReplay(game);
 }
 
 // The frame rate over the last 16 real frame times.
@@ -323,6 +336,23 @@ int SeekReplay(uint32_t target, bool pauseAfter) {
         if (game->seekTarget > 100) PushWaitOverlay(*game);
     }
     return 0;
+}
+
+int ReplayRaceSoFar(GameSession& game) {
+    if (!game.alive || !CurrentRace) return 0;
+    if (GameMode == GameReplay) {
+        game.restartReplay = 1;
+        return 1;
+    }
+    RaceRecord& race = *CurrentRace;
+    if (RaceOnline() || !SprRecording() || game.stepCount <= 500) return 0;
+    if (!StopSprRecording(race)) return 0;
+    char name[96];
+    SprSaveName(race, name, sizeof name);
+    if (!StoreSprFile(name, false)) return 0;
+    LogPrintf("Replay : the race so far as %s", CurrentReplay.name);
+    if (!PlaySavedSpr(game)) EndGame();
+    return 1;
 }
 
 Car* GameOwnCar() {

@@ -178,6 +178,12 @@ void EndSeek(GameSession& game);
 void TogglePause();
 void LeavePause();
 
+// Key 1 and the Escape Menu's "Replay": a replay starts again from its
+// beginning; a live offline race that has run more than 500 steps while
+// recording is stored under its automatic name (the current replay) and
+// plays in this game at once, from its start. 0 when there is nothing to
+// replay (the caller says "Not recording"), else 1.
+int ReplayRaceSoFar(GameSession& game);
 Car* GameOwnCar();
 Car* GameViewedCar();
 bool IsLocalDriverCar(const Car* car);

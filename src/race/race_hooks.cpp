@@ -12,6 +12,7 @@
 #include "race/race_record.h"
 #include "race/race_rules.h"
 #include "race/race_start.h"
+#include "race/results.h"
 #include "vehicle/car.h"
 #include "vehicle/car_effects.h"
 #include "vehicle/car_step.h"
@@ -59,6 +60,10 @@ void InstallRaceHooks() {
     CarRace.periodicChecks = CarPeriodicRaceChecks;
     CarRace.collectImpactDamage = CarCollectImpactDamage;
     CarRace.tyreMark = CarTyreMarkStep;
+    // A hot lap ends its validity off the road (three wheels on grass or
+    // gravel), at a wall or at a knocked object (the world step's hooks).
+    CarRace.wheelsOnRoad = CarWheelsOnRoad;
+    CarRace.invalidateHotLap = [](Car&, int reason) { InvalidateRaceHotLap(reason); };
     CarRace.smoke = CarSmokeStep;
     // The restricted areas and route checks of the layout the race uses: the
     // track's newest layout, the one the race setup sends (the unnamed one

@@ -67,6 +67,8 @@ bool ReadPlayerInfo(const uint8_t* packet, PlayerInfo& info) {
     return !in.Overflowed() && info.type <= PlayerRemoteAi;
 }
 
+} // namespace
+
 void WritePlayerInfo(uint8_t* packet, uint8_t type, const PlayerInfo& info) {
     PacketWriter out(packet, 4 + sizeof info);
     out.U8(type);
@@ -84,8 +86,6 @@ void WritePlayerInfo(uint8_t* packet, uint8_t type, const PlayerInfo& info) {
     out.U32(info.helmetExists);
     out.Bytes(info.helmetSkin, sizeof info.helmetSkin);
 }
-
-} // namespace
 
 GameSession* LiveGame() {
     GameSession* game = CurrentGame;

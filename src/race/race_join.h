@@ -26,6 +26,11 @@ constexpr int PitsPacketSize = 4;
 constexpr int JoinRequestPacketSize = 68;
 constexpr int NewPlayerPacketSize = 68;
 
+struct PlayerInfo;
+// A join request or new player packet: the type, three zero bytes, then the
+// PlayerInfo (64 bytes).
+void WritePlayerInfo(uint8_t* packet, uint8_t type, const PlayerInfo& info);
+
 // The running game in which cars run (not a replay being watched), or null.
 GameSession* LiveGame();
 

@@ -20,6 +20,9 @@ struct RaceNetServices {
     uint32_t (*netStep)() = nullptr;
     // The game's steps start at the current net frame.
     void (*startGameSteps)() = nullptr;
+    // The game ended: an online race's multiplayer replay is written, and
+    // saved under its automatic name when the session was not short.
+    void (*stopMultiplayerReplay)(bool shortSession) = nullptr;
     // The session start clock moves on by ms (a loading pause is no steps).
     void (*delayStart)(uint32_t ms) = nullptr;
     // The game clock at which the session's net frame 0 was due.

@@ -200,6 +200,8 @@ void RebuildPhysicsSet(GameSession& game) {
     }
     CurrentPhysicsScene.track = game.track.get();
     CurrentPhysicsScene.hooks.carTouched = LessonCarTouched;
+    CurrentPhysicsScene.hooks.objectWoke = [](const PhysicsObject&) { InvalidateRaceHotLap(2); };
+    CurrentPhysicsScene.hooks.wallHits = [](const PhysicsObject&) { InvalidateRaceHotLap(1); };
     RebuildSceneCars(game);
     CurrentPhysicsScene.raceStep = race.step;
     SetActivePhysicsSet(&game.physics);

@@ -334,6 +334,10 @@ void InvalidateHotLap(RaceRecord& race, int reason) {
     UiMessage(text, ColourWarning);
 }
 
+void InvalidateRaceHotLap(int reason) {
+    if (RaceRecord* race = CurrentRace; race && race->hotLapMode) InvalidateHotLap(*race, reason);
+}
+
 void AdvanceHotLapValidity(RaceRecord& race) {
     race.lapValidity = race.nextLapValidity;
     race.nextLapValidity = 0;

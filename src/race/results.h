@@ -29,6 +29,8 @@ void CheckFinishTimeout(RaceRecord& race);
 // Hot lap validity: 0 not set, 1 valid, 2 invalid. Reasons 0 ground, 1 wall,
 // 2 object, 3 wrong way, 4 speeding.
 void InvalidateHotLap(RaceRecord& race, int reason);
+// The running race's hot lap, when the race is in hot-lap mode.
+void InvalidateRaceHotLap(int reason);
 void AdvanceHotLapValidity(RaceRecord& race);
 void SetNextLapValidity(RaceRecord& race, int valid);
 bool QualifyingTimeOver(const RaceRecord& race);

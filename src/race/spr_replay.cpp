@@ -269,6 +269,37 @@ bool ObsoleteHotLapCar(const char* carName) {
 
 } // namespace
 
+const char* ReplayCheckVerdict(int code) {
+    switch (code) {
+    case CheckGenuine:
+        return "genuine hot lap";
+    case CheckNoFile:
+        return "cannot open the replay";
+    case CheckLaterVersion:
+        return "made with a later version";
+    case CheckObsolete:
+        return "obsolete replay";
+    case CheckNotHotLap:
+        return "not a hot-lap replay";
+    case CheckNoTrack:
+        return "track not found";
+    case CheckNoBestLap:
+        return "no valid best lap";
+    case CheckStartPositions:
+        return "not enough start positions";
+    case CheckSyncFailed:
+        return "check failed: the replay was changed";
+    case CheckLapDiffers:
+        return "the lap time differs";
+    case CheckLapInvalid:
+        return "the lap is not valid";
+    case CheckEndedEarly:
+        return "the replay ended before its lap";
+    default:
+        return "unknown";
+    }
+}
+
 int32_t SprBestLapTime(const SprHead& head) {
     int count = head.lapData[1];
     if (count < 1 || count > 4) return 0;
@@ -442,6 +473,7 @@ bool StoreSprFile(const char* requested, bool overwrite, bool quiet) {
         return false;
     }
     if (!quiet) ShowFileError(UiTexts[TX_3a_savedspr], candidate);
+    SetCurrentReplay(0, candidate);
     return true;
 }
 

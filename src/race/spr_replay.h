@@ -41,6 +41,9 @@ enum ReplayCheckCode : int {
     CheckEndedEarly = 13,
 };
 
+// The words of a check code ("genuine hot lap", ...); "unknown" for others.
+const char* ReplayCheckVerdict(int code);
+
 // What the head of a replay says (everything before the packets).
 struct SprHead {
     int format = 0;

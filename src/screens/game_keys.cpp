@@ -166,11 +166,7 @@ void ScrollResults(int by) {
 
 void ReplayKey(GameSession& game) {
     if (RaceOnline()) return; // the kick/ban vote belongs to the multiplayer screens
-    if (ReplayView(game)) {
-        game.restartReplay = 1;
-        return;
-    }
-    Info(UiTexts[TX_3g_notrecor]);
+    if (!ReplayRaceSoFar(game)) Info(UiTexts[TX_3g_notrecor]);
 }
 
 // Stage 1; false when the key goes on to stage 2.

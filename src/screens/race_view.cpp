@@ -160,10 +160,11 @@ Screen* RaceViewFrame(Screen* screen) {
         return nullptr;
     }
     RunScreenChild(screen);
-    // The race goes on behind a dialog (the chat line, a message box); only
-    // the view's own label waits for it to close.
+    // The race goes on behind a dialog (the chat line, a message box) and
+    // without drawing (no graphics, as in the replay check, or a window of
+    // no size); only the view's own label waits for them.
     const bool childOpen = screen->child != nullptr;
-    if (ScreenPoll(screen) && (!childOpen || Frame.skip)) return screen;
+    ScreenPoll(screen);
     TrackWorld* w = view.world;
     if (!w || w->failed) {
         if (view.replay) ReplayFailed(CheckNoTrack);
@@ -194,7 +195,7 @@ Screen* RaceViewFrame(Screen* screen) {
             }
         }
         if (!view.loaded) {
-            if (childOpen) return screen;
+            if (childOpen || Frame.skip) return screen;
             ButtonAdd(nullptr, -0.5f, -0.05f, 0.5f, 0.05f, 0, w->label, 0, 2, PanelLabelCentre,
                       &InterfaceColours.bigText, nullptr);
             return screen;

@@ -6,6 +6,7 @@
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "net/mpr_replay.h"
 #include "net/net.h"
 #include "platform/files.h"
 #include "race/spr_replay.h"
@@ -26,9 +27,15 @@ char* Line(TextPage& page, int n) {
 
 // The track lines from line 2 on; returns the first line after them (5 for
 // a known site, else 3).
-int TrackLines(TextPage& page, const SprHead& h) {
-    BoundedCopy(Line(page, 2), h.trackName, TextPage::LineSize);
-    const int site = FindTrackSite(h.trackName);
+// What both kinds of head say of the track.
+struct TrackOfReplay {
+    const char* name;
+    int configuration, reversed, lightScheme;
+};
+
+int TrackLines(TextPage& page, const TrackOfReplay& h) {
+    BoundedCopy(Line(page, 2), h.name, TextPage::LineSize);
+    const int site = FindTrackSite(h.name);
     if (site < 0) return 3;
     const TrackSiteRow& row = TrackSites[site];
     const int config = std::clamp(h.configuration, 1, int(row.configCount));
@@ -45,46 +52,62 @@ int TrackLines(TextPage& page, const SprHead& h) {
     return 5;
 }
 
-void LengthLine(char* out, const SprHead& h) {
+// length: 10 ms steps (single player) or net frames, both hundredths.
+void LengthLine(char* out, const char* versionText, uint32_t length) {
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "TVN %s -", h.versionText);
-    // The length is counted in 10 ms steps, which are hundredths.
-    FormatLapTime(out, TextPage::LineSize, prefix, true,
-                  int(std::min<uint32_t>(h.length, 1u << 30)), 0);
+    std::snprintf(prefix, sizeof prefix, "TVN %s -", versionText);
+    FormatLapTime(out, TextPage::LineSize, prefix, true, int(std::min<uint32_t>(length, 1u << 30)),
+                  0);
+}
+
+// False with the error on line 0 when the head could not be read.
+bool HeadRead(TextPage& page, const FileListEntry& e, int code, const char* error) {
+    if (code == 0) {
+        std::snprintf(Line(page, 0), TextPage::LineSize, "^7%s", e.name);
+        return true;
+    }
+    const size_t n = std::strlen(error);
+    if (n && error[n - 1] == ':')
+        std::snprintf(Line(page, 0), TextPage::LineSize, "%s %s", error, e.name);
+    else
+        BoundedCopy(Line(page, 0), error, TextPage::LineSize);
+    return false;
+}
+
+// Lines c + 1 to c + 5 of a race's replay: the kind with the players, the
+// wind, the race length and the length line.
+void RaceLines(TextPage& page, int c, const char* kind, int players, int wind, int lengthCode) {
+    if (players == 1)
+        BoundedCopy(Line(page, c + 1), kind, TextPage::LineSize);
+    else
+        std::snprintf(Line(page, c + 1), TextPage::LineSize, "%s (%d)", kind, players);
+    FormatWind(Line(page, c + 2), TextPage::LineSize, wind);
+    FormatRaceLength(Line(page, c + 3), TextPage::LineSize, lengthCode);
 }
 
 void SprSummary(TextPage& page, const FileListEntry& e) {
     SprHead h;
     const char* error = nullptr;
-    if (ReadSprInfo(e.name, h, &error) != 0) {
-        const size_t n = std::strlen(error);
-        if (n && error[n - 1] == ':')
-            std::snprintf(Line(page, 0), TextPage::LineSize, "%s %s", error, e.name);
-        else
-            BoundedCopy(Line(page, 0), error, TextPage::LineSize);
-        return;
-    }
-    std::snprintf(Line(page, 0), TextPage::LineSize, "^7%s", e.name);
-    const int c = TrackLines(page, h);
+    const int code = ReadSprInfo(e.name, h, &error);
+    if (!HeadRead(page, e, code, error)) return;
+    const int c = TrackLines(page, {h.trackName, h.configuration, h.reversed, h.lightScheme});
     if (h.hotLap()) {
         BoundedCopy(Line(page, c + 1), UiTexts[TX_3a_hlselect], TextPage::LineSize);
-        LengthLine(Line(page, c + 3), h);
+        LengthLine(Line(page, c + 3), h.versionText, h.length);
         return;
     }
-    const char* kind = UiTexts[TX_3a_spselect];
-    if (h.playerCount == 1)
-        BoundedCopy(Line(page, c + 1), kind, TextPage::LineSize);
-    else
-        std::snprintf(Line(page, c + 1), TextPage::LineSize, "%s (%d)", kind, h.playerCount);
-    FormatWind(Line(page, c + 2), TextPage::LineSize, h.settings[4]);
-    FormatRaceLength(Line(page, c + 3), TextPage::LineSize, h.settings[3]);
-    LengthLine(Line(page, c + 5), h);
+    RaceLines(page, c, UiTexts[TX_3a_spselect], h.playerCount, h.settings[4], h.settings[3]);
+    LengthLine(Line(page, c + 5), h.versionText, h.length);
 }
 
-// Multiplayer heads are not read yet: the name and the kind.
 void MprSummary(TextPage& page, const FileListEntry& e) {
-    std::snprintf(Line(page, 0), TextPage::LineSize, "^7%s", e.name);
-    BoundedCopy(Line(page, 2), UiTexts[TX_3a_mpselect], TextPage::LineSize);
+    MprHead h;
+    const char* error = nullptr;
+    const int code = ReadMprInfo(e.name, h, &error);
+    if (!HeadRead(page, e, code, error)) return;
+    const int c = TrackLines(page, {h.trackName, h.configuration, h.reversed, h.lightScheme});
+    RaceLines(page, c, UiTexts[TX_3a_mpselect], h.playerCount, h.setting2, h.lengthCode);
+    LengthLine(Line(page, c + 5), h.versionText, h.length);
 }
 
 int EntryKind(const FileListEntry& e) {

@@ -14,6 +14,8 @@
 #include "support/temp_dir.h"
 #include "vehicle/car.h"
 #include "vehicle/car_physics_view.h"
+#include "vehicle/car_step.h"
+#include "vehicle/physics_track.h"
 #include "world/layout_circles.h"
 #include "world/layout_file.h"
 #include "world/layout_objects.h"
@@ -670,6 +672,72 @@ TEST_F(Replay, SeekingLandsOnTheStateOfContinuousPlayback) {
     RunFrames(2);
     EXPECT_EQ(game->waitOverlay, 0);
     EXPECT_EQ(CurrentRace->step, 1500u); // paused
+}
+
+// Key 1 in a live offline race: the race so far is stored under its
+// automatic name and plays at once in the same game, ending in the state the
+// live race had when the key was pressed.
+TEST_F(Replay, TheRaceSoFarReplaysAtOnceAndEndsInTheLiveState) {
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    RunUntil(400);
+    EXPECT_EQ(ReplayRaceSoFar(*game), 0); // 500 steps at least
+    EXPECT_EQ(GameMode, GameLive);
+    RunUntil(1500);
+    const uint64_t live = RaceCarStateHash(race);
+    const uint32_t liveStep = race.step;
+    messages.clear();
+    ASSERT_EQ(ReplayRaceSoFar(*game), 1);
+    EXPECT_EQ(CurrentGame, game);
+    EXPECT_EQ(GameMode, GameReplay);
+    EXPECT_EQ(game->replayView, 1);
+    EXPECT_EQ(CurrentRace->step, 0u);
+    const std::string saved = std::string("data/spr/") + CurrentReplay.name + ".spr";
+    EXPECT_TRUE(fs::exists(saved)) << saved;
+    EXPECT_EQ(messages.front(), std::string("Saved SP replay - ") + CurrentReplay.name);
+    for (int i = 0; i < 2000 && !game->replayEnded; ++i) RunFrames(1, 30);
+    EXPECT_EQ(SprPlaybackFault(), 0);
+    EXPECT_EQ(CurrentRace->step, liveStep);
+    EXPECT_EQ(RaceCarStateHash(*CurrentRace), live);
+    // Then it plays again from its start.
+    RunFrames(1);
+    EXPECT_LT(CurrentRace->step, 100u);
+    EXPECT_EQ(ReplayRaceSoFar(*game), 1);
+}
+
+// The race fills the car step's and the world step's seams: off the road
+// (three wheels on grass), at a wall and at a knocked object the hot lap
+// that follows is no longer valid, so the scripted drive's best lap is lost.
+TEST_F(Replay, AHotLapEndsOffTheRoadAtAWallAndAtAKnockedObject) {
+    const char* reasons[] = {"ground", "wall", "object"};
+    for (const char* reason : reasons) {
+        RaceRecord& race = NewRace("Karvel Pica", 0);
+        race.flyingStart = 1;
+        ASSERT_NE(Start(), nullptr);
+        RunUntil(300);
+        ASSERT_EQ(race.hotLapMode, 1);
+        ASSERT_EQ(race.nextLapValidity, 1);
+        Car& car = *race.slots[0].car;
+        messages.clear();
+        if (std::strcmp(reason, "ground") == 0) {
+            for (size_t w = 0; w < 3; ++w) car.wheelStates[w].surfaceType = 3;
+            ASSERT_NE(CarRace.wheelsOnRoad, nullptr);
+            ASSERT_FALSE(CarRace.wheelsOnRoad(car));
+            CarRace.invalidateHotLap(car, 0);
+        } else if (std::strcmp(reason, "wall") == 0) {
+            CurrentPhysicsScene.hooks.wallHits(car);
+        } else {
+            CurrentPhysicsScene.hooks.objectWoke(car);
+        }
+        EXPECT_EQ(race.nextLapValidity, 2) << reason;
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{std::string("Hot lap invalid (") + reason + ")"});
+        RunUntil(10000);
+        EXPECT_EQ(race.hotLap.bestLapNumber, 0) << reason;
+        EndAndClose();
+        FreeRace(&race);
+    }
 }
 
 } // namespace

@@ -144,11 +144,12 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
     RaceRecord& race = *InitRace();
     BoundedCopy(race.trackName, world->longName, sizeof race.trackName);
     race.wind = 0;
-    SetRaceLength(race, s.laps);
-    int cars = std::min(s.cars, std::min(StartPositionCount(world), MaxRacePlayers));
+    SetRaceLength(race, s.hotLap ? 0 : s.laps);
+    race.flyingStart = s.hotLap ? 1 : 0;
+    int cars = s.hotLap ? 1 : std::min(s.cars, std::min(StartPositionCount(world), MaxRacePlayers));
     for (int i = 0; i < cars; ++i) {
         PlayerInfo info{};
-        info.type = PlayerLocalAi;
+        info.type = s.hotLap ? PlayerLocalDriver : PlayerLocalAi;
         info.id = uint8_t(i + 1);
         info.controlFlags = 0x200;
         info.strategy[0] = 100;
@@ -167,6 +168,17 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
         if (size > 0) Queued.emplace_back(p, p + size);
     };
     GameSession* game = f.error.empty() ? StartGame(nullptr, 0, 0) : nullptr;
+    if (game && s.hotLap) {
+        // The computer driver drives the local driver's car.
+        RaceEntry& e = race.slots[0];
+        e.ai = AIDriverConstruct(AISkillLevels - 1);
+        if (e.ai && e.car) {
+            AIDriverStart(*e.ai, *e.car, e.car->progress.onGrid ? 0 : 1);
+            // No start lights go green in a hot-lap session: the driver sets
+            // off a second after the car is placed.
+            if (e.ai->mode == AIStartWaitMode) e.ai->delay = 100;
+        }
+    }
     if (game) {
         f.cars = race.playerCount;
         const int n = race.playerCount;
@@ -200,6 +212,7 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
                 h = (h ^ v) * 1099511628211ull;
         }
         f.stateHash = h;
+        f.bestHotLap = race.hotLapMode ? race.hotLap.bestLapNumber : 0;
         EndGame();
         GameFrame(*game);
     }

@@ -19,6 +19,10 @@ struct AIRaceSettings {
     int laps = 3;
     int seconds = 1800; ///< of race time at most, after the green light
     uint16_t seed = 1234;
+    // A hot-lap session instead: one car with a flying start, its entry the
+    // local driver's (so the race keeps its hot laps) and a computer driver
+    // at its wheel; laps is ignored and the session runs `seconds`.
+    bool hotLap = false;
 };
 
 struct AIRaceFigures {
@@ -33,6 +37,7 @@ struct AIRaceFigures {
     int recoveries = 0;     ///< stuck recoveries
     uint32_t endStep = 0;   ///< race step at the end
     uint64_t stateHash = 0; ///< every car's moving state at the end
+    int bestHotLap = 0;     ///< hot laps: the number of the best valid lap, 0 none
     float lengthMetres = 0; ///< lap length along the path
     std::string error;
 };

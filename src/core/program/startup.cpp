@@ -33,6 +33,7 @@
 #include "platform/time.h"
 #include "presentation/humans.h"
 #include "presentation/presentation.h"
+#include "race/spr_replay.h"
 #include "render/colour.h"
 #include "render/custom_view.h"
 #include "render/device.h"
@@ -355,6 +356,13 @@ int StartAfterWindow() {
     return 0;
 }
 
+// The replay check's result for the tool that ran it: one line on standard
+// output besides the exit code.
+void PrintReplayCheckVerdict(int code) {
+    std::printf("hlvc %s: %d %s\n", HandOverName, code, ReplayCheckVerdict(code));
+    std::fflush(stdout);
+}
+
 void ShutDown() {
     LogLine("shutting down");
     // Where the multiplayer replays go (the mprdir option may have moved them).
@@ -392,17 +400,13 @@ void ShutDown() {
     std::string adapterName = CurrentAdapterName();
     LogLine("kill graphics");
     KillGraphics();
-    if (StartMode.graphics) {
-        LogLine("save calibrations");
-        SaveCalibration();
+    // A replay check is a tool's run: it leaves the user's settings as they
+    // were (it runs without a window, which would otherwise be saved).
+    if (StartMode.mode == kStartReplayCheck) {
+        LogLine("replay check: settings left unchanged");
+    } else {
+        SaveShutDownFiles(adapterName.c_str());
     }
-    LogLine("save controls");
-    SaveControllerConfig();
-    LogLine("save views");
-    SaveViews();
-    SaveCustomView();
-    LogLine("save config");
-    SaveConfiguration(adapterName.c_str());
     StopHandOverListener();
     LogLine("free mouse");
     ReleaseCursorClip();
@@ -415,6 +419,20 @@ void ShutDown() {
 
 std::string CurrentAdapterName() {
     return RenderDev.adapterCount ? AdapterInUse().identity.description : std::string();
+}
+
+void SaveShutDownFiles(const char* adapterName) {
+    if (StartMode.graphics) {
+        LogLine("save calibrations");
+        SaveCalibration();
+    }
+    LogLine("save controls");
+    SaveControllerConfig();
+    LogLine("save views");
+    SaveViews();
+    SaveCustomView();
+    LogLine("save config");
+    SaveConfiguration(adapterName);
 }
 
 void SaveConfiguration(const char* adapterName) {
@@ -463,6 +481,7 @@ int RunProgram(const std::string& commandLine, platform::Clock& clock) {
     ResetMainLoop(clock);
     if (!LoopRequests.quit) RunMainLoop(clock, first);
     ShutDown();
+    if (StartMode.mode == kStartReplayCheck) PrintReplayCheckVerdict(RecordedExitCode());
     return RecordedExitCode();
 }
 

@@ -26,6 +26,9 @@ std::string CurrentAdapterName();
 // Writes cfg.txt, card_cfg.txt (naming adapterName), interface_cfg.txt and the
 // player profile.
 void SaveConfiguration(const char* adapterName);
+// Every settings file the shut-down saves: calibrations (with graphics),
+// controls, views and the configuration.
+void SaveShutDownFiles(const char* adapterName);
 
 // Opens the game controllers and, after the first call, force feedback.
 void InitControllersAndEffects();
