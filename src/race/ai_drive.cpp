@@ -365,7 +365,7 @@ bool FollowNode(AIDriver& d, Step& s) {
             d.lateralOffset = d.lateralOffsetTarget = 0;
             float condition = 1;
             AITyreCondition(*d.car, &condition);
-            AIPlanPitLine(d, 0.8f * AISkillTable[d.skill] * condition);
+            AIPlanPitLine(d, 0.8f * AIDriverGrip(d) * condition);
             if (d.pitState == 2 || d.pitState == 3)
                 ChooseGarage(d);
             else if (d.pitState == 4)
@@ -506,7 +506,7 @@ void AIPitManoeuvre(AIDriver& d, const Step& s, AILineNode& L) {
     case 6: {
         float condition = 1;
         AITyreCondition(car, &condition);
-        AIPlanPitLine(d, 0.8f * AISkillTable[d.skill] * condition);
+        AIPlanPitLine(d, 0.8f * AIDriverGrip(d) * condition);
         double e = Cross(Between(lane.position, s.predicted), u);
         double c = std::fabs(e) / 2;
         if (2 * c * radius - c * c < 0) {
@@ -759,7 +759,7 @@ void AIDrive(AIDriver& d, float dt) {
     if (car.driver.gear <= GearNeutral) return;
     d.following = d.blocked = 0;
     d.speedCap = 200;
-    float k = AISkillTable[d.skill];
+    float k = AIDriverGrip(d);
     if (d.onPitLine)
         d.lateralOffset = d.lateralOffsetTarget = 0;
     else if (d.mode == AIPullOverMode)

@@ -28,6 +28,9 @@
 
 const float AISkillTable[AISkillLevels] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
 
+// Drivers of one skill differ by up to this share of its grip.
+constexpr float AIPaceSpread = 0.06f;
+
 namespace {
 
 constexpr int WordSteer = 0, WordThrottle = 1, WordBrake = 2, WordShiftUp = 3, WordShiftDown = 4,
@@ -170,6 +173,10 @@ int AISkillForSlot(const RaceRecord& race, int slot, bool lesson) {
     return std::clamp(int(race.aiSkill), 0, AISkillLevels - 1);
 }
 
+float AIDriverGrip(const AIDriver& d) {
+    return AISkillTable[std::min<int>(d.skill, AISkillLevels - 1)] * d.pace;
+}
+
 AIDriver* AIDriverConstruct(int skill) {
     AIDriver* d = new (std::nothrow) AIDriver();
     if (!d) return nullptr;
@@ -210,10 +217,10 @@ bool AILoadLines(AIDriver& d) {
         return false;
     }
     AICarLimitsInit(d.line);
-    AINodeSpeedLimit(d.line, AISkillTable[d.skill]);
+    AINodeSpeedLimit(d.line, AIDriverGrip(d));
     d.pitSpeed = float(PitSpeedLimit(w) - 1) * 0.2777778f;
     // A track without a way into its pit lane is raced without stops.
-    if (AIBuildPitLine(d)) AIPlanPitLine(d, 0.8f * AISkillTable[d.skill]);
+    if (AIBuildPitLine(d)) AIPlanPitLine(d, 0.8f * AIDriverGrip(d));
     float lock = std::sin(SteerLockRadians(*d.car));
     d.turningRadius = lock > 0 ? d.car->wheelbase / lock : 10;
     return true;
@@ -239,6 +246,8 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
     d.resetTries = 0;
     ReleaseShiftWords(car);
     d.delay = startType == 0 ? 0 : (startType == 1 ? 100 + (NextAIRandom() / 2) / 10 : 100);
+    const float pace = d.pace;
+    d.pace = 1 - AIPaceSpread * float(NextAIRandom() >> 4) / 4096.0f;
     ResetHistory(d);
     for (AITrafficEntry& t : d.traffic) t = AITrafficEntry{};
     float mass = std::max(car.massModel.mass, 100.0f);
@@ -247,7 +256,12 @@ void AIDriverStart(AIDriver& d, Car& car, int startType) {
     bool current = w && d.lineConfig[0] == w->config && d.lineConfig[1] == w->reversed &&
                    w->routeInfo && d.lineNodes == int32_t(w->routeInfo->nodes.size()) &&
                    !d.line.nodes.empty() && d.line.car == &car;
-    if (!current && !AILoadLines(d)) AIDriverStop(d);
+    if (!current) {
+        if (!AILoadLines(d)) AIDriverStop(d);
+    } else if (pace != d.pace) {
+        AINodeSpeedLimit(d.line, AIDriverGrip(d));
+        if (d.pitLine) AIPlanPitLine(d, 0.8f * AIDriverGrip(d));
+    }
 }
 
 void AIDriverStop(AIDriver& d) {

@@ -57,6 +57,10 @@ struct AIDriver {
     int32_t history[4][2] = {};                ///< positions every 128 race steps, 16.16
     int32_t nodeHistory[4] = {-1, -2, -3, -4}; ///< path nodes at the same steps
     uint8_t skill = 0;
+    // This driver's own pace: the share of its skill's grip it plans the
+    // line's speeds with, drawn at every start (AIDriverStart), so drivers of
+    // one skill in one car still lap apart and meet in traffic.
+    float pace = 1;
     uint8_t shiftTimer = 0, targetGear = 0, upshiftLift = 0;
     uint8_t pullOverStarted = 0, pullOverSide = 0;
     uint16_t stintLap = 0;
@@ -108,6 +112,9 @@ bool AIMustPit(const RaceRecord& race);
 int AISkillForSlot(const RaceRecord& race, int slot, bool lesson);
 
 AIDriver* AIDriverConstruct(int skill);
+// The grip the driver's main line is planned with: its skill's value times
+// its own pace.
+float AIDriverGrip(const AIDriver& driver);
 void AIDriverDestruct(AIDriver* driver);
 // 0 grid start, 1 leave the pits after a random wait, 2 leave the pits after
 // 1 s. Loads the line for the current track and car.

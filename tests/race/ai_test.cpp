@@ -920,4 +920,18 @@ TEST_F(AIRace, TheSameRaceEndsTheSameTwice) {
     EXPECT_EQ(a.stateHash, b.stateHash);
 }
 
+// Drivers of one skill in one car do not lap as one: each draws its own pace
+// at the start, so they do not all set the same best lap.
+TEST_F(AIRace, DriversInOneCarLapApart) {
+    AIRaceSettings s;
+    s.site = "Kelby", s.code = "IM", s.config = 1;
+    s.cars = 3;
+    s.laps = 3;
+    AIRaceFigures f = RunAIRace(s);
+    ASSERT_TRUE(f.loaded) << f.error;
+    EXPECT_EQ(f.finished, f.cars);
+    ASSERT_EQ(f.bestLaps.size(), 3u);
+    EXPECT_FALSE(f.bestLaps[0] == f.bestLaps[1] && f.bestLaps[1] == f.bestLaps[2]) << f.bestLaps[0];
+}
+
 } // namespace
