@@ -140,6 +140,10 @@ struct GameSessionServices {
     // and give them up when the game ends.
     void (*buildSceneryFigures)() = nullptr;
     void (*releaseSceneryFigures)() = nullptr;
+    // Interface beeps (2 results final, 3 and 4 penalties) and the race
+    // jingles (effect voices 5 and 6) of results and finishes.
+    void (*beep)(int sound) = nullptr;
+    void (*effectVoice)(int voice) = nullptr;
 };
 extern GameSessionServices GameServices;
 

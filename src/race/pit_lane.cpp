@@ -12,6 +12,7 @@
 #include "race/game_session.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
+#include "race/race_start.h"
 #include "race/results.h"
 #include "vehicle/car.h"
 #include "vehicle/car_class.h"
@@ -460,6 +461,7 @@ void OnTimePenaltyPacket(const uint8_t* packet, int length, int) {
     RaceEntry* e = FindPlayerById(*race, id);
     if (!e || !e->car) return;
     e->car->progress.penaltyTime += int32_t(seconds) * 100;
+    PenaltyBeep(*e->car, reason);
     // The two time penalties of the rules are told as penalties.
     const int entry = int(e - race->slots);
     if (reason == 2 || reason == 3)

@@ -131,10 +131,13 @@ bool ApplyCarChoice(CarInfo& info, const char* carName) {
     return true;
 }
 
-bool RaceFull(const RaceRecord& race) {
+int RaceCarLimit() {
     int limit = CurrentWorld ? std::clamp(StartPositionCount(CurrentWorld), 1, MaxRacePlayers) : 1;
-    if (!RaceOnline()) limit = std::min(limit, std::max(Config.carsInRace, 1));
-    return race.playerCount >= limit;
+    return RaceOnline() ? limit : std::min(limit, OfflineCarLimit);
+}
+
+bool RaceFull(const RaceRecord& race) {
+    return race.playerCount >= RaceCarLimit();
 }
 
 int NewPlayerSlot(RaceRecord& race, const PlayerInfo& info) {

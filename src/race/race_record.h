@@ -196,6 +196,10 @@ bool ApplyCarChoice(CarInfo& info, const char* carName);
 int NewPlayerSlot(RaceRecord& race, const PlayerInfo& info);
 int AddPlayer(RaceRecord& race, const PlayerInfo& info);
 void RemovePlayer(RaceRecord& race, int index);
+// Places in a race: the world's start positions (at most 32, 1 without a
+// world), offline at most OfflineCarLimit.
+constexpr int OfflineCarLimit = 20;
+int RaceCarLimit();
 bool RaceFull(const RaceRecord& race);
 
 // Lookups; -1 or null when nothing matches.

@@ -7,6 +7,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet_types.h"
 #include "core/base/player_profile.h"
 #include "core/base/race_random.h"
 #include "core/base/small_files.h"
@@ -21,6 +22,7 @@
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
+#include "race/race_rules.h"
 #include "race/raf_recording.h"
 #include "race/results.h"
 #include "race/spr_replay.h"
@@ -185,6 +187,45 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
     ReportOutside(OutsideEvent::RaceStarted);
 }
 
+void PenaliseObjectHit(const FixedVector& point, float radius) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    int nearest = -1;
+    double best = 0;
+    for (int i = 0; i < race->playerCount; ++i) {
+        const Car* car = race->slots[i].car;
+        if (!car) continue;
+        double dx = (double(car->position.x) - point.x) / 65536;
+        double dy = (double(car->position.y) - point.y) / 65536;
+        double dz = (double(car->position.z) - point.z) / 65536;
+        double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (d < radius + car->radius && (nearest < 0 || d < best)) nearest = i, best = d;
+    }
+    if (nearest < 0) return;
+    const RaceEntry& e = race->slots[nearest];
+    if (e.info.type != PlayerLocalDriver) return;
+    if (e.car == GameViewedCar() && GameServices.beep) GameServices.beep(3);
+    const uint8_t packet[TimePenaltyPacketSize] = {FrameTimePenalty, e.info.id, 2, 0};
+    QueueRacePacket(packet, TimePenaltyPacketSize, true);
+}
+
+void PenaltyBeep(const Car& car, int kind) {
+    if (&car == GameViewedCar() && GameServices.beep) GameServices.beep(kind == 3 ? 4 : 3);
+}
+
+namespace {
+
+// A knocked object woke: on a layout with its own start the car that hit it
+// pays for it, and a hot lap that knocks one is not valid.
+void ObjectWoke(const PhysicsObject& body) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return;
+    if (CurrentPhysicsScene.layoutRoute) PenaliseObjectHit(body.position, body.radius);
+    InvalidateRaceHotLap(2);
+}
+
+} // namespace
+
 void RebuildPhysicsSet(GameSession& game) {
     RaceRecord& race = *CurrentRace;
     ClearActivePhysicsSet();
@@ -200,7 +241,7 @@ void RebuildPhysicsSet(GameSession& game) {
     }
     CurrentPhysicsScene.track = game.track.get();
     CurrentPhysicsScene.hooks.carTouched = LessonCarTouched;
-    CurrentPhysicsScene.hooks.objectWoke = [](const PhysicsObject&) { InvalidateRaceHotLap(2); };
+    CurrentPhysicsScene.hooks.objectWoke = ObjectWoke;
     CurrentPhysicsScene.hooks.wallHits = [](const PhysicsObject&) { InvalidateRaceHotLap(1); };
     RebuildSceneCars(game);
     CurrentPhysicsScene.raceStep = race.step;

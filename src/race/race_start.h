@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct Car;
+struct FixedVector;
 struct GameSession;
 struct RaceEntry;
 struct RaceRecord;
@@ -43,6 +44,13 @@ const char* AddComputerDriver(const char* name, int* slot,
 // Every car's path follower back onto the path.
 void ResetCarFollowers();
 void SetCarPathUpdate(RaceEntry& entry);
+
+// A loose object at `point` (16.16) of radius m started to move on a layout
+// with its own start: the nearest car touching it, when a local driver's,
+// gets a 2 s time penalty (game packet 50), with beep 3 when viewed.
+void PenaliseObjectHit(const FixedVector& point, float radius);
+// A time penalty for the viewed car is heard: beep 4 for kind 3, else 3.
+void PenaltyBeep(const Car& car, int kind);
 
 // The physics set and the physics scene hold the slots' cars again, and the
 // track's knockable objects stand where they were placed.

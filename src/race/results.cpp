@@ -13,6 +13,7 @@
 #include "race/race_packets.h"
 #include "race/race_record.h"
 #include "vehicle/car.h"
+#include "world/layout_objects.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -33,6 +34,18 @@ void Say(const char* format, const char* name, const char* extra = nullptr) {
     else
         std::snprintf(text, sizeof text, format, NameForMessage(name));
     UiMessage(text, ColourInfo);
+}
+
+void Beep(int sound) {
+    if (GameServices.beep) GameServices.beep(sound);
+}
+
+void Jingle(int voice) {
+    if (GameServices.effectVoice) GameServices.effectVoice(voice);
+}
+
+bool LocalDriverSlot(const RaceRecord& race, int slot) {
+    return slot >= 0 && slot < race.playerCount && race.slots[slot].info.type == PlayerLocalDriver;
 }
 
 // Laps and distance along the lap from the finish node, for the race order.
@@ -74,6 +87,7 @@ void FillRow(RaceResult& row, const RaceEntry& e, int laps, uint32_t time, uint8
     row.flags = flags;
     row.penaltySeconds = uint8_t(penaltySeconds);
     row.totalTime = time;
+    row.pitStops = e.car ? e.car->progress.pitStops : 0;
     int32_t best = e.car ? e.car->progress.bestLap : -1;
     row.bestLap = best > 0 ? uint32_t(best) : uint32_t(NoRaceTime);
     row.playerId = e.info.id;
@@ -94,6 +108,7 @@ int FinisherRow(const RaceRecord& race, bool disqualified, int laps, uint32_t ti
 void PositionMessage(RaceRecord& race, int slot, int index, bool isNew) {
     RaceEntry& e = race.slots[slot];
     Car* car = e.car;
+    if (isNew && LocalDriverSlot(race, slot)) Jingle(index == 0 && race.playerCount > 1 ? 5 : 6);
     if (race.playerCount <= 1) {
         Say(UiTexts[TX_3a_x_finish], e.info.name);
         return;
@@ -190,6 +205,9 @@ void InsertRaceResult(RaceRecord& race, int slot, int32_t raceTime, int laps) {
     default:
         break;
     }
+    if (!(flags & ResultDisqualifiedMask) && IsPitStopRequired(race) &&
+        (!car || car->progress.pitStops == 0))
+        flags = ResultNoPitStop;
     bool disqualified = (flags & ResultDisqualifiedMask) != 0;
     if (disqualified && car) CarSetDisqualified(*car);
     // Time penalties given during the race come on top.
@@ -245,6 +263,16 @@ int EnterRaceResult(RaceRecord& race, int slot, int32_t bestLap, int32_t totalTi
             at = i;
             break;
         }
+    // A timed entry is heard: the jingle when it leads two or more rows or
+    // beats another, the beep when it beats none.
+    if (totalTime) {
+        if (at == 0 && race.resultCount >= 1)
+            Jingle(5);
+        else if (at < race.resultCount)
+            Jingle(6);
+        else
+            Beep(2);
+    }
     MoveRowsDown(race, at);
     int laps = e.car ? e.car->progress.lapsDone : 0;
     FillRow(race.results[at], e, laps, uint32_t(totalTime), 0, penaltySeconds);
@@ -258,6 +286,7 @@ void AnnounceResults(RaceRecord& race) {
     race.resultsAnnounceStep = 0;
     race.finishersRacing = 0;
     bool race_ = IsRaceSession();
+    bool madeFinal = false;
     for (int r = 0; r < race.resultCount; ++r) {
         RaceResult& row = race.results[r];
         if (row.flags & ResultFinal) continue;
@@ -270,6 +299,7 @@ void AnnounceResults(RaceRecord& race) {
             race.finishersRacing = 1;
             if (row.flags & ResultAnnounced) continue;
             row.flags |= ResultAnnounced;
+            if (LocalDriverSlot(race, slot)) Jingle(6);
             int behind = race.results[0].laps - row.laps;
             char name[25];
             BoundedCopy(name, row.name, sizeof name);
@@ -287,6 +317,7 @@ void AnnounceResults(RaceRecord& race) {
         }
         bool announced = (row.flags & ResultAnnounced) != 0;
         row.flags = uint8_t((row.flags & ~ResultAnnounced) | ResultFinal);
+        madeFinal = true;
         ReportOutside(OutsideEvent::Result, -1, r, r);
         LessonTimeOut(race, r);
         if (Disqualified(row)) {
@@ -297,6 +328,7 @@ void AnnounceResults(RaceRecord& race) {
             PositionMessage(race, slot, r, !announced);
         }
     }
+    if (madeFinal) Beep(2);
 }
 
 void MarkResultsPending(RaceRecord& race) {
@@ -308,7 +340,7 @@ void MarkResultsPending(RaceRecord& race) {
 }
 
 void CheckFinishTimeout(RaceRecord& race) {
-    if (RaceControl.kind == SessionQualifying) return;
+    if (RaceControl.kind == SessionQualifying || LayoutHasStart(CurrentWorld)) return;
     for (int r = 0; r < race.resultCount; ++r) {
         const RaceResult& row = race.results[r];
         if (row.flags & 0x4e) continue;
@@ -317,10 +349,18 @@ void CheckFinishTimeout(RaceRecord& race) {
             if (!car || car->progress.finished || !car->stopped) continue;
             if (car->progress.lapsDone > row.laps) continue;
             if (car->stepCounter - car->raceStopStep <= 800) continue;
+            // A car at work in the pit lane is not given up on.
+            if (!car->driverless && car->progress.inPitArea) continue;
             QueueRaceControl(9, race.slots[i].info.id, 1, true);
             return;
         }
     }
+}
+
+bool IsPitStopRequired(const RaceRecord& race) {
+    const TrackWorld* w = CurrentWorld;
+    return RaceControl.kind == SessionRace && w && w->routeInfo && w->statePath &&
+           race.lengthCode > 1 && (RaceControl.hostFlags & HostFlagPitStop);
 }
 
 void InvalidateHotLap(RaceRecord& race, int reason) {

@@ -23,8 +23,13 @@ int EnterRaceResult(RaceRecord& race, int slot, int32_t bestLap, int32_t totalTi
 void AnnounceResults(RaceRecord& race);
 // A car left during a race: rows not final are announced 100 net steps on.
 void MarkResultsPending(RaceRecord& race);
-// Online host: removes one car that stopped for good after the finish.
+// Online host: removes one car that stopped for good (outside the pit lane,
+// more than 800 steps ago) while a row it could still pass waits for it, so
+// the results become final.
 void CheckFinishTimeout(RaceRecord& race);
+// A race of more than one lap on a lap route whose host asks every car for a
+// pit stop; a finisher without one is disqualified.
+bool IsPitStopRequired(const RaceRecord& race);
 
 // Hot lap validity: 0 not set, 1 valid, 2 invalid. Reasons 0 ground, 1 wall,
 // 2 object, 3 wrong way, 4 speeding.

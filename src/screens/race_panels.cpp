@@ -9,6 +9,7 @@
 #include "race/game_session.h"
 #include "race/pit_panels.h"
 #include "race/race_record.h"
+#include "race/results.h"
 #include "screens/race_display_local.h"
 #include "ui/colours.h"
 #include "ui/text.h"
@@ -52,11 +53,6 @@ private:
 bool TrackHasLapRoute() {
     const TrackWorld* w = CurrentWorld;
     return w && w->routeInfo && w->statePath;
-}
-
-bool PitStopRequired(const RaceRecord& race) {
-    return RaceControl.kind == SessionRace && TrackHasLapRoute() && race.lengthCode > 1 &&
-           (RaceControl.hostFlags & HostFlagPitStop);
 }
 
 bool StartsWithQualifying(const RaceRecord& race) {
@@ -133,7 +129,7 @@ void DriverRows(RowList& out, const Car& car, const RaceEntry& e, const RaceReco
     }
     FormatRaceLength(text, sizeof text, race.lengthCode);
     out.Add(PanelRowStyle::Info, -1, "%s", text);
-    if (PitStopRequired(race))
+    if (IsPitStopRequired(race))
         out.Add(PanelRowStyle::Title, -1, p.pitStopDone ? "%s ^2%s" : "%s ^1%s",
                 "Pit stop required :", p.pitStopDone ? "OK" : "yes");
     else

@@ -482,8 +482,7 @@ void DrawGrid(Screen* screen, const RaceRecord& race) {
     }
     y += 0.05f;
     char* header = setup.gridHeader;
-    // Offline the "Cars In Race" setting limits the grid too.
-    const int places = w ? std::min(std::max(Config.carsInRace, 1), StartPositionCount(w)) : 1;
+    const int places = RaceCarLimit();
     if (setup.hotLapping)
         std::snprintf(header, sizeof setup.gridHeader, "Start grid");
     else

@@ -12,6 +12,9 @@
 #include "race/session_logic.h"
 #include "vehicle/car.h"
 #include "vehicle/physics_track.h"
+#include "world/track_path.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +363,86 @@ TEST_F(RaceRulesTest, TheWinnerFinishesCarsThatCrossedLater) {
     EXPECT_STREQ(race->results[1].name, "B");
     EXPECT_EQ(race->results[1].laps, 1);
     EXPECT_FALSE(race->slots[2].car->progress.finished);
+}
+
+// A race whose host asks for a pit stop disqualifies a finisher without one
+// (after every other row, whatever its time); without the rule, or in a
+// one-lap race, nobody is; the table counts each row's stops.
+TEST_F(RaceRulesTest, AFinisherWithoutTheRequiredPitStopIsDisqualified) {
+    TrackPath path;
+    TrackWorld* world = NewWorld();
+    world->routeInfo = world->statePath = &path;
+    CurrentWorld = world;
+    RaceControl.kind = SessionRace;
+    struct Case {
+        uint32_t hostFlags;
+        int length;
+        bool rule;
+    } cases[] = {{HostFlagPitStop, 3, true}, {0, 3, false}, {HostFlagPitStop, 1, false}};
+    for (const Case& c : cases) {
+        RaceControl.hostFlags = c.hostFlags;
+        race->lengthCode = uint8_t(c.length);
+        ClearRaceResults(*race);
+        while (race->playerCount) RemovePlayer(*race, 0);
+        AddPlayer("A", 0, 1, true);
+        AddPlayer("B", 0, 2, true);
+        race->slots[1].car->progress.pitStops = 1;
+        EXPECT_EQ(IsPitStopRequired(*race), c.rule);
+        InsertRaceResult(*race, 0, 9000, c.length);
+        InsertRaceResult(*race, 1, 9500, c.length);
+        ASSERT_EQ(race->resultCount, 2);
+        EXPECT_STREQ(race->results[0].name, c.rule ? "B" : "A") << c.hostFlags << c.length;
+        const RaceResult& a = race->results[c.rule ? 1 : 0];
+        EXPECT_EQ(a.flags, c.rule ? ResultNoPitStop : 0);
+        EXPECT_EQ(race->results[c.rule ? 0 : 1].pitStops, 1);
+        if (c.rule) {
+            EXPECT_STREQ(race->slots[0].car->statusText[0], "DISQUALIFIED");
+        }
+    }
+    CurrentWorld = nullptr;
+    world->routeInfo = world->statePath = nullptr;
+    DeleteWorld(world);
+}
+
+// A knocked object costs the local driver whose car touches it 2 s (game
+// packet 50) and a beep when his is the viewed car; a computer driver's car
+// or one out of reach costs nothing; the nearest car is the one that pays.
+TEST_F(RaceRulesTest, KnockingAnObjectCostsTheLocalDriverTwoSeconds) {
+    static std::vector<std::vector<uint8_t>> queued;
+    static std::vector<int> beeps;
+    queued.clear();
+    beeps.clear();
+    RaceNet.queuePacket = [](const uint8_t* p, int n) { queued.emplace_back(p, p + n); };
+    GameServices.beep = [](int sound) { beeps.push_back(sound); };
+    AddPlayer("Me", 0, 5, true);
+    AddPlayer("AI 1", 0, 6, true);
+    race->slots[1].info.type = PlayerLocalAi;
+    constexpr int32_t M = 65536;
+    for (int i = 0; i < 2; ++i) race->slots[i].car->radius = 2;
+    race->slots[0].car->position = {0, 0, 0};
+    race->slots[1].car->position = {10 * M, 0, 0};
+    struct Case {
+        int32_t x;
+        bool paid;
+    } cases[] = {{2 * M, true}, {9 * M, false}, {5 * M, false}, {-4 * M, false}};
+    for (const Case& c : cases) {
+        queued.clear();
+        PenaliseObjectHit({c.x, 0, 0}, 1.5f);
+        if (c.paid) {
+            ASSERT_EQ(queued.size(), 1u) << c.x;
+            EXPECT_EQ(queued[0], (std::vector<uint8_t>{50, 5, 2, 0}));
+        } else {
+            EXPECT_TRUE(queued.empty()) << c.x;
+        }
+    }
+    EXPECT_TRUE(beeps.empty()) << "nobody views the car";
+    GameSession game;
+    game.viewedCar = race->slots[0].car;
+    CurrentGame = &game;
+    PenaliseObjectHit({M, 0, 0}, 1);
+    CurrentGame = nullptr;
+    EXPECT_EQ(beeps, std::vector<int>{3});
+    GameServices.beep = nullptr;
 }
 
 // The race's packets keep their bytes: little-endian fields at fixed places;

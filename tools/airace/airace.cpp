@@ -70,6 +70,21 @@ void Count(const RaceRecord& race, const TrackPath& path, std::vector<uint8_t>& 
     }
 }
 
+// Pairs of cars whose order changed since the last sort: the one behind
+// went ahead. `place` keeps each slot's place from one sort to the next.
+int CountOvertakes(const RaceRecord& race, std::vector<int>& place) {
+    const int n = race.positionCount;
+    std::vector<int> now(place.size(), -1);
+    for (int p = 0; p < n; ++p) now[race.positions[p]] = p;
+    int passes = 0;
+    for (size_t a = 0; a < now.size(); ++a)
+        for (size_t b = 0; b < now.size(); ++b)
+            if (place[a] >= 0 && place[b] >= 0 && place[a] > place[b] && now[a] < now[b])
+                passes += 1;
+    place = now;
+    return passes;
+}
+
 // The offline session of one connection: what the race queues in a step
 // (laps, penalties, car resets) is handled before the next.
 std::vector<std::vector<uint8_t>> Queued;
@@ -185,10 +200,13 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
         std::vector<uint8_t> off(size_t(n), 0), touching(size_t(n * n), 0);
         std::vector<int> laps(size_t(n), 0);
         uint32_t last = uint32_t(race.countdown) * 100 + uint32_t(s.seconds) * 100;
+        std::vector<int> place(size_t(n), -1); // place in the race order by slot
         while (race.step < last && !RaceOver(race)) {
             HandleQueued();
             GameStep(*game, 1, 0);
             Count(race, path, off, touching, f);
+            if ((race.step & 127) == 0 && race.positionCount == n)
+                f.overtakes += CountOvertakes(race, place);
             for (int i = 0; i < n; ++i) {
                 const Car* car = race.slots[i].car;
                 if (!car || car->progress.lapsDone == laps[size_t(i)]) continue;
@@ -206,6 +224,7 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
             f.lapsCompleted += p.lapsDone;
             if (p.finished) f.finished += 1;
             if (e.ai) f.recoveries += int(e.ai->recoveries);
+            f.bestLaps.push_back(p.bestLap > 0 && p.bestLap < NoRaceTime ? uint32_t(p.bestLap) : 0);
             CarChecks c;
             ComputeCarChecksums(*e.car, c);
             for (uint32_t v : {c.body, c.wheels, c.engine, c.progress})

@@ -42,6 +42,7 @@
 #include "sound/car/car_sound.h"
 #include "sound/car_sound_stream.h"
 #include "sound/radio.h"
+#include "sound/sound.h"
 #include "ui/charset.h"
 #include "ui/font_textures.h"
 #include "ui/glyph_cache.h"
@@ -201,6 +202,8 @@ void InstallRaceServices() {
     GameServices.chosenCarInfo = ChosenCarInfo;
     GameServices.buildSceneryFigures = [] { BuildSceneryFigures(CurrentWorld, Humans); };
     GameServices.releaseSceneryFigures = [] { ReleaseSceneryFigures(CurrentWorld); };
+    GameServices.beep = PlayBeep;
+    GameServices.effectVoice = StartEffectVoice;
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
     NetWriteStatusFile = [] { WriteHostStatusFile(); };
 }
