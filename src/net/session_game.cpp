@@ -9,6 +9,7 @@
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
+#include "net/session_join.h"
 #include "net/transport.h"
 
 namespace {
@@ -80,6 +81,7 @@ void NetFrameService(bool force) {
     NetSession& s = Session;
     if (Transport.initialised) HostServiceTCP(nullptr, HandleSessionMessage);
     if (s.frameCounter < s.sendTarget || force) FlushFramePacket(s, true);
+    if (s.isHost) CheckJoinerTransport();
     CheckHostLink(s);
     if (!s.isHost && s.leaveRequested && !s.ended) LeaveSession(s);
     if (Transport.initialised) ServiceUDP();
@@ -88,6 +90,9 @@ void NetFrameService(bool force) {
 int NetSessionGameFrame(bool force) {
     NetSession& s = Session;
     if (!s.online) return RunOfflineFrames(s);
+    // A joining guest's frames start with the host's time base: until then
+    // the join drives the link and nothing is sent or stepped.
+    if (!s.isHost && s.guestConnecting) return 0;
     UpdateSendFrameTarget(s, Timing.clock);
     if (!s.replayPlayback) NetFrameService(force);
     int stepped = StepSessionFrames(s);
