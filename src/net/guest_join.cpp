@@ -2,6 +2,7 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/text.h"
@@ -285,6 +286,7 @@ void GuestJoinCancel(const char* why) {
     if (GuestJoin.slot >= 0) ReleaseThreadSlot(GuestJoin.slot);
     BoundedCopy(GuestJoin.failure, why ? why : "", sizeof GuestJoin.failure);
     if (why && why[0]) UiMessage(why, ColourError);
+    LogPrintf("join: ended in state %d: %.63s", GuestJoin.state, why ? why : "");
     std::memset(GuestJoin.password, 0, sizeof GuestJoin.password);
     GuestJoin.state = 0;
     GuestJoin.slot = -1;
@@ -412,6 +414,7 @@ int GuestJoinFrame() {
         if (g.state != 28) break;
         if (FirstFramesIn()) {
             Status("Ready...");
+            LogPrintf("join: joined as connection %d", g.ownId);
             Session.guestConnecting = false;
             Transport.guestConnecting = 0;
             std::memset(g.password, 0, sizeof g.password);
