@@ -6,6 +6,7 @@
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
+#include "net/guest_join.h"
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
@@ -89,6 +90,11 @@ void NetFrameService(bool force) {
 
 int NetSessionGameFrame(bool force) {
     NetSession& s = Session;
+    // A guest's join steps every frame, whatever the screens draw.
+    if (GuestJoinRunning()) {
+        GuestJoinFrame();
+        return 0;
+    }
     if (!s.online) return RunOfflineFrames(s);
     // A joining guest's frames start with the host's time base: until then
     // the join drives the link and nothing is sent or stepped.

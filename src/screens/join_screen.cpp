@@ -32,7 +32,8 @@ Screen* JoinFrame(Screen* screen) {
         join = JoinScreenRecord{};
         return nullptr;
     }
-    int state = GuestJoinFrame();
+    // The session's part of every frame steps the join; the screen shows it.
+    int state = GuestJoin.state;
     if (state == 30) {
         LogLine("join: joined the host's session");
         CloseScreen(screen);

@@ -106,7 +106,7 @@ TEST_F(GuestJoinTest, AGuestJoinsARealHostAndBothStepTheSameFrames) {
         clock.Tick();
         if (GuestJoin.state == 21)
             std::snprintf(GuestJoin.port, sizeof GuestJoin.port, "%u", ports[1]);
-        GuestJoinFrame();
+        NetSessionGameFrame(false); // the join steps in the session's part of a frame
         platform::SleepMs(1);
     }
     ASSERT_EQ(GuestJoin.state, 30) << GuestJoin.failure << " / " << GuestJoin.status;
