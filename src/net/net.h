@@ -94,7 +94,7 @@ void ShowCantQualify(const char* reason);
 int CheckBusyJoining(const char* action);
 int CheckBusyChangingTrack(const char* action);
 
-// 127.0.0.1 exactly, 10.0.0.0/8, 172.16.0.0/12 and 192.168.0.0/16.
+// 127.0.0.0/8 (loopback), 10.0.0.0/8, 172.16.0.0/12 and 192.168.0.0/16.
 bool IsPrivateAddress(const char* text);
 
 // Session lifetime: chosen when a guest joins.

@@ -29,7 +29,6 @@ void PollSkinDownload() {
 // Locks are ready-made std::mutex objects (NetLock); creating them is a no-op.
 void InitConnectionLock() {}
 void InitDownloadLocks() {}
-void LoadBans() {}
 void FreeHostList() {}
 
 // No dedicated host window text yet.
@@ -93,19 +92,6 @@ void RemoveAllGuests() {
 }
 void HostWindowKey(int) {}
 
-// Stand-ins for the session, the position store and the host's join handling,
-// whose code comes later: no session has players, joiners or a live game yet.
-void RejectJoiner(int joiner, int) {
-    NetConnection& c = Joiner(joiner);
-    c.joinerState = 2;
-    c.lastActivity = Timing.clock;
-}
-bool HostReceiveJoinerUDP(const platform::NetAddress&, const uint8_t*, int) {
-    return false;
-}
-void CancelJoin() {
-    Transport.guestConnecting = 0;
-}
 NetSessionLinks NetLinks;
 void (*NetRunLocalCommand)(const char* line) = nullptr;
 void (*NetWriteStatusFile)() = nullptr;

@@ -8,6 +8,7 @@
 #include "core/base/ui_hooks.h"
 #include "net/net_local.h"
 #include "net/session.h"
+#include "net/session_join.h"
 #include "net/transport.h"
 
 #include <algorithm>
@@ -312,6 +313,13 @@ void HandleSessionMessage(int source, int length, const uint8_t* data) {
     int envelope = in.U8() & 0x7F;
     if (in.Overflowed()) return;
     int connection = SessionConnectionIndex(source);
+    // A guest being joined is not yet a connection: its few packets go to
+    // the host's join handling, everything else from it is dropped.
+    if (connection < 0 && Transport.host) {
+        if (envelope == EnvelopeImmediate)
+            HandleJoinerPacket(source, in.Here(), int(in.Remaining()));
+        return;
+    }
     switch (envelope) {
     case EnvelopeFrame:
         if (length >= 5 && connection >= 0) NetFrameReceived(connection, data, length);

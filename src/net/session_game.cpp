@@ -6,9 +6,11 @@
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
+#include "net/guest_join.h"
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
+#include "net/session_join.h"
 #include "net/transport.h"
 
 namespace {
@@ -80,6 +82,7 @@ void NetFrameService(bool force) {
     NetSession& s = Session;
     if (Transport.initialised) HostServiceTCP(nullptr, HandleSessionMessage);
     if (s.frameCounter < s.sendTarget || force) FlushFramePacket(s, true);
+    if (s.isHost) CheckJoinerTransport();
     CheckHostLink(s);
     if (!s.isHost && s.leaveRequested && !s.ended) LeaveSession(s);
     if (Transport.initialised) ServiceUDP();
@@ -87,7 +90,15 @@ void NetFrameService(bool force) {
 
 int NetSessionGameFrame(bool force) {
     NetSession& s = Session;
+    // A guest's join steps every frame, whatever the screens draw.
+    if (GuestJoinRunning()) {
+        GuestJoinFrame();
+        return 0;
+    }
     if (!s.online) return RunOfflineFrames(s);
+    // A joining guest's frames start with the host's time base: until then
+    // the join drives the link and nothing is sent or stepped.
+    if (!s.isHost && s.guestConnecting) return 0;
     UpdateSendFrameTarget(s, Timing.clock);
     if (!s.replayPlayback) NetFrameService(force);
     int stepped = StepSessionFrames(s);

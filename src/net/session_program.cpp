@@ -15,6 +15,7 @@
 #include "net/packets.h"
 #include "net/positions.h"
 #include "net/session_game.h"
+#include "net/session_join.h"
 #include "net/transport.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
@@ -378,6 +379,7 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameConnectionLeaves] = OnConnectionLeaves;
     ImmediatePacketHandlers[ImmediateBye] = OnBye;
     ImmediatePacketHandlers[ImmediateTcpPositionsRequest] = HostTcpPositionsRequest;
+    InstallJoinHandlers();
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
 }

@@ -377,5 +377,5 @@ void CloseAllConnections() {
 bool IsPrivateAddress(const char* text) {
     uint32_t ip = 0;
     if (!platform::ParseIPv4(text, &ip)) return false;
-    return ip == 0x7F000001u || (ip >> 24) == 10 || (ip >> 20) == 0xAC1u || (ip >> 16) == 0xC0A8u;
+    return (ip >> 24) == 127 || (ip >> 24) == 10 || (ip >> 20) == 0xAC1u || (ip >> 16) == 0xC0A8u;
 }

@@ -2,6 +2,8 @@
 // Process: SIGINT, SIGTERM and SIGHUP ask the program to close, as the window's close
 // button does. The main loop polls the request once per frame.
 
+#include <cstddef>
+
 namespace platform {
 
 void InstallQuitSignals();
@@ -19,5 +21,9 @@ void UseClassicNumberFormat();
 // argument (none when empty), without a shell. wait: returns when it has
 // ended. False when it cannot be started.
 bool StartProgram(const char* program, const char* argument, bool wait);
+
+// Starts a detached thread running entry(argument) with a stack of the given
+// size; false when it cannot be started.
+bool StartDetachedThread(void (*entry)(void*), void* argument, size_t stackBytes);
 
 } // namespace platform

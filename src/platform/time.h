@@ -28,6 +28,9 @@ struct WallTime {
 };
 WallTime LocalTimeNow();
 WallTime UtcTimeNow();
+// The wall clock in 100-nanosecond units since 1601-01-01 UTC (the time
+// stamps of the ban list).
+uint64_t FileTimeNow();
 
 // The C library's fixed 24-character form of the local time,
 // "Www Mmm dd hh:mm:ss yyyy", without the line feed.

@@ -22,6 +22,7 @@
 #include "core/base/ui_text.h"
 #include "external/external.h"
 #include "external/telvex_buttons.h"
+#include "net/guest_join.h"
 #include "net/net.h"
 #include "race/game_session.h"
 #include "render/frame.h"
@@ -44,6 +45,7 @@ struct EntryScreenRecord {
     int replayKind = 0; ///< 0 single-player, 1 multiplayer
     char replayFile[128] = {};
     bool trackChoiceOpened = false; ///< the track selection opened for a race setup
+    bool hostStarted = false;       ///< a host start has opened its race setup
 };
 EntryScreenRecord entry; // alive from CreateEntryScreen until its frame sees it closed
 
@@ -180,6 +182,31 @@ void StepReplayRoad(Screen* screen) {
     SetScreenChild(screen, OpenReplayView(screen, entry.replayFile));
 }
 
+// A host start opens the race setup and the host's sockets once; a join to a
+// local network address (the mp command, or the start option with an
+// address) opens the join screen, and a finished join the race setup of the
+// host's session. False when a screen was opened.
+bool TakeNetworkStart(Screen* screen) {
+    if (StartMode.mode == kStartHost && !entry.hostStarted) {
+        entry.hostStarted = true;
+        OpenRaceSetup();
+        if (!StartHosting()) LogLine("host: the network could not be opened");
+        return !screen->child;
+    }
+    if (StartMode.mode == kStartJoin && Config.addressName == 0) {
+        StartMode.mode = kStartNormal;
+        SetScreenChild(screen, CreateJoinScreen(screen, Config.serverIp, Config.serverPort,
+                                                Config.serverPass));
+        return !screen->child;
+    }
+    if (GuestJoin.state == 30) {
+        GuestJoin.state = 0;
+        OpenRaceSetup();
+        return !screen->child;
+    }
+    return true;
+}
+
 // Step 5 of the frame: quit requests and files handed over from outside.
 // Returns false when the screen has closed.
 bool TakeRequests(Screen* screen) {
@@ -192,6 +219,7 @@ bool TakeRequests(Screen* screen) {
         CloseScreen(screen);
         return false;
     }
+    if (!TakeNetworkStart(screen)) return false;
     if (HandOverKind == kHandOverSpr || HandOverKind == kHandOverMpr) {
         if (StartMode.mode == kStartNormal)
             QueueReplayFile(screen, HandOverName, HandOverKind == kHandOverSpr ? 0 : 1);

@@ -38,6 +38,7 @@
 #include "external/external.h"
 #include "external/telvex_buttons.h"
 #include "net/net.h"
+#include "net/transport.h"
 #include "platform/keys.h"
 #include "presentation/chosen_setup.h"
 #include "race/car_choice.h"
@@ -596,6 +597,7 @@ Screen* CloseSetup(Screen* screen) {
     // The layout was the race's: the track goes back to its own objects.
     ResetLayoutSend();
     if (TrackWorld* w = CurrentWorld) RemoveLayoutObjects(w);
+    if (SessionIsOnline()) StopNetwork();
     NetSessionReset();
     LogLine("setup: closed");
     setup = SetupScreenRecord{};
@@ -678,7 +680,8 @@ Screen* CreateRaceSetupScreen(Screen* parent) {
                1);
     ShowScreen(&setup.screen);
     setup.hotLapping = HotLapping != 0;
-    NetSessionReset();
+    // A guest that has just joined keeps the host's session.
+    if (!SessionIsOnline()) NetSessionReset();
     InitRace();
     if (!CurrentWorld) LoadCurrentTrack();
     setup.gridPending = true;

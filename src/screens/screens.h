@@ -40,6 +40,12 @@ bool RaceViewDialogOpen();
 void DrawRaceView(GameSession& game, float seconds);
 // The entry screen: the root screen once the intro has closed; null before.
 Screen* EntryScreen();
+// The join screen: joins the host at a local network address ("multi").
+Screen* CreateJoinScreen(Screen* parent, const char* address, const char* port,
+                         const char* password);
+// The network opened as a host and the session online as its host; false
+// (the reason shown) when the sockets could not be opened.
+bool StartHosting();
 // The intro and entry screens gone, as before start-up (program lifetime:
 // shut-down ends them; test fixtures too).
 void ResetScreens();

@@ -268,7 +268,9 @@ TEST_F(Transports, SocketErrorsAreNamedAndOnlyFatalOnesClose) {
 TEST_F(Transports, PrivateAddresses) {
     const std::pair<const char*, bool> cases[] = {
         {"127.0.0.1", true},
-        {"127.0.0.2", false},
+        {"127.0.0.2", true}, // all of loopback: two copies on one machine
+        {"127.255.255.254", true},
+        {"128.0.0.1", false},
         {"10.0.0.0", true},
         {"10.255.255.255", true},
         {"11.0.0.1", false},

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,32 @@ bool StartProgram(const char* program, const char* argument, bool wait) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return true;
+}
+
+namespace {
+struct ThreadStart {
+    void (*entry)(void*);
+    void* argument;
+};
+void* RunThread(void* start) {
+    ThreadStart s = *static_cast<ThreadStart*>(start);
+    delete static_cast<ThreadStart*>(start);
+    s.entry(s.argument);
+    return nullptr;
+}
+} // namespace
+
+bool StartDetachedThread(void (*entry)(void*), void* argument, size_t stackBytes) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, stackBytes);
+    auto* start = new ThreadStart{entry, argument};
+    pthread_t thread;
+    bool ok = pthread_create(&thread, &attributes, RunThread, start) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!ok) delete start;
+    return ok;
 }
 
 } // namespace platform

@@ -76,4 +76,11 @@ Clock& SystemClock() {
     return clock;
 }
 
+uint64_t FileTimeNow() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    constexpr uint64_t kSecondsFrom1601To1970 = 11644473600ull;
+    return (uint64_t(t.tv_sec) + kSecondsFrom1601To1970) * 10000000ull + uint64_t(t.tv_nsec) / 100;
+}
+
 } // namespace platform

@@ -1,0 +1,432 @@
+#include "net/guest_join.h"
+
+#include "core/base/config.h"
+#include "core/base/frame_timing.h"
+#include "core/base/log.h"
+#include "core/base/message_colours.h"
+#include "core/base/packet.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "net/handshake.h"
+#include "net/net.h"
+#include "net/packets.h"
+#include "net/session.h"
+#include "net/session_join.h"
+#include "net/transport.h"
+
+#include <cstdio>
+#include <cstring>
+
+GuestJoinRecord GuestJoin;
+
+namespace {
+
+constexpr uint32_t kWaitLimit = 8000;
+constexpr uint32_t kFirstFramesLimit = 20000;
+
+uint32_t Now() {
+    return Timing.clock;
+}
+
+void Status(const char* text) {
+    BoundedCopy(GuestJoin.status, text, sizeof GuestJoin.status);
+}
+
+void Progress() {
+    GuestJoin.lastProgress = Now();
+}
+
+bool TimedOut(uint32_t limit) {
+    return Now() - GuestJoin.lastProgress > limit;
+}
+
+bool HostLinkClosed() {
+    return Transport.connectionCount < 1 || NetConnections[0].socket == platform::kNoSocket;
+}
+
+void Fail(const char* text) {
+    GuestJoinCancel(text);
+}
+
+void Unexpected(const char* word) {
+    char line[64];
+    std::snprintf(line, sizeof line, "(%s)", word);
+    UiMessage(line, ColourError);
+}
+
+void SendChecksums(uint32_t seed) {
+    uint32_t sums[3];
+    ComputeDataChecksums(seed, sums);
+    uint8_t packet[kChecksumAnswer];
+    PacketWriter out(packet);
+    for (uint32_t s : sums) out.U32(s);
+    out.U32(0);
+    if (!SendHandshakeToHost(packet, int(out.Length()))) Fail("Error replying to host");
+}
+
+void RequestJoinState() {
+    uint8_t packet[4] = {kStateRequestType, 0, 0, 0};
+    NetConnections[0].sendEnabled = 1;
+    if (!SendGamePacket(0, packet, 4)) Fail("Error sending connection result");
+}
+
+// Messages of the handshake, told apart by their length.
+void JoinReplyHandler(int, int length, const uint8_t* data) {
+    GuestJoinRecord& g = GuestJoin;
+    if (g.state == 0) return;
+    PacketReader in(data, size_t(length));
+    switch (length) {
+    case 2: {
+        uint8_t kind = in.U8(), position = in.U8();
+        if (g.state == 20) {
+            Progress();
+            g.queuePosition = position;
+            (void)kind;
+            if (position == 0) g.state = 21;
+            return;
+        }
+        if (g.state == 23 && kind == 0 && position == 1) {
+            g.state = 20;
+            g.queuePosition = 1;
+            return;
+        }
+        Unexpected("Unexpected OK packet");
+        return;
+    }
+    case 4: {
+        if (g.state != 11) return Unexpected("Unexpected request");
+        uint32_t challenge = in.U32();
+        if ((challenge & 1) && !g.password[0]) return Fail(ReasonText(18));
+        Progress();
+        if (!SendHandshakeKind(KindJoinStep, PasswordAnswer(challenge, g.password)))
+            Fail("Error replying to host");
+        return;
+    }
+    case kScrutineeringPacket: {
+        if (g.state != 23) return Unexpected("Unexpected guest packet");
+        uint32_t cars = in.U32(), rules = in.U32();
+        uint8_t reserved = in.U8();
+        in.Skip(1);
+        uint8_t rule = in.U8();
+        in.Skip(1);
+        uint32_t seed = in.U32();
+        SetAllowedCars(cars, rules);
+        g.scrutinised = true;
+        if (reserved == 0) return Fail("Unexpected server packet");
+        g.ruleByte = rule;
+        Progress();
+        SendChecksums(seed);
+        return;
+    }
+    case 32: {
+        char text[33] = {};
+        in.Bytes(text, 32);
+        return Fail(text);
+    }
+    case kTrackInfoShort:
+    case kTrackInfoLong: {
+        if (g.state != 11) return Unexpected("Unexpected track packet");
+        in.Skip(1);
+        int config = in.U8(), reversed = in.U8(), lighting = in.U8();
+        in.Skip(8);
+        char track[32];
+        in.Bytes(track, sizeof track);
+        track[31] = 0;
+        // The host's track becomes the selected one; the race setup loads it.
+        BoundedCopy(SelectedTrack.mapName, track, sizeof SelectedTrack.mapName);
+        SelectedTrack.config = config >= 1 && config <= 12 ? config : 1;
+        SelectedTrack.flip = reversed ? 1 : 0;
+        SelectedTrack.lighting = lighting & 3;
+        Progress();
+        g.state = 19;
+        return;
+    }
+    case kGameInfoMessage: {
+        if (g.state != 23) return Unexpected("Unexpected guest packet");
+        char host[32];
+        in.Bytes(host, sizeof host);
+        host[31] = 0;
+        int index = in.U8();
+        if (index > kGameConnections) return Fail("Number of guests out of bounds");
+        g.ownId = index + 1;
+        std::memcpy(g.hostName, host, sizeof host);
+        Progress();
+        g.state = 25;
+        return;
+    }
+    case 196:
+        return; // no skins are asked for
+    default:
+        return Fail("Unexpected size packet");
+    }
+}
+
+void AddConnection(const uint8_t* packet, int length) {
+    NetSession& s = Session;
+    if (length != kConnectionInfoSize || s.connectionCount >= kGameConnections - 1) return;
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    GameConnection& c = s.conns[s.connectionCount];
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    c.id = in.U8();
+    c.admin = in.U8();
+    in.Skip(1);
+    in.Bytes(c.name, sizeof c.name);
+    c.name[31] = 0;
+    s.connectionCount += 1;
+    UiNetworkDebugF(ColourInfo, "New connection %d", c.id);
+}
+
+// The own connection goes last; the session goes online as a guest.
+void TakeSessionInfo(const uint8_t* packet, int length) {
+    NetSession& s = Session;
+    if (length != kSessionInfoSize || s.connectionCount >= kGameConnections) return;
+    PacketReader in(packet, size_t(length));
+    in.Skip(7);
+    int rate = in.U8();
+    int delay = in.U8();
+    uint8_t admin = in.U8();
+    GameConnection& own = s.conns[s.connectionCount];
+    std::memset(static_cast<void*>(&own), 0, sizeof own);
+    own.id = uint8_t(GuestJoin.ownId);
+    own.admin = admin;
+    std::memcpy(own.name, Player.name, sizeof Player.name);
+    own.name[sizeof Player.name - 1] = 0;
+    s.ownIndex = s.connectionCount;
+    s.connectionCount += 1;
+    SortConnectionsByName(s);
+    if (rate >= 3 && rate <= 12) PacketsPerSecond = rate;
+    s.netDelay = uint32_t(delay);
+    SetSessionOnline(s, false, 50);
+    s.isHost = false;
+    NetConnections[0].sendEnabled = 1;
+    uint8_t join[kJoinPacketSize];
+    PacketWriter out(join);
+    out.U8(kJoinPacketType);
+    out.U8(uint32_t(GuestJoin.ownId));
+    out.Zeros(2);
+    out.Text(Player.name, 24);
+    out.Zeros(8);
+    if (!SendGamePacket(0, join, int(out.Length()))) return Fail("Error sending connection result");
+    GuestJoin.state = 28;
+}
+
+// The state transfer: immediate packets of the host before the guest is a
+// connection.
+void JoinStateHandler(int, int length, const uint8_t* data) {
+    GuestJoinRecord& g = GuestJoin;
+    if (g.state != 27 || length < 2 || (data[0] & 0x7F) != EnvelopeImmediate) return;
+    const uint8_t* packet = data + 1;
+    int n = length - 1;
+    Progress();
+    switch (packet[0]) {
+    case kConnectionInfoType:
+        AddConnection(packet, n);
+        return;
+    case kSessionInfoType:
+        TakeSessionInfo(packet, n);
+        return;
+    case ImmediateTextMessage: {
+        char text[65] = {};
+        PacketReader in(packet, size_t(n));
+        in.Skip(4);
+        in.Bytes(text, 64);
+        return Fail(text);
+    }
+    default: {
+        char line[40];
+        std::snprintf(line, sizeof line, "UNEXPECTED PACKET (%d)", packet[0]);
+        return Fail(line);
+    }
+    }
+}
+
+void Service(FrameHandler handler) {
+    HostServiceTCP(nullptr, handler);
+    ServiceUDP();
+}
+
+bool FirstFramesIn() {
+    const NetSession& s = Session;
+    if (s.netFrame == 0) return false; // no time base yet
+    for (int c = 0; c < s.connectionCount; ++c)
+        if (c != s.ownIndex && s.conns[c].framesReceived <= s.netFrame) return false;
+    return true;
+}
+
+} // namespace
+
+bool GuestJoinStart(const char* address, const char* port, const char* password) {
+    GuestJoin = GuestJoinRecord{};
+    if (!IsPrivateAddress(address)) {
+        BoundedCopy(GuestJoin.failure, "You must enter a valid local network IP address",
+                    sizeof GuestJoin.failure);
+        return false;
+    }
+    BoundedCopy(GuestJoin.address, address, sizeof GuestJoin.address);
+    BoundedCopy(GuestJoin.port, port, sizeof GuestJoin.port);
+    BoundedCopy(GuestJoin.password, password ? password : "", sizeof GuestJoin.password);
+    GuestJoin.state = 7;
+    Progress();
+    return true;
+}
+
+void GuestJoinReceive(int length, const uint8_t* data) {
+    if (GuestJoin.state == 27)
+        JoinStateHandler(0, length, data);
+    else
+        JoinReplyHandler(0, length, data);
+}
+
+bool GuestJoinRunning() {
+    return GuestJoin.state != 0 && GuestJoin.state != 30;
+}
+
+void GuestJoinCancel(const char* why) {
+    if (GuestJoin.slot >= 0) ReleaseThreadSlot(GuestJoin.slot);
+    BoundedCopy(GuestJoin.failure, why ? why : "", sizeof GuestJoin.failure);
+    if (why && why[0]) UiMessage(why, ColourError);
+    LogPrintf("join: ended in state %d: %.63s", GuestJoin.state, why ? why : "");
+    std::memset(GuestJoin.password, 0, sizeof GuestJoin.password);
+    GuestJoin.state = 0;
+    GuestJoin.slot = -1;
+    StopNetwork();
+    NetSessionReset();
+}
+
+int GuestJoinFrame() {
+    GuestJoinRecord& g = GuestJoin;
+    switch (g.state) {
+    case 7:
+        Status("Connecting to host");
+        g.state = 8;
+        break;
+    case 8:
+        if (!InitNetwork(false, nullptr)) {
+            Fail("Could not start the network");
+            break;
+        }
+        g.slot = FindFreeThreadSlot();
+        if (g.slot < 0) {
+            Fail("No connection slots available");
+            break;
+        }
+        if (!StartClientConnect(g.slot, g.address, g.port, 0, true, KindLogin)) {
+            Fail("Could not create connection thread");
+            break;
+        }
+        Progress();
+        g.state = 22;
+        break;
+    case 22: {
+        ConnectSlot& slot = ConnectSlots[g.slot];
+        if (slot.result == 2) {
+            g.slot = -1;
+            NetConnections[0].lastActivity = Now();
+            Transport.guestConnecting = 1;
+            Status("Waiting for track info");
+            Progress();
+            g.state = 11;
+        } else if (slot.error) {
+            ReportConnectError(nullptr, g.slot);
+            g.slot = -1;
+            Fail("");
+        } else if (TimedOut(kWaitLimit)) {
+            Fail("Connect timed out");
+        }
+        break;
+    }
+    case 11:
+        Service(JoinReplyHandler);
+        if (g.state == 11 && (HostLinkClosed() || TimedOut(kWaitLimit)))
+            Fail("Did not receive track info");
+        break;
+    case 19:
+        if (!SendHandshakeKind(KindJoin, 0)) {
+            Fail("Did not receive OK");
+            break;
+        }
+        g.lastRequest = Now();
+        Status("Waiting for OK");
+        g.state = 20;
+        break;
+    case 20:
+        Service(JoinReplyHandler);
+        if (g.state != 20) break;
+        if (g.queuePosition > 0) {
+            std::snprintf(g.status, sizeof g.status, "Queue position : %d", g.queuePosition);
+            if (Now() - g.lastRequest >= 3000) {
+                SendHandshakeKind(KindJoin, 0);
+                g.lastRequest = Now();
+            }
+        }
+        if (HostLinkClosed() || TimedOut(kWaitLimit)) Fail("Did not receive OK");
+        break;
+    case 21:
+        if (!UDPConnect(g.address, g.port)) {
+            Fail("Could not create UDP connection");
+            break;
+        }
+        if (SendUDPToHost(reinterpret_cast<const uint8_t*>(kUdpProbe), 4) != 4) {
+            Fail("Could not send UDP packet");
+            break;
+        }
+        UiNetworkDebugF(ColourInfo, "UDP : Send");
+        g.lastProbe = Now();
+        Progress();
+        Status("Waiting for guest info");
+        g.state = 23;
+        break;
+    case 23:
+        Service(JoinReplyHandler);
+        if (g.state != 23) break;
+        if (!g.scrutinised && Now() - g.lastProbe >= 200) {
+            SendUDPToHost(reinterpret_cast<const uint8_t*>(kUdpProbe), 4);
+            UiNetworkDebugF(ColourInfo, "UDP : Send Again");
+            g.lastProbe = Now();
+        }
+        if (HostLinkClosed())
+            Fail("Lost connection to host");
+        else if (TimedOut(kWaitLimit))
+            Fail("Did not receive guest info");
+        break;
+    case 25:
+        NetSessionReset();
+        Session.connectionCount = 0;
+        Session.guestConnecting = true;
+        RequestJoinState();
+        if (g.state != 25) break;
+        Status("Waiting for driver info");
+        Progress();
+        g.state = 27;
+        break;
+    case 27:
+        Service(JoinStateHandler);
+        if (g.state != 27) break;
+        if (HostLinkClosed())
+            Fail("Lost connection to host");
+        else if (TimedOut(kWaitLimit))
+            Fail("Did not receive driver info");
+        break;
+    case 28:
+        Status("Waiting for first messages");
+        Service(HandleSessionMessage);
+        if (g.state != 28) break;
+        if (FirstFramesIn()) {
+            Status("Ready...");
+            LogPrintf("join: joined as connection %d", g.ownId);
+            Session.guestConnecting = false;
+            Transport.guestConnecting = 0;
+            std::memset(g.password, 0, sizeof g.password);
+            g.state = 30;
+        } else if (HostLinkClosed()) {
+            Fail("Lost connection to host");
+        } else if (TimedOut(kFirstFramesLimit)) {
+            Fail("Did not receive messages from all guests");
+        }
+        break;
+    default:
+        break;
+    }
+    return g.state;
+}

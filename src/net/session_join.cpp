@@ -1,0 +1,409 @@
+#include "net/session_join.h"
+
+#include "core/base/config.h"
+#include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
+#include "core/base/message_colours.h"
+#include "core/base/packet.h"
+#include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "net/handshake.h"
+#include "net/net.h"
+#include "net/net_local.h"
+#include "net/packets.h"
+#include "net/session.h"
+#include "net/transport.h"
+#include "race/race.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// Host: the transport of the guest being joined (the last record), -1 when
+// none is being joined.
+int JoinerTransport() {
+    if (!Session.isHost || Transport.guestConnecting < 2 || Transport.connectionCount < 1)
+        return -1;
+    return Transport.connectionCount - 1;
+}
+
+int stateStage = 0; // host, session lifetime: the joiner's next state stage
+
+bool AnyClosing() {
+    for (int c = 1; c < Session.connectionCount; ++c)
+        if (Session.conns[c].leaving) return true;
+    for (int t = 0; t < Transport.connectionCount; ++t)
+        if (t != JoinerTransport() && NetConnections[t].error) return true;
+    return false;
+}
+
+// Sends to a transport that takes no frames yet, let through for the send.
+int SendLetThrough(int t, bool immediate, const uint8_t* data, int length) {
+    NetConnection& c = NetConnections[t];
+    uint8_t enabled = c.sendEnabled;
+    c.sendEnabled = 1;
+    int sent = immediate ? SendGamePacket(t, data, length) : SendHandshake(t, data, length);
+    if (c.sendEnabled) c.sendEnabled = enabled;
+    return sent;
+}
+
+void PostponeSync() {
+    RestartSyncTimer(Session);
+}
+
+// Names compared as shown: colour codes (^ and a digit) are left out, case
+// is kept.
+void WithoutColours(char* out, const char* name, size_t size) {
+    size_t n = 0;
+    for (const char* p = name; *p && n + 1 < size; ++p) {
+        if (p[0] == '^' && std::isdigit(static_cast<unsigned char>(p[1]))) {
+            ++p;
+            continue;
+        }
+        out[n++] = *p;
+    }
+    out[n] = 0;
+}
+
+// A name from the network: printable characters only, not empty.
+bool NameAcceptable(const char* name) {
+    if (!name[0]) return false;
+    for (const char* p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 32) return false;
+    return true;
+}
+
+void OnGuestConnecting(const uint8_t*, int, int) {
+    UiMessage("A new guest is connecting", ColourInfo);
+    Session.guestConnecting = true;
+    PostponeSync();
+    if (!Session.isHost || Session.replayPlayback) return;
+    int t = JoinerTransport();
+    if (t < 0 || Transport.guestConnecting != 2) {
+        UiMessage("New guest but wrong state", ColourError);
+        return;
+    }
+    NetConnection& c = NetConnections[t];
+    uint8_t info[kGameInfoMessage];
+    PacketWriter out(info);
+    out.Text(Config.gameName, 32);
+    out.U8(uint32_t(c.id - 1));
+    out.U8(uint32_t(SelectedTrack.config));
+    out.U8(uint32_t(SelectedTrack.flip));
+    out.U8(0);
+    out.Text(SelectedTrack.mapName, 32);
+    bool sent = SendLetThrough(t, false, info, int(out.Length())) > 0 && !c.error;
+    if (sent && !AnyClosing()) {
+        Transport.guestConnecting = 3;
+        stateStage = 0;
+        UiMessage("Sent guest list to new guest", ColourInfo);
+        c.lastActivity = Timing.clock;
+        UDPSend(t, t, reinterpret_cast<const uint8_t*>(kUdpProbe), sizeof kUdpProbe);
+        return;
+    }
+    UiMessageF(ColourError, "Removed joiner - %s",
+               sent ? "player disconnecting" : "error sending guest list");
+    CancelJoin();
+}
+
+void OnJoinFailed(const uint8_t*, int, int) {
+    UiMessage("New guest failed to connect", ColourInfo);
+    if (Session.isHost) Transport.guestConnecting = 0;
+    Session.guestConnecting = false;
+    PostponeSync();
+}
+
+// An empty frame message: envelope 0, the frame, lateness 0.
+int EmptyFrame(uint8_t* out, uint32_t frame) {
+    PacketWriter w(out, 5);
+    w.U8(EnvelopeFrame);
+    w.U16(frame);
+    w.S16(0);
+    return int(w.Length());
+}
+
+void SendStartInfo(int t) {
+    NetConnection& c = NetConnections[t];
+    if (c.error) {
+        UiMessage("Won't send start info to guest with fatal error", ColourError);
+        return;
+    }
+    uint8_t timeBase[12];
+    PacketWriter out(timeBase);
+    out.U8(ImmediateTimeBase);
+    out.Zeros(3);
+    out.U32(Session.netFrame + 1);
+    out.U32(Session.timeBase);
+    SendGamePacket(t, timeBase, int(out.Length()));
+    uint8_t frame[5];
+    SendHandshake(t, frame, EmptyFrame(frame, Session.lastSentFrame));
+    if (GameMode == GameLive) Session.timing.syncHold = true;
+}
+
+void OnNewConnection(const uint8_t* packet, int length, int) {
+    NetSession& s = Session;
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    uint8_t id = in.U8();
+    uint8_t admin = in.U8();
+    in.Skip(1);
+    char name[32], user[24];
+    in.Bytes(name, sizeof name);
+    in.Bytes(user, sizeof user);
+    name[31] = 0;
+    user[23] = 0;
+    if (in.Overflowed() || s.connectionCount >= kGameConnections) return;
+    UiMessageF(ColourInfo, "%s^8 connected (%s^8)", name, user);
+    int index = s.connectionCount;
+    GameConnection& g = s.conns[index];
+    std::memset(static_cast<void*>(&g), 0, sizeof g);
+    g.id = id;
+    g.admin = admin;
+    g.numToForward = uint8_t(Transport.connectionCount);
+    std::memcpy(g.name, name, sizeof name);
+    g.framesReceived = s.netFrame + 1;
+    if (s.isHost && !s.replayPlayback) {
+        int t = JoinerTransport();
+        if (t >= 0 && NetConnections[t].id == id) {
+            NetConnections[t].sendEnabled = 1;
+            g.masterUserId = NetConnections[t].masterUserId;
+            if (Transport.guestConnecting != 5)
+                SendStartInfo(t);
+            else
+                UiMessage("JS_P_ERROR - won't try to send start info", ColourError);
+            NetConnections[t].lastActivity = Timing.clock;
+        }
+    } else if (!s.isHost) {
+        UiNetworkDebugF(ColourInfo, "New User UCID %d", id);
+        uint8_t message[8];
+        PacketWriter out(message);
+        out.U8(EnvelopeForward);
+        out.U8(id);
+        uint8_t frame[5];
+        out.Bytes(frame, size_t(EmptyFrame(frame, s.lastSentFrame)));
+        SendHandshake(0, message, int(out.Length()));
+    }
+    s.connectionCount += 1;
+    SortConnectionsByName(s);
+    if (NetWriteStatusFile) NetWriteStatusFile();
+    if (s.isHost) Transport.guestConnecting = 0;
+    s.guestConnecting = false;
+    PostponeSync();
+    LastJoinDoneTime = Timing.clock;
+    JoinDoneNoted = true;
+}
+
+void JoinPacket(int t, const uint8_t* packet, int length) {
+    NetConnection& c = NetConnections[t];
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    uint8_t id = in.U8();
+    in.Skip(2);
+    char name[32];
+    in.Bytes(name, sizeof name);
+    name[23] = 0;
+    c.joinerState = 0;
+    int reason = -1;
+    if (TrackChangeBusy())
+        reason = 1;
+    else if (AnyClosing())
+        reason = 3;
+    else if (GameMode != GameNone && GameMode != GameLive)
+        reason = 4;
+    else if (!NameAcceptable(name))
+        reason = 46;
+    if (reason < 0) {
+        char plain[32], other[32];
+        WithoutColours(plain, name, sizeof plain);
+        bool used = id == 0 || id != c.id;
+        for (int i = 0; i < Session.connectionCount && !used; ++i) {
+            WithoutColours(other, Session.conns[i].name, sizeof other);
+            used = std::strcmp(plain, other) == 0 || Session.conns[i].id == id;
+        }
+        if (used) reason = 34;
+    }
+    if (reason >= 0) {
+        UiMessageF(ColourError, "Can't add guest - %s", ReasonText(reason));
+        uint8_t text[68];
+        PacketWriter out(text);
+        out.U8(ImmediateTextMessage);
+        out.U8(0);
+        out.U8(1);
+        out.U8(0);
+        out.Text(ReasonText(reason), 64);
+        SendLetThrough(t, true, text, int(out.Length()));
+        CloseConnection(c, false);
+        c.error = 1;
+        return;
+    }
+    uint8_t announce[60];
+    PacketWriter out(announce);
+    out.U8(FrameNewConnection);
+    out.U8(id);
+    out.U8(c.adminJoin);
+    out.U8(0);
+    out.Text(name, 32);
+    out.Text(c.userName, 24);
+    QueueGamePacket(Session, announce, int(out.Length()));
+    UiMessage("Sent new user packet", ColourInfo);
+    Transport.guestConnecting = 4;
+}
+
+void ConnectionsAndSettings(int t) {
+    for (int i = 0; i < Session.connectionCount; ++i) {
+        const GameConnection& g = Session.conns[i];
+        uint8_t packet[kConnectionInfoSize];
+        PacketWriter out(packet);
+        out.U8(kConnectionInfoType);
+        out.U8(g.id);
+        out.U8(g.admin);
+        out.U8(0);
+        out.Text(g.name, 32);
+        out.Zeros(24);
+        SendLetThrough(t, true, packet, int(out.Length()));
+    }
+    uint8_t packet[kSessionInfoSize];
+    PacketWriter out(packet);
+    out.U8(kSessionInfoType);
+    out.U8(0); // no player id: the joiner comes without a car
+    out.U8(0);
+    out.U8(uint32_t(QualifyingMinutes()));
+    out.U8(uint32_t(RaceLengthCode()));
+    out.U8(uint32_t(RaceWind()));
+    out.U8(0);
+    out.U8(uint32_t(PacketsPerSecond));
+    out.U8(Session.netDelay);
+    out.U8(NetConnections[t].adminJoin);
+    out.Zeros(2);
+    out.U32(0);
+    out.Zeros(56);
+    SendLetThrough(t, true, packet, int(out.Length()));
+}
+
+// Lines connection g's ring up with the first frame: the ring's first entry
+// stands for frame firstFrame (16 bits), which may lie before or after it.
+void AlignRing(GameConnection& g, uint32_t first) {
+    int16_t d = int16_t(uint16_t(g.firstFrame) - uint16_t(first));
+    UiNetworkDebugF(ColourInfo, "Difference %d", d);
+    uint32_t held = uint32_t(uint16_t(g.framesReceived - g.firstFrame));
+    static uint8_t saved[kRingSize];
+    int savedBytes = 0;
+    uint8_t frame[256];
+    for (uint32_t k = 0; k < held; ++k) {
+        int n = RingTake(g, frame);
+        if (int32_t(k) < -d) continue; // frames before the first one
+        saved[savedBytes++] = uint8_t(n);
+        std::memcpy(saved + savedBytes, frame, size_t(n));
+        savedBytes += n;
+    }
+    g.ringRead = g.ringWrite = 0;
+    for (int k = 0; k < d; ++k) {
+        g.ring[g.ringWrite] = 0;
+        g.ringWrite = (g.ringWrite + 1) & (kRingSize - 1);
+    }
+    for (int i = 0; i < savedBytes && int(g.ringWrite) < kRingSize - 1; ++i)
+        g.ring[g.ringWrite++] = saved[i];
+    int32_t kept = int32_t(held) + d;
+    g.framesReceived = first + uint32_t(kept > 0 ? kept : 0);
+    UiNetworkDebugF(ColourInfo, "USE Deduct %d", int(held) - kept);
+}
+
+void OnTimeBase(const uint8_t* packet, int length, int) {
+    NetSession& s = Session;
+    if (s.isHost || s.netFrame != 0) return;
+    PacketReader in(packet, size_t(length));
+    in.Skip(4);
+    uint32_t first = in.U32();
+    uint32_t timeBase = in.U32();
+    if (in.Overflowed()) return;
+    UiNetworkDebugF(ColourInfo, "RXPacket %u", first);
+    uint32_t least = first * 10 + 8000;
+    if (Timing.clock < least) Timing.clock = least;
+    s.sessionStart = Timing.clock - first * 10;
+    for (int c = 0; c < s.connectionCount; ++c) {
+        GameConnection& g = s.conns[c];
+        if (c != s.ownIndex && g.framesReceived != 0)
+            AlignRing(g, first);
+        else
+            g.framesReceived = first;
+    }
+    s.netFrame = s.frameCounter = s.sendTarget = first;
+    s.timeBase = timeBase;
+}
+
+} // namespace
+
+void SendStateStage(int t) {
+    // The layout, the players and the results are not handed over yet: a
+    // joiner enters a race setup without cars; the connections and settings
+    // stage is the one sent.
+    if (stateStage < 3) stateStage = 3;
+    if (stateStage == 3) {
+        ConnectionsAndSettings(t);
+        stateStage = 4;
+    }
+}
+
+void HandleJoinerPacket(int transportId, const uint8_t* packet, int length) {
+    int t = JoinerTransport();
+    if (t < 0 || NetConnections[t].id != transportId || length < 1) return;
+    switch (packet[0]) {
+    case kJoinPacketType:
+        if (length == kJoinPacketSize && Transport.guestConnecting == 3)
+            JoinPacket(t, packet, length);
+        return;
+    case kStateRequestType:
+        if (length != 4) return;
+        NetConnections[t].lastActivity = Timing.clock;
+        SendStateStage(t);
+        return;
+    default:
+        return;
+    }
+}
+
+void CancelJoin() {
+    if (!Session.isHost || Session.replayPlayback) {
+        Transport.guestConnecting = 0;
+        return;
+    }
+    uint8_t failed[4] = {FrameJoinFailed, 0, 0, 0};
+    QueueGamePacket(Session, failed, 4);
+    UiMessage("Cancelled join", ColourInfo);
+    int t = JoinerTransport();
+    if (t >= 0) RemoveConnection(t);
+    Transport.guestConnecting = 0;
+}
+
+void CheckJoinerTransport() {
+    int t = JoinerTransport();
+    if (t < 0 || !NetConnections[t].error) return;
+    switch (Transport.guestConnecting) {
+    case 4:
+        UiMessage("Joiner Fatal Error while JS_PROTECTED", ColourError);
+        Transport.guestConnecting = 5;
+        return;
+    case 5:
+        return;
+    default:
+        UiMessage("Joiner Fatal Error", ColourError);
+        CancelJoin();
+        return;
+    }
+}
+
+void StartHostSession() {
+    NetSessionReset();
+    SetSessionOnline(Session, true, 50);
+    stateStage = 0;
+    JoinDoneNoted = false;
+}
+
+void InstallJoinHandlers() {
+    FramePacketHandlers[FrameGuestConnecting] = OnGuestConnecting;
+    FramePacketHandlers[FrameJoinFailed] = OnJoinFailed;
+    FramePacketHandlers[FrameNewConnection] = OnNewConnection;
+    ImmediatePacketHandlers[ImmediateTimeBase] = OnTimeBase;
+    JoinerFrameHandler = HandleHandshakePacket;
+}
