@@ -261,6 +261,7 @@ void FillRaceNet() {
     RaceNet.stopping = [] { return Session.ended != 0; };
     RaceNet.connectionCount = [] { return Session.connectionCount; };
     RaceNet.ownConnection = [] { return Session.ownIndex; };
+    RaceNet.connectionIsAdmin = ConnectionIsAdmin;
     RaceNet.actionVote = [](int c) {
         return c >= 0 && c < Session.connectionCount ? Session.conns[c].actionVote : uint8_t(0);
     };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -20,6 +21,12 @@ FixedMatrix AngleMatrix(int axis, int32_t angle) {
     m.m[b][a] = s;
     m.m[b][b] = c;
     return m;
+}
+
+// Positions of a rig stay within a few metres; sums and differences of any
+// two are taken in 64 bits and held to the 16.16 range.
+int32_t Sum(int64_t a, int64_t b) {
+    return int32_t(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
 }
 
 FixedMatrix Mul(const FixedMatrix& a, const FixedMatrix& b) {
@@ -78,10 +85,11 @@ void TurnDriverHead(FixedTransform* states, int count, float yaw, float pitch, i
     FixedTransform& head = states[0];
     const FixedVector neck = states[1].t;
     head.m = Mul(turn, head.m);
-    const FixedVector d{head.t.x - neck.x, head.t.y - neck.y, head.t.z - neck.z};
+    const FixedVector d{Sum(head.t.x, -int64_t(neck.x)), Sum(head.t.y, -int64_t(neck.y)),
+                        Sum(head.t.z, -int64_t(neck.z))};
     FixedVector r;
     FixedMatVec(turn, d, r);
-    head.t = {neck.x + r.x, neck.y + r.y, neck.z + r.z};
+    head.t = {Sum(neck.x, r.x), Sum(neck.y, r.y), Sum(neck.z, r.z)};
     states[1].m = Mul(AngleMatrix(2, int32_t(std::lround(yaw * 5215))), states[1].m);
 }
 

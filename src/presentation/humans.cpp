@@ -32,6 +32,10 @@ HumanSystem Humans;
 namespace {
 
 constexpr int MaxAnimationsRead = 256;
+// Block and joint positions and the positions of the body's animations lie
+// within this many metres of the body's origin on every axis; a file with
+// one beyond is refused.
+constexpr int32_t MaxBodyReach = 16;
 
 Matrix3 RotX(float a) {
     const float c = std::cos(a), s = std::sin(a);
@@ -47,6 +51,19 @@ Matrix3 Mul(const Matrix3& a, const Matrix3& b) {
     return out;
 }
 
+bool WithinBody(const int32_t (&position)[3]) {
+    for (int32_t p : position)
+        if (p < -(MaxBodyReach << 16) || p > (MaxBodyReach << 16)) return false;
+    return true;
+}
+
+bool WithinBody(const Animation& a) {
+    for (const AnimationFrame& f : a.frames)
+        for (const FixedTransform& t : f.transforms)
+            if (!WithinBody({t.t.x, t.t.y, t.t.z})) return false;
+    return true;
+}
+
 bool ReadBlock(BodyBlockDef& b, TaggedStream& s) {
     b.flags = ReadInt(s);
     for (float& h : b.half) h = ReadFloat(s);
@@ -57,6 +74,7 @@ bool ReadBlock(BodyBlockDef& b, TaggedStream& s) {
     ReadBytes(s, b.colour, 4);
     for (float h : b.half)
         if (!(h >= 0 && h < 10)) return false;
+    if (!WithinBody(b.position)) return false;
     return std::isfinite(b.heading) && std::isfinite(b.pitch) && std::isfinite(b.roll);
 }
 
@@ -69,7 +87,8 @@ bool ReadJoint(BodyJointDef& j, TaggedStream& s, int blockCount) {
     j.limit2 = ReadFloat(s);
     j.blockA = ReadInt(s);
     j.blockB = ReadInt(s);
-    return j.blockA >= 0 && j.blockA < blockCount && j.blockB >= 0 && j.blockB < blockCount;
+    return WithinBody(j.position) && j.blockA >= 0 && j.blockA < blockCount && j.blockB >= 0 &&
+           j.blockB < blockCount;
 }
 
 // A count read from the stream, refused beyond the limit or the data left
@@ -115,12 +134,14 @@ bool ReadBodyModel(BodyModel& model, TaggedStream& s, int version) {
         // Animations beyond the slots are read past and dropped.
         Animation spare;
         Animation& target = i < BodyAnimationSlots ? model.animations[i] : spare;
-        ok = AnimRead(target, s, rigBlocks, version) != 0;
+        ok = AnimRead(target, s, rigBlocks, version) != 0 && WithinBody(target);
     }
     ok = ok && ReadCount(s, MaxPoseRecords, 36, count);
     if (ok) {
         model.poses.resize(size_t(count));
-        for (AnimationPair& p : model.poses) ok = ok && AnimPairRead(p, s, rigBlocks, version);
+        for (AnimationPair& p : model.poses)
+            ok = ok && AnimPairRead(p, s, rigBlocks, version) && WithinBody(p.first) &&
+                 WithinBody(p.second);
     }
     if (!ok || s.overrun || !std::isfinite(model.density)) {
         model = BodyModel{};

@@ -234,8 +234,12 @@ void CarOdometerStep(Car& car) {
     CarRaceProgress& p = car.progress;
     float d = float(car.distanceMoved) / 65536.0f;
     if (!p.firstCrossingPending) p.lapDistance += d;
-    p.odometerDistance += car.distanceMoved;
-    p.odometerFuel += int32_t(std::lround(car.fuelUsed * 6553600.0f));
+    // A step moves a car far less than 2048 m and burns far less than a
+    // litre: a car gone wrong (a definition's huge power, a jump across the
+    // world) counts at most that, so the sums below never overflow.
+    const double fuel = std::isfinite(car.fuelUsed) ? double(car.fuelUsed) : 0.0;
+    p.odometerDistance += std::clamp(car.distanceMoved, 0, 0x8000000);
+    p.odometerFuel += int32_t(std::llround(std::clamp(fuel, 0.0, 1.0) * 6553600.0));
     if (p.odometerDistance < 0x8000000 && p.odometerFuel < 0xC00000) return;
     if (p.odometerDistance >= 0x10000000) p.odometerDistance = 0;
     if (p.odometerFuel >= 0x1800000) p.odometerFuel = 0;

@@ -11,10 +11,12 @@
 #include "core/base/ui_text.h"
 #include "core/base/ui_text_ids.h"
 #include "race/car_choice.h"
+#include "race/game_session.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_settings.h"
 #include "vehicle/collision.h"
+#include "vehicle/physics_set.h"
 #include "vehicle/physics_world_track.h"
 #include "world/layout_file.h"
 #include "world/layout_objects.h"
@@ -69,14 +71,22 @@ void SendClear() {
 }
 
 // The movable objects registered again; the physics lets go of the bodies
-// it holds first, as it does when layout objects go.
+// it holds first, as it does when layout objects go, and takes the new ones.
 void RebuildGrid(TrackWorld* w) {
     if (LayoutRemovalHook) LayoutRemovalHook();
     BuildObjectGrid(w);
+    LayoutObjectsChanged();
 }
 
 bool Own(int connection) {
     return connection == RaceOwnConnection();
+}
+
+// Layouts change only by the own machine, the host or a connection the
+// session made an admin.
+bool MayEditLayout(int connection) {
+    return Own(connection) || connection == 0 ||
+           (RaceNet.connectionIsAdmin && RaceNet.connectionIsAdmin(connection));
 }
 
 // A library object of the layout that cars can hit: a placed object shown in
@@ -97,6 +107,18 @@ bool RestingBody(const TrackWorld* w, PlacedObject& p, PhysicsObject& body) {
 }
 
 } // namespace
+
+void LayoutObjectsChanging() {
+    EmptyActivePhysicsSet();
+    if (GameSession* game = CurrentGame; game && game->track) game->track->DropMovableBodies();
+}
+
+void LayoutObjectsChanged() {
+    GameSession* game = CurrentGame;
+    if (!game || !game->track) return;
+    game->track->BuildMovableBodies();
+    if (ActivePhysicsSet) PhysicsSetFillCars(*ActivePhysicsSet);
+}
 
 bool LayoutObjectIntersects(const TrackWorld* w, int index) {
     if (!w || index < 0 || index >= w->objectCount) return false;
@@ -139,7 +161,7 @@ void LayoutQueueEdit(int action, const LayoutObjectRecord& record) {
 LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int connection) {
     LayoutEditOutcome out;
     TrackWorld* w = CurrentWorld;
-    if (!w || length != LayoutEditPacketSize) return out;
+    if (!w || length != LayoutEditPacketSize || !MayEditLayout(connection)) return out;
     LayoutObjectRecord r = LayoutRecordFromBytes(packet + 4);
     switch (packet[1]) {
     case LayoutEditAdd: {
@@ -163,6 +185,7 @@ LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int c
     case LayoutEditRemove:
         out.removed = LayoutRemoveObject(w, r);
         out.applied = out.removed > 0;
+        if (out.applied) LayoutObjectsChanged();
         break;
     case LayoutEditClear:
         if (Send.running && !Own(connection)) {
@@ -183,7 +206,7 @@ LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int c
 
 int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection) {
     TrackWorld* w = CurrentWorld;
-    if (!w || length != LayoutObjectsPacketSize) return 0;
+    if (!w || length != LayoutObjectsPacketSize || !MayEditLayout(connection)) return 0;
     int n = std::min<int>(packet[1], LayoutRecordsPerPacket);
     int added = 0;
     bool movable = false, start = false;

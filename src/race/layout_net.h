@@ -41,7 +41,15 @@ struct LayoutEditOutcome {
 // hit) overlaps another such object of this configuration, each taken at its
 // placed pose; the own editor's additions that do are taken away again.
 bool LayoutObjectIntersects(const TrackWorld* world, int index);
-// The frame handlers; connection is the session index of the sender.
+// The physics of a running game around a change of the layout's objects:
+// before it, the active set and the game's track let go of every body (the
+// world's LayoutRemovalHook); after the object grid was built again, the
+// track makes the bodies of the new grid and the set takes the cars again.
+void LayoutObjectsChanging();
+void LayoutObjectsChanged();
+// The frame handlers; connection is the session index of the sender. Edits
+// from a connection that is neither this machine, the host nor an admin are
+// ignored.
 LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int connection);
 int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection);
 void OnLayoutEditPacket(const uint8_t* packet, int length, int connection);

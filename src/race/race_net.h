@@ -33,6 +33,9 @@ struct RaceNetServices {
     bool (*stopping)() = nullptr; ///< the session asked to stop, or was lost
     int (*connectionCount)() = nullptr;
     int (*ownConnection)() = nullptr;
+    // Whether the session gave connection c admin rights (the host's own
+    // connection 0 always has them). Null: none has.
+    bool (*connectionIsAdmin)(int connection) = nullptr;
     uint8_t (*actionVote)(int connection) = nullptr;
     void (*setActionVote)(int connection, uint8_t vote) = nullptr;
     const char* (*connectionName)(int connection) = nullptr;

@@ -47,13 +47,21 @@ FixedVector WheelMarkPoint(const Car& car, const CarWheel& w) {
     return p;
 }
 
+// The tread segment on the road at a spin angle (radians, kept within ±32π
+// by the step): 16 segments a turn. An angle out of range or not a number (a
+// wheel gone wrong) reads segment 0 rather than overflowing.
+int TreadSegmentAt(float spinAngle) {
+    const float turns = 16.0f * spinAngle / 6.2831853f;
+    return turns > -1024 && turns < 1024 ? int(turns) & (TreadSegments - 1) : 0;
+}
+
 // The hottest tread surface of the segment on the road, in °C.
 float TreadSurfaceCelsius(const Car& car, const CarWheel& w) {
     const WheelTyre& t = TyreOf(car, w);
     const float capacity = t.treadMassFactor * 2000.0f * 910.0f * t.radius * 0.001f;
     if (!(capacity > 0)) return 0;
     int segment = 0;
-    if (!car.driverless) segment = int(16.0f * w.spinAngle / 6.2831853f) & (TreadSegments - 1);
+    if (!car.driverless) segment = TreadSegmentAt(w.spinAngle);
     float hottest = 0;
     for (const TreadRib& rib : w.tread[segment].ribs)
         hottest = std::max(hottest, rib.surfaceHeat / capacity);

@@ -135,6 +135,13 @@ int WorldPhysicsTrack::BuildMovableBodies() {
     return built;
 }
 
+void WorldPhysicsTrack::DropMovableBodies() {
+    bodies_.clear();
+    links_.clear();
+    placed_.clear();
+    owned_.clear();
+}
+
 void WorldPhysicsTrack::SetMovableBodies(PhysicsObject* const* bodies, int count) {
     bodies_.assign(bodies, bodies + count);
     links_.assign(size_t(count), Link{});

@@ -34,6 +34,10 @@ public:
     // there are. Call it before the first step and again after the grid was
     // rebuilt, with no body of the old list left in the active set.
     int BuildMovableBodies();
+    // Forgets every body (none of them may be in the active set): the world's
+    // objects are about to change under them. Until BuildMovableBodies runs
+    // again the track has no movable bodies.
+    void DropMovableBodies();
     // Bodies owned by the caller instead, in their fixed order; a body's
     // owner is its object. Called once the grid holds them (BuildObjectGrid),
     // not in the step: sizes the tables the step then uses without

@@ -263,8 +263,8 @@ void RemoveWorldObject(TrackWorld* world, int index, int resetFollowers);
 // lists), lets the physics set go of its bodies (LayoutRemovalHook), then
 // removes the layout objects, the last first.
 void RemoveLayoutObjects(TrackWorld* world);
-// Empties the physics active set before layout objects are removed. Program
-// lifetime, filled at start-up by the vehicle services; null: no set exists.
+// Lets the physics go of every body (the set's, the game's track's) before the
+// layout's objects change. Program lifetime, filled at start-up; null: none.
 extern void (*LayoutRemovalHook)();
 
 // The bump texture and row from the world's bump parameters.

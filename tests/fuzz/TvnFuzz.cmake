@@ -12,7 +12,8 @@
 #   folder seeds/<TestName> beside the harness when it exists. Each CTest run
 #   fuzzes for TVN_FUZZ_SECONDS from a fresh working corpus, a smoke test;
 #   scripts/fuzz runs every target for longer. A finding leaves its input as
-#   fuzz-crash-* in the build folder.
+#   fuzz-crash-* in the build folder. A harness finds the default data folder
+#   beside the program at TVN_RUNTIME_DIR.
 
 option(TVN_FUZZ "Build and run the fuzz targets" ${TVN_SANITIZE})
 set(TVN_FUZZ_SECONDS 2 CACHE STRING "Seconds each fuzz test runs under CTest")
@@ -122,6 +123,7 @@ function(tvn_add_fuzzer test_name harness)
     add_custom_command(
         OUTPUT ${fuzzer}
         COMMAND ${TVN_CLANGXX} ${TVN_FUZZ_FLAGS} -fsanitize=fuzzer ${TVN_FUZZ_INCLUDES}
+                "-DTVN_RUNTIME_DIR=\"${TVN_RUNTIME_DIR}\""
                 -MD -MF ${fuzzer}.d ${harness} ${objects} ${TVN_FUZZ_LINK} -o ${fuzzer}
         DEPENDS ${harness} ${TVN_CLANG_ARCHIVE}
         DEPFILE ${fuzzer}.d

@@ -63,6 +63,15 @@ TEST(DriverPose, TheHeadTurnsAboutTheNeckAndItsPitchIsHeld) {
     EXPECT_EQ(held[0].t.y, limit[0].t.y);
     EXPECT_EQ(held[0].t.z, limit[0].t.z);
     EXPECT_NE(limit[0].t.y, 0);
+    // Head and neck 40 km apart (no file brings such a rig in): the turn
+    // takes their distance without overflowing and leaves the head on its
+    // side of the neck.
+    FixedTransform far[2];
+    for (FixedTransform& t : far) t = {{{{65536, 0, 0}, {0, 65536, 0}, {0, 0, 65536}}}, {}};
+    far[0].t = {20000 << 16, 0, 0};
+    far[1].t = {-20000 << 16, 0, 0};
+    TurnDriverHead(far, 2, 0, 0, 1);
+    EXPECT_GT(far[0].t.x, 0);
 }
 
 } // namespace

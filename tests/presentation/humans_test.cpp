@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -130,6 +131,27 @@ TEST(HumanFile, AJointOutsideTheBlocksOrACutFileIsRefused) {
     for (size_t cut : {size_t(20), bytes.size() / 2, bytes.size() - 1}) {
         std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
         EXPECT_FALSE(ReadBody(part, read)) << cut;
+    }
+}
+
+// A body reaches at most 16 m from its origin: a block, a joint, an
+// animation or a pose placed kilometres away is refused, as is a cut file.
+TEST(HumanFile, PositionsBeyondTheBodysReachAreRefused) {
+    constexpr int32_t Far = 13000 << 16, Near = 2 << 16;
+    const std::function<void(BodyModel&, int32_t)> edits[] = {
+        [](BodyModel& m, int32_t v) { m.blocks[3].position[0] = v; },
+        [](BodyModel& m, int32_t v) { m.blocks[12].position[2] = -v; },
+        [](BodyModel& m, int32_t v) { m.joints[0].position[1] = v; },
+        [](BodyModel& m, int32_t v) { m.animations[0].frames[0].transforms[5].t.z = v; },
+        [](BodyModel& m, int32_t v) { m.poses[0].first.frames[0].transforms[0].t.x = -v; },
+    };
+    for (size_t i = 0; i < std::size(edits); ++i) {
+        for (int32_t value : {Near, Far}) {
+            BodyModel body = SmallBody(16, 15, 1);
+            edits[i](body, value);
+            BodyModel read;
+            EXPECT_EQ(ReadBody(BodyBytes(body), read), value == Near) << i << " at " << value;
+        }
     }
 }
 

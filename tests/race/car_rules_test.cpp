@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -976,6 +977,30 @@ TEST_F(CarRules, TheDistanceReportKeepsItsFieldFromWrapping) {
         EXPECT_EQ(p[0], ImmediateDistance);
         EXPECT_EQ(p[1], c.fuel);
         EXPECT_EQ(p[2] | p[3] << 8, c.field);
+    }
+}
+
+// A step of a car gone wrong (a huge power from its definition, a jump across
+// the world) counts no more than a litre and 2048 m into the odometer, and
+// what it counts is reported as usual.
+TEST_F(CarRules, TheOdometerCountsAStepOfACarGoneWrongWithinItsRange) {
+    Car& car = StartedRace("Pellard", "IJ", 2);
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float fuel;
+        int32_t moved;
+    } cases[] = {{327.0f, 0x7FFFFFFF}, {inf, 5 * M}, {std::nanf(""), -7 * M}, {-3.0f, 2 * M}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fuel);
+        car.progress.odometerDistance = 0x7FFFFFF;
+        car.progress.odometerFuel = 0xBFFFFF;
+        car.fuelUsed = c.fuel;
+        car.distanceMoved = c.moved;
+        CarOdometerStep(car);
+        EXPECT_GE(car.progress.odometerDistance, 0);
+        EXPECT_LT(car.progress.odometerDistance, 0x8000000);
+        EXPECT_GE(car.progress.odometerFuel, 0);
+        EXPECT_LT(car.progress.odometerFuel, 0xC00000);
     }
 }
 

@@ -46,6 +46,8 @@ protected:
         Queue().clear();
         RaceNet = {};
         RaceNet.queuePacket = [](const uint8_t* p, int size) { Queue().emplace_back(p, p + size); };
+        // Connection 1 is a guest with admin rights, 2 one without.
+        RaceNet.connectionIsAdmin = [](int c) { return c == 1; };
         LayoutClearCircles();
         LayoutRouteReset();
         w = NewWorld();
@@ -185,6 +187,9 @@ TEST_F(LayoutNetTest, AnObjectWithoutGroundFromTheOwnEditorGoesAgain) {
     Queue().push_back(Edit(LayoutEditAdd, cone));
     Deliver(1);
     EXPECT_EQ(w->layoutObjectCount, 1);
+    Queue().push_back(Edit(LayoutEditRemove, cone));
+    Deliver(2);
+    EXPECT_EQ(w->layoutObjectCount, 1) << "a guest without admin rights edits nothing";
     Queue().push_back(Edit(LayoutEditRemove, cone));
     Deliver(1);
     EXPECT_EQ(w->layoutObjectCount, 0);

@@ -4,13 +4,17 @@
 #include "race_fixture.h"
 
 #include "race/car_timing.h"
+#include "race/layout_net.h"
 #include "race/results.h"
 #include "race/session_logic.h"
 #include "vehicle/car.h"
 #include "vehicle/car_place.h"
 #include "vehicle/physics_track.h"
+#include "world/layout_objects.h"
+#include "world/track_object.h"
 #include "world/track_world.h"
 #include "world/wind_lights.h"
+#include "world/world_queries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +75,44 @@ TEST_F(RaceSession, TheGroundHoldsACarOffTheTrackUntilItLeavesTheWorld) {
     PhysicsSetAdd(CurrentGame->physics, &car);
     RunFrames(2);
     EXPECT_EQ(car.halted, 1);
+}
+
+// A layout cone that stood when the game started is taken away during it, as
+// an edit from this machine or an admin guest takes it: the physics lets go
+// of its body and goes on with the knockable objects left. An edit from a
+// guest without admin rights changes nothing.
+TEST_F(RaceSession, ALayoutObjectRemovedDuringAGameLeavesThePhysics) {
+    LoadTrack("Dunmere", "UO", 1);
+    world->duplicators[0].layoutUse = 1; // the cones
+    int32_t ground = VerticalRayHit(0, 150 * 65536, 0, true);
+    LayoutObjectRecord cone = LayoutLibraryRecord(0, 0, 150, ground / 65536.0, 0);
+    uint8_t edit[LayoutEditPacketSize];
+    MakeLayoutEditPacket(edit, LayoutEditAdd, cone);
+    ASSERT_TRUE(LayoutApplyEditPacket(edit, sizeof edit, 0).applied);
+    RaceRecord& race = NewRace("Karvel Dune", 3);
+    ASSERT_NE(Start(), nullptr);
+    const PhysicsTrack& track = *CurrentPhysicsScene.track;
+    ASSERT_EQ(track.MovableCount(), 12);
+    RunUntil(50);
+
+    MakeLayoutEditPacket(edit, LayoutEditRemove, cone);
+    EXPECT_FALSE(LayoutApplyEditPacket(edit, sizeof edit, 3).applied) << "not an admin";
+    LayoutQueueEdit(LayoutEditRemove, cone);
+    RunUntil(450); // past the knocked objects' checks at every 100th step
+    EXPECT_EQ(world->layoutObjectCount, 0);
+    ASSERT_EQ(track.MovableCount(), 11);
+    for (int i = 0; i < track.MovableCount(); ++i) {
+        const PhysicsObject* body = track.MovableBody(i);
+        ASSERT_NE(body, nullptr);
+        const TrackObject* owner = body->owner;
+        EXPECT_NE(std::find(world->objects, world->objects + world->objectCount, owner),
+                  world->objects + world->objectCount);
+    }
+    // The car is stepped still.
+    EXPECT_NE(std::find(CurrentGame->physics.members,
+                        CurrentGame->physics.members + CurrentGame->physics.count,
+                        race.slots[0].car),
+              CurrentGame->physics.members + CurrentGame->physics.count);
 }
 
 // The race length is set against the loaded world: above 238 (48 hours) it

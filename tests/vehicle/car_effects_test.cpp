@@ -4,6 +4,8 @@
 #include "vehicle/car_controls.h"
 #include "vehicle/car_effects.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -121,6 +123,36 @@ TEST_F(CarEffectsTest, HotSlidingTyresSmokeAtTheSettingsRate) {
             EXPECT_GT(e.lifetimeMs, 0);
             EXPECT_LT(e.startSize, e.endSize);
         }
+    }
+}
+
+// The smoke reads the tread segment on the road from the spin angle; an
+// angle out of range or not a number (a wheel gone wrong) reads segment 0.
+TEST_F(CarEffectsTest, ASpinAngleOutOfRangeReadsTheFirstTreadSegment) {
+    Car& car = LockedStop();
+    Step(3);
+    Config.dustLod = 1;
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float angle;
+        bool hot;
+    } cases[] = {{0.05f, true}, {1.0f, false}, {3e38f, true}, {-inf, true}, {std::nanf(""), true}};
+    for (const auto& c : cases) {
+        Puffs.clear();
+        for (int i = 0; i < int(car.wheelStates.size()); ++i) {
+            CarWheel& w = car.wheelStates[size_t(i)];
+            const WheelTyre& t = car.axles[w.axleIndex].tyre;
+            for (int k = 0; k < TreadSegments; ++k)
+                for (TreadRib& rib : w.tread[k].ribs)
+                    rib.surfaceHeat =
+                        k == 0 ? t.treadMassFactor * 2000.0f * 910.0f * t.radius * 0.001f * 573.15f
+                               : 0;
+            w.spinAngle = c.angle;
+            if (WheelSlideShare(car, i) < 1) continue;
+            car.trails[i].smokeCounter = 3; // the next one smokes
+            CarSmokeStep(car, i);
+        }
+        EXPECT_EQ(!Puffs.empty(), c.hot) << c.angle;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "tracks.h"
 #include "world/curve_segment.h"
+#include "world/layout_objects.h"
 #include "world/path_follower.h"
 #include "world/world_queries.h"
 
@@ -328,6 +329,38 @@ TEST_F(DunmereTest, GroundChecksFindTheFinishAndSplitsOnTheRoad) {
     EXPECT_EQ(node.line[0].colour >> 24, 0u);
     PathNode finish = p.nodes[26];
     EXPECT_EQ(PathNodeGroundCheck(finish, &road), 1);
+}
+
+// A start marker placed on the road anywhere along the start straight packs
+// into the record that placed it, and that record read back (a saved layout
+// loaded, or an edit received) stands it at the same height and packs the
+// same again.
+TEST_F(DunmereTest, AMarkersRecordSurvivesASaveAndLoadUnchanged) {
+    CurrentWorld = world;
+    int checked = 0;
+    for (double y = 1.3; y < 470; y += 3.7) {
+        for (double x : {-24.7, -6.1, 0.2, 5.3, 21.9}) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            const double ground =
+                VerticalRayHit(int32_t(std::lround(x * M)), int32_t(std::lround(y * M)), 0, true) /
+                65536.0;
+            const LayoutObjectRecord placed = LayoutRouteRecord(1, 0, x, y, ground, 0.4f);
+            ASSERT_TRUE(LayoutAddObject(world, placed, false, false).added);
+            const auto* first = static_cast<PlacedObject*>(world->objects[world->objectCount - 1]);
+            const float height = first->height;
+            const LayoutObjectRecord saved = LayoutObjectPack(*first);
+            LayoutClearAll(world);
+            ASSERT_TRUE(LayoutAddObject(world, saved, false, false).added);
+            const auto* loaded = static_cast<PlacedObject*>(world->objects[world->objectCount - 1]);
+            EXPECT_EQ(saved, placed);
+            EXPECT_EQ(loaded->height, height);
+            EXPECT_EQ(LayoutObjectPack(*loaded), saved);
+            LayoutClearAll(world);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 600);
+    CurrentWorld = nullptr;
 }
 
 TEST_F(DunmereTest, CurveSegmentsAreCheckedAgainstTheSurfacesAndWrittenAsLine) {

@@ -172,8 +172,16 @@ void WheelTurn(const char*, const char* rest, int quiet, int) {
     if (RequireArgument(rest, quiet)) Controls.wheelTurn = Clamped(ParseFloat(rest), 90, 900);
 }
 
+// A function-key text may press a key whose text presses a key again (its
+// own, or keys that press each other in a ring): presses nest at most this
+// deep. The depth is back at 0 whenever no press runs.
+constexpr int MaxNestedKeyPresses = 8;
+int NestedKeyPresses = 0;
+
 void Press(const char* word, const char* rest, int quiet, int origin) {
     if (!RequireArgument(rest, quiet)) return;
+    if (NestedKeyPresses >= MaxNestedKeyPresses)
+        return ReportCommandError("Key presses nested too deeply", quiet);
     int code;
     if (!rest[1]) {
         code = static_cast<unsigned char>(rest[0]);
@@ -185,7 +193,9 @@ void Press(const char* word, const char* rest, int quiet, int origin) {
     // A command that the pressed key sends keeps this line's origin.
     int outer = KeyPressOrigin;
     if (origin != OriginLocal) KeyPressOrigin = origin;
+    ++NestedKeyPresses;
     SimulateKeyPress(Is(word, "ctrl"), Is(word, "shift"), Is(word, "alt"), code);
+    --NestedKeyPresses;
     KeyPressOrigin = outer;
 }
 

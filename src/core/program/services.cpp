@@ -26,6 +26,7 @@
 #include "presentation/skins.h"
 #include "presentation/smoke.h"
 #include "race/game_session.h"
+#include "race/layout_net.h"
 #include "race/race.h"
 #include "race/race_record.h"
 #include "render/frame.h"
@@ -144,7 +145,7 @@ void TopUpCarSound(const PhysicsScene& scene, int last) {
 void InstallVehicleServices() {
     CarHooks.findBuiltInObject = FindBuiltInObject;
     CarHooks.freeGraphics = FreeCarGraphics;
-    LayoutRemovalHook = EmptyActivePhysicsSet;
+    LayoutRemovalHook = LayoutObjectsChanging;
     WorldStepOutput.stepped = TopUpCarSound;
     InstallCarSoundMixer();
 }

@@ -22,6 +22,8 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -263,6 +265,32 @@ TEST_F(Commands_, ARemoteLineCannotStartProgramsOrLogByAnyRoute) {
     ClientCommand("/savekb local", 0, OriginLocal);
     EXPECT_TRUE(Exists("data/misc/local.kbs"));
     EXPECT_EQ(KeyPressOrigin, OriginLocal);
+}
+
+// A function-key text that presses its own key, or keys that press each
+// other in a ring, stops at the nesting limit with a message, whether the
+// text was typed, set by a command or pressed by a controller.
+TEST_F(Commands_, FunctionKeysThatPressEachOtherStopAtTheNestingLimit) {
+    using Texts = std::vector<std::pair<int, const char*>>; // message slot, text
+    const Texts cases[] = {{{0, "/press f1"}},
+                           {{0, "/press f2"}, {1, "/press f1"}},
+                           {{0, "/press f2"}, {1, "/ctrl f3"}, {10, "/press f1"}}};
+    for (const Texts& texts : cases) {
+        DefaultFKeyMessages(FKeyMessages);
+        for (const auto& [slot, text] : texts)
+            BoundedCopy(FKeyMessages[slot], text, sizeof FKeyMessages[slot]);
+        MessagesClear();
+        ClientCommand("/press f1", 0, OriginLocal);
+        EXPECT_EQ(Last(), "Key presses nested too deeply") << texts.size() << " texts";
+        EXPECT_EQ(KeyPressOrigin, OriginLocal);
+        now += 1000;
+    }
+    // Once unwound, a key presses again.
+    BoundedCopy(FKeyMessages[0], "/press f2", sizeof FKeyMessages[0]);
+    BoundedCopy(FKeyMessages[1], "/say hi", sizeof FKeyMessages[1]);
+    MessagesClear();
+    ClientCommand("/press f1", 0, OriginLocal);
+    EXPECT_NE(Last(), "Key presses nested too deeply");
 }
 
 // A remote line names no file: it cannot plant a function-key text that the

@@ -1,11 +1,34 @@
 // libFuzzer target for the human file: the input is a whole file (magic,
 // version and body). A file the reader accepts must give body models of more
 // than 30 rig blocks whose joints name their blocks, parts that name a body
-// model, and rigs that build.
+// model, and rigs that build. Each body is then posed as a driver is: its
+// steering animation at full lock both ways and straight, the head turned by
+// the widest look.
 #include "core/base/tagged_stream.h"
+#include "presentation/driver_pose.h"
 #include "presentation/humans.h"
+#include "render/mesh_object.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+namespace {
+
+void PoseDriver(const BodyModel& model, const ObjectArray& rig) {
+    FixedTransform states[kMaxBones];
+    const int count = std::min(rig.blockCount, kMaxBones);
+    for (float steer : {-0.6f, 0.0f, 0.6f}) {
+        for (int i = 0; i < count; ++i) {
+            MatrixToFixed(rig.blocks[i].orientation, states[i].m);
+            states[i].t = rig.blocks[i].position;
+        }
+        DriverPose(model.animations[0], steer, 30, states, count);
+        TurnDriverHead(states, count, 3.1f * steer, 1.5f, 0);
+        TurnDriverHead(states, count, -3.1f * steer, -1.5f, 1);
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TaggedStream s;
@@ -26,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BuildHumans(humans);
     for (size_t i = 0; i < humans.models.size(); ++i)
         if (humans.rigs[i].blockCount != humans.models[i]->RigBlockCount()) abort();
+    InitTrigTables();
+    for (size_t i = 0; i < humans.models.size(); ++i) PoseDriver(*humans.models[i], humans.rigs[i]);
     FreeHumans(&humans);
     return 0;
 }
