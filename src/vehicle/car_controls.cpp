@@ -25,6 +25,13 @@ constexpr float SlewPerStep = 0.2f;
 constexpr float AbsLimit = 0.8f;
 constexpr int AbsReleaseStep = 20;
 constexpr int AbsApplyStep = 5;
+// Brake help: a window of 0.2 s over which the pedal's limit falls from 1 to
+// a third while the tyres slide; it climbs back at the same rate while they
+// grip.
+constexpr float BrakeHelpWindow = 0.2f; ///< s
+constexpr float BrakeHelpFall = 0.667f;
+constexpr float BrakeHelpFloor = 0.333f;
+constexpr float BrakeHelpReturn = 1;
 
 float Word(const Car& car, CarControlWord index) {
     return float(car.controls[index]) * PedalScale;
@@ -113,15 +120,45 @@ void ShiftThrottle(Car& car, float dt) {
     }
 }
 
+// Whether every axle with wheels has none in contact below twice its peak
+// slip. (While one axle still grips, less pedal would take more brake from
+// it than the sliding one gains.)
+bool EveryAxleSliding(const Car& car) {
+    bool sliding = false;
+    for (const CarAxle& axle : car.axles) {
+        bool any = false, gripping = false;
+        for (int i : axle.wheel) {
+            if (i < 0 || i >= CarWheelCount(car)) continue;
+            any = true;
+            const CarWheel& w = SimWheel(car, i);
+            if (WheelInContact(w) && w.combinedSlip < 2 * WheelPeakSlip(w)) gripping = true;
+        }
+        if (any && gripping) return false;
+        sliding = sliding || any;
+    }
+    return sliding;
+}
+
+// Step 13: brake help. A window opens when every axle slides; its limit
+// falls from the full pedal towards a third of it while they still slide,
+// and climbs back as fast once one grips again, so that the brake settles
+// near the tyres' best grip. (A limit that went on falling after the tyres
+// gripped again, or that fell while an axle still gripped, stopped the car
+// later than locked wheels did.)
+// The anti-lock brakes already keep every wheel turning; with them working
+// brake help stands aside, as it would only take brake from gripping wheels.
 float BrakeTarget(Car& car, float dt) {
     CarDriverState& d = car.driver;
     float b = Word(car, CarWordBrake);
-    if (Help(car, HelpBrakeHelp) && !car.driverless) {
-        CarBrakeHelpCheck(car);
-        if (d.brakeHelpTimer > 0) {
-            b = std::min(b, d.brakeHelpTimer * 0.667f / 0.2f + 0.333f);
+    if (!Help(car, HelpBrakeHelp) || car.driverless || d.absFitted) return b;
+    bool open = d.brakeHelpTimer > 0;
+    CarBrakeHelpCheck(car);
+    if (d.brakeHelpTimer > 0) {
+        b = std::min(b, d.brakeHelpTimer * BrakeHelpFall / BrakeHelpWindow + BrakeHelpFloor);
+        if (!open || EveryAxleSliding(car))
             d.brakeHelpTimer = CountDown(d.brakeHelpTimer, dt);
-        }
+        else if ((d.brakeHelpTimer += dt * BrakeHelpReturn) >= BrakeHelpWindow)
+            d.brakeHelpTimer = 0; // back at the full pedal: the window closes
     }
     return b;
 }
@@ -295,19 +332,7 @@ void CarSteerSet(Car& car) {
 void CarBrakeHelpCheck(Car& car) {
     CarDriverState& d = car.driver;
     if (d.brakeHelpTimer != 0 || !(CarSpeed(car) > 5)) return;
-    for (const CarAxle& axle : car.axles) {
-        bool any = false, gripping = false;
-        for (int i : axle.wheel) {
-            if (i < 0 || i >= CarWheelCount(car)) continue;
-            any = true;
-            const CarWheel& w = SimWheel(car, i);
-            if (WheelInContact(w) && w.combinedSlip < 2 * WheelPeakSlip(w)) gripping = true;
-        }
-        if (any && !gripping) {
-            d.brakeHelpTimer = 0.2f;
-            return;
-        }
-    }
+    if (EveryAxleSliding(car)) d.brakeHelpTimer = BrakeHelpWindow;
 }
 
 void CarAbsUpdate(Car& car, float dt) {

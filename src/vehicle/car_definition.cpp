@@ -365,7 +365,18 @@ bool ReadDefinitionValues(Car& car, TaggedStream& s, int version) {
     if (std::fabs(car.driverSeat.x) < 0.2f || (car.flags & CarFlagNoSideSwap)) car.sideSwap = 0;
     ReadCode(s, car.carCode, sizeof car.carCode);
     ReadBytes(s, car.pitAdjust, sizeof car.pitAdjust);
-    return !s.overrun;
+    if (s.overrun) return false;
+    // Every built-in setup must make sense on some vehicle: the car is
+    // refused rather than driven on values it cannot be made sound with.
+    for (const NamedCarSetup& named : car.setups) {
+        if (CarSetupWithinLimits(named.setup)) continue;
+        char line[80];
+        std::snprintf(line, sizeof line, "Car %.3s refused: its setup values are out of range",
+                      car.carCode);
+        UiMessage(line, ColourError);
+        return false;
+    }
+    return true;
 }
 
 int ReadCarBody(Car& car, TaggedStream& s, int version, const CarReadOptions& o) {

@@ -22,6 +22,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -130,6 +131,40 @@ void SymmetriseCarSetup(CarSetup& setup) {
         a.camberRight = a.camberLeft;
         a.pressureRight = a.pressureLeft;
     }
+}
+
+namespace {
+
+struct SetupBound {
+    float low, high;
+};
+
+// Calls f(value, bounds) for every measured value of the setup.
+template <class Setup, class F> void ForEachMeasure(Setup& st, F f) {
+    f(st.brakeTorque, SetupBound{0, SetupMaxBrakeTorque});
+    for (auto& a : st.axles) {
+        f(a.rideHeight, SetupBound{-SetupMaxRideHeight, SetupMaxRideHeight});
+        f(a.spring, SetupBound{0, SetupMaxSpring});
+        f(a.bump, SetupBound{0, SetupMaxDamping});
+        f(a.rebound, SetupBound{0, SetupMaxDamping});
+        f(a.antiRoll, SetupBound{0, SetupMaxAntiRoll});
+        f(a.extra, SetupBound{0, SetupMaxSpring});
+    }
+}
+
+} // namespace
+
+bool CarSetupWithinLimits(const CarSetup& setup) {
+    bool within = true;
+    ForEachMeasure(setup,
+                   [&](float v, SetupBound b) { within = within && v >= b.low && v <= b.high; });
+    return within;
+}
+
+void ClampCarSetupToLimits(CarSetup& setup) {
+    ForEachMeasure(setup, [](float& v, SetupBound b) {
+        v = std::isnan(v) ? 0 : std::clamp(v, b.low, b.high);
+    });
 }
 
 void ValidateCarSetup(CarSetup& st) {

@@ -85,6 +85,19 @@ constexpr size_t SetupFileSize = 132;
 
 // Clamps every field into its range; a symmetric setup is then symmetrised.
 void ValidateCarSetup(CarSetup& setup);
+// The physical limits of a setup's measured values, the same for every
+// vehicle: a value beyond them fits no car (each car's own, narrower ranges
+// apply when the setup is applied).
+constexpr float SetupMaxBrakeTorque = 20000; ///< N·m per wheel
+constexpr float SetupMaxRideHeight = 0.2f;   ///< m either way
+constexpr float SetupMaxSpring = 1e6f;       ///< N/m
+constexpr float SetupMaxDamping = 1e5f;      ///< N·s/m, bump and rebound
+constexpr float SetupMaxAntiRoll = 1e6f;     ///< N/m
+// Whether every measured value lies within those limits (a value that is not
+// a number does not).
+bool CarSetupWithinLimits(const CarSetup& setup);
+// Brings every measured value within them (not a number becomes 0).
+void ClampCarSetupToLimits(CarSetup& setup);
 // Per axle: camber right = camber left, pressure right = pressure left.
 void SymmetriseCarSetup(CarSetup& setup);
 // 1 when any of the 120 bytes differ, else 0.

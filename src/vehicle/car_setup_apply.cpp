@@ -601,6 +601,10 @@ void ApplyCarSetup(Car& car, int keepMass) {
         rear.toe = 9;
         rear.camberLeft = rear.camberRight = 45;
     }
+    // Nothing below reads a setup value beyond what any vehicle could have
+    // (the mass model reads the springs before the car's own ranges hold
+    // them).
+    ClampCarSetupToLimits(st);
     if (car.setupIndex == -1) ClampOwnSetup(car);
     // The anti-lock brakes and traction control work when the car has them
     // and the setup has them on; the driver's aid toggles switch them later.

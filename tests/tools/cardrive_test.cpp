@@ -160,6 +160,27 @@ TEST_F(CarDrive, AntiLockBrakesStopShorterThanLockedWheels) {
     }
 }
 
+// The player's brake help never lengthens a stop on a dry road: with the
+// anti-lock brakes it stops the car no later than they do alone, and without
+// them no later than locked wheels (within the 0.28 m a step covers at
+// 100 km/h). Road cars driven at either end, a four-wheel-drive car, a race
+// car and the two-wheeler.
+TEST_F(CarDrive, BrakeHelpNeverLengthensAStop) {
+    for (const char* code : {"KDN", "YK4", "PKE", "PQ5", "KDD", "SDW"}) {
+        SCOPED_TRACE(code);
+        float abs = BrakeFrom100(code, true).distance;
+        float locked = BrakeFrom100(code, false).distance;
+        float helpAbs = BrakeFrom100(code, true, true).distance;
+        float help = BrakeFrom100(code, false, true).distance;
+        ASSERT_GT(abs, 0);
+        ASSERT_GT(locked, 0);
+        EXPECT_GT(helpAbs, 0);
+        EXPECT_LE(helpAbs, abs + 0.28f);
+        EXPECT_GT(help, 0);
+        EXPECT_LE(help, locked + 0.28f);
+    }
+}
+
 // On the 40 m circle: road cars hold 0.80 to 0.95 g, slicks 1.3 to 1.7 g
 // without downforce; cornering moves the load a rigid body would move across
 // each axle, within 15 %; road cars roll out of the turn by 2 to 6 degrees per

@@ -95,6 +95,13 @@ TEST(CarDefinitionTest, BadDefinitionsAreRefusedAndTheCarDestroyed) {
         {"engine 50 m ahead", [](Car& c) { c.enginePos.y = 50; }},
         {"wing lift of 1e30", [](Car& c) { c.aero[0].liftFactor = 1e30f; }},
         {"negative body drag", [](Car& c) { c.aero[3].dragFactor = -0.4f; }},
+        // Built-in setups beyond any vehicle: a spring of 1e30 sank the car
+        // through the ground, a ride height of 1e30 made its state no number.
+        {"setup spring 1e30", [](Car& c) { c.setups[1].setup.axles[0].spring = 1e30f; }},
+        {"setup ride height 1e30", [](Car& c) { c.setups[0].setup.axles[1].rideHeight = 1e30f; }},
+        {"setup ride height 5 m", [](Car& c) { c.setups[0].setup.axles[0].rideHeight = 5; }},
+        {"setup ride height -5 m", [](Car& c) { c.setups[0].setup.axles[1].rideHeight = -5; }},
+        {"setup brakes 1e9", [](Car& c) { c.setups[0].setup.brakeTorque = 1e9f; }},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -106,6 +113,14 @@ TEST(CarDefinitionTest, BadDefinitionsAreRefusedAndTheCarDestroyed) {
         dir.Write("data/veh/TBC.veh", std::string(bytes.begin(), bytes.end()));
         EXPECT_EQ(CreateCarFromFile("TBC"), nullptr);
         EXPECT_EQ(PlateSlotsInUse(), 0) << "the refused car gave its plate back";
+    }
+    // A car refused for its setups says so.
+    {
+        MessageCapture messages;
+        Car source = MakeTestCar();
+        source.setups[0].setup.axles[0].spring = 1e30f;
+        EXPECT_EQ(ReadCar(DefinitionBytes(source)), nullptr);
+        EXPECT_TRUE(messages.Has("Car TBC refused")) << ::testing::PrintToString(messages.lines);
     }
     // A built-in setup of a later layout fails the whole definition.
     std::vector<uint8_t> bytes = DefinitionBytes(MakeTestCar());

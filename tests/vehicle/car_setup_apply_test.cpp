@@ -116,6 +116,19 @@ TEST(CarSetupApplyTest, AnOwnSetupIsClampedIntoTheCarsRanges) {
     EXPECT_FLOAT_EQ(car.setup.axles[0].spring, lim.springLow);
     EXPECT_EQ(std::fmod(lim.springHigh, 10000.0f), 0);
     EXPECT_GT(lim.springHigh, 11 * CarFullLoad(car));
+    // Values beyond any vehicle are held before anything reads them: the
+    // mass model stays sound and the wheels stand where they can.
+    Car wild = AppliedCar([](Car& c) {
+        c.setupIndex = -1;
+        c.setup.axles[0].spring = 1e30f;
+        c.setup.axles[1].rideHeight = 1e30f;
+    });
+    EXPECT_LE(wild.setup.axles[0].spring, CarSuspensionRanges(wild).springHigh);
+    EXPECT_LE(std::fabs(wild.setup.axles[1].rideHeight), SetupMaxRideHeight);
+    Car plain = AppliedCar();
+    EXPECT_NEAR(wild.massModel.mass, plain.massModel.mass, 1);
+    for (int i : {0, 4, 8})
+        EXPECT_LT(wild.massModel.inertia[i], 2 * plain.massModel.inertia[i]) << i;
     // A built-in setup is taken as it is.
     Car builtIn = AppliedCar([](Car& c) {
         c.classId = ClassTouring;

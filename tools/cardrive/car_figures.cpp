@@ -334,11 +334,12 @@ private:
 
 } // namespace
 
-BrakingFigures BrakeFrom100(const char* code, bool abs, CarChange change) {
+BrakingFigures BrakeFrom100(const char* code, bool abs, bool help, CarChange change) {
     CarPointer car = ReadCar(code, change);
     if (!car) return {};
     BrakeScript script(abs);
     script.playerFlags = PlayerControlFlags(car->gearboxType) & ~ControlFlagBrakeHelp;
+    if (help) script.playerFlags |= ControlFlagBrakeHelp;
     DriveOnFlat(*car, script, 100);
     return script.figures;
 }

@@ -26,8 +26,10 @@ struct BrakingFigures {
     float decel = 0;          ///< g, mean over the stop
 };
 // abs: the anti-lock brakes switched on (whether the car has them or not).
-// Brake help is off, so that without the anti-lock brakes the wheels lock.
-BrakingFigures BrakeFrom100(const char* code, bool abs, CarChange change = nullptr);
+// help: the player's brake help on; without it and without the anti-lock
+// brakes the wheels lock.
+BrakingFigures BrakeFrom100(const char* code, bool abs, bool help = false,
+                            CarChange change = nullptr);
 
 struct CircleFigures {
     float lateral = -1;       ///< g, the most held for a second on the circle; -1 never held
