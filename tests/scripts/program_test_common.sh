@@ -233,13 +233,14 @@ keys() {
 }
 count() { grep -c "$1" deb.log 2>/dev/null; }
 # Runs the command in the other arguments and waits for one more log line
-# holding $1 than there were before.
+# holding $1 than there were before (30 s at most: a sanitizer build's frames
+# on a busy machine are slow).
 after() {
   local line="$1" before
   shift
   before=$(count "$line")
   "$@"
-  wait_for 100 bash -c "(( \$(grep -c '$line' deb.log) > $before ))" || fail "no '$line' after $*"
+  wait_for 300 bash -c "(( \$(grep -c '$line' deb.log) > $before ))" || fail "no '$line' after $*"
 }
 # A line typed on the chat line.
 typed() {

@@ -20,7 +20,9 @@ TVN_ROOT="$work" ./tvn "/telvex=$port" </dev/null &
 pid=$!
 window=""
 opened() { grep -q "Telvex : open on 127.0.0.1 port $port" deb.log 2>/dev/null; }
-if ! wait_for 600 find_window || ! wait_for 300 opened; then
+# The client asks once the entry screen is up, whose state it checks (on a
+# slow machine the intro may still be playing when the port opens).
+if ! wait_for 600 find_window || ! wait_for 300 opened || ! wait_for 600 logged "entry screen"; then
   echo "the control server did not open; log:"
   cat deb.log 2>/dev/null
   stop_program "$pid"
@@ -31,8 +33,8 @@ failed=0
 # Packets as bytes: size, type, request id, subtype, then the fields.
 bytes() { printf "$(printf '\\x%02x' "$@")"; }
 zeros() { head -c "$1" /dev/zero; }
-# The next n bytes from the server as decimal numbers, or nothing after 10 s.
-reply() { timeout 10 head -c "$1" <&3 | od -An -tu1 -v | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
+# The next n bytes from the server as decimal numbers, or nothing after 30 s.
+reply() { timeout 30 head -c "$1" <&3 | od -An -tu1 -v | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
 
 exec 3<>"/dev/tcp/127.0.0.1/$port"
 # VXI: 44 bytes, request id 1 asks for the version; the name "Tester".
