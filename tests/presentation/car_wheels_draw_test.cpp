@@ -83,20 +83,18 @@ protected:
         std::vector<std::string> draws;
         std::vector<uint8_t> vertices;
     };
+    // The draw calls and the vertices each of them read: the batch reuses its
+    // buffers within a frame, so they are kept as each draw is made.
     Drawn Draw() {
         rec->calls.clear();
+        rec->drawnVertices.clear();
+        rec->keepDrawnVertices = true;
         DrawCar(*car_, view_, CarDrawExternal, 1);
+        rec->keepDrawnVertices = false;
         Drawn d;
-        std::vector<uint32_t> buffers;
-        for (const std::string& c : rec->calls) {
+        for (const std::string& c : rec->calls)
             if (c.rfind("DrawIndexed", 0) == 0) d.draws.push_back(c);
-            unsigned handle = 0;
-            if (std::sscanf(c.c_str(), "LockBuffer %u", &handle) == 1) buffers.push_back(handle);
-        }
-        for (uint32_t b : buffers) {
-            const std::vector<uint8_t>& bytes = rec->BufferBytes(b);
-            d.vertices.insert(d.vertices.end(), bytes.begin(), bytes.end());
-        }
+        d.vertices = rec->drawnVertices;
         return d;
     }
 
@@ -375,6 +373,10 @@ TEST_F(CarWheelsDrawTest, AnOpenCarsSuspensionRodsAreDrawnWhenNear) {
     CarRodTubes(*car_, false, 2, 1, tubes);
     EXPECT_TRUE(tubes.empty()) << "the saloon's frame is not drawn in races";
 
+    // The rods are drawn with the plain white material the program makes at
+    // start; a stand-in serves here.
+    Material white{};
+    Builtins.whitePlain = &white;
     std::swap(car_, open);
     Place(6, 0);
     const Drawn near = Draw();
@@ -382,6 +384,7 @@ TEST_F(CarWheelsDrawTest, AnOpenCarsSuspensionRodsAreDrawnWhenNear) {
     const Drawn far = Draw();
     std::swap(car_, open);
     DestroyCar(open);
+    Builtins.whitePlain = nullptr;
     const auto rodDraw = [](const Drawn& d) {
         // 12 flat strips of 8 quads: 192 corners and 192 triangles in one draw.
         for (const std::string& c : d.draws)

@@ -843,7 +843,8 @@ TEST(DriverPage, TheFirstStartNamesTheDriverQuietlyAndListsTheLanguages) {
         if (Buttons.records[i].text.p == Player.name) name = &Buttons.records[i];
     ClickRecord(name);
     ASSERT_NE(page->child, nullptr);
-    for (int key : {'A', 'n', 'n', 13}) Input.screen->key(Input.screen, key);
+    for (int key : std::initializer_list<int>{'A', 'n', 'n', 13})
+        Input.screen->key(Input.screen, key);
     EXPECT_STREQ(Player.name, "Ann");
     EXPECT_TRUE(platform::FileExists("data\\misc\\Ann.ply"));
     EXPECT_TRUE(said.empty()) << said.front();

@@ -48,10 +48,15 @@ bytes 4 3 9 3 >&3 # ping
 ping="$(reply 4)"
 [[ "$ping" == "4 3 9 4" ]] || { echo "ping reply: $ping"; failed=1; }
 bytes 4 3 7 7 >&3 # the state
-state="$(reply 28)"
-read -ra s <<<"$state"
+# A state report the server sends of itself as the program settles (request
+# id 0) may come first: the answer is the one with request id 7.
+for ((i = 0; i < 3; ++i)); do
+  state="$(reply 28)"
+  read -ra s <<<"$state"
+  [[ "${s[2]:-}" == 0 && "${s[0]:-}" == 28 ]] || break
+done
 # Size, type, request id; flags at 8..9: the entry screen idle (0x100).
-if [[ "${s[0]} ${s[1]} ${s[2]}" != "28 5 7" ]] || ((!(s[9] & 1))); then
+if [[ "${s[0]:-} ${s[1]:-} ${s[2]:-}" != "28 5 7" ]] || ((!(${s[9]:-0} & 1))); then
   echo "state reply: $state"
   failed=1
 fi

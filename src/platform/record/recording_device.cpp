@@ -234,16 +234,27 @@ void RecordingDevice::ReleaseBuffer(GpuHandle buffer) {
 
 void RecordingDevice::SetStreamSource(GpuHandle buffer, uint32_t stride) {
     Log("SetStreamSource %u %u", buffer, stride);
+    stream_ = buffer;
+    stride_ = stride;
 }
 
 void RecordingDevice::SetIndices(GpuHandle buffer, uint32_t baseVertex) {
     Log("SetIndices %u %u", buffer, baseVertex);
+    baseVertex_ = baseVertex;
 }
 
 void RecordingDevice::DrawIndexed(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                   uint32_t startIndex, uint32_t primitiveCount) {
     Log("DrawIndexed %u %u %u %u %u", uint32_t(type), minIndex, vertexCount, startIndex,
         primitiveCount);
+    auto it = buffers_.find(stream_);
+    if (!keepDrawnVertices || it == buffers_.end()) return;
+    const uint64_t from = (uint64_t(baseVertex_) + minIndex) * stride_;
+    const uint64_t to =
+        std::min<uint64_t>(from + uint64_t(vertexCount) * stride_, it->second.size());
+    if (from < to)
+        drawnVertices.insert(drawnVertices.end(), it->second.begin() + int64_t(from),
+                             it->second.begin() + int64_t(to));
 }
 
 GpuHandle RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,

@@ -37,6 +37,11 @@ public:
     DeviceStatus status = DeviceStatus::kUsable;
     std::vector<std::string> calls;
     PresentParams params; ///< of the last create or reset
+    // While set, every indexed draw appends the vertex bytes it reads (its
+    // vertex range of the stream buffer) here, so that a test sees what each
+    // draw used even when a later upload reuses the buffer.
+    bool keepDrawnVertices = false;
+    std::vector<uint8_t> drawnVertices;
 
     // Number of logged calls that start with the prefix.
     int Count(const std::string& prefix) const;
@@ -119,6 +124,9 @@ private:
     std::map<uint32_t, uint32_t> renderStates_;
     std::map<uint32_t, uint32_t> stageStates_; ///< stage << 16 | state
     std::map<GpuHandle, std::vector<uint8_t>> buffers_;
+    GpuHandle stream_ = 0;    ///< the vertex buffer set as stream source
+    uint32_t stride_ = 0;     ///< its vertex size
+    uint32_t baseVertex_ = 0; ///< of the index buffer set
     std::map<GpuHandle, SurfaceDesc> textures_;
     std::map<GpuHandle, uint32_t> textureLevels_;
     std::map<GpuHandle, SurfaceDesc> surfaces_;
