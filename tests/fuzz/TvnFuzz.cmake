@@ -1,25 +1,43 @@
-# Fuzz targets need clang's libFuzzer while the program builds with g++. So,
-# in a build with the fuzz targets (TVN_FUZZ, on in the sanitizer build that
-# CI runs), every program source (src/**/*.cpp) is also compiled with clang,
-# instrumented for the fuzzer and the sanitizers, into one archive: this keeps
-# the program compiling with clang (an error there fails the build) and gives
-# every fuzz target the whole program to link against. Without a clang that
-# can link libFuzzer every fuzz test is reported as skipped.
+# Fuzz targets, two ways from one call:
+#
+# - In the test build (TVN_FUZZ off, the default) each target is the harness
+#   compiled with the program's own compiler and flags and linked against the
+#   program's libraries and a small driver (corpus_driver.cpp) that runs it
+#   once on an empty input and once on every file of its seed corpus. The
+#   sanitizer build checks every stored input that way, with no source
+#   compiled twice.
+# - In the fuzz build (TVN_FUZZ on; scripts/fuzz configures its own tree)
+#   every program source (src/**/*.cpp) is compiled with clang, instrumented
+#   for libFuzzer and the sanitizers, into one archive: this keeps the program
+#   compiling with clang (an error there fails the build) and gives every fuzz
+#   target the whole program to link against. Without a clang that can link
+#   libFuzzer every fuzz test is reported as skipped.
 #
 # tvn_add_fuzzer(TestName harness.cpp [sources relative to src/ ...])
-#   The harness, the archive's objects of the sources named (usually none)
-#   and whatever else it needs from the archive. Seeds are read from the
-#   folder seeds/<TestName> beside the harness when it exists. Each CTest run
-#   fuzzes for TVN_FUZZ_SECONDS from a fresh working corpus, a smoke test;
-#   scripts/fuzz runs every target for longer. A finding leaves its input as
-#   fuzz-crash-* in the build folder. A harness finds the default data folder
-#   beside the program at TVN_RUNTIME_DIR.
+#   The harness and what it needs of the program. In the fuzz build the
+#   archive's objects of the sources named (usually none) are linked first;
+#   the test build links the program's libraries, which hold them. Seeds are
+#   read from the folder seeds/<TestName> beside the harness when it exists.
+#   In the fuzz build each CTest run fuzzes for TVN_FUZZ_SECONDS from a fresh
+#   working corpus, and a finding leaves its input as fuzz-crash-* in the
+#   build folder.
+#   A harness finds the default data folder beside the program at
+#   TVN_RUNTIME_DIR.
 
-option(TVN_FUZZ "Build and run the fuzz targets" ${TVN_SANITIZE})
+option(TVN_FUZZ "Build the fuzz targets with clang's libFuzzer instead of the seed driver" OFF)
 set(TVN_FUZZ_SECONDS 2 CACHE STRING "Seconds each fuzz test runs under CTest")
 
-find_program(TVN_CLANGXX NAMES clang++ clang++-14)
+# Every fuzz target of the build, for scripts/fuzz to build alone.
+add_custom_target(tvn_fuzz_targets)
+
+if(NOT TVN_FUZZ)
+    add_library(tvn_fuzz_corpus_driver OBJECT ${CMAKE_CURRENT_LIST_DIR}/corpus_driver.cpp)
+endif()
+
 set(TVN_FUZZ_USABLE OFF)
+if(TVN_FUZZ)
+    find_program(TVN_CLANGXX NAMES clang++ clang++-14)
+endif()
 if(TVN_FUZZ AND TVN_CLANGXX)
     set(probe ${CMAKE_BINARY_DIR}/fuzz_probe.cpp)
     file(WRITE ${probe} "#include <cstdint>\n#include <cstddef>\n"
@@ -103,23 +121,43 @@ if(TVN_FUZZ_USABLE)
         VERBATIM)
     add_custom_target(tvn_clang_build ALL DEPENDS ${TVN_CLANG_ARCHIVE} ${main_object})
     add_dependencies(tvn_clang_build default_data)
+    add_dependencies(tvn_fuzz_targets tvn_clang_build)
     set(TVN_FUZZ_LINK ${TVN_CLANG_ARCHIVE} ${TVN_FUZZ_PKG_LDFLAGS} ${SQUISH_LIBRARY} ${GOMP_LIBRARY} -ldl -pthread)
 endif()
 
 function(tvn_add_fuzzer test_name harness)
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${test_name})
+    if(NOT IS_DIRECTORY ${seeds})
+        set(seeds "")
+    endif()
+    set(harness ${CMAKE_CURRENT_SOURCE_DIR}/${harness})
+    set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${test_name})
+    set(environment "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0;OMP_NUM_THREADS=1")
+    if(NOT TVN_FUZZ)
+        add_executable(${test_name}_build ${harness} $<TARGET_OBJECTS:tvn_fuzz_corpus_driver>)
+        target_link_libraries(${test_name}_build PRIVATE tvn_lib)
+        target_include_directories(${test_name}_build PRIVATE ${SQUISH_INCLUDE_DIR})
+        target_compile_definitions(${test_name}_build PRIVATE TVN_RUNTIME_DIR="${TVN_RUNTIME_DIR}")
+        set_target_properties(${test_name}_build PROPERTIES
+                              RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                              OUTPUT_NAME ${test_name})
+        add_dependencies(tvn_fuzz_targets ${test_name}_build)
+        add_test(NAME ${test_name} COMMAND ${test_name}_build ${seeds})
+        set_tests_properties(${test_name} PROPERTIES LABELS fuzz TIMEOUT 300
+                             ENVIRONMENT "${environment}")
+        return()
+    endif()
     if(NOT TVN_FUZZ_USABLE)
         add_test(NAME ${test_name} COMMAND sh -c "echo 'no fuzz targets in this build'; exit 77")
         set_tests_properties(${test_name} PROPERTIES SKIP_RETURN_CODE 77)
         return()
     endif()
-    set(harness ${CMAKE_CURRENT_SOURCE_DIR}/${harness})
     # The archive's objects, compiled with the same flags, stand for the
     # sources named: nothing is compiled twice.
     set(objects "")
     foreach(s ${ARGN})
         list(APPEND objects ${CMAKE_BINARY_DIR}/clang_objects/${s}.o)
     endforeach()
-    set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${test_name})
     add_custom_command(
         OUTPUT ${fuzzer}
         COMMAND ${TVN_CLANGXX} ${TVN_FUZZ_FLAGS} -fsanitize=fuzzer ${TVN_FUZZ_INCLUDES}
@@ -130,10 +168,7 @@ function(tvn_add_fuzzer test_name harness)
         COMMENT "Building the fuzz target ${test_name} with clang"
         VERBATIM)
     add_custom_target(${test_name}_build ALL DEPENDS ${fuzzer})
-    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${test_name})
-    if(NOT IS_DIRECTORY ${seeds})
-        set(seeds "")
-    endif()
+    add_dependencies(tvn_fuzz_targets ${test_name}_build)
     # TVN_FUZZ_SECONDS in the environment overrides the configured time
     # (scripts/fuzz); no timeout of its own, as the run ends itself.
     set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus_${test_name})
@@ -142,6 +177,5 @@ function(tvn_add_fuzzer test_name harness)
 -max_total_time=\"\${TVN_FUZZ_SECONDS:-$3}\" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 -artifact_prefix=\"$2/fuzz-\" corpus $4"
                      ${work} ${fuzzer} ${CMAKE_CURRENT_BINARY_DIR} ${TVN_FUZZ_SECONDS} ${seeds})
-    set_tests_properties(${test_name} PROPERTIES LABELS fuzz
-                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0;OMP_NUM_THREADS=1")
+    set_tests_properties(${test_name} PROPERTIES LABELS fuzz ENVIRONMENT "${environment}")
 endfunction()

@@ -1,7 +1,7 @@
 # Shared by the scripts that run the built program on the test display:
 # sourced with PROGRAM and DATA_FOLDER as the script's first two arguments.
 # Skips (exit 77) without a display or xdotool, unless the script set
-# headless=1 first; otherwise runs again on a virtual display of its own,
+# headless=1 first; otherwise starts a virtual display of its own,
 # copies the program and its data into a fresh working folder, removed at
 # exit, and enters it. The folder is a returning
 # user's (the first-start walk has run) who chose not to load a track at
@@ -15,14 +15,30 @@ if [[ -z "${headless:-}" ]] && { [[ -z "${DISPLAY:-}" ]] || ! command -v xdotool
   echo "no display or no xdotool"
   exit 77
 fi
-# The program gets a virtual display of its own, so that no window of a test
-# running beside it lies over its window or takes its keys and clicks.
-if [[ -z "${headless:-}" && -z "${TVN_OWN_DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
-  export TVN_OWN_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+display_pid=""
+trap '[[ -n "$display_pid" ]] && kill "$display_pid" 2>/dev/null; rm -rf "$work"' EXIT
+# The program gets a virtual display of its own, so that no window of a test
+# running beside it lies over its window or takes its keys and clicks. The
+# server picks a free display number itself (-displayfd) and writes it once
+# it accepts clients, so tests started together never race for a number.
+if [[ -z "${headless:-}" ]] && command -v Xvfb >/dev/null; then
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/display.log" 2>&1 &
+  display_pid=$!
+  for ((i = 0; i < 300; ++i)); do
+    IFS= read -r number <"$work/display" && break
+    kill -0 "$display_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  IFS= read -r number <"$work/display"
+  if [[ ! "$number" =~ ^[0-9]+$ ]]; then
+    echo "the virtual display did not start:"
+    cat "$work/display.log"
+    exit 1
+  fi
+  export DISPLAY=":$number"
+fi
 cp -r "$data" "$work/data"
 cp "$program" "$work/tvn"
 cd "$work"
@@ -217,13 +233,14 @@ keys() {
 }
 count() { grep -c "$1" deb.log 2>/dev/null; }
 # Runs the command in the other arguments and waits for one more log line
-# holding $1 than there were before.
+# holding $1 than there were before (30 s at most: a sanitizer build's frames
+# on a busy machine are slow).
 after() {
   local line="$1" before
   shift
   before=$(count "$line")
   "$@"
-  wait_for 100 bash -c "(( \$(grep -c '$line' deb.log) > $before ))" || fail "no '$line' after $*"
+  wait_for 300 bash -c "(( \$(grep -c '$line' deb.log) > $before ))" || fail "no '$line' after $*"
 }
 # A line typed on the chat line.
 typed() {

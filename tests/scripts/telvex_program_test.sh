@@ -20,7 +20,9 @@ TVN_ROOT="$work" ./tvn "/telvex=$port" </dev/null &
 pid=$!
 window=""
 opened() { grep -q "Telvex : open on 127.0.0.1 port $port" deb.log 2>/dev/null; }
-if ! wait_for 600 find_window || ! wait_for 300 opened; then
+# The client asks once the entry screen is up, whose state it checks (on a
+# slow machine the intro may still be playing when the port opens).
+if ! wait_for 600 find_window || ! wait_for 300 opened || ! wait_for 600 logged "entry screen"; then
   echo "the control server did not open; log:"
   cat deb.log 2>/dev/null
   stop_program "$pid"
