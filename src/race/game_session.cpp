@@ -291,7 +291,8 @@ int SessionGameStep(int last, int remaining) {
     if (OutsideReports.afterStep) OutsideReports.afterStep();
     if (!CurrentRace) return stop;
     RaceRecord& race = *CurrentRace;
-    if (race.resultCount && (race.step & 255) == 0 && RaceOnline() && RaceIsHost()) CheckFinishTimeout(race);
+    if (race.resultCount && (race.step & 255) == 0 && RaceOnline() && RaceIsHost())
+        CheckFinishTimeout(race);
     return stop;
 }
 
