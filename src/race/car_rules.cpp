@@ -252,7 +252,12 @@ void CarClearMotion(Car& car) {
 void CarStopUnattendedEngine(Car& car) {
     CarRaceProgress& p = car.progress;
     EngineModel& e = car.engine;
-    if (int32_t(car.stepCounter) - p.lastActivityStep <= UnattendedSteps) return;
+    // Left alone means no device press and, since the car came to rest, no
+    // pedal, steering or shift input: a car that merely stopped after a long
+    // drive without a device press is still attended.
+    int32_t now = int32_t(car.stepCounter);
+    int32_t quiet = std::min(now - p.lastActivityStep, now - int32_t(car.stopStep));
+    if (quiet <= UnattendedSteps) return;
     if (!e.running || e.speed >= e.idleSpeed || car.classId == 10) return;
     EngineStop(e);
     if (car.driver.gear == GearNeutral || car.driver.clutchTarget > 0.9f) car.driver.handbrake = 1;

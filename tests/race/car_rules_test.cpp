@@ -1194,6 +1194,26 @@ TEST_F(CarRules, ARestingCarWakesWhenDrivenOrTouched) {
     EXPECT_TRUE(InSet(car)) << "the touch";
 }
 
+// A car stopped with its engine idling keeps it running until it has been
+// left alone for 40 s: no device press and no pedal, steering or shift input
+// since it came to rest. A long drive without a device press before the stop
+// does not count.
+TEST_F(CarRules, AStoppedCarsEngineIsStoppedOnlyWhenLeftAlone) {
+    Car& car = StartedRace("Dunmere", "UO", 1);
+    const struct {
+        int32_t sincePress, sinceRest;
+        bool running;
+    } cases[] = {{5000, 10, true}, {5000, 3999, true}, {300, 5000, true}, {4001, 4001, false}};
+    for (const auto& c : cases) {
+        car.engine.running = 1;
+        car.engine.speed = 0.9f * car.engine.idleSpeed;
+        car.progress.lastActivityStep = int32_t(car.stepCounter) - c.sincePress;
+        car.stopStep = car.stepCounter - uint32_t(c.sinceRest);
+        CarStopUnattendedEngine(car);
+        EXPECT_EQ(car.engine.running != 0, c.running) << c.sincePress << " " << c.sinceRest;
+    }
+}
+
 // A stalled engine (no speed, still marked running) does not start again by
 // itself, whatever the throttle; the ignition key brings it back: its first
 // press switches the stalled engine off, the next cranks it up to idle, and

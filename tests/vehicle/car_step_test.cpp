@@ -76,6 +76,39 @@ TEST_F(TrackCars, ARaceCarLeavesTheGrid) {
     EXPECT_GT(car.speed, 8);
 }
 
+// With the automatic gearbox and clutch a car braked hard to a standstill
+// keeps its engine turning, and the throttle alone takes it away again: a
+// road car (idling) and a race car (no idle speed).
+TEST_F(TrackCars, AnAutomaticCarBrakedToAStandstillKeepsItsEngine) {
+    std::array<Car*, 2> cars = {&AddCar("KDN", 0), &AddCar("PEK", 1)};
+    for (Car* car : cars) {
+        car->helpWords[HelpAutoShift] = 1;
+        car->helpWords[HelpAutoClutch] = 1;
+        EngineStart(car->engine);
+    }
+    Step(110);
+    auto drive = [&](int steps, uint16_t throttle, uint16_t brake) {
+        for (int step = 0; step < steps; ++step) {
+            for (Car* car : cars) {
+                car->controls[CarWordThrottle] = throttle;
+                car->controls[CarWordBrake] = brake;
+                car->controls[CarWordShiftUp] = car->driver.gear == GearNeutral ? 1 : 0;
+            }
+            Step(1);
+        }
+    };
+    drive(250, 65535, 0);
+    for (Car* car : cars) EXPECT_GT(car->speed, 8) << car->carCode;
+    drive(500, 0, 65535);
+    for (Car* car : cars) {
+        EXPECT_LT(car->speed, 0.1f) << car->carCode;
+        EXPECT_TRUE(car->engine.running) << car->carCode;
+        EXPECT_GE(car->engine.speed, 0.9f * car->engine.idleSpeed) << car->carCode;
+    }
+    drive(150, 65535, 0);
+    for (Car* car : cars) EXPECT_GT(car->speed, 3) << car->carCode;
+}
+
 // Stopped below 0.6 m/s, moving again from 1.0 m/s; nothing is decided in
 // the first 100 steps after a reset.
 TEST(CarStartMoving, StopAndStartHysteresis) {
