@@ -89,16 +89,6 @@ struct Recorder {
 };
 Recorder recorder;
 
-void PutU16(std::vector<uint8_t>& d, uint32_t v) {
-    d.push_back(uint8_t(v));
-    d.push_back(uint8_t(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& d, uint32_t v) {
-    PutU16(d, v & 0xFFFF);
-    PutU16(d, v >> 16);
-}
-
 void PutText(std::vector<uint8_t>& d, const char* text, size_t n) {
     size_t length = strnlen(text, n);
     d.insert(d.end(), text, text + length);
@@ -111,21 +101,21 @@ void WriteHead(std::vector<uint8_t>& d, const MprHead& h) {
     d.push_back(h.startKind);
     d.push_back(h.maxGuests);
     d.push_back(h.maxCars);
-    PutU32(d, h.allowedCars);
-    PutU32(d, h.hostFlags);
+    AppendU32(d, h.allowedCars);
+    AppendU32(d, h.hostFlags);
     d.push_back(h.lengthCode);
     d.push_back(h.setting2);
     d.push_back(h.setting3);
     d.push_back(h.playerCount);
     PutText(d, h.versionText, 8);
     PutText(d, h.trackCode, 4);
-    PutU32(d, h.recordedAt);
+    AppendU32(d, h.recordedAt);
     PutText(d, h.trackName, 32);
     d.push_back(h.configuration);
     d.push_back(h.reversed);
     d.push_back(h.lightScheme);
     d.push_back(0);
-    PutU32(d, 0);
+    AppendU32(d, 0);
 }
 
 void WriteResultRow(uint8_t* at, const MprResultRow& r) {
@@ -166,7 +156,7 @@ void ReadResultRow(PacketReader& in, MprResultRow& r) {
 }
 
 void WriteRecordHead(uint32_t frame, uint8_t kind, uint8_t argument) {
-    PutU16(recorder.data, frame & 0xFFFF);
+    AppendU16(recorder.data, frame & 0xFFFF);
     recorder.data.push_back(kind);
     recorder.data.push_back(argument);
 }
@@ -269,7 +259,7 @@ void StartMprRecording(const MprHead& head, const std::vector<uint8_t>& stateRec
     WriteHead(d, head);
     d.resize(StateAt, 0); // results and missing skins: written at the close
     d.insert(d.end(), stateRecords.begin(), stateRecords.end());
-    PutU32(d, startStep);
+    AppendU32(d, startStep);
     recorder.startStep = startStep;
     recorder.lastWritten = startStep;
     recorder.on = true;
@@ -325,7 +315,7 @@ void MprFlushFrame() {
                                          [&](const StashedPacket& p) { return p.frame != frame; });
     for (auto p = packets; p != recorder.packets.end(); ++p) {
         WriteRecordHead(frame, p->kind, p->argument);
-        PutU16(d, p->length);
+        AppendU16(d, p->length);
         d.insert(d.end(), p->data, p->data + p->length);
     }
     recorder.packets.erase(packets, recorder.packets.end());

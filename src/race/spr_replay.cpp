@@ -46,6 +46,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/packet_types.h"
 #include "core/base/player_profile.h"
 #include "core/base/start_mode.h"
@@ -98,16 +99,6 @@ struct Playback {
     char name[64] = {};
 };
 Playback player; // session lifetime
-
-void PutU16(std::vector<uint8_t>& d, uint32_t v) {
-    d.push_back(uint8_t(v));
-    d.push_back(uint8_t(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& d, uint32_t v) {
-    PutU16(d, v & 0xFFFF);
-    PutU16(d, v >> 16);
-}
 
 uint32_t GetU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -354,7 +345,7 @@ void RecordSprStep(RaceRecord& race) {
         for (int w = 0; w < RaceControlWords; ++w)
             changed += e.car->controls[w] != e.lastControls[w];
         if (!changed) continue;
-        PutU16(d, stamp);
+        AppendU16(d, stamp);
         d.push_back(SprControlsPacket);
         d.push_back(uint8_t(i));
         bool first = true;
@@ -362,15 +353,15 @@ void RecordSprStep(RaceRecord& race) {
             if (e.car->controls[w] == e.lastControls[w]) continue;
             d.push_back(first ? uint8_t(changed) : 0);
             d.push_back(uint8_t(w));
-            PutU16(d, e.car->controls[w]);
+            AppendU16(d, e.car->controls[w]);
             first = false;
         }
     }
     if ((race.step & 255) == 0) {
-        PutU16(d, stamp);
+        AppendU16(d, stamp);
         d.push_back(SprCheckPacket);
         d.push_back(0);
-        PutU32(d, ComputeRaceChecksum(race));
+        AppendU32(d, ComputeRaceChecksum(race));
     }
 }
 
@@ -378,7 +369,7 @@ void WriteSprTextPacket(const RaceRecord& race, const char* text) {
     if (!recorder.on) return;
     size_t length = std::min<size_t>(std::strlen(text), 255);
     std::vector<uint8_t>& d = recorder.data;
-    PutU16(d, uint16_t(race.step));
+    AppendU16(d, uint16_t(race.step));
     d.push_back(SprCommandLine);
     d.push_back(uint8_t(length));
     d.insert(d.end(), text, text + length);
@@ -388,7 +379,7 @@ void WriteSprGamePacket(const RaceRecord& race, const uint8_t* data, int length,
     if (!recorder.on || length < 1 || length > 255) return;
     std::vector<uint8_t>& d = recorder.data;
     uint32_t step = race.step - uint32_t(std::clamp(delay, 0, 1));
-    PutU16(d, uint16_t(std::max(step, recorder.startStep)));
+    AppendU16(d, uint16_t(std::max(step, recorder.startStep)));
     d.push_back(SprGamePacket);
     d.push_back(uint8_t(length));
     d.insert(d.end(), data, data + length);
@@ -413,7 +404,7 @@ bool StopSprRecording(RaceRecord& race) {
     if (!recorder.on) return false;
     recorder.on = false;
     std::vector<uint8_t>& d = recorder.data;
-    PutU16(d, uint16_t(race.step));
+    AppendU16(d, uint16_t(race.step));
     d.push_back(SprEndPacket);
     d.push_back(0);
     SprHead h = HeadOfRace(race, race.step - recorder.startStep, recorder.players);

@@ -224,7 +224,6 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
             f.lapsCompleted += p.lapsDone;
             if (p.finished) f.finished += 1;
             if (e.ai) f.recoveries += int(e.ai->recoveries);
-            f.bestLaps.push_back(p.bestLap > 0 && p.bestLap < NoRaceTime ? uint32_t(p.bestLap) : 0);
             CarChecks c;
             ComputeCarChecksums(*e.car, c);
             for (uint32_t v : {c.body, c.wheels, c.engine, c.progress})

@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
         return code;
     }
     Config.sprAutoSave = 0; // the races leave no replay in the data folder
-    std::printf("%-24s %-5s %7s %5s %8s %8s %10s %9s %9s %9s\n", "site", "track", "length", "cars",
-                "finished", "laps", "best lap", "off road", "contacts", "recovered");
+    std::printf("%-24s %-5s %7s %5s %8s %8s %10s %9s %9s %9s %9s\n", "site", "track", "length",
+                "cars", "finished", "laps", "best lap", "off road", "contacts", "recovered",
+                "overtakes");
     int failures = 0;
     for (const TrackSiteRow& row : TrackSites)
         for (int config = 1; config <= row.configCount; ++config)
@@ -114,9 +115,10 @@ int main(int argc, char** argv) {
                 if (f.bestLap)
                     std::snprintf(best, sizeof best, "%u:%02u.%02u", f.bestLap / 6000,
                                   f.bestLap / 100 % 60, f.bestLap % 100);
-                std::printf("%-24s %-5s %6.0fm %5d %8d %4d/%-3d %10s %9d %9d %9d\n", row.longName,
-                            track, double(f.lengthMetres), f.cars, f.finished, f.lapsCompleted,
-                            f.cars * laps, best, f.leftRoad, f.contacts, f.recoveries);
+                std::printf("%-24s %-5s %6.0fm %5d %8d %4d/%-3d %10s %9d %9d %9d %9d\n",
+                            row.longName, track, double(f.lengthMetres), f.cars, f.finished,
+                            f.lapsCompleted, f.cars * laps, best, f.leftRoad, f.contacts,
+                            f.recoveries, f.overtakes);
                 std::fflush(stdout);
                 if (f.finished < f.cars) ++failures;
             }

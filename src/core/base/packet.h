@@ -10,6 +10,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+// Little-endian fields appended to a growing byte image (a file being built).
+inline void AppendU16(std::vector<uint8_t>& d, uint32_t v) {
+    d.push_back(uint8_t(v));
+    d.push_back(uint8_t(v >> 8));
+}
+inline void AppendU32(std::vector<uint8_t>& d, uint32_t v) {
+    AppendU16(d, v & 0xFFFF);
+    AppendU16(d, v >> 16);
+}
 
 class PacketWriter {
 public:
