@@ -13,11 +13,16 @@
 #include "net/session.h"
 #include "net/session_join.h"
 #include "net/transport.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 GuestJoinRecord GuestJoin;
+int (*JoinTrackLoader)() = nullptr;
 
 namespace {
 
@@ -46,6 +51,51 @@ bool HostLinkClosed() {
 
 void Fail(const char* text) {
     GuestJoinCancel(text);
+}
+
+void BackToForm(const char* text) {
+    GuestJoinBackToForm(text);
+}
+
+// The host link closed while the state was waited for: a box titled
+// "Lost connection to host" with what was missing.
+void LostHost(const char* missing) {
+    BoundedCopy(GuestJoin.failureTitle, "Lost connection to host", sizeof GuestJoin.failureTitle);
+    GuestJoinCancel(missing);
+}
+
+// Keeps the host from timing the join out while this side works for longer.
+void SendAliveIfDue(const char* why) {
+    if (Now() - GuestJoin.lastProgress <= 4000) return;
+    UiNetworkDebugF(ColourInfo, "Sent alive packet - %s", why);
+    SendHandshakeKind(KindStillAlive, 0);
+    Progress();
+}
+
+// The welcome text of the long track information: lines split at line ends,
+// at most 9 of at most 63 characters; control characters are dropped.
+void TakeWelcomeText(PacketReader& in) {
+    char text[201] = {};
+    in.Bytes(text, 200);
+    GuestJoinRecord& g = GuestJoin;
+    g.welcomeLines = 0;
+    std::memset(g.welcome, 0, sizeof g.welcome);
+    int column = 0;
+    for (const char* c = text; *c && g.welcomeLines < 9; ++c) {
+        if (*c == '\n') {
+            g.welcomeLines += 1;
+            column = 0;
+            continue;
+        }
+        if (uint8_t(*c) < 32 || column >= 63) continue;
+        g.welcome[g.welcomeLines][column++] = *c;
+    }
+    if (g.welcomeLines < 9 && column > 0) g.welcomeLines += 1;
+}
+
+bool HostTrackLoaded() {
+    const TrackWorld* w = CurrentWorld;
+    return w && strcasecmp(w->longName, GuestJoin.hostTrack) == 0;
 }
 
 void Unexpected(const char* word) {
@@ -126,18 +176,45 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
     case kTrackInfoShort:
     case kTrackInfoLong: {
         if (g.state != 11) return Unexpected("Unexpected track packet");
-        in.Skip(1);
+        uint8_t flags = in.U8();
         int config = in.U8(), reversed = in.U8(), lighting = in.U8();
         in.Skip(8);
         char track[32];
         in.Bytes(track, sizeof track);
         track[31] = 0;
-        // The host's track becomes the selected one; the race setup loads it.
+        bool welcomed = false;
+        if (length == kTrackInfoLong && g.welcomeLines == 0) {
+            TakeWelcomeText(in);
+            welcomed = g.welcomeLines > 0;
+        }
+        // The host's track becomes the selected one.
+        BoundedCopy(g.hostTrack, track, sizeof g.hostTrack);
+        g.hostConfig = config >= 1 && config <= 12 ? config : 1;
+        g.hostReversed = reversed ? 1 : 0;
+        g.hostLighting = lighting & 3;
+        g.trackFlags = flags;
         BoundedCopy(SelectedTrack.mapName, track, sizeof SelectedTrack.mapName);
-        SelectedTrack.config = config >= 1 && config <= 12 ? config : 1;
-        SelectedTrack.flip = reversed ? 1 : 0;
-        SelectedTrack.lighting = lighting & 3;
+        SelectedTrack.config = g.hostConfig;
+        SelectedTrack.flip = g.hostReversed;
+        SelectedTrack.lighting = g.hostLighting;
         Progress();
+        if (JoinTrackLoader && !HostTrackLoaded()) {
+            g.state = 14;
+            return;
+        }
+        if (JoinTrackLoader && CurrentWorld->scheme != g.hostLighting) {
+            g.state = 12;
+            return;
+        }
+        g.welcomePauseEnd = Now() + (welcomed ? 4000 : 0);
+        if (flags & 1) {
+            static const uint8_t request[4] = {1, 0, 0, 0};
+            if (!SendHandshakeToHost(request, 4)) return Fail("Error replying to host");
+            g.skinNames = 0;
+            Status("Waiting for skin info");
+            g.state = 16;
+            return;
+        }
         g.state = 19;
         return;
     }
@@ -147,15 +224,34 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
         in.Bytes(host, sizeof host);
         host[31] = 0;
         int index = in.U8();
+        int config = in.U8(), reversed = in.U8(), lighting = in.U8();
+        char track[32];
+        in.Bytes(track, sizeof track);
+        track[31] = 0;
         if (index > kGameConnections) return Fail("Number of guests out of bounds");
         g.ownId = index + 1;
         std::memcpy(g.hostName, host, sizeof host);
+        if (JoinTrackLoader) {
+            TrackWorld* w = CurrentWorld;
+            if (!w) return Fail("Unknown track error");
+            if (strcasecmp(w->longName, track) != 0) return Fail("Unexpected track change");
+            SelectTrackConfig(w, config, reversed ? 1 : 0);
+            if (w->scheme != (lighting & 3)) SelectLightScheme(w, lighting & 3);
+        }
         Progress();
         g.state = 25;
         return;
     }
-    case 196:
-        return; // no skins are asked for
+    case 196: {
+        if (g.state != 16) return Unexpected("Unexpected size packet");
+        if (data[0] != 0) return;
+        // The list is only counted: skins are fetched by another part of the
+        // program; a joiner without them drives on the default skins.
+        g.skinNames = std::min(g.skinNames + 8, 64);
+        Progress();
+        if (data[1]) g.state = 19;
+        return;
+    }
     default:
         return Fail("Unexpected size packet");
     }
@@ -261,6 +357,7 @@ bool GuestJoinStart(const char* address, const char* port, const char* password)
     if (!IsPrivateAddress(address)) {
         BoundedCopy(GuestJoin.failure, "You must enter a valid local network IP address",
                     sizeof GuestJoin.failure);
+        GuestJoin.failureKind = kJoinBackToForm;
         return false;
     }
     BoundedCopy(GuestJoin.address, address, sizeof GuestJoin.address);
@@ -282,16 +379,36 @@ bool GuestJoinRunning() {
     return GuestJoin.state != 0 && GuestJoin.state != 30;
 }
 
-void GuestJoinCancel(const char* why) {
-    if (GuestJoin.slot >= 0) ReleaseThreadSlot(GuestJoin.slot);
-    BoundedCopy(GuestJoin.failure, why ? why : "", sizeof GuestJoin.failure);
+namespace {
+
+void EndJoin(const char* why, int kind) {
+    GuestJoinRecord& g = GuestJoin;
+    if (g.slot >= 0) ReleaseThreadSlot(g.slot);
+    BoundedCopy(g.failure, why ? why : "", sizeof g.failure);
+    g.failureKind = kind;
     if (why && why[0]) UiMessage(why, ColourError);
-    LogPrintf("join: ended in state %d: %.63s", GuestJoin.state, why ? why : "");
-    std::memset(GuestJoin.password, 0, sizeof GuestJoin.password);
-    GuestJoin.state = 0;
-    GuestJoin.slot = -1;
+    LogPrintf("join: ended in state %d: %.63s", g.state, why ? why : "");
+    std::memset(g.password, 0, sizeof g.password);
+    g.state = 0;
+    g.slot = -1;
+    g.queuePosition = 0;
+    g.welcomeLines = 0;
     StopNetwork();
     NetSessionReset();
+}
+
+} // namespace
+
+void GuestJoinCancel(const char* why) {
+    EndJoin(why, kJoinCancelled);
+}
+
+void GuestJoinBackToForm(const char* why) {
+    EndJoin(why, kJoinBackToForm);
+}
+
+void GuestJoinLeaveQueue() {
+    EndJoin("", kJoinBackToForm);
 }
 
 int GuestJoinFrame() {
@@ -303,16 +420,16 @@ int GuestJoinFrame() {
         break;
     case 8:
         if (!InitNetwork(false, nullptr)) {
-            Fail("Could not start the network");
+            BackToForm("Could not start the network");
             break;
         }
         g.slot = FindFreeThreadSlot();
         if (g.slot < 0) {
-            Fail("No connection slots available");
+            BackToForm("No connection slots available");
             break;
         }
         if (!StartClientConnect(g.slot, g.address, g.port, 0, true, KindLogin)) {
-            Fail("Could not create connection thread");
+            BackToForm("Could not create connection thread");
             break;
         }
         Progress();
@@ -328,22 +445,62 @@ int GuestJoinFrame() {
             Progress();
             g.state = 11;
         } else if (slot.error) {
-            ReportConnectError(nullptr, g.slot);
+            const char* text = ConnectErrorText(g.slot);
             g.slot = -1;
-            Fail("");
+            BackToForm(text);
         } else if (TimedOut(kWaitLimit)) {
-            Fail("Connect timed out");
+            BackToForm("Connect timed out");
         }
         break;
     }
     case 11:
         Service(JoinReplyHandler);
         if (g.state == 11 && (HostLinkClosed() || TimedOut(kWaitLimit)))
-            Fail("Did not receive track info");
+            BackToForm("Did not receive track info");
+        break;
+    case 12:
+        Status("Changing lighting");
+        g.state = 13;
+        break;
+    case 13:
+        if (TrackWorld* w = CurrentWorld) SelectLightScheme(w, g.hostLighting);
+        g.state = 15;
+        break;
+    case 14:
+        Status("Loading track");
+        g.state = 15;
+        break;
+    case 15: {
+        Service(JoinReplyHandler);
+        if (g.state != 15) break;
+        int loading = JoinTrackLoader ? JoinTrackLoader() : 0;
+        if (loading < 0) {
+            Fail("Could not load track");
+        } else if (loading > 0) {
+            SendAliveIfDue("loading track");
+        } else {
+            // The host's track is in: the track information comes again.
+            if (!SendHandshakeKind(KindJoinStep, 0)) {
+                Fail("Error replying to host");
+                break;
+            }
+            Progress();
+            Status("Waiting for track info");
+            g.state = 11;
+        }
+        break;
+    }
+    case 16:
+        Service(JoinReplyHandler);
+        if (g.state == 16 && TimedOut(kWaitLimit)) Fail("Did not receive skin info");
         break;
     case 19:
+        if (int32_t(g.welcomePauseEnd - Now()) > 0) {
+            SendAliveIfDue("welcome pause");
+            break;
+        }
         if (!SendHandshakeKind(KindJoin, 0)) {
-            Fail("Did not receive OK");
+            BackToForm("Did not receive OK");
             break;
         }
         g.lastRequest = Now();
@@ -360,15 +517,15 @@ int GuestJoinFrame() {
                 g.lastRequest = Now();
             }
         }
-        if (HostLinkClosed() || TimedOut(kWaitLimit)) Fail("Did not receive OK");
+        if (HostLinkClosed() || TimedOut(kWaitLimit)) BackToForm("Did not receive OK");
         break;
     case 21:
         if (!UDPConnect(g.address, g.port)) {
-            Fail("Could not create UDP connection");
+            BackToForm("Could not create UDP connection");
             break;
         }
         if (SendUDPToHost(reinterpret_cast<const uint8_t*>(kUdpProbe), 4) != 4) {
-            Fail("Could not send UDP packet");
+            BackToForm("Could not send UDP packet");
             break;
         }
         UiNetworkDebugF(ColourInfo, "UDP : Send");
@@ -386,7 +543,7 @@ int GuestJoinFrame() {
             g.lastProbe = Now();
         }
         if (HostLinkClosed())
-            Fail("Lost connection to host");
+            LostHost("Did not receive guest info");
         else if (TimedOut(kWaitLimit))
             Fail("Did not receive guest info");
         break;
@@ -404,7 +561,7 @@ int GuestJoinFrame() {
         Service(JoinStateHandler);
         if (g.state != 27) break;
         if (HostLinkClosed())
-            Fail("Lost connection to host");
+            LostHost("Did not receive driver info");
         else if (TimedOut(kWaitLimit))
             Fail("Did not receive driver info");
         break;
@@ -420,7 +577,7 @@ int GuestJoinFrame() {
             std::memset(g.password, 0, sizeof g.password);
             g.state = 30;
         } else if (HostLinkClosed()) {
-            Fail("Lost connection to host");
+            LostHost("Did not receive messages from all guests");
         } else if (TimedOut(kFirstFramesLimit)) {
             Fail("Did not receive messages from all guests");
         }

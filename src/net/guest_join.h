@@ -6,8 +6,10 @@
 // draws nothing itself.
 //
 // States: 0 idle; 7 connecting; 8 connect thread started; 22 waiting for the
-// connect; 11 waiting for the track information (or the challenge); 19 join
-// request due; 20 waiting for the OK (queued while the position is not 0);
+// connect; 11 waiting for the track information (or the challenge); 12, 13
+// changing the light scheme; 14, 15 loading the host's track; 16 waiting for
+// the skin list; 19 join request due once the welcome pause is over; 20
+// waiting for the OK (queued while the position is not 0);
 // 21 UDP link; 23 waiting for the scrutineering packet and the game
 // information; 25 asking for the session's state; 27 taking the state; 28
 // waiting for the first frames of every connection; 30 joined.
@@ -29,8 +31,21 @@ struct GuestJoinRecord {
     char password[16] = {}; ///< secret: never shown or logged
     char hostName[32] = {};
     char status[64] = {};
-    char failure[64] = {}; ///< why the join ended, "" while it runs or after success
+    char failure[64] = {};      ///< why the join ended, "" while it runs or after success
+    char failureTitle[32] = {}; ///< a first line above the failure ("Lost connection to host")
+    int failureKind = 0;        ///< kJoinBackToForm or kJoinCancelled once it ended
+    // The host's track information.
+    char hostTrack[32] = {};
+    int hostConfig = 1, hostReversed = 0, hostLighting = 0;
+    uint8_t trackFlags = 0;
+    // The host's welcome text: at most 9 lines, shown until the join ends.
+    char welcome[9][64] = {};
+    int welcomeLines = 0;
+    uint32_t welcomePauseEnd = 0;
+    int skinNames = 0; ///< names listed by the host's skin information
 };
+constexpr int kJoinBackToForm = 1; ///< the form shows again, the network stopped
+constexpr int kJoinCancelled = 2;  ///< the join screen closes
 // Session lifetime: GuestJoinStart fills it, GuestJoinCancel and a finished
 // join clear the running state.
 extern GuestJoinRecord GuestJoin;
@@ -40,8 +55,18 @@ extern GuestJoinRecord GuestJoin;
 bool GuestJoinStart(const char* address, const char* port, const char* password);
 // One step; the state after it (0 when the join ended: failure tells why).
 int GuestJoinFrame();
-// Ends the join: the network stops and the session is reset.
+// Ends the join: the network stops and the session is reset; the join screen
+// closes.
 void GuestJoinCancel(const char* why);
+// Ends the join back at the form: the network stops and the session is reset.
+void GuestJoinBackToForm(const char* why);
+// The queue's cancel: back to the form without a failure.
+void GuestJoinLeaveQueue();
+// Loads the host's track for the join, one slice a call: 1 while loading, 0
+// once the host's track (GuestJoin.hostTrack) is the loaded one, -1 when it
+// could not be loaded. Set by the join screen; without it the host's track is
+// taken as loaded (the race setup loads it). Program lifetime.
+extern int (*JoinTrackLoader)();
 bool GuestJoinRunning();
 // One whole message from the host, read as the current state reads it.
 void GuestJoinReceive(int length, const uint8_t* data);

@@ -287,7 +287,7 @@ void ReleaseThreadSlot(int slot) {
     if (ConnectSlots[slot].state == 1) ConnectSlots[slot].state = 2;
 }
 
-void ReportConnectError(Screen* dialog, int slot) {
+const char* ConnectErrorText(int slot) {
     static const char* const texts[] = {
         "",
         "ClientConnect : connect failed",
@@ -297,11 +297,16 @@ void ReportConnectError(Screen* dialog, int slot) {
         "ClientConnect : Error opening socket",
     };
     int e = slot >= 0 && slot < kConnectSlots ? ConnectSlots[slot].error.load() : 0;
-    if (e < 1 || e > 5) return;
+    return e >= 1 && e <= 5 ? texts[e] : "";
+}
+
+void ReportConnectError(Screen* dialog, int slot) {
+    const char* text = ConnectErrorText(slot);
+    if (!text[0]) return;
     if (dialog)
-        UiShowMessage(dialog, texts[e]);
+        UiShowMessage(dialog, text);
     else
-        UiMessage(texts[e], ColourError);
+        UiMessage(text, ColourError);
 }
 
 int SendHandshakeKind(int kind, uint32_t answer) {

@@ -101,6 +101,8 @@ int StartClientConnect(int slot, const char* address, const char* port, int conn
 // Under the network lock: a running slot becomes abandoned; the thread then
 // discards its result.
 void ReleaseThreadSlot(int slot);
+// The text of the slot's connect error, "" without one.
+const char* ConnectErrorText(int slot);
 void ReportConnectError(Screen* dialog, int slot);
 // The guest's handshake packet to its host (connection 0); 0 when it has no
 // socket or the send failed. The login takes the player's user name and an

@@ -129,6 +129,15 @@ extern void (*NetRunLocalCommand)(const char* line);
 // Program lifetime: filled at start-up; null: no file.
 extern void (*NetWriteStatusFile)();
 void NetSessionReset();
+// Guest: tells the host that this guest goes (ByePacket {25, 0, 0, 0}); the
+// host then closes the link, and the loss of it is not reported.
+void SayByeToHost();
+// Guest: leaves the host: refused with a message while a guest is
+// connecting (false); else a running game closes and the bye is said.
+bool RequestLeaveHost();
+// A guest whose session has ended (it left, or lost the host): the screens
+// of the online session close and the network stops.
+bool NetworkAsksToStop();
 // A game started now: its step 0 is the current net frame (the time base),
 // so its steps follow the net frames from here on.
 void NetSessionStartGameSteps();

@@ -117,6 +117,9 @@ struct NetSession {
     // SortConnectionsByName whenever connections or their names change.
     uint8_t order[kGameConnections];
     int ended; ///< 0 running, 1 left, 4 emergency end
+    // Guest: byte 1 of the host's last text message, 1 after its own bye; the
+    // loss of the host link then says nothing when it is 1.
+    uint8_t lastTextCode;
     uint32_t netFrame;
     uint32_t sendTarget;
     uint32_t sessionStart; ///< game clock ms of net frame 0

@@ -22,7 +22,7 @@ void CheckHostLink(NetSession& s) {
         return;
     if (!s.link->Failed(0) && s.conns[0].framesReceived + 2000 < s.frameCounter) s.link->Fail(0);
     if (!s.link->Failed(0)) return;
-    UiMessage("Lost connection to host", ColourError);
+    if (s.lastTextCode != 1) UiMessage("Lost connection to host", ColourError);
     s.leaveRequested = true;
 }
 

@@ -5,6 +5,8 @@
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
+#include "net/transport.h"
+#include "race/game_session.h"
 #include "race/outside_reports.h"
 
 #include "core/base/game_state.h"
@@ -143,4 +145,29 @@ void RemoveGameConnection(NetSession& s, int c) {
         s.conns[i].numToForward = uint8_t(transports < 255 ? transports : 255);
     SortConnectionsByName(s);
     if (&s == &Session && NetWriteStatusFile) NetWriteStatusFile();
+}
+
+void SayByeToHost() {
+    NetSession& s = Session;
+    if (s.isHost || Transport.connectionCount < 1) return;
+    const uint8_t bye[4] = {ImmediateBye, 0, 0, 0};
+    SendGamePacket(0, bye, sizeof bye);
+    s.lastTextCode = 1;
+}
+
+bool RequestLeaveHost() {
+    NetSession& s = Session;
+    if (!s.online || s.isHost) return false;
+    if (s.guestConnecting || Transport.guestConnecting) {
+        UiMessageF(ColourError, "Can't %s - a guest is connecting", "leave");
+        return false;
+    }
+    if (CurrentGame) ExitGame(*CurrentGame);
+    SayByeToHost();
+    return true;
+}
+
+bool NetworkAsksToStop() {
+    const NetSession& s = Session;
+    return s.online && !s.isHost && s.ended != 0;
 }

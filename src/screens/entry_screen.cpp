@@ -4,9 +4,8 @@
 // credits.
 //
 // Of the menu's screens the training lessons, the race setup (single
-// player, hot lapping), the replay list, the replays of the road and the
-// options menu (its row and Shift+O) exist so far; the multiplayer row is
-// shown and opens nothing until its screen exists. A track named on the
+// player, hot lapping), the multiplayer menu, the replay list, the replays of
+// the road and the options menu (its row and Shift+O) exist so far. A track named on the
 // command line (/track=) starts the race view as the child at once.
 #include "screens/front_end.h"
 #include "screens/race_front.h"
@@ -22,7 +21,6 @@
 #include "core/base/ui_text.h"
 #include "external/external.h"
 #include "external/telvex_buttons.h"
-#include "net/guest_join.h"
 #include "net/net.h"
 #include "race/game_session.h"
 #include "render/frame.h"
@@ -81,9 +79,10 @@ void OnMprReplayChosen(Screen* screen, const FileListEntry& replay, int) {
     QueueReplayFile(screen, replay.name, 1);
 }
 
-// Training opens the lessons, Options the options menu and Replays the
-// replay list; single player and hot lapping lead to the race setup, through the track selection
-// while no track is loaded; the other rows' screens are not there yet: a click is logged only.
+// Training opens the lessons, Multiplayer its menu, Options the options menu
+// and Replays the replay list; single player and hot lapping lead to the race setup, through the
+// track selection while no track is loaded; the other rows' screens are not there yet: a click is
+// logged only.
 void EntryMenuButton(Screen* screen, intptr_t, intptr_t id) {
     if (id == RowTraining) {
         if (!screen->child) SetScreenChild(screen, CreateLessonScreen(screen));
@@ -101,6 +100,10 @@ void EntryMenuButton(Screen* screen, intptr_t, intptr_t id) {
         const int site = CurrentWorld ? FindTrackSite(SelectedTrack.mapName) : -1;
         if (site == PellardSite) UnloadTrack(); // no hot laps there
         HotLapping = 1;
+    }
+    if (id == RowMultiplayer) {
+        if (!screen->child) SetScreenChild(screen, CreateMultiplayerScreen(screen));
+        return;
     }
     if (id != RowSinglePlayer && id != RowHotLapping) {
         LogPrintf("entry: menu row %d has no screen yet", int(id));
@@ -182,10 +185,9 @@ void StepReplayRoad(Screen* screen) {
     SetScreenChild(screen, OpenReplayView(screen, entry.replayFile));
 }
 
-// A host start opens the race setup and the host's sockets once; a join to a
-// local network address (the mp command, or the start option with an
-// address) opens the join screen, and a finished join the race setup of the
-// host's session. False when a screen was opened.
+// A host start opens the race setup and the host's sockets once; a start to
+// join (the mp command, or the start option) opens the multiplayer menu,
+// which goes on to the join screen. False when a screen was opened.
 bool TakeNetworkStart(Screen* screen) {
     if (StartMode.mode == kStartHost && !entry.hostStarted) {
         entry.hostStarted = true;
@@ -193,15 +195,9 @@ bool TakeNetworkStart(Screen* screen) {
         if (!StartHosting()) LogLine("host: the network could not be opened");
         return !screen->child;
     }
-    if (StartMode.mode == kStartJoin && Config.addressName == 0) {
-        StartMode.mode = kStartNormal;
-        SetScreenChild(screen, CreateJoinScreen(screen, Config.serverIp, Config.serverPort,
-                                                Config.serverPass));
-        return !screen->child;
-    }
-    if (GuestJoin.state == 30) {
-        GuestJoin.state = 0;
-        OpenRaceSetup();
+    if (StartMode.mode == kStartJoin) {
+        // The multiplayer menu goes straight on to the join screen.
+        SetScreenChild(screen, CreateMultiplayerScreen(screen));
         return !screen->child;
     }
     return true;

@@ -1,54 +1,173 @@
-// The join screen: takes the player from a local network address to the
-// host's session, one step of the guest's join per frame, and shows how far
-// it got. Escape gives up.
+// The join screen: the form that names the host (a local network address and
+// port, or a host name on the internet) and the password, then the guest's
+// join one step per frame with its status line, the queue's cancel button and
+// the host's welcome text. A failure that returns to the form shows its text
+// in a box over the form; one that cancels the join closes the screen, and
+// the multiplayer menu shows the text.
 
 #include "screens/race_front.h"
 #include "screens/screens.h"
 
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
+#include "core/base/text.h"
+#include "core/base/ui_text.h"
 #include "net/guest_join.h"
 #include "net/handshake.h"
 #include "net/net.h"
 #include "net/session_join.h"
 #include "net/transport.h"
+#include "ui/colours.h"
+#include "ui/dialogs.h"
 #include "ui/rows.h"
 #include "ui/ui.h"
+#include "world/track_world.h"
+#include "world/world.h"
+
+#include <cstdio>
+#include <strings.h>
 
 namespace {
 
 struct JoinScreenRecord {
     Screen screen;
+    bool trackLoadStarted = false; ///< the host's track was asked of the loader once
 };
 JoinScreenRecord join; // alive from CreateJoinScreen until its frame sees it closed
 
 const UiColour kStatusColour{255, 255, 255, 0};
-const UiColour kFailureColour{255, 120, 120, 0};
+const UiColour kWelcomeColour{160, 250, 250, 0};
+constexpr UiTextId kJoinOnTexts[2] = {TX_3a_typelocl, TX_3a_typeinet};
+
+// The join's track loader: the host's track is loaded once; the screen's
+// frames step the load.
+int LoadHostTrack() {
+    const TrackWorld* w = CurrentWorld;
+    bool hosts = w && strcasecmp(w->longName, GuestJoin.hostTrack) == 0;
+    if (!hosts) {
+        if (join.trackLoadStarted) return -1; // it failed and was unloaded
+        join.trackLoadStarted = true;
+        return LoadCurrentTrack() ? 1 : -1;
+    }
+    if (w->failed) return -1;
+    return w->stage != 0 ? 1 : 0;
+}
+
+void StartJoin() {
+    if (GuestJoinRunning()) return;
+    join.trackLoadStarted = false;
+    if (Config.addressName == 1) {
+        // Finding a host by name needs the master server link, which this
+        // build does not open.
+        GuestJoin = GuestJoinRecord{};
+        BoundedCopy(GuestJoin.failure, "Could not create master thread", sizeof GuestJoin.failure);
+        GuestJoin.failureKind = kJoinBackToForm;
+        return;
+    }
+    if (GuestJoinStart(Config.serverIp, Config.serverPort, Config.serverPass))
+        LogLine("join: started");
+}
+
+void JoinClicked(Screen*, intptr_t, intptr_t) {
+    StartJoin();
+}
+
+void BackClicked(Screen* screen, intptr_t, intptr_t) {
+    CloseScreen(screen);
+}
+
+void CancelQueueClicked(Screen*, intptr_t, intptr_t) {
+    if (GuestJoin.state == 20 && GuestJoin.queuePosition > 0) GuestJoinLeaveQueue();
+}
+
+void DrawForm(Screen* screen) {
+    const float step = CurrentRowLayout().rowHeight + 0.02f;
+    float y = -0.5f;
+    AddChoiceRow(screen, UiTexts[TX_3a_joingamc], y, &Config.addressName, 2, kJoinOnTexts, nullptr,
+                 nullptr, 0);
+    y += step * 1.5f;
+    if (Config.addressName == 1) {
+        AddTextEntryRow8(screen, UiTexts[TX_3a_hostnamc], y, Config.serverName,
+                         sizeof Config.serverName, nullptr);
+        y += step;
+    } else {
+        AddTextEntryRow(screen, UiTexts[TX_3a_hostipac], y, Config.serverIp, sizeof Config.serverIp,
+                        nullptr);
+        y += step;
+        AddTextEntryRow(screen, UiTexts[TX_3a_hostprtc], y, Config.serverPort, 6, nullptr);
+        y += step;
+    }
+    AddPasswordRow(screen, UiTexts[TX_3a_hostpasc], y, Config.serverPass, sizeof Config.serverPass,
+                   nullptr);
+    AddRightButton(screen, 0, JoinClicked, "Join", 0);
+}
+
+void DrawProgress(Screen* screen) {
+    const GuestJoinRecord& g = GuestJoin;
+    ButtonAdd(nullptr, -0.6f, -0.3f, 0.6f, -0.24f, 0, g.status, 0, 0, PanelLabelCentre,
+              &kStatusColour, nullptr);
+    for (int i = 0; i < g.welcomeLines; ++i) {
+        float top = -0.1f + 0.06f * float(i);
+        ButtonAdd(nullptr, -0.8f, top, 0.8f, top + 0.05f, 0, g.welcome[i], 0, 0, PanelLabelCentre,
+                  &kWelcomeColour, nullptr);
+    }
+    if (g.state == 20 && g.queuePosition > 0)
+        AddRightButton(screen, 0, CancelQueueClicked, UiTexts[TX_3a_cancelbt], 0);
+}
 
 Screen* JoinFrame(Screen* screen) {
     if (!screen->alive) {
         if (GuestJoinRunning()) GuestJoinCancel("");
+        JoinTrackLoader = nullptr;
         join = JoinScreenRecord{};
         return nullptr;
     }
-    // The session's part of every frame steps the join; the screen shows it.
-    int state = GuestJoin.state;
-    if (state == 30) {
+    // The session's part of every frame steps the join; the screen shows it
+    // and steps a track load the join asked for.
+    GuestJoinRecord& g = GuestJoin;
+    if (g.state != 0) ScreenAnimating = true; // the status changes without input
+    if (g.state == 30) {
         LogLine("join: joined the host's session");
         CloseScreen(screen);
         return screen;
     }
+    if (g.state == 0 && g.failureKind == kJoinCancelled) {
+        CloseScreen(screen); // the multiplayer menu shows why
+        return screen;
+    }
+    if (g.state == 15) StepTrackLoad();
+    if (g.state == 0 && g.failureKind == kJoinBackToForm) {
+        g.failureKind = 0;
+        if (g.failure[0]) ShowMessage(screen, g.failure);
+    }
+    RunScreenChild(screen);
+    // A box over the screen (an error was shown) stops a join still waiting.
+    if (screen->child == &MessageDialog.screen && GuestJoinRunning()) GuestJoinBackToForm("");
     if (ScreenPoll(screen)) return screen;
-    DrawScreenTitle("Join Specific Host", 0, false);
-    const char* line = state ? GuestJoin.status : GuestJoin.failure;
-    ButtonAdd(nullptr, -0.6f, -0.3f, 0.6f, -0.24f, 0, line, 0, 0, PanelLabelCentre,
-              state ? &kStatusColour : &kFailureColour, nullptr);
+    DrawScreenTitle(UiTexts[TX_3a_tit_spec], 0, false);
+    if (GuestJoinRunning())
+        DrawProgress(screen);
+    else
+        DrawForm(screen);
+    AddStandardButton(screen, 0, BackClicked, nullptr);
     return screen;
 }
 
 void JoinKey(Screen* screen, int key) {
-    if (key == 27 || key == 'Q' || key == 'X') CloseScreen(screen);
+    if (screen->child) return;
+    if (GuestJoinRunning()) {
+        ScreenDefaultKey(screen, key);
+        return;
+    }
+    if (key == 13) {
+        StartJoin();
+    } else if (key == 27 || key == 'Q' || key == 'X') {
+        CloseScreen(screen);
+    } else {
+        ScreenDefaultKey(screen, key);
+    }
 }
 
 int JoinMouse(Screen* screen, MouseEvent* event) {
@@ -57,15 +176,15 @@ int JoinMouse(Screen* screen, MouseEvent* event) {
 
 } // namespace
 
-Screen* CreateJoinScreen(Screen* parent, const char* address, const char* port,
-                         const char* password) {
+Screen* CreateJoinScreen(Screen* parent, bool startNow) {
     if (join.screen.alive) return nullptr;
     join = JoinScreenRecord{};
+    GuestJoin = GuestJoinRecord{};
     InitScreen(&join.screen, parent, JoinFrame, JoinKey, JoinMouse, "multi", 1);
     ShowScreen(&join.screen);
     SetAllowedCars(0xFFFFFFFFu, 0);
-    GuestJoinStart(address, port, password);
-    LogLine("join: started");
+    JoinTrackLoader = LoadHostTrack;
+    if (startNow) StartJoin();
     return &join.screen;
 }
 

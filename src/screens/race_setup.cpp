@@ -387,6 +387,12 @@ void GridSaveOrLoad(Screen* screen, intptr_t, intptr_t mode) {
 // The garage row leads to the car list until the garage is there.
 void SetupButton(Screen* screen, intptr_t, intptr_t id) {
     if (id == SetupBack) {
+        // An online guest says goodbye; the screens close once the host has
+        // let it go (the multiplayer menu sees the session end).
+        if (SessionIsOnline() && !SessionIsHosting()) {
+            RequestLeaveHost();
+            return;
+        }
         CloseScreen(screen);
     } else if (id == SetupTrack && !RaceStarting()) {
         SetScreenChild(screen, NewTrackScreen(screen, 0));

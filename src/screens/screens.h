@@ -40,9 +40,13 @@ bool RaceViewDialogOpen();
 void DrawRaceView(GameSession& game, float seconds);
 // The entry screen: the root screen once the intro has closed; null before.
 Screen* EntryScreen();
-// The join screen: joins the host at a local network address ("multi").
-Screen* CreateJoinScreen(Screen* parent, const char* address, const char* port,
-                         const char* password);
+// The join screen ("multi"): its form names the host; startNow joins the
+// host the settings name at once (a start to join, the mp command).
+Screen* CreateJoinScreen(Screen* parent, bool startNow);
+// The multiplayer menu ("multi"): the road to the join screen; the race
+// setup of an online session opens under it. A start to join goes straight
+// on to the join screen.
+Screen* CreateMultiplayerScreen(Screen* parent);
 // The network opened as a host and the session online as its host; false
 // (the reason shown) when the sockets could not be opened.
 bool StartHosting();

@@ -555,8 +555,8 @@ struct CommandEntry {
     bool localOnly = false; ///< reaches files, programs or sockets: local lines only
 };
 
-// In lookup order. spec and leave fall through without a race record, so
-// they are not here until the race session exists.
+// In lookup order. spec falls through without a race record, so it is not
+// here until the race session exists; leave is looked at first.
 const CommandEntry CommandTable[] = {
     {"run", Run, true},
     {"log", Log, true},
@@ -612,6 +612,18 @@ const CommandEntry CommandTable[] = {
 } // namespace
 
 int RunCommandWord(const char* word, const char* rest, int quiet, int origin) {
+    // leave: a guest goes from its host; without a race or with a word after
+    // it, the line is chat.
+    if (Is(word, "leave")) {
+        if (rest[0] || !CurrentRace) return 0;
+        if (StartMode.dedicated != kDedicatedNo)
+            Text(TX_3g_comnoded, quiet);
+        else if (!SessionIsOnline() || SessionIsHosting())
+            Text(TX_3g_comguest, quiet);
+        else
+            RequestLeaveHost();
+        return 1;
+    }
     if (Is(word, "ai") && !MultiplayerReplayPlaying()) {
         AddAI(word, rest, quiet, origin);
         return 1;
