@@ -146,7 +146,7 @@ Screen* JoinFrame(Screen* screen) {
     // A box over the screen (an error was shown) stops a join still waiting.
     if (screen->child == &MessageDialog.screen && GuestJoinRunning()) GuestJoinBackToForm("");
     if (ScreenPoll(screen)) return screen;
-    DrawScreenTitle(UiTexts[TX_3a_tit_spec], 0, false);
+    DrawScreenTitle(UiTexts[TX_3a_tit_spec], 5, false);
     if (GuestJoinRunning())
         DrawProgress(screen);
     else

@@ -261,7 +261,7 @@ bool WriteBackgrounds() {
             p[1] = uint8_t(std::clamp(v - 2, 0.0f, 255.0f));
             p[2] = uint8_t(std::clamp(v + 4, 0.0f, 255.0f));
         }
-    for (const char* name : {"options", "garage", "track", "setup", "replay", "lesson"})
+    for (const char* name : {"options", "garage", "track", "setup", "replay", "lesson", "multi"})
         if (!WriteJpeg(std::string("data\\pic\\bkg_") + name + ".jpg", width, height, rgb))
             return false;
     // The car at the bottom left, below the title's arc and beside the
