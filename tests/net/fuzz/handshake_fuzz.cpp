@@ -3,8 +3,9 @@
 // replies, in one of the states that read them. No socket is open, so every
 // reply fails and is handled as a failed send.
 //
-// Input: byte 0 bit 0 the guest side, bits 1..2 the guest's state (11, 20,
-// 23, 27), bit 3 a game password on the host; the rest is the stream.
+// Input: byte 0 bit 0 the guest side, bits 1..2 and 4 the guest's state (11,
+// 20, 23, 27, 16, 15, 19, 28), bit 3 a game password on the host; the rest is
+// the stream.
 
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
@@ -42,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameHandler handler;
     int source = 0;
     if (data[0] & 1) {
-        static const int states[] = {11, 20, 23, 27};
+        static const int states[] = {11, 20, 23, 27, 16, 15, 19, 28};
         GuestJoin = GuestJoinRecord{};
-        GuestJoin.state = states[(data[0] >> 1) & 3];
+        GuestJoin.state = states[((data[0] >> 1) & 3) | ((data[0] >> 2) & 4)];
         Transport.host = 0;
         Transport.connectionCount = 1;
         c = &NetConnections[0];
