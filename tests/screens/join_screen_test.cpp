@@ -26,6 +26,7 @@ protected:
         BoundedCopy(Config.gameIp, "127.0.0.1", sizeof Config.gameIp);
         BoundedCopy(Config.gamePort, "0", sizeof Config.gamePort);
         Config.serverPass[0] = 0;
+        MessageDialog = MessageBoxDialog{}; // no box left open by an earlier test
         InitScreen(&parent, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
         join = CreateJoinScreen(&parent, false);
         ASSERT_NE(join, nullptr);
