@@ -9,6 +9,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "core/program/commands.h"
+#include "race/race_record.h"
 #include "render/custom_view.h"
 #include "screens/screens.h"
 #include "support/temp_dir.h"
@@ -127,6 +128,19 @@ TEST_F(Commands_, RefusalsReportTheirExactText) {
         }
         Commands.errorText[0] = 0;
     }
+}
+
+// leave is an online guest's: with a race record it is refused on a
+// dedicated host and offline (or on a host), with their texts.
+TEST_F(Commands_, LeaveIsForMultiplayerGuests) {
+    RaceRecord* race = InitRace();
+    ClientCommand("/leave", 0, OriginLocal);
+    EXPECT_EQ(Last(), "Command is for multiplayer guests");
+    StartMode.dedicated = kDedicatedNoGraphics;
+    ClientCommand("/leave", 0, OriginLocal);
+    EXPECT_EQ(Last(), "Command is not for dedicated host");
+    StartMode.dedicated = kDedicatedNo;
+    FreeRace(race);
 }
 
 TEST_F(Commands_, CommandsChangeWhatTheyName) {
