@@ -158,7 +158,7 @@ Screen* JoinFrame(Screen* screen) {
 void JoinKey(Screen* screen, int key) {
     if (screen->child) return;
     if (GuestJoinRunning()) {
-        ScreenDefaultKey(screen, key);
+        if (key == 'H') ScreenDefaultKey(screen, key); // the back button gives up
         return;
     }
     if (key == 13) {

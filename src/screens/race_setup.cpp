@@ -603,6 +603,8 @@ Screen* CloseSetup(Screen* screen) {
     // The layout was the race's: the track goes back to its own objects.
     ResetLayoutSend();
     if (TrackWorld* w = CurrentWorld) RemoveLayoutObjects(w);
+    // A guest closed by a quit request still tells its host it goes.
+    if (SessionIsOnline() && !SessionIsHosting()) SayByeToHost();
     if (SessionIsOnline()) StopNetwork();
     NetSessionReset();
     LogLine("setup: closed");
