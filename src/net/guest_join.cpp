@@ -93,9 +93,11 @@ void TakeWelcomeText(PacketReader& in) {
     if (g.welcomeLines < 9 && column > 0) g.welcomeLines += 1;
 }
 
+// The host's track is the loaded world, whole (a world still loading is
+// waited for in state 15).
 bool HostTrackLoaded() {
     const TrackWorld* w = CurrentWorld;
-    return w && strcasecmp(w->longName, GuestJoin.hostTrack) == 0;
+    return w && !w->failed && w->stage == 0 && strcasecmp(w->longName, GuestJoin.hostTrack) == 0;
 }
 
 void Unexpected(const char* word) {
@@ -233,7 +235,7 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
         std::memcpy(g.hostName, host, sizeof host);
         if (JoinTrackLoader) {
             TrackWorld* w = CurrentWorld;
-            if (!w) return Fail("Unknown track error");
+            if (!w || w->failed || w->stage != 0) return Fail("Unknown track error");
             if (strcasecmp(w->longName, track) != 0) return Fail("Unexpected track change");
             SelectTrackConfig(w, config, reversed ? 1 : 0);
             if (w->scheme != (lighting & 3)) SelectLightScheme(w, lighting & 3);
@@ -463,7 +465,7 @@ int GuestJoinFrame() {
         g.state = 13;
         break;
     case 13:
-        if (TrackWorld* w = CurrentWorld) SelectLightScheme(w, g.hostLighting);
+        if (HostTrackLoaded()) SelectLightScheme(CurrentWorld, g.hostLighting);
         g.state = 15;
         break;
     case 14:
