@@ -109,6 +109,11 @@ void ReportConnectError(Screen* dialog, int slot);
 // empty online password.
 int SendHandshakeKind(int kind, uint32_t answer);
 
+// Host: the welcome text (at most 199 characters) sent with the track
+// information to each joiner; empty: none. Program lifetime: LoadWelcomeText
+// fills it.
+extern char HostWelcomeText[200];
+
 // Host: the handler of frames from joiners (installed in JoinerFrameHandler).
 void HandleHandshakePacket(int joiner, int length, const uint8_t* data);
 // Host: the time (game clock) the last guest finished joining; joiners are

@@ -114,7 +114,9 @@ void RejectWithVersion(int joiner) {
 
 void SendTrackInfo(int joiner) {
     NetConnection& c = Joiner(joiner);
-    uint8_t packet[kTrackInfoShort];
+    // The welcome text goes with the first track information only.
+    const bool welcome = c.welcomeState == 1;
+    uint8_t packet[kTrackInfoLong];
     PacketWriter out(packet);
     out.U8(0); // no skin list is offered
     out.U8(uint32_t(SelectedTrack.config));
@@ -123,7 +125,9 @@ void SendTrackInfo(int joiner) {
     out.U32(0);
     out.U32(HostRulesFlags);
     out.Text(SelectedTrack.mapName, 32);
+    if (welcome) out.Text(HostWelcomeText, 200);
     if (!SendOrDrop(joiner, packet, int(out.Length()), "Send track failed")) return;
+    if (welcome) c.welcomeState = 2;
     c.joinerState = 3;
     c.handshakeStage = 2;
 }
@@ -348,6 +352,7 @@ void HandshakeRequest(int joiner, int length, const uint8_t* data) {
         return Drop(joiner);
     }
     if (head.product != kProductCode) return RejectWithVersion(joiner);
+    if (c.welcomeState == 0 && HostWelcomeText[0]) c.welcomeState = 1;
     switch (head.kind) {
     case KindNameRequest:
         return SendNameReply(joiner);

@@ -2,6 +2,7 @@
 #include "net/net_local.h"
 #include "net/transport.h"
 
+#include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/text.h"
@@ -10,7 +11,10 @@
 #include "net/session_game.h"
 #include "race/layout_net.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include <mutex>
 
@@ -52,7 +56,15 @@ void SetMasterAccountPassword(const char*) {}
 void SetNetworkDebug(bool on) {
     NetworkDebug = on ? 1 : 0;
 }
-void LoadWelcomeText(const char*) {}
+char HostWelcomeText[200] = {};
+
+void LoadWelcomeText(const char* fileName) {
+    std::memset(HostWelcomeText, 0, sizeof HostWelcomeText);
+    std::vector<uint8_t> bytes;
+    if (!ReadSmallFile(fileName, bytes, 1 << 16)) return;
+    size_t n = std::min(bytes.size(), sizeof HostWelcomeText - 1);
+    std::memcpy(HostWelcomeText, bytes.data(), n);
+}
 
 bool SessionIsHosting() {
     return Session.online && Session.isHost;

@@ -66,6 +66,7 @@ protected:
         InitCrcTable();
         InstallJoinHandlers();
         ClearBans();
+        HostWelcomeText[0] = 0;
         Config.gamePass[0] = Config.gameAdmin[0] = 0;
         Config.maxConns = 8;
         Config.adminSlots = 0;
@@ -327,6 +328,22 @@ TEST_F(HostJoin, ChecksumsQueueAndTimeOuts) {
     Timing.clock += 12001;
     EXPECT_TRUE(Closed());
     EXPECT_TRUE(HasMessage("Connecting guest timed out") || HasMessage("New guest timed out"));
+}
+
+// A host with a welcome text sends it with the first track information
+// (244 bytes) only; the join step after a track load gets the short form.
+TEST_F(HostJoin, TheWelcomeTextGoesWithTheFirstTrackInformation) {
+    std::strcpy(HostWelcomeText, "Be kind\nNo ramming");
+    Send(Login("Guest"));
+    auto first = Reply();
+    ASSERT_TRUE(first.has_value());
+    ASSERT_EQ(first->size(), size_t(kTrackInfoLong));
+    EXPECT_EQ(Text(Bytes(first->begin() + 44, first->end())), "Be kind\nNo ramming");
+    Send(Join(KindJoinStep, 0));
+    auto second = Reply();
+    HostWelcomeText[0] = 0;
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->size(), size_t(kTrackInfoShort));
 }
 
 } // namespace
