@@ -10,6 +10,7 @@
 #include "race/race_rules.h"
 #include "race/race_start.h"
 #include "race/raf_recording.h"
+#include "race/session_logic.h"
 #include "race/spr_replay.h"
 #include "support/temp_dir.h"
 #include "vehicle/car.h"
@@ -741,3 +742,27 @@ TEST_F(Replay, AHotLapEndsOffTheRoadAtAWallAndAtAKnockedObject) {
 }
 
 } // namespace
+
+// After the race so far has replayed, a restart runs the race live again on
+// the replay's record: the computer drivers drive off the grid themselves and
+// the own car is the user's again.
+TEST_F(Replay, ARestartAfterTheRaceSoFarRunsTheRaceLiveWithItsComputerDrivers) {
+    NewRace("Karvel Pica", 3, 3);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    RunUntil(1500);
+    ASSERT_EQ(ReplayRaceSoFar(*game), 1);
+    RunUntil(300);
+    IssuePendingRequest(RequestRestartRace, false);
+    for (int i = 0; i < 200 && GameMode == GameReplay; ++i) RunFrames(1, 20);
+    ASSERT_EQ(GameMode, GameLive);
+    EXPECT_EQ(game->replayView, 0);
+    RaceRecord& race = *CurrentRace;
+    EXPECT_EQ(game->ownCar, race.slots[0].car);
+    RunUntil(SkidPadGreen + 400);
+    for (int i = 1; i < 3; ++i) {
+        ASSERT_NE(race.slots[i].ai, nullptr) << "slot " << i;
+        ASSERT_NE(race.slots[i].car, nullptr) << "slot " << i;
+        EXPECT_GT(CarSpeed(*race.slots[i].car), 5.0f) << "slot " << i;
+    }
+}
