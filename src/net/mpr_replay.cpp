@@ -28,7 +28,7 @@
 //              control flags, u8 flags, u8 pit stops, u16 penalty seconds,
 //              i32 total and i32 best lap in ms, u8 0, u8 position, u8 added
 //              mass, u8 intake restriction
-//  2640  1280  missing-skin list (zeros)
+//  2640  1280  missing-skin list: all 64 entries of 20 bytes (written at the close)
 //  3920  ...   state records: u8 length (4..255) and a game packet, the last
 //              of type 19 (game state)
 //   ...  u32   the race step at the start of recording
@@ -45,6 +45,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
+#include "race/missing_skins.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +58,7 @@ constexpr size_t ResultsAt = 80;
 constexpr size_t ResultRowSize = 80;
 constexpr size_t MissingSkinsAt = 2640;
 constexpr size_t StateAt = 3920;
+static_assert(MissingSkinsAt + MissingSkinEntries * MissingSkinEntrySize == StateAt);
 constexpr size_t MprFileLimit = 512u << 20;
 constexpr int GameStateType = 19;
 constexpr int MaxRecordData = 256;
@@ -353,6 +355,7 @@ bool StopMprRecording(const MprHead& closing) {
     for (int i = 0; i < 4; ++i) d[76 + size_t(i)] = uint8_t(length >> (8 * i));
     for (int i = 0; i < d[75]; ++i)
         WriteResultRow(d.data() + ResultsAt + ResultRowSize * size_t(i), closing.results[i]);
+    WriteMissingSkins(d.data() + MissingSkinsAt, MissingSkinEntries);
     platform::MakeDirectory("data\\mpr");
     char path[128];
     bool ok = MprPath(path, sizeof path, MprTempName) &&

@@ -89,7 +89,7 @@ void ExitGame(GameSession& game) {
     if (race) FreeRaceCars(*race);
     ReportOutside(OutsideEvent::GameEnded);
     if (viewer) FreeRace(race), race = nullptr;
-    if (game.replayView) CloseSprFile();
+    if (game.replayView || game.testDrive) CloseSprFile();
     if (game.waitOverlay && GameServices.popWaitOverlay) GameServices.popWaitOverlay();
     game.waitOverlay = 0;
     game.seekActive = 0;

@@ -15,6 +15,7 @@
 #include "race/race.h"
 #include "race/race_hooks.h"
 #include "race/race_net.h"
+#include "race/race_packets.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
 #include "race/raf_recording.h"
@@ -197,7 +198,9 @@ void EndGame() {
 }
 
 void GameFrame(GameSession& game) {
-    if (game.restartReplay && game.alive) RestartReplay(game);
+    // A race action already decided (a test drive's restart) is not undone
+    // by the replay starting again under it.
+    if (game.restartReplay && game.alive && RaceControl.action == ActionNone) RestartReplay(game);
     if (game.waitOverlay && game.stepCount >= 50 && !game.seekActive) {
         if (GameServices.popWaitOverlay) GameServices.popWaitOverlay();
         game.waitOverlay = 0;
@@ -353,6 +356,21 @@ int ReplayRaceSoFar(GameSession& game) {
     LogPrintf("Replay : the race so far as %s", CurrentReplay.name);
     if (!PlaySavedSpr(game)) EndGame();
     return 1;
+}
+
+bool TestDriveReplay(GameSession& game) {
+    RaceRecord* race = CurrentRace;
+    if (!game.alive || !race || GameMode != GameReplay || !FindLocalPlayer(*race)) return false;
+    game.testDrive = 1;
+    LogLine("Replay : test drive");
+    QueueRaceControl(1, 0, 0, false);
+    return true;
+}
+
+void CancelReplayRecording() {
+    CancelSprRecording();
+    if (CurrentGame && !RaceOnline() && Config.sprAutoSave != 0)
+        UiInfoLine("Not recording", ColourInfo);
 }
 
 Car* GameOwnCar() {

@@ -81,6 +81,9 @@ struct GameSession {
     uint8_t inputAllowed = 0; ///< no dialog over the game and no modifier key held
     uint8_t replayEnded = 0;
     uint8_t restartReplay = 0; ///< the replay plays again from the next frame
+    // The replay's race is driven from its grid: the replay menu's "Test
+    // drive" asked for the restart that turns the replay into a live race.
+    uint8_t testDrive = 0;
     // Seeking a replay step: the frames run the steps up to the target, a
     // seek backwards first restarts the replay.
     uint8_t seekActive = 0;
@@ -188,6 +191,17 @@ void LeavePause();
 // plays in this game at once, from its start. 0 when there is nothing to
 // replay (the caller says "Not recording"), else 1.
 int ReplayRaceSoFar(GameSession& game);
+// The replay menu's "Test drive": the replay's race restarts as a live race,
+// the replay's driver at the local user's wheel and its computer drivers
+// driving themselves. The restart goes through the race control packet as a
+// restart vote does. False (nothing asked) when the replay has no real
+// driver.
+bool TestDriveReplay(GameSession& game);
+// A change that a replay could not play back (the controls, the race
+// length, the layout, a driver leaving for the spectators) ends the
+// single-player recording: the race goes on unrecorded, and an offline game
+// that records replays says "Not recording".
+void CancelReplayRecording();
 Car* GameOwnCar();
 Car* GameViewedCar();
 bool IsLocalDriverCar(const Car* car);

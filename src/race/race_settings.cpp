@@ -3,6 +3,7 @@
 #include "core/base/log.h"
 #include "core/base/packet.h"
 #include "core/base/packet_types.h"
+#include "race/game_session.h"
 #include "race/race.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
@@ -84,6 +85,8 @@ void OnRaceLengthPacket(const uint8_t* packet, int length, int) {
     int zero = 0, code = 0;
     if (!ReadSettings(packet, length, zero, code)) return;
     code = std::min(code, MaxLengthCode);
+    // A race whose length changed under it cannot be replayed.
+    CancelReplayRecording();
     if (RaceRecord* race = CurrentRace) {
         // A world may force its own length (an open route is one lap).
         if (CurrentWorld)

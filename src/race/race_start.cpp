@@ -146,7 +146,12 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
     }
     ResetRaceWind(race, online, replay);
     game.replayView = replay ? 1 : 0;
-    if (!replay) TimeScale = 1.0f;
+    if (!replay) {
+        TimeScale = 1.0f;
+        // A replay that ended or was about to loop is over: the race is live.
+        game.replayEnded = game.restartReplay = 0;
+        if (game.testDrive) LogLine("Race : test drive from the replay's grid");
+    }
 
     game.ownCar = game.viewedCar = nullptr;
     bool fromPits = RaceControl.kind != SessionRace || race.lengthCode == 0;

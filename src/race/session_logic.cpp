@@ -252,6 +252,8 @@ void HandleRaceControl(GameSession& game, int c, const uint8_t* packet) {
         RecordVote(c, ActionQualify, UiTexts[TX_3a_x_votequ]);
         break;
     case 7:
+        // A replay could not play the driver's leaving back.
+        CancelReplayRecording();
         if (slot >= 0 && (ownPlayer || c == 0))
             RemoveToSpectators(game, slot, UiTexts[TX_3a_x_joinsp]);
         break;

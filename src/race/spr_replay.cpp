@@ -22,7 +22,7 @@
 //            hundredths, 0), 152 u32 host flags, 156 u32 length in steps,
 //            160 32 user name
 //   192  8   two u32 check words
-//   200  960 missing-skin list (zeros)
+//   200  960 missing-skin list: its first 48 entries of 20 bytes, the rest zeros
 //  1160  8 + 12 n start table: u32 0, u32 the race's seed, n x 16.16 x y z
 //   ...  260 n player records (race_grid.cpp), setups enciphered
 //   ...  layout (layout_file.h): u16 record count, u8 length code, u8 flags,
@@ -57,6 +57,7 @@
 #include "platform/files.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/missing_skins.h"
 #include "race/race_grid.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
@@ -76,7 +77,11 @@
 namespace {
 
 constexpr const char* SprMagic = "TVNSPR";
+constexpr size_t MissingSkinsAt = 200;
+constexpr int SprMissingSkinEntries = 48;
+constexpr size_t MissingSkinsSize = SprMissingSkinEntries * MissingSkinEntrySize;
 constexpr size_t StartTableAt = 1160;
+static_assert(MissingSkinsAt + MissingSkinsSize == StartTableAt);
 constexpr size_t SprFileLimit = 256u << 20;
 constexpr int MaxSprLayoutRecords = 4096;
 constexpr int MaxSprNameLength = 63;
@@ -204,7 +209,13 @@ void WriteHead(TaggedStream& s, const RaceRecord& race, const SprHead& h, bool f
     } else {
         WriteZeros(s, 136);
     }
-    WriteZeros(s, 960);
+    if (final) {
+        uint8_t skins[MissingSkinsSize];
+        WriteMissingSkins(skins, SprMissingSkinEntries);
+        WriteBytes(s, skins, sizeof skins);
+    } else {
+        WriteZeros(s, MissingSkinsSize);
+    }
     WriteInt(s, 0);
     WriteInt(s, int32_t(h.seed));
     for (int i = 0; i < h.playerCount; ++i) {
@@ -659,6 +670,7 @@ int LoadSprPlayers(RaceRecord& race, int startPositions) {
         race.playerCount = i + 1;
     }
     race.localSlot = RecordingSlot(race);
+    ReadMissingSkins(player.data.data() + MissingSkinsAt, SprMissingSkinEntries);
     // The race's layout replaces the track's.
     if (TrackWorld* w = CurrentWorld) {
         LayoutClearAll(w);

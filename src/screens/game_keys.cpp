@@ -338,18 +338,32 @@ bool PanelKey(GameSession& game, int key) {
     return false;
 }
 
-void ReplayViewKey(GameSession& game, int key) {
+// Space pauses a replay; while paused, comma and full stop step it back and
+// forward (Shift: 100 steps). False for the keys it leaves.
+bool ReplayViewKey(int key) {
     if (key == VkSpace) {
         TogglePause();
-        return;
+        return true;
     }
-    if (!RaceControl.paused || (key != VkComma && key != VkPeriod)) {
-        if (key == VkEscape) EndGame();
-        return;
-    }
+    if (!RaceControl.paused || (key != VkComma && key != VkPeriod)) return false;
     const uint32_t by = Shift() ? 100 : 1;
     const uint32_t step = CurrentRace ? CurrentRace->step : 0;
     SeekReplay(key == VkComma ? (step > by ? step - by : 0) : step + by, true);
+    return true;
+}
+
+// A replay opened from the replay list: Esc opens its menu, Shift+X ends it,
+// T and slash the chat entry; nothing else.
+void ReplayViewerKey(GameSession& game, int key) {
+    if (key == VkEscape) {
+        if (!OpenRaceMenuFromKey()) EndGame();
+    } else if (Shift() && key == 'X') {
+        EndGame();
+    } else if (key == 'T') {
+        OpenChatEntry(GameScreen(game), nullptr);
+    } else if (key == VkSlash || key == VkDivide) {
+        OpenChatEntry(GameScreen(game), "/");
+    }
 }
 
 void StageTwo(GameSession& game, int key) {
@@ -357,8 +371,10 @@ void StageTwo(GameSession& game, int key) {
         if (key == VkEscape || key == VkSpace) EndGame();
         return;
     }
-    if (ReplayView(game)) {
-        ReplayViewKey(game, key);
+    const bool replay = ReplayView(game);
+    if (replay && ReplayViewKey(key)) return;
+    if (replay && game.replayViewer) {
+        ReplayViewerKey(game, key);
         return;
     }
     const bool shift = Shift();
@@ -374,7 +390,7 @@ void StageTwo(GameSession& game, int key) {
         SaveReplayKey(game);
         return;
     case 'T':
-        OpenChatEntry(GameScreen(game), nullptr);
+        if (!replay) OpenChatEntry(GameScreen(game), nullptr);
         return;
     case VkSlash:
     case VkDivide:
@@ -392,7 +408,7 @@ void StageTwo(GameSession& game, int key) {
         break;
     }
     if (shift && key == 'G') {
-        GearShiftKey(game);
+        if (!replay) GearShiftKey(game);
         return;
     }
     if (shift && key == 'H') {

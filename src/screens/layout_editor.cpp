@@ -113,6 +113,13 @@ void Changed(LayoutEditorChoices& c) {
     c.layoutState = 2;
 }
 
+// An object or circle added, moved or removed: a replay of the race so far
+// could not play it back, so the recording ends.
+void Edited(LayoutEditorChoices& c) {
+    CancelReplayRecording();
+    Changed(c);
+}
+
 void AddKey(LayoutEditorChoices& c, const TrackWorld* w, const FixedVector* cursor) {
     if (c.category == CategoryCircles) {
         if (LayoutCircles.count >= MaxLayoutCircles - 1) {
@@ -127,7 +134,7 @@ void AddKey(LayoutEditorChoices& c, const TrackWorld* w, const FixedVector* curs
         if (c.selectedType != 0) r.heading = uint8_t(LayoutCountRouteChecks());
         c.selectedObject = LayoutCircles.count;
         LayoutQueueEdit(LayoutEditAdd, r);
-        Changed(c);
+        Edited(c);
         return;
     }
     if (c.selectedType < 0) {
@@ -149,7 +156,7 @@ void AddKey(LayoutEditorChoices& c, const TrackWorld* w, const FixedVector* curs
     }
     c.selectedObject = w->objectCount;
     LayoutQueueEdit(LayoutEditAdd, r);
-    Changed(c);
+    Edited(c);
 }
 
 // The selected circle goes as r (a remove and an add, sent alike); the
@@ -159,7 +166,7 @@ void ReplaceSelectedCircle(LayoutEditorChoices& c, const LayoutObjectRecord& r) 
                     LayoutRecordFromBytes(LayoutCircles.circles[c.selectedObject].record));
     LayoutQueueEdit(LayoutEditAdd, r);
     c.selectedObject = LayoutCircles.count - 1;
-    Changed(c);
+    Edited(c);
 }
 
 void MoveKey(LayoutEditorChoices& c, const TrackWorld* w, const FixedVector* cursor) {
@@ -193,7 +200,7 @@ void MoveKey(LayoutEditorChoices& c, const TrackWorld* w, const FixedVector* cur
     LayoutQueueEdit(LayoutEditRemove, LayoutObjectPack(*p));
     LayoutQueueEdit(LayoutEditAdd, r);
     c.selectedObject = w->objectCount - 1;
-    Changed(c);
+    Edited(c);
 }
 
 void DeleteKey(LayoutEditorChoices& c, const TrackWorld* w) {
@@ -207,7 +214,7 @@ void DeleteKey(LayoutEditorChoices& c, const TrackWorld* w) {
         return;
     }
     c.selectedObject = -1;
-    Changed(c);
+    Edited(c);
 }
 
 void RouteKey(LayoutEditorChoices& c, const TrackWorld* w, int kind, const FixedVector* cursor) {
@@ -227,7 +234,7 @@ void RouteKey(LayoutEditorChoices& c, const TrackWorld* w, int kind, const Fixed
     if (cursor) {
         c.selectedObject = w->objectCount;
         LayoutQueueEdit(LayoutEditAdd, CursorRecord(c, *cursor, kind));
-        Changed(c);
+        Edited(c);
     } else {
         c.selectedObject = -1;
     }

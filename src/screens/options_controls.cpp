@@ -16,7 +16,7 @@
 #include "core/base/small_files.h"
 #include "core/base/ui_text.h"
 #include "platform/keys.h"
-#include "race/spr_replay.h"
+#include "race/game_session.h"
 #include "render/colour.h"
 #include "render/frame.h"
 #include "screens/dash_draw.h"
@@ -132,7 +132,7 @@ bool KeyboardSteering() {
 // A replay recorded with other controls would not play back: the recording
 // of this race stops.
 void ControlsChanged(Screen*, intptr_t, intptr_t) {
-    CancelSprRecording();
+    CancelReplayRecording();
 }
 
 // The controllers are opened again at the end of the frame.

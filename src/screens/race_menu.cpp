@@ -1,21 +1,29 @@
-// The in-race menu ("Escape Menu"): a column of choices over a live race
-// (from the race setup or the command line), each with its Shift key. The
-// game goes on behind it; the options menu takes its place over the race; any
-// other choice is carried out when the menu closes, as a request to the
-// session (offline the session of one connection): the pits (or, without a
-// car in the race, the garage) and spectate, or join; restart or start the
-// race, qualify, end the race; the replay of the race so far (key 1) and, over
-// a replay, the lap data output; Esc resumes.
+// The in-race menu: a column of choices over a running game, each with its
+// Shift key. Its mode says what runs: 0 a live race ("Escape Menu"), 1 a
+// replay shown within a running game ("Replay Menu (in-game)"), 2 a
+// single-player replay opened from the replay list and 3 a multiplayer one
+// ("Replay Menu (loaded)"). The game goes on behind it; the options menu
+// takes its place over the race; any other choice is carried out when the
+// menu closes, as a request to the session (offline the session of one
+// connection): the pits (or, without a car in the race, the garage) and
+// spectate, or join; restart or start the race, qualify, end the race; the
+// replay (key 1) and, over a replay, the lap data output; over a loaded
+// single-player replay the test drive of its race; Esc resumes.
 #include "screens/race_front.h"
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/game_state.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
+#include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "net/net.h"
 #include "race/game_session.h"
 #include "race/lessons.h"
 #include "race/race_join.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/raf_recording.h"
 #include "race/session_logic.h"
@@ -24,10 +32,13 @@
 #include "ui/dialogs.h"
 #include "ui/ui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+enum MenuMode : int { MenuLive = 0, MenuReplayInGame = 1, MenuLoadedSpr = 2, MenuLoadedMpr = 3 };
 
 enum MenuChoice : int {
     ChoiceResume = 0,
@@ -72,7 +83,20 @@ void LapDataNamed(Screen*, const char* name, intptr_t) {
     if (GameSession* game = CurrentGame) SetLapDataOutput(game->viewedCar, name);
 }
 
-void CarryOut(Screen* owner, int choice) {
+// A restart asks for the race again; over a loaded single-player replay it
+// is the test drive of the replay's race, over a multiplayer one nothing.
+void Restart(int mode) {
+    if (mode == MenuLoadedMpr) return;
+    if (mode != MenuLoadedSpr) {
+        VoteRequest(RequestRestartRace);
+        return;
+    }
+    GameSession* game = CurrentGame;
+    if (!game || !TestDriveReplay(*game))
+        UiMessage("Can't test drive - no real driver in replay", ColourWarning);
+}
+
+void CarryOut(Screen* owner, int choice, int mode) {
     LogPrintf("race menu: choice %d", choice);
     switch (choice) {
     case ChoicePits:
@@ -92,7 +116,7 @@ void CarryOut(Screen* owner, int choice) {
         IssuePendingRequest(RequestJoin, false);
         return;
     case ChoiceRestart:
-        VoteRequest(RequestRestartRace);
+        Restart(mode);
         return;
     case ChoiceEnd:
         VoteRequest(RequestEnd);
@@ -113,9 +137,24 @@ bool OwnPlate(const RaceEntry& entry) {
     return std::memcmp(entry.info.plate, Player.plate, sizeof entry.info.plate) == 0;
 }
 
+// "Escape Menu", "Replay Menu (in-game)", "Replay Menu (loaded)".
+int MenuTitle(int mode) {
+    static const int titles[4] = {TX_3a_esc_menu, TX_3a_repmenig, TX_3a_repmenld, TX_3a_repmenld};
+    return titles[std::clamp(mode, 0, 3)];
+}
+
+// The replay row: offline, or over a multiplayer replay.
+bool ReplayOffered() {
+    return !SessionIsOnline() || RaceView.multiplayerReplayPlayback;
+}
+
+bool LoadedReplay() {
+    return menu.mode == MenuLoadedSpr || menu.mode == MenuLoadedMpr;
+}
+
 void DrawMenu(Screen* screen) {
     RaceRecord* race = CurrentRace;
-    DrawScreenTitle("Escape Menu", 4, false);
+    DrawScreenTitle(UiTexts[MenuTitle(menu.mode)], 4, false);
     menu.labelCount = 0;
     float y = -0.75f;
     auto row = [&](const char* text, const char* note, int id) {
@@ -138,11 +177,16 @@ void DrawMenu(Screen* screen) {
             }
         }
     }
-    if (!SessionIsOnline()) row("Replay", "1", ChoiceReplay);
-    if (menu.mode == 1 || menu.mode == 2) row("Output lap data", nullptr, ChoiceLapData);
-    row(race->step > 0 && RaceControl.kind != SessionNone ? "Restart" : "Start race",
-        AddKeyLabel('R'), ChoiceRestart);
-    if (race->qualifyingMinutes) row("Qualify", AddKeyLabel('Q'), ChoiceQualify);
+    if (ReplayOffered()) row("Replay", "1", ChoiceReplay);
+    if (menu.mode == MenuReplayInGame || menu.mode == MenuLoadedSpr)
+        row("Output lap data", nullptr, ChoiceLapData);
+    if (menu.mode == MenuLoadedSpr) {
+        row(UiTexts[TX_3a_test_drv], nullptr, ChoiceRestart);
+    } else if (menu.mode != MenuLoadedMpr) {
+        row(race->step > 0 && RaceControl.kind != SessionNone ? "Restart" : "Start race",
+            AddKeyLabel('R'), ChoiceRestart);
+        if (race->qualifyingMinutes) row("Qualify", AddKeyLabel('Q'), ChoiceQualify);
+    }
     row("Resume", "ESC", ChoiceResume);
     AddStandardButton(screen, ChoiceEnd, RaceMenuChoose, "end race");
 }
@@ -154,6 +198,7 @@ Screen* RaceMenuFrame(Screen* screen) {
     }
     if (!screen->alive) {
         int choice = menu.chosen ? menu.choice : ChoiceResume;
+        const int mode = menu.mode;
         Screen* owner = screen->parent;
         menu = RaceMenuRecord{};
         if (choice == ChoiceOptions && owner) {
@@ -161,7 +206,7 @@ Screen* RaceMenuFrame(Screen* screen) {
             Screen* options = CreateOptionsScreen(owner, 0);
             return options->frame(options);
         }
-        CarryOut(owner, choice);
+        CarryOut(owner, choice, mode);
         return nullptr;
     }
     RunScreenChild(screen);
@@ -173,17 +218,17 @@ Screen* RaceMenuFrame(Screen* screen) {
 void RaceMenuKey(Screen* screen, int key) {
     if (menu.chosen) return;
     if (Input.shiftHeld) {
-        int id = key == 'O'                     ? ChoiceOptions
-                 : key == 'Q'                   ? ChoiceQualify
-                 : key == 'R'                   ? ChoiceRestart
-                 : key == 'S' && menu.mode == 0 ? ChoiceSpectate
-                 : key == 'P' && menu.mode == 0 ? ChoicePits
-                 : key == 'J' && menu.mode == 0 ? ChoiceJoin
-                 : key == 'X'                   ? ChoiceEnd
-                                                : -1;
+        int id = key == 'O'                      ? ChoiceOptions
+                 : key == 'Q' && !LoadedReplay() ? ChoiceQualify
+                 : key == 'R' && !LoadedReplay() ? ChoiceRestart
+                 : key == 'S' && menu.mode == 0  ? ChoiceSpectate
+                 : key == 'P' && menu.mode == 0  ? ChoicePits
+                 : key == 'J' && menu.mode == 0  ? ChoiceJoin
+                 : key == 'X'                    ? ChoiceEnd
+                                                 : -1;
         if (id >= 0) return RaceMenuChoose(screen, 0, id);
     }
-    if (key == '1' && !SessionIsOnline()) return RaceMenuChoose(screen, 0, ChoiceReplay);
+    if (key == '1' && ReplayOffered()) return RaceMenuChoose(screen, 0, ChoiceReplay);
     if (key == 13 || key == 'Q' || key == 'X') return; // only Esc resumes
     ScreenDefaultKey(screen, key);
 }
@@ -200,16 +245,24 @@ Screen* CreateRaceMenu(Screen* owner, int mode) {
     menu.mode = mode;
     InitScreen(&menu.screen, owner, RaceMenuFrame, RaceMenuKey, RaceMenuMouse, nullptr, 1);
     ShowScreen(&menu.screen);
-    LogLine("race menu: Escape Menu");
+    LogPrintf("race menu: %s", UiTexts[MenuTitle(mode)]);
     return &menu.screen;
 }
 
 bool OpenRaceMenuFromKey() {
     GameSession* game = CurrentGame;
-    if (!game || game->replayView || game->introDemo || Lesson.state != 0) return false;
+    if (!game || game->introDemo || Lesson.state != 0) return false;
     auto* owner = static_cast<Screen*>(game->owner);
     if (!owner || owner->child) return false;
-    SetScreenChild(owner, CreateRaceMenu(owner, 0));
+    const bool replayShown = game->replayView || GameMode == GameReplay;
+    int mode = MenuLive;
+    if (game->replayViewer && RaceView.multiplayerReplayPlayback)
+        mode = MenuLoadedMpr;
+    else if (game->replayViewer && replayShown)
+        mode = MenuLoadedSpr;
+    else if (replayShown)
+        mode = MenuReplayInGame;
+    SetScreenChild(owner, CreateRaceMenu(owner, mode));
     return true;
 }
 

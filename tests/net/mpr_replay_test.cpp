@@ -1,10 +1,12 @@
 #include "net/mpr_replay.h"
+#include "race/missing_skins.h"
 
 #include "core/base/start_mode.h"
 #include "platform/files.h"
 #include "support/message_capture.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -90,11 +92,19 @@ TEST_F(MprReplay, ARecordedRaceIsWrittenAndReadBackFrameByFrame) {
     std::strcpy(closing.results[0].car, "KPN");
     closing.results[0].bestLapMs = 81230;
     closing.results[1].totalMs = -1;
+    ResetMissingSkins();
+    AddMissingSkin("KPN", "Red");
+    AddMissingSkin("HEL", "Blue");
     ASSERT_TRUE(StopMprRecording(closing));
     EXPECT_FALSE(MprRecording());
 
     std::vector<uint8_t> d = ReadTemp();
     ASSERT_GT(d.size(), 3920u);
+    // The close writes the missing skins, all 64 entries' room.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&d[2640])), "KPN_Red");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&d[2660])), "HEL_Blue");
+    EXPECT_EQ(std::count(d.begin() + 2680, d.begin() + 3920, 0), 3920 - 2680);
+    ResetMissingSkins();
     EXPECT_EQ(std::string(d.begin(), d.begin() + 6), "TVNMPR");
     EXPECT_EQ(d[6] << 8 | d[7], 5);
     MprHead back;

@@ -4,12 +4,16 @@
 #include "race/race_fixture.h"
 
 #include "core/base/config.h"
+#include "core/base/packet_types.h"
 #include "core/base/race_random.h"
 #include "core/base/start_mode.h"
+#include "race/missing_skins.h"
 #include "race/race_grid.h"
 #include "race/race_rules.h"
+#include "race/race_settings.h"
 #include "race/race_start.h"
 #include "race/raf_recording.h"
+#include "race/session_logic.h"
 #include "race/spr_replay.h"
 #include "support/temp_dir.h"
 #include "vehicle/car.h"
@@ -21,6 +25,7 @@
 #include "world/layout_objects.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -741,3 +746,136 @@ TEST_F(Replay, AHotLapEndsOffTheRoadAtAWallAndAtAKnockedObject) {
 }
 
 } // namespace
+
+// After the race so far has replayed, a restart runs the race live again on
+// the replay's record: the computer drivers drive off the grid themselves and
+// the own car is the user's again.
+TEST_F(Replay, ARestartAfterTheRaceSoFarRunsTheRaceLiveWithItsComputerDrivers) {
+    NewRace("Karvel Pica", 3, 3);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    RunUntil(1500);
+    ASSERT_EQ(ReplayRaceSoFar(*game), 1);
+    RunUntil(300);
+    IssuePendingRequest(RequestRestartRace, false);
+    for (int i = 0; i < 200 && GameMode == GameReplay; ++i) RunFrames(1, 20);
+    ASSERT_EQ(GameMode, GameLive);
+    EXPECT_EQ(game->replayView, 0);
+    RaceRecord& race = *CurrentRace;
+    EXPECT_EQ(game->ownCar, race.slots[0].car);
+    RunUntil(SkidPadGreen + 400);
+    for (int i = 1; i < 3; ++i) {
+        ASSERT_NE(race.slots[i].ai, nullptr) << "slot " << i;
+        ASSERT_NE(race.slots[i].car, nullptr) << "slot " << i;
+        EXPECT_GT(CarSpeed(*race.slots[i].car), 5.0f) << "slot " << i;
+    }
+}
+
+// What a replay could not play back ends the recording of a live offline
+// race: a new race length (packet 28) or a driver leaving for the
+// spectators (race control 7). The race goes on unrecorded, and says so
+// while replays are recorded; with recording off it says nothing.
+TEST_F(Replay, ARaceLengthChangeOrASpectatorEndsTheRecording) {
+    struct Case {
+        const char* what;
+        int autoSave;
+        std::vector<uint8_t> packet;
+        bool message;
+    };
+    const Case cases[] = {
+        {"race length", 1, {FrameRaceLength, 0, 5, 0}, true},
+        {"spectator", 2, {FrameRaceControl, 7, 2, 0}, true},
+        {"race length, recording off", 0, {FrameRaceLength, 0, 5, 0}, false},
+    };
+    for (const Case& c : cases) {
+        NewRace("Karvel Pica", 3, 2);
+        ASSERT_NE(Start(), nullptr) << c.what;
+        RunUntil(300);
+        ASSERT_TRUE(SprRecording()) << c.what;
+        Config.sprAutoSave = c.autoSave;
+        messages.clear();
+        if (c.packet[0] == FrameRaceLength)
+            OnRaceLengthPacket(c.packet.data(), int(c.packet.size()), 0);
+        else
+            OnRaceControlPacket(c.packet.data(), int(c.packet.size()), 0);
+        EXPECT_FALSE(SprRecording()) << c.what;
+        const bool said =
+            std::find(messages.begin(), messages.end(), "Not recording") != messages.end();
+        EXPECT_EQ(said, c.message) << c.what;
+        RunUntil(400);
+        EXPECT_FALSE(SprRecording()) << c.what;
+        Config.sprAutoSave = 1;
+        EndAndClose();
+    }
+    EXPECT_FALSE(fs::exists(TempSpr));
+}
+
+// "Test drive" over a replay from the list restarts its race live: the
+// user drives the replay's driver from the grid, the computer drivers drive
+// themselves. Asked just before the replay's end, the replay does not loop
+// over the restart. A replay without a real driver cannot be test driven.
+TEST_F(Replay, ATestDriveRunsTheReplaysRaceLiveWithTheUserAtTheWheel) {
+    RecordRace(1500, false, 20, 3);
+    GameSession* game = StartPlayback("temp_spr");
+    ASSERT_NE(game, nullptr);
+    RunUntil(1480);
+    ASSERT_TRUE(TestDriveReplay(*game));
+    EXPECT_EQ(game->testDrive, 1);
+    for (int i = 0; i < 200 && GameMode == GameReplay; ++i) RunFrames(1, 20);
+    ASSERT_EQ(GameMode, GameLive);
+    RaceRecord& race = *CurrentRace;
+    EXPECT_LT(race.step, 100u) << "the race starts again from its grid";
+    EXPECT_EQ(game->replayView, 0);
+    EXPECT_EQ(game->replayEnded, 0);
+    ASSERT_NE(race.slots[0].car, nullptr);
+    EXPECT_EQ(game->ownCar, race.slots[0].car);
+    RunUntil(SkidPadGreen + 400);
+    EXPECT_GT(CarSpeed(*race.slots[0].car), 1.0f) << "the user's controls drive the car";
+    for (int i = 1; i < 3; ++i) EXPECT_GT(CarSpeed(*race.slots[i].car), 5.0f) << "slot " << i;
+    EndAndClose();
+    EXPECT_EQ(SprLength(), 0u) << "the replay is closed with the game";
+
+    game = StartPlayback("temp_spr");
+    ASSERT_NE(game, nullptr);
+    CurrentRace->slots[0].info.type = PlayerLocalAi;
+    EXPECT_FALSE(TestDriveReplay(*game));
+    EXPECT_EQ(game->testDrive, 0);
+    RunFrames(150, 20);
+    EXPECT_EQ(GameMode, GameReplay);
+}
+
+// The list of missing skins: each name once (case ignored), at most 64;
+// a replay keeps its first 48 entries and gives them back, flags cleared,
+// when it is opened again.
+TEST_F(Replay, AReplayKeepsTheMissingSkinList) {
+    ResetMissingSkins();
+    EXPECT_TRUE(AddMissingSkin("KPN", "Red"));
+    EXPECT_FALSE(AddMissingSkin("kpn", "RED")) << "already listed";
+    EXPECT_FALSE(AddMissingSkin("KPN", "AVeryLongSkinName")) << "longer than an entry";
+    char skin[8];
+    for (int i = 1; i < 70; ++i) {
+        std::snprintf(skin, sizeof skin, "S%d", i);
+        AddMissingSkin("HEL", skin);
+    }
+    EXPECT_EQ(MissingSkins.count, MissingSkinEntries) << "the 65th is not recorded";
+    MissingSkins.entries[1][19] = 1; // a flag
+    const MissingSkinList kept = MissingSkins;
+
+    RecordRace(600, false);
+    std::vector<uint8_t> file = ReadFile(TempSpr);
+    ASSERT_GT(file.size(), 1160u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[200])), "KPN_Red");
+    EXPECT_EQ(file[200 + 20 + 19], 1) << "entries are kept byte for byte";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[200 + 47 * 20])), "HEL_S47");
+
+    ResetMissingSkins();
+    AddMissingSkin("XRT", "Old");
+    ASSERT_NE(StartPlayback("temp_spr"), nullptr);
+    EXPECT_EQ(MissingSkins.count, 48);
+    EXPECT_EQ(std::memcmp(MissingSkins.entries[0], kept.entries[0], 20), 0);
+    EXPECT_EQ(MissingSkins.entries[1][19], 0) << "flags cleared";
+    EXPECT_EQ(std::memcmp(MissingSkins.entries[47], kept.entries[47], 20), 0);
+    EndAndClose();
+    CloseSprFile();
+    ResetMissingSkins();
+}

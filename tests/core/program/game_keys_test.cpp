@@ -20,6 +20,7 @@
 #include "render/view.h"
 #include "screens/game_keys.h"
 #include "screens/race_frame.h"
+#include "screens/race_front.h"
 #include "screens/screens.h"
 #include "support/temp_dir.h"
 #include "ui/screen.h"
@@ -359,6 +360,26 @@ TEST_F(GameKeys, TheIntroDemonstrationStartsWithoutTheHud) {
         RaceViewStart(started);
         EXPECT_EQ(::GameKeys.hudLevel, intro ? 0 : 1);
     }
+}
+
+// A replay opened from the replay list keeps its own few keys: Shift+X ends
+// it, Esc opens its menu instead of ending it, and Space pauses it.
+TEST_F(GameKeys, AReplayFromTheListEndsOnShiftXAndOpensItsMenuOnEsc) {
+    game.replayViewer = game.replayView = 1;
+    game.owner = &screen;
+    GameMode = GameReplay;
+    Press(VkSpace);
+    EXPECT_EQ(RaceControl.paused, 1);
+    Press('X', true);
+    EXPECT_EQ(game.alive, 0);
+    game.alive = 1;
+    GameMode = GameReplay;
+    Press(VkEscape);
+    EXPECT_EQ(game.alive, 1);
+    ASSERT_NE(screen.child, nullptr);
+    screen.child = nullptr;
+    ResetRaceMenu();
+    game.owner = nullptr;
 }
 
 TEST(RaceFrame, LetterboxDetailAndMirrorRules) {
