@@ -126,6 +126,9 @@ struct HotLapRecord {
     int32_t bestSlot = 0; ///< split slot + 1 of the best lap, 0 none
     int32_t bestLapNumber = 0;
     int32_t bestSplits[4] = {};
+    // The validity checks that failed on this lap and, ahead of it, on the
+    // next one: bit 1 << reason (ground, wall, object, wrong way, speeding).
+    uint8_t failedChecks = 0, nextFailedChecks = 0;
 };
 
 // The replay check mode's lap: the lap number (1-based) of the replay's best

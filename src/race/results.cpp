@@ -364,13 +364,16 @@ bool IsPitStopRequired(const RaceRecord& race) {
 }
 
 void InvalidateHotLap(RaceRecord& race, int reason) {
+    reason = std::clamp(reason, 0, 4);
+    if (race.lapValidity != 0) race.hotLap.failedChecks |= uint8_t(1u << reason);
+    if (reason != 3 && race.nextLapValidity != 0)
+        race.hotLap.nextFailedChecks |= uint8_t(1u << reason);
     bool changed = false;
     if (race.lapValidity == 1) race.lapValidity = 2, changed = true;
     if (reason != 3 && race.nextLapValidity == 1) race.nextLapValidity = 2, changed = true;
     if (!changed) return;
     char text[96];
-    std::snprintf(text, sizeof text, UiTexts[TX_3a_htlpinvl],
-                  UiTexts[TX_3a_hli_grnd + std::clamp(reason, 0, 4)]);
+    std::snprintf(text, sizeof text, UiTexts[TX_3a_htlpinvl], UiTexts[TX_3a_hli_grnd + reason]);
     UiMessage(text, ColourWarning);
 }
 
@@ -381,6 +384,8 @@ void InvalidateRaceHotLap(int reason) {
 void AdvanceHotLapValidity(RaceRecord& race) {
     race.lapValidity = race.nextLapValidity;
     race.nextLapValidity = 0;
+    race.hotLap.failedChecks = race.hotLap.nextFailedChecks;
+    race.hotLap.nextFailedChecks = 0;
 }
 
 void SetNextLapValidity(RaceRecord& race, int valid) {

@@ -85,7 +85,7 @@ void DrawCaption(const CaptionText& text);
 // The timing panel's rows, top down.
 struct TimingRow {
     char label[24] = {};
-    char value[32] = {};
+    char value[80] = {};
     uint32_t colour = 0xFFFFFFFF;
     bool large = false;
 };

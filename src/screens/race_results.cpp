@@ -88,9 +88,16 @@ bool ResultsTableShown(const GameSession& game) {
     if (!race || race->resultCount == 0 || Config.showResultsMode == 0) return false;
     if (Config.showResultsMode == 2 || !game.viewedCar || game.viewedCar != game.ownCar)
         return true;
+    // The player's own car shows the table once it is done with the race:
+    // finished, or out of it (left driverless or halted for good), or
+    // waiting in a long pit stop, and for 6 s after each timing line.
     const Car& own = *game.ownCar;
-    if (own.progress.finished) return true;
-    return own.stepCounter - own.lapStartStep < 600;
+    if (own.progress.finished || own.driverless || own.halted == 2) return true;
+    const int32_t now = int32_t(own.stepCounter);
+    if (own.driver.pitWorkStage != 0 && own.stopped && now - int32_t(own.raceStopStep) > 599)
+        return true;
+    const int32_t sinceLine = now - int32_t(own.raceStartStep) - own.progress.totalTime;
+    return own.progress.totalTime > 0 && sinceLine < 600;
 }
 
 void DrawResultsTable(const Car* car) {

@@ -5,6 +5,7 @@
 
 #include "core/base/config.h"
 #include "core/base/text.h"
+#include "core/base/ui_text.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr uint32_t kOrange = Rgb(255, 160, 60);
+constexpr uint32_t kYellow = Rgb(255, 255, 0);
 constexpr uint32_t kSlower = Rgb(250, 140, 120);
 constexpr uint32_t kFaster = Rgb(160, 255, 160);
 constexpr uint32_t kPenalty = Rgb(255, 40, 40);
@@ -48,13 +50,33 @@ int RacePosition(const RaceRecord& race, const Car& car) {
     return 0;
 }
 
+// The hot-lap check line: the checks this lap failed, then the best valid
+// lap with its number.
+void HotLapRow(const RaceRecord& race, TimingRow& r) {
+    const HotLapRecord& h = race.hotLap;
+    size_t used = size_t(std::snprintf(r.value, sizeof r.value, "HLVC :"));
+    for (int reason = 0; reason < 5; ++reason)
+        if (h.failedChecks & (1u << reason) && used < sizeof r.value)
+            used += size_t(std::snprintf(r.value + used, sizeof r.value - used, " %s",
+                                         UiTexts[TX_3a_hli_grnd + reason]));
+    if (h.bestSlot > 0 && used < sizeof r.value) {
+        char time[16];
+        FormatLapTime(time, sizeof time, "", false, h.bestSplits[h.bestSlot - 1], 0);
+        std::snprintf(r.value + used, sizeof r.value - used, " [%s %s %d]", time, "lap",
+                      h.bestLapNumber);
+    }
+    r.colour = kYellow;
+}
+
 } // namespace
 
 int TimingRows(const Car& car, const RaceRecord& race, TimingRow rows[]) {
     int n = 0;
     const CarRaceProgress& p = car.progress;
     const int32_t started = int32_t(car.stepCounter) - int32_t(car.raceStartStep);
-    if (RaceControl.kind == SessionQualifying && race.qualifyingMinutes) {
+    if (race.hotLapMode) {
+        HotLapRow(race, Add(rows, n, ""));
+    } else if (RaceControl.kind == SessionQualifying && race.qualifyingMinutes) {
         int32_t left = int32_t(race.qualifyingMinutes) * 6000 -
                        (int32_t(race.step) - int32_t(race.countdown) * 100);
         TimingRow& r = Add(rows, n, "qualify");

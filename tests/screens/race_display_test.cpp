@@ -5,6 +5,7 @@
 // read back from the text queue as shapes of the character set.
 #include "render/recording_fixture.h"
 
+#include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/ui_text.h"
@@ -12,6 +13,7 @@
 #include "race/lessons.h"
 #include "race/race_record.h"
 #include "race/race_rules.h"
+#include "race/results.h"
 #include "render/batch.h"
 #include "render/buffers.h"
 #include "render/colour.h"
@@ -502,6 +504,34 @@ TEST_F(RaceDisplayTest, TimingPanelShowsTheLapTheBestAndTheLastLap) {
     EXPECT_GE(Find("0:30.00", 0, 0xFFA0FFA0u), 0);
 }
 
+// A hot-lap session heads the panel with its check line in yellow: the
+// checks the lap failed (a wrong way spares the next lap, a wall does not),
+// then the best valid lap and its number.
+TEST_F(RaceDisplayTest, TheHotLapLineNamesTheFailedChecksAndTheBestLap) {
+    Car& car = AddCar("Alice", 1);
+    race->hotLapMode = 1;
+    race->lapValidity = race->nextLapValidity = 1;
+    TimingRow rows[kMaxTimingRows];
+    auto first = [&] {
+        EXPECT_GT(TimingRows(car, *race, rows), 1);
+        EXPECT_EQ(rows[0].colour, 0xFFFFFF00u);
+        return std::string(rows[0].value);
+    };
+    EXPECT_EQ(first(), "HLVC :");
+    InvalidateHotLap(*race, 1);
+    InvalidateHotLap(*race, 3);
+    EXPECT_EQ(first(), "HLVC : wall wrong way");
+    AdvanceHotLapValidity(*race);
+    EXPECT_EQ(first(), "HLVC : wall");
+    AdvanceHotLapValidity(*race);
+    race->hotLap.bestSlot = 1;
+    race->hotLap.bestSplits[0] = 6123;
+    race->hotLap.bestLapNumber = 2;
+    EXPECT_EQ(first(), "HLVC : [1:01.23 lap 2]");
+    race->hotLapMode = 0;
+    EXPECT_EQ(TimingRows(car, *race, rows) > 0 ? std::string(rows[0].label) : "", "time");
+}
+
 // The engine sound editor's panel takes the right of the view from
 // kEngineSoundPanelLeft: the timing panel, the race's clock, stands left of it.
 TEST_F(RaceDisplayTest, TheTimingPanelStandsLeftOfTheEngineSoundPanel) {
@@ -749,6 +779,60 @@ TEST_F(RaceDisplayTest, ResultsTableRows) {
         EXPECT_GE(Find("1:30.00", 0, 0xFFFFFF00u), 0);
         EXPECT_LT(Find("1:30.01", 0, 0xFFFFFF00u), 0);
     }
+}
+
+// With results in, the player's own car shows the table only once it is out
+// of the race's running: finished, left driverless, halted for good, waiting
+// in a pit stop for more than 599 steps, or within 600 steps of its last
+// timing line; another car viewed always shows it.
+TEST_F(RaceDisplayTest, ResultsTableShowsOnceTheOwnCarIsDone) {
+    Config.showResultsMode = 1;
+    Car& own = AddCar("Alice", 1);
+    Car& other = AddCar("Bob", 2);
+    race->resultCount = 1;
+    race->results[0] = RaceResult{};
+    race->results[0].playerId = 2;
+    struct Case {
+        const char* what;
+        void (*set)(Car&);
+        bool shown;
+    };
+    const Case cases[] = {
+        {"driving mid-lap", [](Car&) {}, false},
+        {"finished", [](Car& c) { c.progress.finished = 1; }, true},
+        {"left driverless", [](Car& c) { c.driverless = 1; }, true},
+        {"halted for good", [](Car& c) { c.halted = 2; }, true},
+        {"halted, being reset", [](Car& c) { c.halted = 1; }, false},
+        {"split line 599 steps ago", [](Car& c) { c.progress.totalTime = 50000 - 599; }, true},
+        {"split line 600 steps ago", [](Car& c) { c.progress.totalTime = 50000 - 600; }, false},
+        {"pit stop of 600 steps",
+         [](Car& c) {
+             c.driver.pitWorkStage = 3, c.stopped = 1;
+             c.raceStopStep = c.stepCounter - 600;
+         },
+         true},
+        {"pit stop of 599 steps",
+         [](Car& c) {
+             c.driver.pitWorkStage = 3, c.stopped = 1;
+             c.raceStopStep = c.stepCounter - 599;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        own.progress = CarRaceProgress{};
+        own.driver.pitWorkStage = 0;
+        own.driverless = own.halted = own.stopped = 0;
+        own.stepCounter = 60000;
+        own.raceStartStep = 10000;
+        own.progress.totalTime = 40000;
+        c.set(own);
+        game.ownCar = game.viewedCar = &own;
+        EXPECT_EQ(ResultsTableShown(game), c.shown) << c.what;
+        game.viewedCar = &other;
+        EXPECT_TRUE(ResultsTableShown(game)) << c.what << ", another car viewed";
+    }
+    race->resultCount = 0;
+    EXPECT_FALSE(ResultsTableShown(game)) << "no results yet";
 }
 
 // From last to first upwards from the bottom, the viewed car in green, the
