@@ -30,8 +30,9 @@ constexpr int CarDrawExternal = 3; ///< every other car, and outside views
 constexpr int CarDrawCustom = 4;
 
 // The draw mode of the viewed car in the main view for a view mode: the
-// outside views (0 to 2) external, the cockpit view cockpit, the custom view
-// the session's mode for it, higher modes the force view's mode 1.
+// outside views (0 to 2) and the user view (5) external, the cockpit view
+// cockpit, the custom view the session's mode for it, any other mode the
+// force view's mode 1.
 int ViewedCarDrawMode(int viewMode, int customMode);
 
 // Levels of detail. lodDistance: the distance scaled by the level factor,

@@ -47,7 +47,9 @@ bool NameIn(const char* name, const char* const* names, int count) {
 } // namespace
 
 int ViewedCarDrawMode(int viewMode, int customMode) {
-    if (viewMode <= 2) return CarDrawExternal;
+    // The user view (5, the layout editor's free camera) looks from outside
+    // too: in the force view's mode the car showed only its wheels.
+    if (viewMode <= 2 || viewMode == 5) return CarDrawExternal;
     if (viewMode == 3) return CarDrawCockpit;
     if (viewMode == 4) return customMode;
     return 1;

@@ -32,6 +32,7 @@ constexpr float BrakeHelpWindow = 0.2f; ///< s
 constexpr float BrakeHelpFall = 0.667f;
 constexpr float BrakeHelpFloor = 0.333f;
 constexpr float BrakeHelpReturn = 1;
+constexpr float MaxBalanceLean = 0.55f; ///< sine of the most lean the two-wheeler asks for
 
 float Word(const Car& car, CarControlWord index) {
     return float(car.controls[index]) * PedalScale;
@@ -304,9 +305,16 @@ void CarSteerSubStep(Car& car, float h) {
         Vec3 forward = CarAxis(car, 1), right = CarAxis(car, 0);
         float r = Dot(CarAngularVelocity(car), forward);
         float k = 2.5f / std::sqrt(v);
-        float aim = lock > 0 ? 2 * d.steerInterpolated / lock : 0;
+        // The steering asks for a lean (its sine); no more than the tyres
+        // carry (33 degrees), or the bike lays itself down at full steer.
+        float aim =
+            lock > 0 ? std::clamp(2 * d.steerInterpolated / lock, -MaxBalanceLean, MaxBalanceLean)
+                     : 0;
+        // The roll rate's damping grows with the speed above 15 m/s: with
+        // less the lean swings wider each time round at high speed.
+        float damping = k * k * 0.5f * std::max(1.0f, v / 15);
         d.steerAngle +=
-            k * 0.01f * (right.z - k * r - (r - d.balanceRollRate) / h * k * k * 0.5f - aim) / v;
+            k * 0.01f * (right.z - k * r - (r - d.balanceRollRate) / h * damping - aim) / v;
         d.balanceRollRate = r;
         d.steerAngle = std::clamp(d.steerAngle, -lock, lock);
     } else if (car.steerInertia > 0) {

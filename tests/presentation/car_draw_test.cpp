@@ -324,7 +324,9 @@ TEST(CarDrawTest, ViewedCarModeByViewMode) {
     EXPECT_EQ(ViewedCarDrawMode(3, 4), CarDrawCockpit);
     EXPECT_EQ(ViewedCarDrawMode(4, 4), CarDrawCustom);
     EXPECT_EQ(ViewedCarDrawMode(4, 3), CarDrawExternal);
-    EXPECT_EQ(ViewedCarDrawMode(5, 3), 1);
+    // The layout editor's user view shows the whole car, body included.
+    EXPECT_EQ(ViewedCarDrawMode(5, 3), CarDrawExternal);
+    EXPECT_EQ(ViewedCarDrawMode(6, 3), CarDrawForce);
 }
 
 TEST(CarDrawTest, TyreSegmentsByDistance) {

@@ -11,6 +11,7 @@
 #include "vehicle/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -257,6 +258,67 @@ TEST_F(CarDrive, TheTwoWheelerLeansIntoACurve) {
     EXPECT_NEAR(f.speed, 60 / 3.6f, 0.5f);
     EXPECT_GT(f.lean, 25);
     EXPECT_LT(f.lean, 35);
+}
+
+// The two-wheeler holds a steady turn at town and at motorway speed: a 60 m
+// curve at 60 km/h and a 500 m one at 150 km/h (about 20 degrees of lean).
+TEST_F(CarDrive, TheTwoWheelerHoldsATurnAtSpeed) {
+    struct Turn {
+        float radius, kmh;
+    };
+    for (Turn t : {Turn{60, 60}, Turn{500, 150}}) {
+        SCOPED_TRACE(t.kmh);
+        CurveFigures f = FollowCurve("SDW", t.radius, t.kmh / 3.6f, 40);
+        EXPECT_TRUE(f.held);
+        EXPECT_NEAR(f.radius, t.radius, 2);
+        EXPECT_GT(f.speed * 3.6f, t.kmh - 3);
+    }
+}
+
+// A steering input held after reaching the speed: the bike leans into the
+// turn and stays up, full steer included (the lean asked for is no more than
+// the tyres carry).
+class HeldSteer : public DriveScript {
+public:
+    HeldSteer(float kmh, float degrees) : speed(kmh / 3.6f), angle(degrees * 3.14159f / 180) {}
+    void Controls(Car& car, float time) override {
+        if (time < 1) return heading = CarHeading(car), void();
+        HoldSpeed(car, std::min(speed, 4 + (time - 1) * 3), car.controls[CarWordThrottle],
+                  car.controls[CarWordBrake]);
+        EngageFirstGear(car);
+        if (from == 0 && car.speed > speed - 0.5f) from = time;
+        bool steering = from > 0 && time > from + 1;
+        car.controls[CarWordSteer] =
+            steering ? SteerWordFor(car, angle) : HoldHeading(car, heading);
+    }
+    bool Watch(const Car& car, float time) override {
+        float roll = std::asin(std::clamp(car.orientation.m[2][0], -1.0f, 1.0f)) * 180 / 3.14159f;
+        lean = roll;
+        fallen = fallen || std::fabs(roll) > 64;
+        return !fallen && (from == 0 || time < from + 11) && time < 60;
+    }
+    float lean = 0;
+    bool fallen = false;
+
+private:
+    float speed, angle, heading = 0, from = 0;
+};
+
+TEST_F(CarDrive, TheTwoWheelerStaysUpUnderHeldSteering) {
+    struct Input {
+        float kmh, degrees;
+    };
+    for (Input in : {Input{60, 4}, Input{60, 30}, Input{100, 12}, Input{100, 30}, Input{150, 4}}) {
+        SCOPED_TRACE(testing::Message() << in.kmh << " km/h " << in.degrees << " deg");
+        Car* car = CreateCarFromFile("SDW");
+        ASSERT_TRUE(car);
+        HeldSteer script(in.kmh, in.degrees);
+        DriveOnFlat(*car, script, 60);
+        DestroyCar(car);
+        EXPECT_FALSE(script.fallen);
+        EXPECT_GT(script.lean, 10);
+        EXPECT_LT(script.lean, 40);
+    }
 }
 
 } // namespace
