@@ -70,17 +70,16 @@ void Interpolate(Car& car, const TrackPath& path, const PathNode& c, const PathN
     CarRaceProgress& p = car.progress;
     float cd = ci == path.finishNode ? 0.0f : c.distance;
     p.pathDistance = cd + (n.distance - cd) * f;
-    double x = c.position.x + (double(n.position.x) - c.position.x) * f;
-    double y = c.position.y + (double(n.position.y) - c.position.y) * f;
-    double dx = c.direction[0] + (n.direction[0] - c.direction[0]) * f;
-    double dy = c.direction[1] + (n.direction[1] - c.direction[1]) * f;
+    PathNode at;
+    const float spacing = std::max(PathNodeInterpolate(at, c, n, f, false), 0.0f);
+    const double x = at.position.x, y = at.position.y;
+    // Across a unit direction, so that the offset is in metres mid-bend too.
+    double dx = at.direction[0], dy = at.direction[1];
     double length = std::hypot(dx, dy);
     if (length > 1e-9) dx /= length, dy /= length;
     p.lateralOffset = float(((car.position.x - x) * dy - (car.position.y - y) * dx) / 65536.0);
-    float spacing = FixedDistance(c.position, n.position);
-    p.movingThreshold = 0.5f * std::min(5 * spacing, car.topSpeed > 0 ? car.topSpeed : 1e9f);
-    float left = c.drivableLeft + (n.drivableLeft - c.drivableLeft) * f;
-    float right = c.drivableRight + (n.drivableRight - c.drivableRight) * f;
+    p.movingThreshold = 0.5f * std::min(spacing, car.topSpeed > 0 ? car.topSpeed : 1e9f);
+    const float left = at.drivableLeft, right = at.drivableRight;
     int band = right > left ? int(std::floor(8 * (p.lateralOffset - left) / (right - left))) : 0;
     p.lateralBand = std::clamp(band, 0, 7);
     car.roadBand = uint8_t(p.lateralBand);

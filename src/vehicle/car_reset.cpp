@@ -33,17 +33,13 @@ int CheckResetPosition(const Car& car, CarResetRequest& request, const Car* cons
     // The node halfway to the next one.
     const PathNode& a = path->nodes[size_t(request.node)];
     const PathNode& b = path->nodes[size_t((request.node + 1) % nodes)];
-    FixedVector mid = {int32_t(a.position.x + (int64_t(b.position.x) - a.position.x) / 2),
-                       int32_t(a.position.y + (int64_t(b.position.y) - a.position.y) / 2),
-                       int32_t(a.position.z + (int64_t(b.position.z) - a.position.z) / 2)};
-    float dx = (a.direction[0] + b.direction[0]) * 0.5f;
-    float dy = (a.direction[1] + b.direction[1]) * 0.5f;
+    const PathNode half = PathNodeInterpolateConstruct(a, b, 0.5f, false);
+    const FixedVector mid = half.position;
+    float dx = half.direction[0], dy = half.direction[1];
     float dl = std::sqrt(dx * dx + dy * dy);
     if (dl > 0) dx /= dl, dy /= dl;
-    float outerLeft = (a.drivableLeft + b.drivableLeft) * 0.5f;
-    float outerRight = (a.drivableRight + b.drivableRight) * 0.5f;
-    float roadLeft = (a.roadLeft + b.roadLeft) * 0.5f;
-    float roadRight = (a.roadRight + b.roadRight) * 0.5f;
+    const float outerLeft = half.drivableLeft, outerRight = half.drivableRight;
+    const float roadLeft = half.roadLeft, roadRight = half.roadRight;
     float w = car.bodyHalfWidth;
     float L = request.lateral;
     bool inside = std::isfinite(L) && L >= outerLeft + w && L <= outerRight - w;

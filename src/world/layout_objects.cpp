@@ -54,6 +54,31 @@ bool FindGround(int32_t x, int32_t y, int32_t top, int32_t bottom, SurfaceHit& h
     return WorldRayTest(point, ray, hit) && hit.fraction != 0;
 }
 
+// The ground a record stands on: searched down from 2 m above its height to
+// 4 m below, or else from 6 m above.
+bool RecordGround(int32_t x, int32_t y, int32_t z, SurfaceHit& hit) {
+    const int32_t m = 65536;
+    return FindGround(x, y, z + 2 * m, z - 4 * m, hit) ||
+           FindGround(x, y, z + 6 * m, z - 4 * m, hit);
+}
+
+// The record's height (quarter metres) for an object standing at `height`
+// (16.16): the quarter metre at or below it, unless the search from there
+// finds another surface, one lying less than 2 m above it (ground under a
+// road on a hill): then the highest quarter metre below from which the
+// search finds this one, so that the record loads where the object stood.
+int8_t PackedHeight(const LayoutObjectRecord& r, int32_t height) {
+    const int32_t own = height >> 14;
+    const int32_t x = int32_t(uint32_t(int32_t(r.x)) << 12),
+                  y = int32_t(uint32_t(int32_t(r.y)) << 12);
+    for (int32_t z = own; z >= own - 8 && z >= -128 && z <= 127; --z) {
+        SurfaceHit hit;
+        if (!RecordGround(x, y, int32_t(uint32_t(z) << 14), hit)) break;
+        if (hit.point.z == height) return int8_t(z);
+    }
+    return int8_t(own);
+}
+
 bool InsideWorld(const TrackWorld* w, const LayoutObjectRecord& r) {
     const MapSquareGrid& g = w->grid;
     if (g.endX <= g.originX || g.endY <= g.originY) return true; // no area known yet
@@ -123,7 +148,7 @@ LayoutObjectRecord LayoutObjectPack(const PlacedObject& o) {
     LayoutObjectRecord r;
     r.x = int16_t(o.x >> 12);
     r.y = int16_t(o.y >> 12);
-    r.z = int8_t(Round32(double(o.height) * 65536) >> 14);
+    r.z = PackedHeight(r, Round32(double(o.height) * 65536));
     if (o.flagWord & (PlacedMarker | PlacedLayout)) {
         r.flags = uint8_t(((o.layoutByte & 15) + 32) * 4 + (o.markerNumber & 3));
         r.index = 0;
@@ -141,10 +166,7 @@ LayoutUnpacked LayoutObjectUnpack(const LayoutObjectRecord& r) {
     u.height = float(z / 65536.0);
     u.heading = LayoutByteHeading(r.heading);
     SurfaceHit hit;
-    const int32_t m = 65536;
-    if (!FindGround(u.position.x, u.position.y, z + 2 * m, z - 4 * m, hit) &&
-        !FindGround(u.position.x, u.position.y, z + 6 * m, z - 4 * m, hit))
-        return u;
+    if (!RecordGround(u.position.x, u.position.y, z, hit)) return u;
     u.valid = true;
     u.position.z = hit.point.z;
     u.height = float(hit.point.z / 65536.0);

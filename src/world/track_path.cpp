@@ -96,6 +96,37 @@ FixedVector PathNodeSidePoint(const PathNode& node, float m, float L) {
     return {at(node.position.x, dy), at(node.position.y, -dx), node.position.z};
 }
 
+float PathNodeInterpolate(PathNode& out, const PathNode& a, const PathNode& b, float f, bool full) {
+    auto between = [f](int32_t from, int32_t to) {
+        return FixedRound(double(from) + std::round(double(f) * (double(to) - double(from))));
+    };
+    out.position = {between(a.position.x, b.position.x), between(a.position.y, b.position.y),
+                    between(a.position.z, b.position.z)};
+    auto linear = [f](float from, float to) { return from + (to - from) * f; };
+    for (int k = 0; k < 3; ++k) out.direction[k] = linear(a.direction[k], b.direction[k]);
+    out.drivableLeft = linear(a.drivableLeft, b.drivableLeft);
+    out.drivableRight = linear(a.drivableRight, b.drivableRight);
+    out.roadLeft = linear(a.roadLeft, b.roadLeft);
+    out.roadRight = linear(a.roadRight, b.roadRight);
+    if (full) {
+        for (int p = 0; p < 3; ++p) out.line[p].offset = float(p - 1);
+        out.cameraObject = -1;
+        for (size_t i = 0; i < sizeof out.colours; ++i)
+            out.colours[i] = uint8_t(std::lround(linear(a.colours[i], b.colours[i])));
+    }
+    const double dx = (double(b.position.x) - a.position.x) / 65536,
+                 dy = (double(b.position.y) - a.position.y) / 65536;
+    return float(5 * (dx * out.direction[0] + dy * out.direction[1]));
+}
+
+PathNode PathNodeInterpolateConstruct(const PathNode& a, const PathNode& b, float f, bool full,
+                                      float* spacing) {
+    PathNode out;
+    float s = PathNodeInterpolate(out, a, b, f, full);
+    if (spacing) *spacing = s;
+    return out;
+}
+
 void SmoothRoadLimits(std::vector<PathNode>& nodes) {
     size_t count = nodes.size();
     if (count < 2) return;

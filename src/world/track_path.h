@@ -97,6 +97,16 @@ bool ReadOldPathFile(TrackPath& path, const char* fileName, int version);
 // apply); z is the node's.
 FixedVector PathNodeSidePoint(const PathNode& node, float m, float L);
 
+// Fills `out` between nodes a and b at fraction f: the position a + round(f x
+// (b - a)) per coordinate, the direction and the four side limits linear;
+// with `full` also the racing-line offsets -1, 0, 1, no camera object and
+// every colour-block byte rounded between the two. Returns 5 x the step from
+// a to b in the ground plane (metres) along the interpolated direction.
+float PathNodeInterpolate(PathNode& out, const PathNode& a, const PathNode& b, float f, bool full);
+// The same into a new node (empty object lists, default racing-line points).
+PathNode PathNodeInterpolateConstruct(const PathNode& a, const PathNode& b, float f, bool full,
+                                      float* spacing = nullptr);
+
 // Widens the road by at most one metre per node on each side.
 void SmoothRoadLimits(std::vector<PathNode>& nodes);
 

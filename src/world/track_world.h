@@ -261,7 +261,8 @@ void RemoveObjectRefEverywhere(TrackWorld* world, int index, int resetFollowers)
 void RemoveWorldObject(TrackWorld* world, int index, int resetFollowers);
 // Clears the object grid (no body of a layout object stays in the movable
 // lists), lets the physics set go of its bodies (LayoutRemovalHook), then
-// removes the layout objects, the last first.
+// removes the layout objects, the last first, and empties the layout's
+// circles and route.
 void RemoveLayoutObjects(TrackWorld* world);
 // Lets the physics go of every body (the set's, the game's track's) before the
 // layout's objects change. Program lifetime, filled at start-up; null: none.

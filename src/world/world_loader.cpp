@@ -491,6 +491,9 @@ void SelectTrackConfig(TrackWorld* w, int n, int reversed) {
     reversed = reversed ? 1 : 0;
     if (n == w->config && reversed == w->reversed) return;
     if (w->reversed) ReverseTrackConfig(w);
+    // The lamps go dark before the sets let go of them: a lamp left lit would
+    // be taken for its own off colour when the sets are found again.
+    StartLightsOff(w);
     InitWorldColours(w);
     w->config = n;
     if (n > 0 && reversed && (w->configs[size_t(n - 1)].path.flags & PathReversible))

@@ -1,5 +1,7 @@
 // Adding objects to and removing them from the world's object array while
 // keeping every path's object lists pointing at the right indices.
+#include "world/layout_circles.h"
+#include "world/layout_objects.h"
 #include "world/map_squares.h"
 #include "world/track_object.h"
 #include "world/track_world.h"
@@ -57,4 +59,7 @@ void RemoveLayoutObjects(TrackWorld* w) {
         --w->layoutObjectCount;
     }
     w->layoutObjectCount = 0;
+    // The layout's circles and route go with its objects.
+    LayoutClearCircles();
+    LayoutRouteReset();
 }

@@ -124,6 +124,28 @@ TEST_F(StartObjectsTest, ChangingTheLightsDropsTheGantryModel) {
     WorldDrawing = WorldDrawingServices{};
 }
 
+// A change of configuration while red lamps are lit (a race's countdown
+// left behind) puts every lamp out before the sets are found again: each
+// keeps its own dark colour, none is taken lit for its off colour.
+TEST_F(StartObjectsTest, ChangingTheConfigurationPutsTheLampsOut) {
+    world->configs.resize(2);
+    world->configs[1].path = world->configs[0].path;
+    int entry = AddLightEntry({{"l_red1", 90}, {"l_red2", 90}, {"l_red3", 90}, {"l_green", 90}});
+    AddLight(entry)->configMask = 0xFFFFFFFF;
+    Prepare();
+    std::vector<Object3DPart>& parts = world->duplicators[size_t(entry)].object->partTable.parts;
+    for (int set = 0; set < 3; ++set) SetStartLightSet(world, set, 1);
+    ASSERT_EQ(parts[1].red, 255);
+    SelectTrackConfig(world, 2, 0);
+    ASSERT_EQ(world->config, 2);
+    ASSERT_EQ(world->startLightObjectCount, 1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(parts[size_t(i)].red, 90) << parts[size_t(i)].name;
+        EXPECT_EQ(parts[size_t(i)].flags, 0) << parts[size_t(i)].name;
+    }
+    for (int set = 0; set < 4; ++set) EXPECT_EQ(world->startLights[set].offColour[0], 90) << set;
+}
+
 // A route that does not close (a drag strip) is raced over one lap; a closed
 // route or a path without route information leaves the race length.
 TEST_F(StartObjectsTest, AnOpenRouteAsksForOneLap) {

@@ -363,6 +363,36 @@ TEST_F(DunmereTest, AMarkersRecordSurvivesASaveAndLoadUnchanged) {
     CurrentWorld = nullptr;
 }
 
+// Where the road climbs a hill the ground under it lies more than 2 m below:
+// a marker placed from low down stands on that ground, and its record's
+// search (2 m up from its height) must not find the road above it instead.
+// Saved, loaded and saved again it keeps its height and its bytes.
+TEST_F(DunmereTest, AMarkerOnTheGroundUnderAHillsRoadKeepsItsHeight) {
+    CurrentWorld = world;
+    struct Case {
+        double x, y, from;
+    } cases[] = {{-22.3, -30, -5}, {-22.3, -30, 0}, {-18.4, -30, -1}, {-14.5, -30, -4.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " from " << c.from);
+        const LayoutObjectRecord placed = LayoutRouteRecord(1, 0, c.x, c.y, c.from, 0.4f);
+        ASSERT_FALSE(LayoutAddObject(world, placed, false, false).noGround);
+        const auto* first = static_cast<PlacedObject*>(world->objects[world->objectCount - 1]);
+        const float height = first->height;
+        const double road =
+            VerticalRayHit(int32_t(std::lround(c.x * M)), int32_t(std::lround(c.y * M)), 0, true) /
+            65536.0;
+        ASSERT_GT(road, height + 0.5); // the ground under the road
+        const LayoutObjectRecord saved = LayoutObjectPack(*first);
+        LayoutClearAll(world);
+        ASSERT_FALSE(LayoutAddObject(world, saved, false, false).noGround);
+        const auto* loaded = static_cast<PlacedObject*>(world->objects[world->objectCount - 1]);
+        EXPECT_EQ(loaded->height, height);
+        EXPECT_EQ(LayoutObjectPack(*loaded), saved);
+        LayoutClearAll(world);
+    }
+    CurrentWorld = nullptr;
+}
+
 TEST_F(DunmereTest, CurveSegmentsAreCheckedAgainstTheSurfacesAndWrittenAsLine) {
     const TrackPath& path = Path();
     std::vector<float> line(path.nodes.size(), 0.0f);

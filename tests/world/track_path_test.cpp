@@ -173,6 +173,50 @@ TEST_F(PathTest, SidePointsStayInsideTheRoad) {
     }
 }
 
+// Between two nodes: the position rounded per coordinate, the direction and
+// the limits linear; a full node also gets the default line offsets, no
+// camera and its colours rounded between the two; the answer is five times
+// the step along the interpolated direction.
+TEST_F(PathTest, ANodeBetweenTwoTakesEachFieldInItsShare) {
+    PathNode a = TestNode(0, 0), b = TestNode(3, 4);
+    b.position.z = 3; // 3/65536 m: a quarter of it rounds to 1
+    a.direction[0] = 0, a.direction[1] = 1;
+    b.direction[0] = 1, b.direction[1] = 0;
+    b.drivableLeft = -12, b.roadRight = 9;
+    a.colours[5] = 10, b.colours[5] = 21;
+    a.cameraObject = b.cameraObject = 7;
+    a.line[0].offset = b.line[0].offset = 0.3f;
+    struct Case {
+        bool full;
+        float offset;
+        int camera;
+        int colour;
+    };
+    for (Case c : {Case{true, -1.0f, -1, 13}, Case{false, 0.5f, 3, 99}}) {
+        PathNode out;
+        out.line[0].offset = 0.5f, out.cameraObject = 3, out.colours[5] = 99;
+        const float step = PathNodeInterpolate(out, a, b, 0.25f, c.full);
+        EXPECT_EQ(out.position.x, 49152); // 0.75 m
+        EXPECT_EQ(out.position.y, 65536);
+        EXPECT_EQ(out.position.z, 1);
+        EXPECT_FLOAT_EQ(out.direction[0], 0.25f);
+        EXPECT_FLOAT_EQ(out.direction[1], 0.75f);
+        EXPECT_FLOAT_EQ(out.drivableLeft, -9);
+        EXPECT_FLOAT_EQ(out.drivableRight, 8);
+        EXPECT_FLOAT_EQ(out.roadRight, 6);
+        EXPECT_FLOAT_EQ(step, 5 * (3 * 0.25f + 4 * 0.75f));
+        EXPECT_FLOAT_EQ(out.line[0].offset, c.offset);
+        EXPECT_EQ(out.cameraObject, c.camera);
+        EXPECT_EQ(out.colours[5], c.colour);
+    }
+    // Halfway, as a new node: the line points of a new node.
+    float step = 0;
+    const PathNode half = PathNodeInterpolateConstruct(a, b, 0.5f, false, &step);
+    EXPECT_EQ(half.position.x, 98304);
+    EXPECT_FLOAT_EQ(half.line[0].offset, -1);
+    EXPECT_FLOAT_EQ(step, 5 * (3 * 0.5f + 4 * 0.5f));
+}
+
 TEST(CubicSegmentTest, ValuesSlopesAndSpans) {
     CubicSegment c;
     InitCubicSegment(c, 0x10000, 0, 0, 0);

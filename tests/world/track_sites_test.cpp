@@ -206,6 +206,9 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                     if (!barrier) continue;
                     ++barriers;
                     ++walls[barrier->name];
+                    // The pit wall stands on the pavement between the straight
+                    // and the pit lane (see below).
+                    if (std::string(barrier->name) == "pitwall") continue;
                     for (int step = 0; step <= 8; ++step) {
                         const int32_t t = step * 65536 / 8;
                         const double f = step / 8.0;
@@ -269,6 +272,34 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                 }
                 if (!reversed) {
                     EXPECT_GT(barriers, 4);
+                }
+                // The pit wall stands between the start straight and the pit
+                // lane, midway between their kerbs, along the lane's middle but
+                // not at its ends, which painted lines mark.
+                if (const PitLane& pits = route.pits; pits.offset != 0 && !reversed) {
+                    const int side = pits.offset > 0 ? 1 : -1;
+                    const double middle =
+                        (std::fabs(pits.offset) - 4.5 + route.roadHalfWidth + route.kerbWidth) / 2;
+                    auto wallAt = [&](double along) {
+                        const PathNode& n = path.nodes[size_t(along / 4)];
+                        const double lateral = side * middle;
+                        SurfaceHit hit;
+                        return SurfaceUnder(n.position.x + ToFixed(lateral * n.direction[1]),
+                                            n.position.y - ToFixed(lateral * n.direction[0]),
+                                            hit) &&
+                               hit.material && std::string(hit.material->name) == "pitwall";
+                    };
+                    EXPECT_TRUE(wallAt((pits.from + pits.to) / 2)) << "no pit wall";
+                    EXPECT_FALSE(wallAt(pits.from + 8)) << "a pit wall across the way in";
+                    EXPECT_FALSE(wallAt(pits.to - 8)) << "a pit wall across the way out";
+                    int lines = 0;
+                    for (int i = 0; i < w->objectCount; ++i)
+                        if (w->objects[i]->TypeCode() == ObjectCurvedSurface &&
+                            ObjectActive(w, w->objects[i]))
+                            for (const SurfaceEdge& e :
+                                 static_cast<const CurvedSurfaceObject*>(w->objects[i])->edges)
+                                lines += e.surface == MatLine;
+                    EXPECT_GE(lines, 2) << "no painted lines at the pit lane's ends";
                 }
                 // Trees stand on grass, away from every road, grown and on the
                 // ground under them.
@@ -445,6 +476,7 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
     EXPECT_GE(rotorsSeen, 3);
     EXPECT_GT(walls["barrier"], 0);
     EXPECT_GT(walls["tyrewall"], 0);
+    EXPECT_GT(walls["pitwall"], 0);
 }
 
 // Tarrowmere's oval, built and loaded: the road across the middle of its

@@ -1,5 +1,8 @@
 #include "world_fixture.h"
 
+#include "world/layout_circles.h"
+#include "world/layout_objects.h"
+
 namespace {
 
 // A world of ten area objects numbered by their x and one configuration whose
@@ -72,7 +75,14 @@ TEST_F(WorldObjectsTest, LayoutObjectsComeAndGo) {
         objectsWhenEmptied = seen->objectCount;
         EXPECT_EQ(static_cast<PlacedObject*>(seen->objects[11])->displaced, 0);
     };
+    // The layout's restricted area and route go with its objects.
+    uint8_t circle[LayoutRecordSize];
+    LayoutMakeCircle(circle, 5, 5, 4, true, 0);
+    ASSERT_TRUE(LayoutAddCircle(circle, 0));
+    LayoutRoute.lineCount = 2;
     RemoveLayoutObjects(w);
+    EXPECT_EQ(LayoutCircles.count, 0);
+    EXPECT_EQ(LayoutRoute.lineCount, 0);
     LayoutRemovalHook = nullptr;
     ResetCarFollowersHook = nullptr;
     EXPECT_EQ(objectsWhenEmptied, 13);

@@ -31,11 +31,19 @@ constexpr int CornerSpan = 4;            ///< nodes each side of a node that tel
 constexpr double CornerTurn = 14;        ///< degrees over twice the span: a corner
 constexpr double PitStraightMargin = 20; ///< metres before and after the pit straight
 constexpr double LightsGap = 12;         ///< metres either side of the finish, on the left
+constexpr double PitWallGap = 40;        ///< metres from either end of the pit lane to its wall
+constexpr double PitLaneEdge = 4.5;      ///< metres from the pit lane's centre to its kerb's edge
+constexpr double LineWidth = 0.2;        ///< metres, a painted line
+constexpr double LineLift = 0.01;        ///< metres a painted line lies over the pavement
 
-enum Kind { Gap, Wall, Tyres };
+enum Kind { Gap, Wall, Tyres, PitWall };
 
 double Thickness(int kind) {
     return kind == Tyres ? TyreThickness : WallThickness;
+}
+
+int KindMaterial(int kind) {
+    return kind == Tyres ? MatTyreWall : kind == PitWall ? MatPitWall : MatBarrier;
 }
 
 // A ground point (metres) lateral metres right of a place heading along (dx, dy).
@@ -56,6 +64,7 @@ public:
     void Build() {
         if (n < 2) return;
         for (int side : {-1, 1}) BuildSide(side);
+        BuildPitWall();
     }
 
 private:
@@ -134,12 +143,18 @@ private:
     // A strip across the node for a barrier of `kind` on `side`: its points
     // from left to right, the foot and the top of the side away from the
     // road and of the face.
-    int Strip(int i, int side, int kind) {
+    // The lateral position (metres right of the node) of a barrier's face:
+    // BarrierOffset beyond the side's drivable edge, unless `at` gives it.
+    double Face(const PathNode& node, int side, double at) const {
+        return std::isnan(at) ? Edge(node, side) + side * BarrierOffset : at;
+    }
+
+    int Strip(int i, int side, int kind, double at = NAN) {
         const PathNode& node = At(i);
         auto* s = new PointStripObject(node.position.x, node.position.y);
         s->heading = float(std::atan2(node.direction[1], node.direction[0]) - Pi / 2);
-        s->material = uint16_t(kind == Tyres ? MatTyreWall : MatBarrier);
-        const double face = Edge(node, side) + side * BarrierOffset;
+        s->material = uint16_t(KindMaterial(kind));
+        const double face = Face(node, side, at);
         const double back = face + side * Thickness(kind);
         double foot, top;
         Heights(i, side, foot, top);
@@ -161,7 +176,7 @@ private:
     // order (the road side's face, the top, the back), each facing out of
     // the box.
     void Join(int stripA, int stripB, int kind) {
-        const int material = kind == Tyres ? MatTyreWall : MatBarrier;
+        const int material = KindMaterial(kind);
         const int materials[3] = {material, material, material};
         CurvedSurfaceObject* c = JoinStrips(w, stripA, stripB, materials);
         c->configMask = mask;
@@ -176,14 +191,14 @@ private:
     // point at the foot and one at the top on the end's line; the surface
     // between them stands in the middle of the end. It spans the heights of
     // the barrier it closes, on a bank too.
-    void Cap(int i, int side, int kind, int outward) {
+    void Cap(int i, int side, int kind, int outward, double at = NAN) {
         if (w->objectCount + 3 >= MaxWorldObjects) return;
         const PathNode& node = At(i);
         // Level: the node's direction climbs with the road.
         const double level = std::hypot(double(node.direction[0]), double(node.direction[1]));
         if (level == 0) return;
         const double dx = node.direction[0] / level, dy = node.direction[1] / level;
-        const double face = Edge(node, side) + side * BarrierOffset;
+        const double face = Face(node, side, at);
         double foot, top;
         Heights(i, side, foot, top);
         int strips[2];
@@ -194,7 +209,7 @@ private:
             auto* s = new PointStripObject(int32_t(std::lround(px * 65536)),
                                            int32_t(std::lround(py * 65536)));
             s->heading = float(std::atan2(dy * outward, dx * outward));
-            s->material = uint16_t(kind == Tyres ? MatTyreWall : MatBarrier);
+            s->material = uint16_t(KindMaterial(kind));
             // Top first: the face from the top down faces along the strip.
             for (double height : {top, foot}) {
                 StripPoint point;
@@ -264,6 +279,71 @@ private:
             if (after >= intervals || kinds[size_t(after)] == Gap) Cap(last, side, kind, 1);
             endNode = last, endKind = kind, endStrip = b;
             k += count;
+        }
+    }
+
+    // The pit wall: a concrete wall on the pit lane's side of the start
+    // straight, midway between the straight's kerb and the lane's, from
+    // PitWallGap metres after the lane's start to as far before its end.
+    // Painted lines carry its line on to the lane's ends, where cars cross
+    // from the straight into the lane and back.
+    void BuildPitWall() {
+        const PitLane& p = route.pits;
+        const int side = p.offset > 0 ? 1 : p.offset < 0 ? -1 : 0;
+        if (side == 0 || route.course.empty() || route.course[0].radius != 0) return;
+        const double middle =
+            (std::fabs(p.offset) - PitLaneEdge + route.roadHalfWidth + route.kerbWidth) / 2;
+        const double face = side * (middle - WallThickness / 2);
+        const int laneStart = int(std::ceil(p.from / NodeSpacing));
+        const int laneEnd = std::min(int(std::floor(p.to / NodeSpacing)), n - 1);
+        const int first = int(std::ceil((p.from + PitWallGap) / NodeSpacing));
+        const int last = std::min(int(std::floor((p.to - PitWallGap) / NodeSpacing)), n - 1);
+        if (last - first < 2) return;
+        int a = Strip(first, side, PitWall, face);
+        Cap(first, side, PitWall, -1, face);
+        for (int i = first; i < last;) {
+            const int next = std::min(i + MaxStretch, last);
+            if (w->objectCount + 2 >= MaxWorldObjects) return;
+            const int b = Strip(next, side, PitWall, face);
+            Join(a, b, PitWall);
+            a = b, i = next;
+        }
+        Cap(last, side, PitWall, 1, face);
+        PaintLine(laneStart, first, side * middle);
+        PaintLine(last, laneEnd, side * middle);
+    }
+
+    // A painted line along the path from node i to node j at `lateral`
+    // metres right of it, over the pavement there. Paint only: drawn, but
+    // not a surface the cars' contacts look for.
+    void PaintLine(int i, int j, double lateral) {
+        int previous = -1;
+        for (int k = i; k <= j;) {
+            if (w->objectCount + 2 >= MaxWorldObjects) return;
+            const PathNode& node = At(k);
+            auto* s = new PointStripObject(node.position.x, node.position.y);
+            s->heading = float(std::atan2(node.direction[1], node.direction[0]) - Pi / 2);
+            s->material = MatLine;
+            const double z = node.position.z / 65536.0 + LineLift;
+            for (double offset : {lateral - LineWidth / 2, lateral + LineWidth / 2}) {
+                StripPoint point;
+                point.offset = int32_t(std::lround(offset * 65536));
+                point.height = int32_t(std::lround(z * 65536));
+                s->points.push_back(point);
+            }
+            s->configMask = mask;
+            w->objects[w->objectCount++] = s;
+            const int strip = w->objectCount - 1;
+            if (previous >= 0) {
+                const int materials[1] = {MatLine};
+                CurvedSurfaceObject* c = JoinStrips(w, previous, strip, materials);
+                c->surfaceFlags = 0;
+                c->configMask = mask;
+                w->objects[w->objectCount++] = c;
+            }
+            previous = strip;
+            if (k == j) break;
+            k = std::min(k + MaxStretch, j);
         }
     }
 

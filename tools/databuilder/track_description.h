@@ -22,7 +22,9 @@ enum GeneratedMaterial {
     MatGround,
     MatFlag,
     MatBarrier,
-    MatTyreWall
+    MatTyreWall,
+    MatLine,   ///< painted lines
+    MatPitWall ///< the wall between the start straight and the pit lane, on the pavement
 };
 
 enum class RouteKind { Circuit, Rallycross, DragStrip, SkidPad, CarPark };

@@ -506,9 +506,12 @@ void AddMaterials(TrackWorld* w) {
                          MakeMaterial("ground", "grass", 4, 255, 255, 255),
                          MakeMaterial("flag", "kerb", 0, 255, 255, 255),
                          MakeMaterial("barrier", "barrier", 10, 255, 255, 255),
-                         MakeMaterial("tyrewall", "tyrewall", 10, 255, 255, 255)};
+                         MakeMaterial("tyrewall", "tyrewall", 10, 255, 255, 255),
+                         MakeMaterial("line", "lights", 0, 255, 255, 255),
+                         MakeMaterial("pitwall", "barrier", 10, 255, 255, 255)};
     static_assert(MatPitLane == 3 && MatDirt == 4 && MatGrass == 5 && MatGround == 6 &&
-                  MatFlag == 7 && MatBarrier == 8 && MatTyreWall == 9);
+                  MatFlag == 7 && MatBarrier == 8 && MatTyreWall == 9 && MatLine == 10 &&
+                  MatPitWall == 11);
 }
 
 } // namespace

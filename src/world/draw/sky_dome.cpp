@@ -138,9 +138,13 @@ void ForgetSkyMeshes() {
     dome = band = nullptr;
 }
 
-void RebuildSky(TrackWorld* world) {
+void FreeSkyMeshes() {
     MeshDestroy(dome);
     MeshDestroy(band);
+}
+
+void RebuildSky(TrackWorld* world) {
+    FreeSkyMeshes();
     if (world && !IsWorldLoading(world)) LoadSkyTextures(world);
 }
 

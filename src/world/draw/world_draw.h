@@ -96,6 +96,9 @@ Mesh* HorizonBandMesh();
 // the next frame's BuildSkyDome, and the world's sky textures are taken
 // again (world null or loading: only the meshes go).
 void RebuildSky(TrackWorld* world);
+// The dome and the band freed, to be built again by the next frame's
+// BuildSkyDome on the sky material then current.
+void FreeSkyMeshes();
 // Device lifetime: set when the device was found lost at a frame's begin.
 extern bool SkyDeviceLost;
 

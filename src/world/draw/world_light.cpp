@@ -104,6 +104,9 @@ void ApplyLightScheme(TrackWorld* w, int rebuildLightMap) {
 
 void LoadSkyTextures(TrackWorld* w) {
     w->skyMaterial = w->skyReflectionMaterial = w->environmentMaterial = nullptr;
+    // The dome was built on the sky taken before (another scheme's, another
+    // site's): it goes, and the next frame builds it on the new one.
+    FreeSkyMeshes();
     LightScheme* scheme = CurrentLightScheme(w);
     if (!scheme || !StartMode.graphics || !DeviceExists()) return;
     LightScheme& s = *scheme;

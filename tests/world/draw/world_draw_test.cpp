@@ -235,6 +235,35 @@ TEST_F(SkyDomeTest, ARebuiltSkyIsFreedAndBuiltAgainByTheNextFrame) {
     RebuildSky(nullptr);
 }
 
+// A new light scheme brings its own sky: the dome and the band built on the
+// sky taken before go, and the next frame builds them again; so does a world
+// whose sky textures are taken at its load.
+TEST_F(SkyDomeTest, ANewLightSchemeBuildsTheDomeOnItsOwnSky) {
+    Config.skyRes = 2;
+    const StartModeState savedMode = StartMode;
+    StartMode.graphics = true;
+    TrackWorld* w = NewWorld();
+    w->schemes.resize(2);
+    TrackWorld* const savedWorld = CurrentWorld;
+    CurrentWorld = w;
+    for (auto change : {+[](TrackWorld* world) { SelectLightScheme(world, 1); },
+                        +[](TrackWorld* world) { LoadSkyTextures(world); }}) {
+        Frame.begun = false;
+        ASSERT_EQ(BuildSkyDome(nullptr, 0.5f, 1000, 300, 0xFF102030, 0xFF405060, 1), 1);
+        ASSERT_NE(SkyDomeMesh(), nullptr);
+        const std::string dome = SkyDomeMesh()->name;
+        change(w);
+        EXPECT_EQ(SkyDomeMesh(), nullptr);
+        EXPECT_EQ(HorizonBandMesh(), nullptr);
+        EXPECT_EQ(MeshFind(dome.c_str()), nullptr);
+    }
+    EXPECT_EQ(w->scheme, 1);
+    FreeLightMap();
+    CurrentWorld = savedWorld;
+    DeleteWorld(w);
+    StartMode = savedMode;
+}
+
 // A new "Simple Track" in a world with meshes sends it through the mesh stage
 // again, except for 2, where no mesh is merged; a loading world is left alone.
 TEST_F(SkyDomeTest, ANewSimpleTrackChoiceMergesTheWorldMeshesAgainUnlessAllIsSimple) {
@@ -443,7 +472,10 @@ TEST_F(WorldMeshTest, CurvedSurfacesAreMergedAndTheRestDrawnByThemselves) {
             bool merged = m->slots[0].mergedMesh >= 0;
             if (o->TypeCode() == ObjectCurvedSurface) {
                 ++surfaces;
-                EXPECT_EQ(merged, c.surfacesMerged) << c.option << " object " << i;
+                // Option 1 merges only the surfaces that reach the world's
+                // extent: not the painted lines.
+                const bool mergeable = c.option != 1 || o->ExtendsExtent();
+                EXPECT_EQ(merged, c.surfacesMerged && mergeable) << c.option << " object " << i;
                 // Merged levels hand their part to the mesh; the others keep one.
                 EXPECT_EQ(m->meshPart != nullptr, !merged);
             } else if (static_cast<PlacedObject*>(o)->flagWord & PlacedStartLight) {
