@@ -184,7 +184,8 @@ TEST_F(TrackCars, GhostAndSingleStepPaths) {
 }
 
 // A scripted drive of 60 s: away in first, through the gears, braking and
-// steering; two runs end in the same state.
+// steering (along the pit wall on the straight's pavement); two runs end in
+// the same state.
 uint64_t ScriptedDrive(TrackCars& fixture, Car& car, int seconds) {
     car.helpWords[HelpAutoShift] = 1;
     car.helpWords[HelpAutoClutch] = 1;
@@ -213,7 +214,7 @@ TEST_F(TrackCars, AScriptedDriveEndsInTheSameStateEveryRun) {
     EXPECT_EQ(a, b);
     // The same in the optimised build and the sanitizer build: every machine
     // of a race must reach these bits.
-    EXPECT_EQ(a, 0xb340cbd530dfe4b2ull) << std::hex << a;
+    EXPECT_EQ(a, 0xb4c9e700e2af98b7ull) << std::hex << a;
 }
 
 // The reset at a race start: a driverless car's ghost state is frozen, a

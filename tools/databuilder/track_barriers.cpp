@@ -140,15 +140,15 @@ private:
         top = z - std::tan(bank.roll) * Edge(node, side) + BarrierTop;
     }
 
-    // A strip across the node for a barrier of `kind` on `side`: its points
-    // from left to right, the foot and the top of the side away from the
-    // road and of the face.
     // The lateral position (metres right of the node) of a barrier's face:
     // BarrierOffset beyond the side's drivable edge, unless `at` gives it.
     double Face(const PathNode& node, int side, double at) const {
         return std::isnan(at) ? Edge(node, side) + side * BarrierOffset : at;
     }
 
+    // A strip across the node for a barrier of `kind` on `side`: its points
+    // from left to right, the foot and the top of the side away from the
+    // road and of the face.
     int Strip(int i, int side, int kind, double at = NAN) {
         const PathNode& node = At(i);
         auto* s = new PointStripObject(node.position.x, node.position.y);
