@@ -128,6 +128,9 @@ extern void (*NetRunLocalCommand)(const char* line);
 // the program's session goes online and when a connection leaves it.
 // Program lifetime: filled at start-up; null: no file.
 extern void (*NetWriteStatusFile)();
+// Removes that file when the session goes off line (NetSessionReset of an
+// online session). Program lifetime: filled at start-up; null: nothing.
+extern void (*NetDeleteStatusFile)();
 void NetSessionReset();
 // A game started now: its step 0 is the current net frame (the time base),
 // so its steps follow the net frames from here on.
