@@ -590,7 +590,10 @@ int FindPlayerByName(const RaceRecord& race, const char* text) {
     CopyWithoutColours(wanted, text, sizeof wanted, -1);
     int found = -1;
     for (int i = 0; i < race.playerCount; ++i) {
-        CopyWithoutColours(name, race.slots[i].info.name, sizeof name, -1);
+        // A name that fills its field has no terminating zero.
+        char raw[sizeof race.slots[i].info.name + 1] = {};
+        std::memcpy(raw, race.slots[i].info.name, sizeof race.slots[i].info.name);
+        CopyWithoutColours(name, raw, sizeof name, -1);
         if (strcasecmp(name, wanted) != 0) continue;
         if (found >= 0) return -1;
         found = i;
