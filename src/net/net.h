@@ -128,6 +128,9 @@ extern void (*NetRunLocalCommand)(const char* line);
 // the program's session goes online and when a connection leaves it.
 // Program lifetime: filled at start-up; null: no file.
 extern void (*NetWriteStatusFile)();
+// Removes that file when the session goes off line (NetSessionReset of an
+// online session). Program lifetime: filled at start-up; null: nothing.
+extern void (*NetDeleteStatusFile)();
 void NetSessionReset();
 // Guest: tells the host that this guest goes (ByePacket {25, 0, 0, 0}); the
 // host then closes the link, and the loss of it is not reported.

@@ -107,6 +107,7 @@ void HostWindowKey(int) {}
 NetSessionLinks NetLinks;
 void (*NetRunLocalCommand)(const char* line) = nullptr;
 void (*NetWriteStatusFile)() = nullptr;
+void (*NetDeleteStatusFile)() = nullptr;
 
 uint32_t NetFrameOffset() {
     return Session.timeBase;

@@ -412,7 +412,11 @@ bool TakeOwnPitsRequest() {
 }
 
 void NetSessionReset() {
-    if (Session.online) ReportOutside(OutsideEvent::OnlineEnded);
+    if (Session.online) {
+        // While the session still says whether it hosted: that names the file.
+        if (NetDeleteStatusFile) NetDeleteStatusFile();
+        ReportOutside(OutsideEvent::OnlineEnded);
+    }
     ownPitsRequest = false;
     Session.link = &programLink;
     Session.apply = nullptr;

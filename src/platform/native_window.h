@@ -40,6 +40,9 @@ void PlaceWindow(NativeWindow* window, bool framed, const ScreenRect& client);
 // The client area in screen pixels.
 ScreenRect GetWindowClientRect(NativeWindow* window);
 void ShowNativeWindow(NativeWindow* window);
+// Puts a shown window above the others and asks for the input focus (the
+// window system may only flash it instead); a hidden window stays hidden.
+void RaiseNativeWindow(NativeWindow* window);
 
 // Confines the pointer to the window, or frees it.
 void ConfineCursor(NativeWindow* window, bool confine);

@@ -10,6 +10,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "race/outside_reports.h"
+#include "race/race.h"
 #include "race/race_hooks.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
@@ -84,6 +85,7 @@ void ExitGame(GameSession& game) {
     if (const Car* own = game.ownCar)
         LogPrintf("Exit : own car %d laps, %.0f m along the path", own->progress.lapsDone,
                   own->progress.pathDistance);
+    StopTrackIR();
     CurrentGame = nullptr;
     game.ownCar = game.viewedCar = nullptr;
     if (race) FreeRaceCars(*race);

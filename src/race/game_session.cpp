@@ -183,6 +183,7 @@ GameSession* StartGame(void* owner, int kind, int restore) {
     RaceView.viewMode = 2;
     if (GameServices.enterGameScreen) GameServices.enterGameScreen(*game);
     InstallRaceHooks();
+    StartTrackIR();
     // The layout editor opens in a new game without placing objects.
     Config.screenFlags &= ~ScreenPlaceObjects;
     SetUpGameCars(*game, restore, loadStart);

@@ -32,8 +32,22 @@ void SetLayoutEditorFlag(int open);
 int SessionAcceptsFile();
 // Shows the text on the race display's information line, else as a message line.
 void InfoLineMessage(const char* text, int colour);
-// Starts the head tracker's data when a game runs and tracking is not running.
+// The head tracker of the program layer: start its data (0 started, 1 no
+// tracker loaded, negative failure), stop it (0 on success or without a
+// tracker) and unload it. Program lifetime:
+// filled once at start-up; null entries mean no tracker.
+struct HeadTrackingServices {
+    int (*start)() = nullptr;
+    int (*stop)() = nullptr;
+    void (*unload)() = nullptr;
+};
+extern HeadTrackingServices HeadTracking;
+// Starts the head tracker's data when a game runs and tracking is not running
+// (a game's start, and a tracker loaded during a game); a tracker that does
+// not start is unloaded ("TrackIR : could not start").
 void StartTrackIR();
+// Stops it when the game ends; a tracker that does not stop is unloaded.
+void StopTrackIR();
 // Players in the current race (0 without one).
 int RacePlayerCount();
 

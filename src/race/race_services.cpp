@@ -1,5 +1,7 @@
 #include "race/race.h"
 
+#include "core/base/game_state.h"
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
@@ -76,7 +78,30 @@ int SessionAcceptsFile() {
 void InfoLineMessage(const char* text, int colour) {
     UiMessage(text, colour);
 }
-void StartTrackIR() {}
+HeadTrackingServices HeadTracking;
+
+namespace {
+bool trackingRunning = false; ///< game lifetime: StartTrackIR to StopTrackIR
+} // namespace
+
+void StartTrackIR() {
+    if (!CurrentGame || trackingRunning || !HeadTracking.start) return;
+    int started = HeadTracking.start();
+    if (started >= 0) {
+        trackingRunning = started == 0;
+        return;
+    }
+    LogLine("TrackIR : could not start");
+    if (HeadTracking.unload) HeadTracking.unload();
+}
+
+void StopTrackIR() {
+    if (!trackingRunning) return;
+    trackingRunning = false;
+    if (!HeadTracking.stop || HeadTracking.stop() == 0) return;
+    LogLine("TrackIR : could not stop");
+    if (HeadTracking.unload) HeadTracking.unload();
+}
 
 int RacePlayerCount() {
     return CurrentRace ? CurrentRace->playerCount : 0;

@@ -199,6 +199,7 @@ int InitGraphics() {
     LogScreenDimensions("initialise graphics");
     UpdateViewGeometry();
     ModeChangeGuard = false;
+    if (MainWindow) platform::RaiseNativeWindow(MainWindow);
     return 1;
 }
 

@@ -41,6 +41,13 @@ Screen* CreateRaceSetupScreen(Screen* parent);
 void OpenRaceSetup();
 // The race setup screen while it exists, else null.
 Screen* RaceSetupScreen();
+// The setup screen exists with no child screen and no game running: the
+// typed commands below act only then, as its buttons would.
+bool SetupScreenIdle();
+void SetupReadyCommand();  ///< "GO": ready to start
+void SetupCancelCommand(); ///< takes back a ready not yet answered by every peer
+void SetupJoinCommand();   ///< the player's own place on the grid
+void SetupClearCommand();  ///< every grid entry goes
 
 // The track selection screen ("track"); mode 0 applies the choice locally.
 Screen* NewTrackScreen(Screen* parent, int mode);

@@ -716,3 +716,30 @@ void ResetRaceFront() {
 Screen* RaceSetupScreen() {
     return setup.screen.alive ? &setup.screen : nullptr;
 }
+
+bool SetupScreenIdle() {
+    return setup.screen.alive && !setup.screen.child && !CurrentGame;
+}
+
+void SetupReadyCommand() {
+    if (SetupScreenIdle()) SetReady(&setup.screen, 0, 0);
+}
+
+void SetupCancelCommand() {
+    if (!SetupScreenIdle() || !setup.startPending) return;
+    if (CheckBusyChangingTrack("set ready")) return;
+    const uint8_t packet[4] = {FrameReady, 0, 0, 0};
+    QueueRacePacket(packet, sizeof packet, true);
+    setup.startPending = false;
+}
+
+void SetupJoinCommand() {
+    if (SetupScreenIdle()) JoinRace(&setup.screen, 0, 0);
+}
+
+void SetupClearCommand() {
+    RaceRecord* race = CurrentRace;
+    if (!SetupScreenIdle() || !race) return;
+    if (RaceStarting()) return Notice("A race is in progress");
+    while (race->playerCount > 0) RemovePlayer(*race, race->playerCount - 1);
+}

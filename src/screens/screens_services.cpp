@@ -4,7 +4,12 @@
 #include "screens/race_front.h"
 #include "screens/screens.h"
 
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "presentation/skins.h"
+#include "sound/sound.h"
+
+#include <cstdio>
 
 void (*RunLocalScript)(const char* name) = nullptr; // program: filled at start-up
 void (*SaveSettingsFiles)() = nullptr;
@@ -30,4 +35,13 @@ void ResetScreens() {
 
 void ReloadSetupsList() {}
 
-void ToggleSound() {}
+void ToggleSound() {
+    bool on = SoundState == 0;
+    if (on)
+        StartSound();
+    else
+        StopSound();
+    char text[64];
+    std::snprintf(text, sizeof text, UiTexts[TX_3a_shnsound], SoundState ? "On" : "Off");
+    UiInfoLine(text, ColourWarning);
+}

@@ -313,6 +313,13 @@ bool CodePageWithoutFont(int number) {
     return without;
 }
 
+char CodePageLetterOf(int number) {
+    int index = -1;
+    for (size_t i = 0; i < Charset.codePages.size(); ++i)
+        if (Charset.codePages[i].number == number) index = int(i);
+    return index >= 1 && index < kLetteredCodePages ? CodePageLetters[index] : 0;
+}
+
 void SetTranslationCodePage() {
     int index = FindCodePageByNumber(ParseInt(UiTexts[TX_tx_codepage]));
     if (index < 0) {

@@ -120,6 +120,9 @@ const CodePageRecord& CurrentCodePage();
 // Whether the code page of that Windows number (the last record with it)
 // has no font on this computer; false for a number the set does not have.
 bool CodePageWithoutFont(int number);
+// The escape letter ("LETBJCGHSK") of the last record with that Windows number
+// when its index is 1..9, else 0.
+char CodePageLetterOf(int number);
 int CurrentCodePageIndex();
 // An index at or beyond the record count selects record 0.
 void SelectCodePage(int index);

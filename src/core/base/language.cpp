@@ -269,7 +269,18 @@ void ReadLanguageInfo(const char* name, char* out, size_t outSize) {
         found = codePage != 0 && nativeName[0];
         return !found;
     });
-    if (found) BoundedCopy(out, nativeName, outSize);
+    if (!found) return;
+    // A language this computer cannot draw is listed by its file name; one of
+    // another code page draws its name in that code page.
+    if (Ui.codePageWithoutFont && Ui.codePageWithoutFont(codePage)) {
+        BoundedCopy(out, name, outSize);
+        return;
+    }
+    char letter = Ui.codePageLetter ? Ui.codePageLetter(codePage) : 0;
+    char shown[40] = "";
+    if (letter) snprintf(shown, sizeof shown, "^%c", letter);
+    BoundedCopy(shown + strlen(shown), nativeName, sizeof shown - strlen(shown));
+    BoundedCopy(out, shown, outSize);
 }
 
 void SelectLanguage(const char* name) {

@@ -46,6 +46,11 @@ struct UiHooks {
     // Whether the character set's code page of that Windows number has no
     // font on this computer. Null: every code page has one.
     bool (*codePageWithoutFont)(int number) = nullptr;
+    // The letter of the text escape that selects the character set's code page
+    // of that Windows number (the last record with it) when that is one of the
+    // code pages 1..9; 0 for code page 0, a later one or an unknown number.
+    // Null: every number gives 0.
+    char (*codePageLetter)(int number) = nullptr;
 };
 
 // Program lifetime: filled once at start-up (core/program/services.cpp).

@@ -632,7 +632,7 @@ const UiOwnText UiOwnTexts[] = {
     {TX_3g_notvnwcr, "Not a TVN wave file"},
     {TX_3a_entermsg, "Enter message"},
     {TX_3g_seldefcp, "Select default code page"},
-    {TX_3a_shf8nwdb, "Network debug : %s"},
+    {TX_3a_shf8nwdb, "SHIFT + F8 - network debug : %s"},
     {TX_3a_windotxt, "window"},
     {TX_3a_fullstxt, "full screen"},
     {TX_3g_time_loc, "local"},

@@ -22,7 +22,9 @@
 #include "platform/process.h"
 #include "presentation/race_camera.h"
 #include "race/race.h"
+#include "race/race_join.h"
 #include "race/race_net.h"
+#include "race/race_packets.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
 #include "render/custom_view.h"
@@ -30,6 +32,7 @@
 #include "screens/garage.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
+#include "screens/setup_preview.h"
 #include "ui/messages.h"
 
 #include <algorithm>
@@ -390,10 +393,22 @@ void Replay(const char* word, const char* rest, int quiet, int) {
     HandOverKind = Is(word, "spr") ? kHandOverSpr : kHandOverMpr;
 }
 
-// The car, setup and colour choices and the player change. The refusals of a
-// driver already in a race and the race setup screen's selection wait for the
-// race session.
+// The car, setup and colour choices and the player change. A driver in a
+// running game keeps his car (the setup screen's grid takes the new choice);
+// the setup screen's preview forgets its entry so that it shows the choice.
+bool LocalDriverInRace(int quiet) {
+    RaceRecord* race = CurrentRace;
+    if (!CurrentGame || !race || !FindLocalPlayer(*race)) return false;
+    Text(TX_3g_drv_alrd, quiet);
+    return true;
+}
+
+void ForgetSetupSelection() {
+    if (SetupScreenIdle()) SelectSetupGridEntry(-1);
+}
+
 void Car(const char*, const char* rest, int quiet, int) {
+    if (LocalDriverInRace(quiet)) return;
     if (!RequireArgument(rest, quiet)) return;
     int car = CarIndexFromShort(rest);
     if (car < 0) return Numbered(44, quiet);
@@ -413,6 +428,7 @@ void Car(const char*, const char* rest, int quiet, int) {
     Config.setupName[0] = 0;
     Config.coloursIndex = 0;
     Config.coloursName[0] = 0;
+    ForgetSetupSelection();
 }
 
 // The selected car's file "<folder>\<code>_<name>.<extension>" into path;
@@ -435,14 +451,17 @@ bool CarFile(char* path, size_t size, const char* folder, const char* rest, cons
 }
 
 void Setup(const char*, const char* rest, int quiet, int) {
+    if (LocalDriverInRace(quiet)) return;
     char path[96];
     if (!CarFile(path, sizeof path, "data\\setups", rest, "set", quiet)) return;
     if (!FileExists(path)) return Text(TX_3g_setup_nf, quiet);
     Config.setupIndex = -1;
     BoundedCopy(Config.setupName, rest, sizeof Config.setupName);
+    ForgetSetupSelection();
 }
 
 void Colour(const char*, const char* rest, int quiet, int) {
+    if (LocalDriverInRace(quiet)) return;
     char path[96];
     if (!CarFile(path, sizeof path, "data\\colours", rest, "col", quiet)) return;
     if (!FileExists(path)) return Text(TX_3g_colournf, quiet);
@@ -454,6 +473,7 @@ void Colour(const char*, const char* rest, int quiet, int) {
         entry->colourIndex = -1;
         BoundedCopy(entry->colourName, rest, sizeof entry->colourName);
     }
+    ForgetSetupSelection();
 }
 
 void AutoClutch(const char*, const char* rest, int quiet, int) {
@@ -543,8 +563,85 @@ void AddAI(const char* word, const char* rest, int quiet, int origin) {
         ReportCommandError(problem, quiet);
 }
 
-void SetupScreenOnly(const char*, const char*, int quiet, int) {
-    Text(TX_3g_comsetup, quiet);
+bool Dedicated(int quiet) {
+    if (StartMode.dedicated == kDedicatedNo) return false;
+    Text(TX_3g_comnoded, quiet);
+    return true;
+}
+
+void SetupScreenAction(const char* word, const char*, int quiet, int) {
+    if (!SetupScreenIdle()) return Text(TX_3g_comsetup, quiet);
+    if (Is(word, "clear")) return SetupClearCommand();
+    if (Dedicated(quiet)) return;
+    if (Is(word, "ready"))
+        SetupReadyCommand();
+    else
+        SetupCancelCommand();
+}
+
+bool ReplayPlaying() {
+    return GameMode == GameReplay || MultiplayerReplayPlaying();
+}
+
+// The one player whose name, colours left out and case ignored, is the
+// text; -1 for none or more than one.
+int FindPlayerByName(const RaceRecord& race, const char* text) {
+    char wanted[32], name[32];
+    CopyWithoutColours(wanted, text, sizeof wanted, -1);
+    int found = -1;
+    for (int i = 0; i < race.playerCount; ++i) {
+        // A name that fills its field has no terminating zero.
+        char raw[sizeof race.slots[i].info.name + 1] = {};
+        std::memcpy(raw, race.slots[i].info.name, sizeof race.slots[i].info.name);
+        CopyWithoutColours(name, raw, sizeof name, -1);
+        if (strcasecmp(name, wanted) != 0) continue;
+        if (found >= 0) return -1;
+        found = i;
+    }
+    return found;
+}
+
+// The player goes to the spectators: in a running game through the race's
+// packets (the peers take a guest's word only for its own players); on an
+// offline setup screen the entry leaves the grid, as its remove button does.
+void SpectatePlayer(RaceRecord& race, int index) {
+    if (CurrentGame)
+        QueueRaceControl(7, race.slots[index].info.id, 0, true);
+    else if (SetupScreenIdle() && !SessionIsOnline())
+        RemovePlayer(race, index);
+}
+
+// Falls through (0) without a race or while a replay plays, and for a name
+// that no player has.
+int Spectate(const char* rest, int quiet) {
+    RaceRecord* race = CurrentRace;
+    if (!race || ReplayPlaying()) return 0;
+    if (rest[0]) {
+        int index = FindPlayerByName(*race, rest);
+        if (index < 0) return 0;
+        SpectatePlayer(*race, index);
+        return 1;
+    }
+    if (Dedicated(quiet)) return 1;
+    int index = -1;
+    if (!FindLocalPlayer(*race, &index)) {
+        Text(TX_3g_drv_noin, quiet);
+        return 1;
+    }
+    SpectatePlayer(*race, index);
+    return 1;
+}
+
+void Join(int quiet) {
+    if (Dedicated(quiet)) return;
+    RaceRecord* race = CurrentRace;
+    if (!race || RaceFull(*race)) return Numbered(35, quiet);
+    if (CarIndex(Config.selectedCar) < 0) return Text(TX_3a_nocarsel, quiet);
+    if (FindLocalPlayer(*race)) return Text(TX_3g_drv_alrd, quiet);
+    if (SetupScreenIdle())
+        SetupJoinCommand();
+    else
+        RequestJoinRace();
 }
 
 void Ignore(const char*, const char*, int, int) {}
@@ -555,8 +652,8 @@ struct CommandEntry {
     bool localOnly = false; ///< reaches files, programs or sockets: local lines only
 };
 
-// In lookup order. spec falls through without a race record, so it is not
-// here until the race session exists; leave is looked at first.
+// In lookup order. leave, ai, spec and join are looked up first: each
+// falls through in some states (RunCommandWord).
 const CommandEntry CommandTable[] = {
     {"run", Run, true},
     {"log", Log, true},
@@ -603,9 +700,9 @@ const CommandEntry CommandTable[] = {
     {"mp", Multiplayer},
     {"spr", Replay, true},
     {"mpr", Replay, true},
-    {"ready", SetupScreenOnly},
-    {"cancel", SetupScreenOnly},
-    {"clear", SetupScreenOnly},
+    {"ready", SetupScreenAction},
+    {"cancel", SetupScreenAction},
+    {"clear", SetupScreenAction},
     {"out", Ignore},
 };
 
@@ -628,9 +725,9 @@ int RunCommandWord(const char* word, const char* rest, int quiet, int origin) {
         AddAI(word, rest, quiet, origin);
         return 1;
     }
-    if (Is(word, "join") && !MultiplayerReplayPlaying()) {
-        if (rest[0]) return 0;
-        NoRace(word, rest, quiet, origin);
+    if (Is(word, "spec") && Spectate(rest, quiet)) return 1;
+    if (Is(word, "join") && !rest[0] && !ReplayPlaying()) {
+        Join(quiet);
         return 1;
     }
     for (const CommandEntry& e : CommandTable) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -36,24 +37,35 @@ void ReportStep(const char* step) {
     MessageAdd(line, ColourError);
 }
 
-bool CreateForceDevice(int index, ForceSlot& slot) {
+enum class ForceSetUp { Ready, NoDevice, Failed };
+
+// A device that cannot be opened is passed over; one that opens but cannot
+// take the effect is a failed set-up.
+ForceSetUp CreateForceDevice(int index, ForceSlot& slot) {
     const char* failedStep = nullptr;
     int axes = 0;
     slot.device = platform::OpenForceDevice(index, axes, failedStep);
-    if (!slot.device) {
-        if (failedStep) ReportStep(failedStep);
-        return false;
+    if (slot.device) {
+        slot.axes = axes;
+        return ForceSetUp::Ready;
     }
-    slot.axes = axes;
-    return true;
+    if (!failedStep) return ForceSetUp::Failed;
+    if (std::strcmp(failedStep, "CreateEffect") == 0) {
+        char step[48];
+        std::snprintf(step, sizeof step, "CreateEffect failed (%d axes)", axes);
+        ReportStep(step);
+        return ForceSetUp::Failed;
+    }
+    ReportStep(failedStep);
+    return std::strcmp(failedStep, "CreateDevice") == 0 ? ForceSetUp::NoDevice : ForceSetUp::Failed;
 }
 
 void OnForceDeviceFound(int number) {
     if (number == Controls.ffDeviceIndex && Controls.forceFeedback == 1) {
-        if (!CreateForceDevice(number, steer))
+        if (CreateForceDevice(number, steer) == ForceSetUp::Failed)
             MessageAdd("Could not set up FF steer device", ColourInfo);
     } else if (number == Controls.ffShiftDeviceIndex && PlayerProfile.gearShiftMode == 3) {
-        if (!CreateForceDevice(number, shift))
+        if (CreateForceDevice(number, shift) == ForceSetUp::Failed)
             MessageAdd("Could not set up FF shift device", ColourInfo);
     }
     ++forceDeviceCount;

@@ -2,6 +2,7 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/input.h"
 #include "core/program/command_line.h"
 #include "core/program/control_inputs.h"
 #include "core/program/display_mode.h"
@@ -11,6 +12,7 @@
 #include "core/program/window.h"
 #include "external/external.h"
 #include "net/net.h"
+#include "platform/native_window.h"
 #include "race/race.h"
 #include "render/colour.h"
 #include "render/device.h"
@@ -272,7 +274,13 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
 
     RedrawFlag = false;
     PumpWindowMessages();
-    PollHandOver(OnFileHandOver); // files another copy of the program hands over
+    // Files another copy of the program hands over; a replay it will open
+    // brings this window to the front, where the user now looks for it.
+    PollHandOver([](int kind, const char* name) {
+        int reply = OnFileHandOver(kind, name);
+        if (reply == 1 && MainWindow) platform::RaiseNativeWindow(MainWindow);
+        return reply;
+    });
     if (Input.inputLanguageChanged) {
         Input.inputLanguageChanged = false;
         InitIme();

@@ -98,6 +98,7 @@ void InstallBaseServices() {
     CommandClock = platform::TimeMs;
     Ui.message = MessageAdd;
     Ui.codePageWithoutFont = CodePageWithoutFont;
+    Ui.codePageLetter = CodePageLetterOf;
     Ui.messageError = MessageError;
     Ui.notice = MessageNotice;
     Ui.messageRemote = MessageAddRemote;
@@ -168,6 +169,14 @@ void InstallPresentationServices() {
     HeadTrackerHooks.running = [] { return HeadTrackerState == HeadTrackerLoaded; };
     HeadTrackerHooks.read = ReadHeadTracker;
     HeadTrackerHooks.unload = HeadTrackerUnload;
+    HeadTracking.start = [] {
+        if (HeadTrackerState != HeadTrackerLoaded) return 1;
+        return HeadTrackerStart() == 0 ? 0 : -1;
+    };
+    HeadTracking.stop = [] {
+        return HeadTrackerState == HeadTrackerLoaded ? HeadTrackerStop() : 0;
+    };
+    HeadTracking.unload = HeadTrackerUnload;
     InstallCarEffects();
 }
 
@@ -207,6 +216,7 @@ void InstallRaceServices() {
     GameServices.effectVoice = StartEffectVoice;
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
     NetWriteStatusFile = [] { WriteHostStatusFile(); };
+    NetDeleteStatusFile = DeleteHostStatusFile;
 }
 
 void InstallToolkitServices() {

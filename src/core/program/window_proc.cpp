@@ -83,7 +83,7 @@ void ShowResultsModeKey() {
     static const char* const names[3] = {"no", "auto", "yes"};
     Config.showResultsMode = (Config.showResultsMode + 1) % 3;
     char text[96];
-    std::snprintf(text, sizeof text, "%s : %s", "CTRL + TAB - show results",
+    std::snprintf(text, sizeof text, "%s : %s", UiTexts[TX_3a_ctabshwr],
                   names[Config.showResultsMode]);
     InfoLineMessage(text, ColourLightYellow);
 }
@@ -91,8 +91,7 @@ void ShowResultsModeKey() {
 void ToggleNetworkDebug() {
     NetworkDebug = !NetworkDebug;
     char text[96];
-    std::snprintf(text, sizeof text, "SHIFT + F8 - network debug : %s",
-                  NetworkDebug ? "On" : "Off");
+    std::snprintf(text, sizeof text, UiTexts[TX_3a_shf8nwdb], NetworkDebug ? "On" : "Off");
     InfoLineMessage(text, ColourOrange);
 }
 

@@ -246,11 +246,11 @@ std::string CodePageToUtf8(const char* text) {
 // The clipboard when there is no window system (tests, the dedicated host).
 std::string localClipboard;
 
-void QueueComposition(const SDL_TextEditingEvent& edit) {
+void QueueComposition(const char* utf8, int start) {
     Event e;
     e.type = EventType::Composition;
     int cursor = -1;
-    Utf8ToCodePage(edit.text, e.composition, sizeof e.composition, edit.start, &cursor);
+    Utf8ToCodePage(utf8 ? utf8 : "", e.composition, sizeof e.composition, start, &cursor);
     e.key = cursor;
     pending.push_back(e);
 }
@@ -419,7 +419,11 @@ void Translate(const SDL_Event& s) {
         QueueTextInput(s.text.text);
         break;
     case SDL_TEXTEDITING:
-        QueueComposition(s.edit);
+        QueueComposition(s.edit.text, s.edit.start);
+        break;
+    case SDL_TEXTEDITING_EXT: // a composition too long for the plain event
+        QueueComposition(s.editExt.text, s.editExt.start);
+        SDL_free(s.editExt.text);
         break;
     case SDL_WINDOWEVENT:
         QueueWindowEvent(s.window);

@@ -72,6 +72,11 @@ void ShowNativeWindow(NativeWindow* window) {
     SDL_ShowWindow(window->sdl);
 }
 
+void RaiseNativeWindow(NativeWindow* window) {
+    if (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_HIDDEN) return;
+    SDL_RaiseWindow(window->sdl);
+}
+
 void ConfineCursor(NativeWindow* window, bool confine) {
     SDL_SetWindowMouseGrab(window->sdl, confine ? SDL_TRUE : SDL_FALSE);
 }

@@ -23,6 +23,11 @@ bool StartVideo() {
     // still chooses any driver.
     if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm");
+    // The desktop's input method shows its own candidate list, guide lines
+    // and status beside the caret the entry line reports; its composition
+    // reaches the entry line whole, not cut at SDL's short event buffer.
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     for (int attempt = 0; attempt < kStartTries; ++attempt) {
         if (attempt > 0) SDL_Delay(kPauseBetweenTriesMs);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {

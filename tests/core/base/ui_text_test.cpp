@@ -272,4 +272,28 @@ TEST_F(UiTextTest, LanguageInfoGivesTheLanguagesOwnName) {
     EXPECT_EQ(Messages().size(), 1u);
 }
 
+// The list draws each name in its own code page; a language this computer
+// has no font for shows its file name, which any code page can draw.
+TEST_F(UiTextTest, LanguageInfoNamesCarryTheirCodePageEscape) {
+    Ui.codePageLetter = [](int number) {
+        return number == 1251 ? 'C' : number == 932 ? 'J' : '\0';
+    };
+    Ui.codePageWithoutFont = [](int number) { return number == 932; };
+    WriteLanguage("Russian", "tx_codepage 1251\ntx_langname Russkij\n");
+    WriteLanguage("Japanese", "tx_codepage 932\ntx_langname Nihongo\n");
+    WriteLanguage("Francais", "tx_codepage 1252\ntx_langname Francais\n");
+    const struct {
+        const char* file;
+        const char* shown;
+    } cases[] = {{"Russian", "^CRusskij"}, {"Japanese", "Japanese"}, {"Francais", "Francais"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        char out[40] = "";
+        ReadLanguageInfo(c.file, out, sizeof out);
+        EXPECT_STREQ(out, c.shown);
+    }
+    Ui.codePageLetter = nullptr;
+    Ui.codePageWithoutFont = nullptr;
+}
+
 } // namespace

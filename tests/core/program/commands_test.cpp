@@ -169,6 +169,36 @@ TEST_F(Commands_, CommandsChangeWhatTheyName) {
     EXPECT_EQ(Messages.count, 0) << Last();
 }
 
+// The race's own commands: each needs its race, and a dedicated host has no
+// driver to join or to send to the spectators.
+TEST_F(Commands_, RaceCommandsRefuseWhatTheStateDoesNotAllow) {
+    RaceRecord* race = InitRace();
+    ASSERT_NE(race, nullptr);
+    Config.selectedCar[0] = 0;
+    struct Case {
+        int dedicated;
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {kDedicatedYes, "/spec", "Command is not for dedicated host"},
+        {kDedicatedYes, "/join", "Command is not for dedicated host"},
+        {kDedicatedYes, "/ready", "Command is for game setup screen"},
+        {kDedicatedNo, "/spec", "Driver is not in race"},
+        {kDedicatedNo, "/join", "No car selected"},
+        {kDedicatedNo, "/cancel", "Command is for game setup screen"},
+        {kDedicatedNo, "/clear", "Command is for game setup screen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StartMode.dedicated = c.dedicated;
+        MessagesClear();
+        ClientCommand(c.line, 0, OriginLocal);
+        EXPECT_EQ(Last(), c.reply);
+    }
+    FreeRace(race);
+    EXPECT_EQ(CurrentRace, nullptr);
+}
+
 TEST_F(Commands_, JoinAddressMustBeALocalNetworkAddress) {
     ClientCommand("/mp 192.168.1.20 63400", 0, OriginLocal);
     EXPECT_EQ(Last(), "Command is for entry screen only");

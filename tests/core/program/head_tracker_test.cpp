@@ -1,4 +1,8 @@
+#include "core/base/game_state.h"
 #include "core/program/head_tracker.h"
+#include "core/program/services.h"
+#include "race/game_session.h"
+#include "race/race.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +54,31 @@ TEST_F(HeadTracker, ClientIsLoadedRegisteredAndRead) {
     EXPECT_EQ(HeadTrackerStop(), 0);
     HeadTrackerUnload();
     EXPECT_EQ(HeadTrackerState, HeadTrackerNotLoaded);
+}
+
+// A game starts the tracker's data and its end stops it; with no game there
+// is nothing to start, and a tracker loaded during a game starts at once.
+TEST_F(HeadTracker, AGameStartsAndStopsTheTrackersData) {
+    InstallServices();
+    HeadTrackerData data;
+    GameSession game;
+    CurrentGame = &game;
+    StartTrackIR(); // no tracker yet
+    setenv("TVN_NPCLIENT_LOCATION", FAKE_NPCLIENT_DIR, 1);
+    RetryHeadTracker();
+    ASSERT_EQ(HeadTrackerState, HeadTrackerLoaded);
+    EXPECT_EQ(HeadTrackerGetData(&data), 0) << "started when it loaded during the game";
+    StopTrackIR();
+    EXPECT_NE(HeadTrackerGetData(&data), 0);
+    CurrentGame = nullptr;
+    StartTrackIR();
+    EXPECT_NE(HeadTrackerGetData(&data), 0) << "started without a game";
+    CurrentGame = &game;
+    StartTrackIR();
+    EXPECT_EQ(HeadTrackerGetData(&data), 0);
+    StopTrackIR();
+    CurrentGame = nullptr;
+    EXPECT_EQ(HeadTrackerState, HeadTrackerLoaded);
 }
 
 TEST_F(HeadTracker, RefusedRegistrationLeavesItNotLoaded) {

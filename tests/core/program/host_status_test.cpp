@@ -2,7 +2,9 @@
 #include "core/base/log.h"
 #include "core/program/host_status.h"
 #include "core/program/services.h"
+#include "net/net.h"
 #include "net/session.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,28 @@ TEST(HostStatus, TheSessionRewritesItsFileWhenItGoesOnlineAndWhenAGuestLeaves) {
     EXPECT_NE(text.find("\nguests=0\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("conn=Ann"), std::string::npos) << text;
     NetSessionClear(Session, 1, 0, 0);
+}
+
+// A session that goes off line takes its file with it, so that no tool reads
+// an old session as running; the other kind's file is left alone.
+TEST(HostStatus, GoingOfflineRemovesTheSessionsFile) {
+    TempDir dir;
+    FormatVersionText();
+    Config = ConfigSettings{};
+    InstallServices();
+    for (bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host" : "guest");
+        const char* own = host ? "host63392.txt" : "guest.txt";
+        const char* other = host ? "guest.txt" : "host63392.txt";
+        dir.Write(other, "tvn=0.5Z19\n");
+        NetSessionClear(Session, 2, 0, 0);
+        SetSessionOnline(Session, host, 0);
+        ASSERT_TRUE(platform::FileExists(own));
+        NetSessionReset();
+        EXPECT_FALSE(platform::FileExists(own));
+        EXPECT_TRUE(platform::FileExists(other));
+        platform::RemoveFile(other);
+    }
 }
 
 } // namespace
