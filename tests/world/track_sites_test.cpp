@@ -10,6 +10,7 @@
 #include "world/path_follower.h"
 #include "world/world_queries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -365,11 +366,31 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                                 c->y + ToFixed(slot.along * std::sin(c->heading)), 65536 / 2));
                         break;
                     }
-                    case ObjectWindRotor:
+                    case ObjectWindRotor: {
                         ++rotorsSeen;
                         EXPECT_GT(o->boundsRadius, 10 * 65536);
                         EXPECT_TRUE(offRoad(i, o->x, o->y, 2 * 65536));
+                        // On this configuration's own grass, not over the void
+                        // where another configuration has its hills. Asked of the
+                        // configuration's surfaces themselves: a rotor may stand
+                        // beyond the reach of the world's ray test.
+                        const auto* r = static_cast<const WindRotorObject*>(o);
+                        SurfaceHit hit;
+                        for (int k = 0; k < w->objectCount; ++k) {
+                            TrackObject* s = w->objects[k];
+                            if (s->TypeCode() != ObjectCurvedSurface || !ObjectActive(w, s))
+                                continue;
+                            if (o->x >= s->rect[0] && o->x <= s->rect[1] && o->y >= s->rect[2] &&
+                                o->y <= s->rect[3])
+                                s->SurfaceQuery({o->x, o->y, -1000 * 65536}, {0, 0, -2000 * 65536},
+                                                &hit, nullptr);
+                        }
+                        EXPECT_TRUE(hit.fraction != 0 && hit.material &&
+                                    hit.material->surfaceType == 4 &&
+                                    std::fabs(hit.point.z / 65536.0 - r->height) < 0.3)
+                            << "rotor " << i << " stands on no grass of this configuration";
                         break;
+                    }
                     }
                 }
                 EXPECT_GE(flags, 3);
@@ -393,6 +414,19 @@ TEST_F(TrackSitesTest, EveryConfigurationOfEverySiteLoadsAsADrivableRoute) {
                     EXPECT_LT(std::hypot(dx, dy), 160.0) << "node " << &n - path.nodes.data();
                     EXPECT_TRUE(CameraObjectView(w, n.position, r).set)
                         << "node " << &n - path.nodes.data();
+                    // No tree stands in the camera's line of sight to the node.
+                    const double ax = n.position.x / 65536.0, ay = n.position.y / 65536.0;
+                    const double length = dx * dx + dy * dy;
+                    for (int i = 0; i < w->objectCount; ++i) {
+                        const TrackObject* t = w->objects[i];
+                        if (t->TypeCode() != ObjectTree || !ObjectActive(w, t)) continue;
+                        const double tx = t->x / 65536.0 - ax, ty = t->y / 65536.0 - ay;
+                        const double along =
+                            length > 0 ? std::clamp((tx * dx + ty * dy) / length, 0.0, 1.0) : 0;
+                        EXPECT_GT(std::hypot(tx - along * dx, ty - along * dy), 3.0)
+                            << "tree " << i << " between camera " << r << " and node "
+                            << &n - path.nodes.data();
+                    }
                 }
                 if (route.pits.offset != 0) {
                     EXPECT_EQ(w->pitBoxCount, route.pits.boxes);

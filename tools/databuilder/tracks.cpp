@@ -315,15 +315,15 @@ constexpr double RotorSpacing = 50;  ///< metres between two rotors
 constexpr int RotorCount = 3;
 
 // A few wind rotors on the highest ground well away from every route, each
-// where grass lies all round its foot.
+// where grass lies all round its foot. The configurations have ground of
+// their own: a rotor is shown only in those whose grass carries it at its
+// height, and each configuration gets up to RotorCount of them.
 void AddWindRotors(TrackWorld* w, int entry) {
     TrackWorld* const saved = CurrentWorld;
     CurrentWorld = w;
-    std::vector<CurvedSurfaceObject*> surfaces;
-    for (size_t c = 0; c < w->configs.size(); ++c) {
-        std::vector<CurvedSurfaceObject*> more = GroundSurfaces(w, int(c) + 1);
-        surfaces.insert(surfaces.end(), more.begin(), more.end());
-    }
+    const int configs = int(w->configs.size());
+    std::vector<std::vector<CurvedSurfaceObject*>> grounds;
+    for (int c = 1; c <= configs; ++c) grounds.push_back(GroundSurfaces(w, c));
     double box[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY};
     for (const TrackConfig& c : w->configs)
         for (const PathNode& n : c.path.nodes) {
@@ -334,6 +334,7 @@ void AddWindRotors(TrackWorld* w, int entry) {
         }
     struct Spot {
         double x, y, z;
+        double heights[16]; ///< of the grass per configuration, NAN where there is none
     };
     std::vector<Spot> spots;
     for (double x = box[0] - 100; x <= box[1] + 100; x += 10)
@@ -343,22 +344,40 @@ void AddWindRotors(TrackWorld* w, int entry) {
                 for (const PathNode& n : c.path.nodes)
                     far = far && std::hypot(n.position.x / 65536.0 - x,
                                             n.position.y / 65536.0 - y) >= RotorDistance;
-            double z = 0;
-            if (far && GrassAround(surfaces, x, y, 6, z)) spots.push_back({x, y, z});
+            if (!far) continue;
+            Spot s{x, y, -INFINITY, {}};
+            for (int c = 0; c < configs && c < 16; ++c) {
+                double z = 0;
+                s.heights[c] = GrassAround(grounds[size_t(c)], x, y, 6, z) ? z : NAN;
+                if (!std::isnan(s.heights[c])) s.z = std::max(s.z, z);
+            }
+            if (std::isfinite(s.z)) spots.push_back(s);
         }
     std::stable_sort(spots.begin(), spots.end(),
                      [](const Spot& a, const Spot& b) { return a.z > b.z; });
     std::vector<Spot> chosen;
+    int standing[16] = {};
     for (const Spot& s : spots) {
-        if (int(chosen.size()) >= RotorCount || w->objectCount >= MaxWorldObjects) break;
+        if (w->objectCount >= MaxWorldObjects) break;
         bool apart = true;
         for (const Spot& c : chosen)
             apart = apart && std::hypot(c.x - s.x, c.y - s.y) >= RotorSpacing;
         if (!apart) continue;
+        uint32_t mask = 0;
+        bool wanted = false;
+        for (int c = 0; c < configs && c < 16; ++c) {
+            if (!(std::fabs(s.heights[c] - s.z) < 0.25)) continue;
+            mask |= ConfigMask(c + 1, configs > 1);
+            wanted = wanted || standing[c] < RotorCount;
+        }
+        if (!wanted) continue;
+        for (int c = 0; c < configs && c < 16; ++c)
+            if (std::fabs(s.heights[c] - s.z) < 0.25) ++standing[c];
         chosen.push_back(s);
         auto* rotor = new WindRotorObject(Fixed(s.x), Fixed(s.y));
         rotor->duplicator = entry;
         rotor->height = float(s.z);
+        rotor->configMask = mask;
         rotor->ComputeBounds(w);
         w->objects[w->objectCount++] = rotor;
     }
@@ -407,9 +426,28 @@ void AddSpectators(TrackWorld* w, const SiteDescription& site) {
     CurrentWorld = saved;
 }
 
+constexpr double SightClearance = 4; ///< metres between a tree and a camera's line of sight
+
+// Whether the ground point (x, y) metres lies within SightClearance of the
+// line from a node of the path to the trackside camera that watches it.
+bool InCameraSight(const TrackWorld* w, const TrackPath& path, double x, double y) {
+    for (const PathNode& n : path.nodes) {
+        const int r = n.cameraObject;
+        if (r < 0 || r >= w->objectCount || w->objects[r]->TypeCode() != ObjectCamera) continue;
+        const double ax = n.position.x / 65536.0, ay = n.position.y / 65536.0;
+        const double bx = w->objects[r]->x / 65536.0 - ax, by = w->objects[r]->y / 65536.0 - ay;
+        const double length = bx * bx + by * by;
+        double t = length > 0 ? ((x - ax) * bx + (y - ay) * by) / length : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        if (std::hypot(ax + t * bx - x, ay + t * by - y) < SightClearance) return true;
+    }
+    return false;
+}
+
 // Small groups of trees on both sides of every configuration's path, well
 // beyond the run-off, each only where grass lies all round its foot (so no
-// tree stands on another stretch of road).
+// tree stands on another stretch of road) and out of the lines of sight of
+// the configuration's trackside cameras.
 void AddTrees(TrackWorld* w, size_t configs) {
     // The surfaces name their materials through the current world.
     TrackWorld* const saved = CurrentWorld;
@@ -435,7 +473,7 @@ void AddTrees(TrackWorld* w, size_t configs) {
                 const double y = node.position.y / 65536.0 - lateral * node.direction[0] +
                                  along * node.direction[1];
                 double z = 0;
-                if (!grass(x, y, z)) continue;
+                if (!grass(x, y, z) || InCameraSight(w, path, x, y)) continue;
                 auto* tree = new TreeObject(Fixed(x), Fixed(y));
                 seed = (seed * 5 + 1) & 0xFFFF;
                 tree->seed = seed & 63;
