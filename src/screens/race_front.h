@@ -41,6 +41,11 @@ Screen* CreateRaceSetupScreen(Screen* parent);
 void OpenRaceSetup();
 // The race setup screen while it exists, else null.
 Screen* RaceSetupScreen();
+// The typed commands "ready" and "join" on the race setup (no child open, no
+// game running): the ready or GO button, and "join race". False when there
+// is no race setup to take them.
+bool SetupReadyCommand();
+bool SetupJoinCommand();
 
 // The track selection screen ("track"); mode 0 applies the choice locally.
 Screen* NewTrackScreen(Screen* parent, int mode);

@@ -547,6 +547,11 @@ void SetupScreenOnly(const char*, const char*, int quiet, int) {
     Text(TX_3g_comsetup, quiet);
 }
 
+// "ready": the race setup's ready or GO button.
+void SetupReady(const char*, const char*, int quiet, int) {
+    if (!SetupReadyCommand()) Text(TX_3g_comsetup, quiet);
+}
+
 void Ignore(const char*, const char*, int, int) {}
 
 struct CommandEntry {
@@ -603,7 +608,7 @@ const CommandEntry CommandTable[] = {
     {"mp", Multiplayer},
     {"spr", Replay, true},
     {"mpr", Replay, true},
-    {"ready", SetupScreenOnly},
+    {"ready", SetupReady},
     {"cancel", SetupScreenOnly},
     {"clear", SetupScreenOnly},
     {"out", Ignore},
@@ -618,7 +623,7 @@ int RunCommandWord(const char* word, const char* rest, int quiet, int origin) {
     }
     if (Is(word, "join") && !MultiplayerReplayPlaying()) {
         if (rest[0]) return 0;
-        NoRace(word, rest, quiet, origin);
+        if (!SetupJoinCommand()) NoRace(word, rest, quiet, origin);
         return 1;
     }
     for (const CommandEntry& e : CommandTable) {
