@@ -41,9 +41,9 @@ Screen* CreateRaceSetupScreen(Screen* parent);
 void OpenRaceSetup();
 // The race setup screen while it exists, else null.
 Screen* RaceSetupScreen();
-// The typed commands "ready" and "join" on the race setup (no child open, no
-// game running): the ready or GO button, and "join race". False when there
-// is no race setup to take them.
+// The typed commands "ready" and "join" on the race setup (no game running;
+// the chat line they are typed in may still be open over it): the ready or GO button, and "join
+// race". False when there is no race setup to take them.
 bool SetupReadyCommand();
 bool SetupJoinCommand();
 

@@ -755,14 +755,14 @@ Screen* RaceSetupScreen() {
 }
 
 bool SetupReadyCommand() {
-    if (!setup.screen.alive || setup.screen.child || CurrentGame) return false;
+    if (!setup.screen.alive || CurrentGame) return false;
     if (RaceStarting()) return true;
     SetReady(&setup.screen, 0, 0);
     return true;
 }
 
 bool SetupJoinCommand() {
-    if (!setup.screen.alive || setup.screen.child || CurrentGame) return false;
+    if (!setup.screen.alive || CurrentGame) return false;
     JoinRace(&setup.screen, 0, 0);
     return true;
 }
