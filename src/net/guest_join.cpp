@@ -207,6 +207,11 @@ void TakeSessionInfo(const uint8_t* packet, int length) {
     SetQualifyingMinutes(std::min(qualify, MaxQualifyMinutes));
     SetRaceLengthCode(std::min(raceLength, MaxLengthCode));
     SetRaceWind(std::min(wind, MaxRaceWind));
+    if (RaceRecord* race = CurrentRace) {
+        race->qualifyingMinutes = uint8_t(QualifyingMinutes());
+        race->lengthCode = uint8_t(RaceLengthCode());
+        race->wind = uint8_t(RaceWind());
+    }
     s.netDelay = uint32_t(delay);
     SetSessionOnline(s, false, 50);
     s.isHost = false;

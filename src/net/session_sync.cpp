@@ -121,7 +121,12 @@ void SendStateChecksum(NetSession& s, uint16_t seed) {
     s.timing.haveOwnChecksum = true;
     // Every peer logs the check of the same net frame: the logs of a host and
     // its guests can be laid side by side.
-    if (s.online) LogPrintf("sync: net frame %u, race check %08x", s.netFrame, main);
+    if (s.online) {
+        char areas[31];
+        for (int i = 0; i < 15; ++i)
+            std::snprintf(areas + 2 * i, 3, "%02x", s.timing.ownChecksum[1 + i]);
+        LogPrintf("sync: net frame %u, race check %08x (%s)", s.netFrame, main, areas);
+    }
     if (!s.isHost) QueueGamePacket(s, s.timing.ownChecksum, int(out.Length()));
 }
 
