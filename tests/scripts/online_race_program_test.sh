@@ -9,7 +9,9 @@
 # same race checks of the session's sync checks (at least one), and no copy
 # may have been put out of step.
 #   online_race_program_test.sh PROGRAM DATA_FOLDER
-# Exits 77 (skipped) without a display or xdotool.
+# Exits 77 (skipped) without a display or xdotool. Not yet registered with
+# ctest: on a heavily loaded machine the guest falls behind and leaves the
+# race about a minute after the start (see the closing note of this branch).
 source "$(dirname "$0")/program_test_common.sh"
 
 fail() {
