@@ -13,6 +13,10 @@
 #include "net/session.h"
 #include "net/session_join.h"
 #include "net/transport.h"
+#include "race/race.h"
+#include "race/race_join.h"
+#include "race/race_record.h"
+#include "race/race_settings.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -280,7 +284,9 @@ void TakeSessionInfo(const uint8_t* packet, int length) {
     NetSession& s = Session;
     if (length != kSessionInfoSize || s.connectionCount >= kGameConnections) return;
     PacketReader in(packet, size_t(length));
-    in.Skip(7);
+    in.Skip(3);
+    int qualify = in.U8(), raceLength = in.U8(), wind = in.U8();
+    in.Skip(1);
     int rate = in.U8();
     int delay = in.U8();
     uint8_t admin = in.U8();
@@ -294,6 +300,15 @@ void TakeSessionInfo(const uint8_t* packet, int length) {
     s.connectionCount += 1;
     SortConnectionsByName(s);
     if (rate >= 3 && rate <= 12) PacketsPerSecond = rate;
+    // The host's race settings, as its race setup shows them.
+    SetQualifyingMinutes(std::min(qualify, MaxQualifyMinutes));
+    SetRaceLengthCode(std::min(raceLength, MaxLengthCode));
+    SetRaceWind(std::min(wind, MaxRaceWind));
+    if (RaceRecord* race = CurrentRace) {
+        race->qualifyingMinutes = uint8_t(QualifyingMinutes());
+        race->lengthCode = uint8_t(RaceLengthCode());
+        race->wind = uint8_t(RaceWind());
+    }
     s.netDelay = uint32_t(delay);
     SetSessionOnline(s, false, 50);
     s.isHost = false;
@@ -323,6 +338,16 @@ void JoinStateHandler(int, int length, const uint8_t* data) {
         return;
     case kSessionInfoType:
         TakeSessionInfo(packet, n);
+        return;
+    case FrameNewPlayer:
+        if (!OnJoinPlayerPacket(packet, n)) return Fail("Could not add player");
+        std::snprintf(g.status, sizeof g.status, "in race : %d",
+                      CurrentRace ? CurrentRace->playerCount : 0);
+        RequestJoinState();
+        return;
+    case FrameCarInfo:
+        if (!OnJoinCarInfoPacket(packet, n))
+            UiMessage("Not found - Could not add car info", ColourWarning);
         return;
     case ImmediateTextMessage: {
         char text[65] = {};
@@ -551,6 +576,7 @@ int GuestJoinFrame() {
         break;
     case 25:
         NetSessionReset();
+        InitRace(); // the host's players come into a new race record
         Session.connectionCount = 0;
         Session.guestConnecting = true;
         RequestJoinState();

@@ -151,6 +151,13 @@ int NetSessionGameFrame(bool force);
 int NetSessionLobbyFrame();
 // Every connection of the session has said it is ready (ReadyPacket).
 bool AllConnectionsReady();
+bool ConnectionReady(int connection);
+// Online, run by the ready packet in lock step (no guest connecting, no game
+// running): the race setup starts the race when every connection with a
+// driver on the grid is ready, so that every peer starts it in the same net
+// frame. Program lifetime: the race setup fills it while it exists; null:
+// nothing starts.
+extern void (*StartGameWhenReady)();
 // True once after this peer's own request for the garage (the pits packet)
 // has been handled by the session; the race setup screen then opens the
 // garage. Cleared by NetSessionReset.

@@ -6,6 +6,7 @@
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/text.h"
+#include "net/guest_join.h"
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/session_game.h"
@@ -90,7 +91,7 @@ int ConnectionId(int slot) {
     return Session.conns[slot].id;
 }
 const char* JoinedHostName() {
-    return "";
+    return Session.online && !Session.isHost ? GuestJoin.hostName : "";
 }
 
 int PositionsByUdp = 0;

@@ -13,7 +13,10 @@
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/transport.h"
+#include "race/car_choice.h"
 #include "race/race.h"
+#include "race/race_join.h"
+#include "race/race_record.h"
 
 #include <cctype>
 #include <cstring>
@@ -28,7 +31,10 @@ int JoinerTransport() {
     return Transport.connectionCount - 1;
 }
 
-int stateStage = 0; // host, session lifetime: the joiner's next state stage
+// Host, session lifetime: the joiner's next state stage and, in the players'
+// stage, the next player's slot.
+int stateStage = 0;
+int stateProgress = 0;
 
 bool AnyClosing() {
     for (int c = 1; c < Session.connectionCount; ++c)
@@ -250,6 +256,20 @@ void JoinPacket(int t, const uint8_t* packet, int length) {
     Transport.guestConnecting = 4;
 }
 
+// One player of the state transfer: its record and, once it chose a car,
+// its car info (the cipher's value made of the frame seed and the net frame).
+void SendPlayerState(int t, const RaceEntry& e) {
+    uint8_t player[NewPlayerPacketSize];
+    WritePlayerInfo(player, FrameNewPlayer, e.info);
+    SendLetThrough(t, true, player, int(sizeof player));
+    if (!e.carInfo.carName[0]) return;
+    Timing.seed = NextSeed(Timing.seed);
+    uint32_t value = (uint32_t(Timing.seed) & 0xFFFF) * 65536u + Session.netFrame;
+    uint8_t car[CarInfoPacketSize];
+    PackPlayerCarInfo(e, value, car);
+    SendLetThrough(t, true, car, int(sizeof car));
+}
+
 void ConnectionsAndSettings(int t) {
     for (int i = 0; i < Session.connectionCount; ++i) {
         const GameConnection& g = Session.conns[i];
@@ -335,10 +355,21 @@ void OnTimeBase(const uint8_t* packet, int length, int) {
 } // namespace
 
 void SendStateStage(int t) {
-    // The layout, the players and the results are not handed over yet: a
-    // joiner enters a race setup without cars; the connections and settings
-    // stage is the one sent.
-    if (stateStage < 3) stateStage = 3;
+    // The layout objects and the result rows are not handed over yet: the
+    // joiner's race setup starts from the host's track as loaded and without
+    // results. Stage 1 sends one player per request.
+    RaceRecord* race = CurrentRace;
+    if (stateStage == 0) {
+        stateStage = 1;
+        stateProgress = 0;
+    }
+    if (stateStage == 1 && (!race || stateProgress >= race->playerCount)) stateStage = 3;
+    if (stateStage == 1) {
+        SendPlayerState(t, race->slots[stateProgress]);
+        if (++stateProgress >= race->playerCount) stateStage = 3;
+        return;
+    }
+    if (stateStage == 2) stateStage = 3;
     if (stateStage == 3) {
         ConnectionsAndSettings(t);
         stateStage = 4;

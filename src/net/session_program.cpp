@@ -180,6 +180,9 @@ void OnPits(const uint8_t*, int, int c) {
 void OnReady(const uint8_t* p, int n, int c) {
     if (n < 2 || c < 0 || c >= Session.connectionCount) return;
     Session.conns[c].ready = p[1] ? 1 : 0;
+    RestartSyncTimer(Session);
+    if (Session.online && !Session.guestConnecting && GameMode == GameNone && StartGameWhenReady)
+        StartGameWhenReady();
 }
 void OnPacketRate(const uint8_t* p, int n, int) {
     if (Session.guestConnecting) return;
@@ -394,6 +397,12 @@ int NetSessionLobbyFrame() {
         ++stepped;
     }
     return stepped;
+}
+
+void (*StartGameWhenReady)() = nullptr;
+
+bool ConnectionReady(int c) {
+    return c >= 0 && c < Session.connectionCount && Session.conns[c].ready;
 }
 
 bool AllConnectionsReady() {

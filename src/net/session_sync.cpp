@@ -13,6 +13,7 @@
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
@@ -118,6 +119,14 @@ void SendStateChecksum(NetSession& s, uint16_t seed) {
     }
     out.U32(main);
     s.timing.haveOwnChecksum = true;
+    // Every peer logs the check of the same net frame: the logs of a host and
+    // its guests can be laid side by side.
+    if (s.online) {
+        char areas[31];
+        for (int i = 0; i < 15; ++i)
+            std::snprintf(areas + 2 * i, 3, "%02x", s.timing.ownChecksum[1 + i]);
+        LogPrintf("sync: net frame %u, race check %08x (%s)", s.netFrame, main, areas);
+    }
     if (!s.isHost) QueueGamePacket(s, s.timing.ownChecksum, int(out.Length()));
 }
 

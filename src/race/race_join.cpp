@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -65,6 +66,45 @@ bool ReadPlayerInfo(const uint8_t* packet, PlayerInfo& info) {
     info.plate[sizeof info.plate - 1] = 0;
     info.helmetSkin[sizeof info.helmetSkin - 1] = 0;
     return !in.Overflowed() && info.type <= PlayerRemoteAi;
+}
+
+// A new player whose name a player of the same connection and kind has
+// (computer drivers by name without regard to case, human drivers at all).
+bool PlayerNameUsed(const RaceRecord& race, const PlayerInfo& info) {
+    const bool ai = info.type == PlayerLocalAi || info.type == PlayerRemoteAi;
+    for (int i = 0; i < race.playerCount; ++i) {
+        const PlayerInfo& p = race.slots[i].info;
+        const bool otherAi = p.type == PlayerLocalAi || p.type == PlayerRemoteAi;
+        if (p.connection != info.connection || ai != otherAi) continue;
+        if (!ai || strncasecmp(p.name, info.name, sizeof p.name) == 0) return true;
+    }
+    return false;
+}
+
+// The slot's driver sits at this peer: the peer sends the car he starts in,
+// the player's choice for a driver, the computer driver's own for one.
+void SendOwnCarChoice(RaceRecord& race, int slot) {
+    RaceEntry& e = race.slots[slot];
+    if (e.car) return;
+    bool chosen = false;
+    if (e.info.type == PlayerLocalDriver)
+        chosen = GameServices.chosenCarInfo && GameServices.chosenCarInfo(e.carInfo);
+    else if (e.info.type == PlayerLocalAi)
+        chosen = ChooseComputerCarInfo(race, e);
+    if (chosen) SendCarInfoPacket(e);
+}
+
+// A player the host added while no game runs takes a place on the grid.
+void AddLobbyPlayer(RaceRecord& race, const PlayerInfo& info) {
+    const int slot = AddPlayer(race, info);
+    if (slot < 0) {
+        if (info.connection == RaceOwnConnection())
+            UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
+        return;
+    }
+    LogPrintf("Race : %s on the grid in slot %d", race.slots[slot].info.name, slot);
+    ReportOutside(OutsideEvent::NewPlayer, slot);
+    SendOwnCarChoice(race, slot);
 }
 
 } // namespace
@@ -156,8 +196,43 @@ bool RequestJoinRace() {
         UiMessage("Avoiding buffer overflow", ColourError);
         return false;
     }
+    return RequestAddPlayer();
+}
+
+bool RequestAddPlayer() {
+    RaceRecord* race = CurrentRace;
+    if (!race) return false;
+    if (RaceFull(*race)) {
+        UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
+        return false;
+    }
+    if (RaceNet.sendRingNearlyFull && RaceNet.sendRingNearlyFull(JoinRequestPacketSize)) {
+        UiMessage("Avoiding buffer overflow", ColourError);
+        return false;
+    }
     PlayerInfo info;
     FillLocalPlayerInfo(info, nullptr);
+    info.connection = uint8_t(RaceOwnConnection());
+    uint8_t packet[JoinRequestPacketSize];
+    WritePlayerInfo(packet, ImmediateJoinRequest, info);
+    SendRacePacketToHost(packet, sizeof packet);
+    LogPrintf("Race : %s asks for a place", info.name);
+    return true;
+}
+
+bool RequestAddAI(const char* name) {
+    RaceRecord* race = CurrentRace;
+    if (!race) return false;
+    if (RaceFull(*race)) {
+        UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
+        return false;
+    }
+    if (RaceNet.sendRingNearlyFull && RaceNet.sendRingNearlyFull(JoinRequestPacketSize)) {
+        UiMessage("Avoiding buffer overflow", ColourError);
+        return false;
+    }
+    PlayerInfo info;
+    FillComputerPlayerInfo(info, name);
     uint8_t packet[JoinRequestPacketSize];
     WritePlayerInfo(packet, ImmediateJoinRequest, info);
     SendRacePacketToHost(packet, sizeof packet);
@@ -207,15 +282,22 @@ bool ApplyPitsPacket(GameSession& game, int connection) {
     return connection == RaceOwnConnection();
 }
 
+// The host takes join requests in the lobby and in a running game.
 void OnJoinRequestPacket(const uint8_t* packet, int length, int connection) {
     RaceRecord* race = CurrentRace;
-    if (length < JoinRequestPacketSize || !race || !LiveGame() || !RaceIsHost()) return;
+    if (length < JoinRequestPacketSize || !race || !RaceIsHost()) return;
+    if (GameMode != GameNone && !LiveGame()) return;
     if (RaceGuestConnecting()) return;
     PlayerInfo info;
     if (!ReadPlayerInfo(packet, info)) return;
+    LogPrintf("Race : connection %d asks a place for %s", connection, info.name);
     info.connection = uint8_t(connection);
     if (RaceFull(*race)) {
         if (connection == RaceOwnConnection()) UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
+        return;
+    }
+    if (PlayerNameUsed(*race, info)) {
+        if (connection == RaceOwnConnection()) UiMessage(UiTexts[TX_3a_nameused], ColourWarning);
         return;
     }
     info.id = NewPlayerId(*race);
@@ -226,10 +308,13 @@ void OnJoinRequestPacket(const uint8_t* packet, int length, int connection) {
 
 void OnNewPlayerPacket(const uint8_t* packet, int length, int) {
     RaceRecord* race = CurrentRace;
-    if (length < NewPlayerPacketSize || !race || !LiveGame()) return;
+    if (length < NewPlayerPacketSize || !race) return;
     PlayerInfo info;
     if (!ReadPlayerInfo(packet, info)) return;
     if (info.connection >= RaceConnectionCount() || info.id == 0) return;
+    if (RaceNet.restartSyncTimer) RaceNet.restartSyncTimer();
+    if (GameMode == GameNone) return AddLobbyPlayer(*race, info);
+    if (!LiveGame()) return;
     if (SprRecording()) StopSprRecording(*race);
     const int slot = AddPlayer(*race, info);
     if (slot < 0) {
@@ -241,22 +326,27 @@ void OnNewPlayerPacket(const uint8_t* packet, int length, int) {
     e.info.startPosition = uint8_t(slot);
     LogPrintf("Race : %s joins in slot %d", e.info.name, slot);
     ReportOutside(OutsideEvent::NewPlayer, slot);
-    // The driver's own peer sends the car he chose.
-    if (e.info.type == PlayerLocalDriver && !e.car && GameServices.chosenCarInfo &&
-        GameServices.chosenCarInfo(e.carInfo))
-        SendCarInfoPacket(e);
+    SendOwnCarChoice(*race, slot);
 }
 
 void OnCarInfoPacket(const uint8_t* packet, int length, int) {
     RaceRecord* race = CurrentRace;
     GameSession* game = LiveGame();
-    if (length < int(CarInfoPacketSize) || !race || !game) return;
+    if (length < int(CarInfoPacketSize) || !race) return;
+    if (RaceNet.restartSyncTimer) RaceNet.restartSyncTimer();
     const int slot = PlayerIndexById(*race, packet[1]);
     if (slot < 0) {
         UiMessage("Could not add car info - unknown id", ColourWarning);
         return;
     }
     RaceEntry& e = race->slots[slot];
+    // In the lobby the grid entry takes the car it will start in.
+    if (GameMode == GameNone) {
+        if (UnpackPlayerCarInfo(e, packet, size_t(length)))
+            LogPrintf("Race : %s chose %s", e.info.name, e.carInfo.carName);
+        return;
+    }
+    if (!game) return;
     char text[128];
     if (e.car) {
         std::snprintf(text, sizeof text, UiTexts[TX_3a_x_alredy], NameForMessage(e.info.name));
@@ -273,4 +363,31 @@ void OnCarInfoPacket(const uint8_t* packet, int length, int) {
     UiMessage(text, ColourInfo);
     LogPrintf("Race : %s left the pits, %s, brake balance %d%%", e.info.name, e.carInfo.carName,
               e.car->setup.brakeBalance);
+}
+
+bool OnJoinPlayerPacket(const uint8_t* packet, int length) {
+    RaceRecord* race = CurrentRace;
+    PlayerInfo info;
+    if (length != NewPlayerPacketSize || !race || !ReadPlayerInfo(packet, info)) return false;
+    if (info.id == 0 || PlayerIndexById(*race, info.id) >= 0) return false;
+    if (race->playerCount >= MaxRacePlayers) return false;
+    // Every player handed over drives at another peer.
+    if (info.type == PlayerLocalDriver || info.type == PlayerLocalAi)
+        info.type = uint8_t(info.type + 1);
+    // The joiner has no connection index yet: the slot is no local one.
+    const int32_t localSlot = race->localSlot;
+    const int slot = NewPlayerSlot(*race, info);
+    race->localSlot = localSlot;
+    if (slot < 0) return false;
+    RaceEntry& e = race->slots[slot];
+    e.info.type = info.type;
+    LogPrintf("Race : %s on the host's grid in slot %d", e.info.name, slot);
+    return true;
+}
+
+bool OnJoinCarInfoPacket(const uint8_t* packet, int length) {
+    RaceRecord* race = CurrentRace;
+    if (length != int(CarInfoPacketSize) || !race) return false;
+    const int slot = PlayerIndexById(*race, packet[1]);
+    return slot >= 0 && UnpackPlayerCarInfo(race->slots[slot], packet, size_t(length));
 }

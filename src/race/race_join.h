@@ -58,13 +58,29 @@ bool RequestEnterPits();
 // ("Could not join : Start is blocked") and after a false start until the
 // lights are green ("FALSE START").
 bool RequestJoinRace();
+// The local driver asks the host for a place on the grid or in the running
+// race, without the running race's own refusals; a computer driver named
+// `name` of this peer does the same. The driver's car follows from this peer
+// once the host has added him. False (with "Race is full" shown) when the
+// grid is full or the send ring has no room.
+bool RequestAddPlayer();
+bool RequestAddAI(const char* name);
 // The entry's car info, which the caller has filled, goes into the stream;
 // false when the send ring has no room for it ("Avoiding buffer overflow").
 bool SendCarInfoPacket(const RaceEntry& entry);
 
 // The packets as they come back; connection is the sender's. The pits
-// packet answers whether it is the own connection's garage to open.
+// packet answers whether it is the own connection's garage to open. No game
+// running, the host takes join requests onto the grid, a new player takes a
+// grid place and a car info packet gives the entry the car it will start in.
 bool ApplyPitsPacket(GameSession& game, int connection);
 void OnJoinRequestPacket(const uint8_t* packet, int length, int connection);
 void OnNewPlayerPacket(const uint8_t* packet, int length, int connection);
 void OnCarInfoPacket(const uint8_t* packet, int length, int connection);
+
+// A joining guest takes the host's players before it is a connection: a new
+// player packet (every player drives at another peer) and a car info packet
+// of the state transfer. False when the packet is refused (bad size or
+// record, a player id already there, a full record, an unknown player).
+bool OnJoinPlayerPacket(const uint8_t* packet, int length);
+bool OnJoinCarInfoPacket(const uint8_t* packet, int length);

@@ -19,6 +19,7 @@
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/lessons.h"
+#include "race/race_join.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -426,6 +427,27 @@ void CarOutOfPits(GameSession& game, int slot) {
     }
 }
 
+void FillComputerPlayerInfo(PlayerInfo& info, const char* name) {
+    info = PlayerInfo{};
+    info.type = PlayerLocalAi;
+    info.controlFlags = 512;
+    info.connection = uint8_t(RaceOwnConnection());
+    BoundedCopy(info.name, name, sizeof info.name);
+    BoundedCopy(info.helmetSkin, PlayerProfile.helmetSkin, sizeof info.helmetSkin);
+}
+
+bool ChooseComputerCarInfo(const RaceRecord& race, RaceEntry& e) {
+    const TrackWorld* w = CurrentWorld;
+    const RaceEntry* local = nullptr;
+    for (int i = 0; i < race.playerCount && !local; ++i)
+        if (race.slots[i].info.type == PlayerLocalDriver) local = &race.slots[i];
+    const bool ownCar = local && local->carInfo.carName[0];
+    const char* car = ownCar ? local->carInfo.carName : CarNameTable[0].fullName;
+    const AiCarPlan plan = PlanAiCarInfo(FindAIName(e.info.name), e.info.name, car, ownCar,
+                                         w && IsRallycrossConfig(w) != 0);
+    return ChooseAiCarInfo(e.carInfo, plan, car, local ? &local->carInfo : nullptr);
+}
+
 const char* AddComputerDriver(const char* name, int* slot, const uint8_t* recordedCarInfo) {
     *slot = -1;
     RaceRecord* race = CurrentRace;
@@ -433,13 +455,14 @@ const char* AddComputerDriver(const char* name, int* slot, const uint8_t* record
     if (!race || !w) return nullptr;
     if (!w->routeInfo) return "AI can't drive on this configuration";
     if (race->wind) return "AI drivers can't yet drive in windy conditions";
-    RaceEntry* local = FindLocalPlayer(*race);
-    PlayerInfo info{};
-    info.type = PlayerLocalAi;
-    info.controlFlags = 512;
-    info.connection = uint8_t(RaceOwnConnection());
-    BoundedCopy(info.name, name, sizeof info.name);
-    BoundedCopy(info.helmetSkin, PlayerProfile.helmetSkin, sizeof info.helmetSkin);
+    // Online the host gives the place; the car follows from here once the
+    // new player packet comes back.
+    if (RaceOnline() && !recordedCarInfo) {
+        RequestAddAI(name);
+        return nullptr;
+    }
+    PlayerInfo info;
+    FillComputerPlayerInfo(info, name);
     int id = 1;
     for (int i = 0; i < race->playerCount; ++i) id = std::max(id, race->slots[i].info.id + 1);
     info.id = uint8_t(id);
@@ -452,16 +475,9 @@ const char* AddComputerDriver(const char* name, int* slot, const uint8_t* record
             RemovePlayer(*race, index);
             return "Replay : bad computer driver car info";
         }
-    } else {
-        const char* car =
-            local && local->carInfo.carName[0] ? local->carInfo.carName : CarNameTable[0].fullName;
-        const bool ownCar = local && local->carInfo.carName[0];
-        const AiCarPlan plan =
-            PlanAiCarInfo(FindAIName(name), name, car, ownCar, IsRallycrossConfig(w) != 0);
-        if (!ChooseAiCarInfo(e.carInfo, plan, car, local ? &local->carInfo : nullptr)) {
-            RemovePlayer(*race, index);
-            return nullptr;
-        }
+    } else if (!ChooseComputerCarInfo(*race, e)) {
+        RemovePlayer(*race, index);
+        return nullptr;
     }
     *slot = index;
     LogPrintf("Game : computer driver %s joins in slot %d", e.info.name, index);

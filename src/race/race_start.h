@@ -9,6 +9,7 @@
 struct Car;
 struct FixedVector;
 struct GameSession;
+struct PlayerInfo;
 struct RaceEntry;
 struct RaceRecord;
 
@@ -33,14 +34,19 @@ void CarOutOfPits(GameSession& game, int slot);
 // The car starts again from the pit lane, its race clock kept.
 void SendCarToPits(GameSession& game, int slot);
 // A computer driver named `name` (the local player's car and setup) joins
-// the race record; in a running game its car goes to its grid place (the
-// pit lane outside a race) and starts from there. The reason text when the
-// configuration cannot take one, else null; *slot is the new slot or -1.
-// A replay that recorded the driver's car info (game packet 5) passes it as
-// `recordedCarInfo`, so the driver gets the car it had whatever the
-// settings say now; without it the car info is chosen as in a live race.
+// the race record (online the host is asked for the place, RequestAddAI); in a running game its car
+// goes to its grid place (the pit lane outside a race) and starts from there. The reason text when
+// the configuration cannot take one, else null; *slot is the new slot or -1. A replay that recorded
+// the driver's car info (game packet 5) passes it as `recordedCarInfo`, so the driver gets the car
+// it had whatever the settings say now; without it the car info is chosen as in a live race.
 const char* AddComputerDriver(const char* name, int* slot,
                               const uint8_t* recordedCarInfo = nullptr);
+// The record of a computer driver of this peer named `name`.
+void FillComputerPlayerInfo(PlayerInfo& info, const char* name);
+// The car info of computer driver entry e: the local driver's car (else the
+// first of the table) as the computer drivers' car plan chooses it; false
+// when the car cannot be read.
+bool ChooseComputerCarInfo(const RaceRecord& race, RaceEntry& e);
 // Every car's path follower back onto the path.
 void ResetCarFollowers();
 void SetCarPathUpdate(RaceEntry& entry);

@@ -41,8 +41,9 @@ Screen* CreateRaceSetupScreen(Screen* parent);
 void OpenRaceSetup();
 // The race setup screen while it exists, else null.
 Screen* RaceSetupScreen();
-// The setup screen exists with no child screen and no game running: the
-// typed commands below act only then, as its buttons would.
+// The setup screen exists and no game runs (the chat line a command was
+// typed in may be open over it): the typed commands below act only then, as
+// its buttons would.
 bool SetupScreenIdle();
 void SetupReadyCommand();  ///< "GO": ready to start
 void SetupCancelCommand(); ///< takes back a ready not yet answered by every peer

@@ -47,6 +47,7 @@
 #include "race/outside_reports.h"
 #include "race/race.h"
 #include "race/race_grid.h"
+#include "race/race_join.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_settings.h"
@@ -164,7 +165,12 @@ void TakeGrid() {
     const int configs = std::max(int(w->configs.size()), 1);
     SelectedTrack.config = std::clamp(SelectedTrack.config, 1, configs);
     SelectedTrack.flip = std::clamp(SelectedTrack.flip, 0, 1);
-    if (setup.hotLapping) {
+    if (SessionIsOnline()) {
+        // Online the grid is the session's: the host asks for its own
+        // driver's place like any guest; a guest took the host's grid with
+        // the join and joins the race by its "join race".
+        if (SessionIsHosting() && !FindLocalPlayer(*race)) RequestAddPlayer();
+    } else if (setup.hotLapping) {
         while (race->playerCount > 0) RemovePlayer(*race, race->playerCount - 1);
         SetQualifyingMinutes(0);
         SetRaceLengthCode(0);
@@ -220,6 +226,10 @@ void JoinRace(Screen*, intptr_t, intptr_t) {
     RaceRecord* race = CurrentRace;
     if (!race) return;
     if (RaceStarting()) return Notice("A race is in progress");
+    if (SessionIsOnline()) {
+        if (!CheckBusyJoining("join race")) RequestAddPlayer();
+        return;
+    }
     AddLocalDriver(*race);
 }
 
@@ -231,7 +241,9 @@ void RemoveGridEntry(Screen*, intptr_t, intptr_t index) {
     RaceRecord* race = CurrentRace;
     if (!race || index < 0 || index >= race->playerCount) return;
     if (RaceStarting()) return Notice("A race is in progress");
-    // Offline the grid is this peer's alone: the entry goes at once.
+    // Offline the grid is this peer's alone: the entry goes at once. Online
+    // entries leave the grid only with the race (not built yet).
+    if (SessionIsOnline()) return;
     RemovePlayer(*race, int(index));
 }
 
@@ -320,6 +332,20 @@ void StartGameFromSetup(Screen* screen) {
         RaceControl.kind = SessionNone;
         GameMode = GameNone;
     }
+}
+
+// Online, from the ready packet in lock step: the race starts when every
+// connection with a driver on the grid is ready.
+void StartWhenEveryDriverReady() {
+    const RaceRecord* race = CurrentRace;
+    if (!setup.screen.alive || setup.screen.child || CurrentGame || !race || race->playerCount == 0)
+        return;
+    for (int i = 0; i < race->playerCount; ++i) {
+        const RaceEntry& e = race->slots[i];
+        if (!(e.info.controlFlags & PlayerFlagNoCar) && !ConnectionReady(e.info.connection)) return;
+    }
+    LogPrintf("setup: every driver is ready at net frame %u", RaceNetStep());
+    StartGameFromSetup(&setup.screen);
 }
 
 // The track's layout for the race: the newest layout file of the loaded
@@ -538,7 +564,8 @@ void DrawBigButton(Screen* screen, const RaceRecord& race) {
     FrontLabel(0.4f, 0.85f, 0.6f, 0.9f, setup.lengthText, PanelLabelCentre);
     FrontLabel(0.4f, 0.9f, 0.6f, 0.95f, setup.windText, PanelLabelCentre);
     if (qualifyShown) FrontLabel(-0.05f, 0.9f, 0.15f, 0.95f, setup.qualifyText, PanelLabelCentre);
-    if (!setup.hotLapping) {
+    const bool guest = SessionIsOnline() && !SessionIsHosting();
+    if (!setup.hotLapping && !guest) {
         SmallButton(screen, 0.3f, 0.85f, 0.4f, 0.9f, 0, "-", ChangeLaps);
         SmallButton(screen, 0.6f, 0.85f, 0.7f, 0.9f, 1, "+", ChangeLaps);
         SmallButton(screen, 0.3f, 0.9f, 0.4f, 0.95f, 0, "-", ChangeWind);
@@ -548,15 +575,26 @@ void DrawBigButton(Screen* screen, const RaceRecord& race) {
             SmallButton(screen, 0.15f, 0.9f, 0.25f, 0.95f, 1, "+", ChangeQualifyTime);
         }
     }
-    if (LocalCarNotReady(race)) return FrontLabel(0.75f, 0.85f, 1, 1, "GO", PanelLabelCentre);
+    const char* go = guest ? "ready" : "GO";
+    const float left = guest ? 0.65f : 0.75f;
+    if (LocalCarNotReady(race)) return FrontLabel(left, 0.85f, 1, 1, go, PanelLabelCentre);
     setup.enterAction = 2;
-    ButtonAdd(screen, 0.75f, 0.85f, 1, 1, 0, "GO", 0, 0, ButtonStandard,
-              &InterfaceColours.buttonGreen, SetReady);
+    ButtonAdd(screen, left, 0.85f, 1, 1, 0, go, 0, 0, ButtonStandard, &InterfaceColours.buttonGreen,
+              SetReady);
+}
+
+// Online the host's name (its own, or the one a guest joined), else the kind
+// of offline session.
+const char* SetupTitle() {
+    if (SessionIsHosting() && Config.gameName[0]) return Config.gameName;
+    if (SessionIsOnline() && JoinedHostName()[0]) return JoinedHostName();
+    if (SessionIsOnline()) return "Online";
+    return setup.hotLapping ? "Hot Lapping" : "Single Player";
 }
 
 void DrawSetup(Screen* screen) {
     const RaceRecord* race = CurrentRace;
-    DrawScreenTitle(setup.hotLapping ? "Hot Lapping" : "Single Player", 4, false);
+    DrawScreenTitle(SetupTitle(), 4, false);
     BoundedCopy(setup.ownName, Player.name, sizeof setup.ownName);
     FrontLabel(0, -0.95f, 0.625f, -0.85f, setup.ownName, PanelLabelRight);
     DrawTrackLines(screen);
@@ -598,6 +636,7 @@ Screen* CloseSetup(Screen* screen) {
             if (!SaveRaceGrid(*race, "cfg")) LogLine("setup: the grid cfg was not saved");
     }
     HotLapping = 0;
+    StartGameWhenReady = nullptr;
     FreeSetupPreview();
     FreeRace(race);
     // The layout was the race's: the track goes back to its own objects.
@@ -630,10 +669,14 @@ Screen* SetupScreenFrame(Screen* screen) {
     }
     StepTrackLoad();
     if (setup.gridPending && TrackReady()) TakeGrid();
-    if (TrackReady() && !LayoutSentForLoadedTrack() && !RaceStarting()) SendLayoutOrTrackReady();
+    // The host (or the one peer offline) hands the track's layout out.
+    const bool layoutOwner = !SessionIsOnline() || SessionIsHosting();
+    if (layoutOwner && TrackReady() && !LayoutSentForLoadedTrack() && !RaceStarting())
+        SendLayoutOrTrackReady();
     if (!CurrentGame) {
         NetSessionLobbyFrame();
-        if (setup.startPending && AllConnectionsReady()) StartGameFromSetup(screen);
+        if (!SessionIsOnline() && setup.startPending && AllConnectionsReady())
+            StartGameFromSetup(screen);
         if (TakeOwnPitsRequest() && !screen->child && !RaceStarting()) OpenGarageFromSetup(screen);
         if (screen->child) return screen;
     }
@@ -688,9 +731,11 @@ Screen* CreateRaceSetupScreen(Screen* parent) {
                1);
     ShowScreen(&setup.screen);
     setup.hotLapping = HotLapping != 0;
-    // A guest that has just joined keeps the host's session.
+    // A guest that has just joined keeps the host's session and the race
+    // record with the host's grid.
     if (!SessionIsOnline()) NetSessionReset();
-    InitRace();
+    if (!SessionIsOnline() || !CurrentRace) InitRace();
+    StartGameWhenReady = StartWhenEveryDriverReady;
     if (!CurrentWorld) LoadCurrentTrack();
     setup.gridPending = true;
     if (TrackReady()) TakeGrid();
@@ -718,7 +763,8 @@ Screen* RaceSetupScreen() {
 }
 
 bool SetupScreenIdle() {
-    return setup.screen.alive && !setup.screen.child && !CurrentGame;
+    // The chat line a command was typed in may still be open over the screen.
+    return setup.screen.alive && !CurrentGame;
 }
 
 void SetupReadyCommand() {

@@ -40,6 +40,7 @@
 #include "screens/race_display.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
+#include "screens/setup_preview.h"
 #include "sound/car/car_sound.h"
 #include "sound/car_sound_stream.h"
 #include "sound/radio.h"
@@ -209,7 +210,7 @@ void InstallRaceServices() {
     GameServices.popWaitOverlay = [] { ScreenModePop(); };
     GameServices.stepEffects = UpdateSmokeParticles;
     GameServices.clearEffects = ClearCarEffects;
-    GameServices.chosenCarInfo = ChosenCarInfo;
+    GameServices.chosenCarInfo = ApplyChosenCar;
     GameServices.buildSceneryFigures = [] { BuildSceneryFigures(CurrentWorld, Humans); };
     GameServices.releaseSceneryFigures = [] { ReleaseSceneryFigures(CurrentWorld); };
     GameServices.beep = PlayBeep;
