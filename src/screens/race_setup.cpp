@@ -317,7 +317,9 @@ void StartGameFromSetup(Screen* screen) {
     SetRaceLength(*race, RaceLengthCode());
     race->wind = uint8_t(RaceWind());
     race->aiSkill = uint8_t(std::clamp(Config.skillLevel, 0, 4));
-    race->hotLapMode = setup.hotLapping ? 1 : 0;
+    // The hot-lapping byte: the race start turns it into the hot-lap session
+    // (its laps checked for validity, its best valid lap kept).
+    race->flyingStart = setup.hotLapping ? 1 : 0;
     BoundedCopy(race->trackName, w->longName, sizeof race->trackName);
     const bool qualifying = race->qualifyingMinutes > 0 && race->lengthCode > 0 && w->routeInfo;
     RaceControl.kind = qualifying ? SessionQualifying : SessionRace;
@@ -632,6 +634,7 @@ Screen* CloseSetup(Screen* screen) {
             race->lightScheme = w->scheme;
         }
         race->hotLapMode = 0;
+        race->flyingStart = 0;
         if (!setup.hotLapping && !setup.gridPending && TrackReady())
             if (!SaveRaceGrid(*race, "cfg")) LogLine("setup: the grid cfg was not saved");
     }
