@@ -199,8 +199,10 @@ bool RequestJoinRace() {
     return RequestAddPlayer();
 }
 
-bool RequestAddPlayer() {
-    RaceRecord* race = CurrentRace;
+// A race to ask a place in, with room on its grid and in the send ring;
+// says why not.
+static bool JoinRequestFits() {
+    const RaceRecord* race = CurrentRace;
     if (!race) return false;
     if (RaceFull(*race)) {
         UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
@@ -210,6 +212,11 @@ bool RequestAddPlayer() {
         UiMessage("Avoiding buffer overflow", ColourError);
         return false;
     }
+    return true;
+}
+
+bool RequestAddPlayer() {
+    if (!JoinRequestFits()) return false;
     PlayerInfo info;
     FillLocalPlayerInfo(info, nullptr);
     info.connection = uint8_t(RaceOwnConnection());
@@ -221,16 +228,7 @@ bool RequestAddPlayer() {
 }
 
 bool RequestAddAI(const char* name) {
-    RaceRecord* race = CurrentRace;
-    if (!race) return false;
-    if (RaceFull(*race)) {
-        UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
-        return false;
-    }
-    if (RaceNet.sendRingNearlyFull && RaceNet.sendRingNearlyFull(JoinRequestPacketSize)) {
-        UiMessage("Avoiding buffer overflow", ColourError);
-        return false;
-    }
+    if (!JoinRequestFits()) return false;
     PlayerInfo info;
     FillComputerPlayerInfo(info, name);
     uint8_t packet[JoinRequestPacketSize];

@@ -39,14 +39,7 @@ done
 display_a="$DISPLAY"
 display_b=":$number_b"
 
-port=0
-for ((try = 0; try < 50; ++try)); do
-  candidate=$((30000 + RANDOM % 10000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-    port=$candidate
-    break
-  fi
-done
+port="$(free_port)"
 ((port > 0)) || fail "no free port"
 
 printf 'Welcome Z 0\nEditor Options 4\nPly Name Hosty\n' >cfg.txt

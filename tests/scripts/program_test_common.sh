@@ -141,6 +141,19 @@ pixel() {
 # A line of the log holding $1.
 logged() { grep -q "$1" deb.log 2>/dev/null; }
 
+# Prints a loopback port no program listens on now, or 0.
+free_port() {
+  local try candidate
+  for ((try = 0; try < 50; ++try)); do
+    candidate=$((30000 + RANDOM % 10000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+      echo "$candidate"
+      return
+    fi
+  done
+  echo 0
+}
+
 # What the program started as $pid is doing, for a failure's report: whether
 # it still runs, what each of its threads waits in, and the processes it
 # started (a message box runs in a child of its own, with no window the

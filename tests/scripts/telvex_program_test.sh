@@ -5,15 +5,7 @@
 #   telvex_program_test.sh PROGRAM DATA_FOLDER
 source "$(dirname "$0")/program_test_common.sh"
 
-# A port no program listens on now.
-port=0
-for ((try = 0; try < 50; ++try)); do
-  candidate=$((30000 + RANDOM % 10000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-    port=$candidate
-    break
-  fi
-done
+port="$(free_port)"
 ((port > 0)) || { echo "no free port"; exit 1; }
 
 TVN_ROOT="$work" ./tvn "/telvex=$port" </dev/null &
