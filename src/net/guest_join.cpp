@@ -57,10 +57,6 @@ void Fail(const char* text) {
     GuestJoinCancel(text);
 }
 
-void BackToForm(const char* text) {
-    GuestJoinBackToForm(text);
-}
-
 // The host link closed while the state was waited for: a box titled
 // "Lost connection to host" with what was missing.
 void LostHost(const char* missing) {
@@ -447,16 +443,16 @@ int GuestJoinFrame() {
         break;
     case 8:
         if (!InitNetwork(false, nullptr)) {
-            BackToForm("Could not start the network");
+            GuestJoinBackToForm("Could not start the network");
             break;
         }
         g.slot = FindFreeThreadSlot();
         if (g.slot < 0) {
-            BackToForm("No connection slots available");
+            GuestJoinBackToForm("No connection slots available");
             break;
         }
         if (!StartClientConnect(g.slot, g.address, g.port, 0, true, KindLogin)) {
-            BackToForm("Could not create connection thread");
+            GuestJoinBackToForm("Could not create connection thread");
             break;
         }
         Progress();
@@ -474,16 +470,16 @@ int GuestJoinFrame() {
         } else if (slot.error) {
             const char* text = ConnectErrorText(g.slot);
             g.slot = -1;
-            BackToForm(text);
+            GuestJoinBackToForm(text);
         } else if (TimedOut(kWaitLimit)) {
-            BackToForm("Connect timed out");
+            GuestJoinBackToForm("Connect timed out");
         }
         break;
     }
     case 11:
         Service(JoinReplyHandler);
         if (g.state == 11 && (HostLinkClosed() || TimedOut(kWaitLimit)))
-            BackToForm("Did not receive track info");
+            GuestJoinBackToForm("Did not receive track info");
         break;
     case 12:
         Status("Changing lighting");
@@ -527,7 +523,7 @@ int GuestJoinFrame() {
             break;
         }
         if (!SendHandshakeKind(KindJoin, 0)) {
-            BackToForm("Did not receive OK");
+            GuestJoinBackToForm("Did not receive OK");
             break;
         }
         g.lastRequest = Now();
@@ -544,15 +540,15 @@ int GuestJoinFrame() {
                 g.lastRequest = Now();
             }
         }
-        if (HostLinkClosed() || TimedOut(kWaitLimit)) BackToForm("Did not receive OK");
+        if (HostLinkClosed() || TimedOut(kWaitLimit)) GuestJoinBackToForm("Did not receive OK");
         break;
     case 21:
         if (!UDPConnect(g.address, g.port)) {
-            BackToForm("Could not create UDP connection");
+            GuestJoinBackToForm("Could not create UDP connection");
             break;
         }
         if (SendUDPToHost(reinterpret_cast<const uint8_t*>(kUdpProbe), 4) != 4) {
-            BackToForm("Could not send UDP packet");
+            GuestJoinBackToForm("Could not send UDP packet");
             break;
         }
         UiNetworkDebugF(ColourInfo, "UDP : Send");

@@ -369,7 +369,6 @@ void SendStateStage(int t) {
         if (++stateProgress >= race->playerCount) stateStage = 3;
         return;
     }
-    if (stateStage == 2) stateStage = 3;
     if (stateStage == 3) {
         ConnectionsAndSettings(t);
         stateStage = 4;

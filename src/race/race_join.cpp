@@ -192,10 +192,6 @@ bool RequestJoinRace() {
         return false;
     }
     if (JoinCountdownSeconds() >= 0) return false;
-    if (RaceNet.sendRingNearlyFull && RaceNet.sendRingNearlyFull(JoinRequestPacketSize)) {
-        UiMessage("Avoiding buffer overflow", ColourError);
-        return false;
-    }
     return RequestAddPlayer();
 }
 

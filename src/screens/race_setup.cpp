@@ -788,7 +788,9 @@ void SetupJoinCommand() {
 
 void SetupClearCommand() {
     RaceRecord* race = CurrentRace;
-    if (!SetupScreenIdle() || !race) return;
+    // Online entries leave the grid only with the race, as with the remove
+    // button: emptying this peer's copy alone would split the grids.
+    if (!SetupScreenIdle() || !race || SessionIsOnline()) return;
     if (RaceStarting()) return Notice("A race is in progress");
     while (race->playerCount > 0) RemovePlayer(*race, race->playerCount - 1);
 }

@@ -713,9 +713,8 @@ int RunCommandWord(const char* word, const char* rest, int quiet, int origin) {
     // it, the line is chat.
     if (Is(word, "leave")) {
         if (rest[0] || !CurrentRace) return 0;
-        if (StartMode.dedicated != kDedicatedNo)
-            Text(TX_3g_comnoded, quiet);
-        else if (!SessionIsOnline() || SessionIsHosting())
+        if (Dedicated(quiet)) return 1;
+        if (!SessionIsOnline() || SessionIsHosting())
             Text(TX_3g_comguest, quiet);
         else
             RequestLeaveHost();
