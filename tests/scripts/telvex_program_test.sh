@@ -27,26 +27,36 @@ bytes() { printf "$(printf '\\x%02x' "$@")"; }
 zeros() { head -c "$1" /dev/zero; }
 # The next n bytes from the server as decimal numbers, or nothing after 30 s.
 reply() { timeout 30 head -c "$1" <&3 | od -An -tu1 -v | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
+# The next answer of n bytes: a state report the server sends of itself as
+# the program settles (28 bytes, type 5, request id 0) may come before it at
+# any time and is passed over.
+answer() {
+  local got i
+  for ((i = 0; i < 4; ++i)); do
+    got="$(reply 3)"
+    if [[ "$got" == "28 5 0" ]]; then
+      reply 25 >/dev/null
+      continue
+    fi
+    echo "$got $(reply $(($1 - 3)))"
+    return
+  done
+}
 
 exec 3<>"/dev/tcp/127.0.0.1/$port"
 # VXI: 44 bytes, request id 1 asks for the version; the name "Tester".
 { bytes 44 1 1 0; zeros 24; printf 'Tester'; zeros 10; } >&3
-version="$(reply 20)"
+version="$(answer 20)"
 if [[ "$version" != "20 2 1 0 "* || "$version" != *" 4 0" ]]; then
   echo "version reply: $version"
   failed=1
 fi
 bytes 4 3 9 3 >&3 # ping
-ping="$(reply 4)"
+ping="$(answer 4)"
 [[ "$ping" == "4 3 9 4" ]] || { echo "ping reply: $ping"; failed=1; }
 bytes 4 3 7 7 >&3 # the state
-# A state report the server sends of itself as the program settles (request
-# id 0) may come first: the answer is the one with request id 7.
-for ((i = 0; i < 3; ++i)); do
-  state="$(reply 28)"
-  read -ra s <<<"$state"
-  [[ "${s[2]:-}" == 0 && "${s[0]:-}" == 28 ]] || break
-done
+state="$(answer 28)"
+read -ra s <<<"$state"
 # Size, type, request id; flags at 8..9: the entry screen idle (0x100).
 if [[ "${s[0]:-} ${s[1]:-} ${s[2]:-}" != "28 5 7" ]] || ((!(${s[9]:-0} & 1))); then
   echo "state reply: $state"
