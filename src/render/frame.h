@@ -2,7 +2,7 @@
 // Frame begin, screen modes and the device side of display-mode switching:
 // the glue between the main loop and the render device.
 //
-// Each frame the main loop clears Frame.begun and sets Frame.skip, the
+// Each frame the main loop clears Frame.begun and Frame.skyCleared and sets Frame.skip, the
 // background aspect and the pixel sizes; then calls BeginFrameByMode before the
 // root screen's frame function, BeginFrame after it (a frame function may call
 // it earlier itself) and EndFrame before DevPresent. A skipped frame draws and
@@ -30,6 +30,7 @@ extern bool NoBackground;
 
 struct FrameState {
     bool begun = false;
+    bool skyCleared = false;      ///< the main scene's sky has cleared this frame
     bool skip = false;            ///< no graphics, an empty window or a lost device
     float backgroundAspect = 1;   ///< c: the background keeps v from 0.5 - c/2 to (c + 1)/2
     float pixelX = 0, pixelY = 0; ///< one pixel in -1..1 units

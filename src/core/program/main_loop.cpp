@@ -243,6 +243,7 @@ Screen* RunFrame(platform::Clock& clock, Screen* current) {
     if (!CurrentGame) NetSessionGameFrame(false);
     UpdateBlinkingColours(Timing.clock % 1000u <= 500u);
     Frame.begun = false;
+    Frame.skyCleared = false;
 
     Screen* next = current;
     if (!IdleFrame()) {

@@ -150,15 +150,20 @@ void RebuildSky(TrackWorld* world) {
 
 int BuildSkyDome(Material* sky, float heading, float radius, float height, uint32_t clearColour,
                  uint32_t horizonColour, int main) {
-    if (main && Frame.begun) return 0;
+    // The main scene clears its frame once. A frame another drawer has begun
+    // (the world's last loading stage draws in the frame that shows the
+    // race's first picture) is cleared with the sky all the same: left to
+    // that drawer's black, the first race frame showed a black sky.
+    if (main && Frame.begun && (Frame.skyCleared || Frame.skip)) return 0;
     int32_t tableHeading = int32_t(std::lround(double(heading) * 10430));
     if (!sky) sky = DefaultMaterial();
-    if (main) {
+    if (main && !Frame.begun) {
         RenderAheadSync();
         SkyDeviceLost = !DeviceExists() || !DevCheckLost();
         if (!SkyDeviceLost) DevBeginScene();
     }
     if (SkyDeviceLost) return 0;
+    if (main) Frame.skyCleared = true;
     if (Config.skyRes == 0) {
         DevClear(CurrentCamera ? CurrentCamera->fogColour : 0xFF000000u, ClearBoth);
         return 0;

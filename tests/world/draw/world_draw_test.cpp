@@ -206,6 +206,21 @@ TEST_F(SkyDomeTest, MeshesAreBuiltOnceAndRenamedAfterADeviceReset) {
     EXPECT_NE(MeshFind("HOR1"), nullptr);
 }
 
+// A frame begun by another drawer (the last loading stage draws in the frame
+// that shows the race's first picture) is still cleared with the sky, once.
+TEST_F(SkyDomeTest, AFrameBegunElsewhereIsClearedWithTheSky) {
+    Config.skyRes = 2;
+    Frame.begun = Frame.skyCleared = false; // as the main loop starts a frame
+    BeginFrame();
+    ASSERT_TRUE(Frame.begun);
+    rec->calls.clear();
+    EXPECT_EQ(BuildSkyDome(nullptr, 0.5f, 1000, 300, 0xFF102030, 0xFF405060, 1), 1);
+    EXPECT_TRUE(Logged("Clear 3 0xFF102030"));
+    rec->calls.clear();
+    EXPECT_EQ(BuildSkyDome(nullptr, 0.5f, 1000, 300, 0xFF102030, 0xFF405060, 1), 0);
+    EXPECT_FALSE(Logged("Clear 3 0xFF102030"));
+}
+
 TEST_F(SkyDomeTest, SkyOffClearsWithTheFogColourAndBuildsNothing) {
     Config.skyRes = 0;
     camera_.fogColour = 0xFF8899AA;
