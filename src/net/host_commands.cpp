@@ -5,6 +5,7 @@
 
 #include "net/net.h"
 
+#include "core/base/config.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "net/net_local.h"
@@ -31,9 +32,13 @@ bool IsAdmin(int connection) {
     return connection == 0 || ConnectionIsAdmin(connection);
 }
 
-// qual, laps, hours, wind: a setting packet, flushed at once.
+// qual, laps, hours, wind: a setting packet, flushed at once. A guest
+// without admin rights changes them only where the host lets guests choose
+// (its "select" rule) and never during a game.
 int RaceSetting(const char* word, const char* value, int connection, char* reply, size_t size) {
-    if (CurrentGame && !IsAdmin(connection)) return Refuse(45, reply, size);
+    constexpr int kHostFlagSelect = 0x2;
+    if (!IsAdmin(connection) && (CurrentGame || !(Config.mpFlags & kHostFlagSelect)))
+        return Refuse(45, reply, size);
     if (!value[0]) return Refuse(40, reply, size);
     const int n = std::atoi(value);
     if (strcasecmp(word, "qual") == 0) {

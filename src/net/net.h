@@ -108,6 +108,21 @@ void RequestTcpPositions();
 // refused (the reason text in reply), 0 a word it leaves to the chat.
 int HostCommand(const char* text, int connection, char* reply, size_t size);
 
+// This peer's chat packet (size bytes) to the session: a host's to every
+// guest, a guest's to its host; nothing offline.
+void SessionSendChat(const uint8_t* packet, int size);
+// This peer's connection index in the session (0 offline and on a host).
+int OwnConnectionIndex();
+// The key 1 online: the host completes the running kick or ban vote, a guest
+// joins it ("No vote in progress" when none runs).
+void SendKickVote();
+// Online host: cancels a running kick or ban vote ("Vote cancelled" to every
+// peer); false when none runs.
+bool CancelRunningVote();
+// A guest's "kick" (kind 1) or "ban" (kind 2) on another guest's row: the vote
+// goes to the host.
+void VoteOutConnection(int connection, int kind);
+
 // Key input of the dedicated host window (characters and key codes).
 void HostWindowKey(int key);
 

@@ -14,6 +14,7 @@
 #include "net/session.h"
 #include "net/transport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +71,11 @@ int StorePositionPacket(const uint8_t* packet, uint32_t raceStep, int source, co
     std::memcpy(slot.packet, packet, kPositionPacketSize);
     if (SessionGame.stashPosition) SessionGame.stashPosition(raceStep, entry.connection, packet);
     return 1;
+}
+
+int RemotePositionAge(int playerId, uint32_t raceStep) {
+    if (playerId <= 0 || playerId > 255) return 0;
+    return std::max(int32_t(raceStep - stored[playerId].step), 0);
 }
 
 void DeliverDuePositions(uint32_t raceStep) {

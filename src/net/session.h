@@ -41,6 +41,7 @@ struct GameConnection {
     uint8_t inSync;
     uint8_t resyncCount;
     uint8_t removeRequest;
+    uint8_t kickVoted;       ///< host: voted in the running kick or ban vote
     uint32_t framesReceived; ///< frames below this number are committed
     uint32_t ringRead, ringWrite;
     uint32_t bufferedAhead; ///< recomputed every game frame
@@ -103,6 +104,9 @@ struct SessionLink {
     virtual void Removed(int) {}
     // The UDP port connection c sends its positions from; 0 unknown.
     virtual int UdpPort(int) { return 0; }
+    // Host: connection src's immediate packet to connection to, forwarded
+    // with src's connection id.
+    virtual void ForwardImmediate(int, int, const uint8_t*, int) {}
 };
 
 struct NetSession {

@@ -11,6 +11,7 @@
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/session_join.h"
+#include "net/session_votes.h"
 #include "net/transport.h"
 
 namespace {
@@ -83,6 +84,7 @@ void NetFrameService(bool force) {
     if (Transport.initialised) HostServiceTCP(nullptr, HandleSessionMessage);
     if (s.frameCounter < s.sendTarget || force) FlushFramePacket(s, true);
     if (s.isHost) CheckJoinerTransport();
+    ServiceVote(s);
     CheckHostLink(s);
     if (!s.isHost && s.leaveRequested && !s.ended) LeaveSession(s);
     if (Transport.initialised) ServiceUDP();

@@ -64,6 +64,11 @@ void SendCarPositions(NetSession& s, uint32_t raceStep);
 void LowerPositionBudgets();
 // Race lifetime: cleared when a session or a race starts.
 void ClearStoredPositions();
+// Steps since the race step of the newest position received for a car driven
+// elsewhere (the race step itself when none came this race); 0 for a packet
+// still waiting for its step.
+int RemotePositionAge(int playerId, uint32_t raceStep);
+constexpr int kLaggingSteps = 150; ///< a remote car older than this is lagging
 
 // Host: a guest asked for its positions over TCP (immediate packet 44).
 void HostTcpPositionsRequest(const uint8_t* packet, int length, int connection);

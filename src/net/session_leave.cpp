@@ -5,6 +5,7 @@
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
+#include "net/session_votes.h"
 #include "net/transport.h"
 #include "race/game_session.h"
 #include "race/outside_reports.h"
@@ -123,6 +124,7 @@ void ApplyConnectionLeavesPacket(NetSession& s, const uint8_t* packet, int lengt
 
 void RemoveGameConnection(NetSession& s, int c) {
     if (c <= 0 || c >= s.connectionCount) return;
+    VoteTargetRemoved(s, c);
     RestartSyncTimer(s);
     if (s.isHost) s.timing.syncNotBefore = s.netFrame + 800;
     if (&s == &Session)

@@ -14,8 +14,10 @@
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/positions.h"
+#include "net/session_chat.h"
 #include "net/session_game.h"
 #include "net/session_join.h"
+#include "net/session_votes.h"
 #include "net/transport.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
@@ -135,6 +137,18 @@ struct TransportLink final : SessionLink {
         int t = TransportOf(Session, c);
         return t >= 0 ? NetConnections[t].udpAddress.port : 0;
     }
+    void ForwardImmediate(int src, int to, const uint8_t* packet, int length) override {
+        int t = TransportOf(Session, to);
+        if (t < 0 || NetConnections[t].error || length < 1 || length + 4 > 255) return;
+        uint8_t frame[256];
+        PacketWriter out(frame);
+        out.U8(uint32_t(length + 3));
+        out.U8(EnvelopeForward);
+        out.U8(Session.conns[src].id);
+        out.U8(EnvelopeImmediate);
+        out.Bytes(packet, size_t(length));
+        TCPSend(t, frame, int(out.Length()), false);
+    }
     static int SessionIndexOfTransport(int t) {
         for (int c = 1; c < Session.connectionCount; ++c)
             if (Session.conns[c].id == NetConnections[t].id) return c;
@@ -161,6 +175,21 @@ void OnBye(const uint8_t* p, int n, int c) {
 }
 void OnDistance(const uint8_t* p, int n, int c) {
     MasterReportDistance(Session, c, p, n);
+}
+void OnChat(const uint8_t* p, int n, int c) {
+    ApplyChatPacket(Session, c, p, n);
+}
+void OnTextMessage(const uint8_t* p, int n, int c) {
+    ApplyTextMessagePacket(Session, c, p, n);
+}
+void OnMessageBlock(const uint8_t* p, int n, int c) {
+    ApplyMessageBlockPacket(Session, c, p, n);
+}
+void OnVote(const uint8_t* p, int n, int c) {
+    ApplyVotePacket(Session, c, p, n);
+}
+void OnVoteState(const uint8_t* p, int n, int c) {
+    ApplyVoteStatePacket(Session, c, p, n);
 }
 void OnConnectionLeaves(const uint8_t* p, int n, int) {
     ApplyConnectionLeavesPacket(Session, p, n);
@@ -382,6 +411,11 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameStateChecksum] = OnStateChecksum;
     FramePacketHandlers[FrameConnectionLeaves] = OnConnectionLeaves;
     ImmediatePacketHandlers[ImmediateBye] = OnBye;
+    ImmediatePacketHandlers[ImmediateChat] = OnChat;
+    FramePacketHandlers[FrameMessageBlock] = OnMessageBlock;
+    ImmediatePacketHandlers[ImmediateTextMessage] = OnTextMessage;
+    ImmediatePacketHandlers[ImmediateVote] = OnVote;
+    ImmediatePacketHandlers[ImmediateVoteState] = OnVoteState;
     ImmediatePacketHandlers[ImmediateTcpPositionsRequest] = HostTcpPositionsRequest;
     InstallJoinHandlers();
     InstallSessionLinks();
@@ -431,6 +465,7 @@ void NetSessionReset() {
     Session.apply = nullptr;
     ClearStoredPositions();
     NetSessionClear(Session, 1, 0, Timing.clock);
+    ClearVoteState(Session);
     GameMode = GameNone;
     static_assert(sizeof Player == sizeof Session.conns[0].name);
     std::memcpy(Session.conns[0].name, &Player, sizeof Player);

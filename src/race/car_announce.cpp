@@ -295,7 +295,9 @@ void OnTakeOverPacket(const uint8_t* packet, int length, int connection) {
     UiMessageF(ColourInfo, "%.24s^8 took over from %s", who, old);
 }
 
-void OnWarningPacket(const uint8_t* packet, int length, int) {
+void OnWarningPacket(const uint8_t* packet, int length, int connection) {
+    // Warnings are the host's alone (its own come back as connection 0).
+    if (connection != 0) return;
     PacketReader in(packet, size_t(std::max(length, 0)));
     uint8_t bytes[4];
     in.Bytes(bytes, 4);

@@ -238,9 +238,9 @@ void HandleRaceControl(GameSession& game, int c, const uint8_t* packet) {
     RaceRecord* race = CurrentRace;
     int slot = race ? PlayerIndexById(*race, id) : -1;
     bool ownPlayer = slot >= 0 && race->slots[slot].info.connection == c;
-    // The host orders players about; a guest only sends its own players to
-    // the spectators.
-    if (sub >= 9 && sub <= 12 && c != 0 && !(sub == 9 && ownPlayer)) return;
+    // The host orders players about and cancels the votes; a guest only
+    // sends its own players to the spectators.
+    if (sub >= 8 && sub <= 12 && c != 0 && !(sub == 9 && ownPlayer)) return;
     switch (sub) {
     case 0:
         RecordVote(c, ActionEnd, UiTexts[TX_3a_x_voteex]);
@@ -258,8 +258,11 @@ void HandleRaceControl(GameSession& game, int c, const uint8_t* packet) {
             RemoveToSpectators(game, slot, UiTexts[TX_3a_x_joinsp]);
         break;
     case 8:
+        // Every vote goes, and with them an action already counting down.
         UiMessage(UiTexts[TX_3a_votecanc], ColourWarning);
         ClearVotes();
+        RaceControl.action = ActionNone;
+        RaceControl.actionCountdown = 0;
         ReportOutside(OutsideEvent::ActionVoteCleared);
         break;
     case 9:

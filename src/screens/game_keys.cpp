@@ -15,6 +15,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "external/telvex_buttons.h"
+#include "net/net.h"
 #include "platform/keys.h"
 #include "presentation/car_forces.h"
 #include "presentation/race_camera.h"
@@ -23,6 +24,7 @@
 #include "race/pit_panels.h"
 #include "race/race.h"
 #include "race/race_net.h"
+#include "race/race_packets.h"
 #include "race/race_record.h"
 #include "race/session_logic.h"
 #include "race/spr_replay.h"
@@ -165,8 +167,23 @@ void ScrollResults(int by) {
 }
 
 void ReplayKey(GameSession& game) {
-    if (RaceOnline()) return; // the kick/ban vote belongs to the multiplayer screens
+    if (RaceOnline()) {
+        if (!RaceView.multiplayerReplayPlayback) SendKickVote();
+        return;
+    }
     if (!ReplayRaceSoFar(game)) Info(UiTexts[TX_3g_notrecor]);
+}
+
+// Esc on an online host first takes back what is about to happen: a voted
+// race action (every peer's votes cancelled in lock step), else a running
+// kick or ban vote. True when it did.
+bool HostCancelsPending() {
+    if (!RaceOnline() || !RaceIsHost() || RaceView.multiplayerReplayPlayback) return false;
+    if (RaceControl.action != ActionNone) {
+        QueueRaceControl(8, 0, 0, true); // every peer cancels the votes
+        return true;
+    }
+    return CancelRunningVote();
 }
 
 // Stage 1; false when the key goes on to stage 2.
@@ -383,6 +400,7 @@ void StageTwo(GameSession& game, int key) {
         return;
     switch (key) {
     case VkEscape:
+        if (HostCancelsPending()) return;
         if (!OpenRaceMenuFromKey()) VoteRequest(RequestEnd);
         return;
     case '2':

@@ -30,7 +30,7 @@ struct RaceDisplayOptions {
     uint32_t flags2 = 0; ///< 0x100: the clock instead of the frame rate
     bool topStrip = false;
     bool kmh = true;                ///< speeds in km/h, else mph
-    bool lagBars = false;           ///< the connections' lag bars (online)
+    bool lagBars = true;            ///< the connections' lag bars (online)
     bool lagDetails = false;        ///< the net delay row and the reported lag rows
     bool extraBars = false;         ///< the lag bars start one row lower
     bool connectionQuality = false; ///< name tags show the lag value online
@@ -146,3 +146,7 @@ struct NameTagSource {
     bool showLag = false;
 };
 void NameTagText(const NameTagSource& source, char* out, size_t size);
+
+// Online, while the lag display is on: one bar per connection at the top of
+// the screen (the race display and the race setup draw them).
+void DrawLagBars();

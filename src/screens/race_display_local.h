@@ -105,7 +105,6 @@ void DrawPositionList(GameSession& game, float margin);
 bool ResultsTableShown(const GameSession& game);
 
 void DrawReplayBar(GameSession& game, float margin);
-void DrawLagBars();
 void DrawNameTags(const GameSession& game);
 
 // Texts with a shadow (when the shadow option is on), so that they read over

@@ -3,6 +3,8 @@
 #include "screens/race_display_local.h"
 
 #include "core/base/config.h"
+#include "net/session.h"
+#include "net/session_game.h"
 #include "platform/render_states.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
@@ -162,9 +164,16 @@ void DrawNameTags(const GameSession& game) {
         char player[25];
         std::memcpy(player, e.info.name, 24);
         player[24] = 0;
-        // Neither a lag figure nor an extra tag text is kept per car yet.
+        // A car driven elsewhere carries the age of its newest position; no
+        // extra tag text is kept per car yet.
         NameTagSource source;
         source.name = player;
+        if (Session.online && !Session.replayPlayback && e.car->driverless) {
+            const int age = RemotePositionAge(e.info.id, race->step);
+            source.lag = float(age) * 0.01f;
+            source.lagging = age > kLaggingSteps;
+            source.showLag = RaceDisplayOpts.connectionQuality;
+        }
         char name[64];
         NameTagText(source, name, sizeof name);
         const float width = MeasureText(name, 0.3f / 10, 0);
@@ -176,6 +185,9 @@ void DrawNameTags(const GameSession& game) {
         world.z += int32_t(2.7 * 65536);
         float x, y;
         if (!ProjectToScreen(world, x, y)) continue;
-        DrawTextPlain(name, x - width / 2, y, 0.03f, 0.05f, look.colour, kCursorNone, 0);
+        // A lagging car's tag is drawn in red at the same fade.
+        const uint32_t colour =
+            source.lagging ? (look.colour & 0xFF000000u) | 0x00FF4040u : look.colour;
+        DrawTextPlain(name, x - width / 2, y, 0.03f, 0.05f, colour, kCursorNone, 0);
     }
 }

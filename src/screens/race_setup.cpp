@@ -18,6 +18,7 @@
 // session like any layout load, or the track-ready packet when there is none.
 #include "screens/front_end.h"
 #include "screens/garage.h"
+#include "screens/race_display.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
 #include "screens/setup_preview.h"
@@ -686,6 +687,7 @@ Screen* SetupScreenFrame(Screen* screen) {
     setup.enterAction = 0;
     if (ScreenPoll(screen)) return screen;
     DrawSetup(screen);
+    if (SessionIsOnline()) DrawLagBars();
     TelvexInterfaceFlag = true;
     if (TelvexButtonSummary() & 1) DrawTelvexButtons(screen, true);
     return screen;
@@ -708,6 +710,10 @@ void SetupScreenKey(Screen* screen, int key) {
     case platform::VkSlash:
     case platform::VkDivide:
         ScreenDefaultKey(screen, key);
+        return;
+    case '1':
+    case platform::VkNumpad0 + 1:
+        if (SessionIsOnline() && !MultiplayerReplayPlaying()) SendKickVote();
         return;
     case 'B':
         if (Input.shiftHeld) ClearLocalProgramButtons();

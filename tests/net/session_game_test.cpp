@@ -181,6 +181,22 @@ TEST_F(SessionGameTest, StoredPacketsFollowTheEntryRules) {
     EXPECT_EQ(command, "/m log TCP : PosPacket for non-remote car");
 }
 
+// A remote car's name tag reads how old its newest position is: a car that
+// has had none for more than 150 steps is lagging.
+TEST_F(SessionGameTest, APositionsAgeTellsALaggingCar) {
+    Clear(2, 0);
+    race.entries[5] = {1, true, false};
+    race.step = 150;
+    EXPECT_EQ(RemotePositionAge(5, 150), 150) << "none yet this race";
+    std::vector<uint8_t> p = PositionFor(5);
+    ASSERT_EQ(StorePositionPacket(p.data(), 200, -1, "UDP"), 1);
+    EXPECT_EQ(RemotePositionAge(5, 190), 0) << "still waiting for its step";
+    EXPECT_EQ(RemotePositionAge(5, 350), kLaggingSteps);
+    EXPECT_GT(RemotePositionAge(5, 351), kLaggingSteps);
+    ClearStoredPositions();
+    EXPECT_EQ(RemotePositionAge(5, 40), 40);
+}
+
 // A stored packet reaches its car when the race step reaches its tag: up to
 // 100 steps behind the car replays them, one more and it becomes a ghost.
 TEST_F(SessionGameTest, DeliveryAndAgeRules) {

@@ -1038,6 +1038,8 @@ TEST_F(CarRules, WrongWayOnlineWarnsTwiceThenKicks) {
     EXPECT_EQ(Net.broadcast[0][2], WarningKick);
     ASSERT_EQ(Net.removed.size(), 1u);
     EXPECT_EQ(Net.removed[0], (std::pair<int, bool>{1, false}));
+    OnWarningPacket(Net.broadcast[0].data(), WarningPacketSize, 1);
+    EXPECT_FALSE(Shown("Tester^8 - WRONG WAY - KICK")) << "a guest's forged warning";
     OnWarningPacket(Net.broadcast[0].data(), WarningPacketSize, 0);
     EXPECT_TRUE(Shown("Tester^8 - WRONG WAY - KICK"));
     Config.autoKick = 3;

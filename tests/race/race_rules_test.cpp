@@ -272,6 +272,33 @@ TEST_F(RaceRulesTest, OfflineTheOwnVoteActs) {
     EXPECT_EQ(RaceControl.actionCountdown, 100);
 }
 
+// The host's cancel (sub-kind 8, its Esc) takes back a voted action that is
+// counting down and every vote; a guest's cancel changes nothing.
+TEST_F(RaceRulesTest, OnlyTheHostCancelsAVotedAction) {
+    GameMode = GameLive;
+    conns.online = true;
+    conns.count = 3;
+    GameSession game;
+    AddPlayer("Ann", 1, 7, false);
+    AddPlayer("Bob", 2, 8, false);
+    uint8_t end[4] = {17, 0, 0, 0};
+    HandleRaceControl(game, 1, end);
+    HandleRaceControl(game, 2, end);
+    RunSessionLogic(game);
+    ASSERT_EQ(RaceControl.action, ActionEnd);
+    uint8_t cancel[4] = {17, 8, 0, 0};
+    HandleRaceControl(game, 1, cancel);
+    EXPECT_EQ(RaceControl.action, ActionEnd);
+    EXPECT_EQ(conns.votes[2], ActionEnd);
+    HandleRaceControl(game, 0, cancel);
+    EXPECT_EQ(RaceControl.action, ActionNone);
+    EXPECT_EQ(RaceControl.actionCountdown, 0);
+    EXPECT_EQ(conns.votes[1] + conns.votes[2], 0);
+    EXPECT_TRUE(Shown("Vote cancelled"));
+    RunSessionLogic(game);
+    EXPECT_EQ(GameMode, GameLive);
+}
+
 // Only the host orders players about (sub-kinds 9 to 12); a guest may send
 // its own player to the spectators, and only its own.
 TEST_F(RaceRulesTest, RaceControlOrdersComeFromTheHost) {

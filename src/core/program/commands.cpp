@@ -52,9 +52,8 @@ void SendChat(const char* line) {
     out.Zeros(2);
     out.Bytes(line, length);
     out.Zeros(sizeof packet - out.Length());
-    // The network session sends and records it once it exists; until then the
-    // line is shown as one from the own connection.
-    MessageAddFromPlayer(packet, 0);
+    SessionSendChat(packet, int(size));
+    MessageAddFromPlayer(packet, OwnConnectionIndex());
 }
 
 // The line after the slash: two slashes are "run" with the rest.

@@ -15,6 +15,8 @@
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/session.h"
+#include "net/session_chat.h"
+#include "net/session_votes.h"
 #include "net/transport.h"
 
 #include <cstdlib>
@@ -47,6 +49,14 @@ void DistanceHandler(const uint8_t* packet, int length, int connection) {
     MasterReportDistance(Session, connection, packet, length);
 }
 
+// The chat, text message and vote handlers run for real: they read only
+// what the catalogue let through and send nothing (the session has no link).
+template <void (*Apply)(NetSession&, int, const uint8_t*, int)>
+void RealHandler(const uint8_t* packet, int length, int connection) {
+    ImmediateHandler(packet, length, connection);
+    Apply(Session, connection, packet, length);
+}
+
 void ApplySessionPacket(NetSession&, int connection, const uint8_t* packet, int length) {
     CheckedFrameHandler(packet, length, connection);
 }
@@ -71,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (auto& h : FramePacketHandlers) h = CheckedFrameHandler;
         for (auto& h : ImmediatePacketHandlers) h = ImmediateHandler;
         ImmediatePacketHandlers[ImmediateDistance] = DistanceHandler;
+        ImmediatePacketHandlers[ImmediateChat] = RealHandler<ApplyChatPacket>;
+        ImmediatePacketHandlers[ImmediateTextMessage] = RealHandler<ApplyTextMessagePacket>;
+        ImmediatePacketHandlers[ImmediateVote] = RealHandler<ApplyVotePacket>;
+        ImmediatePacketHandlers[ImmediateVoteState] = RealHandler<ApplyVoteStatePacket>;
         MasterLink.open = [] { return true; };
         MasterLink.send = [](const uint8_t* report, int length) {
             if (length != 13 || std::memcmp(report, "QMD", 4) != 0) std::abort();
@@ -88,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The own connection is never the sender, except a host hearing itself.
     int own = Transport.host ? 0 : id == 1 ? 2 : 1;
     NetSessionClear(Session, 4, own, 0);
+    ClearVoteState(Session);
     SetSessionOnline(Session, Transport.host, 0);
     // Forwarded messages go to records without a socket: they wait in the
     // records' emergency stores, freed here.
