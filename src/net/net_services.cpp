@@ -1,3 +1,4 @@
+#include "net/host_commands.h"
 #include "net/net.h"
 #include "net/net_local.h"
 #include "net/transport.h"
@@ -51,8 +52,13 @@ void ResetTrackSelection() {
 }
 
 void SetHostCarsMask(uint32_t) {}
-void SetRestartLimits(int, int) {}
-void SetHostTrackListFile(const char*) {}
+void SetRestartLimits(int duringRaceSeconds, int afterEndSeconds) {
+    HostSettings.restartMinSeconds = duringRaceSeconds;
+    HostSettings.restartEndSeconds = afterEndSeconds;
+}
+void SetHostTrackListFile(const char* fileName) {
+    BoundedCopy(HostSettings.trackListFile, fileName, sizeof HostSettings.trackListFile);
+}
 void SetMasterAccountPassword(const char*) {}
 void SetNetworkDebug(bool on) {
     NetworkDebug = on ? 1 : 0;

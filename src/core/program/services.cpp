@@ -3,8 +3,10 @@
 
 #include "core/base/command_origin.h"
 #include "core/base/config.h"
+#include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/log.h"
 #include "core/base/small_files.h"
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
@@ -16,6 +18,7 @@
 #include "core/program/startup.h"
 #include "core/program/window.h"
 #include "external/external.h"
+#include "net/host_commands.h"
 #include "net/net.h"
 #include "platform/time.h"
 #include "presentation/car_draw.h"
@@ -58,6 +61,7 @@
 #include "world/track_world.h"
 #include "world/world.h"
 
+#include <cstdio>
 #include <string>
 #include <strings.h>
 
@@ -218,6 +222,25 @@ void InstallRaceServices() {
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
     NetWriteStatusFile = [] { WriteHostStatusFile(); };
     NetDeleteStatusFile = DeleteHostStatusFile;
+    HostCommandHooks.runScript = [](const char* name) {
+        char path[64];
+        std::snprintf(path, sizeof path, "data\\script\\%s.tvn", name);
+        if (!NameFitsFileName(name) || !FileExists(path)) return false;
+        RunScript(name, OriginLocal);
+        return true;
+    };
+    // The host log takes only a new file or one it started before, so that
+    // the command never deletes another file.
+    HostCommandHooks.hostLog = [](const char* name) {
+        if (!name[0]) {
+            SetSecondLogName("");
+            return true;
+        }
+        if (!CanStartLogFile(name)) return false;
+        StartSecondLog(name);
+        return true;
+    };
+    HostCommandHooks.parseCars = ParseCarsOption;
 }
 
 void InstallToolkitServices() {
