@@ -37,11 +37,6 @@ void InitConnectionLock() {}
 void InitDownloadLocks() {}
 void FreeHostList() {}
 
-// No dedicated host window text yet.
-void InitHostWindowText() {}
-void DrawHostWindow() {}
-void UpdateHostWindow() {}
-
 TrackSelection SelectedTrack;
 
 void ResetTrackSelection() {
@@ -109,7 +104,6 @@ void RemoveAllGuests() {
     for (int c = Session.connectionCount - 1; c > 0; --c) RemoveGameConnection(Session, c);
     CloseAllConnections();
 }
-void HostWindowKey(int) {}
 
 NetSessionLinks NetLinks;
 void (*NetRunLocalCommand)(const char* line) = nullptr;

@@ -69,8 +69,7 @@ void AddBanNamed(Screen*, const char* name, intptr_t) {
 }
 
 void AddBanClicked(Screen* screen, intptr_t, intptr_t) {
-    OpenTextEntry(screen, AddBanNamed, UiTexts[TX_3a_user_ban], 24, 0, "", 0, DialogName,
-                  nullptr);
+    OpenTextEntry(screen, AddBanNamed, UiTexts[TX_3a_user_ban], 24, 0, "", 0, DialogName, nullptr);
 }
 
 void BackClicked(Screen* screen, intptr_t, intptr_t) {
@@ -98,8 +97,8 @@ void DrawBans(Screen* screen) {
                   PanelLabelCentre, text, nullptr);
         ButtonAddText(screen, left + 0.7f, top, left + 0.75f, bottom, i, "\x9B", 0, 0, ButtonPlain,
                       button, LengthenClicked);
-        ButtonAdd(screen, left + 0.77f, top, left + 0.87f, bottom, i, UiTexts[TX_3a_delshort], 0,
-                  0, ButtonPlain, button, DeleteClicked);
+        ButtonAdd(screen, left + 0.77f, top, left + 0.87f, bottom, i, UiTexts[TX_3a_delshort], 0, 0,
+                  ButtonPlain, button, DeleteClicked);
     }
     if (Bans.count > kBansPerPage) AddPrevNextButtons(screen, PageClicked);
     AddRightButton(screen, 0, AddBanClicked, UiTexts[TX_3a_goaddban], 0);
@@ -111,6 +110,8 @@ Screen* BanEditorFrame(Screen* screen) {
         if (Screen* child = screen->child) {
             if (child->alive) CloseScreen(child);
             RunScreenChild(screen);
+            // The child's close gave this closed screen the input.
+            ShowScreen(screen->parent);
         }
         if (editor.modified) SaveBans();
         editor = BanEditorRecord{};

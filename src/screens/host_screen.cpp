@@ -212,6 +212,8 @@ Screen* HostScreenFrame(Screen* screen) {
         if (Screen* child = screen->child) {
             if (child->alive) CloseScreen(child);
             RunScreenChild(screen);
+            // The child's close gave this closed screen the input.
+            ShowScreen(screen->parent);
         }
         if (!Hosting() && StartMode.dedicated == 1 && StartMode.graphics) StartMode.dedicated = 0;
         host = HostScreenRecord{};
@@ -259,6 +261,8 @@ Screen* ConnectionsFrame(Screen* screen) {
         if (Screen* child = screen->child) {
             if (child->alive) CloseScreen(child);
             RunScreenChild(screen);
+            // The child's close gave this closed screen the input.
+            ShowScreen(screen->parent);
         }
         connections = ConnectionsRecord{};
         return nullptr;
@@ -277,8 +281,8 @@ Screen* ConnectionsFrame(Screen* screen) {
     float y = -0.75f;
     AddRowLabel(UiTexts[TX_3a_notconnm], y);
     if (Config.connToMaster != 0)
-        ButtonAdd(screen, -0.5f, y, -0.3f, y + 0.05f, 0, UiTexts[TX_3a_connmstr], 0, 0,
-                  ButtonPlain, &InterfaceColours.buttonCol, ConnectClicked);
+        ButtonAdd(screen, -0.5f, y, -0.3f, y + 0.05f, 0, UiTexts[TX_3a_connmstr], 0, 0, ButtonPlain,
+                  &InterfaceColours.buttonCol, ConnectClicked);
     y += step;
     AddInfoRow(screen, UiTexts[TX_3a_visibilc], y,
                UiTexts[kVisibilityTexts[std::clamp(Config.connToMaster, 0, 2)]], "use_master");
@@ -303,8 +307,8 @@ void ConnectionsKey(Screen* screen, int key) {
 } // namespace
 
 UploadBudget ComputeUploadBudget(int connectionType, float customKbits, int packetsPerSecond,
-                                 int maxConnections, int maxCars, int carsOnHost,
-                                 int carsPerGuest, bool dedicated) {
+                                 int maxConnections, int maxCars, int carsOnHost, int carsPerGuest,
+                                 bool dedicated) {
     UploadBudget b;
     float kbits = 0;
     if (connectionType >= 0 && connectionType < 3) {
@@ -365,10 +369,9 @@ bool HostOptionsPanel(Screen* screen, float y, bool readOnly) {
     y += step;
     Stepper(screen, UiTexts[TX_3a_smothpps], y, RowPacketRate, Config.packsPerSec, true);
     y += step;
-    const UploadBudget b =
-        ComputeUploadBudget(Config.modemType, float(std::atof(Config.uploadBandwidth)),
-                            Config.packsPerSec, Config.maxConns, Config.carsInRace,
-                            Config.carsPerHost, Config.carsPerGuest, dedicated);
+    const UploadBudget b = ComputeUploadBudget(
+        Config.modemType, float(std::atof(Config.uploadBandwidth)), Config.packsPerSec,
+        Config.maxConns, Config.carsInRace, Config.carsPerHost, Config.carsPerGuest, dedicated);
     if (b.status != 0) {
         AddRowLabel(b.status == 1 ? UiTexts[TX_3a_uplmin16] : UiTexts[TX_3g_umax8192], y);
         y += step;
@@ -387,8 +390,7 @@ bool HostOptionsPanel(Screen* screen, float y, bool readOnly) {
         if (!b.enough) {
             const RowLayout& l = CurrentRowLayout();
             ButtonAdd(nullptr, l.valueLeft, y - step, l.valueRight, y - step + l.rowHeight, 0,
-                      UiTexts[TX_3a_availexc], 0, 0, PanelLabelLeft, &kErrorColour,
-                      nullptr);
+                      UiTexts[TX_3a_availexc], 0, 0, PanelLabelLeft, &kErrorColour, nullptr);
         }
     }
     if (readOnly)
@@ -402,9 +404,9 @@ bool HostOptionsPanel(Screen* screen, float y, bool readOnly) {
         UiTextId label;
         int bit;
     };
-    static constexpr Rule kRules[] = {{TX_3a_guestvot, 0x1},   {TX_3a_guestsel, 0x2},
-                                      {TX_3g_midracej, 0x20},  {TX_3g_pitstopr, 0x40},
-                                      {TX_3g_carreset, 0x80},  {TX_3h_fcockpit, 0x100},
+    static constexpr Rule kRules[] = {{TX_3a_guestvot, 0x1},  {TX_3a_guestsel, 0x2},
+                                      {TX_3g_midracej, 0x20}, {TX_3g_pitstopr, 0x40},
+                                      {TX_3g_carreset, 0x80}, {TX_3h_fcockpit, 0x100},
                                       {TX_3h_cruisemo, 0x200}};
     for (const Rule& rule : kRules) {
         AddXorRow(screen, UiTexts[rule.label], y, &Config.mpFlags, rule.bit, kNoYes, RulesChanged);

@@ -21,8 +21,8 @@ struct UploadBudget {
 // connectionType 0 56k modem, 1 512/128 cable, 2 1m/256 cable, 3 custom (the
 // custom upload in kbit/s).
 UploadBudget ComputeUploadBudget(int connectionType, float customKbits, int packetsPerSecond,
-                                 int maxConnections, int maxCars, int carsOnHost,
-                                 int carsPerGuest, bool dedicated);
+                                 int maxConnections, int maxCars, int carsOnHost, int carsPerGuest,
+                                 bool dedicated);
 
 // Start New Host: the host's settings and the start; a local host goes online
 // and the screen closes (the multiplayer menu then shows the race setup).

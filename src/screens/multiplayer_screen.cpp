@@ -9,8 +9,8 @@
 #include "screens/race_front.h"
 #include "screens/screens.h"
 
-#include "core/base/frame_timing.h"
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
@@ -70,8 +70,8 @@ void UserNamed(Screen* screen, const char* name, intptr_t) {
 
 void FindUserClicked(Screen* screen, intptr_t, intptr_t) {
     if (screen->child) return;
-    OpenTextEntry(screen, UserNamed, UiTexts[TX_3a_userfind], 24, 0, Config.findUser, 0,
-                  DialogName, nullptr);
+    OpenTextEntry(screen, UserNamed, UiTexts[TX_3a_userfind], 24, 0, Config.findUser, 0, DialogName,
+                  nullptr);
 }
 
 void BackClicked(Screen* screen, intptr_t, intptr_t) {
@@ -118,6 +118,8 @@ Screen* MultiplayerFrame(Screen* screen) {
         if (Screen* child = screen->child) {
             if (child->alive) CloseScreen(child);
             RunScreenChild(screen);
+            // The child's close gave this closed screen the input.
+            ShowScreen(screen->parent);
         }
         if (SessionIsOnline()) StopNetwork();
         menu = MultiplayerRecord{};

@@ -127,14 +127,14 @@ void DrawSetupConnections(Screen* screen, float left, float y) {
             ButtonAddText(nullptr, left, y, left + 0.3f, y + row, 0, rows.names[c], 0, 0,
                           PanelLabelLeft, nameColour, nullptr);
         else
-            ButtonAddText(screen, left, y, left + 0.3f, y + row, c, rows.names[c], 0, 0,
-                          ButtonText, nameColour, MessageClicked);
+            ButtonAddText(screen, left, y, left + 0.3f, y + row, c, rows.names[c], 0, 0, ButtonText,
+                          nameColour, MessageClicked);
         const bool otherGuest = c != 0 && c != Session.ownIndex && !g.admin;
         if (actions && otherGuest) {
-            ButtonAdd(screen, left + 0.3f, y, left + 0.38f, y + row, c, UiTexts[TX_3a_smlb_kik],
-                      0, 0, ButtonPlain, button, KickClicked);
-            ButtonAdd(screen, left + 0.38f, y, left + 0.46f, y + row, c, UiTexts[TX_3a_smlb_ban],
-                      0, 0, ButtonPlain, button, BanClicked);
+            ButtonAdd(screen, left + 0.3f, y, left + 0.38f, y + row, c, UiTexts[TX_3a_smlb_kik], 0,
+                      0, ButtonPlain, button, KickClicked);
+            ButtonAdd(screen, left + 0.38f, y, left + 0.46f, y + row, c, UiTexts[TX_3a_smlb_ban], 0,
+                      0, ButtonPlain, button, BanClicked);
         } else if (Session.isHost && c == Session.ownIndex) {
             ButtonAdd(screen, left + 0.3f, y, left + 0.46f, y + row, 0, "options", 0, 0,
                       ButtonPlain, button, OptionsClicked);
