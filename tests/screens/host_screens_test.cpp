@@ -2,9 +2,18 @@
 // and the ban editor's time-left texts, length steps and pages.
 
 #include "screens/host_screens.h"
+#include "screens/screens.h"
+
+#include "core/base/config.h"
+#include "core/base/input.h"
+#include "core/base/text.h"
+#include "net/net.h"
+#include "ui/dialogs.h"
+#include "ui/ui_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -82,6 +91,81 @@ TEST(BanEditor, LengthStepsAndPages) {
     EXPECT_EQ(BanPageStep(0, 61, false), 0);
     EXPECT_EQ(BanPageStep(0, 60, true), 0);
     EXPECT_EQ(BanPageStep(60, 400, true), 120);
+}
+
+} // namespace
+
+namespace {
+
+// The Start New Host form driven through its start button as a click would.
+class HostForm : public UiTest {
+protected:
+    ConfigSettings saved = Config;
+    void SetUp() override {
+        UiTest::SetUp();
+        MessageDialog = MessageBoxDialog{};
+        InitScreen(&parent, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+        host = CreateHostScreen(&parent, false);
+        ASSERT_NE(host, nullptr);
+        parent.child = host;
+    }
+    void TearDown() override {
+        if (host->alive) {
+            CloseScreen(host);
+            Frame();
+        }
+        Config = saved;
+    }
+    void Frame() {
+        ButtonsResetInput();
+        host->frame(host);
+    }
+    // Presses start; gives the box's text ("" when none opened).
+    std::string Start() {
+        Frame();
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (r.callback && uintptr_t(r.text.p) >= 65536 &&
+                std::strcmp(r.text.Text(), "start") == 0)
+                r.callback(r.context, 0, r.value.i);
+        }
+        if (!host->child) return "";
+        std::string text = MessageDialog.line1;
+        return text;
+    }
+    Screen parent;
+    Screen* host = nullptr;
+};
+
+TEST_F(HostForm, StartRefusesAnIncompleteFormAndClosingGivesTheInputBack) {
+    struct Case {
+        const char* name;
+        int cars, guestCars, hostCars;
+        const char* box;
+    } cases[] = {
+        {"", 0xFFFFF, 1, 1, "Host name must not be empty"},
+        {"Host", 0, 1, 1, "At least one car model must be allowed"},
+        {"Host", 0xFFFFF, 0, 0, "Host or guest drivers must be allowed"},
+    };
+    Config.modemType = 2; // a budget that suffices: no question first
+    Config.maxConns = 2;
+    for (const Case& c : cases) {
+        BoundedCopy(Config.gameName, c.name, sizeof Config.gameName);
+        Config.mpRules = c.cars;
+        Config.carsPerGuest = c.guestCars;
+        Config.carsPerHost = c.hostCars;
+        EXPECT_EQ(Start(), c.box);
+        EXPECT_FALSE(SessionIsOnline());
+        CloseScreen(host->child);
+        RunScreenChild(host);
+    }
+    // A box left open when the screen closes: the input goes to the parent,
+    // not to the closed screen.
+    Config.gameName[0] = 0;
+    ASSERT_EQ(Start(), "Host name must not be empty");
+    CloseScreen(host);
+    Frame();
+    EXPECT_EQ(Input.screen, &parent);
 }
 
 } // namespace
