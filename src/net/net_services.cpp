@@ -1,3 +1,4 @@
+#include "net/host_commands.h"
 #include "net/net.h"
 #include "net/net_local.h"
 #include "net/transport.h"
@@ -36,11 +37,6 @@ void InitConnectionLock() {}
 void InitDownloadLocks() {}
 void FreeHostList() {}
 
-// No dedicated host window text yet.
-void InitHostWindowText() {}
-void DrawHostWindow() {}
-void UpdateHostWindow() {}
-
 TrackSelection SelectedTrack;
 
 void ResetTrackSelection() {
@@ -51,8 +47,13 @@ void ResetTrackSelection() {
 }
 
 void SetHostCarsMask(uint32_t) {}
-void SetRestartLimits(int, int) {}
-void SetHostTrackListFile(const char*) {}
+void SetRestartLimits(int duringRaceSeconds, int afterEndSeconds) {
+    HostSettings.restartMinSeconds = duringRaceSeconds;
+    HostSettings.restartEndSeconds = afterEndSeconds;
+}
+void SetHostTrackListFile(const char* fileName) {
+    BoundedCopy(HostSettings.trackListFile, fileName, sizeof HostSettings.trackListFile);
+}
 void SetMasterAccountPassword(const char*) {}
 void SetNetworkDebug(bool on) {
     NetworkDebug = on ? 1 : 0;
@@ -103,7 +104,6 @@ void RemoveAllGuests() {
     for (int c = Session.connectionCount - 1; c > 0; --c) RemoveGameConnection(Session, c);
     CloseAllConnections();
 }
-void HostWindowKey(int) {}
 
 NetSessionLinks NetLinks;
 void (*NetRunLocalCommand)(const char* line) = nullptr;

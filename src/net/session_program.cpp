@@ -10,6 +10,7 @@
 #include "core/base/packet.h"
 #include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
+#include "net/host_commands.h"
 #include "net/mpr_session.h"
 #include "net/net_local.h"
 #include "net/packets.h"
@@ -418,6 +419,7 @@ void InstallSessionHandlers() {
     ImmediatePacketHandlers[ImmediateVoteState] = OnVoteState;
     ImmediatePacketHandlers[ImmediateTcpPositionsRequest] = HostTcpPositionsRequest;
     InstallJoinHandlers();
+    InstallHostAdminHandlers();
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
 }

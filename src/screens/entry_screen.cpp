@@ -14,17 +14,21 @@
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
 #include "core/base/file_list.h"
+#include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
+#include "core/base/message_colours.h"
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "external/external.h"
 #include "external/telvex_buttons.h"
+#include "net/host_commands.h"
 #include "net/net.h"
 #include "race/game_session.h"
 #include "render/frame.h"
 #include "sound/radio.h"
+#include "ui/messages.h"
 #include "ui/toolkit_services.h"
 #include "ui/ui.h"
 #include "world/world.h"
@@ -44,6 +48,7 @@ struct EntryScreenRecord {
     char replayFile[128] = {};
     bool trackChoiceOpened = false; ///< the track selection opened for a race setup
     bool hostStarted = false;       ///< a host start has opened its race setup
+    uint32_t restartTime = 0;       ///< game clock of a pending host restart
 };
 EntryScreenRecord entry; // alive from CreateEntryScreen until its frame sees it closed
 
@@ -203,6 +208,33 @@ bool TakeNetworkStart(Screen* screen) {
     return true;
 }
 
+// The host's automatic restart: an emergency restart removes the guests
+// first; the host opens again 3 seconds after the message. False while the
+// restart waits.
+bool RestartHost() {
+    if (HostExitState == 4) {
+        if (SessionIsOnline()) RemoveAllGuests();
+        HostExitState = 2;
+    }
+    if (HostExitState == 2) {
+        MessageAdd("Host will restart in 3 seconds", ColourLightCyan);
+        LogLine("entry: host will restart in 3 seconds");
+        HostExitState = 3;
+        entry.restartTime = Timing.clock + 3000;
+        return false;
+    }
+    if (HostExitState >= 3) {
+        if (int32_t(Timing.clock - entry.restartTime) < 0) return false;
+        HostExitState = 0;
+        StartMode.mode = kStartHost;
+        entry.hostStarted = false;
+        return true;
+    }
+    // A hosted session that ended: with graphics the menu comes back.
+    if (HostExitState == 1 && StartMode.graphics) HostExitState = 0;
+    return true;
+}
+
 // Step 5 of the frame: quit requests and files handed over from outside.
 // Returns false when the screen has closed.
 bool TakeRequests(Screen* screen) {
@@ -215,6 +247,7 @@ bool TakeRequests(Screen* screen) {
         CloseScreen(screen);
         return false;
     }
+    if (!RestartHost()) return true;
     if (!TakeNetworkStart(screen)) return false;
     if (HandOverKind == kHandOverSpr || HandOverKind == kHandOverMpr) {
         if (StartMode.mode == kStartNormal)

@@ -1,35 +1,77 @@
-// The multiplayer menu: the front end's road to online play. Of its rows the
-// join of a specific host is built so far; the host list, a new host and the
-// user search come with the master server and the host screens. While an
+// The multiplayer menu: the front end's road to online play: the list of
+// hosts, the join of a specific host, a new host (through the track
+// selection while no track is loaded) and the search for a user. While an
 // online session runs, the race setup is its child; when the network asks to
 // stop (a guest left its host or lost it), the menu closes back to the entry
 // screen.
 
+#include "screens/host_screens.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
 
+#include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
+#include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "net/guest_join.h"
+#include "net/host_commands.h"
 #include "net/net.h"
 #include "net/transport.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
 #include "ui/rows.h"
 #include "ui/ui.h"
+#include "world/world.h"
+
+#include <cstring>
 
 namespace {
 
 struct MultiplayerRecord {
     Screen screen;
+    bool hostAfterTrack = false; ///< the track selection opened for a new host
 };
 MultiplayerRecord menu; // alive from CreateMultiplayerScreen until its frame sees it closed
 
 void JoinSpecificClicked(Screen* screen, intptr_t, intptr_t) {
     if (!screen->child) SetScreenChild(screen, CreateJoinScreen(screen, false));
+}
+
+void HostListClicked(Screen* screen, intptr_t, intptr_t) {
+    if (!screen->child) SetScreenChild(screen, CreateHostListScreen(screen));
+}
+
+// A new host needs a track: without one the track selection comes first.
+void StartNewClicked(Screen* screen, intptr_t, intptr_t) {
+    if (screen->child) return;
+    if (CurrentWorld) {
+        SetScreenChild(screen, CreateHostScreen(screen, false));
+    } else if (StartMode.graphics) {
+        menu.hostAfterTrack = true;
+        SetScreenChild(screen, NewTrackScreen(screen, 0));
+    } else {
+        ShowMessage(screen, "no track");
+    }
+}
+
+// The user search needs the master server's link, which this build does not
+// open; the name is checked and kept.
+void UserNamed(Screen* screen, const char* name, intptr_t) {
+    if (!name || std::strlen(name) < 3) {
+        ShowMessage(screen, UiTexts[TX_3a_validnam]);
+        return;
+    }
+    BoundedCopy(Config.findUser, name, sizeof Config.findUser);
+    ShowMessage(screen, "Could not create master thread");
+}
+
+void FindUserClicked(Screen* screen, intptr_t, intptr_t) {
+    if (screen->child) return;
+    OpenTextEntry(screen, UserNamed, UiTexts[TX_3a_userfind], 24, 0, Config.findUser, 0, DialogName,
+                  nullptr);
 }
 
 void BackClicked(Screen* screen, intptr_t, intptr_t) {
@@ -51,9 +93,23 @@ void ShowJoinFailure(Screen* screen) {
 void DrawMenu(Screen* screen) {
     DrawScreenTitle(UiTexts[TX_3a_tit_mply], 2, false);
     constexpr float rowHeight = 0.1f;
+    struct Row {
+        UiTextId text;
+        ButtonCallback click;
+    };
+    static constexpr Row kRows[] = {{TX_3a_dispgame, HostListClicked},
+                                    {TX_3a_joingame, JoinSpecificClicked},
+                                    {TX_3a_startnew, StartNewClicked},
+                                    {TX_3a_finduser, FindUserClicked}};
     float y = -2 * rowHeight;
-    ButtonAdd(screen, 0.35f, y, 0.9f, y + rowHeight, 0, UiTexts[TX_3a_joingame], 0, 0,
-              ButtonFadeLeft, &InterfaceColours.bigText, JoinSpecificClicked);
+    // A dedicated host has no rows to offer.
+    if (!StartMode.dedicated) {
+        for (const Row& row : kRows) {
+            ButtonAdd(screen, 0.35f, y, 0.9f, y + rowHeight, 0, UiTexts[row.text], 0, 0,
+                      ButtonFadeLeft, &InterfaceColours.bigText, row.click);
+            y += rowHeight + 0.025f;
+        }
+    }
     AddStandardButton(screen, 0, BackClicked, nullptr);
 }
 
@@ -62,13 +118,15 @@ Screen* MultiplayerFrame(Screen* screen) {
         if (Screen* child = screen->child) {
             if (child->alive) CloseScreen(child);
             RunScreenChild(screen);
+            // The child's close gave this closed screen the input.
+            ShowScreen(screen->parent);
         }
         if (SessionIsOnline()) StopNetwork();
         menu = MultiplayerRecord{};
         return nullptr;
     }
     // A guest whose session ended: everything online closes.
-    if (NetworkAsksToStop() && !CurrentGame) {
+    if ((NetworkAsksToStop() || HostExitState >= 2) && !CurrentGame) {
         LogLine("multiplayer: the session ended");
         CloseScreen(screen);
         return screen;
@@ -79,6 +137,11 @@ Screen* MultiplayerFrame(Screen* screen) {
     if (childRan) {
         ScreenAnimating = true; // what follows the child shows at once
         ShowJoinFailure(screen);
+        if (menu.hostAfterTrack) {
+            menu.hostAfterTrack = false;
+            if (CurrentWorld) SetScreenChild(screen, CreateHostScreen(screen, false));
+            if (screen->child) return screen;
+        }
     }
     if (SessionIsOnline() && !CurrentGame && !screen->child) {
         SetScreenChild(screen, CreateRaceSetupScreen(screen));

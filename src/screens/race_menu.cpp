@@ -47,6 +47,7 @@ enum MenuChoice : int {
     ChoiceReplay = 3,
     ChoiceRestart = 4,
     ChoiceEnd = 5,
+    ChoiceLeave = 6,
     ChoiceSpectate = 7,
     ChoiceJoin = 8,
     ChoiceLapData = 9,
@@ -121,6 +122,9 @@ void CarryOut(Screen* owner, int choice, int mode) {
     case ChoiceEnd:
         VoteRequest(RequestEnd);
         return;
+    case ChoiceLeave:
+        RequestLeaveHost();
+        return;
     case ChoiceSpectate:
         VoteRequest(RequestSpectate);
         return;
@@ -180,11 +184,22 @@ void DrawMenu(Screen* screen) {
     if (ReplayOffered()) row("Replay", "1", ChoiceReplay);
     if (menu.mode == MenuReplayInGame || menu.mode == MenuLoadedSpr)
         row("Output lap data", nullptr, ChoiceLapData);
+    const bool guest = SessionIsOnline() && !SessionIsHosting() && !LoadedReplay();
+    const bool started = race->step > 0 && RaceControl.kind != SessionNone;
+    if (guest) {
+        // A guest's race actions are votes; it leaves the host instead of
+        // ending the race.
+        row(started ? "Restart" : "Vote to start race", AddKeyLabel('R'), ChoiceRestart);
+        row("Vote to end race", AddKeyLabel('X'), ChoiceEnd);
+        if (race->qualifyingMinutes) row("Vote to qualify", AddKeyLabel('Q'), ChoiceQualify);
+        row("Resume", "ESC", ChoiceResume);
+        AddStandardButton(screen, ChoiceLeave, RaceMenuChoose, "leave");
+        return;
+    }
     if (menu.mode == MenuLoadedSpr) {
         row(UiTexts[TX_3a_test_drv], nullptr, ChoiceRestart);
     } else if (menu.mode != MenuLoadedMpr) {
-        row(race->step > 0 && RaceControl.kind != SessionNone ? "Restart" : "Start race",
-            AddKeyLabel('R'), ChoiceRestart);
+        row(started ? "Restart" : "Start race", AddKeyLabel('R'), ChoiceRestart);
         if (race->qualifyingMinutes) row("Qualify", AddKeyLabel('Q'), ChoiceQualify);
     }
     row("Resume", "ESC", ChoiceResume);

@@ -18,6 +18,7 @@
 // session like any layout load, or the track-ready packet when there is none.
 #include "screens/front_end.h"
 #include "screens/garage.h"
+#include "screens/host_screens.h"
 #include "screens/race_display.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
@@ -38,6 +39,7 @@
 #include "core/base/ui_text.h"
 #include "external/external.h"
 #include "external/telvex_buttons.h"
+#include "net/host_commands.h"
 #include "net/net.h"
 #include "net/transport.h"
 #include "platform/keys.h"
@@ -97,6 +99,7 @@ enum SetupButtonId : int {
     SetupBack = 1,
     SetupGarage = 2,
     SetupTrack = 3,
+    SetupLeave = 4, ///< online: asks first
 };
 
 void Notice(const char* text) {
@@ -415,7 +418,13 @@ void GridSaveOrLoad(Screen* screen, intptr_t, intptr_t mode) {
 
 // The garage row leads to the car list until the garage is there.
 void SetupButton(Screen* screen, intptr_t, intptr_t id) {
-    if (id == SetupBack) {
+    if (id == SetupLeave) {
+        if (!SessionIsOnline()) return CloseScreen(screen);
+        if (SessionIsHosting())
+            OpenConfirm(screen, SetupButton, UiTexts[TX_3a_endonlin], "", 0, SetupBack, 0);
+        else if (!CheckBusyJoining("leave host"))
+            OpenConfirm(screen, SetupButton, UiTexts[TX_3a_levonlin], "", 0, SetupBack, 0);
+    } else if (id == SetupBack) {
         // An online guest says goodbye; the screens close once the host has
         // let it go (the multiplayer menu sees the session end).
         if (SessionIsOnline() && !SessionIsHosting()) {
@@ -525,7 +534,10 @@ void DrawGrid(Screen* screen, const RaceRecord& race) {
         std::snprintf(header, sizeof setup.gridHeader, "Start grid (%d/%d)", race.playerCount,
                       places);
     FrontLabel(-0.95f, y, -0.45f, y + 0.05f, header, PanelLabelLeft);
-    if (!setup.hotLapping) {
+    // Grids are saved and loaded offline only; online the grid is the
+    // session's.
+    const bool online = SessionIsOnline();
+    if (!setup.hotLapping && !online) {
         SmallButton(screen, -0.5f, y, -0.4f, y + 0.05f, 1, UiTexts[TX_3a_sml_save], GridSaveOrLoad);
         SmallButton(screen, -0.4f, y, -0.3f, y + 0.05f, 0, UiTexts[TX_3a_sml_load], GridSaveOrLoad);
     }
@@ -533,7 +545,7 @@ void DrawGrid(Screen* screen, const RaceRecord& race) {
     const float row = race.playerCount > 24 ? 24.0f / float(race.playerCount) * 0.05f : 0.05f;
     for (int i = 0; i < race.playerCount; ++i) {
         const PlayerInfo& p = race.slots[i].info;
-        SmallButton(screen, -0.95f, y, -0.9f, y + row, i, "-", RemoveGridEntry);
+        if (!online) SmallButton(screen, -0.95f, y, -0.9f, y + row, i, "-", RemoveGridEntry);
         char* name = setup.names[i];
         BoundedCopy(name, p.name, sizeof setup.names[i]);
         // An entry without car data cannot be selected.
@@ -608,9 +620,15 @@ void DrawSetup(Screen* screen) {
     if (!RaceStarting())
         ButtonAdd(screen, 0.225f, -0.15f, 0.625f, -0.05f, SetupGarage, "Garage", 0, 0,
                   ButtonFadeLeft, &InterfaceColours.bigText, SetupButton);
-    if (!setup.hotLapping) DrawSkill(screen);
+    const bool guest = SessionIsOnline() && !SessionIsHosting();
+    if (!setup.hotLapping && !guest) DrawSkill(screen);
     if (race) DrawGrid(screen, *race);
-    AddStandardButton(screen, SetupBack, SetupButton, nullptr);
+    if (SessionIsOnline()) {
+        DrawSetupConnections(screen, 0.3f, 0.0f);
+        AddStandardButton(screen, SetupLeave, SetupButton, guest ? "leave" : "end host");
+    } else {
+        AddStandardButton(screen, SetupBack, SetupButton, nullptr);
+    }
     if (race) DrawBigButton(screen, *race);
     if (race) CheckNextSkin(*CurrentRace);
     // The preview turns: the screen draws every frame.
@@ -677,6 +695,12 @@ Screen* SetupScreenFrame(Screen* screen) {
     const bool layoutOwner = !SessionIsOnline() || SessionIsHosting();
     if (layoutOwner && TrackReady() && !LayoutSentForLoadedTrack() && !RaceStarting())
         SendLayoutOrTrackReady();
+    // The host restarts or its session ended: the setup closes, and the entry
+    // screen carries the restart out.
+    if (!CurrentGame && HostExitState != 0 && (!CurrentWorld || TrackReady())) {
+        CloseScreen(screen);
+        return screen;
+    }
     if (!CurrentGame) {
         NetSessionLobbyFrame();
         if (!SessionIsOnline() && setup.startPending && AllConnectionsReady())
@@ -702,7 +726,7 @@ void SetupScreenKey(Screen* screen, int key) {
     case 27:
     case 'Q':
     case 'X':
-        SetupButton(screen, 0, SetupBack);
+        SetupButton(screen, 0, SessionIsOnline() ? SetupLeave : SetupBack);
         return;
     case 'H':
     case 'T':

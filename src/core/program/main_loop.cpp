@@ -235,7 +235,7 @@ void CarryOutRequests() {
  */
 Screen* RunFrame(platform::Clock& clock, Screen* current) {
     Timing.seed = NextSeed(Timing.seed);
-    if (!StartMode.graphics && MainWindow) UpdateHostWindow(); // the dedicated host window
+    if (!StartMode.graphics) UpdateHostWindow(); // the dedicated host's page
     FrameTimingStep(clock);
     // The session steps every frame: a running game's frame runs it with the
     // race steps (GameFrame), menus run it here, since an online session must

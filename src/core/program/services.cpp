@@ -3,8 +3,10 @@
 
 #include "core/base/command_origin.h"
 #include "core/base/config.h"
+#include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/log.h"
 #include "core/base/small_files.h"
 #include "core/base/ui_hooks.h"
 #include "core/program/commands.h"
@@ -16,6 +18,7 @@
 #include "core/program/startup.h"
 #include "core/program/window.h"
 #include "external/external.h"
+#include "net/host_commands.h"
 #include "net/net.h"
 #include "net/session_chat.h"
 #include "platform/time.h"
@@ -59,6 +62,7 @@
 #include "world/track_world.h"
 #include "world/world.h"
 
+#include <cstdio>
 #include <string>
 #include <strings.h>
 
@@ -222,6 +226,25 @@ void InstallRaceServices() {
     SessionChat.show = MessageAddFromPlayer;
     SessionChat.isOutsidePrefix = IsTelvexPrefix;
     SessionChat.messagesBlocked = [] { return MessageFilter != 0; };
+    HostCommandHooks.runScript = [](const char* name) {
+        char path[64];
+        std::snprintf(path, sizeof path, "data\\script\\%s.tvn", name);
+        if (!NameFitsFileName(name) || !FileExists(path)) return false;
+        RunScript(name, OriginLocal);
+        return true;
+    };
+    // The host log takes only a new file or one it started before, so that
+    // the command never deletes another file.
+    HostCommandHooks.hostLog = [](const char* name) {
+        if (!name[0]) {
+            SetSecondLogName("");
+            return true;
+        }
+        if (!CanStartLogFile(name)) return false;
+        StartSecondLog(name);
+        return true;
+    };
+    HostCommandHooks.parseCars = ParseCarsOption;
 }
 
 void InstallToolkitServices() {

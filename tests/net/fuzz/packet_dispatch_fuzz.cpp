@@ -12,6 +12,7 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "net/host_commands.h"
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/session.h"
@@ -85,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ImmediatePacketHandlers[ImmediateTextMessage] = RealHandler<ApplyTextMessagePacket>;
         ImmediatePacketHandlers[ImmediateVote] = RealHandler<ApplyVotePacket>;
         ImmediatePacketHandlers[ImmediateVoteState] = RealHandler<ApplyVoteStatePacket>;
+        // The host's own handler of an admin's kick or ban.
+        InstallHostAdminHandlers();
         MasterLink.open = [] { return true; };
         MasterLink.send = [](const uint8_t* report, int length) {
             if (length != 13 || std::memcmp(report, "QMD", 4) != 0) std::abort();
