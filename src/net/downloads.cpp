@@ -511,6 +511,7 @@ void StartNextSkinDownload() {
 void PollSkinDownload() {
     std::lock_guard<std::mutex> lock(finishedLock);
     if (!SkinDownloadFinished) return;
+    LogPrintf("download: skin %s_%s, %zu bytes", T.carCode, T.skin, T.data.size());
     if (!(GameRunning() && Config.showFps))
         UiMessageF(ColourInfo, "Downloaded Skin : %s_%s", T.carCode, T.skin);
     if (GameRunning()) {
@@ -534,6 +535,7 @@ void PollSkinDownload() {
 bool ReportDownloadError() {
     std::lock_guard<std::mutex> lock(statusLock);
     if (!statusLine[0]) return false;
+    LogPrintf("download: %s", statusLine);
     UiMessage(statusLine, ColourError);
     statusLine[0] = 0;
     return true;

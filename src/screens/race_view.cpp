@@ -127,6 +127,8 @@ bool AskForReplaySkins(Screen* screen) {
     Screen* child = CreateReplaySkinScreen(screen);
     if (!child) return false;
     SetScreenChild(screen, child);
+    // No game runs until the replay starts: fetched skins are installed at once.
+    GameMode = GameNone;
     view.skinsAsked = true;
     return true;
 }
@@ -220,6 +222,7 @@ Screen* RaceViewFrame(Screen* screen) {
     if (view.skinsAsked) {
         if (childOpen) return screen;
         view.skinsAsked = false;
+        GameMode = GameReplay;
         if (!StartGame(screen, 2, 0)) {
             CloseScreen(screen);
             return screen;

@@ -52,12 +52,13 @@ void QueueMissingSkins() {
 }
 
 void StartQueueing(Screen* screen) {
-    if (WinsockAcquire(UserReplaySkins) != 0) {
+    if (!WinsockAcquire(UserReplaySkins)) {
         CloseScreen(screen);
         return;
     }
     replaySkins.winsock = true;
     QueueMissingSkins();
+    LogPrintf("replay skins: %d queued", SkinQueueCount());
     replaySkins.stage = 2;
 }
 
@@ -111,6 +112,7 @@ void StepDownloads(Screen* screen) {
         return;
     }
     if (SkinQueueCount() == 0 || DownloadConnectionFailed()) {
+        LogPrintf("replay skins: done%s", DownloadConnectionFailed() ? ", no connection" : "");
         CloseScreen(screen);
         return;
     }

@@ -66,6 +66,8 @@ http.server.HTTPServer(("127.0.0.1", port), Handler).serve_forever()
 PY
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null; [[ -n "$display_pid" ]] && kill "$display_pid" 2>/dev/null; rm -rf "$work"' EXIT
+# The first run wrote its settings back: these take their place.
+sed -i '/^Skin Server /d; /^Skin Port /d; /^Replay Skins /d' cfg.txt
 printf 'Skin Server 127.0.0.1\nSkin Port %d\nReplay Skins 1\n' "$port" >>cfg.txt
 
 rm -f deb.log
@@ -81,5 +83,6 @@ done
 [[ -f data/skins_x/KPN_Flame.dds ]] || fail "the skin was not fetched"
 grep -qx "GET /KPN/512/KPN_FLAME.JPG HTTP/1.1" "$work/requests.txt" || fail "no request for the skin"
 [[ "$(head -c 4 data/skins_x/KPN_Flame.dds)" == "DDS " ]] || fail "the skin's copy is no DDS file"
+logged "download: skin KPN_Flame" || fail "the skin was not handed over"
 wait_for 600 logged "Game : started" || fail "the replay did not play after the download"
 stop_program "$pid" || fail "the program did not end cleanly after the replay"
