@@ -7,6 +7,7 @@
 #include "core/base/packet.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "net/downloads.h"
 #include "net/handshake.h"
 #include "net/net.h"
 #include "net/packets.h"
@@ -133,7 +134,7 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
         if (g.state == 20) {
             Progress();
             g.queuePosition = position;
-            (void)kind;
+            DownloadHostKind = kind; // skins come only from internet hosts
             if (position == 0) g.state = 21;
             return;
         }

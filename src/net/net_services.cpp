@@ -18,23 +18,9 @@
 #include <cstring>
 #include <vector>
 
-#include <mutex>
-
 bool NetTimeStop = false;
-std::atomic<bool> SkinDownloadFinished{false};
-
-namespace {
-std::mutex downloadLock;
-} // namespace
-
-void PollSkinDownload() {
-    std::lock_guard<std::mutex> lock(downloadLock);
-    SkinDownloadFinished = false;
-}
-
 // Locks are ready-made std::mutex objects (NetLock); creating them is a no-op.
 void InitConnectionLock() {}
-void InitDownloadLocks() {}
 void FreeHostList() {}
 
 TrackSelection SelectedTrack;

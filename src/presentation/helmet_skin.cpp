@@ -4,11 +4,15 @@
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
+#include "core/base/message_colours.h"
+#include "core/base/ui_hooks.h"
 #include "render/skin_files.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <strings.h>
+
+int (*HelmetSkinDownload)(const char* skin, bool highRes) = nullptr;
 
 HelmetSkinChoice ChooseHelmetSkin(const char* skin, const HelmetSkinFacts& f) {
     HelmetSkinChoice c;
@@ -46,9 +50,11 @@ void ChooseHelmetTexture(const char* skin, uint32_t skinMinutes, char* name, int
     f.downloaded = f.painted ? 0 : GetFileMinutes(path);
     f.skinMinutes = skinMinutes;
     f.referenceMinutes = uint32_t(Timing.StartTimeMinutes);
-    // Nothing here fetches skins from elsewhere: a copy on disk is kept.
-    f.serviceFlag = false;
+    // Without the downloader a copy on disk is kept whatever its age.
+    f.serviceFlag = HelmetSkinDownload != nullptr;
     const HelmetSkinChoice c = ChooseHelmetSkin(skin, f);
+    if (c.requestDownload && (!HelmetSkinDownload || !HelmetSkinDownload(skin, f.helmetSkins == 2)))
+        UiMessageF(ColourSystem, "%s %s_%s", "Can't load skin :", HelmetCode, skin);
     if (!c.useSkin) return;
     *sourceState = c.sourceState;
     std::snprintf(name, size_t(size), "%s_%s", HelmetCode, skin);

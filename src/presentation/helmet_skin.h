@@ -31,3 +31,8 @@ HelmetSkinChoice ChooseHelmetSkin(const char* skin, const HelmetSkinFacts& facts
 // skins, 2 and 3 the two download folders).
 void ChooseHelmetTexture(const char* skin, uint32_t skinMinutes, char* name, int size,
                          int* sourceState);
+
+// Asks the downloader for a helmet skin (only while online on a host that
+// offers downloads; highRes: the large size): 1 when it will come, 0 when
+// refused. Program lifetime: filled at start-up; null: no skins are fetched.
+extern int (*HelmetSkinDownload)(const char* skin, bool highRes);

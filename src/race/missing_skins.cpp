@@ -1,6 +1,7 @@
 #include "race/missing_skins.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -55,4 +56,30 @@ void ReadMissingSkins(const uint8_t* in, int entries) {
         l.count = std::max(l.count, n);
     }
     ClearMissingSkinFlags();
+}
+
+bool MissingSkinParts(int index, char code[4], char skin[16]) {
+    if (index < 0 || index >= MissingSkins.count) return false;
+    const char* name = reinterpret_cast<const char*>(MissingSkins.entries[index]);
+    const size_t length = strnlen(name, MissingSkinEntrySize - 1);
+    if (length < 5 || length > 19 || name[3] != '_') return false;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c) && c != '_' && c != '-') return false;
+        if (i < 3 && !std::isalnum(c)) return false;
+    }
+    std::memcpy(code, name, 3);
+    code[3] = 0;
+    std::memcpy(skin, name + 4, length - 4);
+    skin[length - 4] = 0;
+    return true;
+}
+
+void RemoveMissingSkin(int index) {
+    MissingSkinList& l = MissingSkins;
+    if (index < 0 || index >= l.count) return;
+    std::memmove(l.entries[index], l.entries[index + 1],
+                 size_t(l.count - index - 1) * MissingSkinEntrySize);
+    std::memset(l.entries[l.count - 1], 0, MissingSkinEntrySize);
+    l.count -= 1;
 }

@@ -31,3 +31,9 @@ void WriteMissingSkins(uint8_t* out, int entries);
 // their flags cleared. An entry without its terminating zero ends the list
 // there, as does the first empty one.
 void ReadMissingSkins(const uint8_t* in, int entries);
+// Entry `index` as its car code (or "HEL") and skin; false for an entry
+// that is no "code_skin" name with a three-letter code and a skin of 1 to 15
+// letters, digits, '_' and '-' (a replay's list comes from elsewhere).
+bool MissingSkinParts(int index, char code[4], char skin[16]);
+// Removes entry `index`; the later ones move up.
+void RemoveMissingSkin(int index);

@@ -113,3 +113,22 @@ bool LoadSkinTexture(const char* carCode, const char* skin) {
     Failed(CouldNotLoadText, source.skin);
     return false;
 }
+
+bool InstallDownloadedSkinImage(const char* carCode, const char* skin, bool highRes,
+                                const uint8_t* jpeg, size_t size) {
+    if (!SkinNameValid(carCode) || !SkinNameValid(skin)) return false;
+    const std::string full = std::string(carCode) + "_" + skin;
+    const std::string dds = SkinPath(highRes ? "skins_y" : "skins_x", full.c_str(), ".dds");
+    RgbaImage image;
+    // A skin image is 64 to 2048 pixels a side.
+    const bool usable = DecodeJpeg(jpeg, size, image) && image.width >= 64 && image.width <= 2048 &&
+                        image.height >= 64 && image.height <= 2048;
+    if (!usable) {
+        platform::RemoveFile(dds);
+        return false;
+    }
+    LevelImage levels = BuildLevels(image, platform::gpu_format::kDxt1, 0);
+    if (!WriteFileMakingFolder(dds, WriteDds(levels))) return Failed(CouldNotSaveText, dds) != 0;
+    TexDelete(TexFind(full.c_str()));
+    return true;
+}

@@ -4,6 +4,9 @@
 // of mipmaps, "data\skins_dds\<full name>.dds", while "Local Skins DDS" is set.
 // The full name is the car code and the skin joined by "_".
 
+#include <cstddef>
+#include <cstdint>
+
 // 1 when the copy was written. 0 after the error line "Could not load file :
 // <path>" (a JPEG that does not open or decode) or "Could not save file :
 // <path>". Writes "convert : <full name>" to the debug log first.
@@ -34,3 +37,10 @@ SkinSource ChooseSkinSource(const char* carCode, const char* skin);
 // cannot be had is reported as the error line "Could not load file : <skin>";
 // false then. Without a render device nothing is loaded and the answer is true.
 bool LoadSkinTexture(const char* carCode, const char* skin);
+// A downloaded skin's JPEG becomes its DXT1 copy with the full chain of
+// mipmaps in the download folder ("data\\skins_y" for high resolution, else
+// "data\\skins_x"), written whole or not at all; a texture kept under the
+// full name is dropped so the next lookup reads the new copy. Data that is no
+// JPEG of a usable size removes the copy instead: false.
+bool InstallDownloadedSkinImage(const char* carCode, const char* skin, bool highRes,
+                                const uint8_t* jpeg, size_t size);

@@ -9,11 +9,13 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/ui_text.h"
+#include "net/downloads.h"
 #include "presentation/presentation.h"
 #include "render/device.h"
 #include "render/render_services.h"
 #include "render/screenshot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -75,6 +77,8 @@ void SkinsDownloadChanged(Screen* screen, int kind) {
         misc.acceptedCarSkins = value;
     else
         misc.acceptedHelmetSkins = value;
+    // Requests of the old size wait no longer; the one in transfer ends.
+    RemoveWaitingSkinRequests(kind == 2);
 }
 
 void CarSkinsChosen(Screen* screen, intptr_t value, intptr_t) {
@@ -116,7 +120,29 @@ void AddSizeChoice(Screen* screen, const char* label, float y, const int* value,
     }
 }
 
+// The skin download queue, while it holds entries, in place of the skins in
+// memory.
+bool AddDownloadQueue() {
+    const int count = std::min(SkinQueueCount(), int(kSkinQueueLimit));
+    if (count == 0) return false;
+    const float c = ListScaleFactor(count);
+    const float left = 0.95f - 0.3f * c;
+    ButtonAdd(nullptr, left - 0.3f, -0.95f, 0.94f - 0.3f * c, -0.9f, 0, UiTexts[TX_3g_skin_d_q], 0,
+              0, LabelRight, &InterfaceColours.titleGrey, nullptr);
+    static char names[kSkinQueueLimit][24];
+    for (int i = 0; i < count; ++i) {
+        SkinDownloadRequest r;
+        if (!SkinQueueEntry(i, &r)) break;
+        std::snprintf(names[i], sizeof names[i], "%s_%s", r.carCode, r.skin);
+        const float top = -0.95f + 0.05f * c * float(i);
+        ButtonAdd(nullptr, left, top, 0.95f, top + 0.05f * c, 0, names[i], 0, 0, LabelLeft,
+                  &InterfaceColours.textSelected, nullptr);
+    }
+    return true;
+}
+
 void AddSkinList(Screen*) {
+    if (AddDownloadQueue()) return;
     // Listing walks every texture and every car: once a second is enough.
     if (misc.skinCount < 0 || Timing.clock - misc.skinsListedAt >= 1000) {
         misc.skinCount = ListSkinsInUse(misc.skins, kMaxSkinsInUse);

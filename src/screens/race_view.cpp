@@ -67,6 +67,7 @@ struct RaceViewScreen {
     bool keptWorld = false; ///< the world is the front end's loaded one: it stays
     int drawnMode = -1;     ///< the view mode the camera was last set up for
     bool (*setUp)(TrackWorld* w) = nullptr; ///< the race of its opener (a lesson), else null
+    bool skinsAsked = false;                ///< the replay waits for the replay skin screen
 };
 RaceViewScreen view; // lives while the screen is open
 
@@ -117,6 +118,21 @@ int SetUpReplay(TrackWorld* w) {
     return 0;
 }
 
+// A replay that names skins missing here asks whether to fetch them first
+// (not the intro's demonstration, nor without graphics): true while that
+// screen is open over the view.
+bool AskForReplaySkins(Screen* screen) {
+    if (view.demo || !StartMode.graphics || StartMode.mode == kStartReplayCheck) return false;
+    if (LoadMissingSkins() == 0 || Config.replaySkins == 0) return false;
+    Screen* child = CreateReplaySkinScreen(screen);
+    if (!child) return false;
+    SetScreenChild(screen, child);
+    // No game runs until the replay starts: fetched skins are installed at once.
+    GameMode = GameNone;
+    view.skinsAsked = true;
+    return true;
+}
+
 // In the replay check mode a replay that cannot play ends the program.
 void ReplayFailed(int code) {
     if (StartMode.mode == kStartReplayCheck && GameServices.exitWithCode)
@@ -145,7 +161,7 @@ void Close() {
     LogResults();
     if (!view.borrowed) FreeRace(CurrentRace);
     if (view.replay) CloseSprFile();
-    view.replay = view.demo = false;
+    view.replay = view.demo = view.skinsAsked = false;
     view.setUp = nullptr;
     if (view.world && !view.borrowed && !view.keptWorld) DeleteWorld(view.world);
     view.world = nullptr;
@@ -179,6 +195,8 @@ Screen* RaceViewFrame(Screen* screen) {
                 bool started;
                 if (view.replay) {
                     int code = SetUpReplay(w);
+                    // The replay starts once its missing skins were asked for.
+                    if (!code && AskForReplaySkins(screen)) return screen;
                     started = !code && StartGame(screen, view.demo ? 1 : 2, 0);
                     if (!started) ReplayFailed(code ? code : CheckNoFile);
                 } else {
@@ -200,6 +218,18 @@ Screen* RaceViewFrame(Screen* screen) {
                       &InterfaceColours.bigText, nullptr);
             return screen;
         }
+    }
+    if (view.skinsAsked) {
+        if (childOpen) return screen;
+        view.skinsAsked = false;
+        GameMode = GameReplay;
+        if (!StartGame(screen, 2, 0)) {
+            CloseScreen(screen);
+            return screen;
+        }
+        ResetRaceDisplay();
+        ResetCarSoundStates();
+        InitSoundDelayLines();
     }
     // After a device reset the loader's mesh stage builds the meshes again;
     // meanwhile the objects draw by themselves.

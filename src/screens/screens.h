@@ -68,6 +68,12 @@ void ToggleSound();
 // 0 information (an "OK" button), 1 a step of the first-start walk (no
 // buttons, keys ignored), 2 a question ("cancel" and "OK").
 Screen* OpenHelpScreen(Screen* screen, const char* title, const char* topic, int mode);
+// The skins a replay names that are missing here: those found on disk by now
+// are loaded and leave the list; returns how many are still missing.
+int LoadMissingSkins();
+// Asks whether to fetch the missing skins of the list from the skin server,
+// then fetches them one by one; closes when done.
+Screen* CreateReplaySkinScreen(Screen* parent);
 // 0 when a help screen opens, 1 once its "OK" (or Enter) was used; the opener
 // reads it after the help screen has closed. Program lifetime.
 extern int HelpAnswer;

@@ -1,9 +1,12 @@
 #include "screens/setup_preview.h"
 
 #include "core/base/car_table.h"
+#include "core/base/config.h"
 #include "core/base/log.h"
 #include "core/base/text.h"
+#include "net/downloads.h"
 #include "presentation/car_draw.h"
+#include "race/missing_skins.h"
 #include "race/race_record.h"
 #include "render/skin_files.h"
 #include "render/view.h"
@@ -15,6 +18,7 @@
 #include "world/world.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -156,6 +160,16 @@ void DrawSetupPreview(const RaceRecord* race, int gameMs) {
     DrawCarPreview(*car, preview.heading, 0xC38E, 0, 0, 0.3f, 7.0f, 1.0f);
 }
 
+// A skin that is on no disk here is noted as missing (the replays keep the
+// list) and asked for where the session's host offers downloads.
+void RequestMissingSkin(const char* code, const char* skin) {
+    if (!SkinNameValid(code) || !SkinNameValid(skin) || strcasecmp(skin, "DEFAULT") == 0) return;
+    if (strcasecmp(ChooseSkinSource(code, skin).skin, "DEFAULT") != 0) return;
+    AddMissingSkin(code, skin);
+    const int setting = strcasecmp(code, "HEL") == 0 ? Config.helmetSkins : Config.autoGetSkins;
+    QueueSkinDownload(code, skin, true, setting == 2, false);
+}
+
 void CheckNextSkin(RaceRecord& race) {
     for (int pass = 0; pass < 2; ++pass) {
         const uint8_t bit = uint8_t(1 << pass);
@@ -168,11 +182,13 @@ void CheckNextSkin(RaceRecord& race) {
                 char skin[16];
                 BoundedCopy(skin, reinterpret_cast<const char*>(e.carInfo.colour), sizeof skin);
                 if (!code || !skin[0]) continue;
+                RequestMissingSkin(code, skin);
                 LoadSkinTexture(code, skin);
             } else {
                 if (!e.info.helmetSkin[0]) continue;
                 char skin[16];
                 BoundedCopy(skin, e.info.helmetSkin, sizeof skin);
+                RequestMissingSkin("HEL", skin);
                 LoadSkinTexture("HEL", skin);
             }
             return;

@@ -1,9 +1,12 @@
 #include "presentation/helmet_skin.h"
 
 #include "core/base/config.h"
+#include "support/message_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -82,6 +85,37 @@ TEST(HelmetSkin, TheTextureIsThePaintedOrDownloadedSkinElseTheDefault) {
         EXPECT_STREQ(name, c.texture);
         EXPECT_EQ(source, c.source);
     }
+    Config = savedConfig;
+}
+
+// A helmet skin missing here is asked for; a refusal says so, and the
+// helmet wears the default paint either way until the skin has come.
+TEST(HelmetSkin, AMissingSkinIsAskedForAndARefusalIsShown) {
+    TempDir dir;
+    MessageCapture messages;
+    const ConfigSettings savedConfig = Config;
+    Config.helmetSkins = 2;
+    static std::string asked;
+    static int answer;
+    static bool askedHighRes;
+    HelmetSkinDownload = [](const char* skin, bool highRes) {
+        asked = skin;
+        askedHighRes = highRes;
+        return answer;
+    };
+    for (int a : {0, 1}) {
+        answer = a;
+        asked.clear();
+        messages.lines.clear();
+        char name[24];
+        int source = 0;
+        ChooseHelmetTexture("GREEN", 0, name, sizeof name, &source);
+        EXPECT_STREQ(name, "HEL_DEFAULT");
+        EXPECT_EQ(asked, "GREEN");
+        EXPECT_TRUE(askedHighRes);
+        EXPECT_EQ(messages.Has("Can't load skin : HEL_GREEN"), a == 0);
+    }
+    HelmetSkinDownload = nullptr;
     Config = savedConfig;
 }
 

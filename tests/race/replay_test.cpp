@@ -879,3 +879,28 @@ TEST_F(Replay, AReplayKeepsTheMissingSkinList) {
     CloseSprFile();
     ResetMissingSkins();
 }
+
+// A replay's list comes from elsewhere: only "code_skin" names that could
+// name a file are split; removing an entry moves the later ones up.
+TEST_F(Replay, MissingSkinEntriesSplitOnlyIntoUsableNames) {
+    ResetMissingSkins();
+    AddMissingSkin("KPN", "Red-2");
+    AddMissingSkin("HEL", "Blue_X");
+    AddMissingSkin("K.N", "Red");
+    AddMissingSkin("KPNX", "Red");
+    AddMissingSkin("KPN", "a/b");
+    char code[4], skin[16];
+    ASSERT_TRUE(MissingSkinParts(0, code, skin));
+    EXPECT_STREQ(code, "KPN");
+    EXPECT_STREQ(skin, "Red-2");
+    ASSERT_TRUE(MissingSkinParts(1, code, skin));
+    EXPECT_STREQ(code, "HEL");
+    EXPECT_STREQ(skin, "Blue_X");
+    for (int i = 2; i < 6; ++i) EXPECT_FALSE(MissingSkinParts(i, code, skin)) << i;
+    RemoveMissingSkin(0);
+    EXPECT_EQ(MissingSkins.count, 4);
+    ASSERT_TRUE(MissingSkinParts(0, code, skin));
+    EXPECT_STREQ(skin, "Blue_X");
+    EXPECT_EQ(MissingSkins.entries[4][0], 0);
+    ResetMissingSkins();
+}

@@ -56,6 +56,9 @@ struct ConfigSettings {
     int mpSpeedupOpt = 1;
     int autoGetSkins = 1;
     int helmetSkins = 1;
+    // The skin server the downloads ask (its name and HTTP port).
+    char skinServer[40] = "skins.invalid";
+    int skinPort = 80;
     int instantLook = 0;
     int steerLook = 0;
     float steerLookAmount = 1;

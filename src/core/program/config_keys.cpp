@@ -90,6 +90,8 @@ constexpr ConfigKey keyTable[] = {
     IntKey("MP Speedup Opt ", Config.mpSpeedupOpt, 0, 1),
     IntKey("Auto Get Skins ", Config.autoGetSkins, 0, 2),
     IntKey("Helmet Skins ", Config.helmetSkins, 0, 2),
+    TextKey("Skin Server ", Config.skinServer),
+    IntKey("Skin Port ", Config.skinPort, 1, 65535),
     IntKey("Instant Look ", Config.instantLook, 0, 1),
     IntKey("Steer Look ", Config.steerLook, 0, 3),
     RealKey("Steer Look Amount ", Config.steerLookAmount, 0, 2, "%.2f"),

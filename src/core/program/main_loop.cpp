@@ -11,6 +11,7 @@
 #include "core/program/startup.h"
 #include "core/program/window.h"
 #include "external/external.h"
+#include "net/downloads.h"
 #include "net/net.h"
 #include "platform/native_window.h"
 #include "race/race.h"
@@ -196,6 +197,8 @@ template <typename Fn> void WithoutSound(Fn fn) {
 
 void CarryOutRequests() {
     if (SkinDownloadFinished) PollSkinDownload();
+    // Skins fetched during a game are drawn from the next one on.
+    if (GameMode == GameNone && HeldSkinCount() > 0) InstallAllDownloadedSkins();
     if (LoopRequests.fullScreenMode >= 0) {
         int mode = LoopRequests.fullScreenMode;
         if (RenderDev.windowed || mode != Config.fullScreenModeIndex)

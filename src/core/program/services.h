@@ -4,3 +4,5 @@
 // listeners, and the toolkit's services. Once, first thing at start-up; tests
 // that run a subsystem with its real neighbours call it too.
 void InstallServices();
+// The downloader's skin hand-over; after the start mode is known.
+void InstallDownloadServices();

@@ -25,6 +25,7 @@
 #include "core/program/window.h"
 #include "core/program/working_folder.h"
 #include "external/external.h"
+#include "net/downloads.h"
 #include "net/net.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -271,6 +272,7 @@ int StartAfterWindow() {
     InitCrcTable();
     if (!StartMode.graphics) InitHostWindowText();
     InitDownloadLocks();
+    InstallDownloadServices();
     InitConnectionLock();
 
     LogLine("load bans");
@@ -392,6 +394,7 @@ void ShutDown() {
     FreeHumans(&Humans);
     LogLine("free font");
     FreeCharacterSet();
+    StopDownloads(2000);
     LogLine("free helmet");
     FreeHelmet();
     LogLine("free host list");

@@ -41,7 +41,7 @@ TEST_F(ConfigFile, FreshStartWritesEveryKeyInOrderWithItsDefault) {
     LoadConfig(1280, 1024);
     SaveConfig();
     auto lines = Lines(dir.Read("cfg.txt"));
-    ASSERT_EQ(lines.size(), 197u);
+    ASSERT_EQ(lines.size(), 199u);
     // A sample of lines, in the order they must come.
     const char* expected[] = {
         "Version 0.5Z19",
@@ -50,6 +50,8 @@ TEST_F(ConfigFile, FreshStartWritesEveryKeyInOrderWithItsDefault) {
         "Thr Brk Rate 6.00",
         "Fuel Start 50",
         "Helmet Skins 1",
+        "Skin Server skins.invalid",
+        "Skin Port 80",
         "MIP_0 -1.0",
         "Screen Info 0 0 0 0",
         "Screen Flags 53760",

@@ -1,0 +1,325 @@
+// The downloader against a small HTTP server of the test's own on loopback:
+// the exact request bytes, a resume after the server closed half-way, the
+// answers that end a transfer (302, 404, no size), a corrupted file that is
+// never written, the queue's limit and duplicates, the reply reader's line
+// rules and the URL escaping.
+
+#include "net/downloads.h"
+#include "net/http_reply.h"
+#include "net/transport.h"
+
+#include "core/base/config.h"
+#include "core/base/crc_tea.h"
+#include "core/base/game_state.h"
+#include "platform/files.h"
+#include "platform/sockets.h"
+#include "platform/time.h"
+#include "support/message_capture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One scripted answer per connection: the bytes sent after the request has
+// come whole, then the connection closes.
+class TestServer {
+public:
+    explicit TestServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
+        platform::OpenStep step;
+        listener_ = platform::TcpListen({0x7F000001, 0}, 5, &step);
+        platform::NetAddress bound;
+        platform::LocalAddress(listener_, &bound);
+        port = bound.port;
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~TestServer() {
+        stop_ = true;
+        thread_.join();
+        platform::CloseSocket(listener_);
+    }
+    uint16_t port = 0;
+    std::vector<std::string> requests; ///< read after the transfer ended
+
+private:
+    void Run() {
+        size_t next = 0;
+        while (!stop_) {
+            platform::NetAddress peer;
+            platform::SocketHandle s = platform::TcpAccept(listener_, &peer);
+            if (s == platform::kNoSocket) {
+                platform::SleepMs(2);
+                continue;
+            }
+            std::string request;
+            char buffer[512];
+            while (!stop_ && request.find("\r\n\r\n") == std::string::npos) {
+                int n = platform::Receive(s, buffer, sizeof buffer);
+                if (n > 0)
+                    request.append(buffer, size_t(n));
+                else if (n == 0)
+                    break;
+                else
+                    platform::SleepMs(2);
+            }
+            requests.push_back(request);
+            const std::string answer = next < answers_.size() ? answers_[next++] : "";
+            size_t sent = 0;
+            while (!stop_ && sent < answer.size()) {
+                int n = platform::Send(s, answer.data() + sent, answer.size() - sent);
+                if (n > 0)
+                    sent += size_t(n);
+                else if (platform::LastSocketError() == platform::SocketError::WouldBlock)
+                    platform::SleepMs(2);
+                else
+                    break; // the client has gone
+            }
+            platform::CloseSocket(s);
+        }
+    }
+    std::vector<std::string> answers_;
+    platform::SocketHandle listener_ = platform::kNoSocket;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+std::string Answer(const char* status, const std::string& body, bool withSize = true,
+                   size_t announced = 0) {
+    std::string a = std::string("HTTP/1.1 ") + status + "\r\n";
+    if (withSize)
+        a += "Content-Length: " + std::to_string(announced ? announced : body.size()) + "\r\n";
+    return a + "\r\n" + body;
+}
+
+std::vector<uint8_t> installed;
+std::string installedName;
+
+class DownloadsTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    MessageCapture messages;
+    void SetUp() override {
+        InitCrcTable();
+        ResetDownloads();
+        Config = ConfigSettings{};
+        GameMode = GameNone;
+        installed.clear();
+        installedName.clear();
+        DownloadLink.graphics = true;
+        DownloadLink.installSkin = [](const char* code, const char* skin, bool, const uint8_t* jpeg,
+                                      size_t size) {
+            installed.assign(jpeg, jpeg + size);
+            installedName = std::string(code) + "_" + skin;
+            return true;
+        };
+        WinsockAcquire(UserReplaySkins);
+    }
+    void TearDown() override {
+        ResetDownloads();
+        WinsockRelease(UserReplaySkins);
+        DownloadLink = DownloadLinks{};
+        NetworkDebug = 0;
+    }
+    void UseServer(const TestServer& server) {
+        std::strcpy(Config.skinServer, "127.0.0.1");
+        Config.skinPort = server.port;
+    }
+    // Runs the main thread's part until the transfer has ended.
+    void Finish() {
+        for (int i = 0; i < 3000 && DownloadBusy(); ++i) {
+            PollSkinDownload();
+            platform::SleepMs(5);
+        }
+        ASSERT_FALSE(DownloadBusy());
+    }
+};
+
+TEST_F(DownloadsTest, ASkinIsAskedForExactlyAndHandedOverWhole) {
+    const std::string body(3000, 'J');
+    TestServer server({Answer("200 OK", body)});
+    UseServer(server);
+    ASSERT_EQ(QueueSkinDownload("KPN", "Red_2", false, false, false), 1);
+    EXPECT_EQ(QueueSkinDownload("kpn", "RED_2", false, false, false), 1); // the same, kept once
+    EXPECT_EQ(SkinQueueCount(), 1);
+    StartNextSkinDownload();
+    Finish();
+    EXPECT_EQ(DownloadResult(), 1);
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0],
+              "GET /KPN/512/KPN_RED_2.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
+    EXPECT_EQ(std::string(installed.begin(), installed.end()), body);
+    EXPECT_EQ(installedName, "KPN_Red_2");
+    EXPECT_EQ(SkinQueueCount(), 0);
+    EXPECT_TRUE(messages.Has("Downloaded Skin : KPN_Red_2"));
+}
+
+TEST_F(DownloadsTest, AClosedTransferResumesWithARangeAndCompletes) {
+    const std::string body = "0123456789abcdefghij";
+    TestServer server({Answer("200 OK", body.substr(0, 8), true, body.size()),
+                       Answer("206 Partial Content", body.substr(8))});
+    UseServer(server);
+    NetworkDebug = 1;
+    ASSERT_EQ(QueueSkinDownload("HEL", "Blue", false, false, false), 1);
+    StartNextSkinDownload();
+    Finish();
+    EXPECT_EQ(DownloadResult(), 1);
+    ASSERT_EQ(server.requests.size(), 2u);
+    EXPECT_EQ(server.requests[0],
+              "GET /HEL/256/HEL_BLUE.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
+    EXPECT_EQ(server.requests[1], "GET /HEL/256/HEL_BLUE.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Range: bytes=8-\r\nUser-Agent: TVN\r\n\r\n");
+    EXPECT_EQ(std::string(installed.begin(), installed.end()), body);
+    EXPECT_TRUE(ReportDownloadError());
+    EXPECT_TRUE(messages.Has("CLOSED then RESUMED"));
+}
+
+TEST_F(DownloadsTest, AnswersThatEndATransferLeaveTheirLine) {
+    struct Case {
+        std::string answer;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n",
+         "SKIN : Redirect not supported - KPN_Red"},
+        {Answer("404 Not Found", "gone"), "SKIN : Not found - KPN_Red"},
+        {Answer("200 OK", "no size here", false), "SKIN : No file size info - KPN_Red"},
+        {Answer("200 OK", std::string(2000000, 'x')), "SKIN : File is too big - KPN_Red"},
+        {"SPDY/3 200 OK\r\n\r\n", "SKIN : Unknown protocol - KPN_Red"},
+        // Closed before any body: nothing to resume from.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", "SKIN : Socket closed - KPN_Red"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestServer server({c.answer, c.answer});
+        UseServer(server);
+        ASSERT_EQ(QueueSkinDownload("KPN", "Red", false, false, false), 1);
+        StartNextSkinDownload();
+        Finish();
+        messages.lines.clear();
+        EXPECT_TRUE(ReportDownloadError());
+        EXPECT_TRUE(messages.Has(c.line));
+        EXPECT_TRUE(installed.empty());
+        EXPECT_EQ(SkinQueueCount(), 0);
+    }
+}
+
+TEST_F(DownloadsTest, AnExistenceCheckAsksWithHeadAndA404MarksTheSkinMissingQuietly) {
+    TestServer server({"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"});
+    UseServer(server);
+    Config.autoGetSkins = 0; // an existence check is asked all the same
+    ASSERT_EQ(QueueSkinDownload("KPN", "Gold", false, false, true), 1);
+    StartNextSkinDownload();
+    Finish();
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0],
+              "HEAD /KPN/512/KPN_GOLD.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
+    EXPECT_EQ(DownloadResult(), 13);
+    EXPECT_EQ(DownloadExistenceResult(), 1);
+    EXPECT_FALSE(ReportDownloadError());
+}
+
+TEST_F(DownloadsTest, AFileIsWrittenOnlyWhenItsChecksPass) {
+    const std::string body = "file contents for the check";
+    const uint32_t crc = CrcOfBlock(body.data(), body.size());
+    std::string wrong = body;
+    wrong[3] = '!';
+    TestServer server({Answer("200 OK", wrong), Answer("200 OK", body)});
+    const std::string url = "127.0.0.1:" + std::to_string(server.port) + "/files/x.bin";
+    ASSERT_EQ(StartFileDownload(url.c_str(), "x.bin", uint32_t(body.size()), crc), nullptr);
+    Finish();
+    EXPECT_EQ(DownloadResult(), 23);
+    EXPECT_FALSE(platform::FileExists("x.bin"));
+    EXPECT_TRUE(ReportDownloadError());
+    EXPECT_TRUE(messages.Has("DOWNLOAD : Corrupted file"));
+
+    ASSERT_EQ(StartFileDownload(url.c_str(), "x.bin", uint32_t(body.size()), crc), nullptr);
+    Finish();
+    EXPECT_EQ(DownloadResult(), 1);
+    EXPECT_EQ(dir.Read("x.bin"), body);
+    EXPECT_EQ(server.requests[1],
+              "GET /files/x.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
+    EXPECT_STREQ(StartFileDownload("/x", "y", 0, 0), "Server name error");
+    EXPECT_STREQ(StartFileDownload("host", "y", 0, 0), "Path name error");
+    EXPECT_STREQ(StartFileDownload("host/x", "y", 2, 0), "Too small");
+}
+
+TEST_F(DownloadsTest, TheQueueRefusesWhatItCannotTake) {
+    char skin[16];
+    for (int i = 0; i < kSkinQueueLimit - 1; ++i) {
+        std::snprintf(skin, sizeof skin, "S%d", i);
+        ASSERT_EQ(QueueSkinDownload("KPN", skin, false, false, false), 1);
+    }
+    EXPECT_EQ(QueueSkinDownload("KPN", "OneMore", false, false, false), 0);
+    EXPECT_TRUE(messages.Has("Can't download skin - queue is full : KPN_OneMore"));
+    EXPECT_EQ(SkinQueueCount(), kSkinQueueLimit - 1);
+    RemoveWaitingSkinRequests(false);
+    EXPECT_EQ(SkinQueueCount(), 1); // the first, in transfer, stays
+
+    // Names that could not name a file, online-only without an internet
+    // host, downloads switched off.
+    EXPECT_EQ(QueueSkinDownload("KPN", "../../x", false, false, false), 0);
+    EXPECT_EQ(QueueSkinDownload("KPN", "a b", false, false, false), 0);
+    EXPECT_EQ(QueueSkinDownload("KPN", "SixteenLetters16", false, false, false), 0);
+    EXPECT_EQ(QueueSkinDownload("KPN", "Fine", true, false, false), 0);
+    Config.helmetSkins = 0;
+    EXPECT_EQ(QueueSkinDownload("HEL", "Fine", false, false, false), 0);
+    DownloadFlags = 1;
+    EXPECT_EQ(QueueSkinDownload("KPN", "Fine", false, false, false), 0);
+}
+
+TEST(HttpReplyReaderTest, LinesAndHeadersAreReadByTheirRules) {
+    struct Case {
+        std::string bytes;
+        int result;
+        bool done;
+        uint64_t size;
+    };
+    const std::string longLine = "HTTP/1.1 200 OK\r\nX: " + std::string(130, 'a') + "\r\n";
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", 0, true, 12},
+        {"http/1.0 206 x\rCONTENT-LENGTH: 7\r\r", 0, true, 7 + 5},
+        {"HTTP/1.1 200 OK\n\rcontent-length: 3\n\r\n\r", 0, true, 3 + 5},
+        {std::string("HTTP/1.1 200 OK\0Content-Length: 4\0\0", 35), 0, true, 4 + 5},
+        {"HTTP/1.1 200 OK\r\n\r\n", 17, false, 0},
+        {"HTTP/1.1 500 Oops\r\n", 15, false, 0},
+        {"HTTP/11 200 OK\r\n", 16, false, 0},
+        {"HTTP/1.1 450 x\r\n", 29, false, 0},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", 19, false, 0},
+        {longLine, 25, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        HttpReplyReader r;
+        r.sizeLimit = 1000;
+        // Resumed cases (status 206 and the others with a size over the body)
+        // count the held bytes in.
+        r.resumeOffset = c.size > 0 && c.bytes.find("Length: 12") == std::string::npos ? 5 : 0;
+        r.Feed(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(r.result, c.result);
+        EXPECT_EQ(r.done, c.done);
+        if (c.done) {
+            EXPECT_EQ(r.size, c.size);
+        }
+    }
+    HttpReplyReader sized;
+    sized.sizeLimit = 1000;
+    sized.expectedSize = 10;
+    const std::string wrong = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n";
+    sized.Feed(reinterpret_cast<const uint8_t*>(wrong.data()), wrong.size());
+    EXPECT_EQ(sized.result, 18);
+}
+
+TEST(EscapeUrlTextTest, UpperCaseAndEscapesAsTheServerExpects) {
+    EXPECT_EQ(EscapeUrlText("Red 1#%&x"), "RED%201%23%25%26X");
+    EXPECT_EQ(EscapeUrlText("\xE9"), "%C9");
+    EXPECT_EQ(EscapeUrlText("\xFF\x9A\xF7"), "%9F%8A%F7");
+    EXPECT_EQ(SkinRequestTarget("HEL", "a b", 256), "/HEL/256/HEL_A%20B.JPG");
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# A replay whose car wears a skin this computer lacks. A practice on the skid
+# pad of Pellard is recorded with the player's colours named "Flame" (no such
+# skin here), and the replay's list of missing skins names KPN_Flame, as a
+# replay recorded on a computer without it does. Opened, the replay asks
+# whether to fetch the missing skin; Y fetches it from the skin server (a small
+# HTTP server on loopback, started here, that serves a painted skin under
+# that name), its copy lands in the download folder, and the replay plays.
+#   replay_skins_program_test.sh PROGRAM DATA_FOLDER
+# Exits 77 (skipped) without a display, xdotool or python3.
+source "$(dirname "$0")/program_test_common.sh"
+command -v python3 >/dev/null || exit 77
+
+# The colours file: "TVNCFG", version 251, the 16-byte name, eight colours.
+mkdir -p data/colours
+python3 - <<'PY' || { echo "no colours file"; exit 1; }
+name = b"Flame".ljust(16, b"\0")
+colours = bytes([150, 40, 20, 0] * 8)
+open("data/colours/KPN_Flame.col", "wb").write(b"TVNCFG\x00\xfb" + name + colours)
+PY
+printf 'Colours Name Flame\nColours Index -1\n' >>cfg.txt
+
+TVN_ROOT="$work" ./tvn /track=IJ2 </dev/null &
+pid=$!
+window=""
+wait_for 600 find_window || fail "no window"
+wait_for 1800 logged "Game : started" || fail "no practice session"
+sleep 2
+end_race "Exit : delete"
+logged "Replay : recorded" || fail "no replay recorded"
+cp data/spr/temp_spr.spr "$work/flame.spr"
+stop_program "$pid" || fail "the program did not end cleanly"
+python3 - "$work/flame.spr" <<'PY' || fail "the replay could not be changed"
+import sys
+d = bytearray(open(sys.argv[1], "rb").read())
+d[200:220] = b"KPN_Flame".ljust(20, b"\0")
+open(sys.argv[1], "wb").write(d)
+PY
+
+# The skin server: every request is logged; the skin's path gets a painted
+# skin, anything else 404.
+port=$(free_port)
+((port != 0)) || fail "no free port"
+cp data/skins/DH4_DEFAULT.jpg "$work/served.jpg"
+python3 - "$port" "$work" <<'PY' &
+import http.server, sys
+port, work = int(sys.argv[1]), sys.argv[2]
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def do_GET(self):
+        with open(work + "/requests.txt", "a") as f:
+            f.write(self.requestline + "\n")
+        if self.path != "/KPN/512/KPN_FLAME.JPG":
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        body = open(work + "/served.jpg", "rb").read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+http.server.HTTPServer(("127.0.0.1", port), Handler).serve_forever()
+PY
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null; [[ -n "$display_pid" ]] && kill "$display_pid" 2>/dev/null; rm -rf "$work"' EXIT
+# The first run wrote its settings back: these take their place.
+sed -i '/^Skin Server /d; /^Skin Port /d; /^Replay Skins /d' cfg.txt
+printf 'Skin Server 127.0.0.1\nSkin Port %d\nReplay Skins 1\n' "$port" >>cfg.txt
+
+rm -f deb.log
+TVN_ROOT="$work" ./tvn "$work/flame.spr" </dev/null &
+pid=$!
+wait_for 600 find_window || fail "no window for the replay"
+wait_for 1800 logged "replay skins: 1 missing" || fail "the replay did not ask for its skin"
+for ((try = 0; try < 5; ++try)); do
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key y
+  if wait_for 100 test -f data/skins_x/KPN_Flame.dds; then break; fi
+done
+[[ -f data/skins_x/KPN_Flame.dds ]] || fail "the skin was not fetched"
+grep -qx "GET /KPN/512/KPN_FLAME.JPG HTTP/1.1" "$work/requests.txt" || fail "no request for the skin"
+[[ "$(head -c 4 data/skins_x/KPN_Flame.dds)" == "DDS " ]] || fail "the skin's copy is no DDS file"
+logged "download: skin KPN_Flame" || fail "the skin was not handed over"
+wait_for 600 logged "Game : started" || fail "the replay did not play after the download"
+stop_program "$pid" || fail "the program did not end cleanly after the replay"
