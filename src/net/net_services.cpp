@@ -10,6 +10,7 @@
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/session_game.h"
+#include "net/track_change.h"
 #include "race/layout_net.h"
 
 #include <algorithm>
@@ -52,7 +53,6 @@ void ResetTrackSelection() {
 
 void SetHostCarsMask(uint32_t) {}
 void SetRestartLimits(int, int) {}
-void SetHostTrackListFile(const char*) {}
 void SetMasterAccountPassword(const char*) {}
 void SetNetworkDebug(bool on) {
     NetworkDebug = on ? 1 : 0;
@@ -137,7 +137,7 @@ void InstallSessionLinks() {
         return StorePositionPacket(record, step, index, tcp ? "TCP" : "UDP") == 1;
     };
     // A layout still going out record by record changes the track too.
-    NetLinks.trackChangeBusy = [] { return LayoutSending(); };
+    NetLinks.trackChangeBusy = [] { return LayoutSending() || TrackChangeInProgress(); };
     NetLinks.playerConnection = [](int id) {
         PositionEntry entry;
         return SessionGame.findEntry && SessionGame.findEntry(id, &entry) ? entry.connection : -1;

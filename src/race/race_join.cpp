@@ -81,19 +81,6 @@ bool PlayerNameUsed(const RaceRecord& race, const PlayerInfo& info) {
     return false;
 }
 
-// The slot's driver sits at this peer: the peer sends the car he starts in,
-// the player's choice for a driver, the computer driver's own for one.
-void SendOwnCarChoice(RaceRecord& race, int slot) {
-    RaceEntry& e = race.slots[slot];
-    if (e.car) return;
-    bool chosen = false;
-    if (e.info.type == PlayerLocalDriver)
-        chosen = GameServices.chosenCarInfo && GameServices.chosenCarInfo(e.carInfo);
-    else if (e.info.type == PlayerLocalAi)
-        chosen = ChooseComputerCarInfo(race, e);
-    if (chosen) SendCarInfoPacket(e);
-}
-
 // A player the host added while no game runs takes a place on the grid.
 void AddLobbyPlayer(RaceRecord& race, const PlayerInfo& info) {
     const int slot = AddPlayer(race, info);
@@ -108,6 +95,17 @@ void AddLobbyPlayer(RaceRecord& race, const PlayerInfo& info) {
 }
 
 } // namespace
+
+void SendOwnCarChoice(RaceRecord& race, int slot) {
+    RaceEntry& e = race.slots[slot];
+    if (e.car) return;
+    bool chosen = false;
+    if (e.info.type == PlayerLocalDriver)
+        chosen = GameServices.chosenCarInfo && GameServices.chosenCarInfo(e.carInfo);
+    else if (e.info.type == PlayerLocalAi)
+        chosen = ChooseComputerCarInfo(race, e);
+    if (chosen) SendCarInfoPacket(e);
+}
 
 void WritePlayerInfo(uint8_t* packet, uint8_t type, const PlayerInfo& info) {
     PacketWriter out(packet, 4 + sizeof info);

@@ -17,6 +17,7 @@
 #include "core/program/window.h"
 #include "external/external.h"
 #include "net/net.h"
+#include "net/track_change.h"
 #include "platform/time.h"
 #include "presentation/car_draw.h"
 #include "presentation/humans.h"
@@ -218,6 +219,7 @@ void InstallRaceServices() {
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
     NetWriteStatusFile = [] { WriteHostStatusFile(); };
     NetDeleteStatusFile = DeleteHostStatusFile;
+    NetApplyTrackChoice = ApplyTrackChoice;
 }
 
 void InstallToolkitServices() {
