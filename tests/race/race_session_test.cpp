@@ -275,6 +275,26 @@ TEST_F(SkidPadRace, ThePitsRequestTakesTheLocalCarOffTheTrack) {
     EXPECT_EQ(Net.sent, std::vector<std::string>({"18:0"}));
 }
 
+// Online, a race whose players all left has no voters: the host's own
+// vote goes to every peer once, as the action vote packet of a race.
+TEST_F(SkidPadRace, TheHostsVoteInARaceWithoutPlayersIsSentOnce) {
+    Net.online = true;
+    Net.connections = 2;
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(300);
+    QueueRaceControl(7, race.slots[0].info.id, 0, false); // to the spectators
+    RunFrames(2);
+    ASSERT_EQ(race.playerCount, 0);
+    EXPECT_EQ(RaceControl.action, ActionNone) << "a guest is still there";
+    Net.sent.clear();
+    RunFrames(3);
+    EXPECT_TRUE(Net.sent.empty()) << "no vote, nothing to send";
+    Net.votes[0] = ActionRestart;
+    RunFrames(3);
+    EXPECT_EQ(Net.sent, std::vector<std::string>{"85:1"});
+}
+
 // On an online host a driver who stopped for good is taken out while a row
 // he could still pass waits for him: a car standing on the track for more
 // than 800 steps goes at the next 256-step check, and the results are final.
