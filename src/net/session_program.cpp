@@ -13,6 +13,7 @@
 #include "net/mpr_session.h"
 #include "net/net_local.h"
 #include "net/packets.h"
+#include "net/player_changes.h"
 #include "net/positions.h"
 #include "net/session_game.h"
 #include "net/session_join.h"
@@ -402,6 +403,7 @@ void InstallSessionHandlers() {
     ImmediatePacketHandlers[ImmediateTcpPositionsRequest] = HostTcpPositionsRequest;
     InstallJoinHandlers();
     InstallTrackChangeHandlers();
+    InstallPlayerChangeHandlers();
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
 }
