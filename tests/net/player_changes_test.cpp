@@ -37,12 +37,13 @@ protected:
         FillLocalPlayerInfo(me, nullptr);
         me.id = 1;
         AddPlayer(*race, me);
-        PlayerInfo other{};
-        std::strcpy(other.name, "Taken");
-        other.type = PlayerRemoteDriver;
-        other.connection = 1;
-        other.id = 2;
-        AddPlayer(*race, other);
+        // Another connection's driver (set in place: without a track the
+        // race takes one player).
+        RaceEntry& other = race->slots[race->playerCount++];
+        std::strcpy(other.info.name, "Taken");
+        other.info.type = PlayerRemoteDriver;
+        other.info.connection = 1;
+        other.info.id = 2;
         Lines().clear();
         Ui.message = [](const char* text, int) { Lines().push_back(text); };
     }

@@ -33,17 +33,19 @@ TEST(TrackRequests, TheTrackTableAndTheTracksFileDecide) {
     } cases[] = {
         {"Harnwick", 2, false, false, nullptr, 2, false}, // no file: the table alone
         {"harnwick", 2, true, false, nullptr, 2, true},
-        {"Harnwick", 3, true, false, "Harnwick is not enabled on this host"}, // not reversible
-        {"Harnwick", 4, false, false, "Harnwick is not enabled on this host"},
-        {"Nowhere", 1, false, false, "Nowhere is not enabled on this host"},
-        {"Harnwick", 1, false, true, nullptr, 1, false},                 // listed
-        {"Harnwick", 2, false, true, "HY2 is not enabled on this host"}, // the current site
+        {"Harnwick", 3, true, false, "Harnwick is not enabled on this host", 0,
+         false}, // not reversible
+        {"Harnwick", 4, false, false, "Harnwick is not enabled on this host", 0, false},
+        {"Nowhere", 1, false, false, "Nowhere is not enabled on this host", 0, false},
+        {"Harnwick", 1, false, true, nullptr, 1, false}, // listed
+        {"Harnwick", 2, false, true, "HY2 is not enabled on this host", 0,
+         false}, // the current site
         {"Velmont", 3, true, true, nullptr, 3, true},
         // Another site: its first listed configuration instead, forwards as
         // listed even when the request was reversed.
         {"Velmont", 3, false, true, nullptr, 2, false},
         {"Velmont", 2, true, true, nullptr, 2, false},
-        {"Corvane", 1, false, true, "Corvane is not enabled on this host"},
+        {"Corvane", 1, false, true, "Corvane is not enabled on this host", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.site) + char('0' + c.configuration) + (c.reversed ? "R" : ""));

@@ -89,8 +89,8 @@ TEST_F(GridPackets, AConnectionRemovesItsOwnPlayersAndAnAdminAnyone) {
     // place, its car info among it.
     Grid({0, 2});
     ASSERT_TRUE(Change(GridSwap, race->slots[0].info.id, race->slots[1].info.id, 0));
-    EXPECT_STREQ(race->slots[0].info.name, "P6");
-    EXPECT_STREQ(race->slots[0].carInfo.carName, "car of P5");
+    EXPECT_STREQ(race->slots[0].info.name, "P2");
+    EXPECT_STREQ(race->slots[0].carInfo.carName, "car of P1");
     // Nothing changes once the race runs.
     GameMode = GameLive;
     EXPECT_FALSE(Change(GridRemove, race->slots[0].info.id, 0, 0));
