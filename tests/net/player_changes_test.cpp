@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,9 @@ protected:
         Player = savedPlayer;
         PlayerProfile = savedProfile;
         NetSessionReset();
+        // The handlers go with the test: later tests expect none.
+        std::fill(std::begin(FramePacketHandlers), std::end(FramePacketHandlers), nullptr);
+        std::fill(std::begin(ImmediatePacketHandlers), std::end(ImmediatePacketHandlers), nullptr);
     }
     static std::vector<std::string>& Lines() {
         static std::vector<std::string> lines;

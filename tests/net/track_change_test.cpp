@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,9 @@ protected:
         NetSessionReset();
         ResetTrackSelection();
         SetRaceLengthCode(5);
+        // The handlers go with the test: later tests expect none.
+        std::fill(std::begin(FramePacketHandlers), std::end(FramePacketHandlers), nullptr);
+        std::fill(std::begin(ImmediatePacketHandlers), std::end(ImmediatePacketHandlers), nullptr);
     }
     static std::vector<std::string>& Lines() {
         static std::vector<std::string> lines;
