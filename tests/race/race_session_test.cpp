@@ -3,6 +3,7 @@
 // program runs them, without a display.
 #include "race_fixture.h"
 
+#include "core/base/packet_types.h"
 #include "race/car_timing.h"
 #include "race/layout_net.h"
 #include "race/results.h"
@@ -293,6 +294,32 @@ TEST_F(SkidPadRace, TheHostsVoteInARaceWithoutPlayersIsSentOnce) {
     Net.votes[0] = ActionRestart;
     RunFrames(3);
     EXPECT_EQ(Net.sent, std::vector<std::string>{"85:1"});
+}
+
+// A take-over offer and a take-over request that cross in the same net
+// frame hand the car over there: the guest drives it from then on, and this
+// peer's driver is off it.
+TEST_F(SkidPadRace, ATakeOverOfferAndRequestCrossingInOneFrameHandTheCarOver) {
+    Net.online = true;
+    Net.connections = 2;
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    RunUntil(300);
+    Car* car = race.slots[0].car;
+    ASSERT_EQ(game->ownCar, car);
+    const uint8_t offer[4] = {FrameTakeOver, 2, 1, 0}; // to connection 1
+    QueueRacePacket(offer, 4, false);
+    Net.injected.push_back({1, {FrameTakeOver, 1, 0, 0}}); // connection 1 asks
+    RunFrames(2);
+    EXPECT_EQ(race.slots[0].info.connection, 1);
+    EXPECT_EQ(race.slots[0].info.type, PlayerRemoteDriver);
+    EXPECT_EQ(race.slots[0].car, car);
+    EXPECT_TRUE(car->driverless);
+    EXPECT_EQ(game->ownCar, nullptr);
+    EXPECT_STREQ(race.slots[0].info.name, "Ann");
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Ann^8 took over from Tester"),
+              messages.end());
 }
 
 // On an online host a driver who stopped for good is taken out while a row
