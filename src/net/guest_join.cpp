@@ -14,6 +14,7 @@
 #include "net/session.h"
 #include "net/session_join.h"
 #include "net/transport.h"
+#include "race/layout_net.h"
 #include "race/race.h"
 #include "race/race_join.h"
 #include "race/race_record.h"
@@ -342,6 +343,10 @@ void JoinStateHandler(int, int length, const uint8_t* data) {
                       CurrentRace ? CurrentRace->playerCount : 0);
         RequestJoinState();
         return;
+    case FrameLayoutObjects:
+        if (!LayoutTakeJoinObjects(packet, n)) return Fail("Could not add layout objects");
+        RequestJoinState();
+        return;
     case FrameCarInfo:
         if (!OnJoinCarInfoPacket(packet, n))
             UiMessage("Not found - Could not add car info", ColourWarning);
@@ -574,6 +579,9 @@ int GuestJoinFrame() {
     case 25:
         NetSessionReset();
         InitRace(); // the host's players come into a new race record
+        // The host's layout objects come with the state; none of this
+        // peer's own stay.
+        if (TrackWorld* w = CurrentWorld) RemoveLayoutObjects(w);
         Session.connectionCount = 0;
         Session.guestConnecting = true;
         RequestJoinState();

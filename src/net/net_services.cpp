@@ -11,6 +11,7 @@
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/session_game.h"
+#include "net/track_change.h"
 #include "race/layout_net.h"
 
 #include <algorithm>
@@ -38,7 +39,8 @@ void SetRestartLimits(int duringRaceSeconds, int afterEndSeconds) {
     HostSettings.restartEndSeconds = afterEndSeconds;
 }
 void SetHostTrackListFile(const char* fileName) {
-    BoundedCopy(HostSettings.trackListFile, fileName, sizeof HostSettings.trackListFile);
+    BoundedCopy(HostSettings.trackListFile, fileName ? fileName : "",
+                sizeof HostSettings.trackListFile);
 }
 void SetMasterAccountPassword(const char*) {}
 void SetNetworkDebug(bool on) {
@@ -123,7 +125,7 @@ void InstallSessionLinks() {
         return StorePositionPacket(record, step, index, tcp ? "TCP" : "UDP") == 1;
     };
     // A layout still going out record by record changes the track too.
-    NetLinks.trackChangeBusy = [] { return LayoutSending(); };
+    NetLinks.trackChangeBusy = [] { return LayoutSending() || TrackChangeInProgress(); };
     NetLinks.playerConnection = [](int id) {
         PositionEntry entry;
         return SessionGame.findEntry && SessionGame.findEntry(id, &entry) ? entry.connection : -1;

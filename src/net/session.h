@@ -35,6 +35,7 @@ struct GameConnection {
     uint8_t leaveReason;
     uint8_t actionVote; ///< 1 end, 2 restart, 3 qualify
     uint8_t ready;
+    uint8_t trackReady; ///< host: the connection has the new track loaded
     uint8_t admin;
     uint8_t lagReport;
     uint8_t awaitingSync;

@@ -12,6 +12,7 @@
 #include "net/session.h"
 #include "net/session_join.h"
 #include "net/session_votes.h"
+#include "net/track_change.h"
 #include "net/transport.h"
 
 namespace {
@@ -104,6 +105,7 @@ int NetSessionGameFrame(bool force) {
     UpdateSendFrameTarget(s, Timing.clock);
     if (!s.replayPlayback) NetFrameService(force);
     int stepped = StepSessionFrames(s);
+    TrackChangeFrame();
     RunRaceSteps(s);
     uint32_t raceStep = SessionGame.raceStep ? SessionGame.raceStep() : 0;
     bool actionDue = SessionGame.actionDue && SessionGame.actionDue();

@@ -14,12 +14,18 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "race/car_choice.h"
+#include "race/layout_net.h"
 #include "race/race.h"
 #include "race/race_join.h"
 #include "race/race_record.h"
+#include "world/layout_file.h"
+#include "world/layout_objects.h"
+#include "world/world.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -103,6 +109,7 @@ void OnGuestConnecting(const uint8_t*, int, int) {
     if (sent && !AnyClosing()) {
         Transport.guestConnecting = 3;
         stateStage = 0;
+        stateProgress = 0;
         UiMessage("Sent guest list to new guest", ColourInfo);
         c.lastActivity = Timing.clock;
         UDPSend(t, t, reinterpret_cast<const uint8_t*>(kUdpProbe), sizeof kUdpProbe);
@@ -355,11 +362,29 @@ void OnTimeBase(const uint8_t* packet, int length, int) {
 } // namespace
 
 void SendStateStage(int t) {
-    // The layout objects and the result rows are not handed over yet: the
-    // joiner's race setup starts from the host's track as loaded and without
-    // results. Stage 1 sends one player per request.
+    // Stage 0 sends the layout objects 16 a request, stage 1 one player per
+    // request. The result rows are not handed over yet: the joiner's race
+    // setup starts without results.
     RaceRecord* race = CurrentRace;
     if (stateStage == 0) {
+        const std::vector<LayoutObjectRecord> layout = LayoutRecords(CurrentWorld);
+        if (stateProgress < int(layout.size())) {
+            uint8_t packet[LayoutObjectsPacketSize] = {FrameLayoutObjects};
+            const int n = std::min<int>(int(layout.size()) - stateProgress, LayoutRecordsPerPacket);
+            packet[1] = uint8_t(n);
+            for (int i = 0; i < n; ++i)
+                LayoutRecordToBytes(layout[size_t(stateProgress + i)],
+                                    packet + 4 + i * LayoutRecordSize);
+            stateProgress += n;
+            const bool last = stateProgress >= int(layout.size());
+            packet[2] = last ? 1 : 0;
+            SendLetThrough(t, true, packet, int(sizeof packet));
+            if (last) {
+                stateStage = 1;
+                stateProgress = 0;
+            }
+            return;
+        }
         stateStage = 1;
         stateProgress = 0;
     }

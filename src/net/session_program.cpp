@@ -14,14 +14,17 @@
 #include "net/mpr_session.h"
 #include "net/net_local.h"
 #include "net/packets.h"
+#include "net/player_changes.h"
 #include "net/positions.h"
 #include "net/session_chat.h"
 #include "net/session_game.h"
 #include "net/session_join.h"
 #include "net/session_votes.h"
+#include "net/track_change.h"
 #include "net/transport.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/grid_packets.h"
 #include "race/layout_net.h"
 #include "race/outside_reports.h"
 #include "race/race.h"
@@ -214,6 +217,17 @@ void OnReady(const uint8_t* p, int n, int c) {
     if (Session.online && !Session.guestConnecting && GameMode == GameNone && StartGameWhenReady)
         StartGameWhenReady();
 }
+// A grid that changed in the lobby may now have every driver ready.
+void OnGridChange(const uint8_t* p, int n, int c) {
+    if (OnGridChangePacket(p, n, c) && Session.online && !Session.guestConnecting &&
+        GameMode == GameNone && StartGameWhenReady)
+        StartGameWhenReady();
+}
+// Every race entry of a connection that leaves goes with it, on every peer
+// at the end of the same net frame.
+void OnConnectionRemoved(NetSession& s, int c) {
+    if (&s == &Session) RemoveConnectionEntries(c, s.connectionCount - 1);
+}
 void OnPacketRate(const uint8_t* p, int n, int) {
     if (Session.guestConnecting) return;
     PacketReader in(p, size_t(n));
@@ -381,7 +395,6 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FramePitPlan] = OnPitPlanPacket;
     FramePacketHandlers[FrameLayoutEdit] = OnLayoutEditPacket;
     FramePacketHandlers[FrameLayoutObjects] = OnLayoutObjectsPacket;
-    FramePacketHandlers[FrameTrackReady] = OnLayoutTrackReadyPacket;
     FramePacketHandlers[FrameRaceLengthReset] = OnRaceLengthResetPacket;
     FramePacketHandlers[FramePitStop] = OnPitStopPacket;
     FramePacketHandlers[FramePitStopTimes] = OnPitWorkPacket;
@@ -396,6 +409,11 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FramePits] = OnPits;
     FramePacketHandlers[FrameNewPlayer] = OnNewPlayerPacket;
     FramePacketHandlers[FrameCarInfo] = OnCarInfoPacket;
+    FramePacketHandlers[FrameGridChange] = OnGridChange;
+    FramePacketHandlers[FrameGridOrder] = OnGridOrderPacket;
+    FramePacketHandlers[FrameCarInfoReset] = OnCarInfoResetPacket;
+    FramePacketHandlers[FrameHorn] = OnHornPacket;
+    FramePacketHandlers[FrameFlash] = OnFlashPacket;
     ImmediatePacketHandlers[ImmediateJoinRequest] = OnJoinRequestPacket;
     ImmediatePacketHandlers[ImmediateCarResetRequest] = OnCarResetRequestPacket;
     ImmediatePacketHandlers[ImmediateWarning] = OnWarningPacket;
@@ -420,6 +438,8 @@ void InstallSessionHandlers() {
     ImmediatePacketHandlers[ImmediateTcpPositionsRequest] = HostTcpPositionsRequest;
     InstallJoinHandlers();
     InstallHostAdminHandlers();
+    InstallTrackChangeHandlers();
+    InstallPlayerChangeHandlers();
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
 }
@@ -463,8 +483,10 @@ void NetSessionReset() {
         ReportOutside(OutsideEvent::OnlineEnded);
     }
     ownPitsRequest = false;
+    ResetTrackChange();
     Session.link = &programLink;
     Session.apply = nullptr;
+    Session.connectionRemoved = OnConnectionRemoved;
     ClearStoredPositions();
     NetSessionClear(Session, 1, 0, Timing.clock);
     ClearVoteState(Session);
@@ -480,6 +502,7 @@ void NetSessionReset() {
 void FillProgramSyncState(const NetSession&, SyncState& out) {
     out = SyncState{};
     out.gameMode = uint8_t(GameMode);
+    out.trackLoading = TrackLoadingForChange() ? 1 : 0;
     out.configuration = uint8_t(SelectedTrack.config);
     out.reversed = uint8_t(SelectedTrack.flip);
     out.qualifyMinutes = uint8_t(QualifyingMinutes());

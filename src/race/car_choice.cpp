@@ -41,10 +41,6 @@ void CipherSetup(uint8_t* block, const uint32_t key[4], bool encipher) {
     }
 }
 
-bool IsAi(const RaceEntry& e) {
-    return e.info.type == PlayerLocalAi || e.info.type == PlayerRemoteAi;
-}
-
 bool IsLocal(const RaceEntry& e) {
     return e.info.type == PlayerLocalDriver || e.info.type == PlayerLocalAi;
 }
@@ -144,13 +140,16 @@ int CheckGridCarsOn(RaceRecord& race, int startPlaces, bool rallycross) {
     bool queued = false;
     for (int i = 0; i < race.playerCount; ++i) {
         RaceEntry& e = race.slots[i];
-        if (IsAi(e) && rallycross && !CarAIRallycrossAllowed(e.carInfo.carName)) {
+        // A computer driver's own peer asks for its changes: only that
+        // peer's packets may name it.
+        const bool ownAi = e.info.type == PlayerLocalAi;
+        if (ownAi && rallycross && !CarAIRallycrossAllowed(e.carInfo.carName)) {
             const uint8_t packet[4] = {FrameGridChange, 0, e.info.id, 0};
             QueueRacePacket(packet, 4, false);
             queued = true;
             continue;
         }
-        if (IsAi(e) && !Config.aiUsePlySetup) {
+        if (ownAi && !Config.aiUsePlySetup) {
             const uint8_t packet[4] = {FrameCarInfoReset, e.info.id, 0, 0};
             QueueRacePacket(packet, 4, false);
             queued = true;

@@ -77,8 +77,10 @@ enum GridCheck : int {
     GridRallycrossTyres = 3 ///< "^6Warning : Rallycross tyres on road track"
 };
 // The grid against startPlaces and the configuration: too many players clear
-// the race; an AI whose car may not drive rallycross is removed (packet 11);
-// an AI without "AI Use Ply Setup" chooses its own setup (packet 86); local
+// the race; this peer's AI whose car may not drive rallycross is removed
+// (packet 11); this peer's AI without "AI Use Ply Setup" chooses its own
+// setup (packet 86); each peer asks for its own AI alone, as only the
+// owner's packets may name a player; local
 // drivers and AI are checked for rallycross tyres (the last decides the
 // warning, shown on the message lines).
 int CheckGridCarsOn(RaceRecord& race, int startPlaces, bool rallycross);

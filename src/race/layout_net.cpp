@@ -238,6 +238,21 @@ int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection) 
     return added;
 }
 
+bool LayoutTakeJoinObjects(const uint8_t* packet, int length) {
+    TrackWorld* w = CurrentWorld;
+    if (!w || length != LayoutObjectsPacketSize || packet[0] != FrameLayoutObjects) return false;
+    const int n = std::min<int>(packet[1], LayoutRecordsPerPacket);
+    bool movable = false;
+    for (int i = 0; i < n; ++i) {
+        LayoutAddResult a = LayoutAddObject(
+            w, LayoutRecordFromBytes(packet + 4 + i * LayoutRecordSize), false, false);
+        movable = movable || (a.added && a.movable);
+    }
+    if (movable) RebuildGrid(w);
+    if (packet[2] == 1) LayoutBuildRoute(w, false);
+    return true;
+}
+
 void OnLayoutEditPacket(const uint8_t* packet, int length, int connection) {
     LayoutApplyEditPacket(packet, length, connection);
 }

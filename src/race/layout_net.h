@@ -52,6 +52,11 @@ void LayoutObjectsChanged();
 // ignored.
 LayoutEditOutcome LayoutApplyEditPacket(const uint8_t* packet, int length, int connection);
 int LayoutApplyObjectsPacket(const uint8_t* packet, int length, int connection);
+// A joining guest takes the host's layout objects before it is a
+// connection: one objects packet of the state transfer, added as the host's
+// (the route is built after the last). False for a packet that is no such
+// packet or with no world.
+bool LayoutTakeJoinObjects(const uint8_t* packet, int length);
 void OnLayoutEditPacket(const uint8_t* packet, int length, int connection);
 void OnLayoutObjectsPacket(const uint8_t* packet, int length, int connection);
 // Packet 23: the layout change is over ("Track loaded" online); before a game

@@ -20,6 +20,7 @@
 #include "race/spr_replay.h"
 #include "vehicle/car.h"
 #include "world/layout_objects.h"
+#include "world/world.h"
 
 #include <cstdio>
 #include <cstring>
@@ -81,19 +82,6 @@ bool PlayerNameUsed(const RaceRecord& race, const PlayerInfo& info) {
     return false;
 }
 
-// The slot's driver sits at this peer: the peer sends the car he starts in,
-// the player's choice for a driver, the computer driver's own for one.
-void SendOwnCarChoice(RaceRecord& race, int slot) {
-    RaceEntry& e = race.slots[slot];
-    if (e.car) return;
-    bool chosen = false;
-    if (e.info.type == PlayerLocalDriver)
-        chosen = GameServices.chosenCarInfo && GameServices.chosenCarInfo(e.carInfo);
-    else if (e.info.type == PlayerLocalAi)
-        chosen = ChooseComputerCarInfo(race, e);
-    if (chosen) SendCarInfoPacket(e);
-}
-
 // A player the host added while no game runs takes a place on the grid.
 void AddLobbyPlayer(RaceRecord& race, const PlayerInfo& info) {
     const int slot = AddPlayer(race, info);
@@ -108,6 +96,17 @@ void AddLobbyPlayer(RaceRecord& race, const PlayerInfo& info) {
 }
 
 } // namespace
+
+void SendOwnCarChoice(RaceRecord& race, int slot) {
+    RaceEntry& e = race.slots[slot];
+    if (e.car) return;
+    bool chosen = false;
+    if (e.info.type == PlayerLocalDriver)
+        chosen = GameServices.chosenCarInfo && GameServices.chosenCarInfo(e.carInfo);
+    else if (e.info.type == PlayerLocalAi)
+        chosen = ChooseComputerCarInfo(race, e);
+    if (chosen) SendCarInfoPacket(e);
+}
 
 void WritePlayerInfo(uint8_t* packet, uint8_t type, const PlayerInfo& info) {
     PacketWriter out(packet, 4 + sizeof info);
@@ -276,6 +275,50 @@ bool ApplyPitsPacket(GameSession& game, int connection) {
     return connection == RaceOwnConnection();
 }
 
+namespace {
+
+// Host rule: guests may join a race under way.
+constexpr uint32_t HostFlagMidRaceJoin = 0x20;
+
+// A guest's request the host turns down: the text goes back to the guest.
+void RefuseGuest(int connection, const char* text) {
+    uint8_t packet[68];
+    PacketWriter out(packet);
+    out.U8(ImmediateTextMessage);
+    out.Zeros(3);
+    out.Text(text, 64);
+    SendRacePacketToConnection(connection, packet, int(out.Length()));
+}
+
+// Why the host turns down a guest's request for a place, or null: a race
+// under way that takes no late joiners, the guest's own limit of cars, a
+// full grid, a name another connection's player has.
+const char* GuestJoinRefusal(const RaceRecord& race, const PlayerInfo& info, int connection,
+                             char* text, size_t size) {
+    int cars = 0, own = 0;
+    for (int i = 0; i < race.playerCount; ++i) {
+        cars += race.slots[i].car ? 1 : 0;
+        own += race.slots[i].info.connection == connection ? 1 : 0;
+    }
+    if (!(RaceControl.hostFlags & HostFlagMidRaceJoin) && RaceControl.kind != SessionQualifying &&
+        race.lengthCode != 0 && race.resultCount == 0 && !LayoutHasStart(CurrentWorld) &&
+        GameMode == GameLive && cars > 1)
+        return UiDefaultText(36);
+    if (own >= Config.carsPerGuest) {
+        std::snprintf(text, size, "Max guest cars : %d", Config.carsPerGuest);
+        return text;
+    }
+    if (RaceFull(race)) return UiDefaultText(35);
+    for (int i = 0; i < race.playerCount; ++i) {
+        const PlayerInfo& p = race.slots[i].info;
+        if (p.connection != connection && strncasecmp(p.name, info.name, sizeof p.name) == 0)
+            return UiDefaultText(34);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 // The host takes join requests in the lobby and in a running game.
 void OnJoinRequestPacket(const uint8_t* packet, int length, int connection) {
     RaceRecord* race = CurrentRace;
@@ -286,6 +329,14 @@ void OnJoinRequestPacket(const uint8_t* packet, int length, int connection) {
     if (!ReadPlayerInfo(packet, info)) return;
     LogPrintf("Race : connection %d asks a place for %s", connection, info.name);
     info.connection = uint8_t(connection);
+    char text[64];
+    if (RaceOnline() && connection != RaceOwnConnection()) {
+        if (const char* refusal = GuestJoinRefusal(*race, info, connection, text, sizeof text)) {
+            LogPrintf("Race : refused - %s", refusal);
+            RefuseGuest(connection, refusal);
+            return;
+        }
+    }
     if (RaceFull(*race)) {
         if (connection == RaceOwnConnection()) UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
         return;

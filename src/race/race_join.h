@@ -68,6 +68,11 @@ bool RequestAddAI(const char* name);
 // The entry's car info, which the caller has filled, goes into the stream;
 // false when the send ring has no room for it ("Avoiding buffer overflow").
 bool SendCarInfoPacket(const RaceEntry& entry);
+// The slot's driver sits at this peer: the peer sends the car he starts in,
+// the player's choice for a driver, the computer driver's own for one.
+// Nothing for a slot that has its car.
+struct RaceRecord;
+void SendOwnCarChoice(RaceRecord& race, int slot);
 
 // The packets as they come back; connection is the sender's. The pits
 // packet answers whether it is the own connection's garage to open. No game

@@ -32,8 +32,13 @@ void SetVote(int c, uint8_t vote) {
     if (RaceNet.setActionVote) RaceNet.setActionVote(c, vote);
 }
 
+// The host sent the vote of a race left without players (packet 85); cleared
+// with the votes.
+bool emptyRaceVoteSent = false;
+
 void ClearVotes() {
     for (int c = 0; c < RaceConnectionCount(); ++c) SetVote(c, 0);
+    emptyRaceVoteSent = false;
 }
 
 void RestartSyncTimer() {
@@ -200,6 +205,22 @@ void VoteRequest(int kind) {
         UiMessage(UiTexts[TX_3a_novtnolo], ColourWarning);
 }
 
+namespace {
+
+// A race without players has no voters: the host's own vote is the
+// action, sent once to every peer as the action vote packet (race, the
+// vote, 3 s + 1, no connection votes).
+void SendEmptyRaceVote() {
+    const uint8_t vote = VoteOf(RaceOwnConnection());
+    if (vote == ActionNone || !RaceIsHost() || emptyRaceVoteSent) return;
+    uint8_t packet[52] = {FrameActionVote, 1, vote, 4};
+    QueueRacePacket(packet, sizeof packet, true);
+    emptyRaceVoteSent = true;
+    ReportOutside(OutsideEvent::RaceAction, -1, vote);
+}
+
+} // namespace
+
 void RunSessionLogic(GameSession& game) {
     RaceRecord* race = CurrentRace;
     if (GameMode == GameNone || !race) return;
@@ -213,7 +234,10 @@ void RunSessionLogic(GameSession& game) {
         CarryOutAction(game);
         return;
     }
-    if (race->playerCount == 0) return;
+    if (race->playerCount == 0) {
+        SendEmptyRaceVote();
+        return;
+    }
     uint8_t action = VoteOf(0);
     if (action == ActionNone) action = CountVotes(*race);
     if (action == ActionNone) return;

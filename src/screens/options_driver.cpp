@@ -19,6 +19,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "net/player_changes.h"
 #include "platform/files.h"
 #include "presentation/driver_draw.h"
 #include "presentation/humans.h"
@@ -379,6 +380,12 @@ void DrawPreview() {
 
 Screen* DriverOptionsFrame(Screen* screen) {
     if (!screen->alive) {
+        // The other peers learn of the driver's changes; a refused change
+        // (a guest connecting, a name another driver has) keeps the page.
+        if (!SendPlayerChanges() && Input.exitState == ExitRunning) {
+            screen->alive = 1;
+            return screen;
+        }
         SendOwnPlayerFlags();
         if (driver.mode == 0) SaveOptionsConfiguration();
         FileListClear(driver.drivers);

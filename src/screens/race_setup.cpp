@@ -41,11 +41,13 @@
 #include "external/telvex_buttons.h"
 #include "net/host_commands.h"
 #include "net/net.h"
+#include "net/track_change.h"
 #include "net/transport.h"
 #include "platform/keys.h"
 #include "presentation/chosen_setup.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/grid_packets.h"
 #include "race/layout_net.h"
 #include "race/outside_reports.h"
 #include "race/race.h"
@@ -246,8 +248,12 @@ void RemoveGridEntry(Screen*, intptr_t, intptr_t index) {
     if (!race || index < 0 || index >= race->playerCount) return;
     if (RaceStarting()) return Notice("A race is in progress");
     // Offline the grid is this peer's alone: the entry goes at once. Online
-    // entries leave the grid only with the race (not built yet).
-    if (SessionIsOnline()) return;
+    // every peer removes it in lock step (the host any entry, a guest its
+    // own).
+    if (SessionIsOnline()) {
+        if (!CheckBusyJoining("remove")) QueueGridRemove(race->slots[index].info.id);
+        return;
+    }
     RemovePlayer(*race, int(index));
 }
 
@@ -693,7 +699,8 @@ Screen* SetupScreenFrame(Screen* screen) {
     if (setup.gridPending && TrackReady()) TakeGrid();
     // The host (or the one peer offline) hands the track's layout out.
     const bool layoutOwner = !SessionIsOnline() || SessionIsHosting();
-    if (layoutOwner && TrackReady() && !LayoutSentForLoadedTrack() && !RaceStarting())
+    if (layoutOwner && TrackReady() && !LayoutSentForLoadedTrack() && !RaceStarting() &&
+        TrackChangeMayFinish())
         SendLayoutOrTrackReady();
     // The host restarts or its session ended: the setup closes, and the entry
     // screen carries the restart out.
@@ -818,9 +825,13 @@ void SetupJoinCommand() {
 
 void SetupClearCommand() {
     RaceRecord* race = CurrentRace;
-    // Online entries leave the grid only with the race, as with the remove
-    // button: emptying this peer's copy alone would split the grids.
-    if (!SetupScreenIdle() || !race || SessionIsOnline()) return;
+    if (!SetupScreenIdle() || !race) return;
     if (RaceStarting()) return Notice("A race is in progress");
+    // Online every peer empties its copy in lock step: emptying this peer's
+    // alone would split the grids. Only the host's clear counts.
+    if (SessionIsOnline()) {
+        if (SessionIsHosting() && !CheckBusyJoining("clear")) QueueGridClear();
+        return;
+    }
     while (race->playerCount > 0) RemovePlayer(*race, race->playerCount - 1);
 }

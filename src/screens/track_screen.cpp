@@ -23,6 +23,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "net/net.h"
+#include "net/track_change.h"
 #include "platform/files.h"
 #include "platform/render_states.h"
 #include "race/layout_net.h"
@@ -230,6 +231,12 @@ bool SelectionIsLoaded() {
 }
 
 void ApplyTrackSelection() {
+    // Online the track is the session's: the host is asked, and every peer
+    // loads it when the host's change comes back.
+    if (SessionIsOnline()) {
+        RequestTrackChange(TrackSites[track.site].longName, track.config, track.reversed != 0);
+        return;
+    }
     BoundedCopy(SelectedTrack.mapName, TrackSites[track.site].longName,
                 sizeof SelectedTrack.mapName);
     SelectedTrack.config = track.config;

@@ -81,6 +81,16 @@ void LayoutWrite(TaggedStream& s, const TrackWorld* w, int raceLength, bool sort
         WriteBytes(s, LayoutCircles.circles[i].record, LayoutRecordSize);
 }
 
+std::vector<LayoutObjectRecord> LayoutRecords(const TrackWorld* w) {
+    std::vector<LayoutObjectRecord> out;
+    if (!w) return out;
+    for (int i = std::max(0, w->objectCount - w->layoutObjectCount); i < w->objectCount; ++i)
+        if (const PlacedObject* p = PlacedAt(w, i)) out.push_back(LayoutObjectPack(*p));
+    for (int i = 0; i < LayoutCircles.count; ++i)
+        out.push_back(LayoutRecordFromBytes(LayoutCircles.circles[i].record));
+    return out;
+}
+
 int LayoutReadObjects(TaggedStream& s, TrackWorld* w, bool add, int* raceLength) {
     int count = ReadShort(s) & 0xffff;
     int length = ReadByte(s);

@@ -7,6 +7,7 @@
 #include "core/base/tagged_stream.h"
 
 #include <cstddef>
+#include <vector>
 
 struct FileList;
 struct TrackWorld;
@@ -25,6 +26,9 @@ LayoutObjectRecord LayoutRescale(const LayoutObjectRecord& record);
 // circles. sorted (saving): library objects grouped by library entry in entry
 // order, then the route objects, then the circles; else in array order.
 void LayoutWrite(TaggedStream& s, const TrackWorld* world, int raceLength, bool sorted);
+// The world's layout as records in array order, the circles after the
+// objects (what LayoutWrite writes unsorted).
+std::vector<LayoutObjectRecord> LayoutRecords(const TrackWorld* world);
 // Reads a body (after the header). add: each record goes through
 // LayoutAddObject and the route is rebuilt quietly at the end; refused records
 // are dropped one by one. A short body ends the read. Returns the records

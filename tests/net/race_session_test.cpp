@@ -3,9 +3,11 @@
 // generated skid pad, with the player's control words from a script.
 #include "race/race_fixture.h"
 
+#include "core/base/config.h"
 #include "net/net.h"
 #include "net/session.h"
 #include "net/session_game.h"
+#include "race/car_choice.h"
 #include "race/session_logic.h"
 #include "vehicle/car.h"
 
@@ -97,6 +99,42 @@ TEST_F(RaceOverSession, EscapeEndsTheRaceThroughTheSession) {
     EXPECT_EQ(CurrentGame, nullptr);
     EXPECT_EQ(GameMode, GameNone);
     EXPECT_EQ(Session.conns[0].actionVote, 0);
+}
+
+// The grid check asks for its changes as packets of the session: this
+// peer's computer driver whose car may not race on a rallycross
+// configuration leaves the grid, and one that chooses its own setup has its
+// car info cleared and sends it again, each at the next net frames.
+TEST_F(RaceOverSession, TheGridChecksPacketsActThroughTheSession) {
+    const ConfigSettings saved = Config;
+    Config.aiUsePlySetup = 0;
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    auto addAi = [&](const char* name, uint8_t id, const char* car) {
+        PlayerInfo info{};
+        std::snprintf(info.name, sizeof info.name, "%s", name);
+        info.type = PlayerLocalAi;
+        info.id = id;
+        const int slot = AddPlayer(race, info);
+        EXPECT_GE(slot, 0);
+        EXPECT_TRUE(ApplyCarChoice(race.slots[slot].carInfo, car));
+        return slot;
+    };
+    addAi("Stays", 20, "Karvel Pica");
+    addAi("Goes", 21, "Dravin Vesper");
+    RaceEntry& stays = *FindPlayerById(race, 20);
+    stays.carInfo.setup.brakeBalance = 3; // not a setup it would choose
+    CheckGridCarsOn(race, 12, true);
+    for (int i = 0; i < 5; ++i) {
+        Timing.clock += 10;
+        NetSessionLobbyFrame();
+    }
+    EXPECT_EQ(FindPlayerById(race, 21), nullptr);
+    ASSERT_EQ(race.playerCount, 2);
+    RaceEntry& kept = *FindPlayerById(race, 20);
+    EXPECT_STREQ(kept.carInfo.carName, "Karvel Pica");
+    EXPECT_NE(kept.carInfo.setup.brakeBalance, 3) << "its own setup came back";
+    EXPECT_NE(kept.carInfo.setup.brakeBalance, 0) << "not just cleared";
+    Config = saved;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -111,6 +112,34 @@ TEST_F(LayoutNetTest, ALayoutStreamsSixteenRecordsAPacket) {
     dir.Write("old.lyt", std::string("TVNLYT\x00\xf5\x00\x00\x01\x01", 12));
     EXPECT_FALSE(LayoutSendBegin("old.lyt"));
     EXPECT_TRUE(Queue().empty());
+}
+
+// A joiner takes the host's layout as the state transfer hands it over, 16
+// records a packet: the same records, a start among them, and nothing sent
+// from the joiner (no race length, no end of a change).
+TEST_F(LayoutNetTest, AJoinerTakesTheHostsLayoutRecords) {
+    LayoutAddObject(w, LayoutRouteRecord(1, 0, 0, 0, 0, 0), false, false);
+    for (int i = 0; i < 20; ++i)
+        LayoutAddObject(w, LayoutLibraryRecord(1, 10 + i, 0, 0, 0), false, false);
+    const std::vector<LayoutObjectRecord> host = LayoutRecords(w);
+    ASSERT_EQ(host.size(), 21u);
+    LayoutClearAll(w);
+    for (size_t at = 0; at < host.size(); at += LayoutRecordsPerPacket) {
+        Packet p(LayoutObjectsPacketSize);
+        p[0] = FrameLayoutObjects;
+        const size_t n = std::min<size_t>(host.size() - at, LayoutRecordsPerPacket);
+        p[1] = uint8_t(n);
+        p[2] = at + n >= host.size() ? 1 : 0;
+        for (size_t i = 0; i < n; ++i)
+            LayoutRecordToBytes(host[at + i], p.data() + 4 + i * LayoutRecordSize);
+        EXPECT_TRUE(LayoutTakeJoinObjects(p.data(), int(p.size())));
+    }
+    EXPECT_EQ(LayoutRecords(w), host);
+    EXPECT_TRUE(LayoutHasStart(w));
+    EXPECT_TRUE(Queue().empty());
+    Packet wrong(LayoutObjectsPacketSize - 4);
+    wrong[0] = FrameLayoutObjects;
+    EXPECT_FALSE(LayoutTakeJoinObjects(wrong.data(), int(wrong.size())));
 }
 
 // A layout with its own start sets the race length its file holds, once the

@@ -3,8 +3,12 @@
 // program runs them, without a display.
 #include "race_fixture.h"
 
+#include "core/base/config.h"
+#include "core/base/packet_types.h"
+#include "core/base/ui_text.h"
 #include "race/car_timing.h"
 #include "race/layout_net.h"
+#include "race/race_join.h"
 #include "race/results.h"
 #include "race/session_logic.h"
 #include "vehicle/car.h"
@@ -273,6 +277,90 @@ TEST_F(SkidPadRace, ThePitsRequestTakesTheLocalCarOffTheTrack) {
     Net.sent.clear();
     IssuePendingRequest(RequestPits, false);
     EXPECT_EQ(Net.sent, std::vector<std::string>({"18:0"}));
+}
+
+// Online, a race whose players all left has no voters: the host's own
+// vote goes to every peer once, as the action vote packet of a race.
+TEST_F(SkidPadRace, TheHostsVoteInARaceWithoutPlayersIsSentOnce) {
+    Net.online = true;
+    Net.connections = 2;
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(300);
+    QueueRaceControl(7, race.slots[0].info.id, 0, false); // to the spectators
+    RunFrames(2);
+    ASSERT_EQ(race.playerCount, 0);
+    EXPECT_EQ(RaceControl.action, ActionNone) << "a guest is still there";
+    Net.sent.clear();
+    RunFrames(3);
+    EXPECT_TRUE(Net.sent.empty()) << "no vote, nothing to send";
+    Net.votes[0] = ActionRestart;
+    RunFrames(3);
+    EXPECT_EQ(Net.sent, std::vector<std::string>{"85:1"});
+}
+
+// A take-over offer and a take-over request that cross in the same net
+// frame hand the car over there: the guest drives it from then on, and this
+// peer's driver is off it.
+TEST_F(SkidPadRace, ATakeOverOfferAndRequestCrossingInOneFrameHandTheCarOver) {
+    Net.online = true;
+    Net.connections = 2;
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    RunUntil(300);
+    Car* car = race.slots[0].car;
+    ASSERT_EQ(game->ownCar, car);
+    const uint8_t offer[4] = {FrameTakeOver, 2, 1, 0}; // to connection 1
+    QueueRacePacket(offer, 4, false);
+    Net.injected.push_back({1, {FrameTakeOver, 1, 0, 0}}); // connection 1 asks
+    RunFrames(2);
+    EXPECT_EQ(race.slots[0].info.connection, 1);
+    EXPECT_EQ(race.slots[0].info.type, PlayerRemoteDriver);
+    EXPECT_EQ(race.slots[0].car, car);
+    EXPECT_TRUE(car->driverless);
+    EXPECT_EQ(game->ownCar, nullptr);
+    EXPECT_STREQ(race.slots[0].info.name, "Ann");
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Ann^8 took over from Tester"),
+              messages.end());
+}
+
+// The host turns a guest's request for a place down with the reason sent
+// back to the guest: a name another connection's driver has, the guest's
+// own limit of cars, and a race under way that takes no late joiners.
+TEST_F(SkidPadRace, AGuestsJoinRequestIsTurnedDownWithItsReason) {
+    const int savedLimit = Config.carsPerGuest;
+    Config.carsPerGuest = 1;
+    Net.online = true;
+    Net.connections = 2;
+    RaceRecord& race = NewRace("Karvel Pica", 3, 2);
+    auto ask = [&](const char* name) {
+        PlayerInfo info{};
+        std::snprintf(info.name, sizeof info.name, "%s", name);
+        uint8_t packet[JoinRequestPacketSize];
+        WritePlayerInfo(packet, ImmediateJoinRequest, info);
+        Net.toConnection.clear();
+        Net.sent.clear();
+        OnJoinRequestPacket(packet, sizeof packet, 1);
+        RunFrames(2);
+        return Net.toConnection.empty() ? std::string()
+                                        : std::string(reinterpret_cast<const char*>(
+                                              Net.toConnection[0].second.data() + 4));
+    };
+    EXPECT_EQ(ask("tester"), "Name is already used");
+    EXPECT_EQ(ask("Ann"), "");
+    ASSERT_EQ(Net.sent, std::vector<std::string>{"4:0"});
+    // No game runs yet: the new player packet is applied here.
+    OnNewPlayerPacket(Net.queued.back().data(), int(Net.queued.back().size()), 0);
+    Net.queued.clear();
+    ASSERT_EQ(race.playerCount, 3);
+    EXPECT_EQ(ask("Ann 2"), "Max guest cars : 1");
+    Config.carsPerGuest = 2;
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(1500);
+    EXPECT_EQ(ask("Ann 2"), UiDefaultText(36));
+    EXPECT_EQ(race.playerCount, 3);
+    Config.carsPerGuest = savedLimit;
 }
 
 // On an online host a driver who stopped for good is taken out while a row

@@ -21,6 +21,7 @@
 #include "net/host_commands.h"
 #include "net/net.h"
 #include "net/session_chat.h"
+#include "net/track_change.h"
 #include "platform/time.h"
 #include "presentation/car_draw.h"
 #include "presentation/humans.h"
@@ -245,6 +246,7 @@ void InstallRaceServices() {
         return true;
     };
     HostCommandHooks.parseCars = ParseCarsOption;
+    NetApplyTrackChoice = ApplyTrackChoice;
 }
 
 void InstallToolkitServices() {

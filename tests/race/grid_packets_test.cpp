@@ -1,0 +1,123 @@
+// The start grid changed through the race's packets: who may remove, swap
+// and clear, the grid order, and the entries of a connection that leaves.
+#include "core/base/game_state.h"
+#include "core/base/packet_types.h"
+#include "core/base/ui_hooks.h"
+#include "race/grid_packets.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GridPackets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GameMode = GameNone;
+        race = InitRace();
+        RaceNet = {};
+        // Connection 1 is an admin, 2 and 3 are not.
+        RaceNet.connectionIsAdmin = [](int c) { return c == 1; };
+        RaceNet.connectionName = [](int c) {
+            static const char* names[] = {"Host", "Admin", "Guest2", "Guest3"};
+            return c >= 0 && c < 4 ? names[c] : "";
+        };
+        Lines().clear();
+        Ui.message = [](const char* text, int) { Lines().push_back(text); };
+    }
+    void TearDown() override {
+        FreeRace(race);
+        RaceNet = {};
+        Ui.message = nullptr;
+    }
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    // Players named by id, one per connection given.
+    void Grid(std::initializer_list<int> connections) {
+        for (int c : connections) {
+            RaceEntry& e = race->slots[race->playerCount++];
+            e.info.id = uint8_t(race->playerCount);
+            e.info.connection = uint8_t(c);
+            e.info.type = c == 0 ? PlayerLocalDriver : PlayerRemoteDriver;
+            std::snprintf(e.info.name, sizeof e.info.name, "P%d", e.info.id);
+            std::snprintf(e.carInfo.carName, sizeof e.carInfo.carName, "car of P%d", e.info.id);
+        }
+    }
+    std::string Ids() const {
+        std::string s;
+        for (int i = 0; i < race->playerCount; ++i) s += char('0' + race->slots[i].info.id);
+        return s;
+    }
+    bool Change(uint8_t kind, uint8_t id, uint8_t second, int from) {
+        const uint8_t p[4] = {FrameGridChange, kind, id, second};
+        return OnGridChangePacket(p, 4, from);
+    }
+    RaceRecord* race = nullptr;
+};
+
+TEST_F(GridPackets, AConnectionRemovesItsOwnPlayersAndAnAdminAnyone) {
+    struct Case {
+        uint8_t kind, id, second;
+        int from;
+        bool changed;
+        const char* grid;
+    } cases[] = {
+        {GridRemove, 2, 0, 3, false, "1234"}, // a guest names another's player
+        {GridRemove, 3, 0, 3, true, "124"},   // its own: no message
+        {GridRemove, 9, 0, 0, false, "124"},  // nobody
+        {GridRemove, 2, 0, 1, true, "14"},    // an admin removes a guest's
+        {GridSwap, 1, 4, 2, false, "14"},     // only an admin swaps
+        {GridSwap, 1, 4, 0, true, "41"},
+        {GridClear, 0, 0, 3, false, "41"}, // only an admin clears
+        {7, 0, 0, 0, false, "41"},         // no such kind
+        {GridClear, 0, 0, 0, true, ""},
+    };
+    Grid({0, 2, 3, 2});
+    for (const Case& c : cases) {
+        EXPECT_EQ(Change(c.kind, c.id, c.second, c.from), c.changed) << c.grid;
+        EXPECT_EQ(Ids(), c.grid);
+    }
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Admin^8 removed P2^8 from the start grid"});
+    // A swap moves the players; each place keeps what it holds for the
+    // place, its car info among it.
+    Grid({0, 2});
+    ASSERT_TRUE(Change(GridSwap, race->slots[0].info.id, race->slots[1].info.id, 0));
+    EXPECT_STREQ(race->slots[0].info.name, "P2");
+    EXPECT_STREQ(race->slots[0].carInfo.carName, "car of P1");
+    // Nothing changes once the race runs.
+    GameMode = GameLive;
+    EXPECT_FALSE(Change(GridRemove, race->slots[0].info.id, 0, 0));
+    EXPECT_EQ(race->playerCount, 2);
+}
+
+TEST_F(GridPackets, TheGridOrderPlacesTheListedPlayersFirst) {
+    Grid({0, 2, 3, 2, 0});
+    uint8_t p[36] = {FrameGridOrder, 4};
+    const uint8_t order[] = {4, 9, 2, 4, 5}; // unknown and repeated ids are passed over
+    std::memcpy(p + 4, order, sizeof order);
+    OnGridOrderPacket(p, 36, 0);
+    EXPECT_EQ(Ids(), "42" + std::string("31") + "5");
+    EXPECT_STREQ(race->slots[0].carInfo.carName, "car of P4") << "a player keeps his car";
+}
+
+// Connection 2 of 4 leaves: its players go, and those of connection 3, the
+// record that moves into index 2, now name it.
+TEST_F(GridPackets, ALeavingConnectionsPlayersGoWithIt) {
+    Grid({0, 2, 3, 2, 1, 3});
+    RemoveConnectionEntries(2, 3);
+    EXPECT_EQ(Ids(), "1356");
+    const int connections[] = {0, 2, 1, 2};
+    for (int i = 0; i < race->playerCount; ++i)
+        EXPECT_EQ(race->slots[i].info.connection, connections[i]) << i;
+    RemoveConnectionEntries(0, 2); // never the host's
+    EXPECT_EQ(race->playerCount, 4);
+}
+
+} // namespace
