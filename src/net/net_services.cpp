@@ -34,7 +34,6 @@ void PollSkinDownload() {
 // Locks are ready-made std::mutex objects (NetLock); creating them is a no-op.
 void InitConnectionLock() {}
 void InitDownloadLocks() {}
-void FreeHostList() {}
 
 // No dedicated host window text yet.
 void InitHostWindowText() {}
@@ -53,7 +52,6 @@ void ResetTrackSelection() {
 void SetHostCarsMask(uint32_t) {}
 void SetRestartLimits(int, int) {}
 void SetHostTrackListFile(const char*) {}
-void SetMasterAccountPassword(const char*) {}
 void SetNetworkDebug(bool on) {
     NetworkDebug = on ? 1 : 0;
 }

@@ -48,7 +48,8 @@ struct GameConnection {
     uint32_t lastSyncRequestFrame;
     int16_t lateness;
     int16_t reportedLateness;
-    uint32_t masterUserId; ///< 0 none
+    uint32_t masterUserId;  ///< 0 none
+    uint32_t masterRefresh; ///< session clock of the next refresh report
     char name[32];
     uint8_t ring[kRingSize];
 };

@@ -1,6 +1,6 @@
 // The multiplayer menu: the front end's road to online play. Of its rows the
-// join of a specific host is built so far; the host list, a new host and the
-// user search come with the master server and the host screens. While an
+// list of hosts and the join of a specific host are built so far; a new host
+// and the user search come with the host screens. While an
 // online session runs, the race setup is its child; when the network asks to
 // stop (a guest left its host or lost it), the menu closes back to the entry
 // screen.
@@ -32,6 +32,10 @@ void JoinSpecificClicked(Screen* screen, intptr_t, intptr_t) {
     if (!screen->child) SetScreenChild(screen, CreateJoinScreen(screen, false));
 }
 
+void HostListClicked(Screen* screen, intptr_t, intptr_t) {
+    if (!screen->child) SetScreenChild(screen, CreateHostListScreen(screen));
+}
+
 void BackClicked(Screen* screen, intptr_t, intptr_t) {
     CloseScreen(screen);
 }
@@ -51,7 +55,10 @@ void ShowJoinFailure(Screen* screen) {
 void DrawMenu(Screen* screen) {
     DrawScreenTitle(UiTexts[TX_3a_tit_mply], 2, false);
     constexpr float rowHeight = 0.1f;
-    float y = -2 * rowHeight;
+    float y = -3 * rowHeight;
+    ButtonAdd(screen, 0.35f, y, 0.9f, y + rowHeight, 0, UiTexts[TX_3a_dispgame], 0, 0,
+              ButtonFadeLeft, &InterfaceColours.bigText, HostListClicked);
+    y += rowHeight;
     ButtonAdd(screen, 0.35f, y, 0.9f, y + rowHeight, 0, UiTexts[TX_3a_joingame], 0, 0,
               ButtonFadeLeft, &InterfaceColours.bigText, JoinSpecificClicked);
     AddStandardButton(screen, 0, BackClicked, nullptr);
