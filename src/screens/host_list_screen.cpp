@@ -49,7 +49,7 @@ constexpr int kColumns = 7;
 struct Probe {
     int state = 0; ///< 0 free, 1 connecting, 2 connected
     int host = -1;
-    NetConnection link;
+    NetConnection link{}; ///< its own record: closed (socket -1) while free
 };
 
 struct HostListRecord {
@@ -750,7 +750,7 @@ int HostListMouse(Screen* screen, MouseEvent* event) {
 Screen* CreateHostListScreen(Screen* parent) {
     if (list) return nullptr;
     RoomMode = 0;
-    list = new HostListRecord;
+    list = new HostListRecord{};
     InitScreen(&list->screen, parent, HostListFrame, HostListKey, HostListMouse, "multi", 1);
     // Coming back to the screen shows the last list again.
     list->state = HostList.allocated ? 7 : 0;

@@ -142,7 +142,10 @@ def serve_link(s):
                 log("host %s left" % name)
                 registered.pop(name, None)
                 return
-            if m[:4] == b"JOK\0":
+            if m == b"\0":  # the keep-alive: the master answers it
+                send_frame(s, b"\1")
+                log("keep-alive of %s answered" % name)
+            elif m[:4] == b"JOK\0":
                 log("JOK ticket %d result %d" % struct.unpack("<IH", m[4:10]))
             elif len(m) >= 4 and m[3] == 0 and m[:3].isalpha():
                 log("from host: %s (%d bytes)" % (m[:3].decode(), len(m)))

@@ -66,7 +66,7 @@ shot() {
     cp "$file" "$TVN_SHOTS/$1.bmp"
   fi
 }
-wait_for 600 logged_line "entry:" || sleep 5
+wait_for 600 logged_line "entry screen" || fail "no entry screen"
 sleep 2
 for ((try = 0; try < 5; ++try)); do
   click_at 0.6 -0.19 # Multiplayer
