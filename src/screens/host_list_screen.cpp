@@ -563,8 +563,8 @@ void DrawTable(Screen* screen) {
                       1, PanelLabelCentre, colour, SortClicked);
     }
     const auto& shown = HostList.shown;
-    l.firstRow = std::clamp(l.firstRow, 0, std::max(int(shown.size()) - kRowsShown, 0));
     const int rows = RoomMode ? 14 : kRowsShown;
+    l.firstRow = std::clamp(l.firstRow, 0, std::max(int(shown.size()) - rows, 0));
     for (int row = 0; row < rows; ++row) {
         size_t index = size_t(l.firstRow + row);
         if (index >= shown.size()) break;
@@ -600,8 +600,8 @@ void DrawTable(Screen* screen) {
         for (int c = 3; c < kColumns; ++c)
             AddLabel(kHeads[c].left, y0, kHeads[c].right, y1, cell[c], &kStatusColour);
     }
-    if (int(shown.size()) > kRowsShown) {
-        float bottom = top + rowHeight * kRowsShown;
+    if (int(shown.size()) > rows) {
+        float bottom = top + rowHeight * float(rows);
         ButtonAddText(screen, 0.91f, top, 0.97f, top + 0.05f, -1, "^", 0, 1, PanelLabelCentre,
                       &kStatusColour, ScrollClicked);
         ButtonAddText(screen, 0.91f, bottom - 0.05f, 0.97f, bottom, 1, "v", 0, 1, PanelLabelCentre,

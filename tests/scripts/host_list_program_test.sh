@@ -4,8 +4,9 @@
 # with the master; copy B, on the test's virtual display, opens Multiplayer
 # -> List of Hosts, receives the master's 40 hosts in three pages, probes
 # them (the fake hosts answer, one claims 49 connections, one refuses, one
-# stays silent) and shows the table; a click on A's name joins A through the
-# master's ticket, and B's race setup shows A's session.
+# stays silent) and shows the table; B enters the meeting room and sends a
+# chat line, which comes back; a click on A's name tells the room, joins A
+# through the master's ticket, and B's race setup shows A's session.
 #   host_list_program_test.sh PROGRAM DATA_FOLDER
 # Screenshots go to $TVN_SHOTS when it is set.
 source "$(dirname "$0")/program_test_common.sh"
@@ -86,6 +87,23 @@ grep -q "fake host 36 named" master.txt || fail "the crowded host was not asked 
 sleep 1
 shot host_list
 
+# The meeting room: the list comes again over the room's link, the room's
+# users and a greeting show, and a typed line goes to the room and back.
+for ((try = 0; try < 5; ++try)); do
+  click_at 0.76 0.555
+  wait_for 50 logged_line "hosts: entering the meeting room" && break
+done
+logged_line "hosts: entering the meeting room" || fail "the meeting room did not open"
+wait_for 300 grep -q "room entered by Guesty" master.txt || fail "the room was not asked for"
+listed_twice() { (($(grep -c "hosts: 40 listed" deb.log) >= 2)); }
+wait_for 600 listed_twice || fail "the room's list did not come"
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key Return && sleep 1
+xdotool type --delay 50 "hello room" && xdotool key Return
+wait_for 100 grep -q "room chat from Guesty: hello room" master.txt || fail "the room's chat line did not go"
+sleep 2
+shot meeting_room
+
 # AAA Real Host sorts first after the refused group: the second row.
 for ((try = 0; try < 5; ++try)); do
   click_at -0.6 -0.56
@@ -97,6 +115,7 @@ shot join_form
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key Return
 wait_for 600 logged_line "join: joined the host's session" || fail "the guest did not join"
+grep -q "makes its way to a host" master.txt || fail "the room was not told of the join"
 grep -q "JOK ticket" master.txt || fail "the host did not answer the announcement"
 grep -q "Guesty connected" host/msgs.txt 2>/dev/null || sleep 3
 sleep 2
