@@ -516,3 +516,26 @@ TEST_F(JoinByName, MasterFailuresEndTheJoinWithTheirTexts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MasterLinkTest, GuestsWithAMasterIdAreReportedAsTheyComeAndGo) {
+    Register({0, 0, 0, 0});
+    Next(); // HVP
+    Next(); // HIP
+    Next(); // HP2
+    ASSERT_TRUE(IsOnlineLinked(Session));
+    MasterReportJoin(Session, 0); // a guest without an id is not reported
+    MasterReportJoin(Session, 88);
+    Bytes join = Next();
+    EXPECT_EQ(join, (Bytes{'J', 'O', 'J', 0, 88, 0, 0, 0}));
+    Session.connectionCount = 2;
+    Session.conns[1].id = 2;
+    Session.conns[1].masterUserId = 88;
+    Session.conns[1].masterRefresh = now + 1000000; // no refresh report here
+    RemoveGameConnection(Session, 1);
+    Bytes leave = Next();
+    EXPECT_EQ(leave, (Bytes{'J', 'O', 'L', 0, 88, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+} // namespace
