@@ -3,6 +3,8 @@
 #include "core/base/config.h"
 #include "core/base/packet.h"
 #include "core/base/text.h"
+#include "core/base/ui_text.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +13,6 @@
 
 HostListStore HostList;
 int HostSortColumn = 1;
-bool (*HostTrackName)(const char code[4], char* out, size_t size) = nullptr;
 
 namespace {
 
@@ -55,6 +56,24 @@ int Order(const HostRecord& a, const HostRecord& b) {
     default:
         return int(b.connections) - int(a.connections);
     }
+}
+
+// "HY2R": the site's two letters, the configuration, "R" when reversed.
+bool TrackText(const char code[4], char* out, size_t size) {
+    int config = 0, at = 2;
+    while (at < 4 && code[at] >= '0' && code[at] <= '9') config = config * 10 + (code[at++] - '0');
+    const bool reversed = at < 4 && code[at] == 'R';
+    for (int site = 0; site < TrackSiteCount; ++site) {
+        const char* letters = TrackSites[site].code;
+        if (std::toupper(uint8_t(letters[0])) != code[0] ||
+            std::toupper(uint8_t(letters[1])) != code[1])
+            continue;
+        if (config < 1 || config > TrackSites[site].configCount) return false;
+        std::snprintf(out, size, reversed ? "%s %s %s" : "%s %s", TrackSites[site].longName,
+                      SiteConfigName(site, config), UiTexts[TX_3a_reversed]);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -230,8 +249,7 @@ const char* TakeProbeReply(HostRecord& r, const uint8_t* data, int length, uint3
         r.freeAdminSlots = uint8_t(admin);
         char plain[5] = {};
         for (int i = 0; i < 4; ++i) plain[i] = std::isprint(uint8_t(code[i])) ? code[i] : 0;
-        if (!HostTrackName || !HostTrackName(plain, r.track, sizeof r.track))
-            BoundedCopy(r.track, plain, sizeof r.track);
+        if (!TrackText(plain, r.track, sizeof r.track)) BoundedCopy(r.track, plain, sizeof r.track);
         r.ping = std::min(r.ping, second);
         r.state = ProbeJoinable;
         return line;

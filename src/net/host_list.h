@@ -93,7 +93,3 @@ int ReadListPage(const uint8_t* data, int length, std::vector<HostRecord>& hosts
 // its reason in *error.
 const char* TakeProbeReply(HostRecord& r, const uint8_t* data, int length, uint32_t now,
                            const char** error, char* line, size_t lineSize);
-// The track text of a 4-byte track code: "^<cp>Site Config[ REV]", or the
-// code itself when the site is not known. Program lifetime: the program sets
-// the lookup; null: the raw code.
-extern bool (*HostTrackName)(const char code[4], char* out, size_t size);

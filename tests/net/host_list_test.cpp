@@ -146,11 +146,21 @@ TEST_F(HostListTest, ProbeRepliesAreCheckedBeforeTheyAreTaken) {
     EXPECT_STREQ(r.version, "Z19");
     EXPECT_EQ(r.versionKey, 'Z' * 256 + 19);
     EXPECT_EQ(r.freeAdminSlots, 2);
-    EXPECT_STREQ(r.track, "HY2R") << "an unknown site shows its code";
+    const std::string track = r.track;
+    EXPECT_EQ(track.rfind("Harnwick ", 0), 0u) << track;
+    EXPECT_EQ(track.substr(track.size() - 9), " reversed") << track;
     EXPECT_EQ(r.cars, 5u);
     char letters[12];
     HostFlagLetters(letters, r.flags);
     EXPECT_STREQ(letters, "VRC");
+
+    // A site this program does not know shows its code.
+    HostRecord unknown{};
+    unknown.state = ProbeNamed;
+    Bytes code = {'Q', 'Q', '1', 0, 'Z', 0, 0, 0, 0, 0, 0, 0};
+    TakeProbeReply(unknown, code.data(), 12, 10, &error, line, sizeof line);
+    EXPECT_STREQ(unknown.track, "QQ1");
+    EXPECT_STREQ(unknown.version, "Z");
 
     // A refusal: its text becomes the name.
     Bytes refusal(32, 0);
