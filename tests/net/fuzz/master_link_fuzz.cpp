@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GuestJoin.state = 6;
     }
     if (pick == 1) Master.internetHost = true;
-    NetConnection c;
+    NetConnection c{};
     InitNetConnection(c);
     size_t at = 1;
     while (at < size) {
