@@ -7,8 +7,10 @@
 #include "core/base/packet.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "net/downloads.h"
 #include "net/handshake.h"
+#include "net/master_link.h"
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
@@ -34,6 +36,7 @@ namespace {
 
 constexpr uint32_t kWaitLimit = 8000;
 constexpr uint32_t kFirstFramesLimit = 20000;
+constexpr uint32_t kMasterReplyLimit = 20000;
 
 uint32_t Now() {
     return Timing.clock;
@@ -172,10 +175,28 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
         SendChecksums(seed);
         return;
     }
+    case 20: {
+        if (g.state != 6) return Unexpected("Unexpected server packet");
+        in.Skip(2);
+        int port = in.U16();
+        uint32_t ip = in.U32();
+        uint8_t ticket[8];
+        in.Bytes(ticket, sizeof ticket);
+        if (in.Overflowed() || ip == 0 || port == 0) return Fail("Unexpected server packet");
+        platform::FormatIPv4(ip, g.address);
+        std::snprintf(g.port, sizeof g.port, "%d", port);
+        std::memcpy(GuestTicket, ticket, sizeof GuestTicket);
+        Progress();
+        g.state = 9;
+        return;
+    }
     case 32: {
+        // A reason text of the host or the master, shown in the user's
+        // language when it is one of the numbered texts.
         char text[33] = {};
         in.Bytes(text, 32);
-        return Fail(text);
+        int found = 0;
+        return Fail(LocaliseKnownText(text, found));
     }
     case kTrackInfoShort:
     case kTrackInfoLong: {
@@ -381,8 +402,19 @@ bool FirstFramesIn() {
 
 } // namespace
 
+bool GuestJoinStartByName(const char* hostName, const char* password) {
+    GuestJoin = GuestJoinRecord{};
+    std::memset(GuestTicket, 0, sizeof GuestTicket);
+    BoundedCopy(GuestJoin.hostName, hostName, sizeof GuestJoin.hostName);
+    BoundedCopy(GuestJoin.password, password ? password : "", sizeof GuestJoin.password);
+    GuestJoin.state = 3;
+    Progress();
+    return true;
+}
+
 bool GuestJoinStart(const char* address, const char* port, const char* password) {
     GuestJoin = GuestJoinRecord{};
+    std::memset(GuestTicket, 0, sizeof GuestTicket);
     if (!IsPrivateAddress(address)) {
         BoundedCopy(GuestJoin.failure, "You must enter a valid local network IP address",
                     sizeof GuestJoin.failure);
@@ -443,11 +475,49 @@ void GuestJoinLeaveQueue() {
 int GuestJoinFrame() {
     GuestJoinRecord& g = GuestJoin;
     switch (g.state) {
+    case 3:
+        Status(UiTexts[TX_3a_connmast]);
+        if (!InitNetwork(false, nullptr)) {
+            GuestJoinBackToForm("Could not start the network");
+            break;
+        }
+        BoundedCopy(Master.requestText, g.hostName, sizeof Master.requestText);
+        if (!StartMasterRequestThread(MasterJoinByName)) {
+            GuestJoinBackToForm("Could not create master thread");
+            break;
+        }
+        Progress();
+        g.state = 4;
+        break;
+    case 4:
+        if (Master.threadRunning) break;
+        if (!Master.connected) {
+            GuestJoinBackToForm(MasterErrorText(Master.error));
+            break;
+        }
+        Status("Waiting for host info");
+        Progress();
+        g.state = 6;
+        break;
+    case 6:
+        if (!MasterReceive(JoinReplyHandler)) {
+            if (g.state == 6) GuestJoinBackToForm("Error while waiting for reply");
+            break;
+        }
+        if (g.state == 6 && TimedOut(kMasterReplyLimit))
+            GuestJoinBackToForm(UiTexts[TX_3a_mnoreply]);
+        break;
+    case 9:
+        CloseMasterLink();
+        Status("Connecting to host");
+        g.state = 10;
+        break;
     case 7:
         Status("Connecting to host");
         g.state = 8;
         break;
     case 8:
+    case 10:
         if (!InitNetwork(false, nullptr)) {
             GuestJoinBackToForm("Could not start the network");
             break;
@@ -457,7 +527,8 @@ int GuestJoinFrame() {
             GuestJoinBackToForm("No connection slots available");
             break;
         }
-        if (!StartClientConnect(g.slot, g.address, g.port, 0, true, KindLogin)) {
+        if (!StartClientConnect(g.slot, g.address, g.port, 0, true,
+                                g.state == 10 ? KindJoinStep : KindLogin)) {
             GuestJoinBackToForm("Could not create connection thread");
             break;
         }

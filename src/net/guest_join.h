@@ -5,7 +5,9 @@
 // of every connection. The join screen shows its status and drives it; it
 // draws nothing itself.
 //
-// States: 0 idle; 7 connecting; 8 connect thread started; 22 waiting for the
+// States: 0 idle; 3 asking the master server for a host by name; 4 its link
+// opening; 6 waiting for the host's address and ticket; 9, 10 connecting to
+// that host with the ticket; 7 connecting; 8 connect thread started; 22 waiting for the
 // connect; 11 waiting for the track information (or the challenge); 12, 13
 // changing the light scheme; 14, 15 loading the host's track; 16 waiting for
 // the skin list; 19 join request due once the welcome pause is over; 20
@@ -50,6 +52,9 @@ constexpr int kJoinCancelled = 2;  ///< the join screen closes
 // join clear the running state.
 extern GuestJoinRecord GuestJoin;
 
+// Starts joining a host by its name: the master server gives its address and
+// a ticket for the join (states 3, 4, 6, 9, 10).
+bool GuestJoinStartByName(const char* hostName, const char* password);
 // Starts joining the host at a local network address: false (with the text
 // in failure) when the address is not a private one.
 bool GuestJoinStart(const char* address, const char* port, const char* password);

@@ -186,6 +186,8 @@ void ClientConnect(void* argument) {
 
 } // namespace
 
+uint8_t GuestTicket[8] = {};
+
 bool ReadHandshakeHead(const uint8_t* data, int length, HandshakeHead* out) {
     if (length < 8) return false;
     PacketReader in(data, size_t(length));
@@ -217,7 +219,7 @@ int BuildHandshakePacket(uint8_t* out, int kind, uint32_t answer, const char* us
     w.U16(kGameCode);
     if (kind == KindJoin || kind == KindJoinStep) {
         w.U32(answer);
-        w.Zeros(8); // no master ticket
+        w.Bytes(GuestTicket, sizeof GuestTicket);
     } else if (kind == KindLogin) {
         w.U32(0);
         w.Text(userName, 24);

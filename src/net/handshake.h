@@ -11,7 +11,7 @@
 // u16 game code 20023.
 //   12 bytes, kinds 1 name request, 2 ping request, 4 still alive: u32 0
 //   20 bytes, kinds 0 join, 3 join step: u32 answer, u32 ticket id, u16
-//      ticket word B, u16 ticket word A
+//      ticket word B, u16 ticket word A (the master's ticket, or zeros)
 //   52 bytes, kind 5 login: u32 0, 24-byte user name, 10 zero bytes, u16 salt,
 //      u32 password hash
 // Guest to host besides: 4 bytes {1,0,0,0} skin information request; 16
@@ -59,6 +59,10 @@ struct HandshakeHead {
 };
 // The head of a guest-to-host packet; false when it is shorter than 8 bytes.
 bool ReadHandshakeHead(const uint8_t* data, int length, HandshakeHead* out);
+
+// The master's ticket for the join (u32 id, u16 word B, u16 word A), sent in
+// the join packets; zero without one. Session lifetime: the join sets it.
+extern uint8_t GuestTicket[8];
 
 // The guest's packet of a kind (kinds 0 and 3 the 20-byte form, 5 the login,
 // the rest 12 bytes) into out (52 bytes); returns its length. The user name

@@ -4,9 +4,10 @@
 // is moved into the connection table; and the name and ping replies that
 // host lists probe with.
 //
-// Without a master server link the host serves the local network: joiners
-// come without master tickets, and a login is taken only from a private
-// address.
+// A local host takes joiners without master tickets, and a login only from a
+// private address. A host registered with the master server (an internet
+// host) takes a joiner only with a ticket the master announced for it, or
+// with the master's verdict on its login.
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
@@ -16,6 +17,7 @@
 #include "core/base/ui_hooks.h"
 #include "net/bans.h"
 #include "net/handshake.h"
+#include "net/master_link.h"
 #include "net/net.h"
 #include "net/net_local.h"
 #include "net/packets.h"
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <strings.h>
 
 uint32_t LastJoinDoneTime = 0;
 bool JoinDoneNoted = false;
@@ -173,10 +176,37 @@ void SendChallengeOrTrack(int joiner, uint32_t answer) {
     SendTrackInfo(joiner);
 }
 
+bool InternetHost() {
+    return Master.internetHost;
+}
+
+// The master is told of a joiner that lacks its master identity (kind 1 at
+// the OK, 2 after the checksum): the host's name, the joiner's address, its
+// user id and user name, the kind.
+void ReportIncompleteJoiner(const NetConnection& c, uint32_t kind) {
+    uint8_t record[68];
+    PacketWriter out(record);
+    out.Text(Config.gameName, 32);
+    out.U32(c.tcpAddress.ip);
+    out.U32(c.masterUserId);
+    out.Text(c.userName, 24);
+    out.U32(kind);
+    MasterSendTyped(record, 39, int(out.Length()), -1);
+}
+
+bool IncompleteJoiner(const NetConnection& c) {
+    return InternetHost() && (c.masterUserId == 0 || c.userName[0] == 0);
+}
+
 void SendJoinOk(int joiner) {
     NetConnection& c = Joiner(joiner);
     if (c.handshakeStage <= 1) {
         UiMessage("Rejected unverified guest", ColourError);
+        return Drop(joiner);
+    }
+    if (IncompleteJoiner(c)) {
+        ReportIncompleteJoiner(c, 1);
+        InfoWithAddress("Rejected incomplete guest :", c);
         return Drop(joiner);
     }
     if (TrackChangeBusy()) {
@@ -304,8 +334,39 @@ void ChecksumAnswer(int joiner, const uint8_t* data, int length) {
         SendOrDrop(joiner, delay, 2, "Send delay failed");
         return;
     }
+    if (IncompleteJoiner(c)) {
+        ReportIncompleteJoiner(c, 2);
+        InfoWithAddress("Could not accept incomplete guest :", c);
+        return Drop(joiner);
+    }
     platform::SendTo(Transport.udpSocket, kUdpProbe, sizeof kUdpProbe, c.udpAddress);
     AcceptGuest(joiner);
+}
+
+// An internet host's login: the master judges the user name and password;
+// its verdict comes back through the link (OnMasterVerdict).
+void AskMasterVerdict(int joiner, const uint8_t* data, int length) {
+    NetConnection& c = Joiner(joiner);
+    for (int k = 0; k < Session.connectionCount; ++k)
+        if (strncasecmp(Session.conns[k].name, c.userName, sizeof c.userName) == 0)
+            return RejectJoiner(joiner, 15);
+    if (!Master.connected) return RejectJoiner(joiner, 16);
+    Transport.verdictCounter += 1;
+    if (Transport.verdictCounter == 0) Transport.verdictCounter = 1;
+    c.verdictTag = uint8_t(Transport.verdictCounter);
+    PacketReader in(data, size_t(length));
+    in.Skip(48);
+    uint16_t salt = in.U16();
+    uint32_t hash = in.U32();
+    uint8_t request[32];
+    PacketWriter out(request);
+    out.Text(c.userName, 24);
+    out.U8(c.verdictTag);
+    out.U8(0);
+    out.U16(salt);
+    out.U32(hash);
+    c.lastActivity = Now();
+    MasterSendTagged("JRA", request, int(out.Length()));
 }
 
 const char* KindWord(int kind) {
@@ -364,11 +425,26 @@ void HandshakeRequest(int joiner, int length, const uint8_t* data) {
         return;
     case KindLogin:
         if (!IsPrivateAddress(c.addressText)) return Drop(joiner);
+        if (InternetHost()) return AskMasterVerdict(joiner, data, length);
         break;
     default:
         break;
     }
     if (length == kShortHandshake) return RejectWithVersion(joiner);
+    if (InternetHost() && c.masterUserId == 0) {
+        if (head.kind == KindJoin) {
+            InfoWithAddress("Unknown protocol :", c);
+            return Drop(joiner);
+        }
+        uint32_t ticket = in.U32();
+        uint16_t wordB = in.U16(), wordA = in.U16();
+        int p = FindPendingJoiner(ticket, wordB, wordA);
+        if (p < 0) return RejectJoiner(joiner, 5);
+        c.masterUserId = ticket;
+        std::memcpy(c.userName, Master.pending[p].userName, sizeof c.userName);
+        c.userName[sizeof c.userName - 1] = 0;
+        Master.pending[p] = {};
+    }
     if (head.kind == KindJoin) return SendJoinOk(joiner);
     SendChallengeOrTrack(joiner, head.kind == KindLogin ? 0 : answer);
 }
@@ -396,6 +472,30 @@ void HandleHandshakePacket(int joiner, int length, const uint8_t* data) {
 void RejectJoiner(int joiner, int reason) {
     UiMessageF(ColourError, "Can't add guest - %s", ReasonText(reason));
     SendRejection(joiner, ReasonText(reason));
+}
+
+void OnMasterVerdict(uint8_t tag, uint8_t verdict, uint32_t userId) {
+    int found = -1;
+    for (int j = 0; j < Transport.joinerCount; ++j)
+        if (Joiner(j).verdictTag == tag && Joiner(j).socket != platform::kNoSocket) found = j;
+    if (found < 0) {
+        UiMessage("Master authorisation : joiner not found", ColourError);
+        return;
+    }
+    switch (verdict) {
+    case 0:
+        Joiner(found).masterUserId = userId;
+        return SendChallengeOrTrack(found, 0);
+    case 1:
+        return RejectJoiner(found, 6);
+    case 2:
+        return RejectJoiner(found, 9);
+    case 3:
+        return RejectJoiner(found, 8);
+    default:
+        if (verdict >= 7) return RejectJoiner(found, 13);
+        return;
+    }
 }
 
 bool HostReceiveJoinerUDP(const platform::NetAddress& from, const uint8_t* data, int length) {

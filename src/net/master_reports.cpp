@@ -64,3 +64,17 @@ void MasterReportDistance(const NetSession& s, int c, const uint8_t* packet, int
     out.U8(0);
     MasterReportTyped(s, 7, data, int(out.Length()));
 }
+
+void MasterReportJoin(const NetSession& s, uint32_t userId) {
+    if (userId == 0) return;
+    uint8_t data[4];
+    PacketWriter(data).U32(userId);
+    MasterReportTagged(s, "JOJ", data, 4);
+}
+
+void MasterReportLeave(const NetSession& s, uint32_t userId) {
+    if (userId == 0) return;
+    uint8_t data[8] = {};
+    PacketWriter(data).U32(userId);
+    MasterReportTagged(s, "JOL", data, 8);
+}

@@ -9,6 +9,8 @@
 
 // The host's join handling: refuses joiner j with a reason number.
 void RejectJoiner(int joiner, int reason);
+// The master's verdict on a login it was asked about (tag, verdict, user id).
+void OnMasterVerdict(uint8_t tag, uint8_t verdict, uint32_t userId);
 // Takes a datagram from a joiner's UDP probe; false when it is not one.
 bool HostReceiveJoinerUDP(const platform::NetAddress& from, const uint8_t* data, int length);
 // The session: the guest that was joining gave up.

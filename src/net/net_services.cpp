@@ -22,7 +22,6 @@
 bool NetTimeStop = false;
 // Locks are ready-made std::mutex objects (NetLock); creating them is a no-op.
 void InitConnectionLock() {}
-void FreeHostList() {}
 
 TrackSelection SelectedTrack;
 
@@ -42,7 +41,6 @@ void SetHostTrackListFile(const char* fileName) {
     BoundedCopy(HostSettings.trackListFile, fileName ? fileName : "",
                 sizeof HostSettings.trackListFile);
 }
-void SetMasterAccountPassword(const char*) {}
 void SetNetworkDebug(bool on) {
     NetworkDebug = on ? 1 : 0;
 }

@@ -50,7 +50,8 @@ struct GameConnection {
     uint32_t lastSyncRequestFrame;
     int16_t lateness;
     int16_t reportedLateness;
-    uint32_t masterUserId; ///< 0 none
+    uint32_t masterUserId;  ///< 0 none
+    uint32_t masterRefresh; ///< session clock of the next refresh report
     char name[32];
     uint8_t ring[kRingSize];
 };
@@ -290,5 +291,9 @@ void MasterReportTyped(const NetSession& s, uint8_t kind, const uint8_t* data, i
 // passed on with the guest's master user id. The host's own reports and those
 // of a guest session are not passed on.
 void MasterReportDistance(const NetSession& s, int c, const uint8_t* packet, int length);
+// "JOJ" and "JOL": a guest with a master user id joined or left the host's
+// session (nothing for id 0).
+void MasterReportJoin(const NetSession& s, uint32_t userId);
+void MasterReportLeave(const NetSession& s, uint32_t userId);
 
 extern int PacketsPerSecond; ///< 3..12, the host's; reset with the session

@@ -1,6 +1,9 @@
 // The session's part of every game frame, online and offline alike.
 
 #include "net/session_game.h"
+#include "net/master_link.h"
+
+#include <algorithm>
 
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
@@ -99,6 +102,8 @@ int NetSessionGameFrame(bool force) {
         return 0;
     }
     if (!s.online) return RunOfflineFrames(s);
+    if (s.isHost && !s.replayPlayback)
+        ServiceMasterLink(Timing.clock, uint32_t(std::max(Timing.realMs, 0)));
     // A joining guest's frames start with the host's time base: until then
     // the join drives the link and nothing is sent or stepped.
     if (!s.isHost && s.guestConnecting) return 0;

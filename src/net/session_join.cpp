@@ -181,6 +181,7 @@ void OnNewConnection(const uint8_t* packet, int length, int) {
         if (t >= 0 && NetConnections[t].id == id) {
             NetConnections[t].sendEnabled = 1;
             g.masterUserId = NetConnections[t].masterUserId;
+            MasterReportJoin(s, g.masterUserId);
             if (Transport.guestConnecting != 5)
                 SendStartInfo(t);
             else

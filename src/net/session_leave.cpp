@@ -130,6 +130,7 @@ void RemoveGameConnection(NetSession& s, int c) {
     if (&s == &Session)
         ReportOutside(OutsideEvent::ConnectionLeft, -1, c, s.connectionCount - 1,
                       s.conns[c].leaveReason);
+    if (s.isHost) MasterReportLeave(s, s.conns[c].masterUserId);
     if (s.link) s.link->Removed(c);
     if (s.connectionRemoved) s.connectionRemoved(s, c);
     int last = s.connectionCount - 1;

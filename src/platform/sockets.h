@@ -61,6 +61,13 @@ SocketHandle TcpListen(const NetAddress& address, int backlog, OpenStep* failedA
 SocketHandle TcpAccept(SocketHandle listener, NetAddress* peer);
 // Blocking connect, then switched to non-blocking.
 SocketHandle TcpConnect(const NetAddress& address);
+// A non-blocking connect: the socket at once, the connect going on.
+SocketHandle TcpConnectStart(const NetAddress& address);
+// 1 connected, 0 still connecting, -1 failed (LastSocketError tells why).
+int TcpConnectPoll(SocketHandle socket);
+// A dotted quad, or a host name whose first address is IPv4 (blocking: worker
+// threads only).
+bool ResolveIPv4(const char* name, uint32_t* ip);
 bool SetNoDelay(SocketHandle socket);
 
 // A non-blocking UDP socket bound to the address.

@@ -50,10 +50,5 @@ int BanPageStep(int first, int count, bool forward);
 // by 1 with the right button; never below 0.
 uint32_t BanLengthStep(uint32_t hours, bool up, bool oneHour);
 
-// The List of Hosts screen the multiplayer menu's first row opens; null when
-// it cannot open (the reason is shown over the parent). The hosts come from
-// the master server's link.
-Screen* CreateHostListScreen(Screen* parent);
-
 // The race setup's connection rows from (left, y) downwards, online.
 void DrawSetupConnections(Screen* screen, float left, float y);

@@ -16,6 +16,7 @@
 #include "core/base/ui_text.h"
 #include "net/guest_join.h"
 #include "net/handshake.h"
+#include "net/master_link.h"
 #include "net/net.h"
 #include "net/session_join.h"
 #include "net/transport.h"
@@ -34,6 +35,7 @@ namespace {
 struct JoinScreenRecord {
     Screen screen;
     bool trackLoadStarted = false; ///< the host's track was asked of the loader once
+    char selected[32] = {};        ///< a host chosen in the list of hosts, joined by its name
 };
 JoinScreenRecord join; // alive from CreateJoinScreen until its frame sees it closed
 
@@ -58,12 +60,16 @@ int LoadHostTrack() {
 void StartJoin() {
     if (GuestJoinRunning()) return;
     join.trackLoadStarted = false;
+    // A host chosen in the list, or named on the internet, is found through
+    // the master server by its name.
+    if (join.selected[0]) {
+        if (GuestJoinStartByName(join.selected, Config.serverPass)) LogLine("join: started");
+        return;
+    }
     if (Config.addressName == 1) {
-        // Finding a host by name needs the master server link, which this
-        // build does not open.
-        GuestJoin = GuestJoinRecord{};
-        BoundedCopy(GuestJoin.failure, "Could not create master thread", sizeof GuestJoin.failure);
-        GuestJoin.failureKind = kJoinBackToForm;
+        char name[32];
+        CopyWithoutColours(name, Config.serverName, sizeof name, -1);
+        if (GuestJoinStartByName(name, Config.serverPass)) LogLine("join: started");
         return;
     }
     if (GuestJoinStart(Config.serverIp, Config.serverPort, Config.serverPass))
@@ -85,10 +91,16 @@ void CancelQueueClicked(Screen*, intptr_t, intptr_t) {
 void DrawForm(Screen* screen) {
     const float step = CurrentRowLayout().rowHeight + 0.02f;
     float y = -0.5f;
-    AddChoiceRow(screen, UiTexts[TX_3a_joingamc], y, &Config.addressName, 2, kJoinOnTexts, nullptr,
-                 nullptr, 0);
-    y += step * 1.5f;
-    if (Config.addressName == 1) {
+    if (join.selected[0]) {
+        AddInfoRow(screen, UiTexts[TX_3a_selhostc], y, join.selected, nullptr);
+        y += step;
+    } else {
+        AddChoiceRow(screen, UiTexts[TX_3a_joingamc], y, &Config.addressName, 2, kJoinOnTexts,
+                     nullptr, nullptr, 0);
+        y += step * 1.5f;
+    }
+    if (join.selected[0]) {
+    } else if (Config.addressName == 1) {
         AddTextEntryRow8(screen, UiTexts[TX_3a_hostnamc], y, Config.serverName,
                          sizeof Config.serverName, nullptr);
         y += step;
@@ -188,9 +200,23 @@ Screen* CreateJoinScreen(Screen* parent, bool startNow) {
     return &join.screen;
 }
 
+Screen* CreateJoinScreenForHost(Screen* parent, const char* address, const char* name,
+                                const char* port) {
+    Screen* screen = CreateJoinScreen(parent, false);
+    if (!screen) return nullptr;
+    BoundedCopy(join.selected, name, sizeof join.selected);
+    BoundedCopy(Config.serverIp, address, sizeof Config.serverIp);
+    BoundedCopy(Config.serverPort, port, sizeof Config.serverPort);
+    return screen;
+}
+
 bool StartHosting() {
     if (!InitNetwork(true, nullptr)) return false;
     StartHostSession();
+    // An internet or hidden host registers with the master server when one
+    // is set; the session's frames show how that ends.
+    if (Config.connToMaster != 0 && Config.masterServer[0] && !StartMasterConnectThread())
+        LogLine("host: could not create master thread");
     char line[64];
     std::snprintf(line, sizeof line, "host: listening on port %d", GamePortNumber());
     LogLine(line);

@@ -43,6 +43,13 @@ Screen* EntryScreen();
 // The join screen ("multi"): its form names the host; startNow joins the
 // host the settings name at once (a start to join, the mp command).
 Screen* CreateJoinScreen(Screen* parent, bool startNow);
+// The join screen for a host chosen in the list of hosts: its address, name
+// and port fill the form, and the join finds it by its name.
+Screen* CreateJoinScreenForHost(Screen* parent, const char* address, const char* name,
+                                const char* port);
+// The List of Hosts screen: the master server's hosts, probed and listed;
+// a click on a name joins that host.
+Screen* CreateHostListScreen(Screen* parent);
 // The multiplayer menu ("multi"): the road to the join screen; the race
 // setup of an online session opens under it. A start to join goes straight
 // on to the join screen.

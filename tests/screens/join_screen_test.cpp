@@ -102,7 +102,7 @@ TEST_F(JoinForm, AJoinThatCannotStartOrConnectShowsWhyOverTheForm) {
         {0, "80.1.2.3", "63392", "You must enter a valid local network IP address"},
         {0, "0.0.0.0", "63392", "You must enter a valid local network IP address"},
         {0, "10.0.0", "63392", "You must enter a valid local network IP address"},
-        {1, "127.0.0.1", "63392", "Could not create master thread"},
+        {1, "127.0.0.1", "63392", "Could not resolve address of master server"}, // none set
         {0, "127.0.0.1", closed.c_str(), "ClientConnect : connect failed"},
     };
     for (const Case& c : cases) {

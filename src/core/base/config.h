@@ -108,6 +108,7 @@ struct ConfigSettings {
     char setupName[16] = {};
     char coloursName[16] = {};
     int masterPort = 29339;
+    char masterServer[64] = {}; ///< no master server is provided: empty until set
     int autoKick = 3;
     int addressName = 1;
     char serverIp[16] = "0.0.0.0";

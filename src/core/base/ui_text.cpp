@@ -52,6 +52,14 @@ const char* UiText(int messageNumber) {
     return entry < 0 ? "" : UiTexts[entry];
 }
 
+const char* UiTextByKey(const char* key) {
+    if (!key || !key[0]) return nullptr;
+    for (int i = 0; i < UI_TEXT_COUNT; ++i)
+        if (std::strncmp(UiTextTable[i].key, key, sizeof UiTextTable[i].key) == 0)
+            return UiTexts[i];
+    return nullptr;
+}
+
 const char* UiDefaultText(int messageNumber) {
     int entry = MessageEntry(messageNumber);
     return entry < 0 ? "" : UiTextTable[entry].english;

@@ -28,6 +28,9 @@ constexpr int NUMBERED_MESSAGE_COUNT = 58;
 
 // The current-language text of a numbered message; "" for an unused number.
 const char* UiText(int messageNumber);
+// The current-language text of a table key ("3a_lostmast"); null for a key
+// the table does not hold.
+const char* UiTextByKey(const char* key);
 // Its English text; "" for an unused number.
 const char* UiDefaultText(int messageNumber);
 // Compares the text exactly with the English texts of the numbered messages in

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -161,6 +162,51 @@ SocketHandle TcpConnect(const NetAddress& address) {
         return kNoSocket;
     }
     return fd;
+}
+
+SocketHandle TcpConnectStart(const NetAddress& address) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Fail();
+    sockaddr_in s = ToSockaddr(address);
+    int r;
+    do {
+        r = connect(fd, reinterpret_cast<sockaddr*>(&s), sizeof s);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0 && errno != EINPROGRESS) {
+        Fail();
+        close(fd);
+        return kNoSocket;
+    }
+    return fd;
+}
+
+int TcpConnectPoll(SocketHandle socket) {
+    pollfd p{socket, POLLOUT, 0};
+    int r = poll(&p, 1, 0);
+    if (r < 0) return Fail();
+    if (r == 0) return 0;
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return Fail();
+    if (error != 0) {
+        lastError = FromErrno(error);
+        return -1;
+    }
+    return 1;
+}
+
+bool ResolveIPv4(const char* name, uint32_t* ip) {
+    if (!name || !name[0]) return false;
+    if (ParseIPv4(name, ip)) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &list) != 0 || !list) return false;
+    bool ok = list->ai_family == AF_INET; // the first address must be IPv4
+    if (ok) *ip = ntohl(reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(list);
+    return ok;
 }
 
 bool SetNoDelay(SocketHandle socket) {

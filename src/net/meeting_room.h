@@ -1,0 +1,70 @@
+#pragma once
+// The meeting room: a chat among the users connected to the master server
+// from their List of Hosts screen. The master sends the room's users, their
+// arrivals and departures, their names on request and their chat lines; this
+// side sends its chat lines, asks for unknown names and keeps the room alive.
+// All ids are the master's u32 user ids; every message is read by its length
+// and checked before anything is taken.
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kRoomUsers = 32;
+constexpr int kRoomLines = 60;
+constexpr int kRoomFirstLine = 44; ///< shows the newest 16 of the 60 lines
+
+enum RoomLineType : uint8_t { RoomNotice = 0, RoomText = 1, RoomChat = 2, RoomAction = 3 };
+
+struct RoomUser {
+    uint32_t id;
+    char name[24]; ///< empty until the master names it
+};
+struct RoomLine {
+    uint32_t id; ///< 0 none
+    uint8_t type;
+    char name[24];
+    char text[96];
+};
+struct MeetingRoom {
+    int firstLine = kRoomFirstLine;
+    int userCount = 0;
+    RoomUser users[kRoomUsers] = {};
+    RoomLine lines[kRoomLines] = {}; ///< oldest first
+    bool nameAsked = false;          ///< one name request at a time
+};
+// 0 not in the room, 1 the full layout, 3 the compact one. Program lifetime;
+// RoomInit clears the room, the List of Hosts screen sets the mode.
+extern int RoomMode;
+extern MeetingRoom Room;
+
+void RoomInit();
+void RoomAddUser(uint32_t id, const char* name);
+void RoomRemoveUser(uint32_t id);
+// Adds a line (a "/me " chat becomes an action); true when it is another
+// user's chat line, which the room marks with the message sound.
+bool RoomAddChatLine(uint32_t id, int type, const char* text);
+void RoomRenameUser(uint32_t id, const char* name);
+const char* RoomUserName(uint32_t id);
+// The first user without a name: the request {1, 0, 0, 0, u32 id}; false
+// when every name is known or one was asked already.
+bool RoomNameRequest(uint8_t out[8]);
+
+// What a master message asks of the screen.
+enum RoomEvent : int {
+    RoomNothing = 0,
+    RoomCloseLink = 1,    ///< {4}: the link closes on the next frame
+    RoomRequestEnded = 2, ///< {10}, or the users' list
+    RoomStatusText = 3,   ///< a master text while the room is not active
+    RoomError = 4,        ///< the screen stops with the text
+    RoomSound = 5,        ///< another user's chat line came
+};
+// One master message while the screen waits on the room (the host list's
+// pages are read elsewhere). active: the room is entered; ownName: this
+// user's name (its own lines make no sound); text receives a status or
+// error text (96 bytes); hostName names a user's target host by address and
+// port ("a host" when null).
+int RoomHandlePacket(const uint8_t* data, int length, bool active, const char* ownName,
+                     char text[96], const char* (*hostName)(uint32_t ip, uint16_t port));
+// A chat message of the trimmed text: 4 zero bytes, then the text in 28
+// bytes below 24 characters, 68 below 64, else 100. Gives its length.
+int BuildRoomChat(const char* text, uint8_t out[100]);
