@@ -343,6 +343,7 @@ void InstallSessionHandlers() {
     FillRaceNet();
     FillGameHooks();
     FramePacketHandlers[FrameRaceControl] = OnRaceControlPacket;
+    FramePacketHandlers[FrameSplit] = OnSplitPacket;
     FramePacketHandlers[FrameLap] = OnLapPacket;
     FramePacketHandlers[FramePenalty] = OnPenaltyPacket;
     FramePacketHandlers[FrameTimePenalty] = OnTimePenaltyPacket;

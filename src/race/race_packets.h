@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+struct RaceRecord;
+
 constexpr int RaceControlPacketSize = 4;
 constexpr int SplitPacketSize = 8;
 constexpr int LapPacketSize = 12;
@@ -29,5 +31,9 @@ void QueueLap(uint8_t playerId, uint16_t laps, int32_t lapTime, int32_t raceTime
 void QueueStartSeed(uint16_t seed, const uint32_t* wind);
 
 void OnRaceControlPacket(const uint8_t* packet, int length, int connection);
+// The split and lap packets (race/timing_packets.cpp).
+void OnSplitPacket(const uint8_t* packet, int length, int connection);
 void OnLapPacket(const uint8_t* packet, int length, int connection);
+// Once per net frame: the fastest lap is shown 400 net frames after it was set.
+void StepFastestLap(RaceRecord& race);
 void OnStartSeedPacket(const uint8_t* packet, int length, int connection);
