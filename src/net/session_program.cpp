@@ -345,6 +345,7 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameRaceControl] = OnRaceControlPacket;
     FramePacketHandlers[FrameSplit] = OnSplitPacket;
     FramePacketHandlers[FrameLap] = OnLapPacket;
+    FramePacketHandlers[FrameCarTiming] = OnCarTimingPacket;
     FramePacketHandlers[FramePenalty] = OnPenaltyPacket;
     FramePacketHandlers[FrameTimePenalty] = OnTimePenaltyPacket;
     FramePacketHandlers[FrameCarReset] = OnCarResetPacket;

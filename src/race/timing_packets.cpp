@@ -27,6 +27,10 @@
 
 namespace {
 
+// The finish line is line 1, the split lines 2..4: after the third split the
+// finish is line 5.
+constexpr int kLastNextLine = 5;
+
 bool BeforeTheStart(const RaceRecord& race) {
     return race.step < uint32_t(race.countdown) * 100;
 }
@@ -90,7 +94,7 @@ void OnSplitPacket(const uint8_t* packet, int length, int) {
     in.Skip(1);
     int32_t time = in.S32();
     RaceEntry* e = in.Overflowed() ? nullptr : TimedEntry(id);
-    if (!e || split < 3) return;
+    if (!e || split < 3 || split > kLastNextLine) return;
     Car& car = *e->car;
     CarRaceProgress& p = car.progress;
     p.checked.nextLine = split;
@@ -174,4 +178,29 @@ void StepFastestLap(RaceRecord& race) {
     BoundedCopy(name, e->info.name, sizeof name);
     BoundedCopy(carName, e->carInfo.carName, sizeof carName);
     UiMessageF(ColourInfo, "Fastest lap : %s by %s^8 (%s)", time, name, carName);
+}
+
+// A car's timing as its driving peer hands it on (before another driver
+// takes the car over), so that the new driver's display continues.
+void OnCarTimingPacket(const uint8_t* packet, int length, int) {
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    in.Skip(1);
+    uint8_t id = in.U8();
+    int line = in.U8();
+    uint8_t lapState = in.U8();
+    in.Skip(2);
+    uint16_t laps = in.U16();
+    int32_t last = in.S32(), lapLine = in.S32(), total = in.S32();
+    RaceEntry* e = in.Overflowed() ? nullptr : TimedEntry(id);
+    if (!e || line < 1 || line > kLastNextLine) return;
+    Car& car = *e->car;
+    CarRaceProgress& p = car.progress;
+    car.nextTimingLine = p.checked.nextLine = line;
+    p.lapRecorded = lapState ? 1 : 0;
+    p.lapsDone = p.checked.laps = laps;
+    p.lastTime = last;
+    p.raceTimeAtLap = p.checked.lapLineTime = lapLine;
+    p.totalTime = p.checked.lineTime = total;
+    car.lapStartStep = uint32_t(lapLine) + uint32_t(CurrentRace->countdown) * 100;
+    CarSetLapTimeout(car);
 }

@@ -158,14 +158,14 @@ done
 finished || fail "the computer drivers did not finish"
 racing=$((SECONDS - green))
 sleep 5
+shot_of "$display_a" . host_results
+for g in "${guests[@]}"; do shot_of "${display_of[$g]}" "$g" "guest_${g}_results"; done
 wait_for 100 find_window || fail "no window of the host"
 end_race "race view: result" || fail "the race did not end on the host"
 for g in "${guests[@]}"; do
   wait_for 1200 at_least "$g/deb.log" "race view: result" 1 || fail "the race did not end on guest $g"
 done
 sleep 2
-shot_of "$display_a" . host_results
-for g in "${guests[@]}"; do shot_of "${display_of[$g]}" "$g" "guest_${g}_results"; done
 results() { grep -o "race view: result.*" "$1" | sort; }
 checks() { grep -o "sync: net frame .*" "$1"; }
 [[ -n "$(results deb.log)" ]] || fail "no results"
