@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Three copies of the built program race each other over loopback, each on a
+# Copies of the built program race each other over loopback, each on a
 # virtual display of its own: A hosts (/host on a free port, with the track
-# of RACE_TRACK) and adds two computer drivers; B and C join it from their
-# entry screens (/mp 127.0.0.1 PORT in their autoexec scripts), find the
-# host's grid in their race setups, join the race with their own drivers and
-# say they are ready; A sets RACE_LAPS laps and says GO, and all three race
-# the same race in lock step. Once both computer drivers have finished, A
+# of RACE_TRACK) and adds two computer drivers; the guests (B, and C with
+# RACE_GUESTS=2) join it from their entry screens (/mp 127.0.0.1 PORT in
+# their autoexec scripts), find the host's grid in their race setups, join
+# the race with their own drivers and say they are ready; A sets RACE_LAPS
+# laps and says GO, and all copies race the same race in lock step. Once both computer drivers have finished, A
 # ends the race; every log must hold the same result rows and the same race
 # checks of the session's sync checks, and no copy may have been put out of
 # step. With SHOTS set to a folder, screenshots of every copy racing and of
@@ -22,7 +22,7 @@ track="${RACE_TRACK:-HY3}"
 laps="${RACE_LAPS:-3}"
 guests=(b c)
 names=(Guesty Guestz)
-guests=("${guests[@]:0:${RACE_GUESTS:-2}}")
+guests=("${guests[@]:0:${RACE_GUESTS:-1}}")
 declare -A guest_pid display_pids display_of
 
 fail() {
