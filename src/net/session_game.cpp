@@ -18,6 +18,8 @@
 #include "net/track_change.h"
 #include "net/transport.h"
 
+#include <algorithm>
+
 namespace {
 
 // A guest whose host has been silent for 2000 net frames (20 s), or whose host
@@ -52,17 +54,37 @@ bool RunRaceStep(int last, int remaining) {
     return stop;
 }
 
-// Online: the race steps up to the last executed net frame. Stored position
+// Online: the race steps up to the last executed net frame, with framesAfter
+// net frames still to come in this game frame (for the steps' last mark);
+// false once the game may run no further step in this frame. Stored position
 // packets reach their cars before the step of their tag runs.
-void RunRaceSteps(const NetSession& s) {
-    if (!SessionGame.raceStep || !SessionGame.step) return;
-    for (bool first = true;; first = false) {
+bool RunRaceSteps(const NetSession& s, int framesAfter, bool& first) {
+    if (!SessionGame.raceStep || !SessionGame.step) return false;
+    for (;; first = false) {
         uint32_t step = SessionGame.raceStep();
         int remaining = int32_t(s.netFrame - s.timeBase) - int32_t(step);
-        if (remaining <= 0) return;
-        if (RunRaceStep(LastMark(remaining, first), remaining)) return;
-        if (SessionGame.raceStep() == step) return; // the game did not step: it ended
+        if (remaining <= 0) return true;
+        remaining += std::max(framesAfter, 0);
+        if (RunRaceStep(LastMark(remaining, first), remaining)) return false;
+        if (SessionGame.raceStep() == step) return false; // the game did not step: it ended
     }
+}
+
+// Online: the net frames due, each followed by its race step, so that every
+// peer's race is at the same step whenever a net frame's packets are applied
+// (the sync check's among them), however many frames a peer steps at once.
+int StepFramesAndRace(NetSession& s) {
+    int due = int32_t(s.sendTarget - s.netDelay - s.netFrame);
+    int stepped = 0;
+    bool first = true, racing = true;
+    if (racing) racing = RunRaceSteps(s, due, first);
+    while (s.netFrame + s.netDelay < s.sendTarget && CanStepNetFrame(s)) {
+        StepNetFrame(s);
+        SendLagReport(s);
+        ++stepped;
+        if (racing) racing = RunRaceSteps(s, due - stepped, first);
+    }
+    return stepped;
 }
 
 // Offline: one net frame and one race step for every 10 ms of the game clock
@@ -105,13 +127,14 @@ int NetSessionGameFrame(bool force) {
     if (s.isHost && !s.replayPlayback)
         ServiceMasterLink(Timing.clock, uint32_t(std::max(Timing.realMs, 0)));
     // A joining guest's frames start with the host's time base: until then
-    // the join drives the link and nothing is sent or stepped.
-    if (!s.isHost && s.guestConnecting) return 0;
+    // the join drives the link and nothing is sent or stepped. A guest that
+    // holds a time base goes on while another guest joins: the host steps
+    // only with its frames.
+    if (!s.isHost && s.guestConnecting && s.netFrame == 0) return 0;
     UpdateSendFrameTarget(s, Timing.clock);
     if (!s.replayPlayback) NetFrameService(force);
-    int stepped = StepSessionFrames(s);
+    int stepped = StepFramesAndRace(s);
     TrackChangeFrame();
-    RunRaceSteps(s);
     uint32_t raceStep = SessionGame.raceStep ? SessionGame.raceStep() : 0;
     bool actionDue = SessionGame.actionDue && SessionGame.actionDue();
     if (GameMode == GameLive && !s.ended && !actionDue && raceStep >= 100)

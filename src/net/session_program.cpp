@@ -402,7 +402,9 @@ void InstallSessionHandlers() {
     FillRaceNet();
     FillGameHooks();
     FramePacketHandlers[FrameRaceControl] = OnRaceControlPacket;
+    FramePacketHandlers[FrameSplit] = OnSplitPacket;
     FramePacketHandlers[FrameLap] = OnLapPacket;
+    FramePacketHandlers[FrameCarTiming] = OnCarTimingPacket;
     FramePacketHandlers[FramePenalty] = OnPenaltyPacket;
     FramePacketHandlers[FrameTimePenalty] = OnTimePenaltyPacket;
     FramePacketHandlers[FrameCarReset] = OnCarResetPacket;

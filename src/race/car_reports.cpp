@@ -298,6 +298,11 @@ void CarApplyRaceProgress(Car& car, const uint8_t* record) {
     car.pendingPit[1] = request;
     p.bestLap = best >= 0 ? best : -1;
     p.raceTimeAtLap = std::max(lapLine, 0);
+    // The host's word on what the packets made of the car.
+    p.checked.finished = p.finished;
+    p.checked.penalty = p.penalty;
+    p.checked.laps = laps;
+    p.checked.lapLineTime = p.raceTimeAtLap;
     const RaceRecord* race = CurrentRace;
     uint32_t countdown = race ? uint32_t(race->countdown) * 100 : 0;
     car.lapStartStep = uint32_t(p.raceTimeAtLap) + countdown;

@@ -164,7 +164,7 @@ void CarSetRaceStartTime(Car& car) {
     car.lapStartStep = car.raceStartStep = uint32_t(race->countdown) * 100;
     car.stepCounter = race->step;
     car.progress.firstCrossingPending = 1;
-    car.nextTimingLine = 2;
+    car.nextTimingLine = car.progress.checked.nextLine = 2;
 }
 
 void CarCrossLine(Car& car, int line) {

@@ -304,6 +304,7 @@ void SessionNetFrameDone() {
     if (!CurrentGame) return;
     RunSessionLogic(*CurrentGame);
     RaceRecord* race = CurrentRace;
+    if (race) StepFastestLap(*race);
     if (race && race->resultsAnnounceStep && int32_t(RaceNetStep() - race->resultsAnnounceStep) > 0)
         AnnounceResults(*race);
 }

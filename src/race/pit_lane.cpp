@@ -447,8 +447,22 @@ void OnPenaltyPacket(const uint8_t* packet, int length, int) {
     else if (reason == ReasonCleared && p.penalty == PenaltyStopGoDue)
         UiMessageF(ColourWarning, "%s^8 : completed %s", name, "stop-go penalty");
     ReportOutside(OutsideEvent::Penalty, int(e - race->slots), p.penalty, penalty, reason);
-    p.penalty = penalty;
+    // The own connection's driver hears a new penalty, and a served one.
+    bool served = penalty == PenaltyNone && reason == ReasonCleared &&
+                  (p.penalty == PenaltyDriveThroughDue || p.penalty == PenaltyStopGoDue);
+    if (e->info.connection == RaceOwnConnection() && GameServices.beep &&
+        (penalty != PenaltyNone || served))
+        GameServices.beep(penalty != PenaltyNone ? 4 : 2);
+    p.penalty = p.checked.penalty = penalty;
     p.penaltyReason = reason;
+    if (reason == ReasonFalseStart) p.checked.falseStart = 1;
+    // A car standing still here when its penalty falls due has it pending
+    // again: every peer learns so from the same packet, lowered by one.
+    if (!car->driverless && car->stopped &&
+        (penalty == PenaltyDriveThroughDue || penalty == PenaltyStopGoDue)) {
+        uint8_t again[PenaltyPacketSize] = {FramePenalty, id, uint8_t(penalty - 1), reason};
+        QueueRacePacket(again, PenaltyPacketSize, true);
+    }
 }
 
 void OnTimePenaltyPacket(const uint8_t* packet, int length, int) {
@@ -461,6 +475,7 @@ void OnTimePenaltyPacket(const uint8_t* packet, int length, int) {
     RaceEntry* e = FindPlayerById(*race, id);
     if (!e || !e->car) return;
     e->car->progress.penaltyTime += int32_t(seconds) * 100;
+    if (reason == ReasonFalseStart) e->car->progress.checked.falseStart = 1;
     PenaltyBeep(*e->car, reason);
     // The two time penalties of the rules are told as penalties.
     const int entry = int(e - race->slots);

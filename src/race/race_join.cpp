@@ -82,6 +82,24 @@ bool PlayerNameUsed(const RaceRecord& race, const PlayerInfo& info) {
     return false;
 }
 
+// The slot's driver sits at this peer: the peer sends the car he starts in,
+// the player's choice for a driver, the computer driver's own for one.
+// The entry itself changes only when the packet comes back, on every peer in
+// the same net frame: a sync check between the two finds every grid alike.
+void SendOwnCarChoice(RaceRecord& race, int slot) {
+    const RaceEntry& e = race.slots[slot];
+    if (e.car) return;
+    RaceEntry sent;
+    sent.info = e.info;
+    sent.carInfo = e.carInfo;
+    bool chosen = false;
+    if (e.info.type == PlayerLocalDriver)
+        chosen = GameServices.chosenCarInfo && GameServices.chosenCarInfo(sent.carInfo);
+    else if (e.info.type == PlayerLocalAi)
+        chosen = ChooseComputerCarInfo(race, sent);
+    if (chosen) SendCarInfoPacket(sent);
+}
+
 // A player the host added while no game runs takes a place on the grid.
 void AddLobbyPlayer(RaceRecord& race, const PlayerInfo& info) {
     const int slot = AddPlayer(race, info);

@@ -31,22 +31,6 @@ PacketReader Reader(const uint8_t* packet, int length) {
     return PacketReader(packet, size_t(std::max(length, 0)));
 }
 
-bool BeforeTheStart(const RaceRecord& race) {
-    return race.step < uint32_t(race.countdown) * 100;
-}
-
-bool HasResultRow(const RaceRecord& race, uint8_t id) {
-    for (int r = 0; r < race.resultCount; ++r)
-        if (race.results[r].playerId == id) return true;
-    return false;
-}
-
-bool EarlierFinisher(const RaceRecord& race, uint32_t total) {
-    for (int r = 0; r < race.resultCount; ++r)
-        if (race.results[r].totalTime < total) return true;
-    return false;
-}
-
 } // namespace
 
 void QueueRaceControl(uint8_t sub, uint8_t playerId, uint8_t argument, bool flush) {
@@ -95,38 +79,6 @@ void QueueStartSeed(uint16_t seed, const uint32_t* wind) {
 void OnRaceControlPacket(const uint8_t* packet, int length, int connection) {
     if (length < RaceControlPacketSize) return;
     if (CurrentGame && GameMode != GameNone) HandleRaceControl(*CurrentGame, connection, packet);
-}
-
-// A lap of the car of the packet's player: its best lap, a qualifying time,
-// and in a race its finish with a result row once it has done the race's
-// laps or a car has finished before it.
-void OnLapPacket(const uint8_t* packet, int length, int) {
-    PacketReader in = Reader(packet, length);
-    in.Skip(1);
-    uint8_t id = in.U8();
-    int laps = in.U16();
-    int32_t lap = in.S32();
-    int32_t total = in.S32();
-    RaceRecord* race = CurrentRace;
-    if (in.Overflowed() || !CurrentGame || !race || BeforeTheStart(*race)) return;
-    int slot = PlayerIndexById(*race, id);
-    Car* car = slot >= 0 ? race->slots[slot].car : nullptr;
-    if (!car) return;
-    if (RaceControl.kind == SessionQualifying && lap >= 0 && lap < NoRaceTime)
-        EnterRaceResult(*race, slot, lap, 0, 0);
-    char name[25];
-    BoundedCopy(name, race->slots[slot].info.name, sizeof name);
-    LogPrintf("Race : %s lap %d, %d.%02d s", name, laps, lap / 100, lap % 100);
-    CarRaceProgress& p = car->progress;
-    if (lap > 0 && (p.bestLap < 0 || lap < p.bestLap)) p.bestLap = lap;
-    if (car->driverless) {
-        p.raceTimeAtLap = total;
-        p.lapsDone = uint16_t(laps);
-    }
-    ReportOutside(OutsideEvent::Lap, slot, lap, total, laps);
-    if (!IsRaceSession() || HasResultRow(*race, id)) return;
-    if (CheckRaceFinish(laps, total, *car) || EarlierFinisher(*race, uint32_t(total)))
-        InsertRaceResult(*race, slot, total, laps);
 }
 
 void OnStartSeedPacket(const uint8_t* packet, int length, int) {

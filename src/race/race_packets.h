@@ -16,10 +16,13 @@
 
 #include <cstdint>
 
+struct RaceRecord;
+
 constexpr int RaceControlPacketSize = 4;
 constexpr int SplitPacketSize = 8;
 constexpr int LapPacketSize = 12;
 constexpr int StartSeedPacketSize = 12;
+constexpr int CarTimingPacketSize = 20;
 
 // flush: the packet leaves with the frame being built now.
 void QueueRaceControl(uint8_t sub, uint8_t playerId, uint8_t argument, bool flush);
@@ -29,5 +32,14 @@ void QueueLap(uint8_t playerId, uint16_t laps, int32_t lapTime, int32_t raceTime
 void QueueStartSeed(uint16_t seed, const uint32_t* wind);
 
 void OnRaceControlPacket(const uint8_t* packet, int length, int connection);
+// The split and lap packets (race/timing_packets.cpp).
+void OnSplitPacket(const uint8_t* packet, int length, int connection);
 void OnLapPacket(const uint8_t* packet, int length, int connection);
+// Car timing packet (type 74, 20 bytes, from the car's driving peer): u8 74,
+//   u8 player id, u8 the timing line expected next, u8 1 after a lap line or
+//   0 after a split, u16 0, u16 laps done, u32 the last lap or split time, u32
+//   race time at the last lap line, u32 race time at the last line (steps).
+void OnCarTimingPacket(const uint8_t* packet, int length, int connection);
+// Once per net frame: the fastest lap is shown 400 net frames after it was set.
+void StepFastestLap(RaceRecord& race);
 void OnStartSeedPacket(const uint8_t* packet, int length, int connection);

@@ -85,6 +85,8 @@ void ResetRaceState(RaceRecord& race, bool restore) {
     race.positionCount = 0;
     race.finishersRacing = 0;
     race.hotLap = HotLapRecord{};
+    race.fastestLapCountdown = 0;
+    race.fastestLapPlayer = 0;
     if (race.flyingStart && !RaceOnline() && race.playerCount == 1 &&
         race.slots[0].info.type == PlayerLocalDriver) {
         race.hotLapMode = 1;

@@ -171,6 +171,10 @@ struct RaceRecord {
     uint32_t startValues[2] = {}; ///< the start's wind (bits of strength and direction)
     HotLapRecord hotLap;
     ReplayCheckData replayCheck;
+
+    // The fastest lap, shown 400 net frames after it was set.
+    uint16_t fastestLapCountdown = 0; ///< net frames left, 0 none
+    uint8_t fastestLapPlayer = 0;     ///< the player id it names
 };
 
 // Race lifetime: the race being set up or run, null when there is none. Made

@@ -55,6 +55,7 @@ enum PenaltyReason : uint8_t {
     ReasonFalseStart = 3,
     ReasonPitSpeeding = 4,
     ReasonStopTooShort = 5,
+    ReasonNoPitStop = 6,
 };
 
 // What a car did wrong on the route (the race control reason too).

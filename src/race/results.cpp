@@ -187,7 +187,7 @@ void InsertRaceResult(RaceRecord& race, int slot, int32_t raceTime, int laps) {
     Car* car = e.car;
     uint8_t flags = 0;
     int penaltySeconds = 0;
-    switch (car ? car->progress.penalty : 0) {
+    switch (car ? car->progress.checked.penalty : 0) {
     case 1:
     case 2:
         flags = ResultDisqualified;
@@ -218,16 +218,21 @@ void InsertRaceResult(RaceRecord& race, int slot, int32_t raceTime, int laps) {
     int at = FinisherRow(race, disqualified, laps, time);
     MoveRowsDown(race, at);
     FillRow(race.results[at], e, laps, time, flags, penaltySeconds);
-    if (car) CarSetFinished(*car);
+    if (car) {
+        CarSetFinished(*car);
+        car->progress.checked.finished = 1;
+    }
     race.resultsAnnounceStep = RaceNetStep() + 100;
     race.resultCount += 1;
     ReportOutside(OutsideEvent::Finish, slot, at);
     if (!first) return;
     for (int i = 0; i < race.playerCount; ++i) {
         Car* other = race.slots[i].car;
-        if (i == slot || !other || other->progress.finished) continue;
-        if (other->progress.totalTime <= raceTime) continue;
-        InsertRaceResult(race, i, other->progress.totalTime, other->progress.lapsDone);
+        // The checked timing: every peer finishes the same cars.
+        if (i == slot || !other) continue;
+        const CarCheckedProgress& c = other->progress.checked;
+        if (c.finished || c.lineTime <= raceTime) continue;
+        InsertRaceResult(race, i, c.lineTime, c.laps);
     }
 }
 

@@ -44,11 +44,13 @@ void ComputeCarChecksums(const Car& car, CarChecks& checks) {
     if (e.flags & EngineTurbo) c = AddFloat(c, e.maxBoost);
     checks.engine = c;
 
-    const CarRaceProgress& r = car.progress;
+    // The timing as the packets left it, the same on every peer; the driving
+    // peer's own timing runs ahead of it until its packets come back.
+    const CarCheckedProgress& r = car.progress.checked;
     uint32_t d = checks.progress;
-    d = CrcAddInt(d, uint32_t(car.nextTimingLine));
-    d = CrcAddInt(d, uint32_t(r.raceTimeAtLap));
-    d = CrcAddShort(d, r.lapsDone);
+    d = CrcAddInt(d, uint32_t(r.nextLine));
+    d = CrcAddInt(d, uint32_t(r.lapLineTime));
+    d = CrcAddShort(d, r.laps);
     d = CrcAddByte(d, r.penalty);
     d = CrcAddByte(d, r.falseStart);
     checks.progress = CrcAddByte(d, r.finished);

@@ -11,6 +11,21 @@
 
 #include <cstdint>
 
+// The car's timing as the lock-step timing packets left it: every peer
+// applies the same split, lap and penalty packets in the same net frame, so
+// these are equal everywhere at every net frame, while the driving peer's own
+// fields run ahead of them until its packets come back. The state checksum
+// reads these.
+struct CarCheckedProgress {
+    int32_t nextLine = 0;    ///< the timing line expected next
+    int32_t lapLineTime = 0; ///< race start to the last lap line
+    int32_t lineTime = 0;    ///< race start to the last line of any kind
+    uint16_t laps = 0;
+    uint8_t penalty = 0;
+    uint8_t falseStart = 0; ///< a false-start penalty was applied
+    uint8_t finished = 0;
+};
+
 struct CarRaceProgress {
     uint16_t lapsDone = 0;
     int32_t raceTimeAtLap = 0; ///< race start to the last lap line (kept once finished)
@@ -87,4 +102,6 @@ struct CarRaceProgress {
     uint8_t warning[4] = {};       ///< the last wrong-way warning packet
     uint32_t pitWorkAnnounced = 0; ///< work flags of the announced stop
     uint8_t tyresAnnounced[4] = {255, 255, 255, 255};
+
+    CarCheckedProgress checked;
 };

@@ -20,6 +20,9 @@ void Dispatch(int connection, const std::vector<uint8_t>& p) {
     case FrameRaceControl:
         OnRaceControlPacket(p.data(), int(p.size()), connection);
         break;
+    case FrameSplit:
+        OnSplitPacket(p.data(), int(p.size()), connection);
+        break;
     case FrameLap:
         OnLapPacket(p.data(), int(p.size()), connection);
         break;

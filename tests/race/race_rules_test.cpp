@@ -339,8 +339,8 @@ TEST_F(RaceRulesTest, ResultsTakePenaltiesIntoAccount) {
     race->lengthCode = 3;
     const char* names[] = {"A", "B", "C", "D", "E"};
     for (int i = 0; i < 5; ++i) AddPlayer(names[i], 0, i + 1, true);
-    race->slots[0].car->progress.penalty = 5; // 30 seconds
-    race->slots[2].car->progress.penalty = 1; // an unserved drive-through
+    race->slots[0].car->progress.checked.penalty = 5; // 30 seconds
+    race->slots[2].car->progress.checked.penalty = 1; // an unserved drive-through
     race->slots[4].car->progress.lapsDone = 2;
 
     InsertRaceResult(*race, 0, 10000, 3);
@@ -375,16 +375,17 @@ TEST_F(RaceRulesTest, ResultsTakePenaltiesIntoAccount) {
     EXPECT_EQ(race->finishersRacing, 0);
 }
 
-// The first finisher also finishes every car that crossed a line after it.
+// The first finisher also finishes every car that crossed a line after it,
+// by the line times the split and lap packets gave every peer.
 TEST_F(RaceRulesTest, TheWinnerFinishesCarsThatCrossedLater) {
     RaceControl.kind = SessionRace;
     race->lengthCode = 2;
     AddPlayer("A", 0, 1, true);
     AddPlayer("B", 0, 2, true);
     AddPlayer("C", 0, 3, true);
-    race->slots[1].car->progress.totalTime = 9100;
-    race->slots[1].car->progress.lapsDone = 1;
-    race->slots[2].car->progress.totalTime = 8900;
+    race->slots[1].car->progress.checked.lineTime = 9100;
+    race->slots[1].car->progress.checked.laps = 1;
+    race->slots[2].car->progress.checked.lineTime = 8900;
     InsertRaceResult(*race, 0, 9000, 2);
     ASSERT_EQ(race->resultCount, 2);
     EXPECT_STREQ(race->results[1].name, "B");

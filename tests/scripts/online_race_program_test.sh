@@ -1,69 +1,108 @@
 #!/usr/bin/env bash
-# Two copies of the built program race each other over loopback, each on a
-# virtual display of its own: A hosts (/host on a free port) and adds two
-# computer drivers; B joins it from its entry screen (/mp 127.0.0.1 PORT in
-# its autoexec script), finds the host's grid in its race setup, joins the
-# race with its own driver and says it is ready; A says GO and both copies
-# race the same 3-lap race in lock step. Once both computer drivers have
-# finished, A ends the race; both logs must hold the same result rows and the
-# same race checks of the session's sync checks (at least one), and no copy
-# may have been put out of step.
+# Copies of the built program race each other over loopback, each on a
+# virtual display of its own: A hosts (/host on a free port, with the track
+# of RACE_TRACK) and adds two computer drivers; the guests (B, and C with
+# RACE_GUESTS=2) join it from their entry screens (/mp 127.0.0.1 PORT in
+# their autoexec scripts), find the host's grid in their race setups, join
+# the race with their own drivers and say they are ready; A sets RACE_LAPS
+# laps and says GO, and all copies race the same race in lock step. Once both computer drivers have finished, A
+# ends the race; every log must hold the same result rows and the same race
+# checks of the session's sync checks, and no copy may have been put out of
+# step. With SHOTS set to a folder, screenshots of every copy racing and of
+# the results are kept there.
 #   online_race_program_test.sh PROGRAM DATA_FOLDER
-# Exits 77 (skipped) without a display or xdotool. Not yet registered with
-# ctest: on a heavily loaded machine the guest falls behind and leaves the
-# race about a minute after the start (see the closing note of this branch).
+# RACE_TRACK (default HY3, the 357 m car park circuit) and RACE_LAPS
+# (default 3, about a minute of racing) set the race; the soak benchmark
+# (benchmarks/online_race_soak.sh) runs it for about ten minutes. The last
+# lines say how long the race ran and how many sync checks all copies made.
+# Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
+
+track="${RACE_TRACK:-HY3}"
+laps="${RACE_LAPS:-3}"
+guests=(b c)
+names=(Guesty Guestz)
+guests=("${guests[@]:0:${RACE_GUESTS:-1}}")
+declare -A guest_pid display_pids display_of
 
 fail() {
   echo "$1"
-  for side in host:deb.log guest:b/deb.log; do
-    echo "--- ${side%%:*} log:"
-    tail -40 "${side#*:}" 2>/dev/null
+  for side in host:. b:b c:c; do
+    echo "--- ${side%%:*} log and messages:"
+    grep -v "sync: " "${side#*:}/deb.log" 2>/dev/null | tail -30
+    tail -15 "${side#*:}/msgs.log" 2>/dev/null
   done
-  [[ -n "${guest_pid:-}" ]] && kill "$guest_pid" 2>/dev/null
+  for g in "${guests[@]}"; do [[ -n "${guest_pid[$g]:-}" ]] && kill "${guest_pid[$g]}" 2>/dev/null; done
   [[ -n "${pid:-}" ]] && stop_program "$pid"
   exit 1
 }
 
-# A second virtual display for the guest, started as the shared part starts
-# the host's.
-: >"$work/display_b"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display_b" >/dev/null 2>&1 &
-display_b_pid=$!
-trap '[[ -n "$display_pid" ]] && kill "$display_pid" 2>/dev/null; kill "$display_b_pid" 2>/dev/null; rm -rf "$work"' EXIT
-for ((i = 0; i < 300; ++i)); do
-  IFS= read -r number_b <"$work/display_b" && break
-  sleep 0.1
+# A virtual display for each guest, started as the shared part starts the
+# host's.
+trap '[[ -n "$display_pid" ]] && kill "$display_pid" 2>/dev/null; for p in "${display_pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+for g in "${guests[@]}"; do
+  : >"$work/display_$g"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display_$g" >/dev/null 2>&1 &
+  display_pids[$g]=$!
+  number_g=""
+  for ((i = 0; i < 300; ++i)); do
+    IFS= read -r number_g <"$work/display_$g" && break
+    sleep 0.1
+  done
+  [[ "${number_g:-}" =~ ^[0-9]+$ ]] || fail "guest $g's virtual display did not start"
+  display_of[$g]=":$number_g"
 done
-[[ "${number_b:-}" =~ ^[0-9]+$ ]] || fail "the guest's virtual display did not start"
 display_a="$DISPLAY"
-display_b=":$number_b"
 
 port="$(free_port)"
 ((port > 0)) || fail "no free port"
 
 printf 'Welcome Z 0\nEditor Options 4\nPly Name Hosty\n' >cfg.txt
-mkdir -p b
-cp -r data b/data
-printf 'Welcome Z 0\nEditor Options 4\nPly Name Guesty\n' >b/cfg.txt
-mkdir -p b/data/script
-echo "/mp 127.0.0.1 $port" >b/data/script/autoexec.tvn
+for ((i = 0; i < ${#guests[@]}; ++i)); do
+  g="${guests[$i]}"
+  mkdir -p "$g"
+  cp -r data "$g/data"
+  printf 'Welcome Z 0\nEditor Options 4\nPly Name %s\n' "${names[$i]}" >"$g/cfg.txt"
+  mkdir -p "$g/data/script"
+  printf '/log msgs.log\n/mp 127.0.0.1 %s\n' "$port" >"$g/data/script/autoexec.tvn"
+done
 
 # Types a command line into the chat line of the copy on display $1.
 command_on() {
   local display="$1" win
   win="$(DISPLAY=$display xdotool search --onlyvisible --name . 2>/dev/null | head -1)"
-  DISPLAY=$display xdotool windowfocus --sync "$win" 2>/dev/null
+  DISPLAY=$display timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null
   DISPLAY=$display xdotool key t && sleep 0.5
   DISPLAY=$display xdotool type --delay 50 "$2" && DISPLAY=$display xdotool key Return
 }
-count() { grep -c "$2" "$1" 2>/dev/null || true; }
+count() {
+  local n
+  n="$(grep -c "$2" "$1" 2>/dev/null)"
+  echo "${n:-0}"
+}
 at_least() { (($(count "$1" "$2") >= $3)); }
+# A screenshot of the copy on display $1 (its root folder $2) as $3.png.
+shot_of() {
+  [[ -n "${SHOTS:-}" ]] || return 0
+  local display="$1" root="$2" win before try
+  before=$(compgen -G "$root/data/shots/*.bmp" | wc -l)
+  more() { (($(compgen -G "$root/data/shots/*.bmp" | wc -l) > before)); }
+  win="$(DISPLAY=$display xdotool search --onlyvisible --name . 2>/dev/null | head -1)"
+  [[ -n "$win" ]] || return 0
+  for ((try = 0; try < 3; ++try)); do
+    DISPLAY=$display timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null
+    DISPLAY=$display xdotool key ctrl+s
+    wait_for 50 more && break
+  done
+  more || return 0
+  mkdir -p "$SHOTS"
+  /usr/bin/convert "$(ls -t "$root"/data/shots/*.bmp | head -1)" "$SHOTS/$3.png" 2>/dev/null
+}
 
-TVN_ROOT="$work" ./tvn "/host=TestHost/port=$port/usemaster=no" </dev/null &
+TVN_ROOT="$work" ./tvn "/host=TestHost/port=$port/usemaster=no/track=$track/log=msgs.log" </dev/null &
 pid=$!
 wait_for 1800 logged "host: listening on port $port" || fail "the host did not listen"
-wait_for 1800 at_least deb.log "setup: Harnwick" 1 || fail "the host's track did not load"
+wait_for 1800 at_least deb.log "setup: " 1 || fail "the host's track did not load"
 for n in 1 2; do
   for ((try = 0; try < 5; ++try)); do
     command_on "$display_a" "/ai"
@@ -71,48 +110,78 @@ for n in 1 2; do
   done
   at_least deb.log "Race : AI .* chose" "$n" || fail "computer driver $n was not added"
 done
+command_on "$display_a" "/laps $laps"
+sleep 2
 
-(cd b && DISPLAY=$display_b TVN_ROOT="$work/b" ../tvn </dev/null >/dev/null 2>&1) &
-guest_pid=$!
-wait_for 1800 at_least b/deb.log "join: joined the host's session" 1 || fail "the guest did not join"
-wait_for 1800 at_least b/deb.log "setup: Harnwick, .*, 3 players" 1 ||
-  fail "the guest's race setup did not show the host's three drivers"
-for ((try = 0; try < 5; ++try)); do
-  command_on "$display_b" "/join"
-  wait_for 300 at_least b/deb.log "Race : Guesty chose" 1 && break
+players=3
+# (wait_for counts with i, so the guests are counted with k.)
+for ((k = 0; k < ${#guests[@]}; ++k)); do
+  g="${guests[$k]}"
+  name="${names[$k]}"
+  (cd "$g" && DISPLAY=${display_of[$g]} TVN_ROOT="$work/$g" ../tvn </dev/null >/dev/null 2>&1) &
+  guest_pid[$g]=$!
+  wait_for 1800 at_least "$g/deb.log" "join: joined the host's session" 1 || fail "$name did not join"
+  wait_for 1800 at_least "$g/deb.log" "setup: .*, $players players" 1 ||
+    fail "$name's race setup did not show the host's $players drivers"
+  for ((try = 0; try < 5; ++try)); do
+    command_on "${display_of[$g]}" "/join"
+    wait_for 300 at_least "$g/deb.log" "Race : $name chose" 1 && break
+  done
+  at_least deb.log "Race : $name chose" 1 || fail "$name's driver did not join the host's grid"
+  players=$((players + 1))
 done
-at_least deb.log "Race : Guesty chose" 1 || fail "the guest's driver did not join the host's grid"
-command_on "$display_b" "/ready"
+for g in "${guests[@]}"; do command_on "${display_of[$g]}" "/ready"; done
 sleep 3
 for ((try = 0; try < 5; ++try)); do
   command_on "$display_a" "/ready"
   wait_for 300 at_least deb.log "Game : started" 1 && break
 done
 wait_for 1800 at_least deb.log "Race : green" 1 || fail "the host's race did not start"
-wait_for 1800 at_least b/deb.log "Race : green" 1 || fail "the guest's race did not start"
-grep -h "every driver is ready" deb.log b/deb.log
+for g in "${guests[@]}"; do
+  wait_for 1800 at_least "$g/deb.log" "Race : green" 1 || fail "guest $g's race did not start"
+done
+green=$SECONDS
+grep -h "every driver is ready" deb.log "${guests[@]/%//deb.log}"
 
-# Both computer drivers finish their third lap on the host.
-finished() { at_least deb.log "Race : AI .* lap 3," 2; }
-wait_for 9000 finished || fail "the computer drivers did not finish"
+# Both computer drivers finish their last lap on the host.
+finished() { at_least deb.log "Race : AI .* lap $laps," 2; }
+shots_taken=""
+for ((tick = 0; tick < laps * 6000; ++tick)); do
+  finished && break
+  if [[ -z "$shots_taken" ]] && at_least deb.log "Race : AI .* lap 1," 1; then
+    shot_of "$display_a" . host_racing
+    for g in "${guests[@]}"; do shot_of "${display_of[$g]}" "$g" "guest_${g}_racing"; done
+    shots_taken=1
+  fi
+  sleep 0.1
+done
+finished || fail "the computer drivers did not finish"
+racing=$((SECONDS - green))
 sleep 5
+shot_of "$display_a" . host_results
+for g in "${guests[@]}"; do shot_of "${display_of[$g]}" "$g" "guest_${g}_results"; done
+wait_for 100 find_window || fail "no window of the host"
 end_race "race view: result" || fail "the race did not end on the host"
-wait_for 1200 at_least b/deb.log "race view: result" 1 || fail "the race did not end on the guest"
+for g in "${guests[@]}"; do
+  wait_for 1200 at_least "$g/deb.log" "race view: result" 1 || fail "the race did not end on guest $g"
+done
 sleep 2
 results() { grep -o "race view: result.*" "$1" | sort; }
 checks() { grep -o "sync: net frame .*" "$1"; }
-diff <(results deb.log) <(results b/deb.log) || fail "the results differ"
 [[ -n "$(results deb.log)" ]] || fail "no results"
-common="$(comm -12 <(checks deb.log | sort) <(checks b/deb.log | sort) | wc -l)"
 frames_host="$(checks deb.log | awk '{print $4}' | sort -u)"
-frames_guest="$(checks b/deb.log | awk '{print $4}' | sort -u)"
-shared="$(comm -12 <(echo "$frames_host") <(echo "$frames_guest") | wc -l)"
-((shared >= 1)) || fail "no sync check ran on both copies"
-((common == shared)) || fail "the race checks differ"
-if grep -q "OOS\|Lost synchronisation\|Initial synchronisation failed" deb.log b/deb.log; then
+for g in "${guests[@]}"; do
+  diff <(results deb.log) <(results "$g/deb.log") || fail "guest $g's results differ"
+  common="$(comm -12 <(checks deb.log | sort) <(checks "$g/deb.log" | sort) | wc -l)"
+  frames_guest="$(checks "$g/deb.log" | awk '{print $4}' | sort -u)"
+  shared="$(comm -12 <(echo "$frames_host") <(echo "$frames_guest") | wc -l)"
+  ((shared >= 1)) || fail "no sync check ran on the host and guest $g"
+  ((common == shared)) || fail "the race checks of guest $g differ"
+done
+if grep -q "OOS\|Lost synchronisation\|Initial synchronisation failed\|Sync Late" msgs.log "${guests[@]/%//msgs.log}"; then
   fail "a copy was out of step"
 fi
 results deb.log
-echo "$shared race checks alike"
-kill "$guest_pid" 2>/dev/null
+echo "raced $racing s, $shared race checks alike on every copy"
+for g in "${guests[@]}"; do kill "${guest_pid[$g]}" 2>/dev/null; done
 stop_program "$pid" || exit 1

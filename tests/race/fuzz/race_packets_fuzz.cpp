@@ -1,11 +1,11 @@
-// Feeds race control, lap and start seed packets from any of four
+// Feeds race control, lap, start seed, split and car timing packets from any of four
 // connections into the race's handlers, as the session hands them over in
 // lock step, with the session logic and the results announcement after
 // each: a running game of four players (three with cars) on no track.
 //
 // Input: records of one connection byte (0..3), one type byte (race control,
-// lap or start seed, by value modulo 3) and the packet's bytes after its
-// type (3 or 11; missing bytes are 0).
+// lap, start seed, split or car timing, by value modulo 5) and the packet's
+// bytes after its type (3, 11, 11, 7 or 19; missing bytes are 0).
 
 #include "core/base/game_state.h"
 #include "core/base/packet_types.h"
@@ -80,20 +80,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RaceRecord* race = NewRace();
     auto* game = new GameSession();
     CurrentGame = game;
-    static const uint8_t types[3] = {FrameRaceControl, FrameLap, FrameStartSeed};
-    static const int sizes[3] = {RaceControlPacketSize, LapPacketSize, StartSeedPacketSize};
+    static const uint8_t types[5] = {FrameRaceControl, FrameLap, FrameStartSeed, FrameSplit,
+                                     FrameCarTiming};
+    static const int sizes[5] = {RaceControlPacketSize, LapPacketSize, StartSeedPacketSize,
+                                 SplitPacketSize, CarTimingPacketSize};
     size_t at = 0;
     while (at + 2 <= size && CurrentRace) {
         int connection = data[at] & 3;
-        int kind = data[at + 1] % 3;
+        int kind = data[at + 1] % 5;
         at += 2;
-        uint8_t packet[12] = {types[kind]};
+        uint8_t packet[CarTimingPacketSize] = {types[kind]};
         size_t take = std::min<size_t>(size_t(sizes[kind] - 1), size - at);
         std::memcpy(packet + 1, data + at, take);
         at += take;
         if (kind == 0) OnRaceControlPacket(packet, 4, connection);
         if (kind == 1) OnLapPacket(packet, 12, connection);
         if (kind == 2) OnStartSeedPacket(packet, 12, connection);
+        if (kind == 3) OnSplitPacket(packet, SplitPacketSize, connection);
+        if (kind == 4) OnCarTimingPacket(packet, CarTimingPacketSize, connection);
         if (GameMode == GameNone) break; // the session ended the game
         RunSessionLogic(*game);
         AnnounceResults(*race);
