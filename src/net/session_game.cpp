@@ -7,6 +7,7 @@
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
 #include "net/guest_join.h"
+#include "net/mpr_session.h"
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
@@ -96,6 +97,7 @@ int NetSessionGameFrame(bool force) {
         return 0;
     }
     if (!s.online) return RunOfflineFrames(s);
+    if (s.replayPlayback) return MprPlaybackFrame();
     // A joining guest's frames start with the host's time base: until then
     // the join drives the link and nothing is sent or stepped.
     if (!s.isHost && s.guestConnecting) return 0;

@@ -65,7 +65,7 @@ bool OwnCarViewed(const GameSession& game) {
 }
 
 bool ReplayView(const GameSession& game) {
-    return game.replayView || GameMode == GameReplay;
+    return game.replayView || GameMode == GameReplay || RaceView.multiplayerReplayPlayback;
 }
 
 Screen* GameScreen(const GameSession& game) {
