@@ -165,7 +165,9 @@ void ScrollResults(int by) {
 }
 
 void ReplayKey(GameSession& game) {
-    if (RaceOnline()) return; // the kick/ban vote belongs to the multiplayer screens
+    // Online the key belongs to the kick/ban vote of the multiplayer screens;
+    // over a multiplayer replay it plays the replay again.
+    if (RaceOnline() && !RaceView.multiplayerReplayPlayback) return;
     if (!ReplayRaceSoFar(game)) Info(UiTexts[TX_3g_notrecor]);
 }
 
