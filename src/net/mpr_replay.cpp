@@ -248,22 +248,16 @@ int ReadMprInfo(const char* name, MprHead& head, const char** error) {
     return ParseMprHead(image.data(), image.size(), head, error);
 }
 
-int ReadMprSkinNames(const char* name, char (*names)[MprSkinNameSize], int max) {
+int MprSkinNamesOf(const uint8_t* image, size_t size, char (*names)[MprSkinNameSize], int max) {
     static_assert(MprSkinNameSize == MissingSkinEntrySize);
-    char path[128];
-    FILE* f = MprPath(path, sizeof path, name) ? platform::OpenFile(path, "rb") : nullptr;
-    if (!f) return -1;
-    std::vector<uint8_t> image(StateAt);
-    image.resize(std::fread(image.data(), 1, image.size(), f));
-    std::fclose(f);
     MprHead head;
     const char* error = nullptr;
-    if (ParseMprHead(image.data(), image.size(), head, &error) != 0) return -1;
+    if (ParseMprHead(image, size, head, &error) != 0) return -1;
     // Each entry's name ends within its first 19 bytes (the last is a flag);
     // the first empty or unterminated one ends the list.
     int count = 0;
     for (int i = 0; i < MissingSkinEntries && count < max; ++i) {
-        const uint8_t* entry = image.data() + MissingSkinsAt + MissingSkinEntrySize * size_t(i);
+        const uint8_t* entry = image + MissingSkinsAt + MissingSkinEntrySize * size_t(i);
         const size_t length = strnlen(reinterpret_cast<const char*>(entry), MprSkinNameSize - 1);
         if (length == 0 || length == MprSkinNameSize - 1) break;
         std::memcpy(names[count], entry, length);
@@ -271,6 +265,16 @@ int ReadMprSkinNames(const char* name, char (*names)[MprSkinNameSize], int max) 
         ++count;
     }
     return count;
+}
+
+int ReadMprSkinNames(const char* name, char (*names)[MprSkinNameSize], int max) {
+    char path[128];
+    FILE* f = MprPath(path, sizeof path, name) ? platform::OpenFile(path, "rb") : nullptr;
+    if (!f) return -1;
+    std::vector<uint8_t> image(StateAt);
+    image.resize(std::fread(image.data(), 1, image.size(), f));
+    std::fclose(f);
+    return MprSkinNamesOf(image.data(), image.size(), names, max);
 }
 
 // ---------------------------------------------------------------- recording

@@ -77,6 +77,8 @@ int ReadMprInfo(const char* name, MprHead& head, const char** error);
 // replay. The replay list's skin download reads it.
 constexpr int MprSkinNameSize = 20;
 int ReadMprSkinNames(const char* name, char (*names)[MprSkinNameSize], int max);
+// The same from a file image (at least the head).
+int MprSkinNamesOf(const uint8_t* image, size_t size, char (*names)[MprSkinNameSize], int max);
 // "data\mpr\<name>.mpr" through the folder template; false when too long.
 bool MprPath(char* out, size_t size, const char* name);
 
