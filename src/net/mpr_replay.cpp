@@ -56,7 +56,7 @@ namespace {
 constexpr const char* MprMagic = "TVNMPR";
 constexpr size_t ResultsAt = 80;
 constexpr size_t ResultRowSize = 80;
-constexpr size_t MissingSkinsAt = 2640;
+constexpr size_t MissingSkinsAt = MprMissingSkinsAt;
 constexpr size_t StateAt = 3920;
 static_assert(MissingSkinsAt + MissingSkinEntries * MissingSkinEntrySize == StateAt);
 constexpr size_t MprFileLimit = 512u << 20;
@@ -246,6 +246,35 @@ int ReadMprInfo(const char* name, MprHead& head, const char** error) {
     image.resize(std::fread(image.data(), 1, image.size(), f));
     std::fclose(f);
     return ParseMprHead(image.data(), image.size(), head, error);
+}
+
+int MprSkinNamesOf(const uint8_t* image, size_t size, char (*names)[MprSkinNameSize], int max) {
+    static_assert(MprSkinNameSize == MissingSkinEntrySize);
+    MprHead head;
+    const char* error = nullptr;
+    if (ParseMprHead(image, size, head, &error) != 0) return -1;
+    // Each entry's name ends within its first 19 bytes (the last is a flag);
+    // the first empty or unterminated one ends the list.
+    int count = 0;
+    for (int i = 0; i < MissingSkinEntries && count < max; ++i) {
+        const uint8_t* entry = image + MissingSkinsAt + MissingSkinEntrySize * size_t(i);
+        const size_t length = strnlen(reinterpret_cast<const char*>(entry), MprSkinNameSize - 1);
+        if (length == 0 || length == MprSkinNameSize - 1) break;
+        std::memcpy(names[count], entry, length);
+        names[count][length] = 0;
+        ++count;
+    }
+    return count;
+}
+
+int ReadMprSkinNames(const char* name, char (*names)[MprSkinNameSize], int max) {
+    char path[128];
+    FILE* f = MprPath(path, sizeof path, name) ? platform::OpenFile(path, "rb") : nullptr;
+    if (!f) return -1;
+    std::vector<uint8_t> image(StateAt);
+    image.resize(std::fread(image.data(), 1, image.size(), f));
+    std::fclose(f);
+    return MprSkinNamesOf(image.data(), image.size(), names, max);
 }
 
 // ---------------------------------------------------------------- recording

@@ -20,6 +20,7 @@ constexpr int MprResultRows = 32;
 constexpr int MprPacketStashSize = 96;
 constexpr int MprPositionStashSize = 1024;
 constexpr int MprPositionSize = 68;
+constexpr size_t MprMissingSkinsAt = 2640; ///< the head's missing-skin list
 
 enum MprRecordKind : uint8_t {
     MprGamePacket = 252,      ///< argument: connection; u16 length (1..256), the packet
@@ -70,6 +71,14 @@ int ParseMprHead(const uint8_t* data, size_t size, MprHead& head, const char** e
 // The head of a replay in the folder by name, for the replay list; 6 when
 // the file cannot be opened (the error text then ends with ':').
 int ReadMprInfo(const char* name, MprHead& head, const char** error);
+// The skins the recording peer lacked, as the replay's head keeps them
+// ("car_skin" names, at most 64): up to max names into names, in file
+// order. The count, or -1 when the file is not a readable multiplayer
+// replay. The replay list's skin download reads it.
+constexpr int MprSkinNameSize = 20;
+int ReadMprSkinNames(const char* name, char (*names)[MprSkinNameSize], int max);
+// The same from a file image (at least the head).
+int MprSkinNamesOf(const uint8_t* image, size_t size, char (*names)[MprSkinNameSize], int max);
 // "data\mpr\<name>.mpr" through the folder template; false when too long.
 bool MprPath(char* out, size_t size, const char* name);
 

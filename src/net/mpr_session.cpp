@@ -4,31 +4,52 @@
 #include "net/mpr_session.h"
 
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
+#include "core/base/game_state.h"
 #include "core/base/log.h"
+#include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/packet_types.h"
+#include "core/base/start_mode.h"
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "core/base/ui_text.h"
 #include "net/mpr_replay.h"
 #include "net/net.h"
+#include "net/packets.h"
 #include "net/positions.h"
 #include "net/session.h"
+#include "net/session_game.h"
+#include "net/session_join.h"
+#include "platform/files.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/missing_skins.h"
 #include "race/race_join.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
+#include "race/race_settings.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 namespace {
 
-constexpr uint8_t GameStateType = 19;
-
 uint32_t RaceStepNow() {
     return CurrentRace ? CurrentRace->step : 0;
+}
+
+// A packet's frame in the replay: the net frames since the race start once
+// the frame it is applied in has run (the race start's own frame is 1). It
+// takes effect ahead of the race step one less, however many net frames one
+// game frame steps before its race steps; playback plays frame s + 1 before
+// race step s.
+uint32_t SessionFrameStep() {
+    return Session.netFrame + 1 - Session.timeBase;
 }
 
 MprHead HeadOfRace(const RaceRecord& race) {
@@ -58,10 +79,23 @@ void PutRecord(std::vector<uint8_t>& out, const uint8_t* packet, size_t length) 
     out.insert(out.end(), packet, packet + length);
 }
 
-// What a guest joining now would be told: every player with his car, then
-// the game state (race settings and the step the race is at).
+// What a guest joining now would be told, as the join hands it over: every
+// connection in index order (a packet's connection byte names one of them),
+// every player with his car, then the session's settings.
 std::vector<uint8_t> StateRecords(const RaceRecord& race) {
     std::vector<uint8_t> out;
+    for (int c = 0; c < Session.connectionCount; ++c) {
+        const GameConnection& g = Session.conns[c];
+        uint8_t packet[kConnectionInfoSize];
+        PacketWriter w(packet);
+        w.U8(kConnectionInfoType);
+        w.U8(g.id);
+        w.U8(g.admin);
+        w.U8(0);
+        w.Text(g.name, 32);
+        w.Zeros(24);
+        PutRecord(out, packet, sizeof packet);
+    }
     for (int i = 0; i < race.playerCount; ++i) {
         uint8_t player[NewPlayerPacketSize];
         WritePlayerInfo(player, FrameNewPlayer, race.slots[i].info);
@@ -70,14 +104,20 @@ std::vector<uint8_t> StateRecords(const RaceRecord& race) {
         PackPlayerCarInfo(race.slots[i], 0, car);
         PutRecord(out, car, sizeof car);
     }
-    const uint8_t state[8] = {GameStateType,
-                              race.lengthCode,
-                              race.qualifyingMinutes,
-                              race.wind,
-                              uint8_t(race.configuration),
-                              uint8_t(race.variant),
-                              uint8_t(race.lightScheme),
-                              uint8_t(race.playerCount)};
+    uint8_t state[kSessionInfoSize];
+    PacketWriter w(state);
+    w.U8(kSessionInfoType);
+    w.U8(0);
+    w.U8(race.countdown);
+    w.U8(race.qualifyingMinutes);
+    w.U8(race.lengthCode);
+    w.U8(race.wind);
+    w.U8(uint32_t(RaceControl.kind));
+    w.U8(uint32_t(PacketsPerSecond));
+    w.U8(Session.netDelay);
+    w.Zeros(3);
+    w.U32(0);
+    w.Zeros(56);
     PutRecord(out, state, sizeof state);
     return out;
 }
@@ -113,15 +153,17 @@ void StartSessionMprRecording() {
     if (!Session.online || Session.replayPlayback || Config.mprAutoSave == 0 || !CurrentRace)
         return;
     const RaceRecord& race = *CurrentRace;
-    StartMprRecording(HeadOfRace(race), StateRecords(race), race.step);
+    // The race's steps begin here at step 0 (the start sets the step after
+    // this call): the records' frames count from it.
+    StartMprRecording(HeadOfRace(race), StateRecords(race), 0);
 }
 
 void StashSessionGamePacket(int connection, const uint8_t* packet, int length) {
-    if (MprRecording()) StashGuestPacket(RaceStepNow(), connection, packet, length);
+    if (MprRecording()) StashGuestPacket(SessionFrameStep(), connection, packet, length);
 }
 
 void StashSessionImmediatePacket(int connection, const uint8_t* packet, int length) {
-    if (MprRecording()) StashHostPacket(RaceStepNow(), connection, packet, length);
+    if (MprRecording()) StashHostPacket(SessionFrameStep(), connection, packet, length);
 }
 
 void StashSessionPosition(uint32_t raceStep, const uint8_t* packet) {
@@ -142,6 +184,8 @@ void StopSessionMprRecording(bool shortSession) {
         return;
     }
     const RaceRecord& race = *CurrentRace;
+    // Every step the race ran is a frame of the replay.
+    while (int32_t(race.step - MprLastWrittenFrame()) > 0) MprFlushFrame();
     if (!StopMprRecording(ClosingHead(race)) || shortSession || Config.mprAutoSave != 2) return;
     char code[kTrackCodeSize], name[96];
     CurrentTrackCode(code);
@@ -149,4 +193,212 @@ void StopSessionMprRecording(bool shortSession) {
                 RaceControl.kind == SessionQualifying ? race.qualifyingMinutes : 0, race.lengthCode,
                 race.playerCount, race.resultCount);
     SaveMprAs(name, false);
+}
+
+// ---------------------------------------------------------------- playback
+
+namespace {
+
+constexpr size_t MprFileLimit = 512u << 20;
+constexpr int MaxCatchUpSteps = 100; ///< steps a frame runs before the clock is let go
+
+// Session lifetime: OpenSessionMpr fills it, CloseSessionMpr clears it whole.
+struct Playback {
+    bool open = false;
+    std::vector<uint8_t> image; ///< the whole file, kept for each restart
+    MprReader reader;
+    bool ended = false; ///< the records ran out: no step runs until the restart
+};
+Playback playback;
+
+// The records go to the handlers of live traffic. Each game packet is
+// checked against the catalogue first, as a received frame is; the file is
+// outside data.
+struct SessionSink final : MprRecordSink {
+    void GamePacket(int c, const uint8_t* data, int length) override {
+        if (c < 0 || c >= Session.connectionCount) return;
+        HandleGamePacket(c, data, length);
+    }
+    void ImmediatePacket(int c, const uint8_t* data, int length) override {
+        if (c < 0 || c >= Session.connectionCount) return;
+        HandleImmediatePacket(data, c, length);
+    }
+    void Position(uint32_t frame, int, const uint8_t* packet) override {
+        StorePositionPacket(packet, frame, -1, "MPR");
+    }
+};
+
+// A connection record of the state: appended in file order, so that the
+// records' connection indices name the same connections.
+void AddReplayConnection(const uint8_t* packet, int length) {
+    NetSession& s = Session;
+    if (length != kConnectionInfoSize || s.connectionCount >= kGameConnections - 1) return;
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    GameConnection& c = s.conns[s.connectionCount];
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    c.id = uint8_t(in.U8());
+    c.admin = uint8_t(in.U8());
+    in.Skip(1);
+    in.Bytes(c.name, sizeof c.name);
+    c.name[sizeof c.name - 1] = 0;
+    s.connectionCount += 1;
+}
+
+// The session settings close the state: the race's settings, and this
+// peer joins as a watcher on a connection of its own, last, that no record
+// names.
+void TakeReplaySettings(const uint8_t* packet, int length) {
+    NetSession& s = Session;
+    if (length != kSessionInfoSize) return;
+    PacketReader in(packet, size_t(length));
+    in.Skip(3);
+    const int qualify = in.U8(), raceLength = in.U8(), wind = in.U8(), kind = in.U8();
+    in.Skip(1);
+    const int delay = in.U8();
+    if (RaceRecord* race = CurrentRace) {
+        race->qualifyingMinutes = uint8_t(std::min(qualify, MaxQualifyMinutes));
+        SetRaceLength(*race, std::min(raceLength, MaxLengthCode));
+        race->wind = uint8_t(std::min(wind, MaxRaceWind));
+    }
+    RaceControl.kind = kind == SessionQualifying ? SessionQualifying : SessionRace;
+    if (s.connectionCount < kGameConnections) {
+        GameConnection& own = s.conns[s.connectionCount];
+        std::memset(static_cast<void*>(&own), 0, sizeof own);
+        own.id = 255;
+        s.ownIndex = s.connectionCount;
+        s.connectionCount += 1;
+    }
+    s.netDelay = uint32_t(std::clamp(delay, 0, 255));
+}
+
+void ApplyStateRecord(const uint8_t* packet, int length, void*) {
+    switch (packet[0]) {
+    case kConnectionInfoType:
+        AddReplayConnection(packet, length);
+        return;
+    case FrameNewPlayer:
+        if (!OnJoinPlayerPacket(packet, length)) LogLine("MP Replay : a player record refused");
+        return;
+    case FrameCarInfo:
+        if (!OnJoinCarInfoPacket(packet, length)) LogLine("MP Replay : a car record refused");
+        return;
+    case kSessionInfoType:
+        TakeReplaySettings(packet, length);
+        return;
+    default:
+        return; // kinds this program does not hand over
+    }
+}
+
+} // namespace
+
+int OpenSessionMpr(const char* name) {
+    CloseSessionMpr();
+    char path[128];
+    std::vector<uint8_t> image;
+    if (!MprPath(path, sizeof path, name) || !platform::ReadWholeFile(path, image, MprFileLimit)) {
+        char line[200];
+        std::snprintf(line, sizeof line, "%s %s", UiTexts[TX_3a_cnocolon], name);
+        UiMessageError(line);
+        return 6;
+    }
+    MprReader probe;
+    const int code = OpenMprImage(probe, image);
+    if (code) {
+        const char* error = nullptr;
+        MprHead head;
+        ParseMprHead(image.data(), image.size(), head, &error);
+        UiMessageError(code == 8 || !error ? UiTexts[TX_3a_corruptf] : error);
+        return code;
+    }
+    playback.image = std::move(image);
+    playback.reader.head = probe.head;
+    playback.open = true;
+    SetCurrentReplay(1, name);
+    ReadMissingSkins(playback.image.data() + MprMissingSkinsAt, MissingSkinEntries);
+    LogPrintf("MP Replay : %s, %s, %u frames", name, probe.head.trackName, probe.head.length);
+    return 0;
+}
+
+const MprHead& SessionMprHead() {
+    return playback.reader.head;
+}
+
+int ReadSessionMprState() {
+    if (!playback.open || !CurrentRace) return 6;
+    Session.online = false; // never online to the outside: cleared quietly
+    NetSessionReset();
+    NetSession& s = Session;
+    s.connectionCount = 0;
+    RaceControl.hostFlags = playback.reader.head.hostFlags;
+    BoundedCopy(CurrentRace->trackName, playback.reader.head.trackName,
+                sizeof CurrentRace->trackName);
+    if (OpenMprImage(playback.reader, playback.image, ApplyStateRecord) != 0 ||
+        s.connectionCount < 1 || CurrentRace->playerCount < 1) {
+        UiMessageError(UiTexts[TX_3a_corruptf]);
+        Session.online = false;
+        NetSessionReset();
+        return 8;
+    }
+    s.online = true;
+    s.isHost = false;
+    s.replayPlayback = true;
+    for (int c = 0; c < s.connectionCount; ++c) s.conns[c].ready = 0;
+    SortConnectionsByName(s);
+    playback.ended = false;
+    RaceView.multiplayerReplayPlayback = 1;
+    LogPrintf("MP Replay : %d connections, %d players", s.connectionCount - 1,
+              CurrentRace->playerCount);
+    return 0;
+}
+
+int MprPlaybackFrame() {
+    NetSession& s = Session;
+    GameSession* game = CurrentGame;
+    if (!playback.open || !game || !CurrentRace || !SessionGame.step) return 0;
+    UpdateSendFrameTarget(s, Timing.clock);
+    int steps = 0;
+    while (CurrentGame == game && game->alive && CurrentRace && !playback.ended) {
+        const uint32_t step = CurrentRace->step;
+        const int32_t due = int32_t(s.sendTarget - s.timeBase - step);
+        // A pause, or a frame far behind, lets the clock go: the replay goes
+        // on from where it stands.
+        if (due > 0 && (RaceControl.paused || steps >= MaxCatchUpSteps))
+            s.sessionStart += uint32_t(due) * 10;
+        if (due <= 0 || RaceControl.paused || steps >= MaxCatchUpSteps) break;
+        s.netFrame = s.timeBase + step;
+        SessionSink sink;
+        const bool end = PlayMprFrame(playback.reader, step + 1, &sink) != 0;
+        s.netFrame += 1;
+        for (int c = s.connectionCount - 1; c >= 0; --c)
+            if (c != s.ownIndex && s.conns[c].removeRequest) RemoveGameConnection(s, c);
+        if (SessionGame.netFrameDone) SessionGame.netFrameDone();
+        if (end) {
+            playback.ended = true;
+            LogPrintf("MP Replay : ended at step %u", step);
+            MultiplayerReplayEnded(*game);
+            break;
+        }
+        DeliverDuePositions(step);
+        const int remaining = due;
+        ++steps;
+        if (SessionGame.step(remaining > 1 ? 0 : steps == 1 ? 2 : 1, remaining)) break;
+    }
+    return steps;
+}
+
+bool SessionMprPlaying() {
+    return playback.open;
+}
+
+void CloseSessionMpr() {
+    const bool wasOpen = playback.open;
+    playback = Playback{};
+    RaceView.multiplayerReplayPlayback = 0;
+    if (!wasOpen) return;
+    // The session was never online to the outside: it goes quietly.
+    Session.online = false;
+    Session.replayPlayback = false;
+    NetSessionReset();
 }

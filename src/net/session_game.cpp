@@ -10,6 +10,7 @@
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
 #include "net/guest_join.h"
+#include "net/mpr_session.h"
 #include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
@@ -124,6 +125,7 @@ int NetSessionGameFrame(bool force) {
         return 0;
     }
     if (!s.online) return RunOfflineFrames(s);
+    if (s.replayPlayback) return MprPlaybackFrame();
     if (s.isHost && !s.replayPlayback)
         ServiceMasterLink(Timing.clock, uint32_t(std::max(Timing.realMs, 0)));
     // A joining guest's frames start with the host's time base: until then

@@ -301,6 +301,7 @@ void FillRaceNet() {
     RaceNet.netStep = [] { return Session.netFrame; };
     RaceNet.startGameSteps = NetSessionStartGameSteps;
     RaceNet.stopMultiplayerReplay = StopSessionMprRecording;
+    RaceNet.readMultiplayerReplay = ReadSessionMprState;
     RaceNet.delayStart = [](uint32_t ms) { Session.sessionStart += ms; };
     RaceNet.sessionStart = [] { return Session.sessionStart; };
     RaceNet.online = [] { return Session.online; };

@@ -89,12 +89,17 @@ bool PlayOpenReplay(GameSession& game) {
     ResetRafRecording();
     game.ownCar = game.viewedCar = nullptr;
     RaceRecord& race = *InitRace();
+    // A multiplayer replay's cars run as a live race moved by its records.
+    const bool multiplayer = RaceView.multiplayerReplayPlayback != 0;
     int positions = CurrentWorld ? StartPositionCount(CurrentWorld) : 0;
-    if (LoadSprPlayers(race, positions) != 0) {
+    int code = !multiplayer                    ? LoadSprPlayers(race, positions)
+               : RaceNet.readMultiplayerReplay ? RaceNet.readMultiplayerReplay()
+                                               : 1;
+    if (code != 0) {
         EndGame();
         return false;
     }
-    GameMode = GameReplay;
+    GameMode = multiplayer ? GameLive : GameReplay;
     SetUpGameCars(game, 0, GameServices.realTimeMs ? GameServices.realTimeMs() : 0);
     return true;
 }
@@ -345,7 +350,7 @@ int SeekReplay(uint32_t target, bool pauseAfter) {
 
 int ReplayRaceSoFar(GameSession& game) {
     if (!game.alive || !CurrentRace) return 0;
-    if (GameMode == GameReplay) {
+    if (GameMode == GameReplay || RaceView.multiplayerReplayPlayback) {
         game.restartReplay = 1;
         return 1;
     }
@@ -358,6 +363,11 @@ int ReplayRaceSoFar(GameSession& game) {
     LogPrintf("Replay : the race so far as %s", CurrentReplay.name);
     if (!PlaySavedSpr(game)) EndGame();
     return 1;
+}
+
+void MultiplayerReplayEnded(GameSession& game) {
+    game.replayEnded = 1;
+    game.restartReplay = 1;
 }
 
 bool TestDriveReplay(GameSession& game) {

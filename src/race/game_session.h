@@ -191,6 +191,9 @@ void LeavePause();
 // plays in this game at once, from its start. 0 when there is nothing to
 // replay (the caller says "Not recording"), else 1.
 int ReplayRaceSoFar(GameSession& game);
+// The records of a multiplayer replay ran out: like a single-player replay's
+// end, the steps stop and the replay plays again from the next frame.
+void MultiplayerReplayEnded(GameSession& game);
 // The replay menu's "Test drive": the replay's race restarts as a live race,
 // the replay's driver at the local user's wheel and its computer drivers
 // driving themselves. The restart goes through the race control packet as a

@@ -23,6 +23,10 @@ struct RaceNetServices {
     // The game ended: an online race's multiplayer replay is written, and
     // saved under its automatic name when the session was not short.
     void (*stopMultiplayerReplay)(bool shortSession) = nullptr;
+    // A multiplayer replay plays: its state records fill the new race record
+    // (its players and their cars) and the session is set to play it from
+    // its first frame. 0, else the failure (the reason shown).
+    int (*readMultiplayerReplay)() = nullptr;
     // The session start clock moves on by ms (a loading pause is no steps).
     void (*delayStart)(uint32_t ms) = nullptr;
     // The game clock at which the session's net frame 0 was due.

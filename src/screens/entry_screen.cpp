@@ -182,12 +182,11 @@ void StepReplayRoad(Screen* screen) {
     }
     if (entry.state != EntryOpen) return;
     entry.state = EntryIdle;
-    if (entry.replayKind != 0) {
-        LogPrintf("entry: multiplayer replay %s cannot be played", entry.replayFile);
-        return;
-    }
     UnloadTrack(); // the replay loads its own
-    SetScreenChild(screen, OpenReplayView(screen, entry.replayFile));
+    if (entry.replayKind != 0)
+        SetScreenChild(screen, OpenMprReplayView(screen, entry.replayFile));
+    else
+        SetScreenChild(screen, OpenReplayView(screen, entry.replayFile));
 }
 
 // A host start opens the race setup and the host's sockets once; a start to

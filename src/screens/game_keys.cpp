@@ -67,7 +67,7 @@ bool OwnCarViewed(const GameSession& game) {
 }
 
 bool ReplayView(const GameSession& game) {
-    return game.replayView || GameMode == GameReplay;
+    return game.replayView || GameMode == GameReplay || RaceView.multiplayerReplayPlayback;
 }
 
 Screen* GameScreen(const GameSession& game) {
@@ -167,8 +167,10 @@ void ScrollResults(int by) {
 }
 
 void ReplayKey(GameSession& game) {
-    if (RaceOnline()) {
-        if (!RaceView.multiplayerReplayPlayback) SendKickVote();
+    // Online the key joins a kick or ban vote; over a multiplayer replay it
+    // plays the replay again.
+    if (RaceOnline() && !RaceView.multiplayerReplayPlayback) {
+        SendKickVote();
         return;
     }
     if (!ReplayRaceSoFar(game)) Info(UiTexts[TX_3g_notrecor]);

@@ -120,7 +120,11 @@ void CarryOut(Screen* owner, int choice, int mode) {
         Restart(mode);
         return;
     case ChoiceEnd:
-        VoteRequest(RequestEnd);
+        // A multiplayer replay is watched, not voted on: it ends here.
+        if (mode == MenuLoadedMpr)
+            EndGame();
+        else
+            VoteRequest(RequestEnd);
         return;
     case ChoiceLeave:
         RequestLeaveHost();

@@ -26,6 +26,8 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "external/telvex_buttons.h"
+#include "net/mpr_replay.h"
+#include "net/mpr_session.h"
 #include "net/net.h"
 #include "presentation/car_draw.h"
 #include "presentation/chosen_setup.h"
@@ -61,11 +63,12 @@ struct RaceViewScreen {
     Screen screen;
     TrackWorld* world = nullptr;
     bool loaded = false;
-    bool replay = false;    ///< plays the open single-player replay
-    bool demo = false;      ///< the replay is the intro's demonstration
-    bool borrowed = false;  ///< the world and the race are the race setup's: they stay
-    bool keptWorld = false; ///< the world is the front end's loaded one: it stays
-    int drawnMode = -1;     ///< the view mode the camera was last set up for
+    bool replay = false;      ///< plays the open single-player replay
+    bool demo = false;        ///< the replay is the intro's demonstration
+    bool multiplayer = false; ///< the replay is the open multiplayer one
+    bool borrowed = false;    ///< the world and the race are the race setup's: they stay
+    bool keptWorld = false;   ///< the world is the front end's loaded one: it stays
+    int drawnMode = -1;       ///< the view mode the camera was last set up for
     bool (*setUp)(TrackWorld* w) = nullptr; ///< the race of its opener (a lesson), else null
     bool skinsAsked = false;                ///< the replay waits for the replay skin screen
 };
@@ -109,6 +112,15 @@ bool SetUpRace(TrackWorld* w) {
 
 // The replay's race from the open file; a check code, 0 when it plays.
 int SetUpReplay(TrackWorld* w) {
+    if (view.multiplayer) {
+        InitRace();
+        int code = ReadSessionMprState();
+        if (!code)
+            LogPrintf("replay view: multiplayer, %s, %d players, %u frames",
+                      SessionMprHead().trackName, CurrentRace->playerCount,
+                      SessionMprHead().length);
+        return code ? CheckNoFile : 0;
+    }
     RaceRecord& race = *InitRace();
     int code = LoadSprPlayers(race, StartPositionCount(w));
     if (code) return code;
@@ -160,8 +172,9 @@ void Close() {
     }
     LogResults();
     if (!view.borrowed) FreeRace(CurrentRace);
-    if (view.replay) CloseSprFile();
-    view.replay = view.demo = view.skinsAsked = false;
+    if (view.replay && !view.multiplayer) CloseSprFile();
+    if (view.multiplayer) CloseSessionMpr();
+    view.replay = view.demo = view.multiplayer = view.skinsAsked = false;
     view.setUp = nullptr;
     if (view.world && !view.borrowed && !view.keptWorld) DeleteWorld(view.world);
     view.world = nullptr;
@@ -354,6 +367,24 @@ Screen* OpenReplayView(Screen* parent, const char* name, bool demo) {
         CloseSprFile();
         view.replay = view.demo = false;
         ReplayFailed(CheckNoTrack);
+    }
+    return screen;
+}
+
+Screen* OpenMprReplayView(Screen* parent, const char* name) {
+    if (view.world) return nullptr;
+    if (OpenSessionMpr(name) != 0) return nullptr;
+    const MprHead& h = SessionMprHead();
+    view.replay = view.multiplayer = true;
+    view.demo = false;
+    view.setUp = nullptr;
+    Screen* screen = OpenView(parent, h.trackName, h.configuration, h.reversed, h.lightScheme);
+    if (!screen) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], h.trackName);
+        UiMessageError(text);
+        CloseSessionMpr();
+        view.replay = view.multiplayer = false;
     }
     return screen;
 }

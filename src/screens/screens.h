@@ -26,6 +26,10 @@ Screen* OpenRaceViewFor(Screen* parent, const char* longName, int config,
 // intro's demonstration (demo) the replay runs as a game of the intro kind:
 // letterboxed, Esc or Space end it, the pointer left alone.
 Screen* OpenReplayView(Screen* parent, const char* name, bool demo = false);
+// The same view over the multiplayer replay data\mpr\<name>.mpr: the
+// recorded race plays as this peer saw it, watched from outside; null when
+// it cannot be played (the reason shown).
+Screen* OpenMprReplayView(Screen* parent, const char* name);
 // The race view's part of the game session (core/program fills the game
 // session's services with them): the cameras let go of the cars when a game
 // starts and when its cars go, the screen modes over the game, and the race

@@ -104,6 +104,13 @@ TEST_F(MprReplay, ARecordedRaceIsWrittenAndReadBackFrameByFrame) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&d[2640])), "KPN_Red");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&d[2660])), "HEL_Blue");
     EXPECT_EQ(std::count(d.begin() + 2680, d.begin() + 3920, 0), 3920 - 2680);
+    // The skin download's reading of them, and of at most max names.
+    char names[64][MprSkinNameSize];
+    ASSERT_EQ(ReadMprSkinNames(MprTempName, names, 64), 2);
+    EXPECT_STREQ(names[0], "KPN_Red");
+    EXPECT_STREQ(names[1], "HEL_Blue");
+    EXPECT_EQ(ReadMprSkinNames(MprTempName, names, 1), 1);
+    EXPECT_EQ(ReadMprSkinNames("missing", names, 64), -1);
     ResetMissingSkins();
     EXPECT_EQ(std::string(d.begin(), d.begin() + 6), "TVNMPR");
     EXPECT_EQ(d[6] << 8 | d[7], 5);

@@ -110,4 +110,17 @@ TEST_F(RaceMenu, AReplayWithoutARealDriverCannotBeTestDriven) {
     EXPECT_EQ(messages, std::vector<std::string>{"Can't test drive - no real driver in replay"});
 }
 
+TEST_F(RaceMenu, EndRaceOverAMultiplayerReplayEndsItWithoutAVote) {
+    // The watcher has no driver and does not host: a vote would be refused.
+    RaceView.multiplayerReplayPlayback = 1;
+    Open(3);
+    const ButtonRecord* end = Find("end race");
+    ASSERT_NE(end, nullptr);
+    end->callback(end->context, 1, end->value.i);
+    Frame();
+    EXPECT_EQ(game.alive, 0);
+    EXPECT_EQ(GameMode, GameNone);
+    EXPECT_TRUE(messages.empty());
+}
+
 } // namespace

@@ -1,13 +1,16 @@
 // Reads a multiplayer replay image as the replay list and playback do: the
-// head, the state records, then every frame's records from the start step
+// head, the missing-skin names (each one ended within its entry), the state
+// records, then every frame's records from the start step
 // until the replay ends, with a counting pass first. Every record handed out
 // must lie inside the image and have a length its kind allows.
 //
 // Input: the whole file image.
 
 #include "net/mpr_replay.h"
+#include "race/missing_skins.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -37,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MprHead head;
     const char* error = nullptr;
     ParseMprHead(data, size, head, &error);
+    char names[MissingSkinEntries][MprSkinNameSize];
+    const int count = MprSkinNamesOf(data, size, names, MissingSkinEntries);
+    if (count > MissingSkinEntries) std::abort();
+    for (int i = 0; i < count; ++i)
+        if (strnlen(names[i], MprSkinNameSize) >= MprSkinNameSize) std::abort();
     MprReader r;
     auto state = [](const uint8_t* packet, int length, void*) {
         if (length < 4 || packet == nullptr) std::abort();
