@@ -92,7 +92,8 @@ TEST_F(RaceOverSession, AScriptedThreeLapRaceEndsTheSameTwice) {
 TEST_F(RaceOverSession, ACarDrivenHereReachesAnotherPeerAsItIs) {
     RaceRecord& race = NewRace("Karvel Pica", 3);
     ASSERT_NE(Start(), nullptr);
-    RunUntil(SkidPadGreen + 400); // circling the pad
+    RunUntil(SkidPadGreen + 1500); // circling the pad
+    ASSERT_NE(SessionGame.localCars, nullptr);
     LocalCar cars[4];
     EXPECT_EQ(SessionGame.localCars(cars, 4), 0) << "nothing is sent offline";
     Session.online = true;
