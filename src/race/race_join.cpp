@@ -82,6 +82,21 @@ bool PlayerNameUsed(const RaceRecord& race, const PlayerInfo& info) {
     return false;
 }
 
+// A player the host added while no game runs takes a place on the grid.
+void AddLobbyPlayer(RaceRecord& race, const PlayerInfo& info) {
+    const int slot = AddPlayer(race, info);
+    if (slot < 0) {
+        if (info.connection == RaceOwnConnection())
+            UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
+        return;
+    }
+    LogPrintf("Race : %s on the grid in slot %d", race.slots[slot].info.name, slot);
+    ReportOutside(OutsideEvent::NewPlayer, slot);
+    SendOwnCarChoice(race, slot);
+}
+
+} // namespace
+
 // The slot's driver sits at this peer: the peer sends the car he starts in,
 // the player's choice for a driver, the computer driver's own for one.
 // The entry itself changes only when the packet comes back, on every peer in
@@ -98,32 +113,6 @@ void SendOwnCarChoice(RaceRecord& race, int slot) {
     else if (e.info.type == PlayerLocalAi)
         chosen = ChooseComputerCarInfo(race, sent);
     if (chosen) SendCarInfoPacket(sent);
-}
-
-// A player the host added while no game runs takes a place on the grid.
-void AddLobbyPlayer(RaceRecord& race, const PlayerInfo& info) {
-    const int slot = AddPlayer(race, info);
-    if (slot < 0) {
-        if (info.connection == RaceOwnConnection())
-            UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
-        return;
-    }
-    LogPrintf("Race : %s on the grid in slot %d", race.slots[slot].info.name, slot);
-    ReportOutside(OutsideEvent::NewPlayer, slot);
-    SendOwnCarChoice(race, slot);
-}
-
-} // namespace
-
-void SendOwnCarChoice(RaceRecord& race, int slot) {
-    RaceEntry& e = race.slots[slot];
-    if (e.car) return;
-    bool chosen = false;
-    if (e.info.type == PlayerLocalDriver)
-        chosen = GameServices.chosenCarInfo && GameServices.chosenCarInfo(e.carInfo);
-    else if (e.info.type == PlayerLocalAi)
-        chosen = ChooseComputerCarInfo(race, e);
-    if (chosen) SendCarInfoPacket(e);
 }
 
 void WritePlayerInfo(uint8_t* packet, uint8_t type, const PlayerInfo& info) {
