@@ -1,4 +1,5 @@
 #include "net/downloads.h"
+
 #include "net/http_reply.h"
 #include "net/net.h"
 #include "net/session.h"
@@ -6,6 +7,7 @@
 
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
+#include "core/base/file_helpers.h"
 #include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
@@ -132,18 +134,6 @@ bool GameRunning() {
 
 bool IsHelmet(const char* code) {
     return strcasecmp(code, "HEL") == 0;
-}
-
-// Skin names and car codes name files and URL paths: letters, digits, '_'
-// and '-', at most 15.
-bool NameUsable(const char* name) {
-    size_t n = std::strlen(name);
-    if (n == 0 || n > 15) return false;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (!std::isalnum(c) && c != '_' && c != '-') return false;
-    }
-    return true;
 }
 
 std::string DownloadCopyPath(const char* carCode, const char* skin, bool highRes) {
@@ -472,7 +462,7 @@ void ResetDownloadSession() {
 
 int QueueSkinDownload(const char* carCode, const char* skin, bool onlineOnly, bool highRes,
                       bool existenceCheck) {
-    if (!carCode || !skin || !NameUsable(carCode) || !NameUsable(skin)) return 0;
+    if (!carCode || !skin || !SkinNameValid(carCode) || !SkinNameValid(skin)) return 0;
     if (onlineOnly && !(Session.online && DownloadHostKind != 0)) return 0;
     const int setting = IsHelmet(carCode) ? Config.helmetSkins : Config.autoGetSkins;
     if (!existenceCheck && setting == 0) return 0;

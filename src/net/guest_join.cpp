@@ -284,18 +284,8 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
 
 void AddConnection(const uint8_t* packet, int length) {
     NetSession& s = Session;
-    if (length != kConnectionInfoSize || s.connectionCount >= kGameConnections - 1) return;
-    PacketReader in(packet, size_t(length));
-    in.Skip(1);
-    GameConnection& c = s.conns[s.connectionCount];
-    std::memset(static_cast<void*>(&c), 0, sizeof c);
-    c.id = in.U8();
-    c.admin = in.U8();
-    in.Skip(1);
-    in.Bytes(c.name, sizeof c.name);
-    c.name[31] = 0;
-    s.connectionCount += 1;
-    UiNetworkDebugF(ColourInfo, "New connection %d", c.id);
+    if (AddConnectionInfo(s, packet, length))
+        UiNetworkDebugF(ColourInfo, "New connection %d", s.conns[s.connectionCount - 1].id);
 }
 
 // The own connection goes last; the session goes online as a guest.

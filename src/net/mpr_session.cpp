@@ -85,15 +85,8 @@ void PutRecord(std::vector<uint8_t>& out, const uint8_t* packet, size_t length) 
 std::vector<uint8_t> StateRecords(const RaceRecord& race) {
     std::vector<uint8_t> out;
     for (int c = 0; c < Session.connectionCount; ++c) {
-        const GameConnection& g = Session.conns[c];
         uint8_t packet[kConnectionInfoSize];
-        PacketWriter w(packet);
-        w.U8(kConnectionInfoType);
-        w.U8(g.id);
-        w.U8(g.admin);
-        w.U8(0);
-        w.Text(g.name, 32);
-        w.Zeros(24);
+        WriteConnectionInfo(Session.conns[c], packet);
         PutRecord(out, packet, sizeof packet);
     }
     for (int i = 0; i < race.playerCount; ++i) {
@@ -231,18 +224,7 @@ struct SessionSink final : MprRecordSink {
 // A connection record of the state: appended in file order, so that the
 // records' connection indices name the same connections.
 void AddReplayConnection(const uint8_t* packet, int length) {
-    NetSession& s = Session;
-    if (length != kConnectionInfoSize || s.connectionCount >= kGameConnections - 1) return;
-    PacketReader in(packet, size_t(length));
-    in.Skip(1);
-    GameConnection& c = s.conns[s.connectionCount];
-    std::memset(static_cast<void*>(&c), 0, sizeof c);
-    c.id = uint8_t(in.U8());
-    c.admin = uint8_t(in.U8());
-    in.Skip(1);
-    in.Bytes(c.name, sizeof c.name);
-    c.name[sizeof c.name - 1] = 0;
-    s.connectionCount += 1;
+    AddConnectionInfo(Session, packet, length);
 }
 
 // The session settings close the state: the race's settings, and this

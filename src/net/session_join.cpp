@@ -280,16 +280,9 @@ void SendPlayerState(int t, const RaceEntry& e) {
 
 void ConnectionsAndSettings(int t) {
     for (int i = 0; i < Session.connectionCount; ++i) {
-        const GameConnection& g = Session.conns[i];
         uint8_t packet[kConnectionInfoSize];
-        PacketWriter out(packet);
-        out.U8(kConnectionInfoType);
-        out.U8(g.id);
-        out.U8(g.admin);
-        out.U8(0);
-        out.Text(g.name, 32);
-        out.Zeros(24);
-        SendLetThrough(t, true, packet, int(out.Length()));
+        WriteConnectionInfo(Session.conns[i], packet);
+        SendLetThrough(t, true, packet, kConnectionInfoSize);
     }
     uint8_t packet[kSessionInfoSize];
     PacketWriter out(packet);
@@ -462,4 +455,29 @@ void InstallJoinHandlers() {
     FramePacketHandlers[FrameNewConnection] = OnNewConnection;
     ImmediatePacketHandlers[ImmediateTimeBase] = OnTimeBase;
     JoinerFrameHandler = HandleHandshakePacket;
+}
+
+void WriteConnectionInfo(const GameConnection& g, uint8_t* packet) {
+    PacketWriter out(packet, kConnectionInfoSize);
+    out.U8(kConnectionInfoType);
+    out.U8(g.id);
+    out.U8(g.admin);
+    out.U8(0);
+    out.Text(g.name, 32);
+    out.Zeros(24);
+}
+
+bool AddConnectionInfo(NetSession& s, const uint8_t* packet, int length) {
+    if (length != kConnectionInfoSize || s.connectionCount >= kGameConnections - 1) return false;
+    PacketReader in(packet, size_t(length));
+    in.Skip(1);
+    GameConnection& c = s.conns[s.connectionCount];
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    c.id = uint8_t(in.U8());
+    c.admin = uint8_t(in.U8());
+    in.Skip(1);
+    in.Bytes(c.name, sizeof c.name);
+    c.name[sizeof c.name - 1] = 0;
+    s.connectionCount += 1;
+    return true;
 }

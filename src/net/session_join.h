@@ -31,6 +31,14 @@ constexpr int kConnectionInfoSize = 60;
 constexpr int kSessionInfoSize = 72;
 constexpr int kJoinPacketSize = 36;
 
+struct GameConnection;
+struct NetSession;
+// The ConnectionInfoPacket of a connection, into packet (kConnectionInfoSize).
+void WriteConnectionInfo(const GameConnection& connection, uint8_t* packet);
+// A ConnectionInfoPacket of the state appended as the session's next
+// connection; false (nothing added) for a wrong size or a full table.
+bool AddConnectionInfo(NetSession& s, const uint8_t* packet, int length);
+
 // Host: an immediate message from the transport with that id, which is not
 // yet a session connection; only the accepted joiner's are taken.
 void HandleJoinerPacket(int transportId, const uint8_t* packet, int length);

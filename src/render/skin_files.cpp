@@ -62,16 +62,6 @@ bool SkinNeedsConverting(const char* fullName) {
     return !platform::FileTimeMinutes(SkinPath("skins_dds", fullName, ".dds"), dds) || dds < jpeg;
 }
 
-bool SkinNameValid(const char* name) {
-    size_t n = std::strlen(name);
-    if (n == 0 || n > 15) return false;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (!std::isalnum(c) && c != '_' && c != '-') return false;
-    }
-    return true;
-}
-
 bool CarSkinExists(const char* carCode, const char* skin) {
     if (!SkinNameValid(carCode) || !SkinNameValid(skin) || strcasecmp(skin, "DEFAULT") == 0)
         return false;

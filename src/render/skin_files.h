@@ -4,6 +4,8 @@
 // of mipmaps, "data\skins_dds\<full name>.dds", while "Local Skins DDS" is set.
 // The full name is the car code and the skin joined by "_".
 
+#include "core/base/file_helpers.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,9 +17,6 @@ int ConvertSkin(const char* fullName);
 // the same minute or later.
 bool SkinNeedsConverting(const char* fullName);
 
-// A skin name (or car code) that may become part of a file name: 1 to 15
-// letters, digits, '_' and '-'.
-bool SkinNameValid(const char* name);
 // Whether the skin of the car code is on disk: its compressed copy, or, while
 // "Local Skins DDS" is off, also its painted JPEG. False for "DEFAULT" (the
 // built-in paint, always there) and for names SkinNameValid refuses.

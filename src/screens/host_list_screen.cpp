@@ -658,18 +658,6 @@ void DrawHostList(Screen* screen) {
     AddStandardButton(screen, 0, BackClicked, nullptr);
 }
 
-// The join screen closed after its join was cancelled: the reason shows here.
-void ShowJoinFailure(Screen* screen) {
-    GuestJoinRecord& g = GuestJoin;
-    if (g.failureKind != kJoinCancelled) return;
-    g.failureKind = 0;
-    if (!g.failure[0]) return;
-    if (g.failureTitle[0])
-        ShowMessage2(screen, g.failureTitle, g.failure);
-    else
-        ShowMessage(screen, g.failure);
-}
-
 Screen* HostListFrame(Screen* screen) {
     HostListRecord& l = *list;
     if (!screen->alive) {

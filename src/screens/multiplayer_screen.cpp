@@ -78,18 +78,6 @@ void BackClicked(Screen* screen, intptr_t, intptr_t) {
     CloseScreen(screen);
 }
 
-// The join screen closed after its join was cancelled: the reason shows here.
-void ShowJoinFailure(Screen* screen) {
-    GuestJoinRecord& g = GuestJoin;
-    if (g.failureKind != kJoinCancelled) return;
-    g.failureKind = 0;
-    if (!g.failure[0]) return;
-    if (g.failureTitle[0])
-        ShowMessage2(screen, g.failureTitle, g.failure);
-    else
-        ShowMessage(screen, g.failure);
-}
-
 void DrawMenu(Screen* screen) {
     DrawScreenTitle(UiTexts[TX_3a_tit_mply], 2, false);
     constexpr float rowHeight = 0.1f;
@@ -162,6 +150,18 @@ int MultiplayerMouse(Screen* screen, MouseEvent* event) {
 }
 
 } // namespace
+
+// The join screen closed after its join was cancelled: the reason shows here.
+void ShowJoinFailure(Screen* screen) {
+    GuestJoinRecord& g = GuestJoin;
+    if (g.failureKind != kJoinCancelled) return;
+    g.failureKind = 0;
+    if (!g.failure[0]) return;
+    if (g.failureTitle[0])
+        ShowMessage2(screen, g.failureTitle, g.failure);
+    else
+        ShowMessage(screen, g.failure);
+}
 
 Screen* CreateMultiplayerScreen(Screen* parent) {
     if (menu.screen.alive) return nullptr;

@@ -54,6 +54,8 @@ Screen* CreateJoinScreenForHost(Screen* parent, const char* address, const char*
 // The List of Hosts screen: the master server's hosts, probed and listed;
 // a click on a name joins that host.
 Screen* CreateHostListScreen(Screen* parent);
+// Over a screen a join screen closed on: the reason a cancelled join gives.
+void ShowJoinFailure(Screen* screen);
 // The multiplayer menu ("multi"): the road to the join screen; the race
 // setup of an online session opens under it. A start to join goes straight
 // on to the join screen.

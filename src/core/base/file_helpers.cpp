@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -87,6 +88,16 @@ int ReadSmallFile(const char* path, std::vector<uint8_t>& out, size_t maxSize) {
 
 bool NameFitsFileName(const char* name) {
     return name && *name && !strpbrk(name, "/\\:") && !strstr(name, "..");
+}
+
+bool SkinNameValid(const char* name) {
+    size_t n = std::strlen(name);
+    if (n == 0 || n > 15) return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c) && c != '_' && c != '-') return false;
+    }
+    return true;
 }
 
 bool NameFitsFileNameOrSay(const char* name) {

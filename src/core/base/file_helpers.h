@@ -32,6 +32,9 @@ int ReadSmallFile(const char* path, std::vector<uint8_t>& out, size_t maxSize);
 // Whether a name (a driver's, a controller model's) may become a file name in
 // a data folder: not empty, no '/', '\', ':' and no "..".
 bool NameFitsFileName(const char* name);
+// A skin name (or car code) that may become part of a file name or a URL
+// path: 1 to 15 letters, digits, '_' and '-'.
+bool SkinNameValid(const char* name);
 // NameFitsFileName, and for a refused name the message line
 // "Name not usable for a file : <name>".
 bool NameFitsFileNameOrSay(const char* name);
