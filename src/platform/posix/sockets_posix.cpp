@@ -103,6 +103,16 @@ SocketHandle Abandon(int fd, OpenStep step, OpenStep* failedAt) {
     return kNoSocket;
 }
 
+// connect() on fd, again while a signal cuts it short: 0, or -1 with errno.
+int ConnectTo(int fd, const NetAddress& address) {
+    sockaddr_in s = ToSockaddr(address);
+    int r;
+    do {
+        r = connect(fd, reinterpret_cast<sockaddr*>(&s), sizeof s);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
 } // namespace
 
 SocketError LastSocketError() {
@@ -151,11 +161,7 @@ SocketHandle TcpAccept(SocketHandle listener, NetAddress* peer) {
 SocketHandle TcpConnect(const NetAddress& address) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Fail();
-    sockaddr_in s = ToSockaddr(address);
-    int r;
-    do {
-        r = connect(fd, reinterpret_cast<sockaddr*>(&s), sizeof s);
-    } while (r != 0 && errno == EINTR);
+    const int r = ConnectTo(fd, address);
     if (r != 0 || !SetNonBlocking(fd)) {
         Fail();
         close(fd);
@@ -167,11 +173,7 @@ SocketHandle TcpConnect(const NetAddress& address) {
 SocketHandle TcpConnectStart(const NetAddress& address) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Fail();
-    sockaddr_in s = ToSockaddr(address);
-    int r;
-    do {
-        r = connect(fd, reinterpret_cast<sockaddr*>(&s), sizeof s);
-    } while (r != 0 && errno == EINTR);
+    const int r = ConnectTo(fd, address);
     if (r != 0 && errno != EINPROGRESS) {
         Fail();
         close(fd);
