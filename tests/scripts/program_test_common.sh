@@ -141,11 +141,14 @@ pixel() {
 # A line of the log holding $1.
 logged() { grep -q "$1" deb.log 2>/dev/null; }
 
-# Prints a loopback port no program listens on now, or 0.
+# Prints a loopback port no program listens on now, or 0. The ports lie below
+# the system's range for outgoing connections (from 32768), so that the
+# client side of another test's connection cannot hold the port when the
+# program binds it.
 free_port() {
   local try candidate
   for ((try = 0; try < 50; ++try)); do
-    candidate=$((30000 + RANDOM % 10000))
+    candidate=$((20000 + RANDOM % 12000))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
       echo "$candidate"
       return
