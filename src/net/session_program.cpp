@@ -210,8 +210,13 @@ void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, 
     if (src <= 0 || length < 1 || length > 253) return;
     int dest = destinationId == s.conns[s.ownIndex].id ? -1 : SessionConnectionIndex(destinationId);
     int t = dest > 0 ? FindConnectionById(destinationId) : -1;
-    if (t < 0 && dest < 0 && (s.guestConnecting || Transport.guestConnecting))
-        t = AcceptedJoinerRecord();
+    if (t < 0 && dest < 0 && (s.guestConnecting || Transport.guestConnecting)) {
+        // The guest being joined holds its transport record and id before
+        // this side takes the packet that makes it a connection: a guest that
+        // took that packet first already sends it its first frame.
+        if (destinationId != s.conns[s.ownIndex].id) t = FindConnectionById(destinationId);
+        if (t < 0) t = AcceptedJoinerRecord();
+    }
     if (t < 0) {
         UiMessageF(ColourInfo, "No guest with UCID %d", destinationId);
         return;
