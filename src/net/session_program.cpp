@@ -79,7 +79,16 @@ struct TransportLink final : SessionLink {
             if (t == from || NetConnections[t].error) continue;
             int c = SessionIndexOfTransport(t);
             if (c > 0 && Session.conns[c].leaving) continue;
+            // The guest being joined takes no frames yet, but one that this
+            // source has sent its first frame gets the rest without a gap:
+            // let through for this send alone.
+            NetConnection& to = NetConnections[t];
+            bool joining =
+                c < 0 && Transport.guestConnecting >= 2 && t == Transport.connectionCount - 1;
+            uint8_t enabled = to.sendEnabled;
+            if (joining) to.sendEnabled = 1;
             TCPSend(t, frame, int(out.Length()), false);
+            if (joining && to.sendEnabled) to.sendEnabled = enabled;
         }
     }
     void Broadcast(const char* text, int except, uint8_t exceptCode) override {
