@@ -659,10 +659,15 @@ int GuestJoinFrame() {
         else if (TimedOut(kWaitLimit))
             Fail("Did not receive driver info");
         break;
-    case 28:
+    case 28: {
         Status("Waiting for first messages");
+        bool hadTimeBase = Session.netFrame != 0;
         Service(HandleSessionMessage);
         if (g.state != 28) break;
+        // Taking the host's time base may move the game clock on by as long
+        // as the host's session has run: the wait for every connection's
+        // first frames counts from then, not from the clock before it.
+        if (!hadTimeBase && Session.netFrame != 0) Progress();
         if (FirstFramesIn()) {
             Status("Ready...");
             LogPrintf("join: joined as connection %d", g.ownId);
@@ -676,6 +681,7 @@ int GuestJoinFrame() {
             Fail("Did not receive messages from all guests");
         }
         break;
+    }
     default:
         break;
     }

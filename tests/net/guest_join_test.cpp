@@ -395,4 +395,46 @@ TEST_F(FakeHostJoin, AHostThatNeverAnswersGivesDidNotReceiveTrackInfo) {
     EXPECT_TRUE(ClosedByGuest());
 }
 
+// A second guest waits for the first frames of the host and of the guest
+// before it: the host's time base moves its game clock on by as long as the
+// host's session has run, and the wait still runs its whole 20 seconds from
+// then (the guest before it sends only once it has taken the new connection).
+TEST_F(FakeHostJoin, TheHostsTimeBaseDoesNotEndTheWaitForTheFirstFrames) {
+    Connect();
+    ASSERT_EQ(Read().size(), size_t(kLoginHandshake));
+    // The session as the host's state transfer leaves it: the host, the
+    // guest before this one, and this guest.
+    NetSessionReset();
+    Session.connectionCount = 3;
+    for (int c = 0; c < 3; ++c) Session.conns[c].id = uint8_t(c);
+    Session.ownIndex = 2;
+    Session.guestConnecting = true;
+    SetSessionOnline(Session, false, 50);
+    NetConnections[0].sendEnabled = 1;
+    GuestJoin.ownId = 2;
+    GuestJoin.state = 28;
+    GuestJoinFrame();
+    ASSERT_EQ(GuestJoin.state, 28);
+
+    // The host's session has run 10 minutes: its next net frame is 60000.
+    uint32_t first = 60000;
+    Send({EnvelopeImmediate, ImmediateTimeBase, 0, 0, 0, uint8_t(first), uint8_t(first >> 8),
+          uint8_t(first >> 16), 0, 0, 0, 0, 0});
+    for (int i = 0; i < 2000 && GuestJoin.state == 28 && Session.netFrame == 0; ++i) {
+        GuestJoinFrame();
+        platform::SleepMs(1);
+    }
+    ASSERT_EQ(GuestJoin.state, 28) << GuestJoin.failure;
+    ASSERT_EQ(Session.netFrame, first);
+    EXPECT_GE(Timing.clock, first * 10);
+    Timing.clock += 20000;
+    GuestJoinFrame();
+    EXPECT_EQ(GuestJoin.state, 28) << GuestJoin.failure;
+    Timing.clock += 1;
+    GuestJoinFrame();
+    EXPECT_EQ(GuestJoin.state, 0);
+    EXPECT_STREQ(GuestJoin.failure, "Did not receive messages from all guests");
+    EXPECT_TRUE(ClosedByGuest());
+}
+
 } // namespace

@@ -349,4 +349,41 @@ TEST_F(Packets, TheHostForwardsAGuestsMessageToItsDestination) {
     NetSessionReset();
 }
 
+// A guest that took the new connection's packet before the host did sends
+// the guest being joined its first frame: the host forwards it on the
+// joining guest's record, and the sender's next frames after it, though
+// that record takes no frames yet and stays closed to the rest.
+TEST_F(Packets, TheHostForwardsToTheGuestBeingJoinedBeforeItIsAConnection) {
+    NetSessionReset(); // the program's link
+    NetSessionClear(Session, 2, 0, 0);
+    SetSessionOnline(Session, true, 50);
+    AddConnection(1);
+    platform::SocketHandle joining = AddConnection(2);
+    NetConnections[1].sendEnabled = 0;
+    Transport.guestConnecting = 2;
+    const std::vector<uint8_t> message = {EnvelopeForward, 2, EnvelopeFrame, 7, 0, 0, 0};
+    HandleSessionMessage(1, int(message.size()), message.data());
+    auto receive = [&] {
+        std::vector<uint8_t> bytes(64);
+        int n = -1;
+        for (int i = 0; i < 1000 && n < 0; ++i) {
+            n = platform::Receive(joining, bytes.data(), bytes.size());
+            if (n < 0) platform::SleepMs(1);
+        }
+        bytes.resize(size_t(std::max(n, 0)));
+        return bytes;
+    };
+    EXPECT_EQ(receive(), (std::vector<uint8_t>{7, EnvelopeForward, 1, EnvelopeFrame, 7, 0, 0, 0}));
+    EXPECT_FALSE(HasMessage("No guest with UCID 2"));
+    EXPECT_EQ(Session.conns[1].numToForward, 2);
+    EXPECT_EQ(NetConnections[1].sendEnabled, 0);
+    // The sender's next frames follow it there at once.
+    const std::vector<uint8_t> next = {EnvelopeFrame, 8, 0, 0, 0};
+    HandleSessionMessage(1, int(next.size()), next.data());
+    EXPECT_EQ(receive(), (std::vector<uint8_t>{7, EnvelopeForward, 1, EnvelopeFrame, 8, 0, 0, 0}));
+    EXPECT_EQ(NetConnections[1].sendEnabled, 0);
+    Transport.guestConnecting = 0;
+    NetSessionReset();
+}
+
 } // namespace
