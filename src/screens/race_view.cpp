@@ -349,6 +349,17 @@ Screen* OpenRaceViewFor(Screen* parent, const char* longName, int config,
     return screen;
 }
 
+namespace {
+
+// A replay whose track cannot be opened: "Could not open file : <track>".
+void ReplayTrackMissing(const char* trackName) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], trackName);
+    UiMessageError(text);
+}
+
+} // namespace
+
 Screen* OpenReplayView(Screen* parent, const char* name, bool demo) {
     if (view.world) return nullptr;
     int code = OpenSprFile(name);
@@ -361,9 +372,7 @@ Screen* OpenReplayView(Screen* parent, const char* name, bool demo) {
     view.demo = demo;
     Screen* screen = OpenView(parent, h.trackName, h.configuration, h.reversed, h.lightScheme);
     if (!screen) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], h.trackName);
-        UiMessageError(text);
+        ReplayTrackMissing(h.trackName);
         CloseSprFile();
         view.replay = view.demo = false;
         ReplayFailed(CheckNoTrack);
@@ -380,9 +389,7 @@ Screen* OpenMprReplayView(Screen* parent, const char* name) {
     view.setUp = nullptr;
     Screen* screen = OpenView(parent, h.trackName, h.configuration, h.reversed, h.lightScheme);
     if (!screen) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%s %s", UiTexts[TX_3a_cnocolon], h.trackName);
-        UiMessageError(text);
+        ReplayTrackMissing(h.trackName);
         CloseSessionMpr();
         view.replay = view.multiplayer = false;
     }
