@@ -77,8 +77,8 @@ bool RunRaceSteps(const NetSession& s, int framesAfter, bool& first) {
 int StepFramesAndRace(NetSession& s) {
     int due = int32_t(s.sendTarget - s.netDelay - s.netFrame);
     int stepped = 0;
-    bool first = true, racing = true;
-    if (racing) racing = RunRaceSteps(s, due, first);
+    bool first = true;
+    bool racing = RunRaceSteps(s, due, first);
     while (s.netFrame + s.netDelay < s.sendTarget && CanStepNetFrame(s)) {
         StepNetFrame(s);
         SendLagReport(s);
@@ -126,8 +126,7 @@ int NetSessionGameFrame(bool force) {
     }
     if (!s.online) return RunOfflineFrames(s);
     if (s.replayPlayback) return MprPlaybackFrame();
-    if (s.isHost && !s.replayPlayback)
-        ServiceMasterLink(Timing.clock, uint32_t(std::max(Timing.realMs, 0)));
+    if (s.isHost) ServiceMasterLink(Timing.clock, uint32_t(std::max(Timing.realMs, 0)));
     // A joining guest's frames start with the host's time base: until then
     // the join drives the link and nothing is sent or stepped. A guest that
     // holds a time base goes on while another guest joins: the host steps

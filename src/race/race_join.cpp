@@ -69,19 +69,6 @@ bool ReadPlayerInfo(const uint8_t* packet, PlayerInfo& info) {
     return !in.Overflowed() && info.type <= PlayerRemoteAi;
 }
 
-// A new player whose name a player of the same connection and kind has
-// (computer drivers by name without regard to case, human drivers at all).
-bool PlayerNameUsed(const RaceRecord& race, const PlayerInfo& info) {
-    const bool ai = info.type == PlayerLocalAi || info.type == PlayerRemoteAi;
-    for (int i = 0; i < race.playerCount; ++i) {
-        const PlayerInfo& p = race.slots[i].info;
-        const bool otherAi = p.type == PlayerLocalAi || p.type == PlayerRemoteAi;
-        if (p.connection != info.connection || ai != otherAi) continue;
-        if (!ai || strncasecmp(p.name, info.name, sizeof p.name) == 0) return true;
-    }
-    return false;
-}
-
 // A player the host added while no game runs takes a place on the grid.
 void AddLobbyPlayer(RaceRecord& race, const PlayerInfo& info) {
     const int slot = AddPlayer(race, info);
@@ -348,7 +335,7 @@ void OnJoinRequestPacket(const uint8_t* packet, int length, int connection) {
         if (connection == RaceOwnConnection()) UiMessage(UiTexts[TX_3a_racefull], ColourWarning);
         return;
     }
-    if (PlayerNameUsed(*race, info)) {
+    if (NameTaken(*race, info)) {
         if (connection == RaceOwnConnection()) UiMessage(UiTexts[TX_3a_nameused], ColourWarning);
         return;
     }

@@ -40,6 +40,8 @@ void FreeSlotObjects(RaceEntry& e) {
     e.car = nullptr;
 }
 
+} // namespace
+
 // Both human, or both computer drivers of one connection with the same name.
 bool NameTaken(const RaceRecord& race, const PlayerInfo& info) {
     bool ai = info.type == PlayerLocalAi || info.type == PlayerRemoteAi;
@@ -52,8 +54,6 @@ bool NameTaken(const RaceRecord& race, const PlayerInfo& info) {
     }
     return false;
 }
-
-} // namespace
 
 RaceRecord* InitRace() {
     if (CurrentRace) FreeRace(CurrentRace);

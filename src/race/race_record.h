@@ -198,6 +198,11 @@ void FillLocalPlayerInfo(PlayerInfo& info, const Car* car);
 // car that cannot be read.
 bool ApplyCarChoice(CarInfo& info, const char* carName);
 
+// A player of the same connection and kind has this name: any human driver
+// for a human, a computer driver of that name (without regard to case) for a
+// computer driver.
+bool NameTaken(const RaceRecord& race, const PlayerInfo& info);
+
 // Player slots. NewPlayerSlot returns the slot index or -1 (a fourth player
 // of a connection online, shown for the local one).
 int NewPlayerSlot(RaceRecord& race, const PlayerInfo& info);

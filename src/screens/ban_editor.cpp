@@ -53,7 +53,8 @@ void DeleteClicked(Screen*, intptr_t, intptr_t index) {
     --Bans.count;
     SaveBans();
     editor.modified = false;
-    editor.first = std::min(editor.first, std::max(0, (Bans.count - 1) / kBansPerPage * 60));
+    editor.first =
+        std::min(editor.first, std::max(0, (Bans.count - 1) / kBansPerPage * kBansPerPage));
 }
 
 void PageClicked(Screen*, intptr_t, intptr_t forward) {
