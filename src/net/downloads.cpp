@@ -73,7 +73,13 @@ int queueCount = 0;
 
 std::mutex statusLock;
 char statusLine[128] = {};
-char lastNotFound[24] = {};
+// The last skin the server did not have, to be told to its driver's peer.
+char notFoundCode[4] = {};
+char notFoundSkin[16] = {};
+// A 404 to the existence check of this peer's own skin: 1 car, 2 helmet.
+int ownSkinMissing = 0;
+char ownMissingCode[4] = {};
+char ownMissingSkin[16] = {};
 
 std::mutex finishedLock; // the hand-over of a finished skin (SkinDownloadFinished)
 
@@ -141,14 +147,6 @@ std::string DownloadCopyPath(const char* carCode, const char* skin, bool highRes
            ".dds";
 }
 
-bool SkinOnDisk(const char* carCode, const char* skin) {
-    std::string full = std::string(carCode) + "_" + skin;
-    if (!Config.localSkinsDds && platform::FileExists("data\\skins\\" + full + ".jpg")) return true;
-    if (platform::FileExists("data\\skins_dds\\" + full + ".dds")) return true;
-    const int setting = IsHelmet(carCode) ? Config.helmetSkins : Config.autoGetSkins;
-    return platform::FileExists(DownloadCopyPath(carCode, skin, setting == 2));
-}
-
 bool SkinHeld(const char* carCode, const char* skin) {
     for (const HeldSkin& h : held)
         if (strcasecmp(h.carCode, carCode) == 0 && strcasecmp(h.skin, skin) == 0) return true;
@@ -174,11 +172,18 @@ void FinishTransfer() {
     const char* text = DownloadResultText(result);
     char line[128];
     if (T.kind == 0) {
-        if (T.existenceResult) return;
-        std::snprintf(line, sizeof line, "%s %s - %s_%s", "SKIN :", text, T.carCode, T.skin);
         std::lock_guard<std::mutex> lock(statusLock);
-        if (result == 13)
-            std::snprintf(lastNotFound, sizeof lastNotFound, "%s_%s", T.carCode, T.skin);
+        if (T.existenceResult) {
+            ownSkinMissing = T.existenceResult;
+            BoundedCopy(ownMissingCode, T.carCode, sizeof ownMissingCode);
+            BoundedCopy(ownMissingSkin, T.skin, sizeof ownMissingSkin);
+            return;
+        }
+        std::snprintf(line, sizeof line, "%s %s - %s_%s", "SKIN :", text, T.carCode, T.skin);
+        if (result == 13) {
+            BoundedCopy(notFoundCode, T.carCode, sizeof notFoundCode);
+            BoundedCopy(notFoundSkin, T.skin, sizeof notFoundSkin);
+        }
         BoundedCopy(statusLine, line, sizeof statusLine);
         return;
     }
@@ -430,6 +435,14 @@ bool LoadSkinData(const char* carCode, const char* skin, bool highRes, const uin
 
 } // namespace
 
+bool SkinOnDisk(const char* carCode, const char* skin) {
+    std::string full = std::string(carCode) + "_" + skin;
+    if (!Config.localSkinsDds && platform::FileExists("data\\skins\\" + full + ".jpg")) return true;
+    if (platform::FileExists("data\\skins_dds\\" + full + ".dds")) return true;
+    const int setting = IsHelmet(carCode) ? Config.helmetSkins : Config.autoGetSkins;
+    return platform::FileExists(DownloadCopyPath(carCode, skin, setting == 2));
+}
+
 void InitDownloadLocks() {}
 
 void ResetDownloads() {
@@ -441,7 +454,8 @@ void ResetDownloads() {
     {
         std::lock_guard<std::mutex> lock(statusLock);
         statusLine[0] = 0;
-        lastNotFound[0] = 0;
+        notFoundCode[0] = notFoundSkin[0] = 0;
+        ownSkinMissing = 0;
     }
     held.clear();
     connectionFailed = false;
@@ -528,6 +542,26 @@ bool ReportDownloadError() {
     LogPrintf("download: %s", statusLine);
     UiMessage(statusLine, ColourError);
     statusLine[0] = 0;
+    return true;
+}
+
+bool TakeSkinNotFound(char (&carCode)[4], char (&skin)[16]) {
+    std::lock_guard<std::mutex> lock(statusLock);
+    const bool marked = notFoundSkin[0] && strcasecmp(notFoundSkin, "DEFAULT") != 0;
+    if (marked) {
+        std::memcpy(carCode, notFoundCode, sizeof carCode);
+        std::memcpy(skin, notFoundSkin, sizeof skin);
+    }
+    notFoundCode[0] = notFoundSkin[0] = 0;
+    return marked;
+}
+
+bool ReportOwnSkinMissing() {
+    std::lock_guard<std::mutex> lock(statusLock);
+    if (!ownSkinMissing) return false;
+    UiMessageF(ColourError, "SKIN : Your %s skin is not on the skin server - %s_%s",
+               ownSkinMissing == 2 ? "helmet" : "car", ownMissingCode, ownMissingSkin);
+    ownSkinMissing = 0;
     return true;
 }
 

@@ -56,11 +56,20 @@ void StopDownloads(uint32_t waitMs);
 int QueueSkinDownload(const char* carCode, const char* skin, bool onlineOnly, bool highRes,
                       bool existenceCheck);
 void StartNextSkinDownload();
+// Whether the skin is here: painted, or its copy in the download folder that
+// the kind's setting chooses.
+bool SkinOnDisk(const char* carCode, const char* skin);
 // The main thread's part of each frame: a finished skin is taken and
 // installed (or held while a game runs).
 void PollSkinDownload();
 // Shows and clears the pending status line; true when there was one.
 bool ReportDownloadError();
+// The last skin the server answered "Not found" for (never "DEFAULT"), taken
+// and cleared: the session tells the peers whose drivers use it.
+bool TakeSkinNotFound(char (&carCode)[4], char (&skin)[16]);
+// The existence check of one of this peer's own skins found it missing on
+// the skin server: shows so once and clears it; true when it did.
+bool ReportOwnSkinMissing();
 // "Downloading Skin : %s_%s ^8(%d/%d)" of the transfer in progress.
 void FormatDownloadStatus(char* out, size_t size, int position, int count);
 // Held skins (downloaded while a game ran) become textures; at a game's end.

@@ -53,6 +53,8 @@ struct GameConnection {
     uint32_t masterUserId;  ///< 0 none
     uint32_t masterRefresh; ///< session clock of the next refresh report
     char name[32];
+    uint32_t lastSkinForward;  ///< host: session clock of the last skin request passed on
+    uint8_t lastSkinForwarded; ///< host: one was passed on
     uint8_t ring[kRingSize];
 };
 

@@ -19,6 +19,7 @@
 #include "net/session_chat.h"
 #include "net/session_game.h"
 #include "net/session_join.h"
+#include "net/session_skins.h"
 #include "net/session_votes.h"
 #include "net/track_change.h"
 #include "net/transport.h"
@@ -457,6 +458,7 @@ void InstallSessionHandlers() {
     InstallHostAdminHandlers();
     InstallTrackChangeHandlers();
     InstallPlayerChangeHandlers();
+    InstallSessionSkinHandlers();
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
 }

@@ -2,15 +2,22 @@
 // the exact request bytes, a resume after the server closed half-way, the
 // answers that end a transfer (302, 404, no size), a corrupted file that is
 // never written, the queue's limit and duplicates, the reply reader's line
-// rules and the URL escaping.
+// rules and the URL escaping; the skin requests between the peers of a
+// session.
 
 #include "net/downloads.h"
 #include "net/http_reply.h"
+#include "net/packets.h"
+#include "net/session.h"
+#include "net/session_skins.h"
 #include "net/transport.h"
+#include "race/race_record.h"
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
 #include "core/base/game_state.h"
+#include "core/base/packet_types.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
 #include "platform/time.h"
@@ -21,6 +28,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +53,11 @@ public:
         platform::CloseSocket(listener_);
     }
     uint16_t port = 0;
-    std::vector<std::string> requests; ///< read after the transfer ended
+    // The requests the server has read so far, copied under its lock.
+    std::vector<std::string> Requests() const {
+        std::lock_guard<std::mutex> lock(requestsLock_);
+        return requests_;
+    }
 
 private:
     void Run() {
@@ -68,7 +80,10 @@ private:
                 else
                     platform::SleepMs(2);
             }
-            requests.push_back(request);
+            {
+                std::lock_guard<std::mutex> lock(requestsLock_);
+                requests_.push_back(request);
+            }
             const std::string answer = next < answers_.size() ? answers_[next++] : "";
             size_t sent = 0;
             while (!stop_ && sent < answer.size()) {
@@ -84,6 +99,8 @@ private:
         }
     }
     std::vector<std::string> answers_;
+    mutable std::mutex requestsLock_;
+    std::vector<std::string> requests_;
     platform::SocketHandle listener_ = platform::kNoSocket;
     std::thread thread_;
     std::atomic<bool> stop_{false};
@@ -150,8 +167,8 @@ TEST_F(DownloadsTest, ASkinIsAskedForExactlyAndHandedOverWhole) {
     StartNextSkinDownload();
     Finish();
     EXPECT_EQ(DownloadResult(), 1);
-    ASSERT_EQ(server.requests.size(), 1u);
-    EXPECT_EQ(server.requests[0],
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0],
               "GET /KPN/512/KPN_RED_2.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
     EXPECT_EQ(std::string(installed.begin(), installed.end()), body);
     EXPECT_EQ(installedName, "KPN_Red_2");
@@ -169,11 +186,11 @@ TEST_F(DownloadsTest, AClosedTransferResumesWithARangeAndCompletes) {
     StartNextSkinDownload();
     Finish();
     EXPECT_EQ(DownloadResult(), 1);
-    ASSERT_EQ(server.requests.size(), 2u);
-    EXPECT_EQ(server.requests[0],
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[0],
               "GET /HEL/256/HEL_BLUE.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
-    EXPECT_EQ(server.requests[1], "GET /HEL/256/HEL_BLUE.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                  "Range: bytes=8-\r\nUser-Agent: TVN\r\n\r\n");
+    EXPECT_EQ(server.Requests()[1], "GET /HEL/256/HEL_BLUE.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Range: bytes=8-\r\nUser-Agent: TVN\r\n\r\n");
     EXPECT_EQ(std::string(installed.begin(), installed.end()), body);
     EXPECT_TRUE(ReportDownloadError());
     EXPECT_TRUE(messages.Has("CLOSED then RESUMED"));
@@ -216,8 +233,8 @@ TEST_F(DownloadsTest, AnExistenceCheckAsksWithHeadAndA404MarksTheSkinMissingQuie
     ASSERT_EQ(QueueSkinDownload("KPN", "Gold", false, false, true), 1);
     StartNextSkinDownload();
     Finish();
-    ASSERT_EQ(server.requests.size(), 1u);
-    EXPECT_EQ(server.requests[0],
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0],
               "HEAD /KPN/512/KPN_GOLD.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
     EXPECT_EQ(DownloadResult(), 13);
     EXPECT_EQ(DownloadExistenceResult(), 1);
@@ -242,7 +259,7 @@ TEST_F(DownloadsTest, AFileIsWrittenOnlyWhenItsChecksPass) {
     Finish();
     EXPECT_EQ(DownloadResult(), 1);
     EXPECT_EQ(dir.Read("x.bin"), body);
-    EXPECT_EQ(server.requests[1],
+    EXPECT_EQ(server.Requests()[1],
               "GET /files/x.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
     EXPECT_STREQ(StartFileDownload("/x", "y", 0, 0), "Server name error");
     EXPECT_STREQ(StartFileDownload("host", "y", 0, 0), "Path name error");
@@ -271,6 +288,161 @@ TEST_F(DownloadsTest, TheQueueRefusesWhatItCannotTake) {
     EXPECT_EQ(QueueSkinDownload("HEL", "Fine", false, false, false), 0);
     DownloadFlags = 1;
     EXPECT_EQ(QueueSkinDownload("KPN", "Fine", false, false, false), 0);
+}
+
+// The immediate packets one peer sends another, as the session's link sees
+// them.
+struct SentPacket {
+    int to;
+    std::vector<uint8_t> bytes;
+};
+struct RecordingLink final : SessionLink {
+    std::vector<SentPacket> sent;
+    bool SendFrame(int, const uint8_t*, int) override { return true; }
+    void Relay(int, const uint8_t*, int) override {}
+    void Broadcast(const char*, int, uint8_t) override {}
+    void Fail(int) override {}
+    void SendImmediate(int c, const uint8_t* p, int n) override { sent.push_back({c, {p, p + n}}); }
+};
+
+std::vector<uint8_t> SkinRequest(const char* code, const char* skin) {
+    std::vector<uint8_t> p(24, 0);
+    p[0] = ImmediateSkinRequest;
+    std::strncpy(reinterpret_cast<char*>(p.data() + 4), code, 4);
+    std::strncpy(reinterpret_cast<char*>(p.data() + 8), skin, 16);
+    return p;
+}
+
+// A session of three connections (the host 0, guests 1 and 2), each with one
+// driver: the car of the first car row in the skin "Red<c>", the helmet
+// "Hat<c>".
+class SessionSkinsTest : public DownloadsTest {
+protected:
+    RecordingLink link;
+    RaceRecord* race = nullptr;
+    const char* code = nullptr;
+    void SetUp() override {
+        DownloadsTest::SetUp();
+        InstallSessionSkinHandlers();
+        code = CarShortName(CarNameTable[0].fullName);
+        race = InitRace();
+        for (int c = 0; c < 3; ++c) {
+            RaceEntry& e = race->slots[race->playerCount++];
+            e.info.connection = uint8_t(c);
+            e.info.id = uint8_t(c + 1);
+            std::snprintf(e.info.helmetSkin, sizeof e.info.helmetSkin, "Hat%d", c);
+            std::strcpy(e.carInfo.carName, CarNameTable[0].fullName);
+            std::snprintf(reinterpret_cast<char*>(e.carInfo.colour), 16, "Red%d", c);
+        }
+        Session.link = &link;
+        Session.apply = nullptr;
+    }
+    void TearDown() override {
+        FreeRace(race);
+        NetSessionReset();
+        Session.link = nullptr;
+        Transport.host = 0;
+        DownloadFlags = 0;
+        ImmediatePacketHandlers[ImmediateSkinRequest] = nullptr;
+        FramePacketHandlers[FrameDownloadFlags] = nullptr;
+        DownloadsTest::TearDown();
+    }
+    void Online(int own) {
+        NetSessionClear(Session, 3, own, 0);
+        SetSessionOnline(Session, own == 0, 0);
+        Transport.host = own == 0 ? 1 : 0;
+    }
+    std::vector<int> SentTo() const {
+        std::vector<int> to;
+        for (const SentPacket& p : link.sent) to.push_back(p.to);
+        return to;
+    }
+};
+
+// The host passes a request on to the connections whose drivers use the
+// skin, each at most once in 6 s; for its own driver it asks the skin server
+// whether it has the skin. Names that could not name a file and the built-in
+// paint go nowhere.
+TEST_F(SessionSkinsTest, TheHostPassesARequestToTheSkinsDriversAtMostEverySixSeconds) {
+    Online(0);
+    struct Case {
+        const char* code;
+        const char* skin;
+        int from;
+        uint32_t clock;
+        std::vector<int> to;
+    };
+    const Case cases[] = {
+        {code, "RED1", 2, 10000, {1}},   {code, "Red1", 0, 15000, {}}, // within 6 s of the last
+        {"HEL", "Hat1", 2, 15000, {}},   {code, "Red1", 2, 16001, {1}},
+        {"HEL", "Hat2", 1, 16001, {2}},  {"ZZZ", "Red1", 2, 30000, {}}, // another car in that skin
+        {code, "../Red1", 2, 40000, {}}, {code, "DEFAULT", 2, 40000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + "_" + c.skin);
+        link.sent.clear();
+        Session.clock = c.clock;
+        std::vector<uint8_t> p = SkinRequest(c.code, c.skin);
+        HandleImmediatePacket(p.data(), c.from, int(p.size()));
+        EXPECT_EQ(SentTo(), c.to);
+        for (const SentPacket& s : link.sent) EXPECT_EQ(s.bytes, p);
+    }
+    EXPECT_EQ(SkinQueueCount(), 0);
+    // The host's own car: an existence check here, nothing sent.
+    std::vector<uint8_t> own = SkinRequest(code, "Red0");
+    HandleImmediatePacket(own.data(), 1, int(own.size()));
+    EXPECT_TRUE(link.sent.empty());
+    SkinDownloadRequest queued;
+    ASSERT_TRUE(SkinQueueEntry(0, &queued));
+    EXPECT_STREQ(queued.skin, "Red0");
+    EXPECT_EQ(queued.existenceCheck, 1);
+    // A request the size of which is wrong drops its sender on the host.
+    EXPECT_FALSE(HandleImmediatePacket(own.data(), 1, 20));
+}
+
+// A guest's download that the skin server answers "Not found" goes to the
+// host as a request after the next flush; the guest whose own skin it is
+// checks it (HEAD) and tells its user the server lacks it. Only the host's
+// requests count on a guest, and the host's download flags reach the
+// downloader.
+TEST_F(SessionSkinsTest, ASkinMissingOnTheServerIsToldToTheDriverWhoseSkinItIs) {
+    const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    TestServer server({notFound, notFound});
+    UseServer(server);
+    Online(2);
+    ASSERT_EQ(QueueSkinDownload(code, "Red1", false, false, false), 1);
+    FlushFramePacket(Session); // starts it
+    Finish();
+    FlushFramePacket(Session);
+    EXPECT_TRUE(messages.Has(std::string("SKIN : Not found - ") + code + "_Red1"));
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].to, 0);
+    EXPECT_EQ(link.sent[0].bytes, SkinRequest(code, "Red1"));
+    link.sent.clear();
+    FlushFramePacket(Session); // told once
+    EXPECT_TRUE(link.sent.empty());
+
+    // Guest 1 owns the skin: the host's request makes it ask the server.
+    Online(1);
+    std::vector<uint8_t> p = SkinRequest(code, "Red1");
+    HandleImmediatePacket(p.data(), 2, int(p.size())); // not from the host
+    EXPECT_EQ(SkinQueueCount(), 0);
+    HandleImmediatePacket(p.data(), 0, int(p.size()));
+    EXPECT_EQ(SkinQueueCount(), 1);
+    FlushFramePacket(Session);
+    Finish();
+    messages.lines.clear();
+    FlushFramePacket(Session);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].substr(0, 5), "HEAD ");
+    EXPECT_TRUE(messages.Has(std::string("SKIN : Your car skin is not on the skin server - ") +
+                             code + "_Red1"));
+    EXPECT_TRUE(link.sent.empty()); // its own skin is not asked of others
+
+    const uint8_t flags[4] = {FrameDownloadFlags, 0, 1, 0};
+    EXPECT_TRUE(HandleGamePacket(0, flags, 4));
+    EXPECT_EQ(DownloadFlags, 1);
+    EXPECT_EQ(QueueSkinDownload(code, "Blue", false, false, false), 0);
 }
 
 TEST(HttpReplyReaderTest, LinesAndHeadersAreReadByTheirRules) {
