@@ -179,6 +179,7 @@ void NextJoinSkin() {
             strcasecmp(code, HelmetCode) == 0 ? Config.helmetSkins : Config.autoGetSkins;
         g.skinDownload += 1;
         if (QueueSkinDownload(code, skin, true, setting == 2, false)) {
+            LogPrintf("join: fetching skin %s", g.skinList[i]);
             StartNextSkinDownload();
             SendAliveIfDue("get skin");
             FormatDownloadStatus(g.status, sizeof g.status, g.skinDownload, g.skinDownloads);
@@ -187,6 +188,7 @@ void NextJoinSkin() {
         }
     } else {
         SendAliveIfDue("preload skin");
+        LogPrintf("join: loading skin %s", g.skinList[i]);
         if (JoinSkinLoader && !JoinSkinLoader(code, skin))
             UiMessageF(ColourSystem, "%s %s", "Can't load skin :", g.skinList[i]);
         std::snprintf(g.status, sizeof g.status, "Skin : %d", i + 1);
