@@ -636,14 +636,6 @@ const char* DownloadResultText(int result) {
     return "Unknown error";
 }
 
-void DownloadSkinName(char* out, size_t size) {
-    if (T.kind != 0) {
-        if (size) out[0] = 0;
-        return;
-    }
-    std::snprintf(out, size, "%s_%s", T.carCode, T.skin);
-}
-
 int DownloadExistenceResult() {
     return T.existenceResult;
 }

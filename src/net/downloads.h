@@ -88,8 +88,6 @@ const char* StartFileDownload(const char* url, const char* localName, uint32_t e
 bool DownloadBusy();
 int DownloadResult();
 const char* DownloadResultText(int result);
-// The transfer's car code and skin (empty for a file).
-void DownloadSkinName(char* out, size_t size);
 // Set by a 404 answer to an existence check: 2 helmet, 1 car; 0 otherwise.
 int DownloadExistenceResult();
 

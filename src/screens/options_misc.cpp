@@ -6,11 +6,14 @@
 #include "screens/options_local.h"
 #include "screens/screens.h"
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "net/downloads.h"
 #include "presentation/presentation.h"
+#include "race/race_record.h"
 #include "render/device.h"
 #include "render/render_services.h"
 #include "render/screenshot.h"
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <strings.h>
 
 namespace {
 
@@ -64,6 +68,25 @@ void MiscStep(Screen*, intptr_t, intptr_t id) {
     }
 }
 
+// The race's car skins (or helmet skins) that are not here in the size now
+// chosen are asked for again; the downloader takes them only from an
+// internet host that offers them.
+void QueueRaceSkins(bool helmets, bool highRes) {
+    const RaceRecord* race = CurrentRace;
+    for (int i = 0; race && i < race->playerCount; ++i) {
+        const RaceEntry& e = race->slots[i];
+        if (!e.car) continue;
+        char skin[16];
+        BoundedCopy(skin,
+                    helmets ? e.info.helmetSkin : reinterpret_cast<const char*>(e.carInfo.colour),
+                    sizeof skin);
+        const char* code = helmets ? HelmetCode : CarShortName(e.carInfo.carName);
+        if (!code || !skin[0] || strcasecmp(skin, "DEFAULT") == 0 || SkinOnDisk(code, skin))
+            continue;
+        QueueSkinDownload(code, skin, true, highRes, false);
+    }
+}
+
 // Car skins (kind 1) or helmet skins (2): a change to the high resolution
 // asks first, through a help page that the frame watches.
 void SkinsDownloadChanged(Screen* screen, int kind) {
@@ -79,6 +102,7 @@ void SkinsDownloadChanged(Screen* screen, int kind) {
         misc.acceptedHelmetSkins = value;
     // Requests of the old size wait no longer; the one in transfer ends.
     RemoveWaitingSkinRequests(kind == 2);
+    if (value != 0) QueueRaceSkins(kind == 2, value == 2);
 }
 
 void CarSkinsChosen(Screen* screen, intptr_t value, intptr_t) {
