@@ -20,6 +20,7 @@
 #include "net/session_game.h"
 #include "net/session_join.h"
 #include "net/session_votes.h"
+#include "net/setup_exchange.h"
 #include "net/track_change.h"
 #include "net/transport.h"
 #include "race/car_choice.h"
@@ -456,6 +457,7 @@ void InstallSessionHandlers() {
     InstallJoinHandlers();
     InstallHostAdminHandlers();
     InstallTrackChangeHandlers();
+    InstallSetupExchangeHandlers();
     InstallPlayerChangeHandlers();
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
