@@ -140,6 +140,12 @@ MprHead ClosingHead(const RaceRecord& race) {
     return h;
 }
 
+// Every step the race ran is a frame of the replay; then the temporary file.
+bool StopAtRaceStep(const RaceRecord& race) {
+    while (int32_t(race.step - MprLastWrittenFrame()) > 0) MprFlushFrame();
+    return StopMprRecording(ClosingHead(race));
+}
+
 } // namespace
 
 void StartSessionMprRecording() {
@@ -177,15 +183,18 @@ void StopSessionMprRecording(bool shortSession) {
         return;
     }
     const RaceRecord& race = *CurrentRace;
-    // Every step the race ran is a frame of the replay.
-    while (int32_t(race.step - MprLastWrittenFrame()) > 0) MprFlushFrame();
-    if (!StopMprRecording(ClosingHead(race)) || shortSession || Config.mprAutoSave != 2) return;
+    if (!StopAtRaceStep(race) || shortSession || Config.mprAutoSave != 2) return;
     char code[kTrackCodeSize], name[96];
     CurrentTrackCode(code);
     MprSaveName(name, sizeof name, code,
                 RaceControl.kind == SessionQualifying ? race.qualifyingMinutes : 0, race.lengthCode,
                 race.playerCount, race.resultCount);
     SaveMprAs(name, false);
+}
+
+bool SaveSessionMprRecordingAs(const char* name) {
+    if (!MprRecording() || !CurrentRace) return false;
+    return StopAtRaceStep(*CurrentRace) && SaveMprAs(name, false);
 }
 
 // ---------------------------------------------------------------- playback

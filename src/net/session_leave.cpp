@@ -60,9 +60,14 @@ void CheckConnections(NetSession& s) {
             reason = 1;
         }
         if (g.state && !s.guestConnecting) {
-            if (!failed) s.link->Fail(c);
-            failed = true;
             reason = g.state >= 3 && g.state <= 5 ? g.state : 0;
+            if (!failed) {
+                // A kicked or banned guest hears why before its link closes.
+                const uint8_t told[4] = {ImmediateBye, g.id, uint8_t(reason), 0};
+                if (reason == 3 || reason == 4) s.link->SendImmediate(c, told, 4);
+                s.link->Fail(c);
+            }
+            failed = true;
         }
         if (!failed) continue;
         ShowDisconnectReason(s, c, reason);
@@ -101,6 +106,8 @@ void ApplyByePacket(NetSession& s, int c, const uint8_t* packet, int length) {
         if (s.conns[i].leaving) return;
         ShowDisconnectReason(s, i, reason);
         s.conns[i].leaving = 1;
+        // This guest was kicked or banned: that says why its link ends.
+        if (i == s.ownIndex) s.lastTextCode = 1;
         return;
     }
     UiNetworkDebugF(ColourInfo, "Can't say bye - Unknown!");

@@ -21,6 +21,7 @@
 #include "net/session_join.h"
 #include "net/session_skins.h"
 #include "net/session_votes.h"
+#include "net/setup_exchange.h"
 #include "net/track_change.h"
 #include "net/transport.h"
 #include "race/car_choice.h"
@@ -457,6 +458,7 @@ void InstallSessionHandlers() {
     InstallJoinHandlers();
     InstallHostAdminHandlers();
     InstallTrackChangeHandlers();
+    InstallSetupExchangeHandlers();
     InstallPlayerChangeHandlers();
     InstallSessionSkinHandlers();
     InstallSessionLinks();

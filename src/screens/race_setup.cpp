@@ -81,9 +81,9 @@ struct SetupScreenRecord {
     bool garageOpen = false;  ///< the garage is the child
     int enterAction = 0;      ///< 2 ready, set while drawing
     // The track whose layout was last sent: another world, configuration or
-    // direction sends the layout again.
+    // direction (or light scheme) sends the layout again.
     const TrackWorld* layoutWorld = nullptr;
-    int layoutConfig = 0, layoutReversed = 0;
+    int layoutConfig = 0, layoutReversed = 0, layoutScheme = 0;
     // The buttons keep pointers to their texts until the frame is drawn.
     char qualifyText[32] = {}, lengthText[32] = {}, windText[32] = {};
     char ownName[25] = {}, gridHeader[48] = {}, lightText[40] = {}, carName[32] = {};
@@ -368,6 +368,7 @@ void SendLayoutOrTrackReady() {
     setup.layoutWorld = w;
     setup.layoutConfig = w ? w->config : 0;
     setup.layoutReversed = w ? w->reversed : 0;
+    setup.layoutScheme = w ? w->scheme : 0;
     char name[40] = {};
     if (w && !setup.hotLapping) LayoutNewestName(name, sizeof name, w);
     if (name[0]) {
@@ -384,8 +385,9 @@ void SendLayoutOrTrackReady() {
 
 bool LayoutSentForLoadedTrack() {
     const TrackWorld* w = CurrentWorld;
+    // A new light scheme is a track change too: it ends with the layout.
     return setup.layoutWorld == w && w && setup.layoutConfig == w->config &&
-           setup.layoutReversed == w->reversed;
+           setup.layoutReversed == w->reversed && setup.layoutScheme == w->scheme;
 }
 
 void GridSaveNamed(Screen*, const char* name, intptr_t) {

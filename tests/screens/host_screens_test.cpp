@@ -1,20 +1,28 @@
 // The host's screens without drawing: the upload budget of the host options,
-// and the ban editor's time-left texts, length steps and pages.
+// the ban editor's time-left texts, length steps and pages, and the
+// connection list over the race view.
 
 #include "screens/host_screens.h"
 #include "screens/screens.h"
 
 #include "core/base/config.h"
 #include "core/base/input.h"
+#include "core/base/packet_types.h"
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "net/net.h"
+#include "net/session.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
 #include "ui/dialogs.h"
+#include "vehicle/car.h"
 #include "ui/ui_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +174,97 @@ TEST_F(HostForm, StartRefusesAnIncompleteFormAndClosingGivesTheInputBack) {
     CloseScreen(host);
     Frame();
     EXPECT_EQ(Input.screen, &parent);
+}
+
+// A guest (connection 1, driving) sees the host (driving, it sent its
+// setup) and a guest without a car. Rows: the name, "T" where a car can change
+// hands, "S"/"SS" for setups, the state word. A hand-over waits for a
+// finished pit stop; it sends the car's timing, then the offer.
+class ConnectionList : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        NetSessionClear(Session, 3, 1, 0);
+        Session.online = true;
+        const char* names[] = {"Hosty", "Me", "Pal"};
+        for (int c = 0; c < 3; ++c) std::strcpy(Session.conns[c].name, names[c]);
+        savedPlayer = Player;
+        std::strcpy(Player.name, "Me"); // the own user name
+        Session.conns[0].setupReceived = 1;
+        race = InitRace();
+        for (int c : {0, 1}) {
+            PlayerInfo info{};
+            info.id = uint8_t(10 + c);
+            info.connection = uint8_t(c);
+            info.type = c == 1 ? PlayerLocalDriver : PlayerRemoteDriver;
+            race->slots[NewPlayerSlot(*race, info)].car = ConstructCar();
+        }
+        saved = RaceNet;
+        queued = &packets;
+        RaceNet.queuePacket = [](const uint8_t* p, int n) { queued->emplace_back(p, p + n); };
+        notices = &said;
+        Ui.notice = [](const char* text) { notices->push_back(text); };
+        InitScreen(&screen, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    }
+    void TearDown() override {
+        FreeRace(race);
+        RaceNet = saved;
+        Ui.notice = nullptr;
+        Player = savedPlayer;
+        NetSessionClear(Session, 1, 0, 0);
+        Session.online = false;
+    }
+    // Each row's cells after the header, "|" between cells.
+    std::string Cells() {
+        ButtonsResetInput();
+        DrawConnectionList(&screen, true);
+        std::string out;
+        for (int i = 1; i < Buttons.count; ++i) out += std::string(Text(Buttons.records[i])) + "|";
+        return out;
+    }
+    static const char* Text(const ButtonRecord& b) { return b.text.p ? b.text.Text() : ""; }
+    void Click(int index) {
+        const ButtonRecord& b = Buttons.records[index];
+        ASSERT_NE(b.callback, nullptr);
+        b.callback(b.context, 1, b.value.i);
+    }
+    int Index(const char* text, int nth = 0) {
+        for (int i = 0; i < Buttons.count; ++i)
+            if (std::strcmp(Text(Buttons.records[i]), text) == 0 && nth-- == 0) return i;
+        return -1;
+    }
+
+    static inline std::vector<std::vector<uint8_t>>* queued = nullptr;
+    static inline std::vector<std::string>* notices = nullptr;
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<std::string> said;
+    RaceNetServices saved;
+    PlayerIdentity savedPlayer;
+    RaceRecord* race = nullptr;
+    Screen screen;
+};
+
+TEST_F(ConnectionList, RowsOfferTheDriversActions) {
+    // The host allows votes: a guest gets kick and ban for another guest.
+    EXPECT_EQ(Cells(), "Hosty|S|S|W|Me|W|Pal|kick|ban|T|SS||");
+    Click(Index("T"));
+    EXPECT_TRUE(packets.empty());
+    EXPECT_EQ(said,
+              std::vector<std::string>{"You can only change drivers when a pit stop is finished"});
+    race->slots[1].car->driver.pitLaneState = 4;
+    Click(Index("T"));
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0][0], FrameCarTiming);
+    EXPECT_EQ(packets[0][1], 11);
+    EXPECT_EQ(packets[1], (std::vector<uint8_t>{FrameTakeOver, 2, 2, 0}));
+    // Offered: "T" waits for the answer.
+    race->slots[1].car->pendingPit[0] = 2;
+    Cells();
+    EXPECT_EQ(Buttons.records[Index("T")].callback, nullptr);
+    packets.clear();
+    Click(Index("SS"));
+    EXPECT_EQ(packets, (std::vector<std::vector<uint8_t>>{{FrameSetupSent, 2, 0, 0}}));
+    EXPECT_EQ(said.back(), "Sent setup");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "net/session_chat.h"
 #include "net/session_skins.h"
 #include "net/session_votes.h"
+#include "net/setup_exchange.h"
 #include "net/transport.h"
 
 #include <cstdlib>
@@ -92,6 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The skin requests and download flags, as the program handles them
         // (no race here: a guest queues nothing without graphics).
         InstallSessionSkinHandlers();
+        // The setup sent packet's own handler, after the catalogue's check.
+        InstallSetupExchangeHandlers();
+        static GamePacketHandler setupSent = FramePacketHandlers[FrameSetupSent];
+        FramePacketHandlers[FrameSetupSent] = [](const uint8_t* p, int n, int c) {
+            CheckedFrameHandler(p, n, c);
+            setupSent(p, n, c);
+        };
         MasterLink.open = [] { return true; };
         MasterLink.send = [](const uint8_t* report, int length) {
             if (length != 13 || std::memcmp(report, "QMD", 4) != 0) std::abort();
