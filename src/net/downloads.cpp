@@ -66,6 +66,7 @@ struct TransferState {
     bool bodyStarted = false;
 };
 TransferState T;
+std::atomic<uint64_t> progressBytes{0}; // T.received as the main thread may read it
 
 std::mutex queueLock;
 SkinDownloadRequest queue[kSkinQueueLimit];
@@ -234,6 +235,7 @@ bool OnHeader(void*, const char* bytes, size_t length) {
         // The server sends the whole file again: start it over.
         T.resumeOffset = 0;
         T.received = 0;
+        progressBytes = 0;
         r.size -= r.resumeOffset;
         T.data.clear();
         T.data.shrink_to_fit();
@@ -280,6 +282,7 @@ bool OnBody(void*, const uint8_t* bytes, size_t length) {
     }
     std::memcpy(T.data.data() + T.received, bytes, length);
     T.received += length;
+    progressBytes = T.received;
     if (T.received == T.size) CompleteTransfer();
     return T.result == 0;
 }
@@ -382,6 +385,7 @@ void DownloadWorker(void*) {
     T.result = 0;
     T.size = 0;
     T.received = 0;
+    progressBytes = 0;
     T.resumeOffset = 0;
     T.data.clear();
     platform::SleepMs(250);
@@ -460,6 +464,14 @@ void ResetDownloads() {
     held.clear();
     connectionFailed = false;
     ResetDownloadSession();
+}
+
+void CancelDownload() {
+    if (T.busy) T.cancel = true;
+}
+
+uint64_t DownloadProgress() {
+    return progressBytes;
 }
 
 void StopDownloads(uint32_t waitMs) {

@@ -49,6 +49,8 @@ void ResetDownloads();
 // Asks a running transfer to stop ("Download cancelled") and waits for it, at
 // most waitMs; at shut-down.
 void StopDownloads(uint32_t waitMs);
+// Asks a running transfer to stop ("Download cancelled") without waiting.
+void CancelDownload();
 
 // 1 when the skin is (or will be) there or checked, 0 when it will not be
 // fetched (see the rules in downloads.cpp). Names that could not name a file
@@ -87,6 +89,8 @@ const char* StartFileDownload(const char* url, const char* localName, uint32_t e
 // 2 and up the errors of DownloadResultText.
 bool DownloadBusy();
 int DownloadResult();
+// Bytes of the file received so far (any thread may ask).
+uint64_t DownloadProgress();
 const char* DownloadResultText(int result);
 // Set by a 404 answer to an existence check: 2 helmet, 1 car; 0 otherwise.
 int DownloadExistenceResult();

@@ -326,6 +326,11 @@ void FillRaceNet() {
     RaceNet.connectionCount = [] { return Session.connectionCount; };
     RaceNet.ownConnection = [] { return Session.ownIndex; };
     RaceNet.connectionIsAdmin = ConnectionIsAdmin;
+    RaceNet.masterReport = [](uint8_t kind, const uint8_t* data, int size) {
+        if (!IsOnlineLinked(Session)) return false;
+        MasterReportTyped(Session, kind, data, size);
+        return true;
+    };
     RaceNet.actionVote = [](int c) {
         return c >= 0 && c < Session.connectionCount ? Session.conns[c].actionVote : uint8_t(0);
     };

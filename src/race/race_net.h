@@ -61,6 +61,9 @@ struct RaceNetServices {
     // Host: the guest connection c is dropped at the next flush; ban also
     // enters it in the ban list.
     void (*removeConnection)(int connection, bool ban) = nullptr;
+    // Host: a typed report to the master server; false when the host has no
+    // open master link (nothing was sent).
+    bool (*masterReport)(uint8_t kind, const uint8_t* data, int size) = nullptr;
 };
 extern RaceNetServices RaceNet;
 

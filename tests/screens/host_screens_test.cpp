@@ -1,22 +1,26 @@
 // The host's screens without drawing: the upload budget of the host options,
-// the ban editor's time-left texts, length steps and pages, and the
-// connection list over the race view.
+// the ban editor's time-left texts, length steps and pages, the connection
+// list over the race view, and the Start New Host form with its registration
+// against a fake master on loopback.
 
 #include "screens/host_screens.h"
 #include "screens/screens.h"
 
+#include "../net/fake_master.h"
 #include "core/base/config.h"
 #include "core/base/input.h"
 #include "core/base/packet_types.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "net/master_link.h"
 #include "net/net.h"
 #include "net/session.h"
+#include "net/transport.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "ui/dialogs.h"
-#include "vehicle/car.h"
 #include "ui/ui_fixture.h"
+#include "vehicle/car.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,65 @@ TEST_F(HostForm, StartRefusesAnIncompleteFormAndClosingGivesTheInputBack) {
     CloseScreen(host);
     Frame();
     EXPECT_EQ(Input.screen, &parent);
+}
+
+// An internet host registers with the master before it goes online; a
+// refusal shows the master's answer and leaves the form.
+TEST_F(HostForm, AnInternetHostGoesOnlineOnlyOnceTheMasterRegisteredIt) {
+    FakeMaster master;
+    Config.modemType = 2;
+    Config.maxConns = 2;
+    Config.connToMaster = 1;
+    Config.mpRules = 0xFFFFF;
+    Config.carsPerGuest = Config.carsPerHost = 1;
+    BoundedCopy(Config.gameName, "Reg Host", sizeof Config.gameName);
+    BoundedCopy(Config.gamePort, "0", sizeof Config.gamePort);
+    EXPECT_EQ(Start(), "");
+    Frame(); // no master server is set
+    ASSERT_NE(host->child, nullptr);
+    EXPECT_STREQ(MessageDialog.line1, "Could not resolve address of master server");
+    EXPECT_FALSE(SessionIsOnline());
+    CloseScreen(host->child);
+    RunScreenChild(host);
+
+    std::strcpy(Config.masterServer, "127.0.0.1");
+    Config.masterPort = master.port;
+    struct Case {
+        Bytes reply;
+        const char* box; ///< null: registered
+    } cases[] = {{{1, 0, 0, 0}, "Host name is already in use"}, {{0, 0, 0, 0}, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box ? c.box : "registered");
+        Start();
+        auto frame = [this] {
+            if (host->alive) Frame();
+        };
+        ASSERT_TRUE(master.Accept(frame));
+        ASSERT_TRUE(master.Read(frame));
+        EXPECT_TRUE(host->alive) << "waiting for the master's answer";
+        EXPECT_EQ(host->child, nullptr);
+        master.Send(c.reply);
+        for (int i = 0; i < 5000 && host->alive && !host->child; ++i) {
+            Frame();
+            platform::SleepMs(1);
+        }
+        if (c.box) {
+            ASSERT_NE(host->child, nullptr);
+            EXPECT_STREQ(MessageDialog.line1, c.box);
+            EXPECT_FALSE(SessionIsOnline());
+            EXPECT_FALSE(Master.connected);
+            CloseScreen(host->child);
+            RunScreenChild(host);
+        } else {
+            EXPECT_FALSE(host->alive) << "registered: the screen closed";
+            EXPECT_TRUE(SessionIsOnline());
+            EXPECT_TRUE(Master.registered);
+            Frame();
+        }
+    }
+    StopNetwork();
+    NetSessionReset();
+    Config.masterServer[0] = 0;
 }
 
 // A guest (connection 1, driving) sees the host (driving, it sent its
