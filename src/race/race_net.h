@@ -61,6 +61,11 @@ struct RaceNetServices {
     // Host: the guest connection c is dropped at the next flush; ban also
     // enters it in the ban list.
     void (*removeConnection)(int connection, bool ban) = nullptr;
+    // A guest that joined a race under way: the race step its copy of the
+    // race starts at, and the call once its cars are placed (the host's car
+    // states and timing go onto them).
+    uint32_t (*restoreStep)() = nullptr;
+    void (*restoredRaceStarted)() = nullptr;
 };
 extern RaceNetServices RaceNet;
 
