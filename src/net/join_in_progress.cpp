@@ -126,6 +126,10 @@ void RestoredRaceStarted() {
         }
     }
     joined.carMessages.clear();
+    // The cars' race clocks started at the host's green light.
+    for (int i = 0; i < race->playerCount; ++i)
+        if (Car* car = race->slots[i].car; car && race->step >= uint32_t(race->countdown) * 100)
+            car->raceStartStep = uint32_t(race->countdown) * 100;
     LogPrintf("join: the race under way runs here from step %u", race->step);
     const uint8_t request[4] = {ImmediateStartSeedRequest, 0, 0, 0};
     if (RaceNet.sendToHost) RaceNet.sendToHost(request, sizeof request);
