@@ -154,6 +154,10 @@ TEST_F(JoinInProgress, AJoinerRestoresTheRunningRaceAsTheHostHoldsIt) {
     const Car* car = joiner.slots[0].car;
     ASSERT_NE(car, nullptr);
     EXPECT_TRUE(car->driverless); // it drives at the host
+    // Past the start: the lights are green, the race clock ran from the host's
+    // green light.
+    EXPECT_EQ(world->startLightState, 4);
+    EXPECT_EQ(car->raceStartStep, uint32_t(countdown) * 100);
     EXPECT_EQ(CurrentGame->ownCar, nullptr);
     EXPECT_EQ(car->progress.checked.nextLine, hostTiming.nextLine);
     EXPECT_EQ(car->progress.checked.laps, hostTiming.laps);
