@@ -12,6 +12,7 @@
 #include "core/base/ui_text.h"
 #include "net/downloads.h"
 #include "net/handshake.h"
+#include "net/join_in_progress.h"
 #include "net/master_link.h"
 #include "net/net.h"
 #include "net/packets.h"
@@ -439,6 +440,7 @@ void JoinStateHandler(int, int length, const uint8_t* data) {
         AddConnection(packet, n);
         return;
     case kSessionInfoType:
+        NoteJoinSessionInfo(packet, n);
         TakeSessionInfo(packet, n);
         return;
     case FrameNewPlayer:
@@ -455,6 +457,20 @@ void JoinStateHandler(int, int length, const uint8_t* data) {
         if (!OnJoinCarInfoPacket(packet, n))
             UiMessage("Not found - Could not add car info", ColourWarning);
         return;
+    case FrameCarState:
+    case FrameCarTiming:
+    case ImmediateRaceProgress:
+        if (!TakeJoinRaceMessage(packet, n, nullptr))
+            UiMessage("Not found - Could not add car state", ColourWarning);
+        return;
+    case kResultRowType: {
+        bool last = false;
+        if (!TakeJoinRaceMessage(packet, n, &last)) return Fail("Could not add result");
+        std::snprintf(g.status, sizeof g.status, "results : %d",
+                      CurrentRace ? CurrentRace->resultCount : 0);
+        if (last) RequestJoinState();
+        return;
+    }
     case ImmediateTextMessage: {
         char text[65] = {};
         PacketReader in(packet, size_t(n));

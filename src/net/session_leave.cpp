@@ -9,6 +9,7 @@
 #include "net/transport.h"
 #include "race/game_session.h"
 #include "race/outside_reports.h"
+#include "race/race_join.h"
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
@@ -138,6 +139,7 @@ void RemoveGameConnection(NetSession& s, int c) {
         ReportOutside(OutsideEvent::ConnectionLeft, -1, c, s.connectionCount - 1,
                       s.conns[c].leaveReason);
     if (s.isHost) MasterReportLeave(s, s.conns[c].masterUserId);
+    if (s.isHost && &s == &Session) RememberPlayerId(s.conns[c].id);
     if (s.link) s.link->Removed(c);
     if (s.connectionRemoved) s.connectionRemoved(s, c);
     int last = s.connectionCount - 1;

@@ -11,11 +11,13 @@
 #include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
 #include "net/host_commands.h"
+#include "net/join_in_progress.h"
 #include "net/mpr_session.h"
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/player_changes.h"
 #include "net/positions.h"
+#include "net/restart_refusal.h"
 #include "net/session_chat.h"
 #include "net/session_game.h"
 #include "net/session_join.h"
@@ -408,7 +410,7 @@ void FillGameHooks() {
 void InstallSessionHandlers() {
     FillRaceNet();
     FillGameHooks();
-    FramePacketHandlers[FrameRaceControl] = OnRaceControlPacket;
+    FramePacketHandlers[FrameRaceControl] = OnSessionRaceControl;
     FramePacketHandlers[FrameSplit] = OnSplitPacket;
     FramePacketHandlers[FrameLap] = OnLapPacket;
     FramePacketHandlers[FrameCarTiming] = OnCarTimingPacket;
@@ -466,6 +468,7 @@ void InstallSessionHandlers() {
     InstallSetupExchangeHandlers();
     InstallPlayerChangeHandlers();
     InstallSessionSkinHandlers();
+    InstallJoinInProgressHandlers();
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
 }
@@ -510,6 +513,8 @@ void NetSessionReset() {
     }
     ownPitsRequest = false;
     ResetTrackChange();
+    ResetJoinedRace();
+    ClearRecentPlayerIds();
     Session.link = &programLink;
     Session.apply = nullptr;
     Session.connectionRemoved = OnConnectionRemoved;

@@ -52,12 +52,17 @@ void SetUpGameCars(GameSession& game, int restore, uint32_t loadStart) {
     int loaded = 0;
     for (int i = 0; i < race.playerCount; ++i) {
         RaceEntry& e = race.slots[i];
+        // A race joined under way: a driver whose car is off the track
+        // there (in the garage, spectating) has none here either.
+        if (restore && e.pitted) continue;
         if (!(e.info.controlFlags & PlayerFlagNoCar) && LoadPlayerCar(e)) ++loaded;
     }
     uint32_t loadMs = GameServices.realTimeMs ? GameServices.realTimeMs() - loadStart : 0;
     if (!restore && RaceNet.delayStart)
         RaceNet.delayStart(RaceOnline() ? uint32_t(250 * loaded) : loadMs);
-    StartRace(game, GameMode == GameReplay, restore != 0, 0);
+    const uint32_t startStep = restore && RaceNet.restoreStep ? RaceNet.restoreStep() : 0;
+    StartRace(game, GameMode == GameReplay, restore != 0, startStep);
+    if (restore && RaceNet.restoredRaceStarted) RaceNet.restoredRaceStarted();
 }
 
 namespace {

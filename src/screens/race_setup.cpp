@@ -40,6 +40,7 @@
 #include "external/external.h"
 #include "external/telvex_buttons.h"
 #include "net/host_commands.h"
+#include "net/join_in_progress.h"
 #include "net/net.h"
 #include "net/track_change.h"
 #include "net/transport.h"
@@ -337,6 +338,28 @@ void StartGameFromSetup(Screen* screen) {
     LogPrintf("setup: GO, %d players, qualifying %d, length %d, wind %d", race->playerCount,
               race->qualifyingMinutes, race->lengthCode, race->wind);
     Screen* view = OpenSetupRaceView(screen);
+    if (view) {
+        SetScreenChild(screen, view);
+        setup.raceRunning = true;
+    } else {
+        RaceControl.kind = SessionNone;
+        GameMode = GameNone;
+    }
+}
+
+// A guest that joined a race under way: the race view opens on the host's
+// race as it stands, at the step the session has reached.
+void StartJoinedRace(Screen* screen) {
+    RaceRecord* race = CurrentRace;
+    TrackWorld* w = CurrentWorld;
+    if (!race || !w) return;
+    setup.startPending = false;
+    ResetSetupPreview();
+    BoundedCopy(race->trackName, w->longName, sizeof race->trackName);
+    RaceControl.kind = JoinedRaceKind();
+    GameMode = GameLive;
+    LogPrintf("setup: joined a race under way, %d players", race->playerCount);
+    Screen* view = OpenSetupRaceView(screen, true);
     if (view) {
         SetScreenChild(screen, view);
         setup.raceRunning = true;
@@ -710,6 +733,8 @@ Screen* SetupScreenFrame(Screen* screen) {
         CloseScreen(screen);
         return screen;
     }
+    if (!CurrentGame && JoinedRaceWaiting() && TrackReady()) StartJoinedRace(screen);
+    if (screen->child) return screen;
     if (!CurrentGame) {
         NetSessionLobbyFrame();
         if (!SessionIsOnline() && setup.startPending && AllConnectionsReady())

@@ -396,7 +396,7 @@ Screen* OpenMprReplayView(Screen* parent, const char* name) {
     return screen;
 }
 
-Screen* OpenSetupRaceView(Screen* parent) {
+Screen* OpenSetupRaceView(Screen* parent, bool restore) {
     if (view.world || !CurrentWorld || !CurrentRace) return nullptr;
     view.replay = view.demo = false;
     view.borrowed = true;
@@ -405,7 +405,7 @@ Screen* OpenSetupRaceView(Screen* parent) {
     ScreenModePush(2);
     InitScreen(&view.screen, parent, RaceViewFrame, RaceViewKey, RaceViewMouse, nullptr, 1);
     ShowScreen(&view.screen);
-    if (!StartGame(&view.screen, 0, 0)) {
+    if (!StartGame(&view.screen, 0, restore ? 1 : 0)) {
         Close();
         view.screen.alive = 0;
         ShowScreen(parent);

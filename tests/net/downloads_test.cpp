@@ -702,9 +702,9 @@ TEST_F(UpdateTest, FilesAreCheckedSkippedWhenPresentAndFetchedFromTheMainServerW
     EXPECT_TRUE(Update.finished);
     EXPECT_EQ(Update.result, UpdateRunning);
     EXPECT_EQ(dir.Read("data/update/sub/new.bin"), fresh);
-    ASSERT_EQ(server.requests.size(), 2u) << "the present file is not asked for";
-    EXPECT_EQ(server.requests[0].rfind("GET /mirror/sub/new.bin HTTP/1.1\r\n", 0), 0u);
-    EXPECT_EQ(server.requests[1].rfind("GET /main/sub/new.bin HTTP/1.1\r\n", 0), 0u);
+    ASSERT_EQ(server.Requests().size(), 2u) << "the present file is not asked for";
+    EXPECT_EQ(server.Requests()[0].rfind("GET /mirror/sub/new.bin HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(server.Requests()[1].rfind("GET /main/sub/new.bin HTTP/1.1\r\n", 0), 0u);
     ASSERT_EQ(Update.log.size(), 3u);
     EXPECT_EQ(Update.log[0].result, 35);
     EXPECT_EQ(Update.log[1].result, 13);
@@ -743,7 +743,7 @@ TEST_F(UpdateTest, AFileThatFailsItsCheckIsNotKeptAndEndsTheUpdate) {
     UpdateCancel();
     EXPECT_EQ(Update.result, UpdateCancelled);
     EXPECT_NE(UpdateStart(0), nullptr);
-    EXPECT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 # step. With SHOTS set to a folder, screenshots of every copy racing and of
 # the results are kept there.
 #   online_race_program_test.sh PROGRAM DATA_FOLDER
+# With RACE_JOIN_LATE set, the guests join once the host's race has started:
+# each takes the race under way as it stands and watches it to the end.
 # RACE_TRACK (default HY3, the 357 m car park circuit) and RACE_LAPS
 # (default 3, about a minute of racing) set the race; the soak benchmark
 # (benchmarks/online_race_soak.sh) runs it for about ten minutes. The last
@@ -113,14 +115,21 @@ done
 command_on "$display_a" "/laps $laps"
 sleep 2
 
-players=3
-# (wait_for counts with i, so the guests are counted with k.)
-for ((k = 0; k < ${#guests[@]}; ++k)); do
-  g="${guests[$k]}"
-  name="${names[$k]}"
+# Each guest joins the host's session; before the race it takes a place on
+# the grid and says it is ready.
+start_guest() {
+  local g="$1" name="$2"
   (cd "$g" && DISPLAY=${display_of[$g]} TVN_ROOT="$work/$g" ../tvn </dev/null >/dev/null 2>&1) &
   guest_pid[$g]=$!
   wait_for 1800 at_least "$g/deb.log" "join: joined the host's session" 1 || fail "$name did not join"
+}
+late="${RACE_JOIN_LATE:-}"
+players=3
+# (wait_for counts with i, so the guests are counted with k.)
+for ((k = 0; k < ${#guests[@]} && !${#late}; ++k)); do
+  g="${guests[$k]}"
+  name="${names[$k]}"
+  start_guest "$g" "$name"
   wait_for 1800 at_least "$g/deb.log" "setup: .*, $players players" 1 ||
     fail "$name's race setup did not show the host's $players drivers"
   for ((try = 0; try < 5; ++try)); do
@@ -130,15 +139,25 @@ for ((k = 0; k < ${#guests[@]}; ++k)); do
   at_least deb.log "Race : $name chose" 1 || fail "$name's driver did not join the host's grid"
   players=$((players + 1))
 done
-for g in "${guests[@]}"; do command_on "${display_of[$g]}" "/ready"; done
+[[ -n "$late" ]] || for g in "${guests[@]}"; do command_on "${display_of[$g]}" "/ready"; done
 sleep 3
 for ((try = 0; try < 5; ++try)); do
   command_on "$display_a" "/ready"
   wait_for 300 at_least deb.log "Game : started" 1 && break
 done
 wait_for 1800 at_least deb.log "Race : green" 1 || fail "the host's race did not start"
+if [[ -n "$late" ]]; then
+  for ((k = 0; k < ${#guests[@]}; ++k)); do
+    g="${guests[$k]}"
+    start_guest "$g" "${names[$k]}"
+    wait_for 1800 at_least "$g/deb.log" "join: the race under way runs here" 1 ||
+      fail "${names[$k]} did not take the race under way"
+  done
+  grep -h "join: the race under way" "${guests[@]/%//deb.log}"
+fi
 for g in "${guests[@]}"; do
-  wait_for 1800 at_least "$g/deb.log" "Race : green" 1 || fail "guest $g's race did not start"
+  [[ -n "$late" ]] || wait_for 1800 at_least "$g/deb.log" "Race : green" 1 ||
+    fail "guest $g's race did not start"
 done
 green=$SECONDS
 grep -h "every driver is ready" deb.log "${guests[@]/%//deb.log}"

@@ -13,6 +13,7 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "net/host_commands.h"
+#include "net/join_in_progress.h"
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/session.h"
@@ -100,6 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckedFrameHandler(p, n, c);
             setupSent(p, n, c);
         };
+        // The race-under-way handlers: the action votes of a new guest and a
+        // joined guest's start seed request.
+        InstallJoinInProgressHandlers();
         MasterLink.open = [] { return true; };
         MasterLink.send = [](const uint8_t* report, int length) {
             if (length != 13 || std::memcmp(report, "QMD", 4) != 0) std::abort();
