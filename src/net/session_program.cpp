@@ -10,6 +10,7 @@
 #include "core/base/packet.h"
 #include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
+#include "net/car_snapshot.h"
 #include "net/host_commands.h"
 #include "net/mpr_session.h"
 #include "net/net_local.h"
@@ -365,6 +366,20 @@ void FillGameHooks() {
         const RaceEntry& e = race->slots[slot];
         *out = {e.info.connection, e.car != nullptr, e.car && !e.car->driverless};
         return true;
+    };
+    // Online: every car of a race entry of this connection that is driven
+    // here, its own player's and its computer drivers'.
+    SessionGame.localCars = [](LocalCar* out, int max) {
+        const RaceRecord* race = Session.online ? CurrentRace : nullptr;
+        int count = 0;
+        for (int i = 0; race && i < race->playerCount && count < max; ++i) {
+            const RaceEntry& e = race->slots[i];
+            if (!e.car || e.car->driverless || e.info.connection != Session.ownIndex) continue;
+            out[count].playerId = e.info.id;
+            out[count].car = SnapshotOfCar(*e.car);
+            ++count;
+        }
+        return count;
     };
     SessionGame.applyToCar = [](int id, const uint8_t* packet, const RemoteCarAge& age) {
         RaceRecord* race = CurrentRace;
