@@ -4,11 +4,14 @@
 #include "net/session.h"
 
 #include "core/base/config.h"
+#include "core/base/fixed_math.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/start_mode.h"
+#include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "net/car_snapshot.h"
 #include "net/host_commands.h"
@@ -558,6 +561,14 @@ void FillProgramSyncState(const NetSession&, SyncState& out) {
         const RaceEntry& e = race->slots[i];
         PlayerChecksums(e, out.players, out.colours, out.setups);
         if (GameMode == GameLive && e.car) ComputeCarChecksums(*e.car, cars);
+        // Where each car is at the check's net frame: beside another peer's
+        // log, it shows a car driven there moving here.
+        if (GameMode == GameLive && e.car && Session.online) {
+            char name[25];
+            BoundedCopy(name, e.info.name, sizeof name);
+            LogPrintf("cars: net frame %u, %s at %.0f %.0f", Session.netFrame, name,
+                      FixedToFloat(e.car->position.x), FixedToFloat(e.car->position.y));
+        }
     }
     out.cars = cars.body;
     out.wheels = cars.wheels;
