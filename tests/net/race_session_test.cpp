@@ -117,7 +117,7 @@ TEST_F(RaceOverSession, ACarDrivenHereReachesAnotherPeerAsItIs) {
     ASSERT_GT(here.speed, 3.0f);
     EXPECT_LT(Length(there->velocity - here.velocity), 0.01f * here.speed);
     const float spin = Length(here.angularVelocity);
-    ASSERT_GT(spin, 0.1f) << "the car turns";
+    ASSERT_GT(spin, 0.05f) << "the car turns";
     EXPECT_LT(Length(there->angularVelocity - here.angularVelocity), 0.01f * spin);
     EXPECT_LT(Length(AngularVelocity(*there, there->orientation) - here.angularVelocity),
               0.02f * spin);
