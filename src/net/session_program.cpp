@@ -4,12 +4,16 @@
 #include "net/session.h"
 
 #include "core/base/config.h"
+#include "core/base/fixed_math.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/start_mode.h"
+#include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "net/car_snapshot.h"
 #include "net/host_commands.h"
 #include "net/join_in_progress.h"
 #include "net/mpr_session.h"
@@ -375,6 +379,20 @@ void FillGameHooks() {
         *out = {e.info.connection, e.car != nullptr, e.car && !e.car->driverless};
         return true;
     };
+    // Online: every car of a race entry of this connection that is driven
+    // here, its own player's and its computer drivers'.
+    SessionGame.localCars = [](LocalCar* out, int max) {
+        const RaceRecord* race = Session.online ? CurrentRace : nullptr;
+        int count = 0;
+        for (int i = 0; race && i < race->playerCount && count < max; ++i) {
+            const RaceEntry& e = race->slots[i];
+            if (!e.car || e.car->driverless || e.info.connection != Session.ownIndex) continue;
+            out[count].playerId = e.info.id;
+            out[count].car = SnapshotOfCar(*e.car);
+            ++count;
+        }
+        return count;
+    };
     SessionGame.applyToCar = [](int id, const uint8_t* packet, const RemoteCarAge& age) {
         RaceRecord* race = CurrentRace;
         int slot = race ? PlayerIndexById(*race, id) : -1;
@@ -557,6 +575,14 @@ void FillProgramSyncState(const NetSession&, SyncState& out) {
         const RaceEntry& e = race->slots[i];
         PlayerChecksums(e, out.players, out.colours, out.setups);
         if (GameMode == GameLive && e.car) ComputeCarChecksums(*e.car, cars);
+        // Where each car is at the check's net frame: beside another peer's
+        // log, it shows a car driven there moving here.
+        if (GameMode == GameLive && e.car && Session.online) {
+            char name[25];
+            BoundedCopy(name, e.info.name, sizeof name);
+            LogPrintf("cars: net frame %u, %s at %.0f %.0f", Session.netFrame, name,
+                      FixedToFloat(e.car->position.x), FixedToFloat(e.car->position.y));
+        }
     }
     out.cars = cars.body;
     out.wheels = cars.wheels;

@@ -5,11 +5,12 @@
 # RACE_GUESTS=2) join it from their entry screens (/mp 127.0.0.1 PORT in
 # their autoexec scripts), find the host's grid in their race setups, join
 # the race with their own drivers and say they are ready; A sets RACE_LAPS
-# laps and says GO, and all copies race the same race in lock step. Once both computer drivers have finished, A
-# ends the race; every log must hold the same result rows and the same race
-# checks of the session's sync checks, and no copy may have been put out of
-# step. With SHOTS set to a folder, screenshots of every copy racing and of
-# the results are kept there.
+# laps and says GO, and all copies race the same race in lock step. Once
+# both computer drivers have finished, A ends the race; every log must hold
+# the same result rows and the same race checks of the session's sync
+# checks, no copy may have been put out of step, and the host's cars must
+# move on the guests. With SHOTS set to a folder, screenshots of every copy
+# racing and of the results are kept there.
 #   online_race_program_test.sh PROGRAM DATA_FOLDER
 # With RACE_JOIN_LATE set, the guests join once the host's race has started:
 # each takes the race under way as it stands and watches it to the end.
@@ -162,8 +163,15 @@ done
 green=$SECONDS
 grep -h "every driver is ready" deb.log "${guests[@]/%//deb.log}"
 
-# Both computer drivers finish their last lap on the host.
-finished() { at_least deb.log "Race : AI .* lap $laps," 2; }
+# Both computer drivers have finished on the host: the first one to do the
+# last lap, and every other one at its next lap after that (a driver held up
+# at the start may be a lap down and finish with fewer laps).
+finished() {
+  awk -v laps="$laps" '$4 == "Race" && $6 == "AI" && $8 == "lap" {
+      if ($9 + 0 == laps) won = 1
+      if (won) done[$7] = 1
+    } END { exit length(done) < 2 }' deb.log 2>/dev/null
+}
 shots_taken=""
 for ((tick = 0; tick < laps * 6000; ++tick)); do
   finished && break
@@ -196,6 +204,14 @@ for g in "${guests[@]}"; do
   shared="$(comm -12 <(echo "$frames_host") <(echo "$frames_guest") | wc -l)"
   ((shared >= 1)) || fail "no sync check ran on the host and guest $g"
   ((common == shared)) || fail "the race checks of guest $g differ"
+done
+# A car driven on the host moves on every guest: at the sync checks each
+# copy logs where every car is, and a guest sees the host's first computer
+# driver more than 20 m from its grid place at some check.
+places() { grep -o "cars: net frame [0-9]*, AI 1 at .*" "$1" | awk '{print $8, $9}'; }
+for g in "${guests[@]}"; do
+  places "$g/deb.log" | awk 'NR == 1 { x = $1; y = $2 } ($1 - x)^2 + ($2 - y)^2 > 400 { moved = 1 }
+    END { exit !moved }' || fail "the host's computer driver did not move on guest $g"
 done
 if grep -q "OOS\|Lost synchronisation\|Initial synchronisation failed\|Sync Late" msgs.log "${guests[@]/%//msgs.log}"; then
   fail "a copy was out of step"
