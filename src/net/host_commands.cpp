@@ -257,7 +257,7 @@ int SaveReplay(const char* name, const Request& r) {
     if (std::strlen(name) > 31) return Refuse(r, 48);
     if (!NameFitsFileName(name)) return Refuse(r, 47);
     if (!SessionIsOnline() || !MprRecording()) return Refuse(r, 49);
-    if (!SaveSessionMprRecordingAs(name)) return Refuse(r, 54);
+    if (!SaveSessionMprAs(name)) return Refuse(r, 54);
     return 1;
 }
 

@@ -140,12 +140,6 @@ MprHead ClosingHead(const RaceRecord& race) {
     return h;
 }
 
-// Every step the race ran is a frame of the replay; then the temporary file.
-bool StopAtRaceStep(const RaceRecord& race) {
-    while (int32_t(race.step - MprLastWrittenFrame()) > 0) MprFlushFrame();
-    return StopMprRecording(ClosingHead(race));
-}
-
 } // namespace
 
 void StartSessionMprRecording() {
@@ -177,13 +171,24 @@ void FlushSessionMprFrames() {
     while (int32_t(step - (MprLastWrittenFrame() + 1)) > 0) MprFlushFrame();
 }
 
+namespace {
+
+// Writes the recording whole as "temp_mpr": every step the race ran is a
+// frame of the replay. False when nothing was written.
+bool WriteSessionMpr(const RaceRecord& race) {
+    while (int32_t(race.step - MprLastWrittenFrame()) > 0) MprFlushFrame();
+    return StopMprRecording(ClosingHead(race));
+}
+
+} // namespace
+
 void StopSessionMprRecording(bool shortSession) {
     if (!MprRecording() || !CurrentRace) {
         CancelMprRecording();
         return;
     }
     const RaceRecord& race = *CurrentRace;
-    if (!StopAtRaceStep(race) || shortSession || Config.mprAutoSave != 2) return;
+    if (!WriteSessionMpr(race) || shortSession || Config.mprAutoSave != 2) return;
     char code[kTrackCodeSize], name[96];
     CurrentTrackCode(code);
     MprSaveName(name, sizeof name, code,
@@ -192,9 +197,9 @@ void StopSessionMprRecording(bool shortSession) {
     SaveMprAs(name, false);
 }
 
-bool SaveSessionMprRecordingAs(const char* name) {
-    if (!MprRecording() || !CurrentRace) return false;
-    return StopAtRaceStep(*CurrentRace) && SaveMprAs(name, false);
+bool SaveSessionMprAs(const char* name) {
+    if (!MprRecording() || !CurrentRace || !name || !*name) return false;
+    return WriteSessionMpr(*CurrentRace) && SaveMprAs(name, false);
 }
 
 // ---------------------------------------------------------------- playback

@@ -3,6 +3,7 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/info_line.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
@@ -387,7 +388,7 @@ bool TestDriveReplay(GameSession& game) {
 void CancelReplayRecording() {
     CancelSprRecording();
     if (CurrentGame && !RaceOnline() && Config.sprAutoSave != 0)
-        UiInfoLine("Not recording", ColourInfo);
+        UiInfoLineFor("Not recording", ColourInfo, 8000);
 }
 
 Car* GameOwnCar() {
