@@ -106,6 +106,14 @@ TVN_ROOT="$work" ./tvn "/host=TestHost/port=$port/usemaster=no/track=$track/log=
 pid=$!
 wait_for 1800 logged "host: listening on port $port" || fail "the host did not listen"
 wait_for 1800 at_least deb.log "setup: " 1 || fail "the host's track did not load"
+# The host's own driver, who never drives here, takes its grid place behind
+# the computer drivers: it leaves the grid and joins it again after them, so
+# no computer driver starts behind a car that stands.
+for ((try = 0; try < 5; ++try)); do
+  command_on "$display_a" "/spec"
+  wait_for 200 at_least deb.log "Race : Hosty leaves the grid" 1 && break
+done
+at_least deb.log "Race : Hosty leaves the grid" 1 || fail "the host's driver did not leave the grid"
 for n in 1 2; do
   for ((try = 0; try < 5; ++try)); do
     command_on "$display_a" "/ai"
@@ -113,6 +121,11 @@ for n in 1 2; do
   done
   at_least deb.log "Race : AI .* chose" "$n" || fail "computer driver $n was not added"
 done
+for ((try = 0; try < 5; ++try)); do
+  command_on "$display_a" "/join"
+  wait_for 200 at_least deb.log "Race : Hosty chose" 1 && break
+done
+at_least deb.log "Race : Hosty chose" 1 || fail "the host's driver did not join the grid again"
 command_on "$display_a" "/laps $laps"
 sleep 2
 
