@@ -315,6 +315,18 @@ void SetReady(Screen*, intptr_t, intptr_t) {
     setup.startPending = true;
 }
 
+// The race view opened over the setup screen runs the race; without one the
+// session goes back to no game.
+void ShowRaceView(Screen* screen, Screen* view) {
+    if (view) {
+        SetScreenChild(screen, view);
+        setup.raceRunning = true;
+    } else {
+        RaceControl.kind = SessionNone;
+        GameMode = GameNone;
+    }
+}
+
 // Every connection is ready: the race starts on the loaded track in the race
 // view, a child of this screen.
 void StartGameFromSetup(Screen* screen) {
@@ -337,14 +349,7 @@ void StartGameFromSetup(Screen* screen) {
     GameMode = GameLive;
     LogPrintf("setup: GO, %d players, qualifying %d, length %d, wind %d", race->playerCount,
               race->qualifyingMinutes, race->lengthCode, race->wind);
-    Screen* view = OpenSetupRaceView(screen);
-    if (view) {
-        SetScreenChild(screen, view);
-        setup.raceRunning = true;
-    } else {
-        RaceControl.kind = SessionNone;
-        GameMode = GameNone;
-    }
+    ShowRaceView(screen, OpenSetupRaceView(screen));
 }
 
 // A guest that joined a race under way: the race view opens on the host's
@@ -359,14 +364,7 @@ void StartJoinedRace(Screen* screen) {
     RaceControl.kind = JoinedRaceKind();
     GameMode = GameLive;
     LogPrintf("setup: joined a race under way, %d players", race->playerCount);
-    Screen* view = OpenSetupRaceView(screen, true);
-    if (view) {
-        SetScreenChild(screen, view);
-        setup.raceRunning = true;
-    } else {
-        RaceControl.kind = SessionNone;
-        GameMode = GameNone;
-    }
+    ShowRaceView(screen, OpenSetupRaceView(screen, true));
 }
 
 // Online, from the ready packet in lock step: the race starts when every

@@ -41,16 +41,6 @@ TVN_ROOT="$work" ./tvn </dev/null &
 pid=$!
 window=""
 wait_for 600 find_window || fail "no window"
-click_at() {
-  local geometry w h x y
-  geometry=$(xdotool getwindowgeometry --shell "$window")
-  w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
-  h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
-  x=$(awk -v v="$1" -v s="$w" 'BEGIN { printf "%d", (v + 1) / 2 * s }')
-  y=$(awk -v v="$2" -v s="$h" 'BEGIN { printf "%d", (v + 1) / 2 * s }')
-  xdotool mousemove --window "$window" "$x" "$y" click 1
-}
-logged_line() { grep -q "$1" deb.log 2>/dev/null; }
 shot() {
   screenshot || return 0
   if [[ -n "${TVN_SHOTS:-}" ]]; then
@@ -58,16 +48,16 @@ shot() {
     cp "$file" "$TVN_SHOTS/$1.bmp"
   fi
 }
-wait_for 600 logged_line "entry screen" || fail "no entry screen"
+wait_for 600 logged "entry screen" || fail "no entry screen"
 sleep 2
 for ((try = 0; try < 5; ++try)); do
   click_at 0.6 -0.19 # Multiplayer
   sleep 1
   click_at 0.6 -0.25 # List of Hosts
-  wait_for 50 logged_line "hosts: list of hosts opened" && break
+  wait_for 50 logged "hosts: list of hosts opened" && break
 done
-logged_line "hosts: list of hosts opened" || fail "the list of hosts did not open"
-wait_for 300 logged_line "update: screen opened" || fail "the update screen did not open"
+logged "hosts: list of hosts opened" || fail "the list of hosts did not open"
+wait_for 300 logged "update: screen opened" || fail "the update screen did not open"
 wait_for 300 grep -q "update: b'MIR" master.txt || fail "the mirrors were not asked for"
 sleep 2
 shot update_screen
@@ -76,10 +66,10 @@ shot update_screen
 # main update server.
 for ((try = 0; try < 5; ++try)); do
   click_at -0.5 -0.575
-  wait_for 50 logged_line "update: from 127.0.0.1" && break
+  wait_for 50 logged "update: from 127.0.0.1" && break
 done
-logged_line "update: from 127.0.0.1:$http_port/broken/" || fail "the mirror was not chosen"
-wait_for 600 logged_line "update: Update files saved in data/update" || fail "the files were not saved"
+logged "update: from 127.0.0.1:$http_port/broken/" || fail "the mirror was not chosen"
+wait_for 600 logged "update: Update files saved in data/update" || fail "the files were not saved"
 cmp offered/notes.txt data/update/notes.txt || fail "notes.txt differs"
 cmp offered/patch.bin data/update/patch.bin || fail "patch.bin differs"
 grep -q "http: /broken/notes.txt not found" master.txt || fail "the mirror was not asked first"
@@ -91,7 +81,7 @@ shot update_done
 # Back: the list is asked for again, without the update this time.
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key Escape
-wait_for 600 logged_line "hosts: 39 listed" || fail "the list did not come after the update"
+wait_for 600 logged "hosts: 39 listed" || fail "the list did not come after the update"
 (($(grep -c "update offered" master.txt) == 1)) || fail "the update was offered twice"
 cat master.txt
 kill "$master_pid" 2>/dev/null
