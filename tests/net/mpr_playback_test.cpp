@@ -46,11 +46,7 @@ protected:
         RaceSession::SetUp();
         std::string data = fs::current_path().string() + "/data";
         folder = std::make_unique<TempDir>();
-        fs::create_directory("data");
-        for (const auto& entry : fs::directory_iterator(data)) {
-            std::string name = entry.path().filename().string();
-            if (name != "mpr") fs::create_directory_symlink(entry.path(), "data/" + name);
-        }
+        folder->LinkDataExcept(data, {"mpr"});
         InstallSessionHandlers();
         NetSessionReset();
         LoadSkidPad();
