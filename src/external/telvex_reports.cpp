@@ -88,7 +88,8 @@ void SendLap(int entry, uint32_t lapTime, uint32_t totalTime, int lapsDone) {
     Send(p);
 }
 
-void SendSplit(int entry, int checkpoint, uint32_t splitTime, uint32_t totalTime) {
+// The split number counts from 1: line 3 is the first split.
+void SendSplit(int entry, int line, uint32_t splitTime, uint32_t totalTime) {
     const EntryFacts f = FactsOf(entry);
     uint8_t p[16];
     TelvexFillHeader(p, sizeof p, VX_SPLIT, 0);
@@ -96,7 +97,7 @@ void SendSplit(int entry, int checkpoint, uint32_t splitTime, uint32_t totalTime
     out.U8(f.playerId);
     out.U32(splitTime * 10);
     out.U32(totalTime * 10);
-    out.U8(uint32_t(checkpoint - 2));
+    out.U8(uint32_t(line - 2));
     out.U8(f.penalty);
     out.U8(f.pitStops);
     Send(p);

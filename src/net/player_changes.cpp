@@ -11,6 +11,7 @@
 #include "core/base/ui_text.h"
 #include "net/packets.h"
 #include "net/session.h"
+#include "race/outside_reports.h"
 #include "race/race_grid.h"
 #include "race/race_record.h"
 #include "vehicle/car.h"
@@ -85,6 +86,7 @@ void OnRename(const uint8_t* packet, int length, int connection) {
             UiMessageF(ColourInfo, UiTexts[TX_3a_xrenamex], NameForMessage(old), identity);
     }
     if (std::memcmp(conn.name, identity, sizeof identity) == 0) return;
+    ReportOutside(OutsideEvent::Rename, -1, conn.id, 0, 0, identity);
     std::memcpy(conn.name, identity, sizeof identity);
     if (RaceEntry* e = DriverOf(connection)) {
         std::memcpy(e->info.name, identity, sizeof e->info.name);

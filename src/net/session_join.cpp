@@ -17,6 +17,7 @@
 #include "race/car_choice.h"
 #include "race/game_session.h"
 #include "race/layout_net.h"
+#include "race/outside_reports.h"
 #include "race/race.h"
 #include "race/race_join.h"
 #include "race/race_record.h"
@@ -201,6 +202,7 @@ void OnNewConnection(const uint8_t* packet, int length, int) {
         SendHandshake(0, message, int(out.Length()));
     }
     s.connectionCount += 1;
+    ReportOutside(OutsideEvent::NewConnection, -1, index, s.connectionCount);
     SortConnectionsByName(s);
     if (NetWriteStatusFile) NetWriteStatusFile();
     if (s.isHost) Transport.guestConnecting = 0;

@@ -442,6 +442,8 @@ void InstallSessionHandlers() {
     FramePacketHandlers[FrameRaceLengthReset] = OnRaceLengthResetPacket;
     FramePacketHandlers[FramePitStop] = OnPitStopPacket;
     FramePacketHandlers[FramePitStopTimes] = OnPitWorkPacket;
+    FramePacketHandlers[FramePitTime] = OnPitTimePacket;
+    FramePacketHandlers[FramePitLane] = OnPitLanePacket;
     FramePacketHandlers[FrameCarSetup] = OnCarSetupPacket;
     FramePacketHandlers[FrameInCarAdjust] = OnInCarAdjustPacket;
     FramePacketHandlers[FrameView] = OnViewPacket;

@@ -231,6 +231,27 @@ void OnPitWorkPacket(const uint8_t* packet, int length, int) {
                   int32_t(tyreWord));
 }
 
+// The pit time and pit lane packets are news for the programs outside alone.
+void OnPitTimePacket(const uint8_t* packet, int length, int) {
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    in.Skip(1);
+    uint8_t id = in.U8();
+    in.Skip(2);
+    int32_t time = in.S32();
+    RaceEntry* e = nullptr;
+    if (in.Overflowed() || !PacketCar(id, &e)) return;
+    ReportOutside(OutsideEvent::PitTime, int(e - CurrentRace->slots), time);
+}
+
+void OnPitLanePacket(const uint8_t* packet, int length, int) {
+    PacketReader in(packet, size_t(std::max(length, 0)));
+    in.Skip(1);
+    uint8_t id = in.U8(), fact = in.U8();
+    RaceEntry* e = nullptr;
+    if (in.Overflowed() || !PacketCar(id, &e)) return;
+    ReportOutside(OutsideEvent::PitLane, int(e - CurrentRace->slots), fact);
+}
+
 void OnViewPacket(const uint8_t* packet, int length, int) {
     PacketReader in(packet, size_t(std::max(length, 0)));
     in.Skip(1);

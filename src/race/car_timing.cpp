@@ -1,6 +1,5 @@
 // Lap and split timing of a car, its finish and its odometer.
 #include "race/car_timing.h"
-#include "race/outside_reports.h"
 #include "race/race_rules.h"
 
 #include "core/base/log.h"
@@ -80,9 +79,6 @@ int TakeSplit(Car& car, RaceEntry& e, int32_t t) {
     p.totalTime = int32_t(car.stepCounter - car.raceStartStep);
     p.lastTime = t;
     QueueSplit(e.info.id, car.nextTimingLine, t);
-    if (CurrentRace)
-        ReportOutside(OutsideEvent::Split, FindSlotOfLiveCar(*CurrentRace, car), car.nextTimingLine,
-                      t, p.totalTime);
     p.lapRecorded = 0;
     p.splits[std::clamp(car.nextTimingLine - 2, 0, 3)] = t;
     if (e.ai) AIDriverPlanPitStop(*e.ai, car.nextTimingLine);

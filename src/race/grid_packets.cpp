@@ -10,6 +10,7 @@
 #include "core/base/ui_text.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/outside_reports.h"
 #include "race/race_join.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
@@ -103,6 +104,7 @@ bool OnGridChangePacket(const uint8_t* packet, int length, int connection) {
         if (!Admin(connection)) return false;
         while (race->playerCount > 0) RemovePlayer(*race, race->playerCount - 1);
         LogPrintf("Race : the grid was cleared");
+        ReportOutside(OutsideEvent::PlayersCleared);
         return true;
     default:
         return false;

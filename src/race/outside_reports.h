@@ -27,7 +27,7 @@ enum class OutsideEvent : uint8_t {
     CarReset,          ///< entry: put back on the track
     TimePenalty,       ///< entry: seconds added for a reason of its own
     Lap,               ///< entry; a lap time, b total time (1/100 s), c laps done
-    Split,             ///< entry; a checkpoint (2..4), b split time, c total time (1/100 s)
+    Split,             ///< entry; a line (3 the first split), b split time, c total time (1/100 s)
     PitStop,           ///< entry; a, b: the two values of the pit stop packet
     PitTime,           ///< entry; a: the time of the pit time packet (1/100 s)
     PitLane,           ///< entry; a: the pit lane fact byte

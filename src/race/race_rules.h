@@ -196,6 +196,8 @@ void CarCountWrongWay(Car& car);
 void OnPitPlanPacket(const uint8_t* packet, int length, int connection);
 void OnPitStopPacket(const uint8_t* packet, int length, int connection);
 void OnPitWorkPacket(const uint8_t* packet, int length, int connection);
+void OnPitTimePacket(const uint8_t* packet, int length, int connection);
+void OnPitLanePacket(const uint8_t* packet, int length, int connection);
 void OnViewPacket(const uint8_t* packet, int length, int connection);
 void OnTakeOverPacket(const uint8_t* packet, int length, int connection);
 void OnWarningPacket(const uint8_t* packet, int length, int connection);

@@ -99,6 +99,8 @@ void OnSplitPacket(const uint8_t* packet, int length, int) {
     CarRaceProgress& p = car.progress;
     p.checked.nextLine = split;
     p.checked.lineTime = p.checked.lapLineTime + time;
+    ReportOutside(OutsideEvent::Split, int(e - CurrentRace->slots), split, time,
+                  p.checked.lineTime);
     if (car.driverless) {
         // Driven elsewhere: its timing display takes the driving peer's split.
         car.nextTimingLine = split;

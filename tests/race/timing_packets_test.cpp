@@ -8,6 +8,7 @@
 #include "core/base/ui_hooks.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
+#include "race/outside_reports.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -164,6 +165,43 @@ TEST_F(TimingPacketsTest, SplitsAndLapsKeepBothPeersChecksAlike) {
         EXPECT_TRUE(race->slots[0].car->progress.finished);
         EXPECT_EQ(race->slots[0].car->progress.bestLap, 6001);
     }
+}
+
+// Each peer tells the programs outside of a split and a lap as it applies the
+// packet, the driving peer too and not before; splits count from the first
+// line, and the total is the race time at the line.
+TEST_F(TimingPacketsTest, EveryPeerReportsTheSplitAndTheLapItApplies) {
+    struct Told {
+        const RaceRecord* peer;
+        OutsideEvent event;
+        int entry;
+        int32_t a, b, c;
+        bool operator==(const Told&) const = default;
+    };
+    static std::vector<Told> told;
+    told.clear();
+    OutsideReports.report = [](const OutsideReport& r) {
+        if (r.event == OutsideEvent::Split || r.event == OutsideEvent::Lap)
+            told.push_back({CurrentRace, r.event, r.entry, r.a, r.b, r.c});
+    };
+    CurrentRace = peers[0];
+    CarSetRaceStartTime(CarOf(0, 0));
+    CarOf(0, 0).stepCounter = 2345;
+    ASSERT_EQ(CarLineTiming(CarOf(0, 0), 2), 1);
+    CurrentRace = nullptr;
+    EXPECT_TRUE(told.empty());
+    ApplyQueued();
+    DrivenLap(0, 0, 6001, 6001);
+    ApplyQueued();
+    OutsideReports = OutsideReportHooks{};
+    using E = OutsideEvent;
+    const std::vector<Told> expected = {
+        {peers[0], E::Split, 0, 3, 2345, 2345},
+        {peers[1], E::Split, 0, 3, 2345, 2345},
+        {peers[0], E::Lap, 0, 6001, 6001, 1},
+        {peers[1], E::Lap, 0, 6001, 6001, 1},
+    };
+    EXPECT_TRUE(told == expected);
 }
 
 // A car handed to another driver takes its timing along: the car timing

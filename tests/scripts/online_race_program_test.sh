@@ -18,15 +18,25 @@
 # (default 3, about a minute of racing) set the race; the soak benchmark
 # (benchmarks/online_race_soak.sh) runs it for about ten minutes. The last
 # lines say how long the race ran and how many sync checks all copies made.
+# With RACE_TELVEX set, the host and guest B each open a control port
+# (/telvex=PORT) with a control client on it that takes the car packets; the
+# host's driver stays off the grid and B brings a computer driver instead of
+# its own, so a car driven on each copy moves. Each client must hear of the
+# other copy's connection and its players (the host's as they join, B's by
+# asking once B has joined) and see those players' cars move in the car
+# packets.
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
+source "$(dirname "$0")/telvex_client.sh"
 
 track="${RACE_TRACK:-HY3}"
 laps="${RACE_LAPS:-3}"
 guests=(b c)
 names=(Guesty Guestz)
 guests=("${guests[@]:0:${RACE_GUESTS:-1}}")
-declare -A guest_pid display_pids display_of
+telvex="${RACE_TELVEX:-}"
+declare -A guest_pid display_pids display_of control_port client_fd
+client_pids=()
 
 fail() {
   echo "$1"
@@ -36,6 +46,7 @@ fail() {
     tail -15 "${side#*:}/msgs.log" 2>/dev/null
   done
   for g in "${guests[@]}"; do [[ -n "${guest_pid[$g]:-}" ]] && kill "${guest_pid[$g]}" 2>/dev/null; done
+  for p in "${client_pids[@]}"; do kill "$p" 2>/dev/null; done
   [[ -n "${pid:-}" ]] && stop_program "$pid"
   exit 1
 }
@@ -59,6 +70,37 @@ display_a="$DISPLAY"
 
 port="$(free_port)"
 ((port > 0)) || fail "no free port"
+if [[ -n "$telvex" ]]; then
+  for side in . b; do
+    control_port[$side]="$(free_port)"
+    while [[ "${control_port[$side]}" == "$port" || "${control_port[.]}" == "${control_port[b]:-}" ]]; do
+      control_port[$side]="$(free_port)"
+    done
+    ((control_port[$side] > 0)) || fail "no free port"
+  done
+fi
+# The command line's control port option of the copy in folder $1, if any,
+# into the array options.
+telvex_option() {
+  options=()
+  [[ -z "${control_port[$1]:-}" ]] || options=("/telvex=${control_port[$1]}")
+}
+# A control client on the port of the copy in folder $1, once it is open: it
+# asks for the car packets every half second, answers for itself every 20 s
+# (the server drops a client silent for 70 s) and keeps all it hears in
+# $1/client.vx.
+start_client() {
+  local root="$1" fd
+  open() { grep -q "Telvex : open on 127.0.0.1 port ${control_port[$root]}" "$root/deb.log" 2>/dev/null; }
+  wait_for 1800 open || fail "the control port of $root did not open"
+  exec {fd}<>"/dev/tcp/127.0.0.1/${control_port[$root]}" || fail "no control client on $root"
+  vx_init 0 0x20 500 Watcher 1>&"$fd"
+  cat <&"$fd" >"$root/client.vx" &
+  client_pids+=($!)
+  (while sleep 20; do bytes 4 3 0 0 || exit; done) 1>&"$fd" 2>/dev/null &
+  client_pids+=($!)
+  client_fd[$root]=$fd
+}
 
 printf 'Welcome Z 0\nEditor Options 4\nPly Name Hosty\n' >cfg.txt
 for ((i = 0; i < ${#guests[@]}; ++i)); do
@@ -102,9 +144,12 @@ shot_of() {
   /usr/bin/convert "$(ls -t "$root"/data/shots/*.bmp | head -1)" "$SHOTS/$3.png" 2>/dev/null
 }
 
-TVN_ROOT="$work" ./tvn "/host=TestHost/port=$port/usemaster=no/track=$track/log=msgs.log" </dev/null &
+telvex_option .
+TVN_ROOT="$work" ./tvn "/host=TestHost/port=$port/usemaster=no/track=$track/log=msgs.log" \
+  "${options[@]}" </dev/null &
 pid=$!
 wait_for 1800 logged "host: listening on port $port" || fail "the host did not listen"
+[[ -z "$telvex" ]] || start_client .
 wait_for 1800 at_least deb.log "setup: " 1 || fail "the host's track did not load"
 # The host's own driver, who never drives here, takes its grid place behind
 # the computer drivers: it leaves the grid and joins it again after them, so
@@ -121,11 +166,12 @@ for n in 1 2; do
   done
   at_least deb.log "Race : AI .* chose" "$n" || fail "computer driver $n was not added"
 done
-for ((try = 0; try < 5; ++try)); do
+for ((try = 0; try < 5 && !${#telvex}; ++try)); do
   command_on "$display_a" "/join"
   wait_for 200 at_least deb.log "Race : Hosty chose" 1 && break
 done
-at_least deb.log "Race : Hosty chose" 1 || fail "the host's driver did not join the grid again"
+[[ -n "$telvex" ]] || at_least deb.log "Race : Hosty chose" 1 ||
+  fail "the host's driver did not join the grid again"
 command_on "$display_a" "/laps $laps"
 sleep 2
 
@@ -133,12 +179,15 @@ sleep 2
 # the grid and says it is ready.
 start_guest() {
   local g="$1" name="$2"
-  (cd "$g" && DISPLAY=${display_of[$g]} TVN_ROOT="$work/$g" ../tvn </dev/null >/dev/null 2>&1) &
+  telvex_option "$g"
+  (cd "$g" && DISPLAY=${display_of[$g]} TVN_ROOT="$work/$g" ../tvn "${options[@]}" \
+    </dev/null >/dev/null 2>&1) &
   guest_pid[$g]=$!
+  [[ -z "${control_port[$g]:-}" ]] || start_client "$g"
   wait_for 1800 at_least "$g/deb.log" "join: joined the host's session" 1 || fail "$name did not join"
 }
 late="${RACE_JOIN_LATE:-}"
-players=3
+players=$((${#telvex} ? 2 : 3))
 # (wait_for counts with i, so the guests are counted with k.)
 for ((k = 0; k < ${#guests[@]} && !${#late}; ++k)); do
   g="${guests[$k]}"
@@ -146,11 +195,15 @@ for ((k = 0; k < ${#guests[@]} && !${#late}; ++k)); do
   start_guest "$g" "$name"
   wait_for 1800 at_least "$g/deb.log" "setup: .*, $players players" 1 ||
     fail "$name's race setup did not show the host's $players drivers"
+  # With control clients the guest's driver is a computer driver, the
+  # third on the host's grid.
+  driver="/join" where="$g/deb.log" chose="Race : $name chose" times=1
+  [[ -z "$telvex" ]] || driver="/ai" where=deb.log chose="Race : AI .* chose" times=3
   for ((try = 0; try < 5; ++try)); do
-    command_on "${display_of[$g]}" "/join"
-    wait_for 300 at_least "$g/deb.log" "Race : $name chose" 1 && break
+    command_on "${display_of[$g]}" "$driver"
+    wait_for 300 at_least "$where" "$chose" "$times" && break
   done
-  at_least deb.log "Race : $name chose" 1 || fail "$name's driver did not join the host's grid"
+  at_least deb.log "$chose" "$times" || fail "$name's driver did not join the host's grid"
   players=$((players + 1))
 done
 [[ -n "$late" ]] || for g in "${guests[@]}"; do command_on "${display_of[$g]}" "/ready"; done
@@ -174,6 +227,9 @@ for g in "${guests[@]}"; do
     fail "guest $g's race did not start"
 done
 green=$SECONDS
+# B's client asks who is there: the connections (request 1) and the players
+# (request 2).
+[[ -z "$telvex" ]] || { bytes 4 3 1 13 && bytes 4 3 2 14; } 1>&"${client_fd[b]}"
 grep -h "every driver is ready" deb.log "${guests[@]/%//deb.log}"
 
 # Both computer drivers have finished on the host: the first one to do the
@@ -239,10 +295,55 @@ for g in "${guests[@]}"; do
   places "$g/deb.log" | awk 'NR == 1 { x = $1; y = $2 } ($1 - x)^2 + ($2 - y)^2 > 400 { moved = 1 }
     END { exit !moved }' || fail "the host's computer driver did not move on guest $g"
 done
+# What the control client of the copy in folder $1 heard of the other copy:
+# its connection (a new connection packet marked remote), the players of
+# that connection (new player packets) and their cars in the car packets,
+# one of them more than 20 m from where it was first seen. Prints a line for
+# each such player.
+heard_of_other() {
+  vx_packets "$1/client.vx" | awk -v side="$1" '
+    function text(at, width,   s, i) {
+      s = ""
+      for (i = at + 1; i <= at + width && $i != 0; ++i) s = s sprintf("%c", $i)
+      return s
+    }
+    function i32(at,   v) {
+      v = $(at + 1) + 256 * ($(at + 2) + 256 * ($(at + 3) + 256 * $(at + 4)))
+      return (v >= 2147483648 ? v - 4294967296 : v) / 65536
+    }
+    $2 == 18 && $55 == 4 { remote[$4] = text(28, 24) }
+    $2 == 21 { owner[$4] = $5; name[$4] = text(8, 24) }
+    $2 == 38 {
+      for (k = 0; k < $4; ++k) {
+        at = 4 + 28 * k
+        id = $(at + 5)
+        x = i32(at + 8)
+        y = i32(at + 12)
+        if (!(id in x0)) { x0[id] = x; y0[id] = y }
+        d = (x - x0[id]) ^ 2 + (y - y0[id]) ^ 2
+        if (d > far[id]) far[id] = d
+        ++seen[id]
+      }
+    }
+    END {
+      for (id in owner) {
+        if (!(owner[id] in remote)) continue
+        printf "%s client: %s of connection %d (%s), in %d car packets, at most %.0f m from its first place\n",
+          side == "." ? "host" : "guest " side, name[id], owner[id], remote[owner[id]], seen[id], sqrt(far[id])
+        if (far[id] > 400) moved = 1
+      }
+      exit !moved
+    }'
+}
+if [[ -n "$telvex" ]]; then
+  heard_of_other . || fail "the host's control client did not see guest b's car move"
+  heard_of_other b || fail "guest b's control client did not see the host's cars move"
+fi
 if grep -q "OOS\|Lost synchronisation\|Initial synchronisation failed\|Sync Late" msgs.log "${guests[@]/%//msgs.log}"; then
   fail "a copy was out of step"
 fi
 results deb.log
 echo "raced $racing s, $shared race checks alike on every copy"
 for g in "${guests[@]}"; do kill "${guest_pid[$g]}" 2>/dev/null; done
+for p in "${client_pids[@]}"; do kill "$p" 2>/dev/null; done
 stop_program "$pid" || exit 1

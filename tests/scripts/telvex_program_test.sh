@@ -4,6 +4,7 @@
 # version, pings, reads the state and shows a line on the user's screen.
 #   telvex_program_test.sh PROGRAM DATA_FOLDER
 source "$(dirname "$0")/program_test_common.sh"
+source "$(dirname "$0")/telvex_client.sh"
 
 port="$(free_port)"
 ((port > 0)) || { echo "no free port"; exit 1; }
@@ -22,9 +23,6 @@ if ! wait_for 600 find_window || ! wait_for 300 opened || ! wait_for 600 logged 
 fi
 
 failed=0
-# Packets as bytes: size, type, request id, subtype, then the fields.
-bytes() { printf "$(printf '\\x%02x' "$@")"; }
-zeros() { head -c "$1" /dev/zero; }
 # The next n bytes from the server as decimal numbers, or nothing after 30 s.
 reply() { timeout 30 head -c "$1" <&3 | od -An -tu1 -v | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
 # The next answer of n bytes: a state report the server sends of itself as
@@ -44,8 +42,8 @@ answer() {
 }
 
 exec 3<>"/dev/tcp/127.0.0.1/$port"
-# VXI: 44 bytes, request id 1 asks for the version; the name "Tester".
-{ bytes 44 1 1 0; zeros 24; printf 'Tester'; zeros 10; } >&3
+# Request id 1 asks for the version.
+vx_init 1 0 0 Tester >&3
 version="$(answer 20)"
 if [[ "$version" != "20 2 1 0 "* || "$version" != *" 4 0" ]]; then
   echo "version reply: $version"
