@@ -1,8 +1,8 @@
 // Feeds the cars' announcement packets (pit plan, pit stop, pit work, car
-// setup, live settings, view, take-over, reset refused) and the immediate
-// warning, race progress and reset request packets from any of four
-// connections into the race's handlers, as the session hands them over: a
-// running online game of four players (three with cars) on no track.
+// setup, live settings, view, take-over, reset refused, pit time, pit lane)
+// and the immediate warning, race progress and reset request packets from any
+// of four connections into the race's handlers, as the session hands them
+// over: a running online game of four players (three with cars) on no track.
 //
 // Input: records of one connection byte (0..3), one kind byte (by value
 // modulo the kinds) and the packet's bytes after its type (missing bytes are
@@ -44,6 +44,8 @@ const Kind kinds[] = {
     {ImmediateWarning, WarningPacketSize, OnWarningPacket},
     {ImmediateRaceProgress, RaceProgressPacketSize, OnRaceProgressPacket},
     {ImmediateCarResetRequest, CarResetRequestSize, OnCarResetRequestPacket},
+    {FramePitTime, 8, OnPitTimePacket},
+    {FramePitLane, 4, OnPitLanePacket},
 };
 constexpr int KindCount = int(sizeof kinds / sizeof kinds[0]);
 
