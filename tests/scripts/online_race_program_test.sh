@@ -153,7 +153,8 @@ wait_for 1800 logged "host: listening on port $port" || fail "the host did not l
 wait_for 1800 at_least deb.log "setup: " 1 || fail "the host's track did not load"
 # The host's own driver, who never drives here, takes its grid place behind
 # the computer drivers: it leaves the grid and joins it again after them, so
-# no computer driver starts behind a car that stands.
+# no computer driver starts behind a car that stands (with control clients it
+# stays off the grid, so the guest's computer driver starts behind none).
 for ((try = 0; try < 5; ++try)); do
   command_on "$display_a" "/spec"
   wait_for 200 at_least deb.log "Race : Hosty leaves the grid" 1 && break
