@@ -386,6 +386,12 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
         viewed->driverAnimationLoaded = DriverHeadPoint(*game.viewedCar, viewed->animatedHead);
     if (RaceView.viewMode != RaceViewDrawnMode()) SetViewMode(RaceView.viewMode);
     RaceViewDrawnMode() = RaceView.viewMode;
+    // A view switch asks for the view geometry again once the frame's viewed
+    // car and its view settings are in place.
+    if (RaceCamera.viewGeometryRedo) {
+        RaceCamera.viewGeometryRedo = false;
+        UpdateViewGeometry();
+    }
     const bool graphics = world && StartMode.graphics && DeviceExists();
     if (!graphics) {
         PlaceRaceCamera(seconds);
@@ -424,6 +430,13 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
         scene.bottom = last + 1;
     }
     scene.sunShadows = sunShadows;
+    if (const Car* car = game.viewedCar) {
+        const WorldVisibility seen =
+            RaceViewVisibility(RaceView.viewMode, world->currentPath, RaceCamera.cameraArea,
+                               RaceCamera.cameraObject >= 0, &car->follower, car->roadBand);
+        scene.visibilityMap = seen.map;
+        scene.visibilityBit = seen.bit;
+    }
     MarkCarShadowReceivers();
     DrawTrackSceneView(world, scene);
     DrawRacingLine(world, game, false);
