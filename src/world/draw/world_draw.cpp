@@ -143,7 +143,7 @@ void DrawTrackSceneView(TrackWorld* w, const TrackSceneView& view) {
     const float width = view.zoom > 0 ? view.zoom : FixedToFloat(c->viewWidth);
     SetupCameraView(whole ? 0 : view.left, whole ? 0 : view.top,
                     whole ? int(RenderDev.width) : view.right,
-                    whole ? int(RenderDev.height) : view.bottom, 0, 0, width, 1);
+                    whole ? int(RenderDev.height) : view.bottom, view.shiftX, 0, width, 1);
     if (view.sky) DrawSky();
     const LightScheme* scheme = CurrentLightScheme(w);
     if (scheme) {

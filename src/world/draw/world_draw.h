@@ -165,6 +165,7 @@ struct TrackSceneView {
     // the camera's own width. A factor below 2 also scales the level of
     // detail by factor / 2.
     float zoom = 0;
+    float shiftX = 0; ///< the projection centre's shift in -1..1 units of the rectangle
     // The camera rectangle in pixels of the target; an empty one is the whole
     // back buffer.
     int left = 0, top = 0, right = 0, bottom = 0;
