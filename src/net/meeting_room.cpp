@@ -1,6 +1,7 @@
 #include "net/meeting_room.h"
 
 #include "core/base/packet.h"
+#include "core/base/small_files.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
 
@@ -38,7 +39,11 @@ void RoomAddUser(uint32_t id, const char* name) {
     }
     RoomUser& u = Room.users[Room.userCount++];
     u.id = id;
-    BoundedCopy(u.name, name ? name : "", sizeof u.name);
+    if (!name) { // a user the master did not name: the name it gave before, if any
+        const UserNameRecord* known = FindUserName(int32_t(id));
+        name = known ? known->name : "";
+    }
+    BoundedCopy(u.name, name, sizeof u.name);
 }
 
 bool RoomAddChatLine(uint32_t id, int type, const char* text) {
@@ -156,7 +161,9 @@ int RoomHandlePacket(const uint8_t* data, int length, bool active, const char* o
         char name[24];
         in.Text(name, sizeof name, 24);
         Room.nameAsked = false;
-        if (name[0]) RoomRenameUser(id, name);
+        if (!name[0]) return RoomNothing;
+        if (!FindUserName(int32_t(id))) AddUserName(int32_t(id), name);
+        RoomRenameUser(id, name);
         return RoomNothing;
     }
     case 132: {

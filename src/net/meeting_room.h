@@ -38,6 +38,8 @@ extern int RoomMode;
 extern MeetingRoom Room;
 
 void RoomInit();
+// Without a name the user takes its name from the user-name cache (empty
+// when unknown, which a name request then asks for).
 void RoomAddUser(uint32_t id, const char* name);
 void RoomRemoveUser(uint32_t id);
 // Adds a line (a "/me " chat becomes an action); true when it is another

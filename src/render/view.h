@@ -196,6 +196,10 @@ void CameraDirectionFromAngles();
 // The view transform of the current camera. A back direction without a
 // horizontal part (looking straight up or down) leaves it unchanged.
 void BuildViewMatrix();
+// Turns the view transform about the view's up axis by yaw radians (positive
+// looks to the left), keeping the current camera's position: a side screen's
+// view of the driving view.
+void TurnViewTransform(float yaw);
 // Viewport, projection, camera matrix, side planes and the derived camera
 // fields for the pixel rectangle; w is the view width at distance 1, zoom
 // divides the projection's near distance, the shifts move the projection

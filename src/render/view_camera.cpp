@@ -175,6 +175,20 @@ void BuildViewMatrix() {
     ViewTransform.t = {-rp.x, -rp.y, -rp.z};
 }
 
+void TurnViewTransform(float yaw) {
+    if (yaw == 0 || !CurrentCamera) return;
+    FixedMatrix& R = ViewTransform.m;
+    const double c = std::cos(double(yaw)), s = std::sin(double(yaw));
+    for (int k = 0; k < 3; ++k) {
+        const double right = R.m[0][k], depth = R.m[2][k];
+        R.m[0][k] = FixedRound(c * right + s * depth);
+        R.m[2][k] = FixedRound(c * depth - s * right);
+    }
+    FixedVector rp;
+    FixedMatVec(R, CurrentCamera->position, rp);
+    ViewTransform.t = {-rp.x, -rp.y, -rp.z};
+}
+
 void SetupCameraView(int left, int top, int right, int bottom, float shiftX, float shiftY, float w,
                      float zoom) {
     int width = std::max(0, right - left), height = std::max(0, bottom - top);

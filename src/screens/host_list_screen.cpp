@@ -17,6 +17,7 @@
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
+#include "core/base/small_files.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
@@ -709,6 +710,7 @@ Screen* HostListFrame(Screen* screen) {
     }
     if (SessionIsOnline()) { // the join succeeded: the race setup follows
         FreeHostList();
+        SaveUserNames();
         CloseScreen(screen);
         return screen;
     }
@@ -763,6 +765,7 @@ Screen* CreateHostListScreen(Screen* parent) {
     InitScreen(&list->screen, parent, HostListFrame, HostListKey, HostListMouse, "multi", 1);
     // Coming back to the screen shows the last list again.
     list->state = HostList.allocated ? 7 : 0;
+    LoadUserNames();
     ShowScreen(&list->screen);
     LogLine("hosts: list of hosts opened");
     return &list->screen;

@@ -242,6 +242,49 @@ void DrawCarEffects(const GameSession& game) {
     ::DrawCarEffects(nodes.first, nodes.end);
 }
 
+// One view of the race: the world, the racing line, the cars and their
+// effects.
+void DrawRaceScene(TrackWorld* world, const GameSession& game, const TrackSceneView& scene,
+                   float lodScale) {
+    DrawTrackSceneView(world, scene);
+    DrawRacingLine(world, game, false);
+    DrawRaceCars(game, lodScale, false);
+    if (LayoutEditorOpen()) LayoutEditorDraw3D();
+    DrawCarEffects(game);
+}
+
+// The driver's views draw one pane per render of the view geometry: its
+// columns, its projection (the field of view in use, the view offset) and,
+// on a side screen, the view turned by the screen's angle. The
+// camera is then set up again as the single view leaves it (the mirror and
+// the outside views keep the camera's own width).
+void DrawDrivingPanes(TrackWorld* world, const GameSession& game, const TrackSceneView& scene,
+                      float lodScale) {
+    const FixedTransform centre = ViewTransform;
+    const float ownWidth = FixedToFloat(CurrentCamera->viewWidth);
+    const int top = scene.bottom > scene.top ? scene.top : 0;
+    const int bottom = scene.bottom > scene.top ? scene.bottom : int(RenderDev.height);
+    const int count = std::clamp(View.screens, 1, kMaxRenders);
+    for (int i = 0; i < count; ++i) {
+        const RenderColumn& r = View.renders[i];
+        if (r.x1 <= r.x0 || r.widthFactor <= 0) continue;
+        TrackSceneView pane = scene;
+        pane.left = r.x0;
+        pane.right = r.x1;
+        pane.top = top;
+        pane.bottom = bottom;
+        pane.zoom = r.widthFactor;
+        pane.shiftX = r.centreOffset;
+        ViewTransform = centre;
+        TurnViewTransform(r.yaw);
+        DrawRaceScene(world, game, pane, lodScale);
+    }
+    ViewTransform = centre;
+    SetupCameraView(scene.right > scene.left ? scene.left : 0, top,
+                    scene.right > scene.left ? scene.right : int(RenderDev.width), bottom, 0, 0,
+                    ownWidth, 1);
+}
+
 // The mirror picture goes into the mirror material's target, the texture
 // that the cars' own mirror glass shows; null without one.
 Texture* MirrorTarget() {
@@ -386,6 +429,12 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
         viewed->driverAnimationLoaded = DriverHeadPoint(*game.viewedCar, viewed->animatedHead);
     if (RaceView.viewMode != RaceViewDrawnMode()) SetViewMode(RaceView.viewMode);
     RaceViewDrawnMode() = RaceView.viewMode;
+    // A view switch asks for the view geometry again once the frame's viewed
+    // car and its view settings are in place.
+    if (RaceCamera.viewGeometryRedo) {
+        RaceCamera.viewGeometryRedo = false;
+        UpdateViewGeometry();
+    }
     const bool graphics = world && StartMode.graphics && DeviceExists();
     if (!graphics) {
         PlaceRaceCamera(seconds);
@@ -424,12 +473,18 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
         scene.bottom = last + 1;
     }
     scene.sunShadows = sunShadows;
+    if (const Car* car = game.viewedCar) {
+        const WorldVisibility seen =
+            RaceViewVisibility(RaceView.viewMode, world->currentPath, RaceCamera.cameraArea,
+                               RaceCamera.cameraObject >= 0, &car->follower, car->roadBand);
+        scene.visibilityMap = seen.map;
+        scene.visibilityBit = seen.bit;
+    }
     MarkCarShadowReceivers();
-    DrawTrackSceneView(world, scene);
-    DrawRacingLine(world, game, false);
-    DrawRaceCars(game, lodScale, false);
-    if (LayoutEditorOpen()) LayoutEditorDraw3D();
-    DrawCarEffects(game);
+    if (viewPlaced && View.fov > 0)
+        DrawDrivingPanes(world, game, scene, lodScale);
+    else
+        DrawRaceScene(world, game, scene, lodScale);
     if (mirrorMode >= 2 && RaceCamera.lookState != LookRear)
         DrawVirtualMirror(MirrorTarget(), RaceCamera.pitch);
     if (Material* inset = DashboardInset()) DrawInsetView(inset);

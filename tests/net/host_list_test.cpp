@@ -2,12 +2,15 @@
 // replies, the sorted and filtered shown list and the refused group.
 
 #include "core/base/config.h"
+#include "core/base/small_files.h"
 #include "fake_master.h"
 #include "net/host_list.h"
 #include "net/meeting_room.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -244,8 +247,18 @@ const RoomLine& Last(int back = 0) {
     return Room.lines[kRoomLines - 1 - back];
 }
 
+Bytes NameReply(uint32_t id, const char* text) {
+    Bytes b{7, 0, 0, 0};
+    PutU32(b, id);
+    Bytes n(24, 0);
+    std::memcpy(n.data(), text, std::min<size_t>(std::strlen(text), 23));
+    b.insert(b.end(), n.begin(), n.end());
+    return b;
+}
+
 TEST(MeetingRoom, TheRoomsMessagesKeepItsUsersAndLines) {
     RoomInit();
+    UserNames = UserNameCache{};
     char text[96];
     EXPECT_EQ(Feed(Users({5, 6}), true, text), RoomRequestEnded);
     EXPECT_EQ(Room.userCount, 2);
@@ -298,6 +311,40 @@ TEST(MeetingRoom, TheRoomsMessagesKeepItsUsersAndLines) {
         EXPECT_EQ(Feed(c.b, c.active, text), RoomError) << c.text;
         EXPECT_STREQ(text, c.text);
     }
+}
+
+// Names the master gave before come from the user-name cache, so only the
+// unknown ones are asked for; a name the master gives goes into the cache
+// once.
+TEST(MeetingRoom, KnownNamesComeFromTheCacheAndNewOnesGoIntoIt) {
+    RoomInit();
+    UserNames = UserNameCache{};
+    AddUserName(5, "Anna");
+    UserNames.added = false;
+    char text[96];
+    Feed(Users({5, 6}), true, text);
+    EXPECT_STREQ(RoomUserName(5), "Anna");
+    Feed(Kind8(3, 8), true, text);
+    EXPECT_STREQ(RoomUserName(8), "");
+    uint8_t ask[8];
+    ASSERT_TRUE(RoomNameRequest(ask));
+    EXPECT_EQ(ask[4], 6) << "the cached name is not asked for";
+
+    Feed(NameReply(6, "Bert"), true, text);
+    ASSERT_NE(FindUserName(6), nullptr);
+    EXPECT_STREQ(FindUserName(6)->name, "Bert");
+    EXPECT_TRUE(UserNames.added) << "the next save writes it";
+    Feed(NameReply(6, "Bert"), true, text);
+    Feed(NameReply(5, "Anna"), true, text);
+    Feed(NameReply(9, ""), true, text);
+    EXPECT_EQ(UserNames.records.size(), 2u) << "known ids and empty names are not added again";
+
+    // A user who comes back later is named from the cache at once.
+    RoomRemoveUser(6);
+    Feed(Kind8(3, 6), true, text);
+    EXPECT_STREQ(RoomUserName(6), "Bert");
+    EXPECT_STREQ(Last().name, "Bert");
+    UserNames = UserNameCache{};
 }
 
 TEST(MeetingRoom, TheRoomKeepsItsLimits) {

@@ -84,6 +84,34 @@ TEST_F(ViewCameraTest, ViewTransformMovesWorldPointsIntoViewSpace) {
     EXPECT_EQ(ViewTransform.m, before.m);
 }
 
+// A side screen's view: the transform turned about the view's up axis around
+// the eye, and the device's camera matrix built from it.
+TEST_F(ViewCameraTest, ATurnedViewLooksToItsSideFromTheSameEye) {
+    camera.position = {kOne, 2 * kOne, 0};
+    BuildViewMatrix();
+    TurnViewTransform(float(M_PI / 2)); // a quarter turn to the left: along -x
+    FixedVector v;
+    ApplyTransform(ViewTransform, {-4 * kOne, 2 * kOne, kOne}, v);
+    EXPECT_NEAR(v.x, 0, 2);
+    EXPECT_NEAR(v.y, kOne, 2);
+    EXPECT_NEAR(v.z, 5 * kOne, 2);
+    SetupCameraView(0, 0, 800, 600, 0, 0, 2.0f, 1.0f);
+    float p[3] = {-4, 2, 1}, out[4];
+    TransformPoint(out, p, CameraMatrix);
+    EXPECT_NEAR(out[0], 0, 1e-4);
+    EXPECT_NEAR(out[2], 5, 1e-4);
+
+    // A sixth of a turn to the right and back again gives the view it began with.
+    BuildViewMatrix();
+    const FixedTransform before = ViewTransform;
+    TurnViewTransform(-float(M_PI / 6));
+    ApplyTransform(ViewTransform, {kOne + kOne / 2, 2 * kOne + 56756, 0}, v); // 30 degrees right
+    EXPECT_NEAR(v.x, 0, 4);
+    TurnViewTransform(float(M_PI / 6));
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(ViewTransform.m.m[r][k], before.m.m[r][k], 2);
+}
+
 // The scene meshes' shaders read world x view x projection from constants
 // 0..3: each view set up in a scene loads its own, also without a new scene.
 TEST_F(ViewCameraTest, EveryViewLoadsItsWorldViewProjectionForTheShaders) {

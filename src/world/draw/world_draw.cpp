@@ -16,7 +16,9 @@
 #include "render/sort_tree.h"
 #include "render/state_cache.h"
 #include "render/view.h"
+#include "world/path_follower.h"
 #include "world/track_object.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world_drawing.h"
 
@@ -100,6 +102,33 @@ void DrawWorld(TrackWorld* w, const uint8_t* map, int bit, int lightCount) {
     DrawWorldMeshesAndEffects(w, lightCount);
 }
 
+WorldVisibility RaceViewVisibility(int viewMode, const TrackPath* path,
+                                   const AreaObject* cameraArea, bool cameraObjectChosen,
+                                   const PathFollower* follower, int band) {
+    auto listed = [path](int k) { return path && !path->lists[k].entries.empty(); };
+    int k = 0;
+    switch (viewMode) {
+    case 2:
+        if (cameraArea && cameraArea->visibilityMap.size() == size_t(FollowerMapSize)) {
+            if (!listed(0)) return {};
+            return {cameraArea->visibilityMap.data(), std::clamp(cameraArea->visibilityBit, 0, 7)};
+        }
+        if (!cameraObjectChosen) return {};
+        k = 2;
+        break;
+    case 0:
+        k = 1;
+        break;
+    case 1:
+        return {};
+    default:
+        k = 0;
+        break;
+    }
+    if (!listed(k) || !follower || follower->path != path || follower->node < 0) return {};
+    return {follower->maps[k], std::clamp(band, 0, 7)};
+}
+
 int BeginTrackScene(TrackWorld* w) {
     ViewCamera* c = CurrentCamera;
     if (!c) return 0;
@@ -114,7 +143,7 @@ void DrawTrackSceneView(TrackWorld* w, const TrackSceneView& view) {
     const float width = view.zoom > 0 ? view.zoom : FixedToFloat(c->viewWidth);
     SetupCameraView(whole ? 0 : view.left, whole ? 0 : view.top,
                     whole ? int(RenderDev.width) : view.right,
-                    whole ? int(RenderDev.height) : view.bottom, 0, 0, width, 1);
+                    whole ? int(RenderDev.height) : view.bottom, view.shiftX, 0, width, 1);
     if (view.sky) DrawSky();
     const LightScheme* scheme = CurrentLightScheme(w);
     if (scheme) {
@@ -128,7 +157,7 @@ void DrawTrackSceneView(TrackWorld* w, const TrackSceneView& view) {
     if (view.zoom > 0 && view.zoom < 2) divisor *= 2 / view.zoom;
     ViewLodScale = std::min(Config.lodFactor / divisor, 10.0f);
     InitRenderSortTree();
-    DrawWorld(w, nullptr, 0, view.sunShadows);
+    DrawWorld(w, view.visibilityMap, view.visibilityBit, view.sunShadows);
     EnableFog(false);
     ViewLodScale = savedScale;
 }

@@ -165,13 +165,36 @@ struct TrackSceneView {
     // the camera's own width. A factor below 2 also scales the level of
     // detail by factor / 2.
     float zoom = 0;
+    float shiftX = 0; ///< the projection centre's shift in -1..1 units of the rectangle
     // The camera rectangle in pixels of the target; an empty one is the whole
     // back buffer.
     int left = 0, top = 0, right = 0, bottom = 0;
     // The shadow slots below this take the sun's light away from the objects
     // that receive them; those above darken them.
     int sunShadows = 0;
+    // With a map, only the objects whose byte has the bit are drawn.
+    const uint8_t* visibilityMap = nullptr;
+    int visibilityBit = 0;
 };
+// The byte map and bit that pick the world's objects for a race view.
+struct WorldVisibility {
+    const uint8_t* map = nullptr; ///< null: every object
+    int bit = 0;
+};
+// By the view mode (0 follow, 1 heli, 2 trackside, 3 and 4 the driver's
+// views): the trackside view takes its camera area's map and bit, or, with
+// a camera object chosen instead, the viewed car's follower map 2; the
+// follow view map 1; the heli view none; the driver's views map 0. A map is
+// used only when the current path's list of the same number has entries
+// (an empty list means every object is seen); a follower map only when the
+// follower stands on that path, with the viewed car's lateral band (0..7)
+// as its bit. The area's map is its follower's map 0.
+class AreaObject;
+struct PathFollower;
+struct TrackPath;
+WorldVisibility RaceViewVisibility(int viewMode, const TrackPath* path,
+                                   const AreaObject* cameraArea, bool cameraObjectChosen,
+                                   const PathFollower* follower, int band);
 int BeginTrackScene(TrackWorld* world);
 void DrawTrackSceneView(TrackWorld* world, const TrackSceneView& view);
 // Queues a model object's transparent parts for the depth-sorted pass; false

@@ -17,8 +17,10 @@
 #include "render/sort_tree.h"
 #include "render/view.h"
 #include "world/draw/world_draw.h"
+#include "world/path_follower.h"
 #include "world/track_materials.h"
 #include "world/track_object.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/world_drawing.h"
 #include "world_fixture.h"
@@ -29,6 +31,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -114,6 +117,57 @@ TEST_F(LightSchemeTest, DefaultLightMapHalvesTheSunLightUpTo255) {
     camera_.sunLight[1] = 400;
     camera_.sunLight[2] = 20;
     EXPECT_EQ(DefaultLightMapColour(), 0xFFFFC80Au);
+}
+
+// Which byte map picks the world's objects in each race view, and that an
+// empty list of the path means no map (every object is drawn).
+TEST(RaceViewVisibilityTest, EachViewTakesItsOwnMapOnlyWhereThePathListsObjects) {
+    TrackPath path, other;
+    path.lists[0].entries = {{0, 0xFF, 0}};
+    path.lists[1].entries = {{0, 0xFF, 0}};
+    auto follower = std::make_unique<PathFollower>();
+    follower->path = &path;
+    follower->node = 3;
+    AreaObject area(0, 0);
+    area.visibilityMap.assign(FollowerMapSize, 0);
+    area.visibilityBit = 5;
+    const uint8_t* maps[3] = {follower->maps[0], follower->maps[1], follower->maps[2]};
+    const uint8_t* areaMap = area.visibilityMap.data();
+    struct Case {
+        const char* what;
+        int mode;
+        const AreaObject* area;
+        bool cameraObject;
+        const uint8_t* map;
+        int bit;
+    } cases[] = {
+        {"follow", 0, nullptr, false, maps[1], 4},
+        {"heli", 1, nullptr, false, nullptr, 0},
+        {"in car", 3, nullptr, false, maps[0], 4},
+        {"custom", 4, nullptr, false, maps[0], 4},
+        {"trackside area", 2, &area, true, areaMap, 5},
+        {"trackside camera, path list 2 empty", 2, nullptr, true, nullptr, 0},
+        {"trackside without a camera", 2, nullptr, false, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        const WorldVisibility v =
+            RaceViewVisibility(c.mode, &path, c.area, c.cameraObject, follower.get(), 4);
+        EXPECT_EQ(v.map, c.map) << c.what;
+        EXPECT_EQ(v.bit, c.bit) << c.what;
+    }
+    path.lists[2].entries = {{0, 0xFF, 0}};
+    EXPECT_EQ(RaceViewVisibility(2, &path, nullptr, true, follower.get(), 9).map, maps[2]);
+    EXPECT_EQ(RaceViewVisibility(2, &path, nullptr, true, follower.get(), 9).bit, 7);
+
+    // A follower that is lost or on another path gives no map; without the
+    // path's list 0 neither the driver's views nor the camera area use one.
+    EXPECT_EQ(RaceViewVisibility(0, &other, nullptr, false, follower.get(), 4).map, nullptr);
+    follower->node = -1;
+    EXPECT_EQ(RaceViewVisibility(0, &path, nullptr, false, follower.get(), 4).map, nullptr);
+    follower->node = 3;
+    path.lists[0].entries.clear();
+    EXPECT_EQ(RaceViewVisibility(3, &path, nullptr, false, follower.get(), 4).map, nullptr);
+    EXPECT_EQ(RaceViewVisibility(2, &path, &area, true, follower.get(), 4).map, nullptr);
 }
 
 TEST(BumpTextureTest, TableAndTexelsStayInTheirRanges) {
