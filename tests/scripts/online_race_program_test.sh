@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Copies of the built program race each other over loopback, each on a
 # virtual display of its own: A hosts (/host on a free port, with the track
-# of RACE_TRACK) and adds two computer drivers; the guests (B, and C with
-# RACE_GUESTS=2) join it from their entry screens (/mp 127.0.0.1 PORT in
+# of RACE_TRACK) and adds two computer drivers; the guests (B, and C to I
+# with RACE_GUESTS up to 8) join it from their entry screens (/mp 127.0.0.1 PORT in
 # their autoexec scripts), find the host's grid in their race setups, join
 # the race with their own drivers and say they are ready; A sets RACE_LAPS
 # laps and says GO, and all copies race the same race in lock step. Once
@@ -14,6 +14,9 @@
 #   online_race_program_test.sh PROGRAM DATA_FOLDER
 # With RACE_JOIN_LATE set, the guests join once the host's race has started:
 # each takes the race under way as it stands and watches it to the end.
+# With RACE_WATCH set, the guests join before the race but put no driver on
+# the grid and watch the race (a long grid of cars nobody drives would stand
+# in the computer drivers' way).
 # RACE_TRACK (default HY3, the 357 m car park circuit) and RACE_LAPS
 # (default 3, about a minute of racing) set the race; the soak benchmark
 # (benchmarks/online_race_soak.sh) runs it for about ten minutes. The last
@@ -31,8 +34,8 @@ source "$(dirname "$0")/telvex_client.sh"
 
 track="${RACE_TRACK:-HY3}"
 laps="${RACE_LAPS:-3}"
-guests=(b c)
-names=(Guesty Guestz)
+guests=(b c d e f g h i)
+names=(Guesty Guestz Guestx Guestw Guestv Guestu Guestt Guestq)
 guests=("${guests[@]:0:${RACE_GUESTS:-1}}")
 telvex="${RACE_TELVEX:-}"
 declare -A guest_pid display_pids display_of control_port client_fd
@@ -40,10 +43,10 @@ client_pids=()
 
 fail() {
   echo "$1"
-  for side in host:. b:b c:c; do
-    echo "--- ${side%%:*} log and messages:"
-    grep -v "sync: " "${side#*:}/deb.log" 2>/dev/null | tail -30
-    tail -15 "${side#*:}/msgs.log" 2>/dev/null
+  for side in . "${guests[@]}"; do
+    echo "--- ${side/#./host} log and messages:"
+    grep -v "sync: " "$side/deb.log" 2>/dev/null | tail -30
+    tail -15 "$side/msgs.log" 2>/dev/null
   done
   for g in "${guests[@]}"; do [[ -n "${guest_pid[$g]:-}" ]] && kill "${guest_pid[$g]}" 2>/dev/null; done
   for p in "${client_pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -145,10 +148,15 @@ shot_of() {
 }
 
 telvex_option .
-TVN_ROOT="$work" ./tvn "/host=TestHost/port=$port/usemaster=no/track=$track/log=msgs.log" \
+# More than two guests need more connections and cars than a host allows
+# by default.
+room=""
+((${#guests[@]} > 2)) && room="/maxguests=${#guests[@]}/carsmax=$((${#guests[@]} + 3))"
+TVN_ROOT="$work" ./tvn "/host=TestHost/port=$port/usemaster=no/track=$track/log=msgs.log$room" \
   "${options[@]}" </dev/null &
 pid=$!
 wait_for 1800 logged "host: listening on port $port" || fail "the host did not listen"
+echo "the host listens on port $port"
 [[ -z "$telvex" ]] || start_client .
 wait_for 1800 at_least deb.log "setup: " 1 || fail "the host's track did not load"
 # The host's own driver, who never drives here, takes its grid place behind
@@ -188,6 +196,7 @@ start_guest() {
   wait_for 1800 at_least "$g/deb.log" "join: joined the host's session" 1 || fail "$name did not join"
 }
 late="${RACE_JOIN_LATE:-}"
+watch="${RACE_WATCH:-}"
 players=$((${#telvex} ? 2 : 3))
 # (wait_for counts with i, so the guests are counted with k.)
 for ((k = 0; k < ${#guests[@]} && !${#late}; ++k)); do
@@ -196,6 +205,7 @@ for ((k = 0; k < ${#guests[@]} && !${#late}; ++k)); do
   start_guest "$g" "$name"
   wait_for 1800 at_least "$g/deb.log" "setup: .*, $players players" 1 ||
     fail "$name's race setup did not show the host's $players drivers"
+  [[ -n "$watch" ]] && continue
   # With control clients the guest's driver is a computer driver, the
   # third on the host's grid.
   driver="/join" where="$g/deb.log" chose="Race : $name chose" times=1
@@ -207,7 +217,7 @@ for ((k = 0; k < ${#guests[@]} && !${#late}; ++k)); do
   at_least deb.log "$chose" "$times" || fail "$name's driver did not join the host's grid"
   players=$((players + 1))
 done
-[[ -n "$late" ]] || for g in "${guests[@]}"; do command_on "${display_of[$g]}" "/ready"; done
+[[ -n "$late$watch" ]] || for g in "${guests[@]}"; do command_on "${display_of[$g]}" "/ready"; done
 sleep 3
 for ((try = 0; try < 5; ++try)); do
   command_on "$display_a" "/ready"
@@ -231,6 +241,9 @@ green=$SECONDS
 # B's client asks who is there: the connections (request 1) and the players
 # (request 2).
 [[ -z "$telvex" ]] || { bytes 4 3 1 13 && bytes 4 3 2 14; } 1>&"${client_fd[b]}"
+# The host's processor time (user and system, in clock ticks) so far.
+host_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0; }
+ticks_at_green="$(host_ticks)"
 grep -h "every driver is ready" deb.log "${guests[@]/%//deb.log}"
 
 # Both computer drivers have finished on the host: the first one to do the
@@ -254,6 +267,7 @@ for ((tick = 0; tick < laps * 6000; ++tick)); do
 done
 finished || fail "the computer drivers did not finish"
 racing=$((SECONDS - green))
+host_cpu=$(($(host_ticks) - ticks_at_green))
 sleep 5
 shot_of "$display_a" . host_results
 for g in "${guests[@]}"; do shot_of "${display_of[$g]}" "$g" "guest_${g}_results"; done
@@ -345,6 +359,8 @@ if grep -q "OOS\|Lost synchronisation\|Initial synchronisation failed\|Sync Late
 fi
 results deb.log
 echo "raced $racing s, $shared race checks alike on every copy"
+awk -v t="$host_cpu" -v hz="$(getconf CLK_TCK)" -v s="$racing" \
+  'BEGIN { printf "the host used %.1f s of processor time while racing (%.0f %% of a core)\n", t / hz, 100 * t / hz / (s > 0 ? s : 1) }'
 for g in "${guests[@]}"; do kill "${guest_pid[$g]}" 2>/dev/null; done
 for p in "${client_pids[@]}"; do kill "$p" 2>/dev/null; done
 stop_program "$pid" || exit 1
