@@ -344,7 +344,7 @@ TEST_F(DownloadsTest, AnOldDownloadedCopyIsFetchedAgain) {
     namespace fs = std::filesystem;
     dir.Write("data\\skins_x\\KPN_Old.dds", "DDS ");
     dir.Write("data\\skins_x\\KPN_New.dds", "DDS ");
-    dir.Write("data\\skins\\KPN_Own.jpg", "painted");
+    dir.Write("data\\skins_dds\\KPN_Own.dds", "painted"); // "Local Skins DDS" is on
     dir.Write("data\\skins_x\\KPN_Own.dds", "DDS ");
     const auto now = fs::file_time_type::clock::now();
     fs::last_write_time("data/skins_x/KPN_Old.dds", now - std::chrono::hours(48));
@@ -377,7 +377,7 @@ TEST_F(DownloadsTest, AnOldDownloadedCopyIsFetchedAgain) {
     EXPECT_EQ(SkinQueueCount(), 1);
     EXPECT_EQ(QueueSkinDownload("KPN", "Own", false, false, false, true), 1);
     EXPECT_EQ(SkinQueueCount(), 1); // painted here: nothing to fetch
-    EXPECT_EQ(SkinFileStamp("KPN", "Own"), GetFileMinutes("data\\skins\\KPN_Own.jpg"));
+    EXPECT_EQ(SkinFileStamp("KPN", "Own"), GetFileMinutes("data\\skins_dds\\KPN_Own.dds"));
     EXPECT_EQ(SkinFileStamp("KPN", "DEFAULT"), 0u);
     EXPECT_EQ(SkinFileStamp("KPN", "Old"), 0u); // a downloaded copy is no stamp
 }

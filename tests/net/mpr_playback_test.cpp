@@ -193,12 +193,15 @@ TEST_F(MprPlayback, SeekingRunsTheRecordedPacketsUpToTheTarget) {
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(PlayingReplayRange().length, 1000u);
     RunUntil(100);
-    EXPECT_EQ(SeekReplay(PitStep + 100, false), 0);
+    EXPECT_EQ(SeekReplay(PositionTag + 1, false), 0);
     EXPECT_EQ(game->waitOverlay, 1);
+    for (int i = 0; i < 20 && game->seekActive; ++i) RunFrames(1);
+    ASSERT_EQ(CurrentRace->step, PositionTag + 1);
+    EXPECT_NEAR(Aside(*CurrentRace->slots[1].car, aiGrid), Moved, 0.2f);
+    EXPECT_EQ(SeekReplay(PitStep + 100, false), 0);
     for (int i = 0; i < 20 && game->seekActive; ++i) RunFrames(1);
     ASSERT_EQ(CurrentRace->step, PitStep + 100);
     EXPECT_EQ(CurrentRace->slots[0].car, nullptr) << "the pits packet was not played";
-    EXPECT_NEAR(Aside(*CurrentRace->slots[1].car, aiGrid), Moved, 0.2f);
 
     messages.clear();
     EXPECT_EQ(SeekReplay(PositionTag - 50, true), 0);
