@@ -1,6 +1,7 @@
 #include "net/downloads.h"
 
 #include "net/http_reply.h"
+#include "net/master_link.h"
 #include "net/net.h"
 #include "net/session.h"
 #include "net/transport.h"
@@ -8,6 +9,7 @@
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
 #include "core/base/file_helpers.h"
+#include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
@@ -18,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/time.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -31,6 +34,7 @@ DownloadLinks DownloadLink;
 std::atomic<bool> SkinDownloadFinished{false};
 int DownloadHostKind = 0;
 uint16_t DownloadFlags = 0;
+uint32_t HostSkinFlags = 0;
 
 namespace {
 
@@ -146,6 +150,12 @@ bool IsHelmet(const char* code) {
 std::string DownloadCopyPath(const char* carCode, const char* skin, bool highRes) {
     return std::string("data\\") + (highRes ? "skins_y" : "skins_x") + "\\" + carCode + "_" + skin +
            ".dds";
+}
+
+bool SkinPainted(const char* carCode, const char* skin) {
+    const std::string full = std::string(carCode) + "_" + skin;
+    if (!Config.localSkinsDds && platform::FileExists("data\\skins\\" + full + ".jpg")) return true;
+    return platform::FileExists("data\\skins_dds\\" + full + ".dds");
 }
 
 bool SkinHeld(const char* carCode, const char* skin) {
@@ -329,7 +339,8 @@ void RunTransfer() {
     std::string target;
     const char* method = "GET";
     if (T.kind == 0) {
-        target = SkinRequestTarget(T.carCode, T.skin, T.sizeClass);
+        target = T.highRes ? HighResSkinRequestTarget(T.carCode, T.skin, Player.name)
+                           : SkinRequestTarget(T.carCode, T.skin, T.sizeClass);
         if (T.existenceCheck) method = "HEAD";
     } else {
         target = T.path;
@@ -415,6 +426,16 @@ void StartSkinDownload(const SkinDownloadRequest& r, int sizeClass) {
         queueCount = 0;
         return;
     }
+    // A large-size request left over from before the setting went back to
+    // the small size is dropped.
+    if (r.highRes && (IsHelmet(r.carCode) ? Config.helmetSkins : Config.autoGetSkins) != 2) {
+        std::lock_guard<std::mutex> lock(queueLock);
+        if (queueCount > 0) {
+            std::memmove(queue, queue + 1, sizeof queue[0] * size_t(queueCount - 1));
+            --queueCount;
+        }
+        return;
+    }
     T.kind = 0;
     T.cancel = false;
     BoundedCopy(T.carCode, r.carCode, sizeof T.carCode);
@@ -440,11 +461,16 @@ bool LoadSkinData(const char* carCode, const char* skin, bool highRes, const uin
 } // namespace
 
 bool SkinOnDisk(const char* carCode, const char* skin) {
-    std::string full = std::string(carCode) + "_" + skin;
-    if (!Config.localSkinsDds && platform::FileExists("data\\skins\\" + full + ".jpg")) return true;
-    if (platform::FileExists("data\\skins_dds\\" + full + ".dds")) return true;
+    if (SkinPainted(carCode, skin)) return true;
     const int setting = IsHelmet(carCode) ? Config.helmetSkins : Config.autoGetSkins;
     return platform::FileExists(DownloadCopyPath(carCode, skin, setting == 2));
+}
+
+bool SkinCopyOutdated(const char* carCode, const char* skin, uint32_t stampMinutes) {
+    if (!SkinNameValid(carCode) || !SkinNameValid(skin) || SkinPainted(carCode, skin)) return false;
+    const int setting = IsHelmet(carCode) ? Config.helmetSkins : Config.autoGetSkins;
+    const uint32_t copy = GetFileMinutes(DownloadCopyPath(carCode, skin, setting == 2).c_str());
+    return copy != 0 && copy < std::min(stampMinutes, uint32_t(Timing.StartTimeMinutes));
 }
 
 void InitDownloadLocks() {}
@@ -484,18 +510,22 @@ void StopDownloads(uint32_t waitMs) {
 void ResetDownloadSession() {
     DownloadHostKind = 0;
     DownloadFlags = 0;
+    HostSkinFlags = 0;
 }
 
 int QueueSkinDownload(const char* carCode, const char* skin, bool onlineOnly, bool highRes,
-                      bool existenceCheck) {
+                      bool existenceCheck, bool refresh) {
     if (!carCode || !skin || !SkinNameValid(carCode) || !SkinNameValid(skin)) return 0;
-    if (onlineOnly && !(Session.online && DownloadHostKind != 0)) return 0;
+    // A host fetches online-only skins when it is an internet host itself.
+    const bool internet = Session.isHost ? Master.internetHost : DownloadHostKind != 0;
+    if (onlineOnly && !(Session.online && internet)) return 0;
     const int setting = IsHelmet(carCode) ? Config.helmetSkins : Config.autoGetSkins;
     if (!existenceCheck && setting == 0) return 0;
     if ((DownloadFlags & 1) || StartMode.dedicated != kDedicatedNo || !DownloadLink.graphics ||
         !AnyWinsockUser())
         return 0;
-    if (!existenceCheck && (SkinOnDisk(carCode, skin) || SkinHeld(carCode, skin))) return 1;
+    const bool here = refresh ? SkinPainted(carCode, skin) : SkinOnDisk(carCode, skin);
+    if (!existenceCheck && (here || SkinHeld(carCode, skin))) return 1;
     std::lock_guard<std::mutex> lock(queueLock);
     if (queueCount + int(held.size()) + 1 >= kSkinQueueLimit) {
         UiMessageF(ColourError, "Can't download skin - queue is full : %s_%s", carCode, skin);
@@ -680,16 +710,22 @@ void ClearDownloadConnectionFailed() {
     connectionFailed = false;
 }
 
+namespace {
+
+// Upper case in the Windows-1252 code page.
+unsigned UpperCase1252(unsigned c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254)) return c - 32;
+    if (c == 154 || c == 156 || c == 158) return c - 16;
+    if (c == 255) return 159;
+    return c;
+}
+
+} // namespace
+
 std::string EscapeUrlText(const char* text) {
     std::string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        unsigned c = *p;
-        if ((c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254))
-            c -= 32;
-        else if (c == 154 || c == 156 || c == 158)
-            c -= 16;
-        else if (c == 255)
-            c = 159;
+        const unsigned c = UpperCase1252(*p);
         if (c >= 128 || c == ' ' || c == '#' || c == '%' || c == '&') {
             char hex[12];
             std::snprintf(hex, sizeof hex, "%%%02X", c);
@@ -705,4 +741,15 @@ std::string SkinRequestTarget(const char* carCode, const char* skin, int sizeCla
     char head[32];
     std::snprintf(head, sizeof head, "/%s/%d/%s_", carCode, sizeClass, carCode);
     return head + EscapeUrlText(skin) + ".JPG";
+}
+
+std::string HighResSkinRequestTarget(const char* carCode, const char* skin, const char* userName) {
+    std::string upper;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(userName); *p; ++p)
+        upper += char(UpperCase1252(*p));
+    char head[32];
+    std::snprintf(head, sizeof head, "/skin.php?s=%08X",
+                  unsigned(MasterCredentialsHash(upper.c_str())));
+    std::fill(upper.begin(), upper.end(), '\0');
+    return head + EscapeUrlText(userName) + "%26" + carCode + "_" + EscapeUrlText(skin);
 }

@@ -8,7 +8,8 @@
 //
 // Skin request: GET (HEAD for an existence check)
 //   /<code>/<size class>/<code>_<escaped skin>.JPG, size class 256 for
-//   helmets (code "HEL"), else 512.
+//   helmets (code "HEL"), else 512; in the large size (the kind's download
+//   setting 2) /skin.php?s=<credentials hash><escaped user>%26<code>_<skin>.
 //
 // Threads: the queue, the status line and the finished-skin hand-over each
 // have their own lock; everything else here is the main thread's.
@@ -55,12 +56,18 @@ void CancelDownload();
 // 1 when the skin is (or will be) there or checked, 0 when it will not be
 // fetched (see the rules in downloads.cpp). Names that could not name a file
 // are refused.
+// refresh: the caller found the copy here out of date, so a copy in the
+// download folder does not count as the skin being here.
 int QueueSkinDownload(const char* carCode, const char* skin, bool onlineOnly, bool highRes,
-                      bool existenceCheck);
+                      bool existenceCheck, bool refresh = false);
 void StartNextSkinDownload();
 // Whether the skin is here: painted, or its copy in the download folder that
 // the kind's setting chooses.
 bool SkinOnDisk(const char* carCode, const char* skin);
+// Whether the copy in the download folder (the painted skin is not here) is
+// older than both the skin's stamp from its driver and this run's start:
+// then it is fetched again.
+bool SkinCopyOutdated(const char* carCode, const char* skin, uint32_t stampMinutes);
 // The main thread's part of each frame: a finished skin is taken and
 // installed (or held while a game runs).
 void PollSkinDownload();
@@ -107,11 +114,13 @@ void RemoveWaitingSkinRequests(bool helmets);
 bool DownloadConnectionFailed();
 void ClearDownloadConnectionFailed();
 
-// The host kind of the joined session (0 local, 1 internet, 2 hidden) and
-// the download flags of the session (bit 0: no skin downloads). Session
-// lifetime: cleared by ResetDownloadSession.
+// The host kind of the joined session (0 local, 1 internet, 2 hidden), the
+// download flags of the session (bit 0: no skin downloads; a guest has them
+// from its host) and, on a host, the skin flags the master gave it. Session
+// lifetime: cleared by ResetDownloadSession when the network stops.
 extern int DownloadHostKind;
 extern uint16_t DownloadFlags;
+extern uint32_t HostSkinFlags;
 void ResetDownloadSession();
 
 // Windows-1252 text for a URL: upper case; 128 and above, space, '#', '%'
@@ -119,3 +128,6 @@ void ResetDownloadSession();
 std::string EscapeUrlText(const char* text);
 // The request target of a skin.
 std::string SkinRequestTarget(const char* carCode, const char* skin, int sizeClass);
+// The request target of a skin in the large size: the user's credentials
+// hash (never the password itself), the user name, car code and skin.
+std::string HighResSkinRequestTarget(const char* carCode, const char* skin, const char* userName);

@@ -288,7 +288,8 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
         if (g.state != 11) return Unexpected("Unexpected track packet");
         uint8_t flags = in.U8();
         int config = in.U8(), reversed = in.U8(), lighting = in.U8();
-        in.Skip(8);
+        const uint32_t skinFlags = in.U32();
+        in.Skip(4);
         char track[32];
         in.Bytes(track, sizeof track);
         track[31] = 0;
@@ -303,6 +304,7 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
         g.hostReversed = reversed ? 1 : 0;
         g.hostLighting = lighting & 3;
         g.trackFlags = flags;
+        DownloadFlags = uint16_t(skinFlags & 0xFFFFu); // bit 0: the host allows no downloads
         BoundedCopy(SelectedTrack.mapName, track, sizeof SelectedTrack.mapName);
         SelectedTrack.config = g.hostConfig;
         SelectedTrack.flip = g.hostReversed;

@@ -19,6 +19,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "net/bans.h"
+#include "net/downloads.h"
 #include "net/handshake.h"
 #include "net/master_link.h"
 #include "net/net.h"
@@ -128,12 +129,13 @@ void SendTrackInfo(int joiner) {
     uint8_t packet[kTrackInfoLong];
     PacketWriter out(packet);
     // Bit 0: a skin list can be asked for; bit 1: an internet host lets its
-    // guests fetch the skins they lack.
-    out.U8(CurrentRace ? (InternetHost() ? 3u : 1u) : 0u);
+    // guests fetch the skins they lack, unless the master stopped downloads.
+    const bool fetch = InternetHost() && !(HostSkinFlags & 1);
+    out.U8(CurrentRace ? (fetch ? 3u : 1u) : 0u);
     out.U8(uint32_t(SelectedTrack.config));
     out.U8(uint32_t(SelectedTrack.flip));
     out.U8(uint32_t(SelectedTrack.lighting));
-    out.U32(0);
+    out.U32(HostSkinFlags);
     out.U32(HostRulesFlags);
     out.Text(SelectedTrack.mapName, 32);
     if (welcome) out.Text(HostWelcomeText, 200);

@@ -1,14 +1,17 @@
 #include "net/master_link.h"
 
 #include "core/base/config.h"
+#include "core/base/crc_tea.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
+#include "core/base/packet_types.h"
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "net/bans.h"
+#include "net/downloads.h"
 #include "net/handshake.h"
 #include "net/net.h"
 #include "net/net_local.h"
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <strings.h>
 
 MasterLinkState Master;
@@ -49,6 +53,14 @@ uint16_t (*MasterRandom)() = SystemRandom;
 
 void SetMasterAccountPassword(const char* password) {
     BoundedCopy(AccountPassword, password ? password : "", sizeof AccountPassword);
+}
+
+uint32_t MasterCredentialsHash(const char* upperUserName) {
+    std::string text = upperUserName ? upperUserName : "";
+    text += AccountPassword;
+    const uint32_t hash = Crc32String(text.c_str());
+    std::fill(text.begin(), text.end(), '\0');
+    return hash;
 }
 
 int BuildMasterRequest(uint8_t* out, const MasterRequestData& d) {
@@ -558,6 +570,18 @@ void MasterText(const uint8_t* data) {
 
 } // namespace
 
+void SetHostSkinFlags(uint32_t flags) {
+    HostSkinFlags = flags;
+    DownloadFlags = uint16_t(flags & 0xFFFFu);
+    if (Session.connectionCount < 2) return;
+    uint8_t packet[4];
+    PacketWriter out(packet);
+    out.U8(FrameDownloadFlags);
+    out.U8(0);
+    out.U16(flags & 0xFFFFu);
+    QueueGamePacket(Session, packet, sizeof packet);
+}
+
 void HandleMasterPacket(int, int length, const uint8_t* data) {
     Master.keepAliveSent = false;
     Master.idleMs = 0;
@@ -571,7 +595,11 @@ void HandleMasterPacket(int, int length, const uint8_t* data) {
         KickByUserId(in.U32());
         return;
     case 8:
-        if (std::memcmp(data, "MGS", 4) == 0) return; // skin flags: no skin service here
+        if (std::memcmp(data, "MGS", 4) == 0) {
+            in.Skip(4);
+            SetHostSkinFlags(in.U32());
+            return;
+        }
         if (data[2] != 0) {
             UiMessage("Unexpected master packet", ColourError);
             return;

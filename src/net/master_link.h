@@ -139,6 +139,10 @@ void ReportMasterError(Screen* dialog);
 
 // The host's master messages during a game (by length).
 void HandleMasterPacket(int source, int length, const uint8_t* data);
+// The skin flags the master gives a host ("MGS"): bit 0 stops skin
+// downloads. The host's own downloader takes them, and so do its guests
+// (DownloadFlagsPacket) when it has any.
+void SetHostSkinFlags(uint32_t flags);
 // The host's service, each frame while online: the link's messages, the
 // keep-alive at 80 s without messages, the drop at 120 s, the host
 // information, the guests' refresh, and the reconnection schedule. now is
@@ -146,6 +150,11 @@ void HandleMasterPacket(int source, int length, const uint8_t* data);
 void ServiceMasterLink(uint32_t now, uint32_t frameMs);
 // The host's information for the master (20 bytes, "HIP").
 void BuildHostInfo(uint8_t out[20]);
+
+// The CRC-32 of the user name (already in upper case) followed by the online
+// password: the high-resolution skin requests carry it instead of the
+// password.
+uint32_t MasterCredentialsHash(const char* upperUserName);
 
 // Joiners the master announced: 0 queued, 1 banned, 2 full.
 int QueueJoiner(const char userName[24], uint32_t ticket, uint16_t wordB, uint16_t wordA);

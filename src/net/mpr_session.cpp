@@ -208,6 +208,7 @@ namespace {
 
 constexpr size_t MprFileLimit = 512u << 20;
 constexpr int MaxCatchUpSteps = 100; ///< steps a frame runs before the clock is let go
+constexpr int MaxSeekSteps = 1024;   ///< the same while seeking
 
 // Session lifetime: OpenSessionMpr fills it, CloseSessionMpr clears it whole.
 struct Playback {
@@ -359,10 +360,10 @@ int MprPlaybackFrame() {
         const uint32_t step = CurrentRace->step;
         const int32_t due = int32_t(s.sendTarget - s.timeBase - step);
         // A pause, or a frame far behind, lets the clock go: the replay goes
-        // on from where it stands.
-        if (due > 0 && (RaceControl.paused || steps >= MaxCatchUpSteps))
-            s.sessionStart += uint32_t(due) * 10;
-        if (due <= 0 || RaceControl.paused || steps >= MaxCatchUpSteps) break;
+        // on from where it stands. A seek runs as many as its clock asks.
+        const int limit = game->seekActive ? MaxSeekSteps : MaxCatchUpSteps;
+        if (due > 0 && (RaceControl.paused || steps >= limit)) s.sessionStart += uint32_t(due) * 10;
+        if (due <= 0 || RaceControl.paused || steps >= limit) break;
         s.netFrame = s.timeBase + step;
         SessionSink sink;
         const bool end = PlayMprFrame(playback.reader, step + 1, &sink) != 0;

@@ -16,6 +16,7 @@
 #include "net/car_snapshot.h"
 #include "net/host_commands.h"
 #include "net/join_in_progress.h"
+#include "net/mpr_replay.h"
 #include "net/mpr_session.h"
 #include "net/net_local.h"
 #include "net/packets.h"
@@ -42,6 +43,7 @@
 #include "race/race_record.h"
 #include "race/race_rules.h"
 #include "race/race_settings.h"
+#include "race/replay_range.h"
 #include "vehicle/car.h"
 #include "vehicle/car_checksums.h"
 #include "vehicle/car_position_packet.h"
@@ -323,6 +325,10 @@ void FillRaceNet() {
     RaceNet.startGameSteps = NetSessionStartGameSteps;
     RaceNet.stopMultiplayerReplay = StopSessionMprRecording;
     RaceNet.readMultiplayerReplay = ReadSessionMprState;
+    // A multiplayer replay's steps run from 0 to its recorded length.
+    MultiplayerReplayRange = [] {
+        return ReplayRange{0, SessionMprPlaying() ? SessionMprHead().length : 0};
+    };
     RaceNet.delayStart = [](uint32_t ms) { Session.sessionStart += ms; };
     RaceNet.sessionStart = [] { return Session.sessionStart; };
     RaceNet.online = [] { return Session.online; };

@@ -11,6 +11,7 @@
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
+#include "net/downloads.h"
 #include "net/master_link.h"
 #include "net/net_local.h"
 #include "net/positions.h"
@@ -150,6 +151,7 @@ int UDPConnect(const char* hostAddress, const char* portText) {
 
 void StopNetwork() {
     MasterLinkReset();
+    ResetDownloadSession();
     if (!Transport.initialised) return;
     platform::CloseSocket(Transport.listenSocket);
     platform::CloseSocket(Transport.udpSocket);

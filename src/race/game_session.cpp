@@ -1,5 +1,6 @@
 // The game session and its frame loop.
 #include "race/game_session.h"
+#include "race/replay_range.h"
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
@@ -328,11 +329,21 @@ void LeavePause() {
     if (RaceControl.paused) TogglePause();
 }
 
+ReplayRange (*MultiplayerReplayRange)() = nullptr;
+
+ReplayRange PlayingReplayRange() {
+    if (GameMode == GameReplay) return {SprFirstStep(), SprLength()};
+    if (RaceView.multiplayerReplayPlayback && MultiplayerReplayRange)
+        return MultiplayerReplayRange();
+    return {};
+}
+
 int SeekReplay(uint32_t target, bool pauseAfter) {
     GameSession* game = CurrentGame;
-    if (!game || !CurrentRace || GameMode != GameReplay) return 9;
-    uint32_t first = SprFirstStep();
-    target = std::clamp(target, first, first + SprLength());
+    if (!game || !CurrentRace || (GameMode != GameReplay && !RaceView.multiplayerReplayPlayback))
+        return 9;
+    const ReplayRange range = PlayingReplayRange();
+    target = std::clamp(target, range.first, range.first + range.length);
     uint32_t step = CurrentRace->step;
     if (target == step) {
         if ((RaceControl.paused != 0) != pauseAfter) TogglePause();

@@ -7,6 +7,7 @@
 #include "core/base/crc_tea.h"
 #include "core/base/message_colours.h"
 #include "core/base/player_profile.h"
+#include "core/base/skin_stamp.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
@@ -130,6 +131,9 @@ bool ApplyCarChoice(CarInfo& info, const char* carName) {
     static_assert(sizeof(ColourConfig) == sizeof info.colour);
     std::memcpy(info.colour, &car->colour, sizeof info.colour);
     DestroyCar(car);
+    char skin[16];
+    BoundedCopy(skin, reinterpret_cast<const char*>(info.colour), sizeof skin);
+    info.skinStamp = int32_t(SkinFileStamp(code, skin));
     return true;
 }
 

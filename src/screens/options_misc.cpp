@@ -76,8 +76,9 @@ void MiscStep(Screen*, intptr_t, intptr_t id) {
 }
 
 // The race's car skins (or helmet skins) that are not here in the size now
-// chosen are asked for again; the downloader takes them only from an
-// internet host that offers them.
+// chosen, or whose copy is older than their driver's skin, are asked for
+// again; the downloader takes them only from an internet host that offers
+// them.
 void QueueRaceSkins(bool helmets, bool highRes) {
     const RaceRecord* race = CurrentRace;
     for (int i = 0; race && i < race->playerCount; ++i) {
@@ -88,9 +89,11 @@ void QueueRaceSkins(bool helmets, bool highRes) {
                     helmets ? e.info.helmetSkin : reinterpret_cast<const char*>(e.carInfo.colour),
                     sizeof skin);
         const char* code = helmets ? HelmetCode : CarShortName(e.carInfo.carName);
-        if (!code || !skin[0] || strcasecmp(skin, "DEFAULT") == 0 || SkinOnDisk(code, skin))
-            continue;
-        QueueSkinDownload(code, skin, true, highRes, false);
+        if (!code || !skin[0] || strcasecmp(skin, "DEFAULT") == 0) continue;
+        const uint32_t stamp = helmets ? 0 : uint32_t(e.carInfo.skinStamp);
+        const bool outdated = SkinCopyOutdated(code, skin, stamp);
+        if (!outdated && SkinOnDisk(code, skin)) continue;
+        QueueSkinDownload(code, skin, true, highRes, false, outdated);
     }
 }
 

@@ -222,7 +222,8 @@ void DrawRaceDisplay(GameSession& game) {
     const float margin = o.topStrip ? 0.75f : 1.0f;
     // A lesson's replay plays under its result page, whose buttons take the
     // bottom row.
-    const bool replayBar = GameMode == GameReplay && Lesson.state == 0;
+    const bool replayBar =
+        (GameMode == GameReplay || RaceView.multiplayerReplayPlayback) && Lesson.state == 0;
     CaptionText caption;
     if (CaptionAllowed()) {
         CaptionFacts facts;

@@ -9,7 +9,7 @@
 #include "core/base/text.h"
 #include "race/game_session.h"
 #include "race/race_record.h"
-#include "race/spr_replay.h"
+#include "race/replay_range.h"
 #include "screens/game_keys.h"
 #include "ui/buttons.h"
 #include "ui/colours.h"
@@ -42,10 +42,9 @@ bool BothModifiers() {
 } // namespace
 
 void ReplayBarRange(uint32_t& start, uint32_t& length) {
-    start = length = 0;
-    if (GameMode != GameReplay) return;
-    start = SprFirstStep();
-    length = SprLength();
+    const ReplayRange range = PlayingReplayRange();
+    start = range.first;
+    length = range.length;
 }
 
 void DrawReplayBar(GameSession& game, float margin) {

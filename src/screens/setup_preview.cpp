@@ -161,14 +161,20 @@ void DrawSetupPreview(const RaceRecord* race, int gameMs) {
 }
 
 // A skin that is on no disk here is noted as missing (the replays keep the
-// list) and asked for where the session's host offers downloads.
-void RequestMissingSkin(const char* code, const char* skin) {
+// list) and asked for where the session's host offers downloads; so is a
+// new copy of one whose downloaded copy is older than its driver's skin
+// (stamp), which is drawn meanwhile.
+void RequestMissingSkin(const char* code, const char* skin, uint32_t stamp) {
     if (!SkinNameValid(code) || !SkinNameValid(skin) || strcasecmp(skin, "DEFAULT") == 0) return;
     // One fetched while a game ran and held in memory is installed now.
     InstallDownloadedSkin(code, skin);
-    if (strcasecmp(ChooseSkinSource(code, skin).skin, "DEFAULT") != 0) return;
-    AddMissingSkin(code, skin);
     const int setting = strcasecmp(code, "HEL") == 0 ? Config.helmetSkins : Config.autoGetSkins;
+    if (strcasecmp(ChooseSkinSource(code, skin).skin, "DEFAULT") != 0) {
+        if (SkinCopyOutdated(code, skin, stamp))
+            QueueSkinDownload(code, skin, true, setting == 2, false, true);
+        return;
+    }
+    AddMissingSkin(code, skin);
     QueueSkinDownload(code, skin, true, setting == 2, false);
 }
 
@@ -184,13 +190,13 @@ void CheckNextSkin(RaceRecord& race) {
                 char skin[16];
                 BoundedCopy(skin, reinterpret_cast<const char*>(e.carInfo.colour), sizeof skin);
                 if (!code || !skin[0]) continue;
-                RequestMissingSkin(code, skin);
+                RequestMissingSkin(code, skin, uint32_t(e.carInfo.skinStamp));
                 LoadSkinTexture(code, skin);
             } else {
                 if (!e.info.helmetSkin[0]) continue;
                 char skin[16];
                 BoundedCopy(skin, e.info.helmetSkin, sizeof skin);
-                RequestMissingSkin("HEL", skin);
+                RequestMissingSkin("HEL", skin, 0); // the helmet's choice judges its own age
                 LoadSkinTexture("HEL", skin);
             }
             return;

@@ -10,6 +10,7 @@
 #include "net/downloads.h"
 #include "net/http_reply.h"
 #include "net/master_link.h"
+#include "net/net.h"
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/session_skins.h"
@@ -19,8 +20,11 @@
 #include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
+#include "core/base/file_helpers.h"
+#include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
 #include "core/base/packet_types.h"
+#include "core/base/skin_stamp.h"
 #include "core/base/ui_text.h"
 #include "fake_master.h"
 #include "platform/files.h"
@@ -31,8 +35,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -181,6 +188,41 @@ TEST_F(DownloadsTest, ASkinIsAskedForExactlyAndHandedOverWhole) {
     EXPECT_TRUE(messages.Has("Downloaded Skin : KPN_Red_2"));
 }
 
+TEST_F(DownloadsTest, ALargeSkinIsAskedForWithTheCredentialsHashNeverThePassword) {
+    const std::string body(500, 'L');
+    TestServer server({Answer("200 OK", body), Answer("450 Wrong password", "")});
+    UseServer(server);
+    const PlayerIdentity saved = Player;
+    std::strcpy(Player.name, "Anna \xe9"); // upper case in the hash, escaped in the name
+    SetMasterAccountPassword("secret");
+    Config.autoGetSkins = 2;
+    ASSERT_EQ(QueueSkinDownload("KPN", "Red_2", false, true, false), 1);
+    StartNextSkinDownload();
+    Finish();
+    EXPECT_EQ(DownloadResult(), 1);
+    // A refused login leaves its line.
+    ASSERT_EQ(QueueSkinDownload("KPN", "Blue", false, true, false), 1);
+    StartNextSkinDownload();
+    Finish();
+    EXPECT_TRUE(ReportDownloadError());
+    EXPECT_TRUE(messages.Has("SKIN : Wrong password - KPN_Blue"));
+    // Back to the small size: a large-size request still queued is dropped.
+    ASSERT_EQ(QueueSkinDownload("KPN", "Gold", false, true, false), 1);
+    Config.autoGetSkins = 1;
+    StartNextSkinDownload();
+    EXPECT_FALSE(DownloadBusy());
+    EXPECT_EQ(SkinQueueCount(), 0);
+    Player = saved;
+    SetMasterAccountPassword("");
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    // zlib's CRC-32 of "ANNA \xc9secret" is 5024DE06.
+    EXPECT_EQ(requests[0], "GET /skin.php?s=5024DE06ANNA%20%C9%26KPN_RED_2 HTTP/1.1\r\n"
+                           "Host: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
+    EXPECT_EQ(requests[1].find("secret"), std::string::npos);
+    EXPECT_EQ(installedName, "KPN_Red_2");
+}
+
 TEST_F(DownloadsTest, AClosedTransferResumesWithARangeAndCompletes) {
     const std::string body = "0123456789abcdefghij";
     TestServer server({Answer("200 OK", body.substr(0, 8), true, body.size()),
@@ -295,6 +337,51 @@ TEST_F(DownloadsTest, TheQueueRefusesWhatItCannotTake) {
     EXPECT_EQ(QueueSkinDownload("KPN", "Fine", false, false, false), 0);
 }
 
+// A downloaded copy older than both its driver's skin and this run's start is
+// fetched again (the caller asks with refresh); a newer one, a painted skin
+// or a missing copy is not judged out of date.
+TEST_F(DownloadsTest, AnOldDownloadedCopyIsFetchedAgain) {
+    namespace fs = std::filesystem;
+    dir.Write("data\\skins_x\\KPN_Old.dds", "DDS ");
+    dir.Write("data\\skins_x\\KPN_New.dds", "DDS ");
+    dir.Write("data\\skins_dds\\KPN_Own.dds", "painted"); // "Local Skins DDS" is on
+    dir.Write("data\\skins_x\\KPN_Own.dds", "DDS ");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time("data/skins_x/KPN_Old.dds", now - std::chrono::hours(48));
+    const uint32_t oldCopy = GetFileMinutes("data\\skins_x\\KPN_Old.dds");
+    const uint32_t newCopy = GetFileMinutes("data\\skins_x\\KPN_New.dds");
+    ASSERT_GT(newCopy, oldCopy + 60);
+    const int64_t savedStart = Timing.StartTimeMinutes;
+    Timing.StartTimeMinutes = newCopy;
+    struct Case {
+        const char* skin;
+        uint32_t stamp;
+        bool outdated;
+    };
+    const Case cases[] = {
+        {"Old", oldCopy + 10, true},   {"Old", oldCopy, false}, // the skin is no newer
+        {"New", newCopy + 10, false},  {"Own", newCopy + 10, false},
+        {"None", newCopy + 10, false}, // no copy: missing, not old
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        EXPECT_EQ(SkinCopyOutdated("KPN", c.skin, c.stamp), c.outdated);
+    }
+    Timing.StartTimeMinutes = oldCopy - 5; // the copy was made during this run
+    EXPECT_FALSE(SkinCopyOutdated("KPN", "Old", newCopy));
+    Timing.StartTimeMinutes = savedStart;
+    // A copy counts as the skin unless the caller found it old.
+    EXPECT_EQ(QueueSkinDownload("KPN", "Old", false, false, false), 1);
+    EXPECT_EQ(SkinQueueCount(), 0);
+    EXPECT_EQ(QueueSkinDownload("KPN", "Old", false, false, false, true), 1);
+    EXPECT_EQ(SkinQueueCount(), 1);
+    EXPECT_EQ(QueueSkinDownload("KPN", "Own", false, false, false, true), 1);
+    EXPECT_EQ(SkinQueueCount(), 1); // painted here: nothing to fetch
+    EXPECT_EQ(SkinFileStamp("KPN", "Own"), GetFileMinutes("data\\skins_dds\\KPN_Own.dds"));
+    EXPECT_EQ(SkinFileStamp("KPN", "DEFAULT"), 0u);
+    EXPECT_EQ(SkinFileStamp("KPN", "Old"), 0u); // a downloaded copy is no stamp
+}
+
 // The immediate packets one peer sends another, as the session's link sees
 // them.
 struct SentPacket {
@@ -303,7 +390,11 @@ struct SentPacket {
 };
 struct RecordingLink final : SessionLink {
     std::vector<SentPacket> sent;
-    bool SendFrame(int, const uint8_t*, int) override { return true; }
+    std::vector<SentPacket> frames;
+    bool SendFrame(int c, const uint8_t* m, int n) override {
+        frames.push_back({c, {m, m + n}});
+        return true;
+    }
     void Relay(int, const uint8_t*, int) override {}
     void Broadcast(const char*, int, uint8_t) override {}
     void Fail(int) override {}
@@ -448,6 +539,39 @@ TEST_F(SessionSkinsTest, ASkinMissingOnTheServerIsToldToTheDriverWhoseSkinItIs) 
     EXPECT_TRUE(HandleGamePacket(0, flags, 4));
     EXPECT_EQ(DownloadFlags, 1);
     EXPECT_EQ(QueueSkinDownload(code, "Blue", false, false, false), 0);
+}
+
+// The master's skin flags stop (bit 0) and allow again the downloads of an
+// internet host and of its guests, who get them in the next frame.
+TEST_F(SessionSkinsTest, TheMastersSkinFlagsReachTheHostsDownloaderAndItsGuests) {
+    Online(0);
+    Master.internetHost = true;
+    const auto guestsGot = [&](uint8_t flag) {
+        const uint8_t packet[4] = {FrameDownloadFlags, 0, flag, 0};
+        for (const SentPacket& f : link.frames)
+            if (f.to != 0 &&
+                std::search(f.bytes.begin(), f.bytes.end(), packet, packet + 4) != f.bytes.end())
+                return true;
+        return false;
+    };
+    EXPECT_EQ(QueueSkinDownload(code, "Blue", true, false, false), 1);
+    const uint8_t stop[8] = {'M', 'G', 'S', 0, 1, 0, 0, 0};
+    HandleMasterPacket(0, 8, stop);
+    EXPECT_EQ(HostSkinFlags, 1u);
+    EXPECT_EQ(QueueSkinDownload(code, "Gold", true, false, false), 0);
+    Session.clock = 1000;
+    FlushFramePacket(Session);
+    EXPECT_TRUE(guestsGot(1));
+    const uint8_t allow[8] = {'M', 'G', 'S', 0, 0, 0, 0, 0};
+    HandleMasterPacket(0, 8, allow);
+    EXPECT_EQ(QueueSkinDownload(code, "Gold", true, false, false), 1);
+    link.frames.clear();
+    Session.clock = 2000;
+    FlushFramePacket(Session);
+    EXPECT_TRUE(guestsGot(0));
+    Master.internetHost = false;
+    // A local host fetches nothing for online-only requests.
+    EXPECT_EQ(QueueSkinDownload(code, "Green", true, false, false), 0);
 }
 
 TEST(HttpReplyReaderTest, LinesAndHeadersAreReadByTheirRules) {

@@ -14,6 +14,7 @@
 #include "net/session_game.h"
 #include "race/race_join.h"
 #include "race/race_settings.h"
+#include "race/replay_range.h"
 #include "support/temp_dir.h"
 #include "vehicle/car.h"
 
@@ -180,6 +181,48 @@ TEST_F(MprPlayback, TheRecordedRacePlaysWithItsPacketsAtTheirStepsAndLoops) {
     CloseSessionMpr();
     EXPECT_FALSE(Session.online || Session.replayPlayback);
     EXPECT_EQ(RaceView.multiplayerReplayPlayback, 0);
+}
+
+// Seeking in a multiplayer replay: forwards the steps run fast with their
+// packets (the pit stop, the computer's car put aside), backwards the
+// replay starts again and runs to the target; the pause ends as asked and
+// the target keeps within the recording.
+TEST_F(MprPlayback, SeekingRunsTheRecordedPacketsUpToTheTarget) {
+    RecordRace(1000);
+    GameSession* game = Play(MprTempName);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(PlayingReplayRange().length, 1000u);
+    RunUntil(100);
+    EXPECT_EQ(SeekReplay(PositionTag + 1, false), 0);
+    EXPECT_EQ(game->waitOverlay, 1);
+    for (int i = 0; i < 20 && game->seekActive; ++i) RunFrames(1);
+    ASSERT_EQ(CurrentRace->step, PositionTag + 1);
+    EXPECT_NEAR(Aside(*CurrentRace->slots[1].car, aiGrid), Moved, 0.2f);
+    EXPECT_EQ(SeekReplay(PitStep + 100, false), 0);
+    for (int i = 0; i < 20 && game->seekActive; ++i) RunFrames(1);
+    ASSERT_EQ(CurrentRace->step, PitStep + 100);
+    EXPECT_EQ(CurrentRace->slots[0].car, nullptr) << "the pits packet was not played";
+
+    messages.clear();
+    EXPECT_EQ(SeekReplay(PositionTag - 50, true), 0);
+    EXPECT_TRUE(std::find(messages.begin(), messages.end(), "Replay restarted") != messages.end());
+    for (int i = 0; i < 20 && game->seekActive; ++i) RunFrames(1);
+    ASSERT_EQ(CurrentRace->step, PositionTag - 50);
+    EXPECT_EQ(RaceControl.paused, 1);
+    EXPECT_NE(CurrentRace->slots[0].car, nullptr); // before the pit stop again
+    EXPECT_LT(std::abs(Aside(*CurrentRace->slots[1].car, aiGrid)), 0.2f);
+    RunFrames(5);
+    EXPECT_EQ(CurrentRace->step, PositionTag - 50); // paused
+
+    // Beyond the end: the target is the last step.
+    EXPECT_EQ(SeekReplay(50000, true), 0);
+    EXPECT_EQ(game->seekTarget, 1000u);
+    for (int i = 0; i < 20 && game->seekActive; ++i) RunFrames(1);
+    EXPECT_EQ(game->seekActive, 0);
+    EXPECT_GE(CurrentRace->step, 999u);
+    EndAndClose();
+    CloseSessionMpr();
+    EXPECT_EQ(PlayingReplayRange().length, 0u);
 }
 
 TEST_F(MprPlayback, AFileThatIsNotAReplayOrIsCutIsRefused) {

@@ -438,6 +438,41 @@ TEST_F(Replay, TheCheckModeFindsAGenuineHotLapAndATamperedOne) {
     EXPECT_EQ(messages, std::vector<std::string>{"Replay out of sync"});
 }
 
+// A hot lap kept with the sources (tests/race/replays), recorded once by an
+// optimised build: every build must still play it in sync to a genuine lap,
+// whatever its compiler flags and frame rate. A change to the car, the
+// track data or the physics that moves any car by a bit fails here; when
+// that change is meant, record the file again with
+//   tvn_race_tests --gtest_also_run_disabled_tests
+//                  --gtest_filter='*RecordTheKeptHotLap*'
+// from the folder of the build's data (as ctest runs it).
+constexpr const char* KeptHotLap = TVN_KEPT_REPLAYS_DIR "/skid_pad_hot_lap.spr";
+
+TEST_F(Replay, DISABLED_RecordTheKeptHotLap) {
+    Live live = RecordRace(10000, true);
+    ASSERT_GT(live.hot.bestLapNumber, 0);
+    WriteFile(KeptHotLap, ReadFile(TempSpr));
+}
+
+TEST_F(Replay, TheKeptHotLapStillChecksAsGenuineAndPlaysAlikeAtAnyFrameRate) {
+    const std::vector<uint8_t> kept = ReadFile(KeptHotLap);
+    ASSERT_GT(kept.size(), 1000u) << KeptHotLap;
+    fs::create_directories("data/spr");
+    WriteFile("data/spr/kept.spr", kept);
+    EXPECT_EQ(Check("kept"), std::vector<int>{CheckGenuine});
+    uint32_t endFast = 0, endSlow = 0;
+    exitCodes.clear();
+    const uint64_t fast = PlayBack("kept", 10, &endFast);
+    EXPECT_EQ(SprPlaybackFault(), 0);
+    EndAndClose();
+    CloseSprFile();
+    const uint64_t slow = PlayBack("kept", 33, &endSlow);
+    EXPECT_EQ(SprPlaybackFault(), 0);
+    EXPECT_EQ(endFast, endSlow);
+    EXPECT_GT(endFast, 9000u);
+    EXPECT_EQ(fast, slow);
+}
+
 // Each exit code of the check from a file made to give it.
 TEST_F(Replay, EveryExitCodeComesFromItsFile) {
     Live live = RecordRace(10000, true);

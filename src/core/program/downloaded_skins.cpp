@@ -41,7 +41,8 @@ bool InstallSkin(const char* carCode, const char* skin, bool highRes, const uint
 void InstallDownloadServices() {
     DownloadLink.installSkin = InstallSkin;
     DownloadLink.graphics = StartMode.graphics && StartMode.dedicated == kDedicatedNo;
+    // The helmet's choice asks only when the copy is missing or out of date.
     HelmetSkinDownload = [](const char* skin, bool highRes) {
-        return QueueSkinDownload("HEL", skin, true, highRes, false);
+        return QueueSkinDownload("HEL", skin, true, highRes, false, true);
     };
 }

@@ -10,6 +10,7 @@
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
+#include "net/downloads.h"
 #include "net/guest_join.h"
 #include "net/handshake.h"
 #include "net/net_local.h"
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ParseFrames(*c, handler, source)) break;
     }
     GuestJoin = GuestJoinRecord{};
+    ResetDownloadSession(); // the host kind and skin flags a guest took
     Session.online = false;
     return 0;
 }

@@ -125,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     GuestJoin = GuestJoinRecord{};
     UpdateClear();
+    ResetDownloadSession(); // the skin flags of a host's "MGS"
     StartMode.dedicated = kDedicatedNo;
     return 0;
 }
