@@ -278,7 +278,11 @@ for g in "${guests[@]}"; do
 done
 sleep 2
 results() { grep -o "race view: result.*" "$1" | sort; }
-checks() { grep -o "sync: net frame .*" "$1"; }
+# Every copy goes on checking in its setup screen after the race, so each
+# log's checks are read once, here, and only those read are compared: a
+# check one copy logs between two of these reads is in no comparison.
+for side in . "${guests[@]}"; do grep -o "sync: net frame .*" "$side/deb.log" >"$side/checks.txt"; done
+checks() { cat "$(dirname "$1")/checks.txt"; }
 [[ -n "$(results deb.log)" ]] || fail "no results"
 frames_host="$(checks deb.log | awk '{print $4}' | sort -u)"
 for g in "${guests[@]}"; do
