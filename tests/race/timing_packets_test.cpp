@@ -35,6 +35,7 @@ protected:
         BuildTyreSurfaceTable();
         ResetGameState();
         ResetRaceControl();
+        ResetHostRules();
         RaceControl.kind = SessionRace;
         shown.clear();
         queued.clear();
@@ -75,6 +76,7 @@ protected:
         Ui.message = nullptr;
         ResetGameState();
         ResetRaceControl();
+        ResetHostRules();
     }
 
     Car& CarOf(int peer, int slot) { return *peers[peer]->slots[slot].car; }
