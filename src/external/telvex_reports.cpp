@@ -8,6 +8,7 @@
 
 #include "core/base/config.h"
 #include "core/base/game_state.h"
+#include "core/base/host_rules.h"
 #include "core/base/log.h"
 #include "core/base/packet.h"
 #include "core/base/start_mode.h"
@@ -505,7 +506,7 @@ void TelvexSendRaceStart(uint8_t reqI) {
     p[14] = uint8_t(SelectedTrack.lighting);
     p[15] = race->wind;
     PacketWriter out(p + 16, 12);
-    out.U16(RaceControl.hostFlags);
+    out.U16(HostRules.flags);
     const TrackPath* path = CurrentWorld ? CurrentWorld->currentPath : nullptr;
     out.U16(path ? uint32_t(path->nodes.size()) : 0);
     out.U16(path ? uint32_t(path->finishNode) : 0);

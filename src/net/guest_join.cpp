@@ -4,6 +4,7 @@
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
+#include "core/base/host_rules.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
@@ -253,6 +254,7 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
         in.Skip(1);
         uint32_t seed = in.U32();
         SetAllowedCars(cars, rules);
+        LogPrintf("join: host rules %03X, cars %05X", HostRules.flags, HostRules.allowedCars);
         g.scrutinised = true;
         if (reserved == 0) return Fail("Unexpected server packet");
         g.ruleByte = rule;

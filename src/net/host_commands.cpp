@@ -10,6 +10,7 @@
 #include "core/base/file_helpers.h"
 #include "core/base/file_list.h"
 #include "core/base/game_state.h"
+#include "core/base/host_rules.h"
 #include "core/base/packet_types.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
@@ -473,7 +474,7 @@ int HostCommand(const char* text, int connection, char* reply, size_t size) {
         if (Is(word, master)) return 1;
     if (Is(word, "axlist")) return ListLayouts(rest, r);
     const bool admin = IsAdmin(connection);
-    if (!admin && !(Config.mpFlags & 0x2)) return Refuse(r, 45);
+    if (!admin && !HostRule(HostFlagSelectTrack)) return Refuse(r, 45);
     if (Is(word, "axload")) return LoadLayout(rest, r);
     if (Is(word, "axclear")) return ClearLayout(r);
     if (Is(word, "axlaps")) return LayoutLaps(rest, r);

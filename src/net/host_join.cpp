@@ -13,6 +13,7 @@
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
+#include "core/base/host_rules.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/start_mode.h"
@@ -136,7 +137,7 @@ void SendTrackInfo(int joiner) {
     out.U8(uint32_t(SelectedTrack.flip));
     out.U8(uint32_t(SelectedTrack.lighting));
     out.U32(HostSkinFlags);
-    out.U32(HostRulesFlags);
+    out.U32(HostRules.flags);
     out.Text(SelectedTrack.mapName, 32);
     if (welcome) out.Text(HostWelcomeText, 200);
     if (!SendOrDrop(joiner, packet, int(out.Length()), "Send track failed")) return;
@@ -276,7 +277,7 @@ void SendPingReply(int joiner) {
     out.U8(kPatchNumber);
     out.U8(uint32_t(freeAdmin > 0 ? freeAdmin : 0));
     out.U8(0);
-    out.U32(AllowedCarsMask);
+    out.U32(HostRules.allowedCars);
     if (!SendOrDrop(joiner, packet, int(out.Length()), "Send ping failed")) return;
     Joiner(joiner).joinerState = 1;
     Joiner(joiner).lastActivity = Now();
@@ -555,8 +556,8 @@ bool HostReceiveJoinerUDP(const platform::NetAddress& from, const uint8_t* data,
         c.challenge = FreshId();
         uint8_t packet[kScrutineeringPacket];
         PacketWriter out(packet);
-        out.U32(AllowedCarsMask);
-        out.U32(HostRulesFlags);
+        out.U32(HostRules.allowedCars);
+        out.U32(HostRules.flags);
         out.U8(1); // reserved, never 0
         out.U8(0);
         out.U8(0); // the race rule a guest keeps

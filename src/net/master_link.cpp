@@ -2,6 +2,7 @@
 
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
+#include "core/base/host_rules.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
@@ -632,8 +633,8 @@ void BuildHostInfo(uint8_t out[20]) {
     const NetSession& s = Session;
     int slots = s.connectionCount - (IsDedicated() ? 1 : 0);
     w.U8(uint32_t(std::clamp(slots, 0, 255)));
-    w.U32(AllowedCarsMask);
-    w.U32(HostRulesFlags);
+    w.U32(HostRules.allowedCars);
+    w.U32(HostRules.flags);
     w.U8(0);
     w.U8(uint32_t(std::clamp(Config.maxConns, 0, 255)));
 }

@@ -6,6 +6,7 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/host_rules.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
@@ -56,8 +57,8 @@ MprHead HeadOfRace(const RaceRecord& race) {
     MprHead h;
     h.maxGuests = uint8_t(std::clamp(Config.maxConns - 1, 0, 255));
     h.maxCars = uint8_t(std::clamp(Config.carsInRace, 0, 255));
-    h.allowedCars = uint32_t(Config.mpRules);
-    h.hostFlags = RaceControl.hostFlags;
+    h.allowedCars = HostRules.allowedCars;
+    h.hostFlags = HostRules.flags;
     h.lengthCode = race.lengthCode;
     h.setting2 = race.wind;
     h.setting3 = race.flyingStart;
@@ -328,7 +329,7 @@ int ReadSessionMprState() {
     NetSessionReset();
     NetSession& s = Session;
     s.connectionCount = 0;
-    RaceControl.hostFlags = playback.reader.head.hostFlags;
+    SetAllowedCars(playback.reader.head.allowedCars, playback.reader.head.hostFlags);
     BoundedCopy(CurrentRace->trackName, playback.reader.head.trackName,
                 sizeof CurrentRace->trackName);
     if (OpenMprImage(playback.reader, playback.image, ApplyStateRecord) != 0 ||

@@ -6,6 +6,7 @@
 #include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/host_rules.h"
 #include "core/base/text.h"
 #include "net/guest_join.h"
 #include "net/packets.h"
@@ -32,7 +33,9 @@ void ResetTrackSelection() {
     SelectedTrack.lighting = 0;
 }
 
-void SetHostCarsMask(uint32_t) {}
+void SetHostCarsMask(uint32_t mask) {
+    SetAllowedCars(mask, HostRules.flags);
+}
 void SetRestartLimits(int duringRaceSeconds, int afterEndSeconds) {
     HostSettings.restartMinSeconds = duringRaceSeconds;
     HostSettings.restartEndSeconds = afterEndSeconds;

@@ -15,6 +15,7 @@
 #include "core/base/ui_hooks.h"
 #include "net/car_snapshot.h"
 #include "net/host_commands.h"
+#include "net/host_rules_packets.h"
 #include "net/join_in_progress.h"
 #include "net/mpr_replay.h"
 #include "net/mpr_session.h"
@@ -495,6 +496,7 @@ void InstallSessionHandlers() {
     InstallPlayerChangeHandlers();
     InstallSessionSkinHandlers();
     InstallJoinInProgressHandlers();
+    InstallHostRulesHandlers();
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
 }

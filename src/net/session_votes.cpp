@@ -3,6 +3,7 @@
 #include "net/session_votes.h"
 
 #include "core/base/config.h"
+#include "core/base/host_rules.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/packet_types.h"
@@ -22,9 +23,6 @@
 KickVote Vote;
 
 namespace {
-
-// The host's rule that lets guests vote a guest out.
-constexpr int kHostFlagVote = 0x1;
 
 int IndexOfId(const NetSession& s, int id) {
     for (int c = 0; c < s.connectionCount; ++c)
@@ -178,7 +176,7 @@ void ApplyVotePacket(NetSession& s, int c, const uint8_t* packet, int length) {
     // Guests vote when the host allows it; the host itself completes a vote
     // with the key instead.
     if (c == 0 || (kind != 1 && kind != 2) || s.conns[c].leaving) return;
-    if (!IsAdminConnection(s, c) && !(Config.mpFlags & kHostFlagVote)) return;
+    if (!IsAdminConnection(s, c) && !HostRule(HostFlagVote)) return;
     const int needed = VotesNeeded(s.connectionCount);
     if (Vote.kind != 0) {
         if (kind != Vote.kind || target != Vote.target || s.conns[c].kickVoted) return;

@@ -117,9 +117,6 @@ int ParsePort(const char* text);
 int GamePortNumber();
 int GuestCount();
 int FindConnectionById(int id);
-void SetAllowedCars(uint32_t carsMask, uint32_t rulesFlags);
-extern uint32_t AllowedCarsMask; ///< session
-extern uint32_t HostRulesFlags;  ///< session
 
 // Reads what waits on the connection's socket into its buffer and hands every
 // whole frame to the handler. False on a stream error or a closed peer; the

@@ -24,9 +24,6 @@
 using platform::NetAddress;
 using platform::SocketHandle;
 
-uint32_t AllowedCarsMask = 0xFFFFFFFFu;
-uint32_t HostRulesFlags = 0;
-
 namespace {
 
 constexpr int kPositionRecord = 68;
@@ -78,11 +75,6 @@ int ParsePort(const char* text) {
 
 int GamePortNumber() {
     return ParsePort(Config.gamePort);
-}
-
-void SetAllowedCars(uint32_t carsMask, uint32_t rulesFlags) {
-    AllowedCarsMask = carsMask;
-    HostRulesFlags = rulesFlags;
 }
 
 int OpenHostSockets(Screen* dialog) {

@@ -5,6 +5,7 @@
 
 #include "core/base/config.h"
 #include "core/base/game_state.h"
+#include "core/base/host_rules.h"
 #include "core/base/start_mode.h"
 #include "render/custom_view.h"
 #include "render/free_camera.h"
@@ -217,7 +218,7 @@ void SetViewMode(int mode) {
 }
 
 bool ViewModeForbidden(int mode) {
-    return RaceCamera.hostForcesCockpit && (mode == ViewFollow || mode == ViewCustom);
+    return HostRule(HostFlagForceCockpit) && (mode == ViewFollow || mode == ViewCustom);
 }
 
 void SelectViewMode(int mode) {

@@ -46,7 +46,6 @@ enum LookProfile : int {
 struct RaceCameraState {
     CarViewState* ownCar = nullptr;    ///< the local player's car, null when spectating
     CarViewState* viewedCar = nullptr; ///< the car the view shows, null for none
-    bool hostForcesCockpit = false;    ///< the host allows only the driver's views of own cars
 
     // Chosen by the trackside view.
     int cameraObject = -1; ///< track object index, -1 none

@@ -686,7 +686,7 @@ void PullOver(AIDriver& d, const Step& s) {
 }
 
 bool ResetsAllowed() {
-    return !RaceOnline() || (RaceControl.hostFlags & HostFlagCanReset);
+    return !RaceOnline() || (HostRules.flags & HostFlagCanReset);
 }
 
 // A racing driver whose engine died (stalled in a crash, or stopped while

@@ -162,7 +162,7 @@ uint16_t MoveWord(uint16_t word, float target, float maxStep) {
 } // namespace
 
 bool AIMustPit(const RaceRecord& race) {
-    return race.lengthCode > 1 && (RaceControl.hostFlags & HostFlagPitStop);
+    return race.lengthCode > 1 && (HostRules.flags & HostFlagPitStop);
 }
 
 int AISkillForSlot(const RaceRecord& race, int slot, bool lesson) {

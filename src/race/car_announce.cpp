@@ -126,7 +126,7 @@ bool WrongWayRuleActive() {
     RaceRecord* race = CurrentRace;
     return RaceOnline() && RaceIsHost() && Config.autoKick != 0 && w && w->routeInfo && race &&
            LengthCodeLaps(race->lengthCode) + LengthCodeHours(race->lengthCode) > 0 &&
-           !(RaceControl.hostFlags & HostFlagCruise);
+           !(HostRules.flags & HostFlagCruise);
 }
 
 void CarCountWrongWay(Car& car) {

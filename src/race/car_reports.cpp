@@ -128,7 +128,7 @@ void CarPeriodicRaceChecks(RaceEntry& entry, Car& car) {
         return;
     }
     const TrackWorld* w = CurrentWorld;
-    if (w && w->statePath && !(RaceControl.hostFlags & HostFlagCruise)) {
+    if (w && w->statePath && !(HostRules.flags & HostFlagCruise)) {
         if (car.stepCounter % 32 == 0) CarCheckBlueFlag(car, entry);
         if (car.stepCounter % 32 == 16) CarCheckYellowFlag(car, entry);
     }

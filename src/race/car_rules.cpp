@@ -35,8 +35,10 @@ RaceEntry* EntryOf(const Car& car) {
     return RaceFindEntry(car);
 }
 
-bool HostAllowsReset() {
-    return !RaceOnline() || (RaceControl.hostFlags & HostFlagCanReset);
+// Online the host's rule decides every reset. Offline the rules word decides
+// the driver's own: a halted car and the computer drivers are still put back.
+bool HostAllowsReset(int byUser) {
+    return (!RaceOnline() && !byUser) || HostRule(HostFlagCanReset);
 }
 
 // The other cars of the race for the reset test, in entry order.
@@ -70,7 +72,7 @@ void CarSendRaceControl(Car& car, int reason) {
 
 void CarHandleHalt(Car& car) {
     if (car.driverless || car.halted != 1) return;
-    if (RaceOnline() && !(RaceControl.hostFlags & HostFlagCanReset)) {
+    if (RaceOnline() && !(HostRules.flags & HostFlagCanReset)) {
         CarSendRaceControl(car, 2);
         car.halted = 2;
         return;
@@ -84,7 +86,7 @@ void CarRequestReset(Car& car, int byUser, int nodesAhead) {
     if (int32_t(car.stepCounter) - p.resetRequestStep < ResetGuardSteps) return;
     RaceEntry* e = EntryOf(car);
     if (!e || car.follower.node < 0) return;
-    if (!HostAllowsReset()) {
+    if (!HostAllowsReset(byUser)) {
         if (byUser) UiNotice("Car reset is not allowed on this host");
         return;
     }
@@ -135,7 +137,7 @@ void OnCarResetRequestPacket(const uint8_t* packet, int length, int) {
     uint8_t id = 0;
     RaceRecord* race = CurrentRace;
     if (!race || !ReadResetRequestPacket(packet, length, request, id)) return;
-    if (!(RaceControl.hostFlags & HostFlagCanReset)) return;
+    if (!(HostRules.flags & HostFlagCanReset)) return;
     RaceEntry* e = FindPlayerById(*race, id);
     Car* car = e ? e->car : nullptr;
     if (!car) return;
@@ -201,7 +203,7 @@ void OnCarResetPacket(const uint8_t* packet, int length, int) {
     uint8_t id = 0;
     RaceRecord* race = CurrentRace;
     if (!race || !CurrentGame || !ReadResetRequestPacket(packet, length, request, id)) return;
-    if (RaceOnline() && !(RaceControl.hostFlags & HostFlagCanReset)) return;
+    if (RaceOnline() && !(HostRules.flags & HostFlagCanReset)) return;
     RaceEntry* e = FindPlayerById(*race, id);
     Car* car = e ? e->car : nullptr;
     const TrackWorld* w = CurrentWorld;

@@ -12,6 +12,7 @@
 // inputs around them.
 
 #include "core/base/game_state.h"
+#include "core/base/host_rules.h"
 #include "core/base/player_input.h"
 #include "vehicle/physics_set.h"
 
@@ -56,7 +57,6 @@ struct RaceControlState {
     uint8_t action = ActionNone;  ///< the voted race action
     int32_t actionCountdown = 0;  ///< steps until it takes effect
     uint8_t qualifyingHeld = 0;   ///< the grid follows the qualifying results
-    uint32_t hostFlags = 0;       ///< the online host's rules (HostFlag...); unused offline
     // A car moved off before the lights went green: no one joins or rejoins
     // the race ("FALSE START") until they do. Cleared by the green light and
     // at each race start.
@@ -66,11 +66,6 @@ struct RaceControlState {
     uint32_t qualifyingRowsSent = 0;
 };
 
-// Host rules online: every car must make a pit stop; drivers may reset
-// their cars; driving the wrong way is allowed.
-constexpr uint32_t HostFlagPitStop = 0x40;
-constexpr uint32_t HostFlagCanReset = 0x80;
-constexpr uint32_t HostFlagCruise = 0x200;
 extern RaceControlState RaceControl;
 
 void ResetRaceControl();

@@ -9,6 +9,7 @@
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/packet_types.h"
+#include "core/base/start_mode.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
@@ -192,6 +193,15 @@ bool RequestEnterPits() {
     return true;
 }
 
+bool IsCarAllowed() {
+    if (StartMode.dedicated) return false;
+    const int car = CarIndex(Config.selectedCar);
+    if (HostAllowsCar(car)) return true;
+    if (car >= 0) LogPrintf("Race : the host does not allow the %s", Config.selectedCar);
+    Config.selectedCar[0] = 0;
+    return false;
+}
+
 bool RequestJoinRace() {
     RaceRecord* race = CurrentRace;
     if (!race || !CurrentGame) return false;
@@ -199,6 +209,7 @@ bool RequestJoinRace() {
         UiMessage(UiTexts[TX_3g_drv_alrd], ColourWarning);
         return false;
     }
+    IsCarAllowed();
     if (CarIndex(Config.selectedCar) < 0) return RequestEnterPits();
     if (IsStartBlocked()) {
         UiMessage(StartBlockedText, ColourWarning);
@@ -300,9 +311,6 @@ bool ApplyPitsPacket(GameSession& game, int connection) {
 
 namespace {
 
-// Host rule: guests may join a race under way.
-constexpr uint32_t HostFlagMidRaceJoin = 0x20;
-
 // A guest's request the host turns down: the text goes back to the guest.
 void RefuseGuest(int connection, const char* text) {
     uint8_t packet[68];
@@ -323,7 +331,7 @@ const char* GuestJoinRefusal(const RaceRecord& race, const PlayerInfo& info, int
         cars += race.slots[i].car ? 1 : 0;
         own += race.slots[i].info.connection == connection ? 1 : 0;
     }
-    if (!(RaceControl.hostFlags & HostFlagMidRaceJoin) && RaceControl.kind != SessionQualifying &&
+    if (!(HostRules.flags & HostFlagMidRaceJoin) && RaceControl.kind != SessionQualifying &&
         race.lengthCode != 0 && race.resultCount == 0 && !LayoutHasStart(CurrentWorld) &&
         GameMode == GameLive && cars > 1)
         return UiDefaultText(36);

@@ -58,6 +58,10 @@ bool RequestEnterPits();
 // ("Could not join : Start is blocked") and after a false start until the
 // lights are green ("FALSE START").
 bool RequestJoinRace();
+// The player's chosen car may be driven here (the host allows it); a car it
+// does not allow is taken from the player, who then goes to the garage to
+// choose another. Always false on a dedicated host.
+bool IsCarAllowed();
 // The local driver asks the host for a place on the grid or in the running
 // race, without the running race's own refusals; a computer driver named
 // `name` of this peer does the same. The driver's car follows from this peer

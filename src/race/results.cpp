@@ -365,7 +365,7 @@ void CheckFinishTimeout(RaceRecord& race) {
 bool IsPitStopRequired(const RaceRecord& race) {
     const TrackWorld* w = CurrentWorld;
     return RaceControl.kind == SessionRace && w && w->routeInfo && w->statePath &&
-           race.lengthCode > 1 && (RaceControl.hostFlags & HostFlagPitStop);
+           race.lengthCode > 1 && (HostRules.flags & HostFlagPitStop);
 }
 
 void InvalidateHotLap(RaceRecord& race, int reason) {

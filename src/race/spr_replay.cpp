@@ -44,6 +44,7 @@
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
+#include "core/base/host_rules.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
@@ -165,6 +166,7 @@ SprHead HeadOfRace(const RaceRecord& race, uint32_t length, int players) {
         CopyWithoutColours(h.driverName, e.info.name, sizeof h.driverName - 1, 0);
         BoundedCopy(h.carName, e.carInfo.carName, sizeof h.carName);
         h.playerFlags = e.info.controlFlags;
+        h.hostFlags = HostRules.flags;
         if (race.hotLapMode) {
             const HotLapRecord& hot = race.hotLap;
             h.lapData[0] = uint8_t(std::clamp(hot.bestLapNumber, 0, 255));
@@ -201,7 +203,7 @@ void WriteHead(TaggedStream& s, const RaceRecord& race, const SprHead& h, bool f
         WriteByte(s, h.playerCount);
         WriteShort(s, h.playerFlags);
         WriteBytes(s, h.lapData, sizeof h.lapData);
-        WriteInt(s, 0);
+        WriteInt(s, int32_t(h.hostFlags));
         WriteInt(s, int32_t(h.length));
         WriteBytes(s, h.userName, 32);
         WriteInt(s, int32_t(h.checks[0]));
@@ -533,7 +535,7 @@ int ParseSprHead(const uint8_t* data, size_t size, SprHead& h, const char** erro
     h.playerCount = ReadByte(s);
     h.playerFlags = uint16_t(ReadShort(s));
     ReadBytes(s, h.lapData, sizeof h.lapData);
-    ReadInt(s); // host flags: offline replays carry none
+    h.hostFlags = uint32_t(ReadInt(s)) & HostFlagsMask;
     h.length = uint32_t(ReadInt(s));
     ReadFixedString(s, h.userName, sizeof h.userName);
     h.checks[0] = uint32_t(ReadInt(s));
@@ -571,6 +573,8 @@ int OpenSprImage(std::vector<uint8_t> image) {
         UiMessageError("Not a hotlap replay");
         return CheckNotHotLap;
     }
+    // The race plays under the rules it was recorded under.
+    SetAllowedCars(HostRules.allowedCars, player.head.hostFlags);
     player.data = std::move(image);
     player.pos = player.head.firstPacketAt;
     player.open = true;

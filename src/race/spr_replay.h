@@ -58,6 +58,7 @@ struct SprHead {
     int configuration = 0, reversed = 0, lightScheme = 0, playerCount = 0;
     uint16_t playerFlags = 0;
     uint8_t lapData[18] = {}; ///< hot laps: best lap number, time count, four times m/s/h/0
+    uint32_t hostFlags = 0;   ///< the rules flags the race ran under; playback takes them
     uint32_t length = 0;      ///< 10 ms steps
     char userName[32] = {};
     uint32_t checks[2] = {};

@@ -8,6 +8,7 @@
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/host_rules.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
@@ -71,7 +72,7 @@ void CarClicked(Screen* screen, intptr_t, intptr_t car) {
     const int index = int(car);
     if (index < 0 || index >= CarCount) return;
     const char* name = CarNameTable[index].fullName;
-    if (!CarListAllowed(AllowedCarsMask, index)) {
+    if (!HostAllowsCar(index)) {
         char text[96];
         std::snprintf(text, sizeof text, UiTexts[TX_3g_host_dis], name);
         UiMessage(text, ColourInfo);
@@ -102,7 +103,7 @@ void DrawSlot(Screen* screen, int slot) {
     if (car < 0 || car >= CarCount) return;
     const float x = Columns[slot % 5], y = Rows[slot / 5];
     const CarNameRow& row = CarNameTable[car];
-    const bool allowed = CarListAllowed(AllowedCarsMask, car);
+    const bool allowed = HostAllowsCar(car);
     if (allowed)
         DrawPicture(carList.pictures[car], x, y, 0xFFFFFFFFu);
     else

@@ -15,6 +15,7 @@
 #include "core/base/file_helpers.h"
 #include "core/base/file_list.h"
 #include "core/base/frame_timing.h"
+#include "core/base/host_rules.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
@@ -330,6 +331,7 @@ Screen* CreateEntryScreen(Screen* parent) {
                1);
     Config.welcomeZ = 0; // the first-start walk has run, or was not needed
     if (!Player.name[0]) BoundedCopy(Player.name, "unnamed", sizeof Player.name);
+    ResetHostRules();
     ShowScreen(&entry.screen);
     LogLine("entry screen");
     if (StartMode.mode == kStartReplayCheck) QueueReplayFile(&entry.screen, HandOverName, 0);

@@ -9,6 +9,7 @@
 #include "core/base/config.h"
 #include "core/base/controls.h"
 #include "core/base/game_state.h"
+#include "core/base/host_rules.h"
 #include "core/base/input.h"
 #include "core/base/message_colours.h"
 #include "core/base/player_profile.h"
@@ -101,7 +102,7 @@ void ToggleRacingLine() {
         GameKeys.racingLine = 0;
         return;
     }
-    const char* reason = RaceCamera.hostForcesCockpit                    ? "Force cockpit view :"
+    const char* reason = HostRule(HostFlagForceCockpit)                  ? "Force cockpit view :"
                          : (CurrentRace && CurrentRace->hotLapMode != 0) ? "Hot lapping"
                                                                          : nullptr;
     if (!reason) {
@@ -214,7 +215,7 @@ bool StageOne(GameSession& game, int key) {
         if (shift)
             HudLevelDown(game);
         else
-            CarForceView = RaceCamera.hostForcesCockpit ? 0 : !CarForceView;
+            CarForceView = HostRule(HostFlagForceCockpit) ? 0 : !CarForceView;
         return true;
     case 'H':
         if (shift) return false;
@@ -502,7 +503,7 @@ int NextViewMode(int mode, bool backwards, bool ownCarForced) {
 }
 
 void CycleViewMode(GameSession& game, bool backwards) {
-    const bool forced = OwnCarViewed(game) && RaceCamera.hostForcesCockpit;
+    const bool forced = OwnCarViewed(game) && HostRule(HostFlagForceCockpit);
     SelectViewMode(NextViewMode(RaceView.viewMode, backwards, forced));
 }
 

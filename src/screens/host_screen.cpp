@@ -11,6 +11,7 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/host_rules.h"
 #include "core/base/log.h"
 #include "core/base/packet_types.h"
 #include "core/base/start_mode.h"
@@ -248,6 +249,12 @@ Screen* HostScreenFrame(Screen* screen) {
             // The child's close gave this closed screen the input.
             ShowScreen(screen->parent);
         }
+        // A host's own cars and rules are the session's from now on; until
+        // then the form's choices were only settings.
+        if (Hosting()) {
+            SetAllowedCars(uint32_t(Config.mpRules), uint32_t(Config.mpFlags));
+            Config.packsPerSec = LimitPacketRate(Config.packsPerSec, Config.connToMaster);
+        }
         if (!Hosting() && StartMode.dedicated == 1 && StartMode.graphics) StartMode.dedicated = 0;
         host = HostScreenRecord{};
         return nullptr;
@@ -466,7 +473,7 @@ Screen* CreateHostScreen(Screen* parent, bool startNow) {
     if (host.screen.alive) return nullptr;
     host = HostScreenRecord{};
     InitScreen(&host.screen, parent, HostScreenFrame, HostScreenKey, HostScreenMouse, "multi", 1);
-    SetAllowedCars(0xFFFFFFFFu, 0);
+    ResetHostRules();
     Config.packsPerSec = LimitPacketRate(Config.packsPerSec, Config.connToMaster);
     ShowScreen(&host.screen);
     if (startNow) StartHost(&host.screen, 0, 1);

@@ -10,6 +10,7 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/host_rules.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
 #include "core/base/text.h"
@@ -196,7 +197,7 @@ Screen* CreateJoinScreen(Screen* parent, bool startNow) {
     GuestJoin = GuestJoinRecord{};
     InitScreen(&join.screen, parent, JoinFrame, JoinKey, JoinMouse, "multi", 1);
     ShowScreen(&join.screen);
-    SetAllowedCars(0xFFFFFFFFu, 0);
+    ResetHostRules();
     JoinTrackLoader = LoadHostTrack;
     JoinSkinLoader = LoadSkinTexture;
     if (startNow) StartJoin();
@@ -216,6 +217,10 @@ Screen* CreateJoinScreenForHost(Screen* parent, const char* address, const char*
 bool StartHosting() {
     if (!InitNetwork(true, nullptr)) return false;
     StartHostSession();
+    // The host's cars and rules are the session's from its start: a joiner
+    // is given them, and every race on this host runs by them.
+    SetAllowedCars(uint32_t(Config.mpRules), uint32_t(Config.mpFlags));
+    LogPrintf("host: cars %05X, rules %03X", HostRules.allowedCars, HostRules.flags);
     // An internet or hidden host registers with the master server when one
     // is set; the session's frames show how that ends.
     if (Config.connToMaster != 0 && Config.masterServer[0] && !StartMasterConnectThread())

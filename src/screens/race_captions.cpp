@@ -209,7 +209,7 @@ void UpdateFlagTimers(const Car* car) {
     RaceDisplay.flagStep = step;
     RaceDisplay.yellowTimer = std::max(0, RaceDisplay.yellowTimer - passed);
     RaceDisplay.blueTimer = std::max(0, RaceDisplay.blueTimer - passed);
-    if (!race || !car || (RaceControl.hostFlags & HostFlagCruise)) return;
+    if (!race || !car || (HostRules.flags & HostFlagCruise)) return;
     if (car->progress.raceFlags & RaceFlagBlue) RaceDisplay.blueTimer = 100;
     const PathNode* own = NodeOf(*car);
     if (!own || car->speed <= car->progress.movingThreshold) return;
@@ -323,7 +323,7 @@ void GatherCaptionFacts(const GameSession& game, const Car* car, CaptionFacts& f
     f.hasCar = car != nullptr;
     f.yellowFlag = RaceDisplay.yellowTimer > 0;
     f.blueFlag = RaceDisplay.blueTimer > 0;
-    f.wrongWayAllowed = (RaceControl.hostFlags & HostFlagCruise) != 0;
+    f.wrongWayAllowed = (HostRules.flags & HostFlagCruise) != 0;
     f.dedicatedHost = StartMode.dedicated != kDedicatedNo;
     f.speedUnit = RaceDisplayOpts.kmh ? "km/h" : "mph";
     if (car) {

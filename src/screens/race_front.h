@@ -3,6 +3,8 @@
 // world, the race setup screen that puts a race together on it, the track
 // selection screen, the race started from the setup and the menu over it.
 
+#include <cstdint>
+
 struct Screen;
 struct TrackWorld;
 
@@ -69,6 +71,13 @@ bool OpenRaceMenuFromKey();
 // hot-lapping flag and the next computer-driver name back to their start
 // (shut-down and test fixtures; the records' screens are gone by then).
 void ResetRaceFront();
+// The race setup's single-player rules word (HostFlagPitStop and
+// HostFlagCanReset) and the offline race's rules flags made from it.
+uint32_t SinglePlayerRules();
+void SetSinglePlayerRules(uint32_t rules);
+void UpdateRaceFlags(bool hotLapping);
+// "Options" and the two rules rows at (x, y), right of the grid offline.
+void DrawSinglePlayerRules(Screen* screen, float x, float y);
 void ResetTrackScreen(); ///< the track selection's record alone
 // The device freed its textures: the track selection drops its pictures'
 // pointers, and loads them again once the device is back.

@@ -28,6 +28,7 @@
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
+#include "core/base/host_rules.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
@@ -220,10 +221,19 @@ bool PickFreeAIName(const RaceRecord& race) {
     return false;
 }
 
+// Online a car the host does not allow is dropped and the garage opens to
+// choose another (through the session's pits request).
+bool OnlineCarRefused() {
+    if (!SessionIsOnline() || IsCarAllowed()) return false;
+    RequestEnterPits();
+    return true;
+}
+
 void AddAIDriver(Screen*, intptr_t, intptr_t) {
     RaceRecord* race = CurrentRace;
     if (!race) return;
     if (RaceStarting()) return Notice("A race is in progress");
+    if (OnlineCarRefused()) return;
     if (RaceFull(*race) || !PickFreeAIName(*race)) return;
     int slot = -1;
     if (const char* problem = AddComputerDriver(AINames[nextAIName].name, &slot)) UiNotice(problem);
@@ -234,7 +244,7 @@ void JoinRace(Screen*, intptr_t, intptr_t) {
     if (!race) return;
     if (RaceStarting()) return Notice("A race is in progress");
     if (SessionIsOnline()) {
-        if (!CheckBusyJoining("join race")) RequestAddPlayer();
+        if (!OnlineCarRefused() && !CheckBusyJoining("join race")) RequestAddPlayer();
         return;
     }
     AddLocalDriver(*race);
@@ -656,6 +666,7 @@ void DrawSetup(Screen* screen) {
         DrawSetupConnections(screen, 0.3f, 0.0f);
         AddStandardButton(screen, SetupLeave, SetupButton, guest ? "leave" : "end host");
     } else {
+        if (race && !setup.hotLapping) DrawSinglePlayerRules(screen, 0.3f, 0.0f);
         AddStandardButton(screen, SetupBack, SetupButton, nullptr);
     }
     if (race) DrawBigButton(screen, *race);
@@ -798,7 +809,13 @@ Screen* CreateRaceSetupScreen(Screen* parent) {
     setup.hotLapping = HotLapping != 0;
     // A guest that has just joined keeps the host's session and the race
     // record with the host's grid.
-    if (!SessionIsOnline()) NetSessionReset();
+    if (!SessionIsOnline()) {
+        NetSessionReset();
+        ResetHostRules();
+        UpdateRaceFlags(setup.hotLapping);
+    } else {
+        IsCarAllowed();
+    }
     if (!SessionIsOnline() || !CurrentRace) InitRace();
     StartGameWhenReady = StartWhenEveryDriverReady;
     if (!CurrentWorld) LoadCurrentTrack();
@@ -818,6 +835,7 @@ void ResetRaceFront() {
     FreeSetupPreview();
     setup = SetupScreenRecord{};
     nextAIName = 0;
+    SetSinglePlayerRules(HostFlagCanReset);
     HotLapping = 0;
     ResetTrackScreen();
     ResetRaceMenu();

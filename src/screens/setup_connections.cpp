@@ -13,6 +13,7 @@
 
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
+#include "core/base/host_rules.h"
 #include "core/base/input.h"
 #include "core/base/packet_types.h"
 #include "core/base/text.h"
@@ -210,7 +211,7 @@ void DrawSetupConnections(Screen* screen, float left, float y) {
     std::snprintf(rows.header, sizeof rows.header, "Connections (%d)", count);
     FrontLabel(left, y, left + 0.5f, y + 0.05f, rows.header, PanelLabelLeft);
     y += 0.05f;
-    const bool actions = OwnIsAdmin() || (Config.mpFlags & 0x1);
+    const bool actions = OwnIsAdmin() || HostRule(HostFlagVote);
     const float row = count > 24 ? 24.0f / float(count) * 0.05f : 0.05f;
     const UiColour* button = &InterfaceColours.buttonCol;
     for (int k = 0; k < count; ++k) {
@@ -249,7 +250,7 @@ void DrawConnectionList(Screen* screen, bool online) {
     y += 0.04f;
     const float row = count > 36 ? 36.0f / float(count) * 0.04f : 0.04f;
     const bool replay = Session.replayPlayback;
-    const bool actions = online && !replay && (OwnIsAdmin() || (Config.mpFlags & 0x1));
+    const bool actions = online && !replay && (OwnIsAdmin() || HostRule(HostFlagVote));
     const RaceEntry* ownCar = DriverWithCar(Session.ownIndex);
     const UiColour* button = &InterfaceColours.buttonCol;
     auto cell = [&](float x, float width, int c, const char* text, ButtonCallback callback) {

@@ -3,6 +3,7 @@
 // file names checked before they name a file.
 
 #include "core/base/config.h"
+#include "core/base/host_rules.h"
 #include "net/bans.h"
 #include "net/host_commands.h"
 #include "net/net.h"
@@ -193,9 +194,10 @@ TEST_F(HostCommandTest, RefusalsGiveTheirReasonsAndChangeNothing) {
     Session.online = false;
     EXPECT_EQ(Run("reinit").second, "Unknown command");
     // With the select rule a guest may change the race settings.
-    Config.mpFlags = 0x23;
+    SetAllowedCars(AllCarsMask, 0x23); // the rules the host races under
     EXPECT_EQ(Run("laps 5", 1).first, 1);
     EXPECT_EQ(Run("me waves").first, 0);
+    ResetHostRules();
 }
 
 TEST_F(HostCommandTest, KickAndBanFindTheUserAndCheckTheName) {

@@ -5,6 +5,7 @@
 
 #include "core/base/crc_tea.h"
 #include "core/base/game_state.h"
+#include "core/base/host_rules.h"
 #include "net/bans.h"
 #include "net/handshake.h"
 #include "net/net.h"
@@ -155,9 +156,13 @@ protected:
 };
 
 TEST_F(HostJoin, AGuestCompletesTheJoinAndReceivesTheTimeBaseAndFrames) {
+    SetAllowedCars(0x5, HostFlagCanReset | HostFlagVote); // the host's, from its screen
     EXPECT_EQ(ReachOk(), (Bytes{0, 0}));
     EXPECT_EQ(Transport.guestConnecting, 1);
     Bytes scrutineering = Probe();
+    EXPECT_EQ(ReadU32(scrutineering, 0), 0x5u); // the rules the guest races under
+    EXPECT_EQ(ReadU32(scrutineering, 4), HostFlagCanReset | HostFlagVote);
+    ResetHostRules();
     EXPECT_NE(scrutineering[8], 0); // the reserved byte a guest checks
     uint8_t reply[8] = {};
     bool udpReply = false;

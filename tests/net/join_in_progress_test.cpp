@@ -229,6 +229,7 @@ TEST(ActionVotePacket, TheLobbyTakesReadyFlagsAndARaceItsAction) {
     EXPECT_EQ(Session.conns[2].actionVote, ActionRestart);
 
     ResetRaceControl();
+    ResetHostRules();
     NetSessionReset();
     FramePacketHandlers[FrameActionVote] = nullptr;
     ImmediatePacketHandlers[ImmediateStartSeedRequest] = nullptr;

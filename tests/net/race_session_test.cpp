@@ -4,6 +4,8 @@
 #include "race/race_fixture.h"
 
 #include "core/base/config.h"
+#include "core/base/ui_hooks.h"
+#include "net/host_commands.h"
 #include "net/net.h"
 #include "net/session.h"
 #include "net/session_game.h"
@@ -45,6 +47,7 @@ protected:
         Timing = FrameTiming{};
         Timing.seed = 1234;
         ResetRaceControl();
+        ResetHostRules();
         NetSessionReset();
         messages.clear();
         RaceRecord& race = NewRace("Karvel Pica", 3);
@@ -179,6 +182,50 @@ TEST_F(RaceOverSession, TheGridChecksPacketsActThroughTheSession) {
     EXPECT_STREQ(kept.carInfo.carName, "Karvel Pica");
     EXPECT_NE(kept.carInfo.setup.brakeBalance, 3) << "its own setup came back";
     EXPECT_NE(kept.carInfo.setup.brakeBalance, 0) << "not just cleared";
+    Config = saved;
+}
+
+// The host's allowed cars and rules travel as frame packets and take effect
+// at the net frame that carries them, on the host as on every guest. A host
+// that allows no car allows the first one. While a guest is connecting they
+// are refused and the host is told.
+TEST_F(RaceOverSession, TheHostsRulesTakeEffectAtTheirNetFrame) {
+    static std::vector<std::string> notices;
+    notices.clear();
+    Ui.notice = [](const char* text) { notices.push_back(text); };
+    const ConfigSettings saved = Config;
+    NewRace("Karvel Pica", 3);
+    auto frames = [] {
+        for (int i = 0; i < 5; ++i) {
+            Timing.clock += 10;
+            NetSessionLobbyFrame();
+        }
+    };
+    Config.mpRules = 0x5;
+    Config.mpFlags = int(HostFlagCanReset | HostFlagMidRaceJoin);
+    SetHostCars();
+    SendHostSettings();
+    EXPECT_EQ(HostRules.allowedCars, AllCarsMask) << "not before their net frame";
+    EXPECT_EQ(HostRules.flags, 0u);
+    frames();
+    EXPECT_EQ(HostRules.allowedCars, 0x5u);
+    EXPECT_EQ(HostRules.flags, HostFlagCanReset | HostFlagMidRaceJoin);
+
+    Config.mpRules = 0;
+    SetHostCars();
+    frames();
+    EXPECT_EQ(HostRules.allowedCars, 0x1u);
+
+    Session.guestConnecting = true;
+    Config.mpFlags = int(HostFlagPitStop);
+    SendHostSettings();
+    frames();
+    Session.guestConnecting = false;
+    EXPECT_EQ(HostRules.flags, HostFlagCanReset | HostFlagMidRaceJoin);
+    EXPECT_NE(
+        std::find(notices.begin(), notices.end(), "Can't change info - a guest is connecting"),
+        notices.end());
+    Ui.notice = nullptr;
     Config = saved;
 }
 

@@ -1,6 +1,7 @@
 // Chat lines through the host, its text messages, and the kick and ban votes
 // of its guests.
 
+#include "core/base/host_rules.h"
 #include "net/net.h"
 #include "net/session.h"
 #include "net/session_chat.h"
@@ -93,6 +94,7 @@ protected:
     }
     void TearDown() override {
         Config.mpFlags = savedFlags;
+        ResetHostRules();
         SessionChat = SessionChatHooks{};
         NetSessionReset();
     }
@@ -163,7 +165,7 @@ TEST_F(SessionChatTest, OwnLinesGoToTheHostOrToEveryGuest) {
 // changed or relayed; an action line ("/me") is chat.
 TEST_F(SessionChatTest, AGuestsSlashLineRunsForThatGuestAlone) {
     Online(3, 0);
-    Config.mpFlags &= ~0x2; // guests may not choose the race settings
+    HostRules.flags &= ~HostFlagSelectTrack; // guests may not choose the race settings
     Bytes laps = Chat("/laps 7");
     int fill = Session.fill;
     ApplyChatPacket(Session, 1, laps.data(), int(laps.size()));
@@ -237,7 +239,7 @@ Bytes VotePacket(int kind, int target) {
 // not counted, another guest's completes it.
 TEST_F(SessionChatTest, AKickVotePassesWithAMajorityOfGuests) {
     Online(4, 0);
-    Config.mpFlags |= 0x1;
+    HostRules.flags |= HostFlagVote;
     Session.clock = 1000;
     Bytes kick3 = VotePacket(1, Session.conns[3].id);
     ApplyVotePacket(Session, 1, kick3.data(), 4);
@@ -274,20 +276,20 @@ TEST_F(SessionChatTest, AKickVotePassesWithAMajorityOfGuests) {
 // running one at once.
 TEST_F(SessionChatTest, VotesTheHostRefusesAndVotesThatLapse) {
     Online(4, 0);
-    Config.mpFlags |= 0x1;
+    HostRules.flags |= HostFlagVote;
     Session.conns[2].admin = 1;
     for (int target : {Session.conns[2].id, Session.conns[0].id, uint8_t(40)}) {
         Bytes p = VotePacket(1, target);
         ApplyVotePacket(Session, 1, p.data(), 4);
         EXPECT_EQ(Vote.kind, 0) << target;
     }
-    Config.mpFlags &= ~0x1;
+    HostRules.flags &= ~HostFlagVote;
     Bytes kick3 = VotePacket(1, Session.conns[3].id);
     ApplyVotePacket(Session, 1, kick3.data(), 4);
     EXPECT_EQ(Vote.kind, 0) << "guests may not vote";
     EXPECT_TRUE(link.sent.empty());
 
-    Config.mpFlags |= 0x1;
+    HostRules.flags |= HostFlagVote;
     Session.clock = 5000;
     ApplyVotePacket(Session, 1, kick3.data(), 4);
     Session.clock = 5000 + kVoteTimeMs - 1;

@@ -1,6 +1,7 @@
 #include "core/base/config.h"
 #include "core/base/controls.h"
 #include "core/base/game_state.h"
+#include "core/base/host_rules.h"
 #include "presentation/race_camera.h"
 #include "render/custom_view.h"
 #include "render/free_camera.h"
@@ -346,7 +347,7 @@ TEST_F(RaceCameraTest, ForbiddenViewsFallBackToTheInCarView) {
     CarViewState other;
     RaceCamera.ownCar = &car;
     RaceCamera.viewedCar = nullptr;
-    RaceCamera.hostForcesCockpit = true;
+    HostRules.flags |= HostFlagForceCockpit;
     struct Case {
         int mode;
         bool own;
@@ -367,7 +368,7 @@ TEST_F(RaceCameraTest, ForbiddenViewsFallBackToTheInCarView) {
         EXPECT_EQ(RaceView.viewMode, c.result);
     }
     // Without the host's flag every view is open to the own car.
-    RaceCamera.hostForcesCockpit = false;
+    HostRules.flags &= ~HostFlagForceCockpit;
     SetViewedCar(&car);
     SelectViewMode(ViewFollow);
     EXPECT_EQ(RaceView.viewMode, ViewFollow);

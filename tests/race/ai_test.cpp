@@ -418,7 +418,7 @@ TEST(AIPitStop, FuelDamageAndARequiredStopSendTheDriverIn) {
         car.progress.lapsDone = uint16_t(c.laps);
         car.progress.pitStops = uint8_t(c.pitStops);
         car.wheelStates[0].suspensionBend = c.bend;
-        RaceControl.hostFlags = c.hostFlags;
+        HostRules.flags = c.hostFlags;
         AIDriver driver;
         driver.car = &car;
         driver.mode = AIRaceMode;
@@ -432,7 +432,7 @@ TEST(AIPitStop, FuelDamageAndARequiredStopSendTheDriverIn) {
             EXPECT_EQ(driver.stintLap, c.laps + 1);
         }
     }
-    RaceControl.hostFlags = 0;
+    HostRules.flags = 0;
     CurrentWorld = nullptr;
     FreeRace(&race);
 }

@@ -264,7 +264,9 @@ TEST_F(CarRules, OutOfBoundsHaltsAndTheResetPutsTheCarBack) {
     EXPECT_EQ(car.halted, 0);
     EXPECT_LT(std::fabs(car.progress.lateralOffset), node.roadRight + 0.5f) << "back on the road";
 
-    // The guard: 150 steps later a request is ignored, at 200 it is taken.
+    // The guard: 150 steps later a request is ignored, at 200 it is taken
+    // (the driver's own resets need the single-player rule).
+    HostRules.flags = OfflineRulesFlags(false, HostFlagCanReset);
     Net.queued.clear();
     car.velocity = {};
     car.speed = 0;
@@ -904,6 +906,43 @@ TEST_F(CarRules, ThePitLimiterNeedsASpeedLimitZone) {
     EXPECT_EQ(other.driver.pitLimiter, 0);
 }
 
+// Who may reset a car: online the host's rule decides every request;
+// offline the single-player rule decides the driver's own, while a halted
+// car and the computer drivers are put back whatever it says. Hot lapping
+// has no resets.
+TEST_F(CarRules, TheRulesDecideWhoMayResetACar) {
+    Car& car = StartedRace("Pellard", "IJ", 2, 3, 1);
+    EXPECT_EQ(OfflineRulesFlags(true, SinglePlayerRuleBits), OfflineBaseFlags);
+    struct Case {
+        bool online;
+        uint32_t flags;
+        int byUser;
+        bool asked;
+    } cases[] = {
+        {false, OfflineRulesFlags(false, 0), 1, false},
+        {false, OfflineRulesFlags(false, 0), 0, true},
+        {false, OfflineRulesFlags(false, HostFlagCanReset), 1, true},
+        {false, OfflineRulesFlags(true, HostFlagCanReset), 1, false},
+        {true, 0, 0, false},
+        {true, 0, 1, false},
+        {true, HostFlagCanReset, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.online * 100 + c.byUser * 10 + int(c.flags >> 7));
+        Net.online = c.online;
+        Net.host = !c.online;
+        HostRules.flags = c.flags;
+        car.velocity = {};
+        car.speed = 0;
+        car.stepCounter += 300;
+        const int32_t before = car.progress.resetRequestStep;
+        CarRequestReset(car, c.byUser);
+        EXPECT_EQ(car.progress.resetRequestStep != before, c.asked);
+    }
+    Net.online = false;
+    Net.host = true;
+}
+
 // Online a guest's reset request goes to the host, which tests the place
 // and answers every peer: the reset itself, or the refusal shown to the
 // driver whose car it is. Without the host's permission nothing is sent.
@@ -917,7 +956,7 @@ TEST_F(CarRules, AGuestsResetRequestIsAnsweredByTheHost) {
     car.stepCounter += 300;
     CarRequestReset(car, 1);
     EXPECT_TRUE(Net.toHost.empty()) << "the host does not allow resets";
-    RaceControl.hostFlags = HostFlagCanReset;
+    HostRules.flags = HostFlagCanReset;
     struct Case {
         bool blocked; ///< the other car stands on the place
         uint8_t answer;

@@ -145,6 +145,7 @@ void RaceSession::SetUp() {
     ASSERT_TRUE(data.Enter());
     ResetGameState();
     ResetRaceControl();
+    ResetHostRules();
     Timing = FrameTiming{};
     Timing.seed = 1234;
     Net = FakeSession{};
@@ -184,6 +185,7 @@ void RaceSession::TearDown() {
     messageSink = nullptr;
     ResetGameState();
     ResetRaceControl();
+    ResetHostRules();
     Config.sprAutoSave = keptSprAutoSave;
     data.Leave();
 }

@@ -5,13 +5,16 @@
 // stream.
 #include "race_fixture.h"
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/packet_types.h"
 #include "race/race_join.h"
 #include "race/session_logic.h"
 #include "vehicle/car.h"
 #include "world/layout_objects.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -113,6 +116,46 @@ TEST_F(RaceJoin, ASpectatorJoinsWithTheChosenCar) {
     messages.clear();
     EXPECT_FALSE(RequestJoinRace());
     EXPECT_TRUE(Said("Driver already in race"));
+}
+
+// The host's rules on a join in a race under way: a car it does not allow is
+// taken from the player, who goes to the pits to choose another instead of
+// asking for a place; a guest's request is refused without the mid-race
+// join rule and taken with it.
+TEST_F(RaceJoin, TheHostsRulesDecideAJoinInARaceUnderWay) {
+    Racing();
+    // A guest asks the online host for a place while two cars race.
+    Net.online = true;
+    Net.connections = 2;
+    PlayerInfo guest{};
+    std::strcpy(guest.name, "Guesty");
+    guest.type = PlayerRemoteDriver;
+    uint8_t packet[JoinRequestPacketSize];
+    WritePlayerInfo(packet, ImmediateJoinRequest, guest);
+    for (uint32_t flags : {0u, HostFlagMidRaceJoin}) {
+        SCOPED_TRACE(flags);
+        SetAllowedCars(AllCarsMask, flags);
+        Net.toConnection.clear();
+        Net.sent.clear();
+        OnJoinRequestPacket(packet, JoinRequestPacketSize, 1);
+        EXPECT_EQ(Net.toConnection.empty(), flags != 0) << "refused without the rule";
+        EXPECT_EQ(std::find(Net.sent.begin(), Net.sent.end(), "4:0") != Net.sent.end(), flags != 0);
+    }
+    Net.queued.clear();
+    Net.online = false;
+    Net.connections = 1;
+
+    QueueRaceControl(7, race->slots[0].info.id, 0, true);
+    RunFrames(3);
+    ASSERT_EQ(FindLocalPlayer(*race), nullptr);
+    std::strcpy(Config.selectedCar, "Karvel Pica");
+    SetAllowedCars(AllCarsMask & ~(1u << CarIndex("Karvel Pica")), 0);
+    Net.toHost.clear();
+    Net.sent.clear();
+    EXPECT_TRUE(RequestJoinRace());
+    EXPECT_TRUE(Net.toHost.empty()) << "no place asked for";
+    EXPECT_EQ(Config.selectedCar[0], 0) << "the refused car is no longer chosen";
+    EXPECT_NE(std::find(Net.sent.begin(), Net.sent.end(), "18:0"), Net.sent.end());
 }
 
 // The join countdown runs only online, through the first 12 s of a race

@@ -40,6 +40,7 @@ protected:
         ResetUiTexts();
         ResetGameState();
         ResetRaceControl();
+        ResetHostRules();
         shown.clear();
         Ui.message = [](const char* text, int) { shown.emplace_back(text); };
         Ui.messageError = [](const char* text) { shown.emplace_back(text); };
@@ -63,6 +64,7 @@ protected:
         Ui.messageError = nullptr;
         ResetGameState();
         ResetRaceControl();
+        ResetHostRules();
     }
 
     // A player of connection c with player id, optionally with a bare car.
@@ -208,6 +210,7 @@ TEST_F(RaceRulesTest, VotesDecideTheRaceAction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetRaceControl();
+        ResetHostRules();
         conns = Connections{};
         conns.online = true;
         conns.count = c.connections + 1; // the host drives nothing
@@ -227,6 +230,7 @@ TEST_F(RaceRulesTest, VotesDecideTheRaceAction) {
     }
     // Players whose connections do not vote (they left): no action at all.
     ResetRaceControl();
+    ResetHostRules();
     conns = Connections{};
     conns.count = 1;
     FreeRace(race);
@@ -279,6 +283,7 @@ TEST_F(RaceRulesTest, ARestartAfterQualifyingReportsTheResultsToTheMasterOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetRaceControl();
+        ResetHostRules();
         masterReports.clear();
         masterLinked = c.linked;
         conns = Connections{};
@@ -329,6 +334,7 @@ TEST_F(RaceRulesTest, OfflineTheOwnVoteActs) {
     EXPECT_EQ(conns.votes[0], 0);
 
     ResetRaceControl();
+    ResetHostRules();
     GameMode = GameLive;
     uint8_t qualify[4] = {17, 2, 0, 0};
     HandleRaceControl(game, 0, qualify);
@@ -473,7 +479,7 @@ TEST_F(RaceRulesTest, AFinisherWithoutTheRequiredPitStopIsDisqualified) {
         bool rule;
     } cases[] = {{HostFlagPitStop, 3, true}, {0, 3, false}, {HostFlagPitStop, 1, false}};
     for (const Case& c : cases) {
-        RaceControl.hostFlags = c.hostFlags;
+        HostRules.flags = c.hostFlags;
         race->lengthCode = uint8_t(c.length);
         ClearRaceResults(*race);
         while (race->playerCount) RemovePlayer(*race, 0);

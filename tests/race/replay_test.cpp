@@ -292,6 +292,7 @@ TEST_F(Replay, AResetRequestPlaysBackAtItsStep) {
     RunUntil(300);
     Car& car = *race.slots[0].car;
     FixedVector grid = car.position;
+    HostRules.flags = OfflineRulesFlags(false, HostFlagCanReset);
     CarRequestReset(car, 1);
     RunUntil(310);
     ASSERT_TRUE(car.position.x != grid.x || car.position.y != grid.y || car.position.z != grid.z)

@@ -85,6 +85,7 @@ RunResult Drive() {
     GameFrame(*game);
     FreeRace(&race);
     ResetRaceControl();
+    ResetHostRules();
     return result;
 }
 

@@ -36,6 +36,7 @@ protected:
         BuildTyreSurfaceTable();
         ResetGameState();
         ResetRaceControl();
+        ResetHostRules();
         RaceControl.kind = SessionRace;
         shown.clear();
         queued.clear();
@@ -76,6 +77,7 @@ protected:
         Ui.message = nullptr;
         ResetGameState();
         ResetRaceControl();
+        ResetHostRules();
     }
 
     Car& CarOf(int peer, int slot) { return *peers[peer]->slots[slot].car; }

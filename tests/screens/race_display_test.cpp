@@ -62,6 +62,7 @@ protected:
         TextWidthScale = 1.0f;
         Timing = FrameTiming{};
         ResetRaceControl();
+        ResetHostRules();
         ResetRaceDisplay();
         ResetRaceDisplayOptions();
         ResetGameKeys();
@@ -78,6 +79,7 @@ protected:
         if (world) DeleteWorld(world);
         CurrentWorld = nullptr;
         ResetRaceControl();
+        ResetHostRules();
         FreeCharacterSet();
         RecordingFixture::TearDown();
     }
@@ -363,7 +365,7 @@ TEST_F(RaceDisplayTest, FlagTimersFollowTheRaceFlags) {
         RaceDisplay.yellowTimer = 0;
         other.follower.node = c.otherNode;
         own.speed = c.speed;
-        RaceControl.hostFlags = c.hostFlags;
+        HostRules.flags = c.hostFlags;
         UpdateFlagTimers(&own);
         EXPECT_EQ(RaceDisplay.yellowTimer > 0, c.yellow) << c.otherNode << " " << c.speed;
     }

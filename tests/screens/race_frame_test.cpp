@@ -55,6 +55,7 @@ protected:
         ASSERT_TRUE(LoadCharacterSet(TVN_RUNTIME_DIR "/data/abc/tvn.abc"));
         ResetGameState();
         ResetRaceControl();
+        ResetHostRules();
         ResetRaceDisplay();
         StartMode.graphics = 1;
         CurrentCamera = &camera;

@@ -27,6 +27,7 @@ protected:
         StartMode.graphics = 1;
         ResetGameState();
         ResetRaceControl();
+        ResetHostRules();
         InitScreen(&parent, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
         race = InitRace();
         race->playerCount = 1;
@@ -48,6 +49,7 @@ protected:
         CurrentGame = nullptr;
         FreeRace(race);
         ResetRaceControl();
+        ResetHostRules();
         ResetGameState();
     }
     void Open(int mode) {

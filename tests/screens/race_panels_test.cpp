@@ -26,6 +26,7 @@ protected:
         savedProfile = PlayerProfile;
         ResetPanelSelection();
         ResetRaceControl();
+        ResetHostRules();
         RaceControl.kind = SessionRace;
         race = InitRace();
         race->playerCount = 1;
@@ -57,6 +58,7 @@ protected:
         FreeRace(race);
         ResetPanelSelection();
         ResetRaceControl();
+        ResetHostRules();
         Config = savedConfig;
         PlayerProfile = savedProfile;
     }

@@ -4,7 +4,8 @@
 # choose the race settings), B joins it from its entry screen. A line typed on
 # either copy must reach the other one's message lines (both copies keep them
 # in a second log), and B's typed "/laps 7" runs on the host for B, which has
-# no right to it: B is told why and the race length stays.
+# no right to it: B is told why and the race length stays. B races under A's
+# rules, from the join and from a rule A changes with a typed command.
 #   online_chat_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
@@ -60,13 +61,16 @@ say_on() {
 count() { grep -c "$2" "$1" 2>/dev/null || true; }
 at_least() { (($(count "$1" "$2") >= $3)); }
 
-TVN_ROOT="$work" ./tvn "/host=TestHost/port=$port/usemaster=no/select=no" </dev/null &
+TVN_ROOT="$work" ./tvn "/host=TestHost/port=$port/usemaster=no/select=no/mustpit=yes/canreset=yes" </dev/null &
 pid=$!
 wait_for 1800 logged "host: listening on port $port" || fail "the host did not listen"
 wait_for 1800 at_least deb.log "setup: Harnwick" 1 || fail "the host's track did not load"
 (cd b && DISPLAY=$display_b TVN_ROOT="$work/b" ../tvn </dev/null >/dev/null 2>&1) &
 guest_pid=$!
 wait_for 1800 at_least b/deb.log "join: joined the host's session" 1 || fail "the guest did not join"
+# The guest races under the host's rules: votes, mid-race joins, pit stops
+# and resets, and no track choice.
+grep -q "join: host rules 0E1, cars FFFFF" b/deb.log || fail "the guest did not get the host's rules"
 sleep 2
 
 say_on "$display_a" "hello from the host" chat.log "hello from the host" ||
@@ -81,5 +85,10 @@ say_on "$display_b" "/laps 7" b/chat.log "You do not have admin rights" ||
   fail "the guest was not told that it may not change the laps"
 sleep 1
 if grep -q "laps 7\|race 7 laps" chat.log deb.log; then fail "the guest's command changed the laps"; fi
+# A rule changed by a host command reaches the guest.
+say_on "$display_a" "/mustpit no" deb.log "Race : host rules 0A1" ||
+  fail "the host's rule did not change on the host"
+wait_for 300 at_least b/deb.log "Race : host rules 0A1" 1 ||
+  fail "the host's changed rule did not reach the guest"
 kill "$guest_pid" 2>/dev/null
 stop_program "$pid" || exit 1

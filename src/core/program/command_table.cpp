@@ -7,6 +7,7 @@
 #include "core/base/controls.h"
 #include "core/base/file_helpers.h"
 #include "core/base/game_state.h"
+#include "core/base/host_rules.h"
 #include "core/base/log.h"
 #include "core/base/player_profile.h"
 #include "core/base/small_files.h"
@@ -415,7 +416,7 @@ void Car(const char*, const char* rest, int quiet, int) {
     if (car < 0) return Numbered(44, quiet);
     const CarNameRow& row = CarNameTable[car];
     if (strcasecmp(Config.selectedCar, row.fullName) == 0) return;
-    if (!(AllowedCarsMask & (1u << car))) {
+    if (!HostAllowsCar(car)) {
         char text[kMessageTextSize];
         if (quiet) {
             std::snprintf(text, sizeof text, UiTexts[TX_3g_notallow], rest);

@@ -53,6 +53,7 @@ protected:
         ResetInputState();
         ResetGameState();
         ResetRaceControl();
+        ResetHostRules();
         ResetRaceCamera();
         ResetGameKeys();
         GameKeyHooks = {};
@@ -78,6 +79,7 @@ protected:
         FreeRace(race);
         ResetRaceCamera();
         ResetRaceControl();
+        ResetHostRules();
         ResetGameState();
         ResetGameKeys();
         ResetInputState();
@@ -145,7 +147,7 @@ TEST_F(GameKeys, EachKeyOfTheTableReachesItsEffect) {
         {"4 on the host's forced cockpit view is refused", '4', false,
          [] {
              ::GameKeys.racingLine = 0;
-             RaceCamera.hostForcesCockpit = true;
+             HostRules.flags |= HostFlagForceCockpit;
          },
          [] { return ::GameKeys.racingLine == 0; }},
         {"Esc first switches an analysis overlay off", VkEscape, false,
@@ -219,7 +221,7 @@ TEST_F(GameKeys, TheForcedCockpitViewKeepsTheOwnCarOutOfTheOutsideViews) {
         ++seen[RaceView.viewMode];
     }
     for (int mode = 0; mode < 5; ++mode) EXPECT_EQ(seen[mode], 1) << mode;
-    RaceCamera.hostForcesCockpit = true;
+    HostRules.flags |= HostFlagForceCockpit;
     RaceView.viewMode = ViewInCar;
     Press('V');
     EXPECT_EQ(RaceView.viewMode, ViewHeli);
@@ -484,6 +486,7 @@ TEST(SteerForce, TheOwnCarsTorqueRampsInAndStopsWhileThePauseLasts) {
     const ConfigSettings savedConfig = Config;
     const FrameTiming savedTiming = Timing;
     ResetRaceControl();
+    ResetHostRules();
     Config.controlType = 1;
     Config.ffStrength = 100;
     Config.ffStepNum = 256;
@@ -533,6 +536,7 @@ TEST(SteerForce, TheOwnCarsTorqueRampsInAndStopsWhileThePauseLasts) {
     FreeRace(race);
     RaceForce = RaceForceState{};
     ResetRaceControl();
+    ResetHostRules();
     Config = savedConfig;
     Timing = savedTiming;
 }

@@ -12,7 +12,9 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/host_rules.h"
 #include "net/host_commands.h"
+#include "net/host_rules_packets.h"
 #include "net/join_in_progress.h"
 #include "net/net_local.h"
 #include "net/packets.h"
@@ -61,6 +63,11 @@ void RealHandler(const uint8_t* packet, int length, int connection) {
     Apply(Session, connection, packet, length);
 }
 
+// The rules a packet sets stay within the car table and the known flags.
+void CheckRules() {
+    if ((HostRules.allowedCars & ~AllCarsMask) || (HostRules.flags & ~HostFlagsMask)) std::abort();
+}
+
 void ApplySessionPacket(NetSession&, int connection, const uint8_t* packet, int length) {
     CheckedFrameHandler(packet, length, connection);
 }
@@ -100,6 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FramePacketHandlers[FrameSetupSent] = [](const uint8_t* p, int n, int c) {
             CheckedFrameHandler(p, n, c);
             setupSent(p, n, c);
+        };
+        // The host's allowed cars and rules flags, after the catalogue's check.
+        InstallHostRulesHandlers();
+        static GamePacketHandler allowedCars = FramePacketHandlers[FrameAllowedCars];
+        static GamePacketHandler hostFlags = FramePacketHandlers[FrameHostFlags];
+        FramePacketHandlers[FrameAllowedCars] = [](const uint8_t* p, int n, int c) {
+            CheckedFrameHandler(p, n, c);
+            allowedCars(p, n, c);
+            CheckRules();
+        };
+        FramePacketHandlers[FrameHostFlags] = [](const uint8_t* p, int n, int c) {
+            CheckedFrameHandler(p, n, c);
+            hostFlags(p, n, c);
+            CheckRules();
         };
         // The race-under-way handlers: the action votes of a new guest and a
         // joined guest's start seed request.

@@ -99,9 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ready = true;
     }
     ResetRaceControl();
+    ResetHostRules();
     GameMode = GameLive;
     RaceControl.kind = SessionRace;
-    RaceControl.hostFlags = HostFlagCanReset;
+    HostRules.flags = HostFlagCanReset;
     RaceRecord* race = NewRace();
     auto* game = new GameSession();
     CurrentGame = game;

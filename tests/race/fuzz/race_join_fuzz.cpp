@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ready = true;
     }
     ResetRaceControl();
+    ResetHostRules();
     GameMode = GameLive;
     RaceControl.kind = SessionRace;
     RaceRecord* race = NewRace();

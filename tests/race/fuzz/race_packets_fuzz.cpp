@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::memset(votes, 0, sizeof votes);
     ResetRaceControl();
+    ResetHostRules();
     GameMode = GameLive;
     RaceControl.kind = SessionRace;
     RaceRecord* race = NewRace();
