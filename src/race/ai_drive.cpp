@@ -31,6 +31,7 @@ constexpr float LookAhead = 0.1f;
 constexpr float TrafficDistance = 100;
 constexpr float FollowDistance = 10;
 constexpr float SpeedMargin = 3;
+constexpr float CrawlThrottle = 0.15f; ///< the least a driver held in a queue gives
 constexpr int NodesAhead = 20;
 constexpr float ErrorGain = 0.1f;
 constexpr float RateOvertake = 0.08f, RateReturn = 0.01f;
@@ -74,6 +75,9 @@ struct Step {
     // The speed from which a driver taking another lane round a slower car
     // close ahead can still get across before it reaches that car.
     float swerveCap = 200;
+    // The speed the cars close ahead leave the driver, before a standing
+    // driver is let go (see LateralOffset).
+    float trafficCap = 200;
 };
 
 // 1 when a lane at `offset` from the line leaves the road within `time`
@@ -302,6 +306,7 @@ void LateralOffset(AIDriver& d, Step& s) {
     // then runs closer, leaves the road and gets stuck more often, even with
     // the lane checks. A driver taking another lane round a close car keeps
     // the speed it can get across from.
+    s.trafficCap = std::min(d.speedCap, s.swerveCap);
     if (!d.following && d.mode == AIRaceMode && s.speed < 3) d.speedCap = 200;
     d.speedCap = std::min(d.speedCap, s.swerveCap);
     float rate = RateReturn;
@@ -627,6 +632,17 @@ float Throttle(AIDriver& d, const AILineNode& L, float demand, float k) {
     return std::max(throttle, 0.0f);
 }
 
+// Held by traffic at a crawl (a start queue), the pedal asks the engine for
+// no more speed than the wheels give it at the speed wanted: the automatic
+// clutch of a launch holds the engine at the throttle's launch speed and
+// slips until the wheels catch up, and a car that never gets there (a queue
+// at walking pace) slips it all the time. The clutch heats, holds less and
+// slips more, until the car runs on its limiter at a fraction of its speed.
+// Enough is left to creep from a standstill.
+float QueueThrottle(const Car& car, float speed) {
+    return std::max(AutoClutchThrottleFor(car, EngineSpeedAtRoadSpeed(car, speed)), CrawlThrottle);
+}
+
 void Steer(AIDriver& d, const Step& s, const AILineNode& L) {
     Car& car = *d.car;
     float speed = s.speed;
@@ -816,6 +832,10 @@ void AIDrive(AIDriver& d, float dt) {
     } else {
         d.brakeTarget = 0;
         d.throttleTarget = Throttle(d, L, demand, k);
+        if (s.trafficCap < L.speed) {
+            float held = std::max(std::min(V, s.trafficCap), 0.0f);
+            d.throttleTarget = std::min(d.throttleTarget, QueueThrottle(car, held));
+        }
     }
     if (d.onPitLine) GarageBraking(d, s.speed);
     Steer(d, s, L);
