@@ -32,6 +32,7 @@ constexpr float TrafficDistance = 100;
 constexpr float FollowDistance = 10;
 constexpr float SpeedMargin = 3;
 constexpr float CrawlThrottle = 0.15f; ///< the least a driver held in a queue gives
+constexpr float ClutchMargin = 0.8f;   ///< of a hot clutch's grip the engine is let use
 constexpr int NodesAhead = 20;
 constexpr float ErrorGain = 0.1f;
 constexpr float RateOvertake = 0.08f, RateReturn = 0.01f;
@@ -629,6 +630,14 @@ float Throttle(AIDriver& d, const AILineNode& L, float demand, float k) {
         if (w.combinedSlip >= limit && w.longitudinalDeformation > 0) ++spinning;
     }
     if (driven > 0 && spinning == driven && speed >= 1) throttle = 0;
+    // A clutch that slips with the pedal up has given out (heat takes its
+    // grip): the pedal asks no more of the engine than the clutch carries,
+    // so that it grips again instead of slipping on and heating until it
+    // carries nothing.
+    if (e.slipping && e.appliedClutch < 0.05f && torque > 1) {
+        float carry = (1 - e.clutchHeat) * e.maxClutchTorque * ClutchMargin;
+        throttle = std::min(throttle, std::max(carry - friction, 0.0f) / torque);
+    }
     return std::max(throttle, 0.0f);
 }
 

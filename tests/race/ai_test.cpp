@@ -907,8 +907,9 @@ TEST_F(RaceSession, AComputerDriverTakesOnlyALaneItHasRoomIn) {
 // launch gives no more throttle than keeps the engine at the speed its wheels
 // turn it at the speed the car ahead leaves it (a creep's throttle when that
 // is none), so its clutch closes instead of slipping all the way; with the
-// road clear it launches on a full throttle.
-TEST_F(RaceSession, ADriverHeldInAQueueDoesNotSlipItsClutch) {
+// road clear it launches on a full throttle. A clutch that heat has made slip
+// with the pedal up is asked for no more torque than it still carries.
+TEST_F(RaceSession, AComputerDriverSparesItsClutch) {
     LoadTrack("Kelby", "IM", 1);
     RaceRecord& race = NewRace("Halbrook Single-Seater", 2, 4);
     ASSERT_NE(Start(), nullptr);
@@ -957,6 +958,22 @@ TEST_F(RaceSession, ADriverHeldInAQueueDoesNotSlipItsClutch) {
         EXPECT_GT(ai.throttleTarget, 0.0f) << c.what;
         EXPECT_LE(AutoClutchLaunchSpeed(own, ai.throttleTarget), wanted * 1.001f) << c.what;
     }
+    const int third = GearFirst + 2;
+    own.driver.gear = own.driver.requestedGear = third;
+    own.engine.totalRatio = CarGearRatio(own, third) * own.finalDrive;
+    PlaceOnLine(own, ai, path, node, 0, 15);
+    PlaceOnLine(ahead, ai, path, nodeAhead(90), 0, 15);
+    EngineModel& e = own.engine;
+    e.speed = EngineSpeedFromWheels(own) * 1.2f;
+    e.clutchHeat = 0.7f;
+    e.slipping = 1;
+    e.appliedClutch = 0;
+    for (AITrafficEntry& t : ai.traffic) t = AITrafficEntry{};
+    AIDrive(ai, 0.01f);
+    float torque = EngineTorqueAt(e, e.speed) * (e.boostAvailable + 1);
+    EXPECT_GT(ai.throttleTarget, 0.0f);
+    EXPECT_LE(ai.throttleTarget * torque + EngineFrictionAt(e, e.speed),
+              (1 - e.clutchHeat) * e.maxClutchTorque);
     EndAndClose();
     FreeRace(&race);
 }
