@@ -66,6 +66,7 @@ struct TransferState {
     bool bodyStarted = false;
 };
 TransferState T;
+std::atomic<uint64_t> progressBytes{0}; // T.received as the main thread may read it
 
 std::mutex queueLock;
 SkinDownloadRequest queue[kSkinQueueLimit];
@@ -73,7 +74,13 @@ int queueCount = 0;
 
 std::mutex statusLock;
 char statusLine[128] = {};
-char lastNotFound[24] = {};
+// The last skin the server did not have, to be told to its driver's peer.
+char notFoundCode[4] = {};
+char notFoundSkin[16] = {};
+// A 404 to the existence check of this peer's own skin: 1 car, 2 helmet.
+int ownSkinMissing = 0;
+char ownMissingCode[4] = {};
+char ownMissingSkin[16] = {};
 
 std::mutex finishedLock; // the hand-over of a finished skin (SkinDownloadFinished)
 
@@ -141,14 +148,6 @@ std::string DownloadCopyPath(const char* carCode, const char* skin, bool highRes
            ".dds";
 }
 
-bool SkinOnDisk(const char* carCode, const char* skin) {
-    std::string full = std::string(carCode) + "_" + skin;
-    if (!Config.localSkinsDds && platform::FileExists("data\\skins\\" + full + ".jpg")) return true;
-    if (platform::FileExists("data\\skins_dds\\" + full + ".dds")) return true;
-    const int setting = IsHelmet(carCode) ? Config.helmetSkins : Config.autoGetSkins;
-    return platform::FileExists(DownloadCopyPath(carCode, skin, setting == 2));
-}
-
 bool SkinHeld(const char* carCode, const char* skin) {
     for (const HeldSkin& h : held)
         if (strcasecmp(h.carCode, carCode) == 0 && strcasecmp(h.skin, skin) == 0) return true;
@@ -174,11 +173,18 @@ void FinishTransfer() {
     const char* text = DownloadResultText(result);
     char line[128];
     if (T.kind == 0) {
-        if (T.existenceResult) return;
-        std::snprintf(line, sizeof line, "%s %s - %s_%s", "SKIN :", text, T.carCode, T.skin);
         std::lock_guard<std::mutex> lock(statusLock);
-        if (result == 13)
-            std::snprintf(lastNotFound, sizeof lastNotFound, "%s_%s", T.carCode, T.skin);
+        if (T.existenceResult) {
+            ownSkinMissing = T.existenceResult;
+            BoundedCopy(ownMissingCode, T.carCode, sizeof ownMissingCode);
+            BoundedCopy(ownMissingSkin, T.skin, sizeof ownMissingSkin);
+            return;
+        }
+        std::snprintf(line, sizeof line, "%s %s - %s_%s", "SKIN :", text, T.carCode, T.skin);
+        if (result == 13) {
+            BoundedCopy(notFoundCode, T.carCode, sizeof notFoundCode);
+            BoundedCopy(notFoundSkin, T.skin, sizeof notFoundSkin);
+        }
         BoundedCopy(statusLine, line, sizeof statusLine);
         return;
     }
@@ -229,6 +235,7 @@ bool OnHeader(void*, const char* bytes, size_t length) {
         // The server sends the whole file again: start it over.
         T.resumeOffset = 0;
         T.received = 0;
+        progressBytes = 0;
         r.size -= r.resumeOffset;
         T.data.clear();
         T.data.shrink_to_fit();
@@ -275,6 +282,7 @@ bool OnBody(void*, const uint8_t* bytes, size_t length) {
     }
     std::memcpy(T.data.data() + T.received, bytes, length);
     T.received += length;
+    progressBytes = T.received;
     if (T.received == T.size) CompleteTransfer();
     return T.result == 0;
 }
@@ -377,6 +385,7 @@ void DownloadWorker(void*) {
     T.result = 0;
     T.size = 0;
     T.received = 0;
+    progressBytes = 0;
     T.resumeOffset = 0;
     T.data.clear();
     platform::SleepMs(250);
@@ -430,6 +439,14 @@ bool LoadSkinData(const char* carCode, const char* skin, bool highRes, const uin
 
 } // namespace
 
+bool SkinOnDisk(const char* carCode, const char* skin) {
+    std::string full = std::string(carCode) + "_" + skin;
+    if (!Config.localSkinsDds && platform::FileExists("data\\skins\\" + full + ".jpg")) return true;
+    if (platform::FileExists("data\\skins_dds\\" + full + ".dds")) return true;
+    const int setting = IsHelmet(carCode) ? Config.helmetSkins : Config.autoGetSkins;
+    return platform::FileExists(DownloadCopyPath(carCode, skin, setting == 2));
+}
+
 void InitDownloadLocks() {}
 
 void ResetDownloads() {
@@ -441,11 +458,20 @@ void ResetDownloads() {
     {
         std::lock_guard<std::mutex> lock(statusLock);
         statusLine[0] = 0;
-        lastNotFound[0] = 0;
+        notFoundCode[0] = notFoundSkin[0] = 0;
+        ownSkinMissing = 0;
     }
     held.clear();
     connectionFailed = false;
     ResetDownloadSession();
+}
+
+void CancelDownload() {
+    if (T.busy) T.cancel = true;
+}
+
+uint64_t DownloadProgress() {
+    return progressBytes;
 }
 
 void StopDownloads(uint32_t waitMs) {
@@ -531,6 +557,26 @@ bool ReportDownloadError() {
     return true;
 }
 
+bool TakeSkinNotFound(char (&carCode)[4], char (&skin)[16]) {
+    std::lock_guard<std::mutex> lock(statusLock);
+    const bool marked = notFoundSkin[0] && strcasecmp(notFoundSkin, "DEFAULT") != 0;
+    if (marked) {
+        std::memcpy(carCode, notFoundCode, sizeof carCode);
+        std::memcpy(skin, notFoundSkin, sizeof skin);
+    }
+    notFoundCode[0] = notFoundSkin[0] = 0;
+    return marked;
+}
+
+bool ReportOwnSkinMissing() {
+    std::lock_guard<std::mutex> lock(statusLock);
+    if (!ownSkinMissing) return false;
+    UiMessageF(ColourError, "SKIN : Your %s skin is not on the skin server - %s_%s",
+               ownSkinMissing == 2 ? "helmet" : "car", ownMissingCode, ownMissingSkin);
+    ownSkinMissing = 0;
+    return true;
+}
+
 void FormatDownloadStatus(char* out, size_t size, int position, int count) {
     std::snprintf(out, size, "Downloading Skin : %s_%s ^8(%d/%d)", T.carCode, T.skin, position,
                   count);
@@ -600,14 +646,6 @@ const char* DownloadResultText(int result) {
     for (const ResultText& r : kResultTexts)
         if (r.result == result) return r.text;
     return "Unknown error";
-}
-
-void DownloadSkinName(char* out, size_t size) {
-    if (T.kind != 0) {
-        if (size) out[0] = 0;
-        return;
-    }
-    std::snprintf(out, size, "%s_%s", T.carCode, T.skin);
 }
 
 int DownloadExistenceResult() {

@@ -49,6 +49,8 @@ void ResetDownloads();
 // Asks a running transfer to stop ("Download cancelled") and waits for it, at
 // most waitMs; at shut-down.
 void StopDownloads(uint32_t waitMs);
+// Asks a running transfer to stop ("Download cancelled") without waiting.
+void CancelDownload();
 
 // 1 when the skin is (or will be) there or checked, 0 when it will not be
 // fetched (see the rules in downloads.cpp). Names that could not name a file
@@ -56,11 +58,20 @@ void StopDownloads(uint32_t waitMs);
 int QueueSkinDownload(const char* carCode, const char* skin, bool onlineOnly, bool highRes,
                       bool existenceCheck);
 void StartNextSkinDownload();
+// Whether the skin is here: painted, or its copy in the download folder that
+// the kind's setting chooses.
+bool SkinOnDisk(const char* carCode, const char* skin);
 // The main thread's part of each frame: a finished skin is taken and
 // installed (or held while a game runs).
 void PollSkinDownload();
 // Shows and clears the pending status line; true when there was one.
 bool ReportDownloadError();
+// The last skin the server answered "Not found" for (never "DEFAULT"), taken
+// and cleared: the session tells the peers whose drivers use it.
+bool TakeSkinNotFound(char (&carCode)[4], char (&skin)[16]);
+// The existence check of one of this peer's own skins found it missing on
+// the skin server: shows so once and clears it; true when it did.
+bool ReportOwnSkinMissing();
 // "Downloading Skin : %s_%s ^8(%d/%d)" of the transfer in progress.
 void FormatDownloadStatus(char* out, size_t size, int position, int count);
 // Held skins (downloaded while a game ran) become textures; at a game's end.
@@ -78,9 +89,9 @@ const char* StartFileDownload(const char* url, const char* localName, uint32_t e
 // 2 and up the errors of DownloadResultText.
 bool DownloadBusy();
 int DownloadResult();
+// Bytes of the file received so far (any thread may ask).
+uint64_t DownloadProgress();
 const char* DownloadResultText(int result);
-// The transfer's car code and skin (empty for a file).
-void DownloadSkinName(char* out, size_t size);
 // Set by a 404 answer to an existence check: 2 helmet, 1 car; 0 otherwise.
 int DownloadExistenceResult();
 

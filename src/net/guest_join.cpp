@@ -1,6 +1,8 @@
 #include "net/guest_join.h"
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
@@ -10,6 +12,7 @@
 #include "core/base/ui_text.h"
 #include "net/downloads.h"
 #include "net/handshake.h"
+#include "net/join_in_progress.h"
 #include "net/master_link.h"
 #include "net/net.h"
 #include "net/packets.h"
@@ -31,6 +34,7 @@
 
 GuestJoinRecord GuestJoin;
 int (*JoinTrackLoader)() = nullptr;
+bool (*JoinSkinLoader)(const char*, const char*) = nullptr;
 
 namespace {
 
@@ -125,6 +129,87 @@ void RequestJoinState() {
     uint8_t packet[4] = {kStateRequestType, 0, 0, 0};
     NetConnections[0].sendEnabled = 1;
     if (!SendGamePacket(0, packet, 4)) Fail("Error sending connection result");
+}
+
+// Splits a listed "car_skin" name; false for one that could not name a file.
+bool SplitSkinName(const char* name, char (&code)[4], char (&skin)[16]) {
+    const char* bar = std::strchr(name, '_');
+    if (!bar || bar - name != 3) return false;
+    std::memcpy(code, name, 3);
+    code[3] = 0;
+    BoundedCopy(skin, bar + 1, sizeof skin);
+    return std::strlen(bar + 1) < sizeof skin && SkinNameValid(code) && SkinNameValid(skin);
+}
+
+// Which listed skins are fetched: those on no disk here, when the host lets
+// its guests fetch skins (track flag bit 1); the others are loaded as they
+// are (a missing one is drawn in the plain paint).
+void CheckJoinSkins() {
+    GuestJoinRecord& g = GuestJoin;
+    g.skinDownloads = 0;
+    for (int i = 0; i < g.skinNames; ++i) {
+        char code[4], skin[16];
+        g.skinFetch[i] = 0;
+        if (!SplitSkinName(g.skinList[i], code, skin) || strcasecmp(skin, "DEFAULT") == 0) {
+            g.skinList[i][0] = 0;
+            continue;
+        }
+        if (SkinOnDisk(code, skin)) continue;
+        if (g.trackFlags & 2) {
+            g.skinFetch[i] = 1;
+            g.skinDownloads += 1;
+        }
+    }
+    g.skinDownload = 0;
+}
+
+// State 17: the next listed skin is fetched (state 18 waits for it) or
+// loaded now, one a frame.
+void NextJoinSkin() {
+    GuestJoinRecord& g = GuestJoin;
+    while (g.skinNext < g.skinNames && !g.skinList[g.skinNext][0]) ++g.skinNext;
+    if (g.skinNext >= g.skinNames) {
+        g.state = 19;
+        return;
+    }
+    const int i = g.skinNext;
+    char code[4], skin[16];
+    SplitSkinName(g.skinList[i], code, skin);
+    if (g.skinFetch[i]) {
+        const int setting =
+            strcasecmp(code, HelmetCode) == 0 ? Config.helmetSkins : Config.autoGetSkins;
+        g.skinDownload += 1;
+        if (QueueSkinDownload(code, skin, true, setting == 2, false)) {
+            LogPrintf("join: fetching skin %s", g.skinList[i]);
+            StartNextSkinDownload();
+            SendAliveIfDue("get skin");
+            FormatDownloadStatus(g.status, sizeof g.status, g.skinDownload, g.skinDownloads);
+            g.state = 18;
+            return;
+        }
+    } else {
+        SendAliveIfDue("preload skin");
+        LogPrintf("join: loading skin %s", g.skinList[i]);
+        if (JoinSkinLoader && !JoinSkinLoader(code, skin))
+            UiMessageF(ColourSystem, "%s %s", "Can't load skin :", g.skinList[i]);
+        std::snprintf(g.status, sizeof g.status, "Skin : %d", i + 1);
+    }
+    g.skinNext += 1;
+}
+
+// State 18: the fetch of the current skin runs; then the next one.
+void WaitForJoinSkin() {
+    GuestJoinRecord& g = GuestJoin;
+    ReportDownloadError();
+    if (DownloadBusy() || SkinQueueCount() > 0) {
+        StartNextSkinDownload();
+        SendAliveIfDue("download skin");
+        if (DownloadBusy())
+            FormatDownloadStatus(g.status, sizeof g.status, g.skinDownload, g.skinDownloads);
+        return;
+    }
+    g.skinNext += 1;
+    g.state = 17;
 }
 
 // Messages of the handshake, told apart by their length.
@@ -270,11 +355,20 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
     case 196: {
         if (g.state != 16) return Unexpected("Unexpected size packet");
         if (data[0] != 0) return;
-        // The list is only counted: skins are fetched by another part of the
-        // program; a joiner without them drives on the default skins.
-        g.skinNames = std::min(g.skinNames + 8, 64);
+        in.Skip(4);
+        for (int i = 0; i < 8 && g.skinNames < 64; ++i) {
+            in.Skip(4);
+            char name[20];
+            in.Bytes(name, sizeof name);
+            name[19] = 0;
+            if (!name[0]) continue;
+            BoundedCopy(g.skinList[g.skinNames++], name, sizeof name);
+        }
         Progress();
-        if (data[1]) g.state = 19;
+        if (!data[1]) return;
+        CheckJoinSkins();
+        g.skinNext = 0;
+        g.state = g.skinNames > 0 ? 17 : 19;
         return;
     }
     default:
@@ -346,6 +440,7 @@ void JoinStateHandler(int, int length, const uint8_t* data) {
         AddConnection(packet, n);
         return;
     case kSessionInfoType:
+        NoteJoinSessionInfo(packet, n);
         TakeSessionInfo(packet, n);
         return;
     case FrameNewPlayer:
@@ -362,6 +457,20 @@ void JoinStateHandler(int, int length, const uint8_t* data) {
         if (!OnJoinCarInfoPacket(packet, n))
             UiMessage("Not found - Could not add car info", ColourWarning);
         return;
+    case FrameCarState:
+    case FrameCarTiming:
+    case ImmediateRaceProgress:
+        if (!TakeJoinRaceMessage(packet, n, nullptr))
+            UiMessage("Not found - Could not add car state", ColourWarning);
+        return;
+    case kResultRowType: {
+        bool last = false;
+        if (!TakeJoinRaceMessage(packet, n, &last)) return Fail("Could not add result");
+        std::snprintf(g.status, sizeof g.status, "results : %d",
+                      CurrentRace ? CurrentRace->resultCount : 0);
+        if (last) RequestJoinState();
+        return;
+    }
     case ImmediateTextMessage: {
         char text[65] = {};
         PacketReader in(packet, size_t(n));
@@ -583,6 +692,12 @@ int GuestJoinFrame() {
     case 16:
         Service(JoinReplyHandler);
         if (g.state == 16 && TimedOut(kWaitLimit)) Fail("Did not receive skin info");
+        break;
+    case 17:
+        NextJoinSkin();
+        break;
+    case 18:
+        WaitForJoinSkin();
         break;
     case 19:
         if (int32_t(g.welcomePauseEnd - Now()) > 0) {

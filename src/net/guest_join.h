@@ -45,6 +45,13 @@ struct GuestJoinRecord {
     int welcomeLines = 0;
     uint32_t welcomePauseEnd = 0;
     int skinNames = 0; ///< names listed by the host's skin information
+    // The listed skins ("car_skin"; "" for one that is no usable name), each
+    // fetched (1) or loaded as it is here (0); the next one to take.
+    char skinList[64][20] = {};
+    uint8_t skinFetch[64] = {};
+    int skinNext = 0;
+    int skinDownloads = 0; ///< how many are fetched
+    int skinDownload = 0;  ///< the position of the one in transfer
 };
 constexpr int kJoinBackToForm = 1; ///< the form shows again, the network stopped
 constexpr int kJoinCancelled = 2;  ///< the join screen closes
@@ -72,6 +79,10 @@ void GuestJoinLeaveQueue();
 // could not be loaded. Set by the join screen; without it the host's track is
 // taken as loaded (the race setup loads it). Program lifetime.
 extern int (*JoinTrackLoader)();
+// Loads one listed skin's texture before the race needs it: false when it
+// could not be loaded. Set by the join screen; without it nothing is loaded.
+// Program lifetime.
+extern bool (*JoinSkinLoader)(const char* carCode, const char* skin);
 bool GuestJoinRunning();
 // One whole message from the host, read as the current state reads it.
 void GuestJoinReceive(int length, const uint8_t* data);

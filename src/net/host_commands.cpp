@@ -8,19 +8,28 @@
 
 #include "core/base/config.h"
 #include "core/base/file_helpers.h"
+#include "core/base/file_list.h"
 #include "core/base/game_state.h"
 #include "core/base/packet_types.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "net/mpr_replay.h"
+#include "net/mpr_session.h"
 #include "net/net_local.h"
 #include "net/session.h"
+#include "net/track_change.h"
 #include "race/game_session.h"
+#include "race/layout_net.h"
 #include "race/outside_reports.h"
 #include "race/race.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_settings.h"
 #include "race/session_logic.h"
+#include "world/layout_file.h"
+#include "world/layout_objects.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,6 +106,158 @@ int LayoutLaps(const char* value, const Request& r) {
     int code = n <= 100 ? n : std::min((n - 100) / 10 + 100, 190);
     if (n == 0) code = 1;
     if (SessionIsHosting() || !SessionIsOnline()) QueueRaceLengthReset(code);
+    return 1;
+}
+
+// "BL2" or "BL2R": a site of the table, its configuration 1..9 within the
+// site's count and "r"/"R" for a reversible configuration. False otherwise.
+bool ParseTrackCode(const char* code, int& site, int& configuration, bool& reversed) {
+    const size_t n = std::strlen(code);
+    if (n < 3 || n > 4) return false;
+    site = -1;
+    for (int i = 0; i < TrackSiteCount; ++i)
+        if (strncasecmp(code, TrackSites[i].code, 2) == 0) site = i;
+    if (site < 0 || code[2] < '1' || code[2] > '9') return false;
+    configuration = code[2] - '0';
+    if (configuration > TrackSites[site].configCount) return false;
+    reversed = n == 4;
+    if (reversed &&
+        ((code[3] != 'r' && code[3] != 'R') || !TrackSites[site].reversible[configuration - 1]))
+        return false;
+    return true;
+}
+
+const TrackWorld* LoadedWorld() {
+    const TrackWorld* w = CurrentWorld;
+    return w && !w->failed && w->stage == 0 && w->config > 0 ? w : nullptr;
+}
+
+// The track in light scheme lighting for the session: online the host is
+// asked (a host asks itself); offline the track is chosen and loaded here.
+int AskForTrack(int site, int configuration, bool reversed, int lighting, const Request& r) {
+    if (int reason = CommandBusyReason(false)) return Refuse(r, reason);
+    if (SessionIsOnline()) {
+        RequestTrackChange(TrackSites[site].longName, configuration, reversed, lighting);
+        return 1;
+    }
+    BoundedCopy(SelectedTrack.mapName, TrackSites[site].longName, sizeof SelectedTrack.mapName);
+    SelectedTrack.config = configuration;
+    SelectedTrack.flip = reversed ? 1 : 0;
+    SelectedTrack.lighting = lighting;
+    if (NetApplyTrackChoice) NetApplyTrackChoice();
+    return 1;
+}
+
+int TrackCommand(const char* code, const Request& r) {
+    int site = 0, configuration = 0;
+    bool reversed = false;
+    if (!ParseTrackCode(code, site, configuration, reversed)) return Refuse(r, 43);
+    // The weather stays when only the configuration changes.
+    const TrackWorld* w = LoadedWorld();
+    const int lighting = w && FindTrackSite(w->longName) == site ? w->scheme : 0;
+    return AskForTrack(site, configuration, reversed, lighting, r);
+}
+
+int WeatherCommand(const char* value, const Request& r) {
+    const TrackWorld* w = LoadedWorld();
+    if (!w || TrackChangeInProgress()) return Refuse(r, 1);
+    const int site = FindTrackSite(w->longName);
+    if (site < 0) return Refuse(r, 1);
+    const int schemes = std::max(int(w->schemes.size()), 1);
+    const int lighting = std::clamp(std::atoi(value) - 1, 0, std::min(schemes, 4) - 1);
+    return AskForTrack(site, w->config, w->reversed != 0, lighting, r);
+}
+
+// The layouts' own track name ("BL2R_"): of the loaded track, or of a track
+// code given. False for a code that names no track.
+bool LayoutTrack(const char* code, char* out, size_t size) {
+    if (!code[0]) {
+        const TrackWorld* w = LoadedWorld();
+        if (!w) return false;
+        LayoutTrackName(out, size, w->siteCode, w->config, w->reversed);
+        return true;
+    }
+    int site = 0, configuration = 0;
+    bool reversed = false;
+    if (!ParseTrackCode(code, site, configuration, reversed)) return false;
+    LayoutTrackName(out, size, TrackSites[site].code, configuration, reversed ? 1 : 0);
+    return true;
+}
+
+// Layout names after the track's name, in report lines of at most 63
+// characters (": a, b, c").
+int ListLayouts(const char* code, const Request& r) {
+    char track[16];
+    if (!LayoutTrack(code, track, sizeof track)) return Refuse(r, 43);
+    FileList list;
+    LayoutListTrack(list, track);
+    const size_t prefix = std::strlen(track);
+    char line[64] = ":";
+    int listed = 0;
+    const int id = SessionConnectionId(r.connection);
+    for (const FileListEntry& e : list.entries) {
+        if (std::strlen(e.name) <= prefix) continue; // the unnamed layout
+        const char* name = e.name + prefix;
+        const size_t used = std::strlen(line);
+        if (used > 1 && used + 2 + std::strlen(name) > 63) {
+            HostReport(line, id);
+            std::snprintf(line, sizeof line, ":");
+        }
+        const size_t now = std::strlen(line);
+        std::snprintf(line + now, sizeof line - now, "%s %s", now > 1 ? "," : "", name);
+        ++listed;
+    }
+    FileListClear(list);
+    if (!listed) return Refuse(r, 52);
+    HostReport(line, id);
+    return 1;
+}
+
+// "data\layout\<track>_<name>.lyt" of the loaded track; 0, or the reason the
+// name cannot name a layout file.
+int LayoutPath(const char* name, char* path, size_t size) {
+    if (!name[0]) return 40;
+    if (!NameFitsFileName(name)) return 47;
+    const TrackWorld* w = LoadedWorld();
+    if (!w) return 1;
+    char track[16], full[64];
+    LayoutTrackName(track, sizeof track, w->siteCode, w->config, w->reversed);
+    std::snprintf(full, sizeof full, "%s%s", track, name);
+    if (std::strlen(full) > 31) return 48;
+    LayoutFilePath(path, size, full);
+    return 0;
+}
+
+int LoadLayout(const char* name, const Request& r) {
+    if (int reason = CommandBusyReason(true)) return Refuse(r, reason);
+    char path[96];
+    if (int reason = LayoutPath(name, path, sizeof path)) return Refuse(r, reason);
+    if (!LayoutSendBegin(path)) return Refuse(r, 51);
+    return 1;
+}
+
+int ClearLayout(const Request& r) {
+    if (int reason = CommandBusyReason(true)) return Refuse(r, reason);
+    if (!LoadedWorld()) return Refuse(r, 1);
+    LayoutQueueEdit(LayoutEditClear, LayoutObjectRecord{});
+    Flush();
+    return 1;
+}
+
+int SaveLayout(const char* name, const Request& r) {
+    if (TrackChangeBusy()) return Refuse(r, 1);
+    char path[96];
+    if (int reason = LayoutPath(name, path, sizeof path)) return Refuse(r, reason);
+    const int length = RaceLengthCode() > 0 ? std::min(RaceLengthCode(), 190) : 1;
+    if (!LayoutSave(LoadedWorld(), path, length)) return Refuse(r, 54);
+    return 1;
+}
+
+int SaveReplay(const char* name, const Request& r) {
+    if (std::strlen(name) > 31) return Refuse(r, 48);
+    if (!NameFitsFileName(name)) return Refuse(r, 47);
+    if (!SessionIsOnline() || !MprRecording()) return Refuse(r, 49);
+    if (!SaveSessionMprAs(name)) return Refuse(r, 54);
     return 1;
 }
 
@@ -251,6 +412,10 @@ int AdminCommand(const char* word, const char* rest, const Request& r) {
     } else if (Is(word, "autosave")) {
         if (!rest[0] || n < 0 || n > 2) return Refuse(r, 47);
         Config.mprAutoSave = n;
+    } else if (Is(word, "save_mpr")) {
+        return SaveReplay(rest, r);
+    } else if (Is(word, "axsave")) {
+        return SaveLayout(rest, r);
     } else if (Is(word, "msg")) {
         if (std::strlen(rest) > 63) return Refuse(r, 48);
         uint8_t packet[68] = {ImmediateTextMessage};
@@ -306,11 +471,16 @@ int HostCommand(const char* text, int connection, char* reply, size_t size) {
     // The master server's words do nothing without its link.
     for (const char* master : {"m", "find", "w", "ws"})
         if (Is(word, master)) return 1;
+    if (Is(word, "axlist")) return ListLayouts(rest, r);
     const bool admin = IsAdmin(connection);
     if (!admin && !(Config.mpFlags & 0x2)) return Refuse(r, 45);
+    if (Is(word, "axload")) return LoadLayout(rest, r);
+    if (Is(word, "axclear")) return ClearLayout(r);
+    if (Is(word, "axlaps")) return LayoutLaps(rest, r);
+    if (Is(word, "track")) return TrackCommand(rest, r);
+    if (Is(word, "weather")) return WeatherCommand(rest, r);
     for (const char* setting : {"qual", "laps", "hours", "wind"})
         if (Is(word, setting)) return RaceSetting(word, rest, r);
-    if (Is(word, "axlaps")) return LayoutLaps(rest, r);
     if (!admin) return Refuse(r, 45);
     const int result = AdminCommand(word, rest, r);
     if (result >= 0) return result;

@@ -9,11 +9,14 @@
 // host) takes a joiner only with a ticket the master announced for it, or
 // with the master's verdict on its login.
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/start_mode.h"
+#include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "net/bans.h"
 #include "net/handshake.h"
@@ -23,6 +26,7 @@
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/transport.h"
+#include "race/race_record.h"
 
 #include <cstdio>
 #include <cstring>
@@ -115,13 +119,17 @@ void RejectWithVersion(int joiner) {
     SendRejection(joiner, text);
 }
 
+bool InternetHost();
+
 void SendTrackInfo(int joiner) {
     NetConnection& c = Joiner(joiner);
     // The welcome text goes with the first track information only.
     const bool welcome = c.welcomeState == 1;
     uint8_t packet[kTrackInfoLong];
     PacketWriter out(packet);
-    out.U8(0); // no skin list is offered
+    // Bit 0: a skin list can be asked for; bit 1: an internet host lets its
+    // guests fetch the skins they lack.
+    out.U8(CurrentRace ? (InternetHost() ? 3u : 1u) : 0u);
     out.U8(uint32_t(SelectedTrack.config));
     out.U8(uint32_t(SelectedTrack.flip));
     out.U8(uint32_t(SelectedTrack.lighting));
@@ -225,7 +233,10 @@ void SendJoinOk(int joiner) {
     if (!aheadWaiting && Transport.guestConnecting == 0 && !Session.guestConnecting && settled &&
         !AnyConnectionClosing() && !TrackChangeBusy())
         position = 0;
-    uint8_t packet[2] = {0, uint8_t(position)};
+    // The host kind (0 local, 1 internet, 2 hidden): whether skins may be
+    // fetched depends on it.
+    const int kind = InternetHost() ? (Config.connToMaster == 2 ? 2 : 1) : 0;
+    uint8_t packet[2] = {uint8_t(kind), uint8_t(position)};
     if (!SendOrDrop(joiner, packet, 2, "Send OK failed")) return;
     if (position) {
         UiMessageF(ColourInfo, "Queue position %d", position);
@@ -269,15 +280,47 @@ void SendPingReply(int joiner) {
     Joiner(joiner).lastActivity = Now();
 }
 
-// No skin list is offered (the track information says so); a joiner that
-// asks all the same gets one empty last chunk.
+// The skins the race's drivers use ("car_skin" names, each once), 8 in a
+// chunk of 24-byte entries (a spare u32, the name); at least one chunk, the
+// last one marked.
 void SendSkinInfo(int joiner) {
-    uint8_t packet[196] = {};
-    packet[1] = 1;
-    if (!SendToJoiner(joiner, packet, sizeof packet)) {
-        UiMessage("Send skin info failed", ColourError);
-        Drop(joiner);
-    }
+    char names[64][20] = {};
+    int count = 0;
+    auto add = [&](const char* code, const char* skin) {
+        if (!code || !SkinNameValid(code) || !SkinNameValid(skin) || count >= 64) return;
+        char name[20];
+        std::snprintf(name, sizeof name, "%s_%s", code, skin);
+        for (int i = 0; i < count; ++i)
+            if (strcasecmp(names[i], name) == 0) return;
+        std::memcpy(names[count++], name, sizeof name);
+    };
+    if (const RaceRecord* race = CurrentRace)
+        for (int i = 0; i < race->playerCount; ++i) {
+            const RaceEntry& e = race->slots[i];
+            char skin[16];
+            BoundedCopy(skin, reinterpret_cast<const char*>(e.carInfo.colour), sizeof skin);
+            if (e.carInfo.carName[0]) add(CarShortName(e.carInfo.carName), skin);
+            BoundedCopy(skin, e.info.helmetSkin, sizeof skin);
+            if (skin[0]) add(HelmetCode, skin);
+        }
+    int sent = 0;
+    do {
+        uint8_t packet[196] = {};
+        PacketWriter out(packet);
+        out.U8(0);
+        out.U8(sent + 8 >= count ? 1 : 0);
+        out.U16(0);
+        for (int i = sent; i < sent + 8; ++i) {
+            out.U32(0);
+            out.Text(i < count ? names[i] : "", 20);
+        }
+        sent += 8;
+        if (!SendToJoiner(joiner, packet, sizeof packet)) {
+            UiMessage("Send skin info failed", ColourError);
+            Drop(joiner);
+            return;
+        }
+    } while (sent < count);
 }
 
 // The smallest connection id that neither a session connection nor a

@@ -10,30 +10,19 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 HostListStore HostList;
 int HostSortColumn = 1;
 
 namespace {
 
-// A name without its colour codes ("^1".."^9", "^L" and the like), lower case.
-void Plain(const char* in, char* out, size_t size) {
-    size_t n = 0;
-    for (const char* c = in; *c && n + 1 < size; ++c) {
-        if (*c == '^' && c[1]) {
-            ++c;
-            continue;
-        }
-        out[n++] = char(std::tolower(uint8_t(*c)));
-    }
-    out[n] = 0;
-}
-
+// Names compared without their colour codes and without regard to case.
 int ComparePlain(const char* a, const char* b) {
     char pa[64], pb[64];
-    Plain(a, pa, sizeof pa);
-    Plain(b, pb, sizeof pb);
-    return std::strcmp(pa, pb);
+    CopyWithoutColours(pa, a, sizeof pa, -1);
+    CopyWithoutColours(pb, b, sizeof pb, -1);
+    return strcasecmp(pa, pb);
 }
 
 // Negative when a goes before b in the sort column's order.

@@ -171,21 +171,35 @@ void FlushSessionMprFrames() {
     while (int32_t(step - (MprLastWrittenFrame() + 1)) > 0) MprFlushFrame();
 }
 
+namespace {
+
+// Writes the recording whole as "temp_mpr": every step the race ran is a
+// frame of the replay. False when nothing was written.
+bool WriteSessionMpr(const RaceRecord& race) {
+    while (int32_t(race.step - MprLastWrittenFrame()) > 0) MprFlushFrame();
+    return StopMprRecording(ClosingHead(race));
+}
+
+} // namespace
+
 void StopSessionMprRecording(bool shortSession) {
     if (!MprRecording() || !CurrentRace) {
         CancelMprRecording();
         return;
     }
     const RaceRecord& race = *CurrentRace;
-    // Every step the race ran is a frame of the replay.
-    while (int32_t(race.step - MprLastWrittenFrame()) > 0) MprFlushFrame();
-    if (!StopMprRecording(ClosingHead(race)) || shortSession || Config.mprAutoSave != 2) return;
+    if (!WriteSessionMpr(race) || shortSession || Config.mprAutoSave != 2) return;
     char code[kTrackCodeSize], name[96];
     CurrentTrackCode(code);
     MprSaveName(name, sizeof name, code,
                 RaceControl.kind == SessionQualifying ? race.qualifyingMinutes : 0, race.lengthCode,
                 race.playerCount, race.resultCount);
     SaveMprAs(name, false);
+}
+
+bool SaveSessionMprAs(const char* name) {
+    if (!MprRecording() || !CurrentRace || !name || !*name) return false;
+    return WriteSessionMpr(*CurrentRace) && SaveMprAs(name, false);
 }
 
 // ---------------------------------------------------------------- playback

@@ -16,6 +16,10 @@ void FlushSessionMprFrames();
 // The game ended: the recording is written as "temp_mpr", and saved under its
 // automatic name unless the session was short or "MPR Auto Save" is not 2.
 void StopSessionMprRecording(bool shortSession);
+// Key 2's prompt and the host's save_mpr: the open recording ends here and
+// is kept under name (or name_2 ...), the outcome shown. False when no
+// recording was open or it could not be written or kept.
+bool SaveSessionMprAs(const char* name);
 
 // Playback. Session lifetime: OpenSessionMpr begins it, CloseSessionMpr ends
 // it. The replay plays as a live race that this peer watches from a

@@ -43,6 +43,7 @@ struct GameConnection {
     uint8_t resyncCount;
     uint8_t removeRequest;
     uint8_t kickVoted;       ///< host: voted in the running kick or ban vote
+    uint8_t setupReceived;   ///< it sent its car's setup to this peer
     uint32_t framesReceived; ///< frames below this number are committed
     uint32_t ringRead, ringWrite;
     uint32_t bufferedAhead; ///< recomputed every game frame
@@ -53,6 +54,8 @@ struct GameConnection {
     uint32_t masterUserId;  ///< 0 none
     uint32_t masterRefresh; ///< session clock of the next refresh report
     char name[32];
+    uint32_t lastSkinForward;  ///< host: session clock of the last skin request passed on
+    uint8_t lastSkinForwarded; ///< host: one was passed on
     uint8_t ring[kRingSize];
 };
 

@@ -10,6 +10,7 @@
 #include "core/base/message_colours.h"
 #include "core/base/ui_hooks.h"
 #include "net/guest_join.h"
+#include "net/join_in_progress.h"
 #include "net/mpr_session.h"
 #include "net/net.h"
 #include "net/packets.h"
@@ -134,6 +135,9 @@ int NetSessionGameFrame(bool force) {
     if (!s.isHost && s.guestConnecting && s.netFrame == 0) return 0;
     UpdateSendFrameTarget(s, Timing.clock);
     if (!s.replayPlayback) NetFrameService(force);
+    // A race under way that this guest joined starts here at the step the
+    // session has reached: until it has, no frame is stepped.
+    if (!s.isHost && JoinedRaceWaiting()) return 0;
     int stepped = StepFramesAndRace(s);
     TrackChangeFrame();
     uint32_t raceStep = SessionGame.raceStep ? SessionGame.raceStep() : 0;

@@ -8,12 +8,14 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "net/handshake.h"
+#include "net/join_in_progress.h"
 #include "net/net.h"
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/transport.h"
 #include "race/car_choice.h"
+#include "race/game_session.h"
 #include "race/layout_net.h"
 #include "race/race.h"
 #include "race/race_join.h"
@@ -206,6 +208,7 @@ void OnNewConnection(const uint8_t* packet, int length, int) {
     PostponeSync();
     LastJoinDoneTime = Timing.clock;
     JoinDoneNoted = true;
+    if (s.isHost && s.online && !s.replayPlayback) QueueActionVotePacket();
 }
 
 void JoinPacket(int t, const uint8_t* packet, int length) {
@@ -264,6 +267,10 @@ void JoinPacket(int t, const uint8_t* packet, int length) {
     Transport.guestConnecting = 4;
 }
 
+void SendMessages(int t, const std::vector<StateMessage>& messages) {
+    for (const StateMessage& m : messages) SendLetThrough(t, true, m.data(), int(m.size()));
+}
+
 // One player of the state transfer: its record and, once it chose a car,
 // its car info (the cipher's value made of the frame seed and the net frame).
 void SendPlayerState(int t, const RaceEntry& e) {
@@ -276,6 +283,9 @@ void SendPlayerState(int t, const RaceEntry& e) {
     uint8_t car[CarInfoPacketSize];
     PackPlayerCarInfo(e, value, car);
     SendLetThrough(t, true, car, int(sizeof car));
+    std::vector<StateMessage> running;
+    AppendRunningCarState(e, running);
+    SendMessages(t, running);
 }
 
 void ConnectionsAndSettings(int t) {
@@ -284,15 +294,23 @@ void ConnectionsAndSettings(int t) {
         WriteConnectionInfo(Session.conns[i], packet);
         SendLetThrough(t, true, packet, kConnectionInfoSize);
     }
+    // A race under way: its progress, its kind and its start countdown.
+    const RaceRecord* race = CurrentRace;
+    const bool running = GameMode == GameLive && CurrentGame && race;
+    if (running) {
+        std::vector<StateMessage> progress;
+        AppendRaceProgress(*race, progress);
+        SendMessages(t, progress);
+    }
     uint8_t packet[kSessionInfoSize];
     PacketWriter out(packet);
     out.U8(kSessionInfoType);
     out.U8(0); // no player id: the joiner comes without a car
-    out.U8(0);
+    out.U8(running ? race->countdown : 0);
     out.U8(uint32_t(QualifyingMinutes()));
     out.U8(uint32_t(RaceLengthCode()));
     out.U8(uint32_t(RaceWind()));
-    out.U8(0);
+    out.U8(running ? uint32_t(RaceControl.kind) : 0);
     out.U8(uint32_t(PacketsPerSecond));
     out.U8(Session.netDelay);
     out.U8(NetConnections[t].adminJoin);
@@ -357,8 +375,7 @@ void OnTimeBase(const uint8_t* packet, int length, int) {
 
 void SendStateStage(int t) {
     // Stage 0 sends the layout objects 16 a request, stage 1 one player per
-    // request. The result rows are not handed over yet: the joiner's race
-    // setup starts without results.
+    // request, stage 2 every result row.
     RaceRecord* race = CurrentRace;
     if (stateStage == 0) {
         const std::vector<LayoutObjectRecord> layout = LayoutRecords(CurrentWorld);
@@ -382,10 +399,20 @@ void SendStateStage(int t) {
         stateStage = 1;
         stateProgress = 0;
     }
-    if (stateStage == 1 && (!race || stateProgress >= race->playerCount)) stateStage = 3;
+    const bool results = race && race->resultCount > 0;
+    if (stateStage == 1 && (!race || stateProgress >= race->playerCount))
+        stateStage = results ? 2 : 3;
     if (stateStage == 1) {
         SendPlayerState(t, race->slots[stateProgress]);
-        if (++stateProgress >= race->playerCount) stateStage = 3;
+        if (++stateProgress >= race->playerCount) stateStage = results ? 2 : 3;
+        return;
+    }
+    if (stateStage == 2 && !results) stateStage = 3;
+    if (stateStage == 2) {
+        std::vector<StateMessage> rows;
+        AppendResultRows(*race, rows);
+        SendMessages(t, rows);
+        stateStage = 3;
         return;
     }
     if (stateStage == 3) {

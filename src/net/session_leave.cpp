@@ -9,6 +9,7 @@
 #include "net/transport.h"
 #include "race/game_session.h"
 #include "race/outside_reports.h"
+#include "race/race_join.h"
 
 #include "core/base/game_state.h"
 #include "core/base/message_colours.h"
@@ -60,9 +61,14 @@ void CheckConnections(NetSession& s) {
             reason = 1;
         }
         if (g.state && !s.guestConnecting) {
-            if (!failed) s.link->Fail(c);
-            failed = true;
             reason = g.state >= 3 && g.state <= 5 ? g.state : 0;
+            if (!failed) {
+                // A kicked or banned guest hears why before its link closes.
+                const uint8_t told[4] = {ImmediateBye, g.id, uint8_t(reason), 0};
+                if (reason == 3 || reason == 4) s.link->SendImmediate(c, told, 4);
+                s.link->Fail(c);
+            }
+            failed = true;
         }
         if (!failed) continue;
         ShowDisconnectReason(s, c, reason);
@@ -101,6 +107,8 @@ void ApplyByePacket(NetSession& s, int c, const uint8_t* packet, int length) {
         if (s.conns[i].leaving) return;
         ShowDisconnectReason(s, i, reason);
         s.conns[i].leaving = 1;
+        // This guest was kicked or banned: that says why its link ends.
+        if (i == s.ownIndex) s.lastTextCode = 1;
         return;
     }
     UiNetworkDebugF(ColourInfo, "Can't say bye - Unknown!");
@@ -131,6 +139,7 @@ void RemoveGameConnection(NetSession& s, int c) {
         ReportOutside(OutsideEvent::ConnectionLeft, -1, c, s.connectionCount - 1,
                       s.conns[c].leaveReason);
     if (s.isHost) MasterReportLeave(s, s.conns[c].masterUserId);
+    if (s.isHost && &s == &Session) RememberPlayerId(s.conns[c].id);
     if (s.link) s.link->Removed(c);
     if (s.connectionRemoved) s.connectionRemoved(s, c);
     int last = s.connectionCount - 1;

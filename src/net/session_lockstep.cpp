@@ -10,6 +10,7 @@
 #include "core/base/ui_hooks.h"
 #include "net/packets.h"
 #include "net/session_game.h"
+#include "net/session_skins.h"
 
 #include <algorithm>
 #include <cstring>
@@ -192,12 +193,15 @@ void FlushFramePacket(NetSession& s, bool fromService) {
             s.frameCounter += 1;
     }
     s.fill = kFrameHeadSize;
-    if (!s.online || s.replayPlayback || !s.isHost) return;
-    CheckConnections(s);
-    if (fromService && s.leaveRequested) {
-        for (int c = s.connectionCount - 1; c > 0; --c) RemoveGameConnection(s, c);
-        s.ended = 1;
+    if (!s.online || s.replayPlayback) return;
+    if (s.isHost) {
+        CheckConnections(s);
+        if (fromService && s.leaveRequested) {
+            for (int c = s.connectionCount - 1; c > 0; --c) RemoveGameConnection(s, c);
+            s.ended = 1;
+        }
     }
+    if (&s == &Session && !s.ended && !s.leaveRequested) ServiceSessionSkins(s);
 }
 
 void ReceiveFramePacket(NetSession& s, int src, const uint8_t* m, int length) {

@@ -4,22 +4,30 @@
 #include "net/session.h"
 
 #include "core/base/config.h"
+#include "core/base/fixed_math.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/start_mode.h"
+#include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "net/car_snapshot.h"
 #include "net/host_commands.h"
+#include "net/join_in_progress.h"
 #include "net/mpr_session.h"
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/player_changes.h"
 #include "net/positions.h"
+#include "net/restart_refusal.h"
 #include "net/session_chat.h"
 #include "net/session_game.h"
 #include "net/session_join.h"
+#include "net/session_skins.h"
 #include "net/session_votes.h"
+#include "net/setup_exchange.h"
 #include "net/track_change.h"
 #include "net/transport.h"
 #include "race/car_choice.h"
@@ -324,6 +332,11 @@ void FillRaceNet() {
     RaceNet.connectionCount = [] { return Session.connectionCount; };
     RaceNet.ownConnection = [] { return Session.ownIndex; };
     RaceNet.connectionIsAdmin = ConnectionIsAdmin;
+    RaceNet.masterReport = [](uint8_t kind, const uint8_t* data, int size) {
+        if (!IsOnlineLinked(Session)) return false;
+        MasterReportTyped(Session, kind, data, size);
+        return true;
+    };
     RaceNet.actionVote = [](int c) {
         return c >= 0 && c < Session.connectionCount ? Session.conns[c].actionVote : uint8_t(0);
     };
@@ -366,6 +379,20 @@ void FillGameHooks() {
         *out = {e.info.connection, e.car != nullptr, e.car && !e.car->driverless};
         return true;
     };
+    // Online: every car of a race entry of this connection that is driven
+    // here, its own player's and its computer drivers'.
+    SessionGame.localCars = [](LocalCar* out, int max) {
+        const RaceRecord* race = Session.online ? CurrentRace : nullptr;
+        int count = 0;
+        for (int i = 0; race && i < race->playerCount && count < max; ++i) {
+            const RaceEntry& e = race->slots[i];
+            if (!e.car || e.car->driverless || e.info.connection != Session.ownIndex) continue;
+            out[count].playerId = e.info.id;
+            out[count].car = SnapshotOfCar(*e.car);
+            ++count;
+        }
+        return count;
+    };
     SessionGame.applyToCar = [](int id, const uint8_t* packet, const RemoteCarAge& age) {
         RaceRecord* race = CurrentRace;
         int slot = race ? PlayerIndexById(*race, id) : -1;
@@ -401,7 +428,7 @@ void FillGameHooks() {
 void InstallSessionHandlers() {
     FillRaceNet();
     FillGameHooks();
-    FramePacketHandlers[FrameRaceControl] = OnRaceControlPacket;
+    FramePacketHandlers[FrameRaceControl] = OnSessionRaceControl;
     FramePacketHandlers[FrameSplit] = OnSplitPacket;
     FramePacketHandlers[FrameLap] = OnLapPacket;
     FramePacketHandlers[FrameCarTiming] = OnCarTimingPacket;
@@ -456,7 +483,10 @@ void InstallSessionHandlers() {
     InstallJoinHandlers();
     InstallHostAdminHandlers();
     InstallTrackChangeHandlers();
+    InstallSetupExchangeHandlers();
     InstallPlayerChangeHandlers();
+    InstallSessionSkinHandlers();
+    InstallJoinInProgressHandlers();
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
 }
@@ -501,6 +531,8 @@ void NetSessionReset() {
     }
     ownPitsRequest = false;
     ResetTrackChange();
+    ResetJoinedRace();
+    ClearRecentPlayerIds();
     Session.link = &programLink;
     Session.apply = nullptr;
     Session.connectionRemoved = OnConnectionRemoved;
@@ -543,6 +575,14 @@ void FillProgramSyncState(const NetSession&, SyncState& out) {
         const RaceEntry& e = race->slots[i];
         PlayerChecksums(e, out.players, out.colours, out.setups);
         if (GameMode == GameLive && e.car) ComputeCarChecksums(*e.car, cars);
+        // Where each car is at the check's net frame: beside another peer's
+        // log, it shows a car driven there moving here.
+        if (GameMode == GameLive && e.car && Session.online) {
+            char name[25];
+            BoundedCopy(name, e.info.name, sizeof name);
+            LogPrintf("cars: net frame %u, %s at %.0f %.0f", Session.netFrame, name,
+                      FixedToFloat(e.car->position.x), FixedToFloat(e.car->position.y));
+        }
     }
     out.cars = cars.body;
     out.wheels = cars.wheels;

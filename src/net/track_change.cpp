@@ -84,13 +84,13 @@ void Refuse(int connection, const char* text) {
     HostSendToConnection(Session, connection, packet, int(out.Length()));
 }
 
-void WriteChange(uint8_t* packet, uint8_t type, const char* site, int configuration,
-                 bool reversed) {
+void WriteChange(uint8_t* packet, uint8_t type, const char* site, int configuration, bool reversed,
+                 int lighting) {
     PacketWriter out(packet, TrackChangePacketSize);
     out.U8(type);
     out.U8(uint32_t(configuration));
     out.U8(reversed ? 1 : 0);
-    out.U8(0);
+    out.U8(uint32_t(std::clamp(lighting, 0, 3)));
     char name[32] = {};
     BoundedCopy(name, site, sizeof name);
     out.Bytes(name, sizeof name);
@@ -99,6 +99,7 @@ void WriteChange(uint8_t* packet, uint8_t type, const char* site, int configurat
 struct Request {
     int configuration;
     bool reversed;
+    int lighting;
     char name[32];
 };
 
@@ -108,7 +109,7 @@ Request ReadRequest(const uint8_t* packet, int length) {
     Request r{};
     r.configuration = in.U8();
     r.reversed = in.U8() != 0;
-    in.Skip(1);
+    r.lighting = in.U8() & 3;
     in.Bytes(r.name, sizeof r.name);
     r.name[sizeof r.name - 1] = 0;
     if (in.Overflowed()) r.name[0] = 0;
@@ -135,7 +136,7 @@ void OnTrackChangeRequest(const uint8_t* packet, int length, int connection) {
         return Refuse(connection, text);
     }
     uint8_t change[TrackChangePacketSize];
-    WriteChange(change, FrameTrackChange, r.name, check.configuration, check.reversed);
+    WriteChange(change, FrameTrackChange, r.name, check.configuration, check.reversed, r.lighting);
     if (!QueueGamePacketChecked(Session, change, sizeof change)) return;
     FlushFramePacket(Session);
     for (int c = 0; c < Session.connectionCount; ++c) Session.conns[c].trackReady = 0;
@@ -160,6 +161,7 @@ void OnTrackChangeFrame(const uint8_t* packet, int length, int) {
     BoundedCopy(SelectedTrack.mapName, TrackSites[site].longName, sizeof SelectedTrack.mapName);
     SelectedTrack.config = std::clamp(r.configuration, 1, int(TrackSites[site].configCount));
     SelectedTrack.flip = r.reversed ? 1 : 0;
+    SelectedTrack.lighting = r.lighting;
     LogPrintf("track: change to %s %d%s at net frame %u", TrackSites[site].longName,
               SelectedTrack.config, SelectedTrack.flip ? " reversed" : "", Session.netFrame);
     if (NetApplyTrackChoice) NetApplyTrackChoice();
@@ -229,11 +231,11 @@ TrackChangeCheck CheckTrackRequest(const char* name, int configuration, bool rev
     return out;
 }
 
-bool RequestTrackChange(const char* site, int configuration, bool reversed) {
+bool RequestTrackChange(const char* site, int configuration, bool reversed, int lighting) {
     if (!Session.online) return false;
     if (CheckBusyJoining("change track")) return false;
     uint8_t packet[TrackChangePacketSize];
-    WriteChange(packet, ImmediateTrackChange, site, configuration, reversed);
+    WriteChange(packet, ImmediateTrackChange, site, configuration, reversed, lighting);
     SendToHost(Session, packet, sizeof packet);
     return true;
 }

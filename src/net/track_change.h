@@ -9,7 +9,7 @@
 //
 // Track change packet (immediate type 10 to the host, and frame type 10
 //   from the host; 36 bytes): u8 10, u8 configuration, u8 reversed, u8
-//   layout, char[32] site name ending within the packet.
+//   light scheme (0..3), char[32] site name ending within the packet.
 // Track ready packet (immediate type 23 to the host, 4 bytes): u8 23,
 //   3 x u8 0: the sender has the new track loaded.
 //
@@ -36,8 +36,9 @@ TrackChangeCheck CheckTrackRequest(const char* name, int configuration, bool rev
                                    const char* currentSite, const char* const* lines,
                                    int lineCount);
 
-// Asks the host for a track (online). False when nothing was sent.
-bool RequestTrackChange(const char* site, int configuration, bool reversed);
+// Asks the host for a track (online) in light scheme lighting (0..3). False
+// when nothing was sent.
+bool RequestTrackChange(const char* site, int configuration, bool reversed, int lighting);
 
 // A change is under way on this peer: the host distributes one, or a new
 // track loads.

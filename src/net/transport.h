@@ -97,7 +97,7 @@ using FrameHandler = void (*)(int source, int length, const uint8_t* data);
 
 // Socket library users; the sockets need no start-up here, so only the users
 // are counted.
-enum SocketUser { UserNetGame, UserMotrex, UserDialvex, UserTelvex, UserReplaySkins };
+enum SocketUser { UserNetGame, UserMotrex, UserDialvex, UserTelvex, UserReplaySkins, UserUpdate };
 bool AnyWinsockUser();
 int WinsockAcquire(int user);
 void WinsockRelease(int user);

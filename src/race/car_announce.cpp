@@ -13,11 +13,13 @@
 #include "core/base/packet_types.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "race/car_handover.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "vehicle/car.h"
+#include "vehicle/car_place.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -287,9 +289,14 @@ void OnTakeOverPacket(const uint8_t* packet, int length, int connection) {
     e->info.connection = uint8_t(driver);
     bool local = driver == RaceOwnConnection();
     e->info.type = local ? PlayerLocalDriver : PlayerRemoteDriver;
-    car.driverless = local ? 0 : 1;
-    if (CurrentGame && local) CurrentGame->ownCar = &car;
-    if (CurrentGame && !local && CurrentGame->ownCar == &car) CurrentGame->ownCar = nullptr;
+    if (CurrentGame && CurrentGame->ownCar == &car && !local)
+        ReleaseOwnCar(*CurrentGame);
+    else if (CurrentGame && local)
+        TakeOverCar(*CurrentGame, *race, int(e - race->slots));
+    else if (local)
+        CarSetDriven(car);
+    else
+        CarSetDriverless(car);
     CarClearPendingPitFlags(car);
     BoundedCopy(e->info.name, who, sizeof e->info.name);
     UiMessageF(ColourInfo, "%.24s^8 took over from %s", who, old);

@@ -179,6 +179,11 @@ void CarReportDistance(Car& car, RaceEntry& entry) {
     if (send) SendDistance(metres, fuel);
 }
 
+void ReportAllDistances(RaceRecord& race) {
+    for (int i = 0; i < race.playerCount; ++i)
+        if (Car* car = race.slots[i].car) CarReportDistance(*car, race.slots[i]);
+}
+
 void SendDistance(int32_t metres, int32_t fuel) {
     // The report's field holds 16 bits: a long way without a report is sent
     // as the top value rather than wrapped.

@@ -14,6 +14,7 @@
 #include "race/race_hooks.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
+#include "race/race_rules.h"
 #include "race/race_start.h"
 #include "race/raf_recording.h"
 #include "race/spr_replay.h"
@@ -88,6 +89,8 @@ void ExitGame(GameSession& game) {
     StopTrackIR();
     CurrentGame = nullptr;
     game.ownCar = game.viewedCar = nullptr;
+    // The master server learns how far the drivers went (a live race only).
+    if (race && !viewer && !game.replayView) ReportAllDistances(*race);
     if (race) FreeRaceCars(*race);
     ReportOutside(OutsideEvent::GameEnded);
     if (viewer) FreeRace(race), race = nullptr;

@@ -3,6 +3,7 @@
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/info_line.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
@@ -52,12 +53,17 @@ void SetUpGameCars(GameSession& game, int restore, uint32_t loadStart) {
     int loaded = 0;
     for (int i = 0; i < race.playerCount; ++i) {
         RaceEntry& e = race.slots[i];
+        // A race joined under way: a driver whose car is off the track
+        // there (in the garage, spectating) has none here either.
+        if (restore && e.pitted) continue;
         if (!(e.info.controlFlags & PlayerFlagNoCar) && LoadPlayerCar(e)) ++loaded;
     }
     uint32_t loadMs = GameServices.realTimeMs ? GameServices.realTimeMs() - loadStart : 0;
     if (!restore && RaceNet.delayStart)
         RaceNet.delayStart(RaceOnline() ? uint32_t(250 * loaded) : loadMs);
-    StartRace(game, GameMode == GameReplay, restore != 0, 0);
+    const uint32_t startStep = restore && RaceNet.restoreStep ? RaceNet.restoreStep() : 0;
+    StartRace(game, GameMode == GameReplay, restore != 0, startStep);
+    if (restore && RaceNet.restoredRaceStarted) RaceNet.restoredRaceStarted();
 }
 
 namespace {
@@ -382,7 +388,7 @@ bool TestDriveReplay(GameSession& game) {
 void CancelReplayRecording() {
     CancelSprRecording();
     if (CurrentGame && !RaceOnline() && Config.sprAutoSave != 0)
-        UiInfoLine("Not recording", ColourInfo);
+        UiInfoLineFor("Not recording", ColourInfo, 8000);
 }
 
 Car* GameOwnCar() {

@@ -61,6 +61,9 @@ struct RaceControlState {
     // the race ("FALSE START") until they do. Cleared by the green light and
     // at each race start.
     uint8_t falseStart = 0;
+    // Result rows of the current qualifying sent to the master server (a bit
+    // per row); cleared when a qualifying session starts.
+    uint32_t qualifyingRowsSent = 0;
 };
 
 // Host rules online: every car must make a pit stop; drivers may reset

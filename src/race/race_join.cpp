@@ -36,15 +36,44 @@ bool GuestConnectingRefusal(const char* action) {
     return true;
 }
 
-// The smallest id from 1 up that no entry and no connection uses.
+// Host, session lifetime (ClearRecentPlayerIds): the last 64 ids handed out
+// or given back by a leaving connection.
+struct RecentIds {
+    uint8_t ids[64] = {};
+    int next = 0;
+};
+RecentIds recentIds;
+
+bool RecentId(int id) {
+    for (uint8_t r : recentIds.ids)
+        if (r == id) return true;
+    return false;
+}
+
+} // namespace
+
+void RememberPlayerId(uint8_t id) {
+    if (id == 0) return;
+    recentIds.ids[recentIds.next] = id;
+    recentIds.next = (recentIds.next + 1) % int(sizeof recentIds.ids);
+}
+
+void ClearRecentPlayerIds() {
+    recentIds = RecentIds{};
+}
+
 uint8_t NewPlayerId(const RaceRecord& race) {
     for (int id = 1; id < 256; ++id) {
-        bool used = PlayerIndexById(race, id) >= 0;
+        bool used = PlayerIndexById(race, id) >= 0 || RecentId(id);
         for (int c = 0; c < RaceConnectionCount() && !used; ++c) used = RaceConnectionId(c) == id;
-        if (!used) return uint8_t(id);
+        if (used) continue;
+        RememberPlayerId(uint8_t(id));
+        return uint8_t(id);
     }
     return 0;
 }
+
+namespace {
 
 // The PlayerInfo of a join request or new player packet, after its 4-byte
 // head; false for a player type that does not exist.

@@ -88,4 +88,12 @@ void OnCarInfoPacket(const uint8_t* packet, int length, int connection);
 // of the state transfer. False when the packet is refused (bad size or
 // record, a player id already there, a full record, an unknown player).
 bool OnJoinPlayerPacket(const uint8_t* packet, int length);
+
+// Host: the smallest id from 1 up that no entry, no connection and none of
+// the last 64 ids handed out or given back uses; it then counts as handed
+// out. RememberPlayerId notes an id given back (a connection that left).
+// Session lifetime: ClearRecentPlayerIds.
+uint8_t NewPlayerId(const RaceRecord& race);
+void RememberPlayerId(uint8_t id);
+void ClearRecentPlayerIds();
 bool OnJoinCarInfoPacket(const uint8_t* packet, int length);

@@ -61,6 +61,14 @@ struct RaceNetServices {
     // Host: the guest connection c is dropped at the next flush; ban also
     // enters it in the ban list.
     void (*removeConnection)(int connection, bool ban) = nullptr;
+    // Host: a typed report to the master server; false when the host has no
+    // open master link (nothing was sent).
+    bool (*masterReport)(uint8_t kind, const uint8_t* data, int size) = nullptr;
+    // A guest that joined a race under way: the race step its copy of the
+    // race starts at, and the call once its cars are placed (the host's car
+    // states and timing go onto them).
+    uint32_t (*restoreStep)() = nullptr;
+    void (*restoredRaceStarted)() = nullptr;
 };
 extern RaceNetServices RaceNet;
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+struct Car;
 struct RaceRecord;
 
 constexpr int RaceControlPacketSize = 4;
@@ -40,6 +41,8 @@ void OnLapPacket(const uint8_t* packet, int length, int connection);
 //   0 after a split, u16 0, u16 laps done, u32 the last lap or split time, u32
 //   race time at the last lap line, u32 race time at the last line (steps).
 void OnCarTimingPacket(const uint8_t* packet, int length, int connection);
+// The same from the car driven here, before it is handed to another driver.
+void QueueCarTiming(const Car& car, uint8_t playerId);
 // Once per net frame: the fastest lap is shown 400 net frames after it was set.
 void StepFastestLap(RaceRecord& race);
 void OnStartSeedPacket(const uint8_t* packet, int length, int connection);

@@ -33,6 +33,7 @@
 
 struct Car;
 struct RaceEntry;
+struct RaceRecord;
 struct PathNode;
 
 constexpr int PenaltyPacketSize = 4;
@@ -102,6 +103,9 @@ void OnResetRefusedPacket(const uint8_t* packet, int length, int connection);
 constexpr int DistancePacketSize = 4;
 // Online, the local driver's odometer not yet reported goes to the host.
 void CarReportDistance(Car& car, RaceEntry& entry);
+// Every car of the race reports the distance driven since its last report;
+// when the game closes.
+void ReportAllDistances(RaceRecord& race);
 void SendDistance(int32_t metres, int32_t fuel);
 
 // Pit lane and penalties (pit_lane.cpp).

@@ -146,6 +146,14 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
                 race.playerCount, online, RaceControl.kind, race.lengthCode, false));
     }
     ResetRaceWind(race, online, replay);
+    // A race joined under way: the start lights stand where the host's do;
+    // past the start they are green, without starting the cars' clocks again.
+    if (restore && w && !replay) {
+        if (race.step >= uint32_t(race.countdown) * 100)
+            StartLightsGreen(w, false);
+        else
+            w->startLightElapsed = race.step * 10;
+    }
     game.replayView = replay ? 1 : 0;
     if (!replay) {
         TimeScale = 1.0f;

@@ -36,6 +36,29 @@ void SetVote(int c, uint8_t vote) {
 // with the votes.
 bool emptyRaceVoteSent = false;
 
+// A restart after a qualifying session that the race setting asks for: the
+// rows not sent yet go to the master server (typed report 6: user id,
+// position, the larger of result and player count, two zero bytes).
+void SendQualifyingResults(uint8_t action) {
+    const RaceRecord* race = CurrentRace;
+    if (action != ActionRestart || !race || RaceControl.kind != SessionQualifying ||
+        race->qualifyingMinutes == 0 || !RaceIsHost() || !RaceNet.masterReport)
+        return;
+    const int rows = std::min<int>(race->resultCount, MaxRaceResults);
+    const int count = std::max<int>(race->resultCount, race->playerCount);
+    for (int i = 0; i < rows; ++i) {
+        if (RaceControl.qualifyingRowsSent & (1u << i)) continue;
+        uint8_t report[8];
+        PacketWriter out(report);
+        out.U32(race->results[i].userId);
+        out.U8(uint32_t(i + 1));
+        out.U8(uint32_t(std::min(count, 255)));
+        out.U16(0);
+        if (!RaceNet.masterReport(6, report, sizeof report)) return;
+        RaceControl.qualifyingRowsSent |= 1u << i;
+    }
+}
+
 void ClearVotes() {
     for (int c = 0; c < RaceConnectionCount(); ++c) SetVote(c, 0);
     emptyRaceVoteSent = false;
@@ -152,6 +175,7 @@ void CarryOutAction(GameSession& game) {
         game.alive = 0;
     } else {
         RaceControl.kind = action == ActionQualify ? SessionQualifying : SessionRace;
+        if (action == ActionQualify) RaceControl.qualifyingRowsSent = 0;
         CurrentRace->ready = 1;
         StartRace(game, false, false, 0);
     }
@@ -217,6 +241,7 @@ void SendEmptyRaceVote() {
     QueueRacePacket(packet, sizeof packet, true);
     emptyRaceVoteSent = true;
     ReportOutside(OutsideEvent::RaceAction, -1, vote);
+    SendQualifyingResults(vote);
 }
 
 } // namespace
@@ -250,6 +275,7 @@ void RunSessionLogic(GameSession& game) {
     RaceControl.action = action;
     RaceControl.actionCountdown = countdown;
     ReportOutside(OutsideEvent::RaceAction, -1, action);
+    SendQualifyingResults(action);
 }
 
 void HandleRaceControl(GameSession& game, int c, const uint8_t* packet) {

@@ -15,12 +15,15 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "external/telvex_buttons.h"
+#include "net/mpr_replay.h"
+#include "net/mpr_session.h"
 #include "net/net.h"
 #include "platform/keys.h"
 #include "presentation/car_forces.h"
 #include "presentation/race_camera.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/pit_panels.h"
 #include "race/race.h"
 #include "race/race_net.h"
@@ -299,10 +302,25 @@ void SaveSprAs(Screen*, const char* name, intptr_t) {
     if (StopSprRecording(*race)) StoreSprFile(name, false);
 }
 
+// The multiplayer replay recorded so far, kept under the typed name; the
+// recording may have ended while the prompt was open.
+void SaveMprAsName(Screen*, const char* name, intptr_t) {
+    if (!name || !*name) return;
+    if (!MprRecording())
+        Info(UiTexts[TX_3g_notrecor]);
+    else
+        SaveSessionMprAs(name);
+}
+
 void SaveReplayKey(GameSession& game) {
     if (!RaceOnline() && !ReplayView(game) && SprRecording() && game.stepCount > 500) {
         OpenTextEntry(GameScreen(game), SaveSprAs, UiTexts[TX_3a_namesprs], 32, 0, nullptr, 0, 0,
                       nullptr);
+        return;
+    }
+    if (RaceOnline() && MprRecording()) {
+        OpenTextEntry(GameScreen(game), SaveMprAsName, UiTexts[TX_3a_namemprs], 32, 0, nullptr, 0,
+                      0, nullptr);
         return;
     }
     Info(UiTexts[TX_3g_notrecor]);
@@ -371,11 +389,23 @@ bool ReplayViewKey(int key) {
     return true;
 }
 
-// A replay opened from the replay list: Esc opens its menu, Shift+X ends it,
-// T and slash the chat entry; nothing else.
+// Shift+O: the options menu over the game, which goes on behind it.
+void OptionsKey(GameSession& game) {
+    Screen* screen = GameScreen(game);
+    if (!screen || screen->child || Lesson.state != 0) {
+        Beep();
+        return;
+    }
+    SetScreenChild(screen, CreateOptionsScreen(screen, 0));
+}
+
+// A replay opened from the replay list: Esc opens its menu, Shift+O the
+// options, Shift+X ends it, T and slash the chat entry; nothing else.
 void ReplayViewerKey(GameSession& game, int key) {
     if (key == VkEscape) {
         if (!OpenRaceMenuFromKey()) EndGame();
+    } else if (Shift() && key == 'O') {
+        OptionsKey(game);
     } else if (Shift() && key == 'X') {
         EndGame();
     } else if (key == 'T') {
@@ -436,6 +466,10 @@ void StageTwo(GameSession& game, int key) {
         char text[32];
         std::snprintf(text, sizeof text, UiTexts[TX_3a_hrntypev], GameKeys.hornType + 1);
         Info(text);
+        return;
+    }
+    if (shift && key == 'O') {
+        OptionsKey(game);
         return;
     }
     if (shift && (key == 'Q' || key == 'R' || key == 'X')) {

@@ -20,6 +20,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "net/auto_update.h"
 #include "net/guest_join.h"
 #include "net/handshake.h"
 #include "net/host_list.h"
@@ -69,6 +70,7 @@ struct HostListRecord {
     int firstRow = 0;
     char cells[kRowsShown][kColumns][64] = {};
     char roomLabel[48] = {};
+    bool updateOpen = false;     ///< the child is the update screen
     uint32_t lastChat = 0;       ///< last line sent to the room (keep-alive, rate)
     char roomText[16][160] = {}; ///< the room's chat lines as drawn
 };
@@ -178,10 +180,18 @@ void RoomPacket(int length, const uint8_t* data) {
     }
 }
 
-// The master's pages of the list, and the meeting room's messages; the
-// update check's records are not taken here.
+// The master's pages of the list, the update check's records and the
+// meeting room's messages.
 void ListHandler(int, int length, const uint8_t* data) {
     HostListRecord& l = *list;
+    if (const int update = UpdateMasterMessage(data, length, Now())) {
+        if (update == 2 && !l.screen.child) {
+            l.updateOpen = true;
+            SetScreenChild(&l.screen, CreateUpdateScreen(&l.screen));
+        }
+        return;
+    }
+    if (Update.receiving && length == 4) return; // the master's own tags of the check
     if (length != kListPageSize && RoomMode != 0) return RoomPacket(length, data);
     if (l.state != 2 && l.state != 3) return;
     if (length != kListPageSize) {
@@ -671,6 +681,12 @@ Screen* HostListFrame(Screen* screen) {
         list = nullptr;
         return nullptr;
     }
+    if (Update.receiving) { // the update's lists still come over the master link
+        ScreenAnimating = true;
+        const char* text = nullptr;
+        if (Master.connected) MasterReceive(ListHandler);
+        if (UpdateReceiveStep(Now(), &text)) UiMessage(text, ColourError);
+    }
     const bool childRan = screen->child != nullptr;
     RunScreenChild(screen);
     if (screen->child) {
@@ -679,7 +695,12 @@ Screen* HostListFrame(Screen* screen) {
     }
     if (childRan) {
         ScreenAnimating = true;
-        if (l.stopAfterBox) {
+        if (l.updateOpen) {
+            // The list comes again, now without the update request when the
+            // user cancelled it or has the files.
+            l.updateOpen = false;
+            RefreshClicked(screen, 0, 0);
+        } else if (l.stopAfterBox) {
             l.stopAfterBox = false;
             StopHostList();
         } else {

@@ -10,6 +10,7 @@
 #include "screens/screens.h"
 
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/packet_types.h"
 #include "core/base/start_mode.h"
@@ -17,6 +18,7 @@
 #include "core/base/ui_text.h"
 #include "net/bans.h"
 #include "net/host_commands.h"
+#include "net/master_link.h"
 #include "net/net.h"
 #include "net/transport.h"
 #include "race/race_net.h"
@@ -42,7 +44,7 @@ const UiColour kErrorColour{255, 64, 64, 0};
 
 struct HostScreenRecord {
     Screen screen;
-    int stage = 0; ///< 0 form, 1 opening
+    int stage = 0; ///< 0 form, 1 opening, 2 registering with the master server
 };
 HostScreenRecord host; // alive from CreateHostScreen until its frame sees it closed
 
@@ -164,14 +166,13 @@ void CloseClicked(Screen* screen, intptr_t, intptr_t) {
     CloseScreen(screen);
 }
 
-// Stage 1: the sockets open; a local host goes online and the screen closes.
-// Listing a host on the master server needs its link, which this build does
-// not open.
+// Stage 1: the sockets open; a local host goes online and the screen closes,
+// an internet or hidden host registers with the master server (stage 2).
 void OpenHost(Screen* screen) {
     LogLine("host: opening server socket");
-    if (Config.connToMaster != 0) {
+    if (Config.connToMaster != 0 && !Config.masterServer[0]) {
         host.stage = 0;
-        ShowMessage(screen, "Could not create master thread");
+        ShowMessage(screen, MasterErrorText(1)); // no master server is set
         return;
     }
     if (!StartHosting()) {
@@ -180,7 +181,39 @@ void OpenHost(Screen* screen) {
         return;
     }
     if (StartMode.graphics && Config.dedicatedHost) StartMode.dedicated = 1;
-    CloseScreen(screen);
+    if (Config.connToMaster == 0) {
+        CloseScreen(screen);
+        return;
+    }
+    if (!Master.threadRunning && !Master.registered) {
+        StopNetwork();
+        NetSessionReset();
+        host.stage = 0;
+        ShowMessage(screen, UiTexts[TX_3a_errmthrd]);
+        return;
+    }
+    // This screen shows how the registration ends, not the session's line.
+    Master.awaitingRegistration = false;
+    host.stage = 2;
+}
+
+// Stage 2: the master's answer. A refusal or a failed link shows its text
+// and the host stops; a registered host stays online and the screen closes.
+void AwaitRegistration(Screen* screen) {
+    if (Master.threadRunning) return;
+    if (Master.registered) {
+        LogLine("host: registered with the master server");
+        CloseScreen(screen);
+        return;
+    }
+    const char* text =
+        Master.error ? MasterErrorText(Master.error) : MasterResultMessage(Master.result);
+    ShowMessage(screen, text[0] ? text : UiTexts[TX_3a_unexrepl]);
+    LogPrintf("host: registration refused (%s)", text);
+    StopNetwork();
+    NetSessionReset();
+    if (StartMode.graphics && StartMode.dedicated == 1) StartMode.dedicated = 0;
+    host.stage = 0;
 }
 
 void DrawHostForm(Screen* screen) {
@@ -225,8 +258,17 @@ Screen* HostScreenFrame(Screen* screen) {
         OpenHost(screen);
         return screen;
     }
+    if (host.stage == 2) {
+        ScreenAnimating = true; // the master's answer comes without input
+        AwaitRegistration(screen);
+    }
     if (ScreenPoll(screen)) return screen;
     DrawScreenTitle(UiTexts[TX_3a_tit_strt], 5, false);
+    if (host.stage == 2) {
+        ButtonAdd(nullptr, -0.6f, -0.3f, 0.6f, -0.24f, 0, UiTexts[TX_3a_connmast], 0, 0,
+                  PanelLabelCentre, &InterfaceColours.textSelected, nullptr);
+        return screen;
+    }
     DrawHostForm(screen);
     AddStandardButton(screen, 0, CloseClicked, nullptr);
     return screen;
@@ -252,8 +294,13 @@ void EditBansClicked(Screen* screen, intptr_t, intptr_t) {
     if (!screen->child) SetScreenChild(screen, CreateBanEditor(screen));
 }
 
+// A host whose master link is down registers again at once; the session's
+// frames show how that ends.
 void ConnectClicked(Screen* screen, intptr_t, intptr_t) {
-    ShowMessage(screen, "Could not create master thread");
+    if (!Config.masterServer[0])
+        ShowMessage(screen, MasterErrorText(1));
+    else if (!Master.threadRunning && !Master.connected && !StartMasterConnectThread())
+        ShowMessage(screen, UiTexts[TX_3a_errmthrd]);
 }
 
 Screen* ConnectionsFrame(Screen* screen) {

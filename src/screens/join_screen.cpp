@@ -20,6 +20,7 @@
 #include "net/net.h"
 #include "net/session_join.h"
 #include "net/transport.h"
+#include "render/skin_files.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
 #include "ui/rows.h"
@@ -133,6 +134,7 @@ Screen* JoinFrame(Screen* screen) {
     if (!screen->alive) {
         if (GuestJoinRunning()) GuestJoinCancel("");
         JoinTrackLoader = nullptr;
+        JoinSkinLoader = nullptr;
         join = JoinScreenRecord{};
         return nullptr;
     }
@@ -196,6 +198,7 @@ Screen* CreateJoinScreen(Screen* parent, bool startNow) {
     ShowScreen(&join.screen);
     SetAllowedCars(0xFFFFFFFFu, 0);
     JoinTrackLoader = LoadHostTrack;
+    JoinSkinLoader = LoadSkinTexture;
     if (startNow) StartJoin();
     return &join.screen;
 }

@@ -1,6 +1,7 @@
 // The multiplayer menu: the front end's road to online play: the list of
 // hosts, the join of a specific host, a new host (through the track
-// selection while no track is loaded) and the search for a user. While an
+// selection while no track is loaded) and the search for a user, with the
+// user's own options (window while connecting, skin downloads). While an
 // online session runs, the race setup is its child; when the network asks to
 // stop (a guest left its host or lost it), the menu closes back to the entry
 // screen.
@@ -8,6 +9,7 @@
 #include "screens/host_screens.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
+#include "screens/skin_choices.h"
 
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
@@ -98,6 +100,13 @@ void DrawMenu(Screen* screen) {
             y += rowHeight + 0.025f;
         }
     }
+    // The user's own multiplayer options, in the options pages' row layout.
+    static constexpr UiTextId kOffOn[] = {TX_3a_smlofbrk, TX_3a_smlonbrk};
+    SelectRowLayout(6);
+    AddInfoRow(screen, UiTexts[TX_3a_reguname], 0.45f, Player.name, nullptr);
+    AddOptionRow(screen, "Window while connecting :", 0.5f, &Config.windowedLink, 2, kOffOn,
+                 nullptr, "con_wind");
+    AddSkinDownloadRows(screen, 0.575f, 0.05f);
     AddStandardButton(screen, 0, BackClicked, nullptr);
 }
 
@@ -121,6 +130,7 @@ Screen* MultiplayerFrame(Screen* screen) {
     }
     const bool childRan = screen->child != nullptr;
     RunScreenChild(screen);
+    SkinDownloadChoicesFrame(screen);
     if (screen->child) return screen;
     if (childRan) {
         ScreenAnimating = true; // what follows the child shows at once
@@ -168,6 +178,7 @@ Screen* CreateMultiplayerScreen(Screen* parent) {
     menu = MultiplayerRecord{};
     InitScreen(&menu.screen, parent, MultiplayerFrame, MultiplayerKey, MultiplayerMouse, "multi",
                1);
+    BeginSkinDownloadChoices();
     ShowScreen(&menu.screen);
     if (StartMode.mode == kStartJoin) {
         StartMode.mode = kStartNormal;

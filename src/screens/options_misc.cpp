@@ -5,12 +5,16 @@
 // column lists the skins held in memory.
 #include "screens/options_local.h"
 #include "screens/screens.h"
+#include "screens/skin_choices.h"
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
+#include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "net/downloads.h"
 #include "presentation/presentation.h"
+#include "race/race_record.h"
 #include "render/device.h"
 #include "render/render_services.h"
 #include "render/screenshot.h"
@@ -18,20 +22,27 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <strings.h>
 
 namespace {
 
 struct MiscPageRecord {
     Screen screen;
-    int confirmPending = 0; ///< 0 none, 1 car skins, 2 helmet skins
-    int acceptedCarSkins = 0;
-    int acceptedHelmetSkins = 0;
     SkinInUse skins[kMaxSkinsInUse] = {};
     int skinCount = -1;         ///< -1 until first listed
     uint32_t skinsListedAt = 0; ///< game clock of the last listing
     char fpsText[16] = {};
 };
 MiscPageRecord misc; // alive from MiscOptionsScreen until its frame frees it
+
+// The skin download choices of the screen that offers them (this page or
+// the multiplayer menu; one at a time): set by BeginSkinDownloadChoices.
+struct SkinChoiceRecord {
+    int confirmPending = 0; ///< 0 none, 1 car skins, 2 helmet skins
+    int acceptedCarSkins = 0;
+    int acceptedHelmetSkins = 0;
+};
+SkinChoiceRecord skinChoice;
 
 constexpr UiTextId kNoYes[] = {TX_3a_smlnobrk, TX_3a_smlysbrk};
 constexpr UiTextId kYesNo[] = {TX_3a_smlysbrk, TX_3a_smlnobrk};
@@ -64,21 +75,41 @@ void MiscStep(Screen*, intptr_t, intptr_t id) {
     }
 }
 
+// The race's car skins (or helmet skins) that are not here in the size now
+// chosen are asked for again; the downloader takes them only from an
+// internet host that offers them.
+void QueueRaceSkins(bool helmets, bool highRes) {
+    const RaceRecord* race = CurrentRace;
+    for (int i = 0; race && i < race->playerCount; ++i) {
+        const RaceEntry& e = race->slots[i];
+        if (!e.car) continue;
+        char skin[16];
+        BoundedCopy(skin,
+                    helmets ? e.info.helmetSkin : reinterpret_cast<const char*>(e.carInfo.colour),
+                    sizeof skin);
+        const char* code = helmets ? HelmetCode : CarShortName(e.carInfo.carName);
+        if (!code || !skin[0] || strcasecmp(skin, "DEFAULT") == 0 || SkinOnDisk(code, skin))
+            continue;
+        QueueSkinDownload(code, skin, true, highRes, false);
+    }
+}
+
 // Car skins (kind 1) or helmet skins (2): a change to the high resolution
 // asks first, through a help page that the frame watches.
 void SkinsDownloadChanged(Screen* screen, int kind) {
     int value = kind == 1 ? Config.autoGetSkins : Config.helmetSkins;
-    if (value == 2 && misc.confirmPending == 0) {
-        misc.confirmPending = kind;
+    if (value == 2 && skinChoice.confirmPending == 0) {
+        skinChoice.confirmPending = kind;
         SetScreenChild(screen, OpenHelpScreen(screen, UiTexts[TX_3g_highresd], "skin_info", 2));
         return;
     }
     if (kind == 1)
-        misc.acceptedCarSkins = value;
+        skinChoice.acceptedCarSkins = value;
     else
-        misc.acceptedHelmetSkins = value;
+        skinChoice.acceptedHelmetSkins = value;
     // Requests of the old size wait no longer; the one in transfer ends.
     RemoveWaitingSkinRequests(kind == 2);
+    if (value != 0) QueueRaceSkins(kind == 2, value == 2);
 }
 
 void CarSkinsChosen(Screen* screen, intptr_t value, intptr_t) {
@@ -94,12 +125,12 @@ void HelmetSkinsChosen(Screen* screen, intptr_t value, intptr_t) {
 // The question on high-resolution downloads has closed.
 void SkinQuestionAnswered(Screen* screen) {
     if (HelpAnswer) {
-        SkinsDownloadChanged(screen, misc.confirmPending);
+        SkinsDownloadChanged(screen, skinChoice.confirmPending);
     } else {
-        Config.autoGetSkins = misc.acceptedCarSkins;
-        Config.helmetSkins = misc.acceptedHelmetSkins;
+        Config.autoGetSkins = skinChoice.acceptedCarSkins;
+        Config.helmetSkins = skinChoice.acceptedHelmetSkins;
     }
-    misc.confirmPending = 0;
+    skinChoice.confirmPending = 0;
 }
 
 // A choice of off and two sizes; a click on another one calls chosen with
@@ -182,10 +213,7 @@ void AddMiscRows(Screen* screen) {
     AddStepperRow(screen, UiTexts[TX_3g_debounce], UiTexts[TX_3g_txt_x_ms], -0.3f, 2,
                   Config.debounce, MiscStep, nullptr);
     AddSliderRow(screen, UiTexts[TX_3a_anlgsval], -0.25f, &Config.steerSmooth, 0, 0.95f, nullptr);
-    AddSizeChoice(screen, UiTexts[TX_3g_car_skin], -0.175f, &Config.autoGetSkins, "512", "1024",
-                  CarSkinsChosen);
-    AddSizeChoice(screen, UiTexts[TX_3g_hel_skin], -0.125f, &Config.helmetSkins, "256", "512",
-                  HelmetSkinsChosen);
+    AddSkinDownloadRows(screen, -0.175f, 0.05f);
     AddChoiceRow(screen, UiTexts[TX_3h_replaysk], -0.075f, &Config.replaySkins, 3, kReplaySkins,
                  nullptr, nullptr, 0);
     AddOptionRow(screen, UiTexts[TX_3a_multispd], 0, &Config.mpSpeedupOpt, 2, kNoYes, nullptr,
@@ -216,7 +244,7 @@ Screen* MiscOptionsFrame(Screen* screen) {
         return nullptr;
     }
     RunScreenChild(screen);
-    if (misc.confirmPending && !screen->child) SkinQuestionAnswered(screen);
+    SkinDownloadChoicesFrame(screen);
     if (ScreenPoll(screen)) return screen;
     DrawScreenTitle(UiTexts[TX_3a_tit_misc], 6, false);
     AddMiscRows(screen);
@@ -224,6 +252,23 @@ Screen* MiscOptionsFrame(Screen* screen) {
 }
 
 } // namespace
+
+void BeginSkinDownloadChoices() {
+    skinChoice = SkinChoiceRecord{};
+    skinChoice.acceptedCarSkins = Config.autoGetSkins;
+    skinChoice.acceptedHelmetSkins = Config.helmetSkins;
+}
+
+void AddSkinDownloadRows(Screen* screen, float y, float step) {
+    AddSizeChoice(screen, UiTexts[TX_3g_car_skin], y, &Config.autoGetSkins, "512", "1024",
+                  CarSkinsChosen);
+    AddSizeChoice(screen, UiTexts[TX_3g_hel_skin], y + step, &Config.helmetSkins, "256", "512",
+                  HelmetSkinsChosen);
+}
+
+void SkinDownloadChoicesFrame(Screen* screen) {
+    if (skinChoice.confirmPending && !screen->child) SkinQuestionAnswered(screen);
+}
 
 int StepFrameTime(int ms, bool more) {
     static constexpr int kSteps[] = {100, 83, 67, 55, 50, 40, 33, 30, 28, 25, 22, 20};
@@ -243,8 +288,7 @@ Screen* MiscOptionsScreen(Screen* parent) {
     misc = MiscPageRecord{};
     InitScreen(&misc.screen, parent, MiscOptionsFrame, ScreenDefaultKey, ScreenDefaultMouse,
                nullptr, 1);
-    misc.acceptedCarSkins = Config.autoGetSkins;
-    misc.acceptedHelmetSkins = Config.helmetSkins;
+    BeginSkinDownloadChoices();
     ShowScreen(&misc.screen);
     return &misc.screen;
 }

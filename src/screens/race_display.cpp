@@ -22,6 +22,7 @@
 #include "race/lessons.h"
 #include "race/race_record.h"
 #include "ui/charset.h"
+#include "ui/colours.h"
 #include "ui/messages.h"
 #include "ui/primitives_2d.h"
 #include "ui/text.h"
@@ -91,6 +92,15 @@ void ShowOnInfoLine(const char* text, uint32_t colour, int ms) {
     std::snprintf(RaceDisplay.infoText, sizeof RaceDisplay.infoText, "%s", text);
     RaceDisplay.infoColour = colour;
     RaceDisplay.infoMs = ms;
+}
+
+void ShowTimedInfoLine(const char* text, int colour, int ms) {
+    if (RaceDisplay.centreMessage[0]) {
+        SetCentreMessage(text);
+        return;
+    }
+    const UiColour& c = *PaletteColour(colour);
+    ShowOnInfoLine(text, PackColour(c.red, c.green, c.blue), ms);
 }
 
 namespace {
@@ -199,7 +209,10 @@ void DrawRaceDisplay(GameSession& game) {
     RaceRecord* race = CurrentRace;
     const Car* car = game.viewedCar;
     UpdateFlagTimers(car);
-    if (GameKeys.hudLevel == 2) return;
+    if (GameKeys.hudLevel == 2) {
+        RaceDisplay.infoVisible = false;
+        return;
+    }
     RaceDisplay.resultsRow = -1;
     if (race && car)
         if (int slot = FindSlotOfCar(*race, car); slot >= 0)
@@ -270,7 +283,9 @@ void DrawRaceDisplay(GameSession& game) {
     if (replayBar) DrawReplayBar(game, margin);
     DrawLagBars();
     const bool captionShown = caption.main[0] != 0;
-    if (o.infoLine && (GameKeys.hudLevel == 1 || (o.flags & DisplayCaption)) &&
-        (!captionShown || o.infoLine == 2))
-        DrawInfoLine(game, margin);
+    // A timed text waits for the info line while it is drawn (ShowOnInfoLine).
+    RaceDisplay.infoVisible = o.infoLine &&
+                              (GameKeys.hudLevel == 1 || (o.flags & DisplayCaption)) &&
+                              (!captionShown || o.infoLine == 2);
+    if (RaceDisplay.infoVisible) DrawInfoLine(game, margin);
 }

@@ -79,6 +79,9 @@ void StartInfoLine(int ms);
 // Shown on the info line for ms (4000, or 1000 for a brief notice) when it
 // is visible, else as a message line.
 void ShowOnInfoLine(const char* text, uint32_t colour, int ms);
+// The same in a colour of the message palette, or in the centre message
+// area while that is in use (the timed info line hook).
+void ShowTimedInfoLine(const char* text, int colour, int ms);
 
 // The whole display for the game's viewed car; called once per drawn frame
 // after the scene and the cars. The info line's texts count down by the

@@ -6,6 +6,7 @@
 #include "core/base/game_state.h"
 #include "core/base/input.h"
 #include "core/base/start_mode.h"
+#include "net/net.h"
 #include "platform/native_window.h"
 #include "platform/render_device.h"
 #include "platform/render_states.h"
@@ -31,6 +32,7 @@
 #include "render/view.h"
 #include "screens/dash_draw.h"
 #include "screens/game_keys.h"
+#include "screens/host_screens.h"
 #include "screens/layout_editor.h"
 #include "screens/race_display.h"
 #include "screens/race_view_local.h"
@@ -38,6 +40,7 @@
 #include "screens/sound_editors.h"
 #include "sound/car/car_sound.h"
 #include "ui/plate_drawing.h"
+#include "ui/screen.h"
 #include "vehicle/car.h"
 #include "world/draw/world_draw.h"
 #include "world/track_path.h"
@@ -106,6 +109,10 @@ void SetCursor(bool shown) {
     platform::ShowPointer(shown);
 }
 
+bool ConnectionListShown() {
+    return Config.showNames == 1 && GameKeys.hudLevel == 1 && GameKeys.analysisOverlay == 0;
+}
+
 // Who sees the cursor: a replay view shows it near the bottom edge (where
 // the replay bar is) and for 1.5 s after the mouse moved; so does the show
 // mouse option. The engine sound editor and the layout editor's interface
@@ -126,7 +133,7 @@ void UpdateCursor(const GameSession& game) {
         SetCursor(true);
         return;
     }
-    if (!(replay || GameKeys.showMouse || Config.showMouse)) {
+    if (!(replay || GameKeys.showMouse || Config.showMouse || ConnectionListShown())) {
         frame.cursorCase = false;
         SetCursor(false);
         return;
@@ -429,6 +436,10 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     HearFromCamera(game);
     if (tv && CurrentCamera) CurrentCamera->backDirection = unturned;
     DrawRaceDisplay(game);
+    // The connection list (name display 1) over the race, when nothing covers it.
+    auto* owner = static_cast<Screen*>(game.owner);
+    if (ConnectionListShown() && owner && !owner->child && !RaceViewDialogOpen())
+        DrawConnectionList(owner, SessionIsOnline() && !MultiplayerReplayPlaying());
     if (GameKeys.analysisOverlay == 2 && game.viewedCar && game.owner)
         DrawEngineSoundEditor(*game.viewedCar, static_cast<Screen*>(game.owner));
 }

@@ -54,8 +54,9 @@ void SetupClearCommand();  ///< every grid entry goes
 Screen* NewTrackScreen(Screen* parent, int mode);
 
 // The race view over the loaded world and the race setup's race record (both
-// stay when it closes): the game starts at once. Null when it cannot start.
-Screen* OpenSetupRaceView(Screen* parent);
+// stay when it closes): the game starts at once; restore: the race is one
+// under way that this guest joined. Null when it cannot start.
+Screen* OpenSetupRaceView(Screen* parent, bool restore = false);
 
 // The in-race menu ("Escape Menu") over the screen that owns the running
 // game; mode 0 a live race.

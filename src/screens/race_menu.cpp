@@ -73,11 +73,40 @@ const char* AddKeyLabel(char letter) {
     return menu.labels[n];
 }
 
+// A race action waits for a connecting guest: the menu stays with the
+// action's word until the guest is in.
+bool ChoiceWaits() {
+    return menu.choice != ChoiceOptions && menu.choice != ChoiceReplay &&
+           menu.choice != ChoiceLapData && !RaceView.multiplayerReplayPlayback &&
+           RaceGuestConnecting();
+}
+
 void RaceMenuChoose(Screen* screen, intptr_t, intptr_t id) {
     if (menu.chosen) return;
     menu.choice = int(id);
     menu.chosen = true;
-    CloseScreen(screen);
+    if (!ChoiceWaits()) CloseScreen(screen);
+}
+
+const char* ChoiceWord(int choice) {
+    switch (choice) {
+    case ChoicePits:
+        return "pits";
+    case ChoiceRestart:
+        return "restart";
+    case ChoiceEnd:
+        return "end race";
+    case ChoiceLeave:
+        return "leave";
+    case ChoiceSpectate:
+        return "spectate";
+    case ChoiceJoin:
+        return "join";
+    case ChoiceQualify:
+        return "qualify";
+    default:
+        return "OK";
+    }
 }
 
 void LapDataNamed(Screen*, const char* name, intptr_t) {
@@ -163,6 +192,10 @@ bool LoadedReplay() {
 void DrawMenu(Screen* screen) {
     RaceRecord* race = CurrentRace;
     DrawScreenTitle(UiTexts[MenuTitle(menu.mode)], 4, false);
+    if (menu.chosen) {
+        AddStandardButton(nullptr, 0, nullptr, ChoiceWord(menu.choice));
+        return;
+    }
     menu.labelCount = 0;
     float y = -0.75f;
     auto row = [&](const char* text, const char* note, int id) {
@@ -229,6 +262,10 @@ Screen* RaceMenuFrame(Screen* screen) {
         return nullptr;
     }
     RunScreenChild(screen);
+    if (menu.chosen && !ChoiceWaits()) {
+        CloseScreen(screen);
+        return screen;
+    }
     if (!CurrentRace || ScreenPoll(screen)) return screen;
     DrawMenu(screen);
     return screen;

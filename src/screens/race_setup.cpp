@@ -40,6 +40,7 @@
 #include "external/external.h"
 #include "external/telvex_buttons.h"
 #include "net/host_commands.h"
+#include "net/join_in_progress.h"
 #include "net/net.h"
 #include "net/track_change.h"
 #include "net/transport.h"
@@ -81,9 +82,9 @@ struct SetupScreenRecord {
     bool garageOpen = false;  ///< the garage is the child
     int enterAction = 0;      ///< 2 ready, set while drawing
     // The track whose layout was last sent: another world, configuration or
-    // direction sends the layout again.
+    // direction (or light scheme) sends the layout again.
     const TrackWorld* layoutWorld = nullptr;
-    int layoutConfig = 0, layoutReversed = 0;
+    int layoutConfig = 0, layoutReversed = 0, layoutScheme = 0;
     // The buttons keep pointers to their texts until the frame is drawn.
     char qualifyText[32] = {}, lengthText[32] = {}, windText[32] = {};
     char ownName[25] = {}, gridHeader[48] = {}, lightText[40] = {}, carName[32] = {};
@@ -314,6 +315,18 @@ void SetReady(Screen*, intptr_t, intptr_t) {
     setup.startPending = true;
 }
 
+// The race view opened over the setup screen runs the race; without one the
+// session goes back to no game.
+void ShowRaceView(Screen* screen, Screen* view) {
+    if (view) {
+        SetScreenChild(screen, view);
+        setup.raceRunning = true;
+    } else {
+        RaceControl.kind = SessionNone;
+        GameMode = GameNone;
+    }
+}
+
 // Every connection is ready: the race starts on the loaded track in the race
 // view, a child of this screen.
 void StartGameFromSetup(Screen* screen) {
@@ -336,14 +349,22 @@ void StartGameFromSetup(Screen* screen) {
     GameMode = GameLive;
     LogPrintf("setup: GO, %d players, qualifying %d, length %d, wind %d", race->playerCount,
               race->qualifyingMinutes, race->lengthCode, race->wind);
-    Screen* view = OpenSetupRaceView(screen);
-    if (view) {
-        SetScreenChild(screen, view);
-        setup.raceRunning = true;
-    } else {
-        RaceControl.kind = SessionNone;
-        GameMode = GameNone;
-    }
+    ShowRaceView(screen, OpenSetupRaceView(screen));
+}
+
+// A guest that joined a race under way: the race view opens on the host's
+// race as it stands, at the step the session has reached.
+void StartJoinedRace(Screen* screen) {
+    RaceRecord* race = CurrentRace;
+    TrackWorld* w = CurrentWorld;
+    if (!race || !w) return;
+    setup.startPending = false;
+    ResetSetupPreview();
+    BoundedCopy(race->trackName, w->longName, sizeof race->trackName);
+    RaceControl.kind = JoinedRaceKind();
+    GameMode = GameLive;
+    LogPrintf("setup: joined a race under way, %d players", race->playerCount);
+    ShowRaceView(screen, OpenSetupRaceView(screen, true));
 }
 
 // Online, from the ready packet in lock step: the race starts when every
@@ -368,6 +389,7 @@ void SendLayoutOrTrackReady() {
     setup.layoutWorld = w;
     setup.layoutConfig = w ? w->config : 0;
     setup.layoutReversed = w ? w->reversed : 0;
+    setup.layoutScheme = w ? w->scheme : 0;
     char name[40] = {};
     if (w && !setup.hotLapping) LayoutNewestName(name, sizeof name, w);
     if (name[0]) {
@@ -384,8 +406,9 @@ void SendLayoutOrTrackReady() {
 
 bool LayoutSentForLoadedTrack() {
     const TrackWorld* w = CurrentWorld;
+    // A new light scheme is a track change too: it ends with the layout.
     return setup.layoutWorld == w && w && setup.layoutConfig == w->config &&
-           setup.layoutReversed == w->reversed;
+           setup.layoutReversed == w->reversed && setup.layoutScheme == w->scheme;
 }
 
 void GridSaveNamed(Screen*, const char* name, intptr_t) {
@@ -708,6 +731,8 @@ Screen* SetupScreenFrame(Screen* screen) {
         CloseScreen(screen);
         return screen;
     }
+    if (!CurrentGame && JoinedRaceWaiting() && TrackReady()) StartJoinedRace(screen);
+    if (screen->child) return screen;
     if (!CurrentGame) {
         NetSessionLobbyFrame();
         if (!SessionIsOnline() && setup.startPending && AllConnectionsReady())

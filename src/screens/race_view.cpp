@@ -19,6 +19,7 @@
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/input.h"
 #include "core/base/log.h"
 #include "core/base/start_mode.h"
@@ -184,8 +185,12 @@ void Close() {
 }
 
 Screen* RaceViewFrame(Screen* screen) {
+    // Once the game has gone the menus are idle and would draw only every
+    // few seconds: the view's close and the screen beneath, whose frame is no
+    // longer begun by the scene, come at once.
     if (!screen->alive) {
         Close();
+        ScreenAnimating = true;
         return nullptr;
     }
     RunScreenChild(screen);
@@ -251,6 +256,7 @@ Screen* RaceViewFrame(Screen* screen) {
         GameFrame(*CurrentGame);
     else
         CloseScreen(screen); // the race has ended
+    if (!CurrentGame) ScreenAnimating = true;
     // The player's own pits packet came back: his garage opens over the race,
     // which goes on behind it.
     if (CurrentGame && !view.replay && !screen->child && TakeOwnPitsRequest())
@@ -396,7 +402,7 @@ Screen* OpenMprReplayView(Screen* parent, const char* name) {
     return screen;
 }
 
-Screen* OpenSetupRaceView(Screen* parent) {
+Screen* OpenSetupRaceView(Screen* parent, bool restore) {
     if (view.world || !CurrentWorld || !CurrentRace) return nullptr;
     view.replay = view.demo = false;
     view.borrowed = true;
@@ -405,7 +411,7 @@ Screen* OpenSetupRaceView(Screen* parent) {
     ScreenModePush(2);
     InitScreen(&view.screen, parent, RaceViewFrame, RaceViewKey, RaceViewMouse, nullptr, 1);
     ShowScreen(&view.screen);
-    if (!StartGame(&view.screen, 0, 0)) {
+    if (!StartGame(&view.screen, 0, restore ? 1 : 0)) {
         Close();
         view.screen.alive = 0;
         ShowScreen(parent);

@@ -54,6 +54,9 @@ Screen* CreateJoinScreenForHost(Screen* parent, const char* address, const char*
 // The List of Hosts screen: the master server's hosts, probed and listed;
 // a click on a name joins that host.
 Screen* CreateHostListScreen(Screen* parent);
+// The update screen the List of Hosts opens when the master announces an
+// update (net/auto_update.h holds what it shows).
+Screen* CreateUpdateScreen(Screen* parent);
 // Over a screen a join screen closed on: the reason a cancelled join gives.
 void ShowJoinFailure(Screen* screen);
 // The multiplayer menu ("multi"): the road to the join screen; the race

@@ -2,26 +2,39 @@
 // session's order with its name (a click starts a message to that player),
 // the admin's kick and ban (or a guest's vote to kick or ban when the host
 // allows votes), the host's "options" that opens the Connections screen, and
-// the connection's state word.
+// the connection's state word. The connection list over the race view has
+// the same rows with the drivers' columns: a car handed over or asked for
+// ("T"), a setup sent or saved ("S", "SS"), and a state word that views the
+// player's car.
 
 #include "screens/host_screens.h"
 #include "screens/race_front.h"
 #include "screens/screens.h"
 
 #include "core/base/config.h"
+#include "core/base/file_helpers.h"
 #include "core/base/input.h"
 #include "core/base/packet_types.h"
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "net/host_commands.h"
 #include "net/net.h"
 #include "net/session.h"
+#include "net/setup_exchange.h"
+#include "race/game_session.h"
 #include "race/race_net.h"
+#include "race/race_packets.h"
+#include "race/race_record.h"
+#include "screens/game_keys.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
 #include "ui/rows.h"
 #include "ui/ui.h"
+#include "vehicle/car.h"
+#include "vehicle/car_setup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +46,9 @@ struct ConnectionRows {
     char names[kGameConnections][33] = {};
     char question[128] = {};
     int target = 0; ///< connection id of a pending kick or ban
+    // Another driver's setup being saved: kept when its name is asked for.
+    CarSetup otherSetup = {};
+    char otherCarCode[4] = {};
 } rows;
 
 bool OwnIsAdmin() {
@@ -107,6 +123,86 @@ const char* StateWord(int c) {
     return "remote";
 }
 
+// The race's human driver of connection c that has a car.
+RaceEntry* DriverWithCar(int c) {
+    RaceRecord* race = CurrentRace;
+    for (int i = 0; race && i < race->playerCount; ++i) {
+        RaceEntry& e = race->slots[i];
+        if (e.info.connection == c && e.car && e.info.type <= PlayerRemoteDriver) return &e;
+    }
+    return nullptr;
+}
+
+// The own car to connection c: its timing, then the offer. Only once its
+// pit stop is finished.
+void HandOverClicked(Screen*, intptr_t, intptr_t c) {
+    RaceEntry* own = DriverWithCar(Session.ownIndex);
+    if (!own || c < 0 || c >= Session.connectionCount) return;
+    if (own->car->driver.pitLaneState != 4) {
+        UiNotice("You can only change drivers when a pit stop is finished");
+        return;
+    }
+    QueueCarTiming(*own->car, own->info.id);
+    const uint8_t offer[4] = {FrameTakeOver, 2, Session.conns[c].id, 0};
+    QueueRacePacket(offer, sizeof offer, true);
+}
+
+void TakeOverClicked(Screen*, intptr_t, intptr_t c) {
+    if (c < 0 || c >= Session.connectionCount) return;
+    const uint8_t ask[4] = {FrameTakeOver, 1, Session.conns[c].id, 0};
+    QueueRacePacket(ask, sizeof ask, true);
+}
+
+void SendSetupClicked(Screen*, intptr_t, intptr_t c) {
+    SendSetupTo(int(c));
+}
+
+void OtherSetupNamed(Screen*, const char* text, intptr_t) {
+    if (!text || !text[0] || !CurrentGame) return;
+    char name[48];
+    std::snprintf(name, sizeof name, "%s_%s", rows.otherCarCode, text);
+    char path[96];
+    if (!DataFilePath(path, sizeof path, "data\\setups", name, "set")) return;
+    if (FileExists(path)) {
+        UiMessageError(UiText(34));
+        return;
+    }
+    if (!SaveCarSetup(rows.otherSetup, path)) {
+        UiMessageError("Could not save setup");
+        return;
+    }
+    UiNotice("Saved setup");
+}
+
+void SaveSetupClicked(Screen* screen, intptr_t, intptr_t c) {
+    RaceRecord* race = CurrentRace;
+    RaceEntry* e = nullptr;
+    for (int i = 0; race && i < race->playerCount && !e; ++i)
+        if (race->slots[i].info.connection == c) e = &race->slots[i];
+    if (!e) return UiMessageError("Driver not found");
+    if (!e->car) return UiMessageError("Driver's car not found");
+    rows.otherSetup = e->car->setup;
+    BoundedCopy(rows.otherCarCode, e->car->carCode, sizeof rows.otherCarCode);
+    OpenTextEntry(screen, OtherSetupNamed, "Name of SETUP to SAVE", 16, 0, "", 0, 0, nullptr);
+}
+
+void ViewClicked(Screen*, intptr_t, intptr_t c) {
+    RaceEntry* e = DriverWithCar(int(c));
+    if (CurrentGame && e) ViewCar(*CurrentGame, e->car);
+}
+
+// The state word over the race: the connection's race action vote, else
+// its driver's control tag.
+const char* RaceStateWord(int c) {
+    static constexpr const char* votes[] = {"", "end", "restart", "qualify"};
+    const int vote = Session.conns[c].actionVote;
+    if (vote >= 1 && vote <= 3) return votes[vote];
+    const RaceEntry* e = DriverWithCar(c);
+    if (!e) return "";
+    const uint16_t flags = e->info.controlFlags;
+    return flags & 0x400 ? "M" : flags & 0x800 ? "Kn" : flags & 0x1000 ? "Ks" : "W";
+}
+
 } // namespace
 
 void DrawSetupConnections(Screen* screen, float left, float y) {
@@ -140,6 +236,74 @@ void DrawSetupConnections(Screen* screen, float left, float y) {
                       ButtonPlain, button, OptionsClicked);
         }
         FrontLabel(left + 0.46f, y, left + 0.6f, y + row, StateWord(c), PanelLabelRight);
+        y += row;
+    }
+}
+
+void DrawConnectionList(Screen* screen, bool online) {
+    const int count = std::min(Session.connectionCount, kGameConnections);
+    const float left = -0.98f;
+    float y = -0.7f;
+    std::snprintf(rows.header, sizeof rows.header, "Connections (%d)", count);
+    FrontLabel(left, y, left + 0.5f, y + 0.04f, rows.header, PanelLabelLeft);
+    y += 0.04f;
+    const float row = count > 36 ? 36.0f / float(count) * 0.04f : 0.04f;
+    const bool replay = Session.replayPlayback;
+    const bool actions = online && !replay && (OwnIsAdmin() || (Config.mpFlags & 0x1));
+    const RaceEntry* ownCar = DriverWithCar(Session.ownIndex);
+    const UiColour* button = &InterfaceColours.buttonCol;
+    auto cell = [&](float x, float width, int c, const char* text, ButtonCallback callback) {
+        ButtonAdd(callback ? screen : nullptr, x, y, x + width, y + row, c, text, 0, 0,
+                  callback ? ButtonPlain : PanelLabelLeft, button, callback);
+    };
+    for (int k = 0; k < count; ++k) {
+        const int c = Session.order[k] < count ? Session.order[k] : k;
+        const GameConnection& g = Session.conns[c];
+        const bool own = c == Session.ownIndex;
+        // The user names, or the player names while Ctrl and Shift are held.
+        const char* user =
+            online && !(Input.ctrlHeld && Input.shiftHeld) ? ConnectionUserName(c) : "";
+        BoundedCopy(rows.names[c], user[0] ? user : g.name, sizeof rows.names[c]);
+        const UiColour* nameColour = c == 0 || (g.admin && OwnIsAdmin())
+                                         ? &InterfaceColours.textSelected
+                                         : &InterfaceColours.bigText;
+        const bool clickable = !own && !replay;
+        ButtonAddText(clickable ? screen : nullptr, left, y, left + 0.3f, y + row, c, rows.names[c],
+                      0, 0, clickable ? ButtonText : PanelLabelLeft, nameColour,
+                      clickable ? MessageClicked : nullptr);
+        float x = left + 0.3f;
+        if (actions) {
+            if (c != 0 && !own && !(OwnIsAdmin() && g.admin)) {
+                cell(x, 0.08f, c, UiTexts[TX_3a_smlb_kik], KickClicked);
+                cell(x + 0.08f, 0.08f, c, UiTexts[TX_3a_smlb_ban], BanClicked);
+            } else if (Session.isHost && own) {
+                cell(x, 0.16f, 0, "options", OptionsClicked);
+            }
+            x += 0.16f;
+        }
+        if (online && !own) {
+            const RaceEntry* theirs = DriverWithCar(c);
+            if (ownCar && !theirs) {
+                // A hand-over already offered to them waits for their answer.
+                const bool offered = ownCar->car->pendingPit[0] == g.id;
+                cell(x, 0.05f, c, "T", offered ? nullptr : HandOverClicked);
+            } else if (!ownCar && theirs) {
+                cell(x, 0.05f, c, "T", TakeOverClicked);
+            }
+        }
+        x += 0.05f;
+        if (online && !own && !replay) {
+            if (SetupReceivedFrom(c)) {
+                if (ownCar) cell(x, 0.05f, c, "S", SendSetupClicked);
+                cell(x + 0.05f, 0.05f, c, "S", SaveSetupClicked);
+            } else if (ownCar) {
+                cell(x, 0.1f, c, "SS", SendSetupClicked);
+            }
+        }
+        x += 0.1f;
+        ButtonAddText(screen, x, y, x + 0.14f, y + row, c, RaceStateWord(c), 0, 0, ButtonText,
+                      g.actionVote ? &InterfaceColours.textSelected : &InterfaceColours.bigText,
+                      ViewClicked);
         y += row;
     }
 }

@@ -164,6 +164,8 @@ void DrawSetupPreview(const RaceRecord* race, int gameMs) {
 // list) and asked for where the session's host offers downloads.
 void RequestMissingSkin(const char* code, const char* skin) {
     if (!SkinNameValid(code) || !SkinNameValid(skin) || strcasecmp(skin, "DEFAULT") == 0) return;
+    // One fetched while a game ran and held in memory is installed now.
+    InstallDownloadedSkin(code, skin);
     if (strcasecmp(ChooseSkinSource(code, skin).skin, "DEFAULT") != 0) return;
     AddMissingSkin(code, skin);
     const int setting = strcasecmp(code, "HEL") == 0 ? Config.helmetSkins : Config.autoGetSkins;

@@ -234,7 +234,8 @@ void ApplyTrackSelection() {
     // Online the track is the session's: the host is asked, and every peer
     // loads it when the host's change comes back.
     if (SessionIsOnline()) {
-        RequestTrackChange(TrackSites[track.site].longName, track.config, track.reversed != 0);
+        RequestTrackChange(TrackSites[track.site].longName, track.config, track.reversed != 0,
+                           track.lighting);
         return;
     }
     BoundedCopy(SelectedTrack.mapName, TrackSites[track.site].longName,

@@ -85,15 +85,17 @@ bool Motion(Car& car, PacketReader& in) {
     car.position = car.predictedPosition = position;
     car.speed = speed;
     car.velocity = Direction(direction, speed);
-    car.angularMomentum = Direction(spinDirection, spin);
-    car.angularVelocity = AngularVelocity(car, car.orientation);
+    car.angularVelocity = Direction(spinDirection, spin);
     float turn = Length(car.angularVelocity);
     if (!(turn <= MaxPacketSpin)) {
         // A spin no car has: kept at the limit, about the same axis.
         float scale = turn > 0 && std::isfinite(turn) ? MaxPacketSpin / turn : 0;
-        car.angularMomentum = car.angularMomentum * scale;
         car.angularVelocity = car.angularVelocity * scale;
     }
+    // The body keeps its spin as angular momentum: orientation × inertia ×
+    // orientationᵀ × the angular velocity.
+    Vec3 local = MulMatTransposed(car.orientation, car.angularVelocity);
+    car.angularMomentum = MulMat(car.orientation, MulMat(car.inertia, local));
     return true;
 }
 

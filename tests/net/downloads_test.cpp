@@ -2,15 +2,27 @@
 // the exact request bytes, a resume after the server closed half-way, the
 // answers that end a transfer (302, 404, no size), a corrupted file that is
 // never written, the queue's limit and duplicates, the reply reader's line
-// rules and the URL escaping.
+// rules and the URL escaping; the skin requests between the peers of a
+// session; the update check's records from a fake master and its downloads
+// with their checks.
 
+#include "net/auto_update.h"
 #include "net/downloads.h"
 #include "net/http_reply.h"
+#include "net/master_link.h"
+#include "net/packets.h"
+#include "net/session.h"
+#include "net/session_skins.h"
 #include "net/transport.h"
+#include "race/race_record.h"
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
 #include "core/base/game_state.h"
+#include "core/base/packet_types.h"
+#include "core/base/ui_text.h"
+#include "fake_master.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
 #include "platform/time.h"
@@ -21,6 +33,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +58,11 @@ public:
         platform::CloseSocket(listener_);
     }
     uint16_t port = 0;
-    std::vector<std::string> requests; ///< read after the transfer ended
+    // The requests the server has read so far, copied under its lock.
+    std::vector<std::string> Requests() const {
+        std::lock_guard<std::mutex> lock(requestsLock_);
+        return requests_;
+    }
 
 private:
     void Run() {
@@ -68,7 +85,10 @@ private:
                 else
                     platform::SleepMs(2);
             }
-            requests.push_back(request);
+            {
+                std::lock_guard<std::mutex> lock(requestsLock_);
+                requests_.push_back(request);
+            }
             const std::string answer = next < answers_.size() ? answers_[next++] : "";
             size_t sent = 0;
             while (!stop_ && sent < answer.size()) {
@@ -84,6 +104,8 @@ private:
         }
     }
     std::vector<std::string> answers_;
+    mutable std::mutex requestsLock_;
+    std::vector<std::string> requests_;
     platform::SocketHandle listener_ = platform::kNoSocket;
     std::thread thread_;
     std::atomic<bool> stop_{false};
@@ -150,8 +172,8 @@ TEST_F(DownloadsTest, ASkinIsAskedForExactlyAndHandedOverWhole) {
     StartNextSkinDownload();
     Finish();
     EXPECT_EQ(DownloadResult(), 1);
-    ASSERT_EQ(server.requests.size(), 1u);
-    EXPECT_EQ(server.requests[0],
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0],
               "GET /KPN/512/KPN_RED_2.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
     EXPECT_EQ(std::string(installed.begin(), installed.end()), body);
     EXPECT_EQ(installedName, "KPN_Red_2");
@@ -169,11 +191,11 @@ TEST_F(DownloadsTest, AClosedTransferResumesWithARangeAndCompletes) {
     StartNextSkinDownload();
     Finish();
     EXPECT_EQ(DownloadResult(), 1);
-    ASSERT_EQ(server.requests.size(), 2u);
-    EXPECT_EQ(server.requests[0],
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[0],
               "GET /HEL/256/HEL_BLUE.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
-    EXPECT_EQ(server.requests[1], "GET /HEL/256/HEL_BLUE.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                  "Range: bytes=8-\r\nUser-Agent: TVN\r\n\r\n");
+    EXPECT_EQ(server.Requests()[1], "GET /HEL/256/HEL_BLUE.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Range: bytes=8-\r\nUser-Agent: TVN\r\n\r\n");
     EXPECT_EQ(std::string(installed.begin(), installed.end()), body);
     EXPECT_TRUE(ReportDownloadError());
     EXPECT_TRUE(messages.Has("CLOSED then RESUMED"));
@@ -216,8 +238,8 @@ TEST_F(DownloadsTest, AnExistenceCheckAsksWithHeadAndA404MarksTheSkinMissingQuie
     ASSERT_EQ(QueueSkinDownload("KPN", "Gold", false, false, true), 1);
     StartNextSkinDownload();
     Finish();
-    ASSERT_EQ(server.requests.size(), 1u);
-    EXPECT_EQ(server.requests[0],
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0],
               "HEAD /KPN/512/KPN_GOLD.JPG HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
     EXPECT_EQ(DownloadResult(), 13);
     EXPECT_EQ(DownloadExistenceResult(), 1);
@@ -242,7 +264,7 @@ TEST_F(DownloadsTest, AFileIsWrittenOnlyWhenItsChecksPass) {
     Finish();
     EXPECT_EQ(DownloadResult(), 1);
     EXPECT_EQ(dir.Read("x.bin"), body);
-    EXPECT_EQ(server.requests[1],
+    EXPECT_EQ(server.Requests()[1],
               "GET /files/x.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TVN\r\n\r\n");
     EXPECT_STREQ(StartFileDownload("/x", "y", 0, 0), "Server name error");
     EXPECT_STREQ(StartFileDownload("host", "y", 0, 0), "Path name error");
@@ -271,6 +293,161 @@ TEST_F(DownloadsTest, TheQueueRefusesWhatItCannotTake) {
     EXPECT_EQ(QueueSkinDownload("HEL", "Fine", false, false, false), 0);
     DownloadFlags = 1;
     EXPECT_EQ(QueueSkinDownload("KPN", "Fine", false, false, false), 0);
+}
+
+// The immediate packets one peer sends another, as the session's link sees
+// them.
+struct SentPacket {
+    int to;
+    std::vector<uint8_t> bytes;
+};
+struct RecordingLink final : SessionLink {
+    std::vector<SentPacket> sent;
+    bool SendFrame(int, const uint8_t*, int) override { return true; }
+    void Relay(int, const uint8_t*, int) override {}
+    void Broadcast(const char*, int, uint8_t) override {}
+    void Fail(int) override {}
+    void SendImmediate(int c, const uint8_t* p, int n) override { sent.push_back({c, {p, p + n}}); }
+};
+
+std::vector<uint8_t> SkinRequest(const char* code, const char* skin) {
+    std::vector<uint8_t> p(24, 0);
+    p[0] = ImmediateSkinRequest;
+    std::strncpy(reinterpret_cast<char*>(p.data() + 4), code, 4);
+    std::strncpy(reinterpret_cast<char*>(p.data() + 8), skin, 16);
+    return p;
+}
+
+// A session of three connections (the host 0, guests 1 and 2), each with one
+// driver: the car of the first car row in the skin "Red<c>", the helmet
+// "Hat<c>".
+class SessionSkinsTest : public DownloadsTest {
+protected:
+    RecordingLink link;
+    RaceRecord* race = nullptr;
+    const char* code = nullptr;
+    void SetUp() override {
+        DownloadsTest::SetUp();
+        InstallSessionSkinHandlers();
+        code = CarShortName(CarNameTable[0].fullName);
+        race = InitRace();
+        for (int c = 0; c < 3; ++c) {
+            RaceEntry& e = race->slots[race->playerCount++];
+            e.info.connection = uint8_t(c);
+            e.info.id = uint8_t(c + 1);
+            std::snprintf(e.info.helmetSkin, sizeof e.info.helmetSkin, "Hat%d", c);
+            std::strcpy(e.carInfo.carName, CarNameTable[0].fullName);
+            std::snprintf(reinterpret_cast<char*>(e.carInfo.colour), 16, "Red%d", c);
+        }
+        Session.link = &link;
+        Session.apply = nullptr;
+    }
+    void TearDown() override {
+        FreeRace(race);
+        NetSessionReset();
+        Session.link = nullptr;
+        Transport.host = 0;
+        DownloadFlags = 0;
+        ImmediatePacketHandlers[ImmediateSkinRequest] = nullptr;
+        FramePacketHandlers[FrameDownloadFlags] = nullptr;
+        DownloadsTest::TearDown();
+    }
+    void Online(int own) {
+        NetSessionClear(Session, 3, own, 0);
+        SetSessionOnline(Session, own == 0, 0);
+        Transport.host = own == 0 ? 1 : 0;
+    }
+    std::vector<int> SentTo() const {
+        std::vector<int> to;
+        for (const SentPacket& p : link.sent) to.push_back(p.to);
+        return to;
+    }
+};
+
+// The host passes a request on to the connections whose drivers use the
+// skin, each at most once in 6 s; for its own driver it asks the skin server
+// whether it has the skin. Names that could not name a file and the built-in
+// paint go nowhere.
+TEST_F(SessionSkinsTest, TheHostPassesARequestToTheSkinsDriversAtMostEverySixSeconds) {
+    Online(0);
+    struct Case {
+        const char* code;
+        const char* skin;
+        int from;
+        uint32_t clock;
+        std::vector<int> to;
+    };
+    const Case cases[] = {
+        {code, "RED1", 2, 10000, {1}},   {code, "Red1", 0, 15000, {}}, // within 6 s of the last
+        {"HEL", "Hat1", 2, 15000, {}},   {code, "Red1", 2, 16001, {1}},
+        {"HEL", "Hat2", 1, 16001, {2}},  {"ZZZ", "Red1", 2, 30000, {}}, // another car in that skin
+        {code, "../Red1", 2, 40000, {}}, {code, "DEFAULT", 2, 40000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + "_" + c.skin);
+        link.sent.clear();
+        Session.clock = c.clock;
+        std::vector<uint8_t> p = SkinRequest(c.code, c.skin);
+        HandleImmediatePacket(p.data(), c.from, int(p.size()));
+        EXPECT_EQ(SentTo(), c.to);
+        for (const SentPacket& s : link.sent) EXPECT_EQ(s.bytes, p);
+    }
+    EXPECT_EQ(SkinQueueCount(), 0);
+    // The host's own car: an existence check here, nothing sent.
+    std::vector<uint8_t> own = SkinRequest(code, "Red0");
+    HandleImmediatePacket(own.data(), 1, int(own.size()));
+    EXPECT_TRUE(link.sent.empty());
+    SkinDownloadRequest queued;
+    ASSERT_TRUE(SkinQueueEntry(0, &queued));
+    EXPECT_STREQ(queued.skin, "Red0");
+    EXPECT_EQ(queued.existenceCheck, 1);
+    // A request the size of which is wrong drops its sender on the host.
+    EXPECT_FALSE(HandleImmediatePacket(own.data(), 1, 20));
+}
+
+// A guest's download that the skin server answers "Not found" goes to the
+// host as a request after the next flush; the guest whose own skin it is
+// checks it (HEAD) and tells its user the server lacks it. Only the host's
+// requests count on a guest, and the host's download flags reach the
+// downloader.
+TEST_F(SessionSkinsTest, ASkinMissingOnTheServerIsToldToTheDriverWhoseSkinItIs) {
+    const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    TestServer server({notFound, notFound});
+    UseServer(server);
+    Online(2);
+    ASSERT_EQ(QueueSkinDownload(code, "Red1", false, false, false), 1);
+    FlushFramePacket(Session); // starts it
+    Finish();
+    FlushFramePacket(Session);
+    EXPECT_TRUE(messages.Has(std::string("SKIN : Not found - ") + code + "_Red1"));
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].to, 0);
+    EXPECT_EQ(link.sent[0].bytes, SkinRequest(code, "Red1"));
+    link.sent.clear();
+    FlushFramePacket(Session); // told once
+    EXPECT_TRUE(link.sent.empty());
+
+    // Guest 1 owns the skin: the host's request makes it ask the server.
+    Online(1);
+    std::vector<uint8_t> p = SkinRequest(code, "Red1");
+    HandleImmediatePacket(p.data(), 2, int(p.size())); // not from the host
+    EXPECT_EQ(SkinQueueCount(), 0);
+    HandleImmediatePacket(p.data(), 0, int(p.size()));
+    EXPECT_EQ(SkinQueueCount(), 1);
+    FlushFramePacket(Session);
+    Finish();
+    messages.lines.clear();
+    FlushFramePacket(Session);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].substr(0, 5), "HEAD ");
+    EXPECT_TRUE(messages.Has(std::string("SKIN : Your car skin is not on the skin server - ") +
+                             code + "_Red1"));
+    EXPECT_TRUE(link.sent.empty()); // its own skin is not asked of others
+
+    const uint8_t flags[4] = {FrameDownloadFlags, 0, 1, 0};
+    EXPECT_TRUE(HandleGamePacket(0, flags, 4));
+    EXPECT_EQ(DownloadFlags, 1);
+    EXPECT_EQ(QueueSkinDownload(code, "Blue", false, false, false), 0);
 }
 
 TEST(HttpReplyReaderTest, LinesAndHeadersAreReadByTheirRules) {
@@ -320,6 +497,253 @@ TEST(EscapeUrlTextTest, UpperCaseAndEscapesAsTheServerExpects) {
     EXPECT_EQ(EscapeUrlText("\xE9"), "%C9");
     EXPECT_EQ(EscapeUrlText("\xFF\x9A\xF7"), "%9F%8A%F7");
     EXPECT_EQ(SkinRequestTarget("HEL", "a b", 256), "/HEL/256/HEL_A%20B.JPG");
+}
+
+// The update check's records as the master sends them.
+Bytes FileRecord(int count, int mirrors, const char* name, uint32_t size, uint32_t crc) {
+    Bytes b(kUpdateFileRecord, 0);
+    std::memcpy(b.data(), "AUI", 4);
+    b[9] = uint8_t(count);
+    b[10] = uint8_t(mirrors);
+    std::memcpy(b.data() + 80, name, std::min<size_t>(std::strlen(name), 40));
+    std::memcpy(b.data() + 120, "INSTALL1", 8);
+    for (int i = 0; i < 4; ++i) b[size_t(128 + i)] = uint8_t(size >> (8 * i));
+    for (int i = 0; i < 4; ++i) b[size_t(132 + i)] = uint8_t(crc >> (8 * i));
+    return b;
+}
+
+Bytes MirrorRecord(const std::string& prefix, const char* description, const char* location) {
+    Bytes b(kUpdateMirrorRecord, 0);
+    std::memcpy(b.data(), "MIR", 4);
+    std::memcpy(b.data() + 4, prefix.data(), std::min<size_t>(prefix.size(), 80));
+    std::memcpy(b.data() + 84, description, std::min<size_t>(std::strlen(description), 40));
+    std::memcpy(b.data() + 124, location, std::min<size_t>(std::strlen(location), 20));
+    return b;
+}
+
+class UpdateTest : public DownloadsTest {
+protected:
+    void SetUp() override {
+        DownloadsTest::SetUp();
+        ResetUiTexts();
+        UpdateClear();
+        MasterLinkReset();
+    }
+    void TearDown() override {
+        CloseMasterLink();
+        MasterLinkReset();
+        UpdateClear();
+        DownloadsTest::TearDown();
+    }
+    // Runs the update until its download stops.
+    void Run() {
+        for (int i = 0; i < 3000 && UpdateStep(); ++i) platform::SleepMs(5);
+        ASSERT_FALSE(DownloadBusy());
+    }
+};
+
+TEST_F(UpdateTest, RecordsAreTakenOnlyWhenWholeAndTheirNamesStayInTheUpdateFolder) {
+    const std::string longName(40, 'a');
+    struct Case {
+        Bytes record;
+        bool taken;
+    } files[] = {
+        {FileRecord(2, 0, "tvn", 4, 1), true},
+        {FileRecord(2, 3, "data/lang/Eng.txt", kFileSizeLimit, 1), true},
+        {FileRecord(2, 0, "../cfg.txt", 100, 1), false},
+        {FileRecord(2, 0, "/etc/passwd", 100, 1), false},
+        {FileRecord(2, 0, "data//x", 100, 1), false},
+        {FileRecord(2, 0, "data\\x", 100, 1), false},
+        {FileRecord(2, 0, "a/./b", 100, 1), false},
+        {FileRecord(2, 0, longName.c_str(), 100, 1), false}, // unended
+        {FileRecord(2, 0, "tvn", 3, 1), false},
+        {FileRecord(2, 0, "tvn", kFileSizeLimit + 1, 1), false},
+    };
+    for (const Case& c : files) {
+        UpdateFile f;
+        EXPECT_EQ(ReadUpdateFile(c.record.data(), int(c.record.size()), &f), c.taken)
+            << reinterpret_cast<const char*>(c.record.data() + 80);
+    }
+    Bytes wrongTag = FileRecord(1, 0, "tvn", 100, 1);
+    wrongTag[2] = 'X';
+    UpdateFile f;
+    EXPECT_FALSE(ReadUpdateFile(wrongTag.data(), kUpdateFileRecord, &f));
+    Bytes good = FileRecord(3, 2, "data/x.bin", 1234, 0xABCD);
+    EXPECT_FALSE(ReadUpdateFile(good.data(), kUpdateFileRecord - 1, &f));
+    ASSERT_TRUE(ReadUpdateFile(good.data(), kUpdateFileRecord, &f));
+    EXPECT_EQ(f.count, 3);
+    EXPECT_EQ(f.mirrors, 2);
+    EXPECT_EQ(f.size, 1234u);
+    EXPECT_EQ(f.crc, 0xABCDu);
+    EXPECT_STREQ(f.installName, "INSTALL1");
+
+    UpdateMirror m;
+    Bytes mirror = MirrorRecord("mirror.test/files/", "Mirror", "Here");
+    EXPECT_TRUE(ReadUpdateMirror(mirror.data(), kUpdateMirrorRecord, &m));
+    EXPECT_STREQ(m.location, "Here");
+    Bytes noSlash = MirrorRecord("mirror.test/files", "Mirror", "Here");
+    EXPECT_FALSE(ReadUpdateMirror(noSlash.data(), kUpdateMirrorRecord, &m));
+    Bytes unended = MirrorRecord("mirror.test/", "Mirror", "Somewhere far away!!");
+    EXPECT_FALSE(ReadUpdateMirror(unended.data(), kUpdateMirrorRecord, &m));
+
+    const struct {
+        double megabytes;
+        const char* text;
+    } sizes[] = {{5.2, "5 MB"}, {1.26, "1.3 MB"}, {0.3, "307 KB"}};
+    for (const auto& c : sizes) {
+        char text[16];
+        FormatUpdateSize(text, sizeof text, c.megabytes);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+uint32_t updateClock = 1000;
+void UpdateHandler(int, int length, const uint8_t* data) {
+    UpdateMasterMessage(data, length, updateClock);
+}
+
+TEST_F(UpdateTest, TheMasterGivesFilesAndMirrorsOneAtATimeOnTheListRequest) {
+    FakeMaster master;
+    std::strcpy(Config.masterServer, "127.0.0.1");
+    Config.masterPort = master.port;
+    Config.updateSetting = 1;
+    auto poll = [] { MasterReceive(UpdateHandler); };
+
+    ASSERT_TRUE(ConnectToMaster(MasterListHosts));
+    ASSERT_TRUE(master.Accept());
+    Bytes request = *master.Read();
+    EXPECT_EQ(request[65], 1) << "the request asks for updates";
+    master.Send(FileRecord(2, 0, "a.bin", 100, 1));
+    EXPECT_EQ(master.Read(poll), (Bytes{'A', 'U', 'I', 0}));
+    EXPECT_TRUE(Update.receiving);
+    master.Send(FileRecord(0, 2, "b/c.bin", 200, 2));
+    EXPECT_EQ(master.Read(poll), (Bytes{'M', 'I', 'R', 0})) << "the last file names two mirrors";
+    master.Send(MirrorRecord("one.test/u/", "First", "North"));
+    EXPECT_EQ(master.Read(poll), (Bytes{'M', 'I', 'R', 0}));
+    master.Send(MirrorRecord("two.test/u/", "Second", "South"));
+    EXPECT_FALSE(master.Read(poll)) << "the program closes the link with the lists whole";
+    EXPECT_FALSE(Update.receiving);
+    ASSERT_EQ(Update.files.size(), 2u);
+    EXPECT_EQ(Update.totalSize, 300u);
+    ASSERT_EQ(Update.mirrors.size(), 2u);
+    EXPECT_STREQ(Update.mirrors[1].location, "South");
+    const char* text = nullptr;
+    EXPECT_FALSE(UpdateReceiveStep(updateClock, &text));
+
+    // A list without mirrors gets the main update server as its only one.
+    UpdateClear();
+    std::strcpy(Config.updateServer, "main.test/updates");
+    ASSERT_TRUE(ConnectToMaster(MasterListHosts));
+    ASSERT_TRUE(master.Accept());
+    master.Read();
+    master.Send(FileRecord(1, 0, "a.bin", 100, 1));
+    EXPECT_FALSE(master.Read(poll));
+    ASSERT_EQ(Update.mirrors.size(), 1u);
+    EXPECT_STREQ(Update.mirrors[0].prefix, "main.test/updates/");
+
+    // A master that goes quiet: the link closes after 20 s, and the check ends.
+    UpdateClear();
+    ASSERT_TRUE(ConnectToMaster(MasterListHosts));
+    ASSERT_TRUE(master.Accept());
+    master.Read();
+    master.Send(FileRecord(2, 0, "a.bin", 100, 1));
+    EXPECT_EQ(master.Read(poll), (Bytes{'A', 'U', 'I', 0}));
+    EXPECT_FALSE(UpdateReceiveStep(updateClock + kUpdateMessageLimit, &text));
+    EXPECT_TRUE(Master.connected);
+    EXPECT_FALSE(UpdateReceiveStep(updateClock + kUpdateMessageLimit + 1, &text));
+    EXPECT_FALSE(Master.connected);
+    ASSERT_TRUE(UpdateReceiveStep(updateClock + kUpdateMessageLimit + 2, &text));
+    EXPECT_STREQ(text, "Did not receive automatic update information");
+    EXPECT_EQ(Update.result, UpdateFailed);
+
+    // A record naming a path outside the update folder ends the check.
+    UpdateClear();
+    ASSERT_TRUE(ConnectToMaster(MasterListHosts));
+    ASSERT_TRUE(master.Accept());
+    master.Read();
+    master.Send(FileRecord(2, 0, "../../bin/tvn", 100, 1));
+    EXPECT_FALSE(master.Read(poll));
+    EXPECT_EQ(Update.result, UpdateFailed);
+    EXPECT_TRUE(Update.files.empty());
+    Config.masterServer[0] = 0;
+}
+
+TEST_F(UpdateTest, FilesAreCheckedSkippedWhenPresentAndFetchedFromTheMainServerWhenAMirrorFails) {
+    const std::string present = "already here", fresh = "the new file's contents";
+    const uint32_t presentCrc = CrcOfBlock(present.data(), present.size());
+    const uint32_t freshCrc = CrcOfBlock(fresh.data(), fresh.size());
+    TestServer server({Answer("404 Not Found", ""), Answer("200 OK", fresh)});
+    const std::string host = "127.0.0.1:" + std::to_string(server.port);
+    std::snprintf(Config.updateServer, sizeof Config.updateServer, "%s/main", host.c_str());
+    ASSERT_TRUE(platform::MakeDirectory("data"));
+    ASSERT_TRUE(platform::MakeDirectory(kUpdateFolder));
+    ASSERT_TRUE(platform::WriteWholeFile("data/update/old.txt", present.data(), present.size()));
+
+    auto addFile = [](const char* name, uint32_t size, uint32_t crc, int mirrors) {
+        UpdateFile f;
+        std::strcpy(f.name, name);
+        f.size = size;
+        f.crc = crc;
+        f.mirrors = uint8_t(mirrors);
+        Update.files.push_back(f);
+        Update.totalSize += size;
+    };
+    addFile("old.txt", uint32_t(present.size()), presentCrc, 1);
+    addFile("sub/new.bin", uint32_t(fresh.size()), freshCrc, 1);
+    Update.announced = 2;
+    UpdateMirror mirror;
+    std::snprintf(mirror.prefix, sizeof mirror.prefix, "%s/mirror/", host.c_str());
+    std::strcpy(mirror.location, "Faraway");
+    Update.mirrors.push_back(mirror);
+
+    EXPECT_STREQ(UpdateStart(1), "Please select a download mirror near you");
+    ASSERT_EQ(UpdateStart(0), nullptr);
+    Run();
+    EXPECT_TRUE(Update.finished);
+    EXPECT_EQ(Update.result, UpdateRunning);
+    EXPECT_EQ(dir.Read("data/update/sub/new.bin"), fresh);
+    ASSERT_EQ(server.Requests().size(), 2u) << "the present file is not asked for";
+    EXPECT_EQ(server.Requests()[0].rfind("GET /mirror/sub/new.bin HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(server.Requests()[1].rfind("GET /main/sub/new.bin HTTP/1.1\r\n", 0), 0u);
+    ASSERT_EQ(Update.log.size(), 3u);
+    EXPECT_EQ(Update.log[0].result, 35);
+    EXPECT_EQ(Update.log[1].result, 13);
+    EXPECT_EQ(Update.log[2].result, 1);
+    EXPECT_TRUE(messages.Has("Not found : ^LFaraway"));
+    EXPECT_TRUE(messages.Has("Downloaded : sub/new.bin"));
+    EXPECT_TRUE(messages.Has("saved in data/update - they are not installed"));
+}
+
+TEST_F(UpdateTest, AFileThatFailsItsCheckIsNotKeptAndEndsTheUpdate) {
+    const std::string body = "contents";
+    std::string wrong = body;
+    wrong[0] = 'X';
+    TestServer server({Answer("200 OK", wrong)});
+    std::snprintf(Config.updateServer, sizeof Config.updateServer, "127.0.0.1:%d/u/", server.port);
+    UpdateFile f;
+    std::strcpy(f.name, "x.bin");
+    f.size = uint32_t(body.size());
+    f.crc = CrcOfBlock(body.data(), body.size());
+    Update.files.push_back(f);
+    Update.announced = 1;
+    UpdateMirror main;
+    std::strcpy(main.prefix, MainUpdatePrefix().c_str());
+    Update.mirrors.push_back(main);
+    ASSERT_EQ(UpdateStart(0), nullptr);
+    Run();
+    EXPECT_EQ(Update.result, UpdateFailed);
+    EXPECT_FALSE(Update.finished);
+    EXPECT_STREQ(Update.text, "Corrupted file");
+    EXPECT_FALSE(platform::FileExists("data/update/x.bin"));
+
+    // Cancelled before it starts: nothing is fetched.
+    UpdateClear();
+    Update.files.push_back(f);
+    Update.mirrors.push_back(main);
+    UpdateCancel();
+    EXPECT_EQ(Update.result, UpdateCancelled);
+    EXPECT_NE(UpdateStart(0), nullptr);
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 } // namespace

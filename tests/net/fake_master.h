@@ -90,11 +90,6 @@ public:
     std::optional<Bytes> Read() {
         return Read([] {});
     }
-    // Nothing more has come (after the program's side ran).
-    bool Quiet() {
-        uint8_t buffer[16];
-        return pending.empty() && platform::Receive(link, buffer, sizeof buffer) < 0;
-    }
     void Send(const Bytes& m) {
         Bytes frame{uint8_t(m.size())};
         frame.insert(frame.end(), m.begin(), m.end());

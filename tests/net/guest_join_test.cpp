@@ -381,6 +381,46 @@ TEST_F(FakeHostJoin, AnotherTrackLoadsThenTheQueueAsksAgainUntilCancelled) {
     EXPECT_TRUE(ClosedByGuest());
 }
 
+std::vector<std::string> loadedSkins;
+
+// A host with a race offers its skin list: the guest asks for it, takes its
+// chunks and loads each usable skin before it asks to join (a name that
+// could not name a file, and the plain paint, are passed over).
+TEST_F(FakeHostJoin, TheHostsSkinListIsLoadedBeforeTheJoinRequest) {
+    Connect();
+    ASSERT_EQ(Read().size(), size_t(kLoginHandshake));
+    loadedSkins.clear();
+    JoinSkinLoader = [](const char* code, const char* skin) {
+        loadedSkins.push_back(std::string(code) + "_" + skin);
+        return true;
+    };
+    Bytes info = TrackInfo("Harnwick");
+    info[0] = 1; // a skin list is there
+    Send(info);
+    StepFrom(11);
+    ASSERT_EQ(GuestJoin.state, 16);
+    EXPECT_EQ(Read(), (Bytes{1, 0, 0, 0}));
+    const char* names[9] = {"KPN_Red",  "HEL_Blue", "KPN_DEFAULT", "../../etc", "DH4_A-b",
+                            "XXX_Fine", "KPN_Spot", "HEL_Star",    "DH4_Last"};
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        Bytes list(196, 0);
+        list[1] = chunk == 1;
+        for (int i = 0; i < 8 && chunk * 8 + i < 9; ++i)
+            std::strcpy(reinterpret_cast<char*>(list.data() + 4 + 24 * i + 4),
+                        names[chunk * 8 + i]);
+        Send(list);
+    }
+    for (int i = 0; i < 2000 && GuestJoin.state != 20 && GuestJoin.state != 0; ++i) {
+        GuestJoinFrame();
+        platform::SleepMs(1);
+    }
+    EXPECT_EQ(GuestJoin.state, 20) << GuestJoin.failure;
+    EXPECT_EQ(loadedSkins, (std::vector<std::string>{"KPN_Red", "HEL_Blue", "DH4_A-b", "XXX_Fine",
+                                                     "KPN_Spot", "HEL_Star", "DH4_Last"}));
+    EXPECT_EQ(Read()[5], KindJoin);
+    JoinSkinLoader = nullptr;
+}
+
 TEST_F(FakeHostJoin, AHostThatNeverAnswersGivesDidNotReceiveTrackInfo) {
     Connect();
     ASSERT_EQ(Read().size(), size_t(kLoginHandshake));

@@ -7,14 +7,20 @@
 #include "net/host_commands.h"
 #include "net/net.h"
 #include "net/session.h"
+#include "net/track_change.h"
 #include "net/transport.h"
+#include "platform/files.h"
+#include "race/layout_net.h"
 #include "race/race_net.h"
 #include "support/message_capture.h"
 #include "support/temp_dir.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +157,23 @@ TEST_F(HostCommandTest, RefusalsGiveTheirReasonsAndChangeNothing) {
         {"tracks a_very_long_name_of_a_track_list.txt", 0, "Parameter is too long"},
         {"hrun ../../evil", 0, "Parameter is not valid"},
         {"hlog c:\\windows\\x.log", 0, "Unknown error"},
+        {"save_mpr ../../evil", 0, "Parameter is not valid"},
+        {"save_mpr a_replay_name_of_thirty_two_chars", 0, "Parameter is too long"},
+        {"save_mpr fine", 0, "File not found"}, // nothing is being recorded
+        {"axsave ..\\evil", 0, "Parameter is not valid"},
+        {"axload sub/evil", 0, "Parameter is not valid"},
+        {"axload", 0, "This command needs a parameter"},
+        // Track codes: a site of the table, a configuration it has, "R"
+        // only where the configuration runs both ways.
+        {"track XX1", 0, "Unknown track parameter"},
+        {"track HY4", 0, "Unknown track parameter"},
+        {"track HY3R", 0, "Unknown track parameter"},
+        {"track HY12", 0, "Unknown track parameter"},
+        {"track HY", 0, "Unknown track parameter"},
+        {"track HY1", 1, "You do not have admin rights"},
+        {"axlist ../", 0, "Unknown track parameter"},
+        {"axlist HY1", 0, "No layouts found for this track"},
+        {"weather 2", 0, "Host is loading track"}, // no track loaded
     };
     Config.mpFlags = 0x21; // guests may not select
     HostWithGuest();
@@ -211,6 +234,87 @@ TEST_F(HostCommandTest, HelpSendsItsSevenLinesToTheRequester) {
     EXPECT_EQ(messages.lines[6], ": p_dt p_sg p_30 p_45 p_clear hlog ndebug");
     EXPECT_EQ(Run("?").first, 1);
     EXPECT_EQ(messages.lines.size(), 14u);
+}
+
+// The track and layout words on a loaded track (an empty world of Harnwick
+// 1 with three light schemes), offline: the track is chosen here.
+TEST_F(HostCommandTest, TrackAndLayoutWordsNameOnlyTheirOwnFiles) {
+    TrackWorld* w = NewWorld();
+    std::strcpy(w->longName, "Harnwick");
+    std::strcpy(w->siteCode, "HY");
+    w->config = 1;
+    w->scheme = 1;
+    w->schemes.resize(3);
+    CurrentWorld = w;
+    static int applied;
+    applied = 0;
+    void (*savedApply)() = NetApplyTrackChoice;
+    NetApplyTrackChoice = [] { ++applied; };
+    ASSERT_TRUE(platform::MakeDirectory("data") && platform::MakeDirectory("data/layout"));
+
+    // Another configuration keeps the weather; "weather n" picks scheme n - 1
+    // within the world's schemes.
+    EXPECT_EQ(Run("track hy2r").first, 1);
+    EXPECT_STREQ(SelectedTrack.mapName, "Harnwick");
+    EXPECT_EQ(SelectedTrack.config, 2);
+    EXPECT_EQ(SelectedTrack.flip, 1);
+    EXPECT_EQ(SelectedTrack.lighting, 1);
+    EXPECT_EQ(Run("track PO3").first, 1);
+    EXPECT_STREQ(SelectedTrack.mapName, "Corvane");
+    EXPECT_EQ(SelectedTrack.lighting, 0);
+    for (auto [command, lighting] :
+         {std::pair{"weather 3", 2}, {"weather 9", 2}, {"weather 0", 0}}) {
+        EXPECT_EQ(Run(command).first, 1) << command;
+        EXPECT_STREQ(SelectedTrack.mapName, "Harnwick") << command;
+        EXPECT_EQ(SelectedTrack.lighting, lighting) << command;
+    }
+    EXPECT_EQ(applied, 5);
+
+    // Saved layouts carry the track's name, and the list reports them in
+    // lines of at most 63 characters.
+    std::set<std::string> names;
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "layout_no_" + std::to_string(i);
+        EXPECT_EQ(Run(("axsave " + name).c_str()).first, 1) << name;
+        names.insert(name);
+    }
+    EXPECT_TRUE(platform::FileExists("data/layout/HY1_layout_no_4.lyt"));
+    EXPECT_EQ(Run("axsave a_name_that_is_far_far_too_long").second, "Parameter is too long");
+    messages.lines.clear();
+    EXPECT_EQ(Run("axlist").first, 1);
+    ASSERT_GE(messages.lines.size(), 2u);
+    std::set<std::string> listed;
+    for (const std::string& line : messages.lines) {
+        EXPECT_LE(line.size(), 63u) << line;
+        ASSERT_EQ(line.rfind(": ", 0), 0u) << line;
+        for (size_t at = 2; at < line.size();) {
+            const size_t end = std::min(line.find(", ", at), line.size());
+            listed.insert(line.substr(at, end - at));
+            at = end + 2;
+        }
+    }
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(Run("axlist HY2").second, "No layouts found for this track");
+
+    // A load sends the file's layout (here empty: a clear, then the end of
+    // the change); a missing one is refused.
+    queued.clear();
+    EXPECT_EQ(Run("axload layout_no_3").first, 1);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0][0], 45);
+    EXPECT_EQ(queued[0][1], 2);
+    EXPECT_EQ(queued[1], (std::vector<uint8_t>{23, 0, 0, 0}));
+    EXPECT_EQ(Run("axload nothere").second, "Could not open layout");
+    queued.clear();
+    EXPECT_EQ(Run("axclear").first, 1);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0][0], 45);
+
+    ResetLayoutSend();
+    NetApplyTrackChoice = savedApply;
+    CurrentWorld = nullptr;
+    DeleteWorld(w);
+    ResetTrackSelection();
 }
 
 TEST(NameAndNumber, TheNumberEndsTheText) {

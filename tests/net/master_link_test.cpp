@@ -136,6 +136,12 @@ protected:
         Config.masterServer[0] = 0;
         NetTest::TearDown();
     }
+    // Nothing was sent before now: a marker sent over the same link comes next.
+    void ExpectQuiet(const char* why) {
+        static const uint8_t marker[] = {'E', 'N', 'D', 0, 0x5A};
+        ASSERT_TRUE(MasterSend(marker, sizeof marker));
+        EXPECT_EQ(master.Read(), Bytes(marker, marker + sizeof marker)) << why;
+    }
     void WaitForThread() {
         for (int i = 0; i < 5000 && Master.threadRunning; ++i) platform::SleepMs(1);
     }
@@ -178,8 +184,7 @@ TEST_F(MasterLinkTest, ARegisteredHostSendsItsVersionInformationAndPlayers) {
     EXPECT_EQ(GetU32(players, 4), 77u);
     // Nothing changed: the host information is not sent again.
     ServiceMasterLink(now, 10);
-    platform::SleepMs(5);
-    EXPECT_TRUE(master.Quiet());
+    ExpectQuiet("unchanged host information");
 }
 
 TEST_F(MasterLinkTest, RefusedRegistrationsShowTheirTexts) {
@@ -231,13 +236,11 @@ TEST_F(MasterLinkTest, ASilentLinkGetsAKeepAliveThenDropsAndReconnects) {
     Next();
     Next();
     ServiceMasterLink(now += 79000, 79000);
-    platform::SleepMs(5);
-    EXPECT_TRUE(master.Quiet()) << "below 80 s nothing but changed host information";
+    ExpectQuiet("below 80 s nothing but changed host information");
     ServiceMasterLink(now += 1000, 1000);
     EXPECT_EQ(Next(), (Bytes{0})) << "one keep-alive at 80 s";
     ServiceMasterLink(now += 20000, 20000);
-    platform::SleepMs(5);
-    EXPECT_TRUE(master.Quiet()) << "the keep-alive goes once";
+    ExpectQuiet("the keep-alive goes once");
 
     // A master message clears the idle time.
     master.Send({1});

@@ -46,11 +46,7 @@ protected:
         RaceSession::SetUp();
         std::string data = fs::current_path().string() + "/data";
         folder = std::make_unique<TempDir>();
-        fs::create_directory("data");
-        for (const auto& entry : fs::directory_iterator(data)) {
-            std::string name = entry.path().filename().string();
-            if (name != "mpr") fs::create_directory_symlink(entry.path(), "data/" + name);
-        }
+        folder->LinkDataExcept(data, {"mpr"});
         InstallSessionHandlers();
         NetSessionReset();
         LoadSkidPad();
@@ -201,6 +197,37 @@ TEST_F(MprPlayback, AFileThatIsNotAReplayOrIsCutIsRefused) {
     ASSERT_TRUE(platform::WriteWholeFile("data\\mpr\\later.mpr", d.data(), d.size()));
     EXPECT_EQ(OpenSessionMpr("later"), 7);
     EXPECT_FALSE(Session.online);
+}
+
+// Key 2's prompt: the race recorded so far is kept under the typed name (a
+// taken name gets _2) and the recording ends there; with none open the
+// prompt's answer is that nothing was recorded.
+TEST_F(MprPlayback, TheSavePromptKeepsTheRaceSoFarUnderItsName) {
+    std::vector<uint8_t> other{1, 2, 3};
+    platform::MakeDirectory("data\\mpr");
+    ASSERT_TRUE(platform::WriteWholeFile("data\\mpr\\my race.mpr", other.data(), other.size()));
+    NetSessionReset();
+    SetSessionOnline(Session, true, 50);
+    NewRace("Karvel Pica", 3, 2);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(500);
+    messages.clear();
+    ASSERT_TRUE(SaveSessionMprAs("my race"));
+    EXPECT_FALSE(MprRecording());
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.find("my race_2") != m.npos; }));
+    MprHead head;
+    const char* error = nullptr;
+    ASSERT_EQ(ReadMprInfo("my race_2", head, &error), 0) << error;
+    EXPECT_EQ(head.length, 500u);
+    EXPECT_EQ(head.playerCount, 2);
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(platform::ReadWholeFile("data\\mpr\\my race.mpr", kept, 64));
+    EXPECT_EQ(kept, other);
+    RunUntil(600);
+    EXPECT_FALSE(SaveSessionMprAs("again"));
+    EndAndClose();
+    FreeRace(CurrentRace);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "race/car_choice.h"
 #include "race/session_logic.h"
 #include "vehicle/car.h"
+#include "vehicle/car_controls.h"
+#include "vehicle/car_position_packet.h"
 
 #include <algorithm>
 
@@ -82,6 +84,49 @@ TEST_F(RaceOverSession, AScriptedThreeLapRaceEndsTheSameTwice) {
     EXPECT_EQ(second.finishStep, first.finishStep);
     EXPECT_EQ(second.row.totalTime, first.row.totalTime);
     EXPECT_EQ(second.hash, first.hash);
+}
+
+// A car driven here, as its position packet carries it, is taken by the
+// same car on another peer with its pose, motion, controls and engine: the
+// packet's sending side is the inverse of its receiving side.
+TEST_F(RaceOverSession, ACarDrivenHereReachesAnotherPeerAsItIs) {
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(SkidPadGreen + 400); // circling the pad
+    LocalCar cars[4];
+    EXPECT_EQ(SessionGame.localCars(cars, 4), 0) << "nothing is sent offline";
+    Session.online = true;
+    ASSERT_EQ(SessionGame.localCars(cars, 4), 1);
+    Session.online = false;
+    const Car& here = *race.slots[0].car;
+    EXPECT_EQ(cars[0].playerId, race.slots[0].info.id);
+    uint8_t packet[kPositionPacketSize];
+    EncodePositionPacket(cars[0].car, 0, cars[0].playerId, packet);
+
+    CarPtr there(CreateCarFromFile("KPN"));
+    ASSERT_TRUE(there);
+    there->driverless = 1;
+    ASSERT_TRUE(CarApplyPositionPacket(*there, packet, sizeof packet, 0, -9.81f));
+    EXPECT_EQ(there->position.x, here.position.x);
+    EXPECT_EQ(there->position.y, here.position.y);
+    EXPECT_EQ(there->position.z, here.position.z);
+    for (int axis = 0; axis < 3; ++axis) {
+        const Vec3 a = Column(there->orientation, axis), b = Column(here.orientation, axis);
+        EXPECT_LT(Length(a - b), 1e-3f) << "axis " << axis;
+    }
+    ASSERT_GT(here.speed, 3.0f);
+    EXPECT_LT(Length(there->velocity - here.velocity), 0.01f * here.speed);
+    const float spin = Length(here.angularVelocity);
+    ASSERT_GT(spin, 0.05f) << "the car turns";
+    EXPECT_LT(Length(there->angularVelocity - here.angularVelocity), 0.01f * spin);
+    EXPECT_LT(Length(AngularVelocity(*there, there->orientation) - here.angularVelocity),
+              0.02f * spin);
+    EXPECT_EQ(there->driver.gear, here.driver.gear);
+    EXPECT_EQ(there->controls[CarWordSteer], here.controls[CarWordSteer]);
+    EXPECT_EQ(there->controls[CarWordThrottle] >> 8, here.controls[CarWordThrottle] >> 8);
+    EXPECT_NEAR(there->engine.speed, here.engine.speed, 0.1f);
+    for (size_t w = 0; w < 4; ++w)
+        EXPECT_NEAR(there->wheelStates[w].angularSpeed, here.wheelStates[w].angularSpeed, 0.2f);
 }
 
 // Ending the race is a vote like any other: the request goes out as a race

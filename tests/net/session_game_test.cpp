@@ -85,7 +85,7 @@ struct RecordingLink final : SessionLink {
     }
     int TransportCount() override { return 3; }
     void SendImmediate(int c, const uint8_t* p, int n) override {
-        immediate[c].emplace_back(p, p + n);
+        if (!Failed(c)) immediate[c].emplace_back(p, p + n); // a closed link takes nothing
     }
     void SendPosition(const uint8_t* p) override { positions.emplace_back(p, p + 68); }
     void Removed(int c) override { removed.push_back(c); }
@@ -315,11 +315,14 @@ TEST_F(SessionGameTest, HostCheckMakesAGuestLeave) {
         int reason;
         const char* shown; ///< null: nothing shown
         bool failsHere;    ///< the check closes its transport
+        bool toldWhy;      ///< the guest itself hears the reason first
     } cases[] = {
-        {"silent", 1, "P1^8 timed out", true},
-        {"transport", 2, "Lost connection to P1", false},
-        {"bye", 0, "P1^8 disconnected", true},
-        {"out of sync", 5, nullptr, true},
+        {"silent", 1, "P1^8 timed out", true, false},
+        {"transport", 2, "Lost connection to P1", false, false},
+        {"bye", 0, "P1^8 disconnected", true, false},
+        {"out of sync", 5, nullptr, true, false},
+        {"kicked", 3, "P1^8 was kicked", true, true},
+        {"banned", 4, "P1^8 was banned", true, true},
     };
     for (const Case& c : cases) {
         link = RecordingLink{};
@@ -333,6 +336,8 @@ TEST_F(SessionGameTest, HostCheckMakesAGuestLeave) {
         if (cause == "transport") link.failed.push_back(1);
         if (cause == "bye") Session.conns[1].state = 1;
         if (cause == "out of sync") Session.conns[1].state = 5;
+        if (cause == "kicked") Session.conns[1].state = 3;
+        if (cause == "banned") Session.conns[1].state = 4;
         size_t failedBefore = link.failed.size();
         CheckConnections(Session);
         EXPECT_EQ(link.failed.size() - failedBefore, c.failsHere ? 1u : 0u) << c.cause;
@@ -340,6 +345,10 @@ TEST_F(SessionGameTest, HostCheckMakesAGuestLeave) {
         EXPECT_EQ(Session.conns[2].leaving, 0) << c.cause;
         ASSERT_EQ(link.immediate[2].size(), 1u) << c.cause;
         EXPECT_EQ(link.immediate[2][0], (std::vector<uint8_t>{25, 1, uint8_t(c.reason), 0}));
+        ASSERT_EQ(link.immediate[1].size(), c.toldWhy ? 1u : 0u) << c.cause;
+        if (c.toldWhy) {
+            EXPECT_EQ(link.immediate[1][0], link.immediate[2][0]) << c.cause;
+        }
         ASSERT_EQ(Session.fill, 6 + 5) << c.cause;
         EXPECT_EQ(std::vector<uint8_t>(Session.framePacket + 6, Session.framePacket + 11),
                   (std::vector<uint8_t>{4, 63, 1, uint8_t(c.reason), 0}));
@@ -416,6 +425,24 @@ TEST_F(SessionGameTest, GuestLeavesAfterLosingItsHost) {
     EXPECT_EQ(Session.ended, 1);
     EXPECT_EQ(Session.ownIndex, 0);
     EXPECT_EQ(Session.connectionCount, 1);
+    Transport = saved;
+}
+
+// A guest told by its host that it was kicked says so, and the link's end
+// that follows adds no "Lost connection to host".
+TEST_F(SessionGameTest, AKickedGuestSaysWhyItsLinkEnded) {
+    NetTransportState saved = Transport;
+    Transport.connectionCount = 1;
+    Clear(3, 2);
+    SetSessionOnline(Session, false, 50);
+    std::strcpy(Session.conns[2].name, "Me");
+    const uint8_t bye[4] = {25, Session.conns[2].id, 3, 0};
+    ApplyByePacket(Session, 0, bye, 4);
+    EXPECT_TRUE(HasMessage("Me^8 was kicked"));
+    link.failed.push_back(0);
+    NetFrameService(false);
+    EXPECT_FALSE(HasMessage("Lost connection to host"));
+    EXPECT_EQ(Session.ended, 1);
     Transport = saved;
 }
 

@@ -12,6 +12,7 @@
 #include "world/layout_objects.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -205,6 +206,27 @@ TEST_F(RaceJoin, ACarNearTheLayoutStartBlocksAJoin) {
         EXPECT_EQ(Said("Could not join : Start is blocked"), c.blocked);
     }
     LayoutRouteReset();
+}
+
+} // namespace
+
+namespace {
+
+// An id handed out, or given back by a guest that left, is not handed out
+// again until 64 others were.
+TEST(NewPlayerIds, RecentIdsWaitTheirTurn) {
+    ClearRecentPlayerIds();
+    auto record = std::make_unique<RaceRecord>();
+    const RaceRecord& race = *record;
+    EXPECT_EQ(NewPlayerId(race), 1); // the host's connection id is 0
+    EXPECT_EQ(NewPlayerId(race), 2); // 1 was handed out: no entry uses it, yet it waits
+    RememberPlayerId(3);             // a connection that left
+    EXPECT_EQ(NewPlayerId(race), 4);
+    for (int i = 0; i < 64; ++i) RememberPlayerId(200);
+    EXPECT_EQ(NewPlayerId(race), 1); // 1..4 have left the 64 last
+    ClearRecentPlayerIds();
+    EXPECT_EQ(NewPlayerId(race), 1);
+    ClearRecentPlayerIds();
 }
 
 } // namespace

@@ -247,6 +247,71 @@ TEST_F(RaceRulesTest, VotesDecideTheRaceAction) {
     EXPECT_EQ(conns.votes[2], ActionNone);
 }
 
+std::vector<std::vector<uint8_t>> masterReports;
+bool masterLinked = true;
+
+// A restart voted after a qualifying session the race asks for sends each
+// result row to the master server once, while the host's link is open.
+TEST_F(RaceRulesTest, ARestartAfterQualifyingReportsTheResultsToTheMasterOnce) {
+    RaceNet.masterReport = [](uint8_t kind, const uint8_t* data, int size) {
+        if (!masterLinked) return false;
+        std::vector<uint8_t> r{kind};
+        r.insert(r.end(), data, data + size);
+        masterReports.push_back(r);
+        return true;
+    };
+    GameMode = GameLive;
+    GameSession game;
+    struct Case {
+        const char* what;
+        int kind;
+        int qualifyingMinutes;
+        uint8_t vote;
+        bool linked;
+        size_t reports;
+    } cases[] = {
+        {"restart after qualifying", SessionQualifying, 5, ActionRestart, true, 2},
+        {"no master link", SessionQualifying, 5, ActionRestart, false, 0},
+        {"a race, not qualifying", SessionRace, 5, ActionRestart, true, 0},
+        {"no qualifying in the setting", SessionQualifying, 0, ActionRestart, true, 0},
+        {"ending, not restarting", SessionQualifying, 5, ActionEnd, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRaceControl();
+        masterReports.clear();
+        masterLinked = c.linked;
+        conns = Connections{};
+        conns.online = true;
+        conns.count = 3;
+        FreeRace(race);
+        race = InitRace();
+        for (int i = 0; i < 3; ++i) AddPlayer("P", i, i + 1, false);
+        race->qualifyingMinutes = uint8_t(c.qualifyingMinutes);
+        race->resultCount = 2;
+        race->results[0].userId = 111;
+        race->results[1].userId = 222;
+        RaceControl.kind = c.kind;
+        conns.votes[0] = c.vote; // the host's own vote is the action
+        RunSessionLogic(game);
+        EXPECT_EQ(RaceControl.action, c.vote);
+        ASSERT_EQ(masterReports.size(), c.reports);
+        if (c.reports) {
+            EXPECT_EQ(masterReports[0], (std::vector<uint8_t>{6, 111, 0, 0, 0, 1, 3, 0, 0}));
+            EXPECT_EQ(masterReports[1], (std::vector<uint8_t>{6, 222, 0, 0, 0, 2, 3, 0, 0}));
+        }
+        // Chosen again (the vote was cancelled and made anew): nothing twice,
+        // and rows a closed link kept back go now.
+        masterLinked = true;
+        RaceControl.action = ActionNone;
+        masterReports.clear();
+        RunSessionLogic(game);
+        const bool due = c.kind == SessionQualifying && c.qualifyingMinutes > 0 &&
+                         c.vote == ActionRestart && !c.linked;
+        EXPECT_EQ(masterReports.size(), due ? 2u : 0u);
+    }
+}
+
 // Offline the own connection's vote is the action at once: END at the next
 // net frame, the others after 100 steps.
 TEST_F(RaceRulesTest, OfflineTheOwnVoteActs) {

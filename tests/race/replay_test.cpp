@@ -64,12 +64,7 @@ protected:
         RaceSession::SetUp();
         std::string data = fs::current_path().string() + "/data";
         folder = std::make_unique<TempDir>();
-        fs::create_directory("data");
-        for (const auto& entry : fs::directory_iterator(data)) {
-            std::string name = entry.path().filename().string();
-            if (name != "spr" && name != "raf" && name != "grids" && name != "layout")
-                fs::create_directory_symlink(entry.path(), "data/" + name);
-        }
+        folder->LinkDataExcept(data, {"spr", "raf", "grids", "layout"});
         fs::create_directory("data/layout");
         Config.sprAutoSave = 1;
         LoadSkidPad();

@@ -89,6 +89,7 @@ protected:
                 if (p[0] == FrameSplit) OnSplitPacket(p.data(), int(p.size()), 0);
                 if (p[0] == FrameLap) OnLapPacket(p.data(), int(p.size()), 0);
                 if (p[0] == FramePenalty) OnPenaltyPacket(p.data(), int(p.size()), 0);
+                if (p[0] == FrameCarTiming) OnCarTimingPacket(p.data(), int(p.size()), 0);
             }
         }
         CurrentRace = nullptr;
@@ -163,6 +164,32 @@ TEST_F(TimingPacketsTest, SplitsAndLapsKeepBothPeersChecksAlike) {
         EXPECT_TRUE(race->slots[0].car->progress.finished);
         EXPECT_EQ(race->slots[0].car->progress.bestLap, 6001);
     }
+}
+
+// A car handed to another driver takes its timing along: the car timing
+// packet of the driving peer gives the other peer the same progress and
+// checks.
+TEST_F(TimingPacketsTest, ACarHandedOverKeepsItsTiming) {
+    Car& driven = CarOf(0, 0);
+    driven.nextTimingLine = 3;
+    driven.progress.lapRecorded = 0;
+    driven.progress.lapsDone = 4;
+    driven.progress.lastTime = 2345;
+    driven.progress.raceTimeAtLap = 24010;
+    driven.progress.totalTime = 26355;
+    CurrentRace = peers[0];
+    QueueCarTiming(driven, 5);
+    CurrentRace = nullptr;
+    ASSERT_EQ(queued.size(), 1u);
+    ASSERT_EQ(queued[0].size(), size_t(CarTimingPacketSize));
+    ApplyQueued();
+    const Car& seen = CarOf(1, 0);
+    EXPECT_EQ(seen.nextTimingLine, 3);
+    EXPECT_EQ(seen.progress.lapRecorded, 0);
+    EXPECT_EQ(seen.progress.lapsDone, 4);
+    EXPECT_EQ(seen.progress.lastTime, 2345);
+    EXPECT_EQ(seen.progress.raceTimeAtLap, 24010);
+    EXPECT_EQ(seen.progress.totalTime, 26355);
 }
 
 // The first finisher also finishes the cars whose last line came after its

@@ -1,20 +1,32 @@
 // The host's screens without drawing: the upload budget of the host options,
-// and the ban editor's time-left texts, length steps and pages.
+// the ban editor's time-left texts, length steps and pages, the connection
+// list over the race view, and the Start New Host form with its registration
+// against a fake master on loopback.
 
 #include "screens/host_screens.h"
 #include "screens/screens.h"
 
+#include "../net/fake_master.h"
 #include "core/base/config.h"
 #include "core/base/input.h"
+#include "core/base/packet_types.h"
 #include "core/base/text.h"
+#include "core/base/ui_hooks.h"
+#include "net/master_link.h"
 #include "net/net.h"
+#include "net/session.h"
+#include "net/transport.h"
+#include "race/race_net.h"
+#include "race/race_record.h"
 #include "ui/dialogs.h"
 #include "ui/ui_fixture.h"
+#include "vehicle/car.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +178,156 @@ TEST_F(HostForm, StartRefusesAnIncompleteFormAndClosingGivesTheInputBack) {
     CloseScreen(host);
     Frame();
     EXPECT_EQ(Input.screen, &parent);
+}
+
+// An internet host registers with the master before it goes online; a
+// refusal shows the master's answer and leaves the form.
+TEST_F(HostForm, AnInternetHostGoesOnlineOnlyOnceTheMasterRegisteredIt) {
+    FakeMaster master;
+    Config.modemType = 2;
+    Config.maxConns = 2;
+    Config.connToMaster = 1;
+    Config.mpRules = 0xFFFFF;
+    Config.carsPerGuest = Config.carsPerHost = 1;
+    BoundedCopy(Config.gameName, "Reg Host", sizeof Config.gameName);
+    BoundedCopy(Config.gamePort, "0", sizeof Config.gamePort);
+    EXPECT_EQ(Start(), "");
+    Frame(); // no master server is set
+    ASSERT_NE(host->child, nullptr);
+    EXPECT_STREQ(MessageDialog.line1, "Could not resolve address of master server");
+    EXPECT_FALSE(SessionIsOnline());
+    CloseScreen(host->child);
+    RunScreenChild(host);
+
+    std::strcpy(Config.masterServer, "127.0.0.1");
+    Config.masterPort = master.port;
+    struct Case {
+        Bytes reply;
+        const char* box; ///< null: registered
+    } cases[] = {{{1, 0, 0, 0}, "Host name is already in use"}, {{0, 0, 0, 0}, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box ? c.box : "registered");
+        Start();
+        auto frame = [this] {
+            if (host->alive) Frame();
+        };
+        ASSERT_TRUE(master.Accept(frame));
+        ASSERT_TRUE(master.Read(frame));
+        EXPECT_TRUE(host->alive) << "waiting for the master's answer";
+        EXPECT_EQ(host->child, nullptr);
+        master.Send(c.reply);
+        for (int i = 0; i < 5000 && host->alive && !host->child; ++i) {
+            Frame();
+            platform::SleepMs(1);
+        }
+        if (c.box) {
+            ASSERT_NE(host->child, nullptr);
+            EXPECT_STREQ(MessageDialog.line1, c.box);
+            EXPECT_FALSE(SessionIsOnline());
+            EXPECT_FALSE(Master.connected);
+            CloseScreen(host->child);
+            RunScreenChild(host);
+        } else {
+            EXPECT_FALSE(host->alive) << "registered: the screen closed";
+            EXPECT_TRUE(SessionIsOnline());
+            EXPECT_TRUE(Master.registered);
+            Frame();
+        }
+    }
+    StopNetwork();
+    NetSessionReset();
+    Config.masterServer[0] = 0;
+}
+
+// A guest (connection 1, driving) sees the host (driving, it sent its
+// setup) and a guest without a car. Rows: the name, "T" where a car can change
+// hands, "S"/"SS" for setups, the state word. A hand-over waits for a
+// finished pit stop; it sends the car's timing, then the offer.
+class ConnectionList : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        NetSessionClear(Session, 3, 1, 0);
+        Session.online = true;
+        const char* names[] = {"Hosty", "Me", "Pal"};
+        for (int c = 0; c < 3; ++c) std::strcpy(Session.conns[c].name, names[c]);
+        savedPlayer = Player;
+        std::strcpy(Player.name, "Me"); // the own user name
+        Session.conns[0].setupReceived = 1;
+        race = InitRace();
+        for (int c : {0, 1}) {
+            PlayerInfo info{};
+            info.id = uint8_t(10 + c);
+            info.connection = uint8_t(c);
+            info.type = c == 1 ? PlayerLocalDriver : PlayerRemoteDriver;
+            race->slots[NewPlayerSlot(*race, info)].car = ConstructCar();
+        }
+        saved = RaceNet;
+        queued = &packets;
+        RaceNet.queuePacket = [](const uint8_t* p, int n) { queued->emplace_back(p, p + n); };
+        notices = &said;
+        Ui.notice = [](const char* text) { notices->push_back(text); };
+        InitScreen(&screen, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    }
+    void TearDown() override {
+        FreeRace(race);
+        RaceNet = saved;
+        Ui.notice = nullptr;
+        Player = savedPlayer;
+        NetSessionClear(Session, 1, 0, 0);
+        Session.online = false;
+    }
+    // Each row's cells after the header, "|" between cells.
+    std::string Cells() {
+        ButtonsResetInput();
+        DrawConnectionList(&screen, true);
+        std::string out;
+        for (int i = 1; i < Buttons.count; ++i) out += std::string(Text(Buttons.records[i])) + "|";
+        return out;
+    }
+    static const char* Text(const ButtonRecord& b) { return b.text.p ? b.text.Text() : ""; }
+    void Click(int index) {
+        const ButtonRecord& b = Buttons.records[index];
+        ASSERT_NE(b.callback, nullptr);
+        b.callback(b.context, 1, b.value.i);
+    }
+    int Index(const char* text, int nth = 0) {
+        for (int i = 0; i < Buttons.count; ++i)
+            if (std::strcmp(Text(Buttons.records[i]), text) == 0 && nth-- == 0) return i;
+        return -1;
+    }
+
+    static inline std::vector<std::vector<uint8_t>>* queued = nullptr;
+    static inline std::vector<std::string>* notices = nullptr;
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<std::string> said;
+    RaceNetServices saved;
+    PlayerIdentity savedPlayer;
+    RaceRecord* race = nullptr;
+    Screen screen;
+};
+
+TEST_F(ConnectionList, RowsOfferTheDriversActions) {
+    // The host allows votes: a guest gets kick and ban for another guest.
+    EXPECT_EQ(Cells(), "Hosty|S|S|W|Me|W|Pal|kick|ban|T|SS||");
+    Click(Index("T"));
+    EXPECT_TRUE(packets.empty());
+    EXPECT_EQ(said,
+              std::vector<std::string>{"You can only change drivers when a pit stop is finished"});
+    race->slots[1].car->driver.pitLaneState = 4;
+    Click(Index("T"));
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0][0], FrameCarTiming);
+    EXPECT_EQ(packets[0][1], 11);
+    EXPECT_EQ(packets[1], (std::vector<uint8_t>{FrameTakeOver, 2, 2, 0}));
+    // Offered: "T" waits for the answer.
+    race->slots[1].car->pendingPit[0] = 2;
+    Cells();
+    EXPECT_EQ(Buttons.records[Index("T")].callback, nullptr);
+    packets.clear();
+    Click(Index("SS"));
+    EXPECT_EQ(packets, (std::vector<std::vector<uint8_t>>{{FrameSetupSent, 2, 0, 0}}));
+    EXPECT_EQ(said.back(), "Sent setup");
 }
 
 } // namespace

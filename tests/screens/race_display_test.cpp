@@ -8,6 +8,7 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/message_colours.h"
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
 #include "race/lessons.h"
@@ -740,6 +741,33 @@ TEST_F(RaceDisplayTest, MessageLinesStartBelowTheInfoLine) {
         EXPECT_LE(Glyph(figure).y1, MessageAreaTop);
     }
     MessageAreaTop = -1;
+}
+
+// A timed line ("Not recording", 8000 ms) takes the info line's place for
+// its time, counted in the frames' game milliseconds; while the centre
+// message area is in use it goes there instead.
+TEST_F(RaceDisplayTest, ATimedLineHoldsTheInfoLineForItsTime) {
+    world = NewWorld();
+    CurrentWorld = world;
+    race->step = 100000;
+    Car& car = AddCar("Alice", 1);
+    game.viewedCar = game.ownCar = &car;
+    RaceDisplayOpts.infoLine = 1;
+    GameKeys.hudLevel = 1;
+    ClearQueue();
+    DrawRaceDisplay(game); // the info line is drawn: a timed line waits for it
+    ShowTimedInfoLine("Not recording", ColourInfo, 8000);
+    for (const auto& [ms, shown] : {std::pair{7000, true}, {2000, true}, {100, false}}) {
+        Timing.gameMs = ms;
+        ClearQueue();
+        DrawRaceDisplay(game);
+        EXPECT_EQ(Find("Not recording") >= 0, shown) << ms;
+    }
+    Timing.gameMs = 0;
+    SetCentreMessage("Wrong route");
+    ShowTimedInfoLine("Not recording", ColourInfo, 8000);
+    EXPECT_STREQ(RaceDisplay.centreMessage, "Not recording");
+    EXPECT_LE(RaceDisplay.infoMs, 0);
 }
 
 // Row heights shrink by 24 / count above 24 results: 32 rows of 0.03.

@@ -7,6 +7,7 @@
 #include "core/base/game_state.h"
 #include "core/base/ui_hooks.h"
 #include "race/game_session.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
 #include "ui/screen.h"
 #include "ui/ui_fixture.h"
@@ -121,6 +122,31 @@ TEST_F(RaceMenu, EndRaceOverAMultiplayerReplayEndsItWithoutAVote) {
     EXPECT_EQ(game.alive, 0);
     EXPECT_EQ(GameMode, GameNone);
     EXPECT_TRUE(messages.empty());
+}
+
+// A race action chosen while a guest connects waits under its word, not
+// clickable, and is carried out once the guest is in; the options do not
+// wait.
+TEST_F(RaceMenu, AnActionWaitsForAConnectingGuest) {
+    static bool connecting;
+    connecting = true;
+    const RaceNetServices saved = RaceNet;
+    RaceNet.guestConnecting = [] { return connecting; };
+    Open(1);
+    const ButtonRecord* restart = Find("Restart");
+    ASSERT_NE(restart, nullptr);
+    restart->callback(restart->context, 1, restart->value.i);
+    Frame();
+    ASSERT_TRUE(menu->alive);
+    const ButtonRecord* word = Find("restart");
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->callback, nullptr);
+    EXPECT_EQ(Rows(), "Replay Menu (in-game)");
+    connecting = false;
+    Frame();
+    EXPECT_FALSE(menu->alive);
+    Frame(); // closed: the restart is asked for
+    RaceNet = saved;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 """A small master server and a set of fake hosts on 127.0.0.1, for the host
 list program test (a test tool; no master server comes with the program).
 
-    fake_master.py MASTER_PORT PORT_FILE
+    fake_master.py MASTER_PORT PORT_FILE [UPDATE_DIR]
 
 Listens for the program's master links on MASTER_PORT. A registration (kind
 2) is accepted and kept as the registered host's link. A host list request
@@ -13,8 +13,16 @@ one refuses with a text, one never answers). A join by host name (kind 1)
 announces the guest to the registered host with a ticket and gives the guest
 that host's address and the ticket. PORT_FILE receives "ready" once every
 socket listens. Every event is printed, one line each.
+
+With UPDATE_DIR, a host list request that asks for updates (byte 65 set) is
+answered with an update instead: the files of UPDATE_DIR one record at a
+time, then two mirrors ("Broken mirror" answers 404, "Near mirror" serves
+the files), and an HTTP server on 127.0.0.1 serves /near/ and /main/ from
+UPDATE_DIR; PORT_FILE then also holds "http PORT".
 """
 
+import http.server
+import os
 import socket
 import struct
 import sys
@@ -22,6 +30,8 @@ import threading
 
 master_port = int(sys.argv[1])
 port_file = sys.argv[2]
+update_dir = sys.argv[3] if len(sys.argv) > 3 else None
+http_port = [0]
 lock = threading.Lock()
 registered = {}  # name -> (link, ip, port)
 
@@ -151,6 +161,8 @@ def serve_link(s):
                 log("from host: %s (%d bytes)" % (m[:3].decode(), len(m)))
             else:
                 log("from host: %d bytes" % len(m))
+    elif kind == 0 and update_dir and request[65]:
+        serve_update(s, user)
     elif kind == 0:
         hosts = all_hosts()
         log("list asked by %s: %d hosts" % (user, len(hosts)))
@@ -228,6 +240,87 @@ def serve_room(s, user):
             log("room: %d bytes" % len(m))
 
 
+def make_crc_table():
+    table = []
+    for i in range(256):
+        c = i << 24
+        for _ in range(8):
+            c = ((c << 1) ^ 0x04C11DB7) if c & 0x80000000 else c << 1
+            c &= 0xFFFFFFFF
+        table.append(c)
+    return table
+
+
+crc_table = make_crc_table()
+
+
+def program_crc(data):
+    """The program's CRC-32 of a block (its own variant of the sum)."""
+    head = data[:4].ljust(4, b"\0")
+    r = ~int.from_bytes(head, "big") & 0xFFFFFFFF
+    for b in data[4:]:
+        r = crc_table[r >> 24] ^ (((r << 8) & 0xFFFFFFFF) | b)
+    return ~r & 0xFFFFFFFF
+
+
+def serve_update(s, user):
+    names = sorted(n for n in os.listdir(update_dir) if os.path.isfile(os.path.join(update_dir, n)))
+    log("update offered to %s: %d files" % (user, len(names)))
+    for i, name in enumerate(names):
+        with open(os.path.join(update_dir, name), "rb") as f:
+            data = f.read()
+        rec = bytearray(136)
+        rec[0:4] = b"AUI\0"
+        rec[9] = len(names) if i == 0 else 0
+        rec[10] = 2
+        rec[80:80 + len(name)] = name.encode("latin-1")
+        rec[120:128] = b"TVNFILE\0"
+        rec[128:136] = struct.pack("<II", len(data), program_crc(data))
+        send_frame(s, bytes(rec))
+        again = read_frame(s)
+        log("update: %r" % again)
+        if not again:
+            return
+    mirrors = [("broken", "Broken mirror", "Nowhere"), ("near", "Near mirror", "Loopback")]
+    for path, description, location in mirrors:
+        rec = bytearray(144)
+        rec[0:4] = b"MIR\0"
+        prefix = ("127.0.0.1:%d/%s/" % (http_port[0], path)).encode()
+        rec[4:4 + len(prefix)] = prefix
+        rec[84:84 + len(description)] = description.encode()
+        rec[124:124 + len(location)] = location.encode()
+        send_frame(s, bytes(rec))
+        again = read_frame(s)
+        log("update: %r" % again)
+        if not again:
+            return
+
+
+class UpdateFiles(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        parts = self.path.strip("/").split("/")
+        name = parts[-1]
+        path = os.path.join(update_dir, name)
+        if parts[0] not in ("near", "main") or len(parts) != 2 or not os.path.isfile(path):
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            log("http: %s not found" % self.path)
+            return
+        with open(path, "rb") as f:
+            data = f.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+        log("http: %s sent" % self.path)
+
+    def log_message(self, *args):
+        pass
+
+
 def main():
     for i in range(len(fake_hosts)):
         listener = socket.socket()
@@ -239,7 +332,13 @@ def main():
     master.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     master.bind(("127.0.0.1", master_port))
     master.listen(8)
+    if update_dir:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), UpdateFiles)
+        http_port[0] = server.server_address[1]
+        threading.Thread(target=server.serve_forever, daemon=True).start()
     with open(port_file, "w") as f:
+        if update_dir:
+            f.write("http %d\n" % http_port[0])
         f.write("ready\n")
     log("master listening on %d" % master_port)
     while True:

@@ -5,12 +5,15 @@
 # RACE_GUESTS=2) join it from their entry screens (/mp 127.0.0.1 PORT in
 # their autoexec scripts), find the host's grid in their race setups, join
 # the race with their own drivers and say they are ready; A sets RACE_LAPS
-# laps and says GO, and all copies race the same race in lock step. Once both computer drivers have finished, A
-# ends the race; every log must hold the same result rows and the same race
-# checks of the session's sync checks, and no copy may have been put out of
-# step. With SHOTS set to a folder, screenshots of every copy racing and of
-# the results are kept there.
+# laps and says GO, and all copies race the same race in lock step. Once
+# both computer drivers have finished, A ends the race; every log must hold
+# the same result rows and the same race checks of the session's sync
+# checks, no copy may have been put out of step, and the host's cars must
+# move on the guests. With SHOTS set to a folder, screenshots of every copy
+# racing and of the results are kept there.
 #   online_race_program_test.sh PROGRAM DATA_FOLDER
+# With RACE_JOIN_LATE set, the guests join once the host's race has started:
+# each takes the race under way as it stands and watches it to the end.
 # RACE_TRACK (default HY3, the 357 m car park circuit) and RACE_LAPS
 # (default 3, about a minute of racing) set the race; the soak benchmark
 # (benchmarks/online_race_soak.sh) runs it for about ten minutes. The last
@@ -103,6 +106,14 @@ TVN_ROOT="$work" ./tvn "/host=TestHost/port=$port/usemaster=no/track=$track/log=
 pid=$!
 wait_for 1800 logged "host: listening on port $port" || fail "the host did not listen"
 wait_for 1800 at_least deb.log "setup: " 1 || fail "the host's track did not load"
+# The host's own driver, who never drives here, takes its grid place behind
+# the computer drivers: it leaves the grid and joins it again after them, so
+# no computer driver starts behind a car that stands.
+for ((try = 0; try < 5; ++try)); do
+  command_on "$display_a" "/spec"
+  wait_for 200 at_least deb.log "Race : Hosty leaves the grid" 1 && break
+done
+at_least deb.log "Race : Hosty leaves the grid" 1 || fail "the host's driver did not leave the grid"
 for n in 1 2; do
   for ((try = 0; try < 5; ++try)); do
     command_on "$display_a" "/ai"
@@ -110,17 +121,29 @@ for n in 1 2; do
   done
   at_least deb.log "Race : AI .* chose" "$n" || fail "computer driver $n was not added"
 done
+for ((try = 0; try < 5; ++try)); do
+  command_on "$display_a" "/join"
+  wait_for 200 at_least deb.log "Race : Hosty chose" 1 && break
+done
+at_least deb.log "Race : Hosty chose" 1 || fail "the host's driver did not join the grid again"
 command_on "$display_a" "/laps $laps"
 sleep 2
 
-players=3
-# (wait_for counts with i, so the guests are counted with k.)
-for ((k = 0; k < ${#guests[@]}; ++k)); do
-  g="${guests[$k]}"
-  name="${names[$k]}"
+# Each guest joins the host's session; before the race it takes a place on
+# the grid and says it is ready.
+start_guest() {
+  local g="$1" name="$2"
   (cd "$g" && DISPLAY=${display_of[$g]} TVN_ROOT="$work/$g" ../tvn </dev/null >/dev/null 2>&1) &
   guest_pid[$g]=$!
   wait_for 1800 at_least "$g/deb.log" "join: joined the host's session" 1 || fail "$name did not join"
+}
+late="${RACE_JOIN_LATE:-}"
+players=3
+# (wait_for counts with i, so the guests are counted with k.)
+for ((k = 0; k < ${#guests[@]} && !${#late}; ++k)); do
+  g="${guests[$k]}"
+  name="${names[$k]}"
+  start_guest "$g" "$name"
   wait_for 1800 at_least "$g/deb.log" "setup: .*, $players players" 1 ||
     fail "$name's race setup did not show the host's $players drivers"
   for ((try = 0; try < 5; ++try)); do
@@ -130,21 +153,38 @@ for ((k = 0; k < ${#guests[@]}; ++k)); do
   at_least deb.log "Race : $name chose" 1 || fail "$name's driver did not join the host's grid"
   players=$((players + 1))
 done
-for g in "${guests[@]}"; do command_on "${display_of[$g]}" "/ready"; done
+[[ -n "$late" ]] || for g in "${guests[@]}"; do command_on "${display_of[$g]}" "/ready"; done
 sleep 3
 for ((try = 0; try < 5; ++try)); do
   command_on "$display_a" "/ready"
   wait_for 300 at_least deb.log "Game : started" 1 && break
 done
 wait_for 1800 at_least deb.log "Race : green" 1 || fail "the host's race did not start"
+if [[ -n "$late" ]]; then
+  for ((k = 0; k < ${#guests[@]}; ++k)); do
+    g="${guests[$k]}"
+    start_guest "$g" "${names[$k]}"
+    wait_for 1800 at_least "$g/deb.log" "join: the race under way runs here" 1 ||
+      fail "${names[$k]} did not take the race under way"
+  done
+  grep -h "join: the race under way" "${guests[@]/%//deb.log}"
+fi
 for g in "${guests[@]}"; do
-  wait_for 1800 at_least "$g/deb.log" "Race : green" 1 || fail "guest $g's race did not start"
+  [[ -n "$late" ]] || wait_for 1800 at_least "$g/deb.log" "Race : green" 1 ||
+    fail "guest $g's race did not start"
 done
 green=$SECONDS
 grep -h "every driver is ready" deb.log "${guests[@]/%//deb.log}"
 
-# Both computer drivers finish their last lap on the host.
-finished() { at_least deb.log "Race : AI .* lap $laps," 2; }
+# Both computer drivers have finished on the host: the first one to do the
+# last lap, and every other one at its next lap after that (a driver held up
+# at the start may be a lap down and finish with fewer laps).
+finished() {
+  awk -v laps="$laps" '$4 == "Race" && $6 == "AI" && $8 == "lap" {
+      if ($9 + 0 == laps) won = 1
+      if (won) done[$7] = 1
+    } END { exit length(done) < 2 }' deb.log 2>/dev/null
+}
 shots_taken=""
 for ((tick = 0; tick < laps * 6000; ++tick)); do
   finished && break
@@ -176,7 +216,28 @@ for g in "${guests[@]}"; do
   frames_guest="$(checks "$g/deb.log" | awk '{print $4}' | sort -u)"
   shared="$(comm -12 <(echo "$frames_host") <(echo "$frames_guest") | wc -l)"
   ((shared >= 1)) || fail "no sync check ran on the host and guest $g"
+  # A guest that joined under way can still miss a car's timing at its
+  # first check (a line crossed while it took the race over); the host then
+  # puts the timing area right with a resync. Only that first check may
+  # differ, and only with that resync logged; every later one must agree.
+  if ((common != shared)) && [[ -n "$late" ]] && grep -q "JOOS : Resync RES" msgs.log; then
+    first="$(comm -12 <(echo "$frames_host") <(echo "$frames_guest") | sort -n | head -1)"
+    later="$(comm -12 <(checks deb.log | grep -v "net frame $first" | sort) \
+      <(checks "$g/deb.log" | grep -v "net frame $first" | sort) | wc -l)"
+    if ((later == shared - 1)); then
+      echo "guest $g's first check after its join (net frame $first) was put right by a resync"
+      common=$shared
+    fi
+  fi
   ((common == shared)) || fail "the race checks of guest $g differ"
+done
+# A car driven on the host moves on every guest: at the sync checks each
+# copy logs where every car is, and a guest sees the host's first computer
+# driver more than 20 m from its grid place at some check.
+places() { grep -o "cars: net frame [0-9]*, AI 1 at .*" "$1" | awk '{print $8, $9}'; }
+for g in "${guests[@]}"; do
+  places "$g/deb.log" | awk 'NR == 1 { x = $1; y = $2 } ($1 - x)^2 + ($2 - y)^2 > 400 { moved = 1 }
+    END { exit !moved }' || fail "the host's computer driver did not move on guest $g"
 done
 if grep -q "OOS\|Lost synchronisation\|Initial synchronisation failed\|Sync Late" msgs.log "${guests[@]/%//msgs.log}"; then
   fail "a copy was out of step"

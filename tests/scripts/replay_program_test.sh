@@ -3,7 +3,8 @@
 # skid pad of Pellard (/track=IJ2) is recorded as the temporary replay while
 # it runs; the Escape Menu's "end race" ends it and the replay is written (the temporary replay
 # goes when the program ends). Handed over to the
-# program (tvn FILE.spr), the replay plays in the race view; the replay check
+# program (tvn FILE.spr), the replay plays in the race view and its menu's
+# "end race" brings the entry screen back at once; the replay check
 # mode (/hlvc=NAME, no display) ends with exit code 5 for it, as it is no
 # hot-lap replay, and with 2 for a replay that is not there.
 #   replay_program_test.sh PROGRAM DATA_FOLDER
@@ -29,6 +30,16 @@ pid=$!
 wait_for 600 find_window || fail "no window for the replay"
 wait_for 1800 logged "replay view: Pellard" || fail "the replay did not open"
 wait_for 600 logged "Game : started" || fail "the replay did not play"
+# The replay menu's "end race", clicked, brings the entry screen back whole at
+# once: its background, not a black window behind the menu's rows.
+keys Escape
+wait_for 100 logged "race menu: Replay Menu (loaded)" || fail "no replay menu"
+click_at -0.875 0.93
+wait_for 300 logged "Exit : delete" || fail "end race did not end the replay"
+sleep 0.5
+screenshot || fail "no screenshot after the replay"
+corner=($(pixel $((width / 10)) $((height / 10))))
+((corner[0] + corner[1] + corner[2] > 60)) || fail "a black window after end race (${corner[*]})"
 stop_program "$pid" || fail "the program did not end cleanly after the replay"
 
 for check in "practice 5" "missing 2"; do

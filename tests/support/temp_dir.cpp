@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <unistd.h>
 
 TempDir::TempDir() {
@@ -35,4 +36,16 @@ std::string TempDir::Read(const std::string& name) const {
     std::string out;
     platform::ReadTextFile(name, out);
     return out;
+}
+
+void TempDir::LinkDataExcept(const std::string& from,
+                             std::initializer_list<const char*> own) const {
+    namespace fs = std::filesystem;
+    fs::create_directory("data");
+    for (const auto& entry : fs::directory_iterator(from)) {
+        std::string name = entry.path().filename().string();
+        bool kept = false;
+        for (const char* o : own) kept = kept || name == std::string_view(o);
+        if (!kept) fs::create_directory_symlink(entry.path(), "data/" + name);
+    }
 }

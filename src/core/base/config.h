@@ -109,6 +109,7 @@ struct ConfigSettings {
     char coloursName[16] = {};
     int masterPort = 29339;
     char masterServer[64] = {}; ///< no master server is provided: empty until set
+    char updateServer[80] = {}; ///< "server[:port]/path/" of update files; none by default
     int autoKick = 3;
     int addressName = 1;
     char serverIp[16] = "0.0.0.0";

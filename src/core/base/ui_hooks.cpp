@@ -1,11 +1,13 @@
 #include "core/base/ui_hooks.h"
 
 #include "core/base/game_state.h"
+#include "core/base/info_line.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 UiHooks Ui;
+TimedInfoLineHooks TimedInfoLine;
 int TranslationCodePage = 0;
 
 namespace {

@@ -21,6 +21,7 @@
 #include "net/transport.h"
 #include "platform/process.h"
 #include "presentation/race_camera.h"
+#include "race/grid_packets.h"
 #include "race/race.h"
 #include "race/race_join.h"
 #include "race/race_net.h"
@@ -602,12 +603,15 @@ int FindPlayerByName(const RaceRecord& race, const char* text) {
 }
 
 // The player goes to the spectators: in a running game through the race's
-// packets (the peers take a guest's word only for its own players); on an
-// offline setup screen the entry leaves the grid, as its remove button does.
+// packets (the peers take a guest's word only for its own players); on a
+// setup screen the entry leaves the grid as its remove button takes it off
+// (online through the grid's packet, so every peer removes it).
 void SpectatePlayer(RaceRecord& race, int index) {
     if (CurrentGame)
         QueueRaceControl(7, race.slots[index].info.id, 0, true);
-    else if (SetupScreenIdle() && !SessionIsOnline())
+    else if (SetupScreenIdle() && SessionIsOnline())
+        QueueGridRemove(race.slots[index].info.id);
+    else if (SetupScreenIdle())
         RemovePlayer(race, index);
 }
 

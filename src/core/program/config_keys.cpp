@@ -147,6 +147,7 @@ constexpr ConfigKey keyTable[] = {
     Special(NameKey("Colours Name ", Config.coloursName), KeySpecial::WelcomeOnly),
     IntKey("Master Port ", Config.masterPort, 1, 65535),
     TextKey("Master Server ", Config.masterServer),
+    TextKey("Update Server ", Config.updateServer),
     IntKey("Auto Kick ", Config.autoKick, 0, 3),
     IntKey("Address Name ", Config.addressName, 0, 1),
     TextKey("Server IP ", Config.serverIp),

@@ -6,6 +6,7 @@
 #include "core/base/file_helpers.h"
 #include "core/base/frame_timing.h"
 #include "core/base/game_state.h"
+#include "core/base/info_line.h"
 #include "core/base/log.h"
 #include "core/base/small_files.h"
 #include "core/base/ui_hooks.h"
@@ -110,6 +111,7 @@ void InstallBaseServices() {
     Ui.notice = MessageNotice;
     Ui.messageRemote = MessageAddRemote;
     Ui.infoLine = InfoLineMessage;
+    TimedInfoLine.show = ShowTimedInfoLine;
     Ui.showMessage = ShowMessage;
     Ui.showMessage2 = ShowJoined;
 }

@@ -41,7 +41,7 @@ TEST_F(ConfigFile, FreshStartWritesEveryKeyInOrderWithItsDefault) {
     LoadConfig(1280, 1024);
     SaveConfig();
     auto lines = Lines(dir.Read("cfg.txt"));
-    ASSERT_EQ(lines.size(), 200u);
+    ASSERT_EQ(lines.size(), 201u);
     // A sample of lines, in the order they must come.
     const char* expected[] = {
         "Version 0.5Z19",

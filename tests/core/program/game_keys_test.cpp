@@ -14,6 +14,7 @@
 #include "presentation/race_camera.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "render/custom_view.h"
@@ -379,6 +380,34 @@ TEST_F(GameKeys, AReplayFromTheListEndsOnShiftXAndOpensItsMenuOnEsc) {
     ASSERT_NE(screen.child, nullptr);
     screen.child = nullptr;
     ResetRaceMenu();
+    game.owner = nullptr;
+}
+
+// Shift+O opens the options over a live race and over a replay from the
+// list, the game going on behind; a lesson keeps its own keys.
+TEST_F(GameKeys, ShiftOOpensTheOptionsOverTheRaceButNotOverALesson) {
+    game.owner = &screen;
+    struct Case {
+        bool viewer;
+        int lesson;
+        bool opens;
+    };
+    for (const Case c : {Case{false, 0, true}, Case{true, 0, true}, Case{false, 1, false}}) {
+        game.replayViewer = game.replayView = c.viewer ? 1 : 0;
+        GameMode = c.viewer ? GameReplay : GameLive;
+        Lesson.state = c.lesson;
+        Press('O', true);
+        EXPECT_EQ(screen.child != nullptr, c.opens) << c.viewer << c.lesson;
+        if (screen.child) {
+            EXPECT_STREQ(screen.child->name, "options");
+        }
+        EXPECT_EQ(game.alive, 1);
+        screen.child = nullptr;
+        ResetOptionsScreen();
+        MessageLayerMode = 0;
+        ShowScreen(&screen);
+    }
+    Lesson.state = 0;
     game.owner = nullptr;
 }
 

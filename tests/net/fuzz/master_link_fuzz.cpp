@@ -1,19 +1,21 @@
 // Feeds a master link's byte stream through the framing to one of the readers
 // of master messages: the registration reply, the host's handler during a
 // game, the guest's reply while it waits for the host's address and ticket,
-// the pages of the host list, the probed hosts' replies and the meeting
-// room's messages. No link is
+// the pages of the host list, the probed hosts' replies, the meeting room's
+// messages and the update check's file and mirror records. No link is
 // open, so every answer the readers send fails and is handled as a failed
 // send.
 //
 // Input: byte 0 picks the reader (low 3 bits: registration, host, guest,
-// list pages, probe, meeting room) and a dedicated host or an active room
+// list pages, probe, meeting room, update records) and a dedicated host or an active room
 // (bit 3);
 // the rest is the stream.
 
 #include "core/base/crc_tea.h"
 #include "core/base/frame_timing.h"
 #include "core/base/start_mode.h"
+#include "net/auto_update.h"
+#include "net/downloads.h"
 #include "net/guest_join.h"
 #include "net/host_list.h"
 #include "net/master_link.h"
@@ -67,6 +69,18 @@ void Probe(int, int length, const uint8_t* data) {
         __builtin_trap();
 }
 
+void UpdateRecord(int, int length, const uint8_t* data) {
+    UpdateMasterMessage(data, length, 1000);
+    for (const UpdateFile& f : Update.files)
+        if (!SafeUpdateName(f.name) || f.size > kFileSizeLimit) __builtin_trap();
+    if (Update.files.size() > 255 || Update.mirrors.size() > size_t(kUpdateMirrorLimit))
+        __builtin_trap();
+    for (const UpdateMirror& m : Update.mirrors)
+        if (!std::memchr(m.prefix, 0, sizeof m.prefix) ||
+            !std::memchr(m.location, 0, sizeof m.location))
+            __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,9 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     filled = 0;
     probed = HostRecord{};
     probed.state = ProbeNameAsked;
-    FrameHandler handlers[] = {Registration, HandleMasterPacket, Guest, ListPages,
-                               Probe,        RoomMessage};
-    const int pick = (data[0] & 7) % 6;
+    UpdateClear();
+    FrameHandler handlers[] = {Registration, HandleMasterPacket, Guest,       ListPages,
+                               Probe,        RoomMessage,        UpdateRecord};
+    const int pick = (data[0] & 7) % 7;
     RoomInit();
     if (pick == 2) {
         GuestJoin = GuestJoinRecord{};
@@ -109,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ParseFrames(c, handlers[pick], 0)) break;
     }
     GuestJoin = GuestJoinRecord{};
+    UpdateClear();
     StartMode.dedicated = kDedicatedNo;
     return 0;
 }

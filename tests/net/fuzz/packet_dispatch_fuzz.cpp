@@ -13,11 +13,14 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "net/host_commands.h"
+#include "net/join_in_progress.h"
 #include "net/net_local.h"
 #include "net/packets.h"
 #include "net/session.h"
 #include "net/session_chat.h"
+#include "net/session_skins.h"
 #include "net/session_votes.h"
+#include "net/setup_exchange.h"
 #include "net/transport.h"
 
 #include <cstdlib>
@@ -50,7 +53,7 @@ void DistanceHandler(const uint8_t* packet, int length, int connection) {
     MasterReportDistance(Session, connection, packet, length);
 }
 
-// The chat, text message and vote handlers run for real: they read only
+// The chat, text message, vote and skin handlers run for real: they read only
 // what the catalogue let through and send nothing (the session has no link).
 template <void (*Apply)(NetSession&, int, const uint8_t*, int)>
 void RealHandler(const uint8_t* packet, int length, int connection) {
@@ -88,6 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ImmediatePacketHandlers[ImmediateVoteState] = RealHandler<ApplyVoteStatePacket>;
         // The host's own handler of an admin's kick or ban.
         InstallHostAdminHandlers();
+        // The skin requests and download flags, as the program handles them
+        // (no race here: a guest queues nothing without graphics).
+        InstallSessionSkinHandlers();
+        // The setup sent packet's own handler, after the catalogue's check.
+        InstallSetupExchangeHandlers();
+        static GamePacketHandler setupSent = FramePacketHandlers[FrameSetupSent];
+        FramePacketHandlers[FrameSetupSent] = [](const uint8_t* p, int n, int c) {
+            CheckedFrameHandler(p, n, c);
+            setupSent(p, n, c);
+        };
+        // The race-under-way handlers: the action votes of a new guest and a
+        // joined guest's start seed request.
+        InstallJoinInProgressHandlers();
         MasterLink.open = [] { return true; };
         MasterLink.send = [](const uint8_t* report, int length) {
             if (length != 13 || std::memcmp(report, "QMD", 4) != 0) std::abort();
