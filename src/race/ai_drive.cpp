@@ -31,6 +31,7 @@ constexpr float LookAhead = 0.1f;
 constexpr float TrafficDistance = 100;
 constexpr float FollowDistance = 10;
 constexpr float SpeedMargin = 3;
+constexpr float MovingSpeed = 1;       ///< a car ahead slower than this stands
 constexpr float CrawlThrottle = 0.15f; ///< the least a driver held in a queue gives
 constexpr float ClutchMargin = 0.8f;   ///< of a hot clutch's grip the engine is let use
 constexpr int NodesAhead = 20;
@@ -76,8 +77,9 @@ struct Step {
     // The speed from which a driver taking another lane round a slower car
     // close ahead can still get across before it reaches that car.
     float swerveCap = 200;
-    // The speed the cars close ahead leave the driver, before a standing
-    // driver is let go (see LateralOffset).
+    // The speed the moving cars close ahead leave the driver: a queue holds
+    // it back even where a standing driver is let go (see LateralOffset);
+    // a car standing ahead is gone round instead.
     float trafficCap = 200;
 };
 
@@ -164,6 +166,12 @@ bool LaneHasRoom(const AIDriver& d, const Step& s, float offset, const Car& pass
     return room;
 }
 
+// The speed a car close ahead at `otherSpeed` leaves the driver, `cap`.
+void CapBehind(AIDriver& d, Step& s, float otherSpeed, float cap) {
+    d.speedCap = std::min(d.speedCap, cap);
+    if (otherSpeed >= MovingSpeed) s.trafficCap = std::min(s.trafficCap, cap);
+}
+
 void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState& view,
                      AITrafficEntry& t, V2 toOther, double distance) {
     const Car& own = *d.car;
@@ -190,7 +198,7 @@ void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState&
     if (otherSpeed + 0.001f >= ownSpeed) {
         t.overtake = 0;
         if (distance < FollowDistance) {
-            d.speedCap = std::min(d.speedCap, otherSpeed - SpeedMargin);
+            CapBehind(d, s, otherSpeed, otherSpeed - SpeedMargin);
             t.countdown = 0;
         } else {
             t.countdown = 10;
@@ -219,14 +227,15 @@ void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState&
             // the car to answer; nearer than that the driver brakes as well.
             float room = float(distance) - (s.front - view.rearLimit) - 1;
             float across = std::fabs(offset - ownLateral) / (RateOvertake * 100) + 0.5f;
-            s.swerveCap =
-                std::min(s.swerveCap, std::max(otherSpeed + std::max(room, 0.0f) / across, 2.0f));
+            float cap = std::max(otherSpeed + std::max(room, 0.0f) / across, 2.0f);
+            s.swerveCap = std::min(s.swerveCap, cap);
+            if (otherSpeed >= MovingSpeed) s.trafficCap = std::min(s.trafficCap, cap);
             return;
         }
     }
     t.overtake = 0, t.countdown = 0;
     d.following = 1;
-    d.speedCap = std::min(d.speedCap, otherSpeed - SpeedMargin);
+    CapBehind(d, s, otherSpeed, otherSpeed - SpeedMargin);
 }
 
 // Cars beside the driver narrow where it may be; cars ahead are followed or
@@ -307,7 +316,6 @@ void LateralOffset(AIDriver& d, Step& s) {
     // then runs closer, leaves the road and gets stuck more often, even with
     // the lane checks. A driver taking another lane round a close car keeps
     // the speed it can get across from.
-    s.trafficCap = std::min(d.speedCap, s.swerveCap);
     if (!d.following && d.mode == AIRaceMode && s.speed < 3) d.speedCap = 200;
     d.speedCap = std::min(d.speedCap, s.swerveCap);
     float rate = RateReturn;

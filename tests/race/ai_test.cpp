@@ -907,7 +907,8 @@ TEST_F(RaceSession, AComputerDriverTakesOnlyALaneItHasRoomIn) {
 // launch gives no more throttle than keeps the engine at the speed its wheels
 // turn it at the speed the car ahead leaves it (a creep's throttle when that
 // is none), so its clutch closes instead of slipping all the way; with the
-// road clear it launches on a full throttle. A clutch that heat has made slip
+// road clear, or only a standing car to go round, it launches on a full
+// throttle. A clutch that heat has made slip
 // with the pedal up is asked for no more torque than it still carries.
 TEST_F(RaceSession, AComputerDriverSparesItsClutch) {
     LoadTrack("Kelby", "IM", 1);
@@ -940,6 +941,7 @@ TEST_F(RaceSession, AComputerDriverSparesItsClutch) {
         {"crawling behind a car 8 m ahead", 3.2f, 8, 7, 4},
         {"standing behind a car 8 m ahead", 0.5f, 8, 2, 0},
         {"a clear road", 3.2f, 90, 7, -1},
+        {"standing behind a standing car 8 m ahead", 0.5f, 8, 0, -1},
     };
     for (const Case& c : cases) {
         PlaceOnLine(own, ai, path, node, 0, c.speed);
