@@ -31,6 +31,9 @@ constexpr float LookAhead = 0.1f;
 constexpr float TrafficDistance = 100;
 constexpr float FollowDistance = 10;
 constexpr float SpeedMargin = 3;
+constexpr float MovingSpeed = 1;       ///< a car ahead slower than this stands
+constexpr float CrawlThrottle = 0.15f; ///< the least a driver held in a queue gives
+constexpr float ClutchMargin = 0.8f;   ///< of a hot clutch's grip the engine is let use
 constexpr int NodesAhead = 20;
 constexpr float ErrorGain = 0.1f;
 constexpr float RateOvertake = 0.08f, RateReturn = 0.01f;
@@ -74,6 +77,10 @@ struct Step {
     // The speed from which a driver taking another lane round a slower car
     // close ahead can still get across before it reaches that car.
     float swerveCap = 200;
+    // The speed the moving cars close ahead leave the driver: a queue holds
+    // it back even where a standing driver is let go (see LateralOffset);
+    // a car standing ahead is gone round instead.
+    float trafficCap = 200;
 };
 
 // 1 when a lane at `offset` from the line leaves the road within `time`
@@ -159,6 +166,12 @@ bool LaneHasRoom(const AIDriver& d, const Step& s, float offset, const Car& pass
     return room;
 }
 
+// The speed a car close ahead at `otherSpeed` leaves the driver, `cap`.
+void CapBehind(AIDriver& d, Step& s, float otherSpeed, float cap) {
+    d.speedCap = std::min(d.speedCap, cap);
+    if (otherSpeed >= MovingSpeed) s.trafficCap = std::min(s.trafficCap, cap);
+}
+
 void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState& view,
                      AITrafficEntry& t, V2 toOther, double distance) {
     const Car& own = *d.car;
@@ -185,7 +198,7 @@ void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState&
     if (otherSpeed + 0.001f >= ownSpeed) {
         t.overtake = 0;
         if (distance < FollowDistance) {
-            d.speedCap = std::min(d.speedCap, otherSpeed - SpeedMargin);
+            CapBehind(d, s, otherSpeed, otherSpeed - SpeedMargin);
             t.countdown = 0;
         } else {
             t.countdown = 10;
@@ -214,14 +227,15 @@ void AICheckCarAhead(AIDriver& d, Step& s, const Car& other, const CarViewState&
             // the car to answer; nearer than that the driver brakes as well.
             float room = float(distance) - (s.front - view.rearLimit) - 1;
             float across = std::fabs(offset - ownLateral) / (RateOvertake * 100) + 0.5f;
-            s.swerveCap =
-                std::min(s.swerveCap, std::max(otherSpeed + std::max(room, 0.0f) / across, 2.0f));
+            float cap = std::max(otherSpeed + std::max(room, 0.0f) / across, 2.0f);
+            s.swerveCap = std::min(s.swerveCap, cap);
+            if (otherSpeed >= MovingSpeed) s.trafficCap = std::min(s.trafficCap, cap);
             return;
         }
     }
     t.overtake = 0, t.countdown = 0;
     d.following = 1;
-    d.speedCap = std::min(d.speedCap, otherSpeed - SpeedMargin);
+    CapBehind(d, s, otherSpeed, otherSpeed - SpeedMargin);
 }
 
 // Cars beside the driver narrow where it may be; cars ahead are followed or
@@ -624,7 +638,26 @@ float Throttle(AIDriver& d, const AILineNode& L, float demand, float k) {
         if (w.combinedSlip >= limit && w.longitudinalDeformation > 0) ++spinning;
     }
     if (driven > 0 && spinning == driven && speed >= 1) throttle = 0;
+    // A clutch that slips with the pedal up has given out (heat takes its
+    // grip): the pedal asks no more of the engine than the clutch carries,
+    // so that it grips again instead of slipping on and heating until it
+    // carries nothing.
+    if (e.slipping && e.appliedClutch < 0.05f && torque > 1) {
+        float carry = (1 - e.clutchHeat) * e.maxClutchTorque * ClutchMargin;
+        throttle = std::min(throttle, std::max(carry - friction, 0.0f) / torque);
+    }
     return std::max(throttle, 0.0f);
+}
+
+// Held by traffic at a crawl (a start queue), the pedal asks the engine for
+// no more speed than the wheels give it at the speed wanted: the automatic
+// clutch of a launch holds the engine at the throttle's launch speed and
+// slips until the wheels catch up, and a car that never gets there (a queue
+// at walking pace) slips it all the time. The clutch heats, holds less and
+// slips more, until the car runs on its limiter at a fraction of its speed.
+// Enough is left to creep from a standstill.
+float QueueThrottle(const Car& car, float speed) {
+    return std::max(AutoClutchThrottleFor(car, EngineSpeedAtRoadSpeed(car, speed)), CrawlThrottle);
 }
 
 void Steer(AIDriver& d, const Step& s, const AILineNode& L) {
@@ -816,6 +849,10 @@ void AIDrive(AIDriver& d, float dt) {
     } else {
         d.brakeTarget = 0;
         d.throttleTarget = Throttle(d, L, demand, k);
+        if (s.trafficCap < L.speed) {
+            float held = std::max(std::min(V, s.trafficCap), 0.0f);
+            d.throttleTarget = std::min(d.throttleTarget, QueueThrottle(car, held));
+        }
     }
     if (d.onPitLine) GarageBraking(d, s.speed);
     Steer(d, s, L);

@@ -5,8 +5,10 @@
 #include "race/game_session.h"
 
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
+#include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "race/outside_reports.h"
@@ -86,7 +88,6 @@ void ExitGame(GameSession& game) {
     if (const Car* own = game.ownCar)
         LogPrintf("Exit : own car %d laps, %.0f m along the path", own->progress.lapsDone,
                   own->progress.pathDistance);
-    StopTrackIR();
     CurrentGame = nullptr;
     game.ownCar = game.viewedCar = nullptr;
     // The master server learns how far the drivers went (a live race only).
@@ -107,6 +108,18 @@ void ExitGame(GameSession& game) {
         UiMessage(text, ColourInfo);
     }
     ClearWorldRace(game);
+    // The frame the game ends in shows the menus behind it, not the last
+    // race picture.
+    if (StartMode.graphics && !Timing.resizeRequest && GameServices.beginMenuFrame) {
+        LogLine("Exit : draw background");
+        GameServices.beginMenuFrame();
+    }
+    StopTrackIR();
+    if (game.logoFreed) {
+        LogLine("Exit : set up logo");
+        if (GameServices.loadMenuLogo) GameServices.loadMenuLogo();
+        game.logoFreed = 0;
+    }
     if (OutsideReports.gameEnded) OutsideReports.gameEnded();
     RemoveRaceHooks();
     ResetRaceControl();

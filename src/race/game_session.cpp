@@ -191,6 +191,7 @@ GameSession* StartGame(void* owner, int kind, int restore) {
     game->introDemo = kind == 1;
     game->replayViewer = kind == 2;
     SetActivePhysicsSet(&game->physics);
+    game->logoFreed = GameServices.freeMenuLogo && GameServices.freeMenuLogo() ? 1 : 0;
     CurrentGame = game;
     RaceView.viewMode = 2;
     if (GameServices.enterGameScreen) GameServices.enterGameScreen(*game);

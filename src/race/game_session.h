@@ -87,6 +87,7 @@ struct GameSession {
     uint8_t seekActive = 0;
     uint8_t pauseAfterSeek = 0;
     uint8_t waitOverlay = 0; ///< the wait overlay is up over the game
+    uint8_t logoFreed = 0;   ///< the menus' logo was let go at the start, loaded again at exit
     uint8_t seekViewedId = 0;
     uint32_t seekTarget = 0;
     PlayerInputState input;     ///< the local driver's inputs between steps
@@ -145,6 +146,12 @@ struct GameSessionServices {
     // jingles (effect voices 5 and 6) of results and finishes.
     void (*beep)(int sound) = nullptr;
     void (*effectVoice)(int voice) = nullptr;
+    // The menus' logo is not drawn during a game: let go at the start (true
+    // when it was loaded) and loaded again at the exit.
+    bool (*freeMenuLogo)() = nullptr;
+    void (*loadMenuLogo)() = nullptr;
+    // The game's last frame begins with the menus' background.
+    void (*beginMenuFrame)() = nullptr;
 };
 extern GameSessionServices GameServices;
 

@@ -139,15 +139,20 @@ void BeginFrame() {
     if (!Frame.skip) DevClear(0, kClearBoth);
 }
 
+void BeginInterfaceFrame() {
+    if (Frame.begun) return;
+    RenderAheadSync();
+    Frame.skip |= BeginDeviceFrame() != 0;
+    if (Frame.skip) return;
+    DevClear(0, kClearBoth);
+    if (BackgroundPicture && !NoBackground) DrawBackground(BackgroundPicture);
+}
+
 void BeginFrameByMode() {
     if (Frame.begun) return;
     int mode = CurrentScreenMode();
     if (mode == 0 || mode == 1) {
-        RenderAheadSync();
-        Frame.skip |= BeginDeviceFrame() != 0;
-        if (Frame.skip) return;
-        DevClear(0, kClearBoth);
-        if (BackgroundPicture && !NoBackground) DrawBackground(BackgroundPicture);
+        BeginInterfaceFrame();
     } else if (mode == 3) {
         const uint8_t* c = ViewCameraColour;
         uint32_t colour = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];

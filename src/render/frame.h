@@ -50,6 +50,9 @@ void ScreenModePushUnderOverlay(int mode);
 void ScreenModePopUnderOverlay();
 
 void BeginFrameByMode();
+// Begins the frame as screen mode 0 does whatever mode is on top: cleared,
+// with the background picture.
+void BeginInterfaceFrame();
 void BeginFrame();
 void EndFrame();
 void RenderAheadSync();

@@ -79,8 +79,7 @@ float AutoClutchLaunch(const Car& car, float t) {
     const EngineModel& e = car.engine;
     float idle = e.idleSpeed;
     if (e.speed - idle < idle * 0.25f) return 1;
-    float launch =
-        idle > 0 ? std::max(t * e.maxTorqueSpeed * 0.667f, idle * 1.5f) : t * e.maxTorqueSpeed;
+    float launch = AutoClutchLaunchSpeed(car, t);
     float floor = idle > 0 ? 1.25f * idle : 0.9f * launch;
     float top = launch - floor;
     if (!(top > 0)) return 0;
@@ -207,6 +206,19 @@ float SteerLock(const Car& car) {
 }
 
 } // namespace
+
+float AutoClutchLaunchSpeed(const Car& car, float throttle) {
+    const EngineModel& e = car.engine;
+    float idle = e.idleSpeed;
+    return idle > 0 ? std::max(throttle * e.maxTorqueSpeed * 0.667f, idle * 1.5f)
+                    : throttle * e.maxTorqueSpeed;
+}
+
+float AutoClutchThrottleFor(const Car& car, float engineSpeed) {
+    const EngineModel& e = car.engine;
+    float perThrottle = e.maxTorqueSpeed * (e.idleSpeed > 0 ? 0.667f : 1.0f);
+    return perThrottle > 0 ? std::clamp(engineSpeed / perThrottle, 0.0f, 1.0f) : 1.0f;
+}
 
 void CarResetDriver(Car& car) {
     CarDriverState& d = car.driver;

@@ -328,8 +328,12 @@ void CarWheelForces(Car& car, float h, int singleStep, float gravity) {
 }
 
 float EngineSpeedFromWheels(const Car& car) {
+    return EngineSpeedAtRoadSpeed(car, CarSpeed(car));
+}
+
+float EngineSpeedAtRoadSpeed(const Car& car, float speed) {
     float r = AxleTyreRadius(car, 0);
-    return r > 0 ? CarSpeed(car) * car.engine.totalRatio / r : 0;
+    return r > 0 ? speed * car.engine.totalRatio / r : 0;
 }
 
 bool AutoGearHeldBySlip(const Car& car, float s) {

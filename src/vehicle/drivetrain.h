@@ -31,6 +31,15 @@ void CarDriveFromWheels(Car& car, float sum, float h, int singleStep);
 
 // speed x total ratio / the rear tyres' radius, rad/s.
 float EngineSpeedFromWheels(const Car& car);
+// The same at another road speed (m/s) in the gear the car is in.
+float EngineSpeedAtRoadSpeed(const Car& car, float speed);
+// The engine speed (rad/s) the automatic clutch holds the engine at while it
+// slips in a launch at this throttle (0..1): a share of the speed of most
+// torque, at least 1.5 x the idle speed for an engine that idles.
+float AutoClutchLaunchSpeed(const Car& car, float throttle);
+// The throttle (0..1) whose launch speed is this engine speed: the inverse
+// of AutoClutchLaunchSpeed above an idling engine's floor.
+float AutoClutchThrottleFor(const Car& car, float engineSpeed);
 // 0 keep, 1 shift down, 2 shift up, for the engine speed given (rad/s).
 int AutoGearDecision(const Car& car, float engineSpeed);
 // Whether slipping driven wheels are what keeps the gearbox from shifting up

@@ -17,6 +17,7 @@
 #include "vehicle/car.h"
 #include "vehicle/car_physics_view.h"
 #include "vehicle/default_car_data.h"
+#include "vehicle/drivetrain.h"
 #include "world/track_object.h"
 #include "world/track_path.h"
 #include "world/track_world.h"
@@ -898,6 +899,83 @@ TEST_F(RaceSession, AComputerDriverTakesOnlyALaneItHasRoomIn) {
         EXPECT_EQ(ai.following, 0) << speed;
         EXPECT_EQ(ai.speedCap, speed > 0 ? speed - 3 : 200.0f) << speed;
     }
+    EndAndClose();
+    FreeRace(&race);
+}
+
+// Held at a crawl behind a close car (a start queue), a driver with a race
+// launch gives no more throttle than keeps the engine at the speed its wheels
+// turn it at the speed the car ahead leaves it (a creep's throttle when that
+// is none), so its clutch closes instead of slipping all the way; with the
+// road clear, or only a standing car to go round, it launches on a full
+// throttle. A clutch that heat has made slip
+// with the pedal up is asked for no more torque than it still carries.
+TEST_F(RaceSession, AComputerDriverSparesItsClutch) {
+    LoadTrack("Kelby", "IM", 1);
+    RaceRecord& race = NewRace("Halbrook Single-Seater", 2, 4);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(uint32_t(race.countdown) * 100 + 500);
+    ASSERT_NE(CurrentGame, nullptr);
+    AIDriver& ai = *race.slots[1].ai;
+    ASSERT_EQ(ai.mode, uint32_t(AIRaceMode));
+    Car& own = *race.slots[1].car;
+    Car& ahead = *race.slots[0].car;
+    ASSERT_EQ(own.engine.idleSpeed, 0.0f); // a race launch
+    const TrackPath& path = *world->routeInfo;
+    const int count = int(path.nodes.size());
+    const int node = own.follower.node;
+    auto nodeAhead = [&](double m) {
+        int n = node;
+        for (double done = 0; done < m; n = (n + 1) % count)
+            done += ai.line.nodes[size_t(n)].segmentLength;
+        return n;
+    };
+    own.driver.gear = own.driver.requestedGear = GearFirst;
+    own.engine.totalRatio = CarGearRatio(own, GearFirst) * own.finalDrive;
+    const float creep = AutoClutchLaunchSpeed(own, 0.15f);
+    struct Case {
+        const char* what;
+        float speed, gap, aheadSpeed;
+        float held; ///< the speed the car ahead leaves, < 0 a clear road
+    } cases[] = {
+        {"crawling behind a car 8 m ahead", 3.2f, 8, 7, 4},
+        {"standing behind a car 8 m ahead", 0.5f, 8, 2, 0},
+        {"a clear road", 3.2f, 90, 7, -1},
+        {"standing behind a standing car 8 m ahead", 0.5f, 8, 0, -1},
+    };
+    for (const Case& c : cases) {
+        PlaceOnLine(own, ai, path, node, 0, c.speed);
+        PlaceOnLine(ahead, ai, path, nodeAhead(c.gap), 0, c.aheadSpeed);
+        own.engine.speed = EngineSpeedFromWheels(own);
+        ai.follower.node = node;
+        ai.lateralOffset = ai.lateralOffsetTarget = 0;
+        for (AITrafficEntry& t : ai.traffic) t = AITrafficEntry{};
+        AIDrive(ai, 0.01f);
+        EXPECT_EQ(ai.brakeTarget, 0.0f) << c.what;
+        if (c.held < 0) {
+            EXPECT_GT(ai.throttleTarget, 0.9f) << c.what;
+            continue;
+        }
+        float wanted = std::max(EngineSpeedAtRoadSpeed(own, c.held), creep);
+        EXPECT_GT(ai.throttleTarget, 0.0f) << c.what;
+        EXPECT_LE(AutoClutchLaunchSpeed(own, ai.throttleTarget), wanted * 1.001f) << c.what;
+    }
+    const int third = GearFirst + 2;
+    own.driver.gear = own.driver.requestedGear = third;
+    own.engine.totalRatio = CarGearRatio(own, third) * own.finalDrive;
+    PlaceOnLine(own, ai, path, node, 0, 15);
+    PlaceOnLine(ahead, ai, path, nodeAhead(90), 0, 15);
+    EngineModel& e = own.engine;
+    e.speed = EngineSpeedFromWheels(own) * 1.2f;
+    e.clutchHeat = 0.7f;
+    e.slipping = 1;
+    e.appliedClutch = 0;
+    for (AITrafficEntry& t : ai.traffic) t = AITrafficEntry{};
+    AIDrive(ai, 0.01f);
+    float torque = EngineTorqueAt(e, e.speed) * (e.boostAvailable + 1);
+    EXPECT_GT(ai.throttleTarget, 0.0f);
+    EXPECT_LE(ai.throttleTarget * torque + EngineFrictionAt(e, e.speed),
+              (1 - e.clutchHeat) * e.maxClutchTorque);
     EndAndClose();
     FreeRace(&race);
 }

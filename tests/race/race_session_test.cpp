@@ -5,6 +5,7 @@
 
 #include "core/base/config.h"
 #include "core/base/packet_types.h"
+#include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
 #include "race/car_timing.h"
 #include "race/layout_net.h"
@@ -224,7 +225,9 @@ TEST_F(SkidPadRace, QualifyingLapsEnterTheResultTable) {
 
 // The clean-up runs in its order: the session goes first, the cameras let go
 // of the cars before the cars go, the game's screen mode comes off before
-// the closing line, and the world keeps nothing of the race.
+// the closing line, the last frame begins with the menus' background and the
+// logo the game let go of comes back, and the world keeps nothing of the
+// race.
 TEST_F(SkidPadRace, ExitGameCleansUpInOrder) {
     static std::vector<std::string> calls;
     calls.clear();
@@ -237,16 +240,26 @@ TEST_F(SkidPadRace, ExitGameCleansUpInOrder) {
         calls.push_back(std::string("leave screen") + (CurrentRace->slots[0].car ? " (cars)" : ""));
     };
     GameServices.menuOnTop = [] { return true; };
+    GameServices.freeMenuLogo = [] {
+        calls.push_back("free logo");
+        return true;
+    };
+    GameServices.loadMenuLogo = [] { calls.push_back("load logo"); };
+    GameServices.beginMenuFrame = [] { calls.push_back("menu frame"); };
     Ui.message = [](const char* text, int) { calls.push_back(text); };
+    const bool graphics = StartMode.graphics;
+    StartMode.graphics = true;
     RaceRecord& race = NewRace("Karvel Pica", 3);
     ASSERT_NE(Start(), nullptr);
-    EXPECT_EQ(calls, std::vector<std::string>({"The race is starting"}));
+    EXPECT_EQ(calls, std::vector<std::string>({"free logo", "The race is starting"}));
     RunUntil(900);
     calls.clear();
     IssuePendingRequest(RequestEnd, false);
     RunFrames(3);
+    StartMode.graphics = graphics;
     EXPECT_EQ(CurrentGame, nullptr);
-    std::vector<std::string> want = {"release cars", "leave screen", "The race has ended"};
+    std::vector<std::string> want = {"release cars", "leave screen", "The race has ended",
+                                     "menu frame", "load logo"};
     EXPECT_EQ(calls, want);
     EXPECT_EQ(GameMode, GameNone);
     EXPECT_EQ(race.slots[0].car, nullptr);

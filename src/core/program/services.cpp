@@ -36,6 +36,7 @@
 #include "race/race.h"
 #include "race/race_record.h"
 #include "render/frame.h"
+#include "render/game_textures.h"
 #include "render/model/car_models.h"
 #include "render/model/object3d.h"
 #include "render/model/plate_slots.h"
@@ -223,6 +224,15 @@ void InstallRaceServices() {
     GameServices.releaseSceneryFigures = [] { ReleaseSceneryFigures(CurrentWorld); };
     GameServices.beep = PlayBeep;
     GameServices.effectVoice = StartEffectVoice;
+    GameServices.freeMenuLogo = [] {
+        if (!Builtins.logo) return false;
+        FreeMaterialAndTexture(&Builtins.logo);
+        return true;
+    };
+    GameServices.loadMenuLogo = [] {
+        if (DeviceExists() && !Builtins.logo) LoadLogoTexture();
+    };
+    GameServices.beginMenuFrame = BeginInterfaceFrame;
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
     NetWriteStatusFile = [] { WriteHostStatusFile(); };
     NetDeleteStatusFile = DeleteHostStatusFile;
