@@ -15,6 +15,12 @@ namespace {
 
 constexpr int SubSteps = 20;
 constexpr int MaxObstacles = 64;
+// The least turn of a sub-step that turns the body: only a guard against
+// dividing by a zero spin. (A sub-step lasts 0.5 ms: a guard of 1e-5 rad
+// kept every body spinning slower than 0.02 rad/s from turning at all while
+// its spin went on building, so a car ran straight after a steer with a
+// yaw of up to a degree a second stored in it.)
+constexpr float MinSubStepTurn = 1e-12f;
 
 Matrix3 MulMatrices(const Matrix3& a, const Matrix3& b) {
     Matrix3 out;
@@ -359,7 +365,7 @@ inline __attribute__((always_inline)) void MoveBody(PhysicsObject& body, float h
     float speed = std::sqrt(Dot(w, w));
     float angle = speed * h;
     const Lanes3 centre = ToLanes(body.centreOfMass);
-    if (angle > 0.00001f) {
+    if (angle > MinSubStepTurn) {
         Lanes3 oldCentre = MulMat(columns, centre);
         const Columns3 turn = AxisAngleRows(w * (1.0f / speed), angle);
         Columns3 turned;
@@ -399,7 +405,7 @@ void IntegrateSubStep(PhysicsObject& body, float h, Vec3* angularVelocityOut) {
     if (angularVelocityOut) *angularVelocityOut = w;
     float speed = Length(w);
     float angle = speed * h;
-    if (angle > 0.00001f) {
+    if (angle > MinSubStepTurn) {
         Vec3 oldCentre = MulMat(body.orientation, body.centreOfMass);
         body.orientation =
             MulMatrices(AxisAngleMatrix(w * (1.0f / speed), angle), body.orientation);

@@ -214,7 +214,7 @@ TEST_F(TrackCars, AScriptedDriveEndsInTheSameStateEveryRun) {
     EXPECT_EQ(a, b);
     // The same in the optimised build and the sanitizer build: every machine
     // of a race must reach these bits.
-    EXPECT_EQ(a, 0xb4c9e700e2af98b7ull) << std::hex << a;
+    EXPECT_EQ(a, 0x203dec92dd61537eull) << std::hex << a;
 }
 
 // The reset at a race start: a driverless car's ghost state is frozen, a

@@ -63,6 +63,24 @@ TEST(PhysicsBody, DroppedBoxRestsWithSteadyDepthAndNoCreep) {
     EXPECT_NEAR(box.points[0].depth, expected, expected * 0.05f);
 }
 
+// A spinning body turns by its spin over the sub-steps, however slow the
+// spin: a yaw of a few hundredths of a radian per second (a car running
+// almost straight) turns it as surely as a fast one.
+TEST(PhysicsBody, AnySpinTurnsTheBodyOverTheSubSteps) {
+    constexpr float H = 0.0005f; // a car's sub-step
+    for (float spin : {0.005f, 0.015f, 0.5f}) {
+        SCOPED_TRACE(spin);
+        PhysicsObject box;
+        BuildBox(box, {0.4f, 0.6f, 0.3f}, 10.0f, {});
+        box.angularMomentum = {0, 0, box.inertia.m[2][2] * spin};
+        Vec3 w{};
+        for (int i = 0; i < 2000; ++i) IntegrateSubStep(box, H, &w);
+        EXPECT_NEAR(w.z, spin, spin * 1e-3f);
+        float turned = std::atan2(box.orientation.m[1][0], box.orientation.m[0][0]);
+        EXPECT_NEAR(turned, spin * 2000 * H, spin * 0.01f);
+    }
+}
+
 TEST(PhysicsBody, TwoHullsCollideAndSeparate) {
     PlaneTrack track;
     track.gravity = 0;

@@ -320,7 +320,7 @@ TEST(PhysicsSet, SameSceneGivesTheSameBitsEveryRunAndBuild) {
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "step " << i;
     // The same in the optimised build and the sanitizer build: every machine
     // of a race must reach these bits.
-    EXPECT_EQ(first.back(), 0x7da0237b9d23cb57ull);
+    EXPECT_EQ(first.back(), 0xc379d5a76231b337ull);
 }
 
 } // namespace
