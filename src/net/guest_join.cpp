@@ -490,6 +490,15 @@ void JoinStateHandler(int, int length, const uint8_t* data) {
     }
 }
 
+// Waiting for the time base: the host's race as the first frame will find
+// it comes just before it; everything else is the session's.
+void JoinStartHandler(int source, int length, const uint8_t* data) {
+    if (Session.netFrame == 0 && length >= 2 && (data[0] & 0x7F) == EnvelopeImmediate &&
+        TakeJoinFrameState(data + 1, length - 1))
+        return;
+    HandleSessionMessage(source, length, data);
+}
+
 void Service(FrameHandler handler) {
     HostServiceTCP(nullptr, handler);
     ServiceUDP();
@@ -781,7 +790,7 @@ int GuestJoinFrame() {
     case 28: {
         Status("Waiting for first messages");
         bool hadTimeBase = Session.netFrame != 0;
-        Service(HandleSessionMessage);
+        Service(JoinStartHandler);
         if (g.state != 28) break;
         // Taking the host's time base may move the game clock on by as long
         // as the host's session has run: the wait for every connection's

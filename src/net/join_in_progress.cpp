@@ -30,7 +30,8 @@ namespace {
 struct JoinedRace {
     bool waiting = false;
     uint8_t kind = 0;
-    uint32_t holdStart = 0; ///< game clock of the first held frame, 0 none
+    uint32_t holdStart = 0;  ///< game clock of the first held frame, 0 none
+    bool frameState = false; ///< the race at the join's frame has begun to come
     std::vector<StateMessage> carMessages;
 };
 JoinedRace joined;
@@ -38,7 +39,7 @@ JoinedRace joined;
 // A joiner's copy of the race that has not started in this long stops
 // holding the session's frames back.
 constexpr uint32_t kHoldLimitMs = 10000;
-constexpr int kMaxCarMessages = 3 * MaxRacePlayers + 8;
+constexpr int kMaxCarMessages = 4 * MaxRacePlayers + 8;
 
 StateMessage Message(const uint8_t* packet, size_t length) {
     return StateMessage(packet, packet + length);
@@ -93,7 +94,8 @@ StateMessage CarTimingMessage(const Car& car, uint8_t playerId) {
     out.U8(playerId);
     out.U8(uint32_t(p.checked.nextLine));
     out.U8(p.lapRecorded);
-    out.U16(0);
+    out.U8((p.checked.falseStart ? 1u : 0u) | (p.checked.finished ? 2u : 0u));
+    out.U8(p.checked.penalty);
     out.U16(p.checked.laps);
     out.S32(p.lastTime);
     out.S32(p.checked.lapLineTime);
@@ -117,6 +119,14 @@ void RestoredRaceStarted() {
             break;
         case FrameCarTiming:
             OnCarTimingPacket(m.data(), n, 0);
+            // The rest of the checked timing, which the packet leaves alone
+            // in a race.
+            if (RaceEntry* e = FindPlayerById(*race, m[1]); e && e->car && n > 5) {
+                CarCheckedProgress& c = e->car->progress.checked;
+                c.falseStart = m[4] & 1;
+                c.finished = (m[4] >> 1) & 1;
+                c.penalty = m[5];
+            }
             break;
         case ImmediateRaceProgress:
             OnRaceProgressPacket(m.data(), n, 0);
@@ -209,6 +219,29 @@ void AppendRaceProgress(const RaceRecord& race, std::vector<StateMessage>& out) 
                 WriteRaceProgress(*car, packet + 4 + k * RaceProgressRecordSize);
         out.push_back(Message(packet, sizeof packet));
     }
+}
+
+void AppendJoinFrameState(const RaceRecord& race, std::vector<StateMessage>& out) {
+    // The progress first: its laps are the driving peer's own, which the
+    // checked timing after it puts right.
+    AppendRaceProgress(race, out);
+    for (int i = 0; i < race.playerCount; ++i)
+        if (const Car* car = race.slots[i].car)
+            out.push_back(CarTimingMessage(*car, race.slots[i].info.id));
+    AppendResultRows(race, out);
+}
+
+bool TakeJoinFrameState(const uint8_t* packet, int length) {
+    if (length < 1) return false;
+    const uint8_t type = packet[0];
+    if (type != FrameCarTiming && type != ImmediateRaceProgress && type != kResultRowType)
+        return false;
+    RaceRecord* race = CurrentRace;
+    if (!joined.frameState && race) race->resultCount = 0;
+    joined.frameState = true;
+    if (!TakeJoinRaceMessage(packet, length, nullptr))
+        UiNetworkDebugF(ColourWarning, "Could not add the race at the join (%d)", type);
+    return true;
 }
 
 bool TakeJoinRaceMessage(const uint8_t* packet, int length, bool* last) {

@@ -8,9 +8,14 @@
 // State transfer messages added for a running race (plain framed, from the
 // host to the joiner before it is a connection):
 // - CarStatePacket (2, 56 bytes) and CarTimingPacket (74, 20 bytes) after a
-//   player's car info, for a player with a car;
+//   player's car info, for a player with a car; the timing's bytes 4 and 5
+//   carry the rest of the checked timing: 4 bit 0 a false start penalised,
+//   bit 1 finished; 5 the penalty;
 // - ResultRowPacket (49, 88 bytes): 1 last-row flag, 4..87 one result row;
-// - RaceProgressPacket (59, 132 bytes) before the session information.
+// - RaceProgressPacket (59, 132 bytes) before the session information;
+// - at the end of the net frame that made the joiner a connection, right
+//   before the time base: the race progress packets, every car's timing
+//   packet and the result rows again, as they stand then.
 // StartSeedRequestPacket (immediate 41, 4 bytes) from a guest whose restored
 // race has started. ActionVotePacket (frame 85, 52 bytes, host): 1 0 lobby /
 // 1 race; 2 pending race action; 3 its countdown in seconds plus 1; 4..51 one
@@ -34,12 +39,21 @@ void AppendRunningCarState(const RaceEntry& entry, std::vector<StateMessage>& ou
 void AppendResultRows(const RaceRecord& race, std::vector<StateMessage>& out);
 // Host: the race progress of every car, eight to a message.
 void AppendRaceProgress(const RaceRecord& race, std::vector<StateMessage>& out);
+// Host, at the end of the net frame that made the joiner a connection: the
+// race as the joiner's first frame finds it (every car's progress and
+// checked timing, the result rows), which the stages sent before that frame
+// may have missed (a line crossed meanwhile).
+void AppendJoinFrameState(const RaceRecord& race, std::vector<StateMessage>& out);
 
 // Joiner: a state message of the running race. A result row goes into the
 // race record at once; the cars' messages wait for the cars. False for a
 // message that is refused (wrong size, a full result table); *last is set for
 // the last result row.
 bool TakeJoinRaceMessage(const uint8_t* packet, int length, bool* last);
+// Joiner, before the time base: a message of the race at the join's frame.
+// The first one empties the result table that the rows then fill again.
+// False for a message that is not one of them (the session takes it).
+bool TakeJoinFrameState(const uint8_t* packet, int length);
 // Joiner: the session information names the host's session kind and start
 // countdown: a kind other than none means a race under way.
 void NoteJoinSessionInfo(const uint8_t* packet, int length);

@@ -30,6 +30,7 @@
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_settings.h"
+#include "vehicle/car_position_packet.h"
 #include "world/track_world.h"
 #include "world/world.h"
 
@@ -166,10 +167,12 @@ void StashSessionPosition(uint32_t raceStep, const uint8_t* packet) {
     StashPositionPacket(raceStep, Session.netDelay, player, packet);
 }
 
+// The frames of the last steps that a late position packet can still be
+// applied at (the catch-up's limit) stay open for it; older ones are written.
 void FlushSessionMprFrames() {
     if (!MprRecording()) return;
     const uint32_t step = RaceStepNow();
-    while (int32_t(step - (MprLastWrittenFrame() + 1)) > 0) MprFlushFrame();
+    while (int32_t(step - MaxReplaySteps - (MprLastWrittenFrame() + 1)) > 0) MprFlushFrame();
 }
 
 namespace {

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +45,9 @@ int JoinerTransport() {
 // stage, the next player's slot.
 int stateStage = 0;
 int stateProgress = 0;
+// Host, session lifetime: the transport id of the new connection whose start
+// waits for the end of the net frame that added it, -1 none.
+int startInfoFor = -1;
 
 bool AnyClosing() {
     for (int c = 1; c < Session.connectionCount; ++c)
@@ -61,6 +65,10 @@ int SendLetThrough(int t, bool immediate, const uint8_t* data, int length) {
     int sent = immediate ? SendGamePacket(t, data, length) : SendHandshake(t, data, length);
     if (c.sendEnabled) c.sendEnabled = enabled;
     return sent;
+}
+
+void SendMessages(int t, const std::vector<StateMessage>& messages) {
+    for (const StateMessage& m : messages) SendLetThrough(t, true, m.data(), int(m.size()));
 }
 
 void PostponeSync() {
@@ -139,21 +147,52 @@ int EmptyFrame(uint8_t* out, uint32_t frame) {
     return int(w.Length());
 }
 
+// The host's own frames that it has sent the others but not yet applied,
+// from the net frame about to run: each as a frame message whose number puts
+// it at its place in the joiner's ring (a frame numbered n lands n + frame
+// lead - 1 frames on) with no blank frames after it.
+void SendHeldFrames(int t) {
+    NetSession& s = Session;
+    const GameConnection& own = s.conns[s.ownIndex];
+    uint32_t at = own.ringRead;
+    for (uint32_t frame = s.netFrame; frame < own.framesReceived && at != own.ringWrite; ++frame) {
+        const int length = own.ring[at];
+        uint8_t message[5 + 255];
+        PacketWriter out(message);
+        out.U8(EnvelopeFrame);
+        out.U16(uint32_t(frame - s.frameLead + 1));
+        out.S16(0);
+        at = (at + 1) & (kRingSize - 1);
+        for (int i = 0; i < length; ++i, at = (at + 1) & (kRingSize - 1)) out.U8(own.ring[at]);
+        SendLetThrough(t, false, message, int(out.Length()));
+    }
+}
+
+// The joiner's start, once the net frame that made it a connection has run
+// whole: the race as it stands now, the time base of the next frame, and
+// every frame of this host from that one on; its frames then follow as they
+// go out. Guests hand it an empty frame of theirs each.
 void SendStartInfo(int t) {
     NetConnection& c = NetConnections[t];
     if (c.error) {
         UiMessage("Won't send start info to guest with fatal error", ColourError);
         return;
     }
+    const RaceRecord* race = CurrentRace;
+    if (GameMode == GameLive && CurrentGame && race) {
+        std::vector<StateMessage> state;
+        AppendJoinFrameState(*race, state);
+        SendMessages(t, state);
+    }
     uint8_t timeBase[12];
     PacketWriter out(timeBase);
     out.U8(ImmediateTimeBase);
     out.Zeros(3);
-    out.U32(Session.netFrame + 1);
+    out.U32(Session.netFrame);
     out.U32(Session.timeBase);
-    SendGamePacket(t, timeBase, int(out.Length()));
-    uint8_t frame[5];
-    SendHandshake(t, frame, EmptyFrame(frame, Session.lastSentFrame));
+    SendLetThrough(t, true, timeBase, int(out.Length()));
+    SendHeldFrames(t);
+    c.sendEnabled = 1;
     if (GameMode == GameLive) Session.timing.syncHold = true;
 }
 
@@ -182,11 +221,12 @@ void OnNewConnection(const uint8_t* packet, int length, int) {
     if (s.isHost && !s.replayPlayback) {
         int t = JoinerTransport();
         if (t >= 0 && NetConnections[t].id == id) {
-            NetConnections[t].sendEnabled = 1;
             g.masterUserId = NetConnections[t].masterUserId;
             MasterReportJoin(s, g.masterUserId);
+            // The rest of this net frame may still change the race: the
+            // start goes once it has run (SendPendingStartInfo).
             if (Transport.guestConnecting != 5)
-                SendStartInfo(t);
+                startInfoFor = id;
             else
                 UiMessage("JS_P_ERROR - won't try to send start info", ColourError);
             NetConnections[t].lastActivity = Timing.clock;
@@ -267,10 +307,6 @@ void JoinPacket(int t, const uint8_t* packet, int length) {
     QueueGamePacket(Session, announce, int(out.Length()));
     UiMessage("Sent new user packet", ColourInfo);
     Transport.guestConnecting = 4;
-}
-
-void SendMessages(int t, const std::vector<StateMessage>& messages) {
-    for (const StateMessage& m : messages) SendLetThrough(t, true, m.data(), int(m.size()));
 }
 
 // One player of the state transfer: its record and, once it chose a car,
@@ -441,6 +477,12 @@ void HandleJoinerPacket(int transportId, const uint8_t* packet, int length) {
     }
 }
 
+void SendPendingStartInfo() {
+    if (startInfoFor < 0) return;
+    const int t = FindConnectionById(std::exchange(startInfoFor, -1));
+    if (t >= 0) SendStartInfo(t);
+}
+
 void CancelJoin() {
     if (!Session.isHost || Session.replayPlayback) {
         Transport.guestConnecting = 0;
@@ -475,6 +517,7 @@ void StartHostSession() {
     NetSessionReset();
     SetSessionOnline(Session, true, 50);
     stateStage = 0;
+    startInfoFor = -1;
     JoinDoneNoted = false;
 }
 

@@ -19,7 +19,9 @@
 // joiner, 12 u32 race value, 16..71 handicap table.
 // From the joiner before it is a connection: 22 StateRequestPacket (4), 24
 // JoinPacket (36: 1 its connection id, 4 name of 32).
-// TimeBasePacket (immediate 34): 4 u32 first net frame, 8 u32 time base.
+// TimeBasePacket (immediate 34): 4 u32 first net frame, 8 u32 time base; on
+// a live host's joiner after the race at that frame (net/join_in_progress.h)
+// and before the host's frames from that one on.
 
 #include <cstdint>
 
@@ -44,6 +46,9 @@ bool AddConnectionInfo(NetSession& s, const uint8_t* packet, int length);
 void HandleJoinerPacket(int transportId, const uint8_t* packet, int length);
 // Host: sends the joiner the next stage of the session's state.
 void SendStateStage(int transport);
+// Host, at the end of every net frame: a connection added in it gets its
+// start (the race at the next frame, the time base, the frames sent before).
+void SendPendingStartInfo();
 // Host: the join failed: every peer is told, the joiner's transport goes.
 void CancelJoin();
 // Host, after every flush: a fatal transport of the joiner ends its join.

@@ -10,6 +10,7 @@
 #include "core/base/ui_hooks.h"
 #include "net/packets.h"
 #include "net/session_game.h"
+#include "net/session_join.h"
 #include "net/session_skins.h"
 
 #include <algorithm>
@@ -267,6 +268,8 @@ void StepNetFrame(NetSession& s) {
     for (int c = s.connectionCount - 1; c >= 0; --c)
         if (c != s.ownIndex && s.conns[c].removeRequest) RemoveGameConnection(s, c);
     if (&s == &Session && SessionGame.netFrameDone) SessionGame.netFrameDone();
+    // A guest that joined in this frame starts from the state it left.
+    if (&s == &Session && s.isHost) SendPendingStartInfo();
     if (&s == &Session) FlushSessionMprFrames();
 }
 

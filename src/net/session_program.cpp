@@ -406,9 +406,9 @@ void FillGameHooks() {
         Car* car = slot >= 0 ? race->slots[slot].car : nullptr;
         if (!car || !car->driverless) return;
         float gravity = CurrentWorld ? CurrentWorld->gravity : -9.81f;
-        // What the drawing did with the car is not the session's to know: it
-        // counts as not drawn and not in full detail, so only the viewed car
-        // and the cars near a driven one get the full physics.
+        // The frame's full-detail list is not the session's to know: no car
+        // counts as in it, so only the viewed car gets the full physics (the
+        // car itself says whether the drawing found it near enough).
         RemotePhysicsView view;
         const Car* cars[MaxRacePlayers];
         for (int i = 0; i < race->playerCount; ++i) cars[i] = race->slots[i].car;

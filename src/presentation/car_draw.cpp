@@ -551,7 +551,8 @@ uint8_t TakeCarVisibility(const Car& car) {
 
 int CarEngineMeshes = 1;
 
-void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
+void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale,
+             const RemoteDrawRange* remote) {
     if (!car.graphics) car.graphics = BuildCarGraphics(car);
     CarGraphics& g = *car.graphics;
     g.drawnLevel = -1;
@@ -570,13 +571,18 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
     float c1 = 0, c3 = 0;
     if (mode == CarDrawCockpit || mode == CarDrawCustom) {
         g.visibility = 4;
+        if (remote) car.withinDrawDistance = 1;
     } else {
         const FixedVector& p = inView.t;
         double d = std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
         float factor = std::min(Config.lodFactor / std::max(lodScale, 0.1f), 10.0f);
         lodDistance = CarLodDistance(int32_t(std::min(d, 2e9)), factor);
-        g.visibility = CarVisibilityAfter(g.visibility, g.farDistance, g.levelCount,
-                                          CarLodDistance(int32_t(std::min(d, 2e9)), 1));
+        const int32_t detail = CarLodDistance(int32_t(std::min(d, 2e9)), 1);
+        if (remote && !car.withinDrawDistance)
+            car.withinDrawDistance =
+                !Config.mpSpeedupOpt || remote->externalCamera ||
+                FixedToFloat(detail) - std::fabs(remote->viewSpeed - car.speed) < Config.mpDrawDist;
+        g.visibility = CarVisibilityAfter(g.visibility, g.farDistance, g.levelCount, detail);
         level = CarLevelForDistance(g.farDistance, g.levelCount, lodDistance);
         if (level >= g.levelCount) return;
         if (d > OneMetre) {
@@ -584,6 +590,7 @@ void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale) {
             c3 = AxisCosine(inView, 2, d);
         }
     }
+    if (remote && !car.solid) return;
     LightLamps(car, g);
     if (mode != CarDrawPlain) g.drawnLevel = level;
     const LightState sceneLight = Light;

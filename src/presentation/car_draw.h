@@ -158,9 +158,23 @@ private:
     int saved_;
 };
 
+// A multiplayer race's drawing: a car it finds within the draw distance is
+// marked (Car::withinDrawDistance), so that the speed-up option makes it
+// solid at its next state; one that is not solid (far under the speed-up
+// option, or a ghost) is not drawn.
+struct RemoteDrawRange {
+    bool externalCamera = false; ///< the view is an outside camera (view mode 1)
+    float viewSpeed = 0;         ///< m/s of the car the view is drawn from
+};
+
 // Draws one car for the current view (the view transform and camera set up
 // for the frame). lodScale is the frame's dynamic level-of-detail scale.
-void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale);
+// remote: in a multiplayer race (above), else null. The mark is set in the
+// cockpit and custom views, else when "MP Speedup Opt" is off, the camera is
+// outside, or the car's detail distance less the difference of the two
+// speeds (metres taken for m/s) is below "MP Draw Dist".
+void DrawCar(Car& car, const CarViewState& view, int mode, float lodScale,
+             const RemoteDrawRange* remote = nullptr);
 // The garage's preview: the car alone (no track world) at the origin, seen
 // from a camera distance metres from (x, y, z) along the heading (65536 a
 // turn) tilted 6 degrees up, lit from heading + turn at 60 degrees, in the

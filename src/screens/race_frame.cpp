@@ -18,6 +18,7 @@
 #include "presentation/race_camera.h"
 #include "presentation/tyre_marks.h"
 #include "race/game_session.h"
+#include "race/race_net.h"
 #include "race/race_record.h"
 #include "render/batch.h"
 #include "render/custom_view.h"
@@ -190,11 +191,17 @@ void DrawRaceCars(const GameSession& game, float lodScale, bool mirror) {
     if (!race) return;
     const Car* cars[MaxRacePlayers];
     size_t count = 0;
+    // Online, the cars of other computers within the draw distance are marked
+    // for the speed-up option.
+    RemoteDrawRange range;
+    range.externalCamera = RaceView.viewMode == 1;
+    range.viewSpeed = game.viewedCar ? game.viewedCar->speed : 0;
+    const RemoteDrawRange* remote = RaceOnline() ? &range : nullptr;
     for (RaceEntry& entry : race->slots) {
         if (!entry.car) continue;
         cars[count++] = entry.car;
         if (entry.car == game.viewedCar && mirror) continue;
-        DrawCar(*entry.car, entry.view, CarModeInView(game, entry.car), lodScale);
+        DrawCar(*entry.car, entry.view, CarModeInView(game, entry.car), lodScale, remote);
     }
     DrawCarTyreShadows(std::span<const Car* const>(cars, count));
 }

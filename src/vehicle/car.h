@@ -350,8 +350,13 @@ struct CarValues {
     // Which eighth of the road's width the car is in, 0..7 from the left
     // limit; kept by the race rules (0 until they place the car on a path).
     uint8_t roadBand = 0;
-    uint8_t gearChanges = 0;    ///< counts gear changes for the car sound
-    int8_t ghostState = 0;      ///< -1 frozen, 0 normal, 1 no state for 150 steps
+    uint8_t gearChanges = 0; ///< counts gear changes for the car sound
+    int8_t ghostState = 0;   ///< -1 frozen, 0 normal, 1 no state for 150 steps
+    // Driven on another computer: the race view drew it within the
+    // multiplayer draw distance since its last state, which makes it solid at
+    // the next one under the speed-up option. Set by the drawing, cleared by
+    // the position packets that read it.
+    uint8_t withinDrawDistance = 0;
     uint8_t drivingState = 0;   ///< 2 driven here, 0 driverless; set by CarResetState
     uint32_t lastStateStep = 0; ///< step count when the last car state arrived
     // A preview car's real time and the time stepped, ms (CarCatchUp).

@@ -59,9 +59,11 @@ void Controls(Car& car, const uint8_t* p) {
     }
 }
 
-// Pose and motion; false (nothing changed) when the packet's values cannot
-// be a car's.
-bool Motion(Car& car, PacketReader& in) {
+enum class Pose { Refused, Kept, Replaced };
+
+// Pose and motion: refused when the packet's values cannot be a car's, kept
+// when the car stands within 1/16 m of the packet's place and neither moves.
+Pose Motion(Car& car, PacketReader& in) {
     FixedVector position;
     position.x = in.S32(), position.y = in.S32(), position.z = in.S32();
     Vec3 right = Axis(in), forward = Axis(in);
@@ -69,13 +71,13 @@ bool Motion(Car& car, PacketReader& in) {
     uint32_t direction = in.U32();
     float spin = in.F32();
     uint32_t spinDirection = in.U32();
-    if (in.Overflowed() || !std::isfinite(speed) || !std::isfinite(spin)) return false;
-    if (Length(forward) < 0.5f || Length(right) < 0.5f) return false;
+    if (in.Overflowed() || !std::isfinite(speed) || !std::isfinite(spin)) return Pose::Refused;
+    if (Length(forward) < 0.5f || Length(right) < 0.5f) return Pose::Refused;
     speed = std::clamp(speed, 0.0f, MaxPacketSpeed);
     bool far = std::abs(WrapSub(position.x, car.position.x)) > 4096 ||
                std::abs(WrapSub(position.y, car.position.y)) > 4096 ||
                std::abs(WrapSub(position.z, car.position.z)) > 4096;
-    if (!far && speed <= 0.1f && car.speed <= 0.1f) return true;
+    if (!far && speed <= 0.1f && car.speed <= 0.1f) return Pose::Kept;
     forward = Normalised(forward);
     Vec3 up = Normalised(Cross(right, forward));
     right = Cross(forward, up);
@@ -96,7 +98,7 @@ bool Motion(Car& car, PacketReader& in) {
     // orientationᵀ × the angular velocity.
     Vec3 local = MulMatTransposed(car.orientation, car.angularVelocity);
     car.angularMomentum = MulMat(car.orientation, MulMat(car.inertia, local));
-    return true;
+    return Pose::Replaced;
 }
 
 // Another car driven here is near: within 60 m, and the bodies less than
@@ -121,6 +123,7 @@ bool NearDrivenCar(const Car& car, const RemotePhysicsView& view) {
 void CarDecideRemotePhysics(Car& car, const RemotePhysicsView& view) {
     if (view.fastMode) {
         car.solid = 0;
+        car.withinDrawDistance = 0;
         car.singleStep = 1;
         return;
     }
@@ -129,8 +132,13 @@ void CarDecideRemotePhysics(Car& car, const RemotePhysicsView& view) {
         car.singleStep = 0;
         return;
     }
-    car.solid = !view.speedup || view.drawn || view.viewMode == 1 || view.viewMode == 2 ||
-                NearDrivenCar(car, view);
+    if (view.speedup) {
+        car.solid = car.withinDrawDistance || view.viewMode == 1 || view.viewMode == 2 ||
+                    NearDrivenCar(car, view);
+        car.withinDrawDistance = 0;
+    } else {
+        car.solid = 1;
+    }
     bool full = !view.viewed || view.viewed == &car;
     if (!full && view.fullDetail) {
         float dx = FixedToFloat(int64_t(view.viewed->position.x) - car.position.x);
@@ -164,6 +172,7 @@ bool CarApplyPositionPacket(Car& car, const uint8_t* packet, int size, int32_t a
         car.ghostState = 1;
         car.ghostSeconds = float(age) * 0.01f;
         car.solid = 0;
+        car.withinDrawDistance = 0;
     } else {
         car.ghostState = 0;
         car.solid = 1;
@@ -172,11 +181,13 @@ bool CarApplyPositionPacket(Car& car, const uint8_t* packet, int size, int32_t a
     Controls(car, packet);
     PacketReader in(packet, size_t(size));
     in.Skip(12);
-    bool moved = Motion(car, in);
+    const Pose pose = Motion(car, in);
     PacketReader tail(packet + 52, size_t(size - 52));
     car.engine.speed = float(tail.U16()) * 1000 * Pi / 65535;
     car.engine.turboSpeed = float(tail.U16()) * 15707.96f / 65535;
-    size_t wheels = std::min<size_t>(car.wheelStates.size(), 4);
+    if (pose == Pose::Refused) return false;
+    // The wheels go with the pose; a car left where it stands keeps its own.
+    size_t wheels = pose == Pose::Replaced ? std::min<size_t>(car.wheelStates.size(), 4) : 0;
     for (size_t i = 0; i < 4; ++i) {
         float spin = float(tail.S16()) * 1000 * Pi / 32767;
         if (i < wheels) car.wheelStates[i].angularSpeed = spin;
@@ -185,9 +196,9 @@ bool CarApplyPositionPacket(Car& car, const uint8_t* packet, int size, int32_t a
         float share = float(tail.U8()) / 255;
         if (i < wheels) car.wheelStates[i].compression = share * car.wheelStates[i].travelLimit;
     }
-    if (!moved) return false;
     car.ghostSeconds = age < 1 ? 0.0f : float(age) * 0.01f;
-    if (age < 1 || age > MaxReplaySteps) return true;
+    // Only a replaced pose is brought up to now.
+    if (age < 1 || age > MaxReplaySteps || pose != Pose::Replaced) return true;
     if (car.solid) {
         // The missing steps at once, without effects, sounds or race hooks.
         bool catchUp = PhysicsCatchUp;

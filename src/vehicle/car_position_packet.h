@@ -1,9 +1,11 @@
 #pragma once
 // A car driven on another computer takes the position packets its owner
 // sends (68 bytes; the sender's layout is net/positions.h's): controls,
-// gear, lights, engine speed, pose, motion and wheels. A packet older than
-// the current step replays the missing steps at once (up to 100); an older
-// one makes the car a ghost that drifts until newer data comes.
+// gear, lights and engine speed always; pose, motion and wheels only when
+// the car has moved from the packet's place or either is moving. A packet
+// older than the current step that moved the car replays the missing steps
+// at once (up to 100); an older one makes the car a ghost that drifts until
+// newer data comes.
 //
 // The packet comes from another machine: its floats are checked before they
 // reach the body (a speed or spin that is not a number leaves the pose and
@@ -24,7 +26,6 @@ struct RemotePhysicsView {
     bool fastMode = false;      ///< the frame runs its steps fast (a seek)
     bool dedicatedHost = false; ///< no one watches: every car is solid and full
     bool speedup = false;       ///< the multiplayer speedup option
-    bool drawn = false;         ///< the car was drawn since its last state
     int viewMode = 0;           ///< the local user's camera (1, 2: from outside)
     const Car* viewed = nullptr;
     bool fullDetail = false;          ///< among the frame's cars drawn in full detail
@@ -34,7 +35,8 @@ struct RemotePhysicsView {
 
 // Solid or not, full physics or the single step, for a car whose state is
 // fresh: far cars that no one watches cost little, a car near a driven car
-// is solid so that they can touch.
+// is solid so that they can touch, and so is one drawn within the draw
+// distance since its last state (Car::withinDrawDistance, cleared here).
 void CarDecideRemotePhysics(Car& car, const RemotePhysicsView& view);
 
 // age: steps between the packet's tag and now. gravity: m/s² (negative).

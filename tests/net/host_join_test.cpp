@@ -14,6 +14,7 @@
 #include "net_fixture.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -208,6 +209,51 @@ TEST_F(HostJoin, AGuestCompletesTheJoinAndReceivesTheTimeBaseAndFrames) {
     auto next = Reply(true); // from now on the host's frames reach it
     ASSERT_TRUE(next);
     EXPECT_EQ((*next)[0], EnvelopeFrame);
+}
+
+// A packet the host sent the others before the joiner became a connection,
+// in a frame that runs after that, reaches the joiner after its time base,
+// at the place in its ring where the host runs it: the joiner's copy misses
+// nothing of the frames between its start and the host's next send.
+TEST_F(HostJoin, TheHostsFramesSentBeforeTheJoinersStartReachItInPlace) {
+    ReachOk();
+    Bytes scrutineering = Probe();
+    Send(Answer(ReadU32(scrutineering, 12)));
+    auto info = Reply(true);
+    ASSERT_TRUE(info && info->size() == size_t(kGameInfoMessage));
+    Send({1, kStateRequestType, 0, 0, 0});
+    ASSERT_TRUE(Reply() && Reply());
+    Bytes join{1, kJoinPacketType, uint8_t((*info)[32] + 1), 0, 0};
+    const char* name = "Latecomer";
+    join.insert(join.end(), name, name + std::strlen(name));
+    join.resize(1 + kJoinPacketSize, 0);
+    Send(join);
+    for (int i = 0; i < 2000 && Transport.guestConnecting != 4; ++i, platform::SleepMs(1))
+        HostServiceTCP(nullptr, HandleSessionMessage);
+    ASSERT_EQ(Transport.guestConnecting, 4);
+    FlushFramePacket(Session); // the new connection goes out in a frame
+    const uint8_t marker[4] = {FrameLagReport, 0x5A, 0xA5, 0x5A};
+    const uint32_t markerFrame = Session.conns[Session.ownIndex].framesReceived;
+    QueueGamePacket(Session, marker, sizeof marker);
+    FlushFramePacket(Session); // and the marker in the next one
+    ASSERT_GT(markerFrame, Session.netFrame);
+
+    auto timeBase = Reply(true);
+    ASSERT_TRUE(timeBase && (*timeBase)[1] == ImmediateTimeBase);
+    // Where each frame lands in the joiner's ring: at the next place, then
+    // blank frames up to its number plus the frame lead.
+    uint32_t place = ReadU32(*timeBase, 5), markerPlace = 0;
+    for (int i = 0; i < 300 && !markerPlace; ++i) {
+        auto m = Reply(true);
+        ASSERT_TRUE(m);
+        if ((*m)[0] != EnvelopeFrame) continue;
+        const uint16_t number = uint16_t((*m)[1] | (*m)[2] << 8);
+        if (std::search(m->begin(), m->end(), marker, marker + 4) != m->end()) markerPlace = place;
+        place += 1;
+        const uint16_t gap = uint16_t(number + Session.frameLead - place);
+        if (gap < 0x8000) place += gap;
+    }
+    EXPECT_EQ(markerPlace, markerFrame);
 }
 
 struct Refusal {

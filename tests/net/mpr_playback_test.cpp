@@ -86,16 +86,17 @@ protected:
 
     // The own host session of one connection races the local driver (who
     // holds his brakes and pits at PitStep) and a computer driver; the
-    // computer's car gets one position packet aside. Returns the temporary
-    // replay's name after the game ended at step `until`.
-    void RecordRace(uint32_t until) {
+    // computer's car gets one position packet aside for PositionTag, which
+    // arrives at step `arrives`. Returns the temporary replay's name after
+    // the game ended at step `until`.
+    void RecordRace(uint32_t until, uint32_t arrives = PositionTag - 20) {
         NetSessionReset();
         SetSessionOnline(Session, true, 50);
         std::strcpy(Session.conns[0].name, "Hosty");
         RaceRecord& race = NewRace("Karvel Pica", 3, 2);
         ASSERT_NE(Start(), nullptr);
         ASSERT_TRUE(MprRecording());
-        RunUntil(PositionTag - 20);
+        RunUntil(arrives);
         uint8_t packet[kPositionPacketSize];
         const Car& ai = *race.slots[1].car;
         aiGrid = ai.position;
@@ -223,6 +224,21 @@ TEST_F(MprPlayback, SeekingRunsTheRecordedPacketsUpToTheTarget) {
     EndAndClose();
     CloseSessionMpr();
     EXPECT_EQ(PlayingReplayRange().length, 0u);
+}
+
+// A position packet that arrives after its step (late over the network, as
+// the live game still replays it) is recorded at its step all the same.
+TEST_F(MprPlayback, APositionPacketArrivingLateIsStillRecordedAtItsStep) {
+    RecordRace(700, PositionTag + 60);
+    EXPECT_EQ(std::find(messages.begin(), messages.end(), "Pos packet too late for MPR"),
+              messages.end());
+    ASSERT_NE(Play(MprTempName), nullptr);
+    RunUntil(PositionTag - 1);
+    EXPECT_LT(std::abs(Aside(*CurrentRace->slots[1].car, aiGrid)), 0.2f);
+    RunUntil(PositionTag + 1);
+    EXPECT_NEAR(Aside(*CurrentRace->slots[1].car, aiGrid), Moved, 0.2f);
+    EndAndClose();
+    CloseSessionMpr();
 }
 
 TEST_F(MprPlayback, AFileThatIsNotAReplayOrIsCutIsRefused) {

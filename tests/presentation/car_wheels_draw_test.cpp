@@ -180,6 +180,55 @@ TEST_F(CarWheelsDrawTest, TyresOnTheGroundLeavePatchesUnderThem) {
     Builtins.tyreShadow = nullptr;
 }
 
+// In a multiplayer race the drawing marks a car of another computer that it
+// finds within the draw distance (the speed-up option makes it solid at its
+// next state), counting the difference of the two cars' speeds in its
+// favour; a car that is not solid is marked all the same but not drawn.
+TEST_F(CarWheelsDrawTest, AMultiplayerDrawingMarksTheCarsWithinTheDrawDistance) {
+    const int speedup = Config.mpSpeedupOpt;
+    const float drawDistance = Config.mpDrawDist;
+    Config.mpDrawDist = 160;
+    struct Case {
+        const char* name;
+        float metres;
+        int mode, speedup;
+        bool external, remote;
+        float viewSpeed;
+        uint8_t marked;
+    } cases[] = {
+        {"near", 20, CarDrawExternal, 1, false, true, 0, 1},
+        {"far", 200, CarDrawExternal, 1, false, true, 0, 0},
+        {"far, the speeds 50 m/s apart", 200, CarDrawExternal, 1, false, true, 50, 1},
+        {"far, no speed-up", 200, CarDrawExternal, 0, false, true, 0, 1},
+        {"far, an outside camera", 200, CarDrawExternal, 1, true, true, 0, 1},
+        {"in the cockpit", 200, CarDrawCockpit, 1, false, true, 0, 1},
+        {"near, not a multiplayer race", 20, CarDrawExternal, 1, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place(c.metres, 3000);
+        Config.mpSpeedupOpt = c.speedup;
+        RemoteDrawRange range;
+        range.externalCamera = c.external;
+        range.viewSpeed = c.viewSpeed;
+        car_->withinDrawDistance = 0;
+        car_->speed = 0;
+        DrawCar(*car_, view_, c.mode, 1, c.remote ? &range : nullptr);
+        EXPECT_EQ(car_->withinDrawDistance, c.marked);
+    }
+    Place(20, 3000);
+    RemoteDrawRange range;
+    car_->solid = 0;
+    rec->calls.clear();
+    DrawCar(*car_, view_, CarDrawExternal, 1, &range);
+    EXPECT_EQ(rec->Count("DrawIndexed"), 0) << "not solid: not drawn";
+    car_->solid = 1;
+    DrawCar(*car_, view_, CarDrawExternal, 1, &range);
+    EXPECT_GT(rec->Count("DrawIndexed"), 0);
+    Config.mpSpeedupOpt = speedup;
+    Config.mpDrawDist = drawDistance;
+}
+
 // The patches of several cars drawn in turn share one draw, in the cars'
 // order, with the states set and put back once.
 TEST_F(CarWheelsDrawTest, SeveralCarsPatchesShareOneDraw) {

@@ -291,19 +291,6 @@ for g in "${guests[@]}"; do
   frames_guest="$(checks "$g/deb.log" | awk '{print $4}' | sort -u)"
   shared="$(comm -12 <(echo "$frames_host") <(echo "$frames_guest") | wc -l)"
   ((shared >= 1)) || fail "no sync check ran on the host and guest $g"
-  # A guest that joined under way can still miss a car's timing at its
-  # first check (a line crossed while it took the race over); the host then
-  # puts the timing area right with a resync. Only that first check may
-  # differ, and only with that resync logged; every later one must agree.
-  if ((common != shared)) && [[ -n "$late" ]] && grep -q "JOOS : Resync RES" msgs.log; then
-    first="$(comm -12 <(echo "$frames_host") <(echo "$frames_guest") | sort -n | head -1)"
-    later="$(comm -12 <(checks deb.log | grep -v "net frame $first" | sort) \
-      <(checks "$g/deb.log" | grep -v "net frame $first" | sort) | wc -l)"
-    if ((later == shared - 1)); then
-      echo "guest $g's first check after its join (net frame $first) was put right by a resync"
-      common=$shared
-    fi
-  fi
   ((common == shared)) || fail "the race checks of guest $g differ"
 done
 # A car driven on the host moves on every guest: at the sync checks each

@@ -88,6 +88,26 @@ TEST_F(PositionPacketTest, AHundredStepsAreReplayedAndOlderMakesAGhost) {
     EXPECT_FLOAT_EQ(car->ghostSeconds, 1.01f);
 }
 
+// A car standing where a packet of a standing car puts it (within 1/16 m)
+// keeps its pose and wheels, and an old packet replays no steps on it; a
+// packet that moves it does.
+TEST_F(PositionPacketTest, OnlyAPacketThatMovesTheCarIsReplayed) {
+    Packet still = MakePacket(10, 20, 0);
+    ASSERT_TRUE(CarApplyPositionPacket(*car, still.bytes, sizeof still.bytes, 0, -9.81f));
+    car->position.x += 1000; // about 1.5 cm off the packet's place
+    car->wheelStates[0].angularSpeed = 7;
+    const FixedVector standing = car->position;
+    EXPECT_TRUE(CarApplyPositionPacket(*car, still.bytes, sizeof still.bytes, 50, -9.81f));
+    EXPECT_EQ(car->position.x, standing.x);
+    EXPECT_EQ(car->position.z, standing.z) << "no steps replayed";
+    EXPECT_EQ(car->wheelStates[0].angularSpeed, 7);
+    EXPECT_EQ(car->driver.gear, 3) << "the controls are taken all the same";
+
+    Packet moved = MakePacket(12, 20, 0);
+    EXPECT_TRUE(CarApplyPositionPacket(*car, moved.bytes, sizeof moved.bytes, 50, -9.81f));
+    EXPECT_NE(car->position.z, ToFixed(0.3f)) << "replayed: it fell for 50 steps";
+}
+
 // Values a car cannot have: a speed that is not a number leaves the pose
 // alone; a huge speed and spin are clamped; a short packet is refused.
 TEST_F(PositionPacketTest, ValuesFromAnotherMachineAreChecked) {
@@ -128,20 +148,24 @@ TEST_F(PositionPacketTest, RemoteCarsGetPhysicsByNearnessAndView) {
         int viewMode;
         float apart; ///< m between the two cars
         bool viewRemote;
+        uint8_t drawn; ///< drawn within the draw distance since its last state
         int solid, single;
+        uint8_t drawnAfter;
     } cases[] = {
-        {"seek", true, false, true, 0, 5, true, 0, 1},
-        {"dedicated host", false, true, true, 0, 500, false, 1, 0},
-        {"no speedup", false, false, false, 0, 500, false, 1, 1},
-        {"far and unwatched", false, false, true, 0, 500, false, 0, 1},
-        {"near a driven car", false, false, true, 0, 7, false, 1, 1},
-        {"seen from outside", false, false, true, 1, 500, false, 1, 1},
-        {"the viewed car", false, false, true, 0, 500, true, 1, 0},
+        {"seek", true, false, true, 0, 5, true, 1, 0, 1, 0},
+        {"dedicated host", false, true, true, 0, 500, false, 0, 1, 0, 0},
+        {"no speedup", false, false, false, 0, 500, false, 0, 1, 1, 0},
+        {"far and unwatched", false, false, true, 0, 500, false, 0, 0, 1, 0},
+        {"far, drawn since its last state", false, false, true, 0, 500, false, 1, 1, 1, 0},
+        {"near a driven car", false, false, true, 0, 7, false, 0, 1, 1, 0},
+        {"seen from outside", false, false, true, 1, 500, false, 0, 1, 1, 0},
+        {"the viewed car", false, false, true, 0, 500, true, 0, 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         remote->position = {driven->position.x + ToFixed(c.apart), driven->position.y,
                             driven->position.z};
+        remote->withinDrawDistance = c.drawn;
         RemotePhysicsView view;
         view.fastMode = c.fast;
         view.dedicatedHost = c.dedicated;
@@ -153,6 +177,7 @@ TEST_F(PositionPacketTest, RemoteCarsGetPhysicsByNearnessAndView) {
         CarDecideRemotePhysics(*remote, view);
         EXPECT_EQ(remote->solid, c.solid);
         EXPECT_EQ(remote->singleStep, c.single);
+        EXPECT_EQ(remote->withinDrawDistance, c.drawnAfter);
     }
 }
 
