@@ -38,9 +38,6 @@ printf 'Welcome Z 0\nEditor Options 4\nMaster Server 127.0.0.1\nMaster Port %d\n
   "$master_port" >host/cfg.txt
 printf '/log msgs.txt\n' >host/data/script/autoexec.tvn
 printf 'Ply Name Guesty\nMaster Server 127.0.0.1\nMaster Port %d\nMP Filter 0\n' "$master_port" >>cfg.txt
-# The copy runs in a window: a full-screen copy would go to a window while
-# it connects, and the clicks below are placed on one screen throughout.
-printf 'Start Windowed 1\n' >>cfg.txt
 printf '/log msgs.txt\n' >data/script/autoexec.tvn
 
 (cd host && exec env -u DISPLAY -u WAYLAND_DISPLAY TVN_ROOT="$work/host" ../tvn \

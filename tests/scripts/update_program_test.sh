@@ -34,9 +34,6 @@ master_pid=$!
 wait_for 100 grep -qs ready master.ready || fail "the fake master did not start"
 http_port="$(sed -n 's/^http //p' master.ready)"
 printf 'Ply Name Guesty\nMaster Server 127.0.0.1\nMaster Port %d\nMP Filter 0\n' "$master_port" >>cfg.txt
-# The copy runs in a window: a full-screen copy would go to a window while
-# it connects, and the clicks below are placed on one screen throughout.
-printf 'Start Windowed 1\n' >>cfg.txt
 printf 'Update Server 127.0.0.1:%d/main/\n' "$http_port" >>cfg.txt
 cp tvn tvn.before
 
