@@ -277,6 +277,19 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
         g.state = 9;
         return;
     }
+    case 40: {
+        // The master found the searched user at a host.
+        if (g.state != 5) return Unexpected("Unexpected size packet");
+        char host[33] = {};
+        in.Bytes(host, 32);
+        if (in.Overflowed()) return Fail("Unexpected size packet");
+        CopyWithoutColours(g.foundHost, host, sizeof g.foundHost, -1);
+        if (!g.foundHost[0]) return Fail("Unexpected server packet");
+        g.userFound = strcasecmp(g.searchedUser, Player.name) == 0 ? 2 : 1;
+        LogPrintf("join: %.23s is at %.31s", g.searchedUser, g.foundHost);
+        CloseMasterLink();
+        return GuestJoinBackToForm("");
+    }
     case 32: {
         // A reason text of the host or the master, shown in the user's
         // language when it is one of the numbered texts.
@@ -524,6 +537,15 @@ bool GuestJoinStartByName(const char* hostName, const char* password) {
     return true;
 }
 
+bool GuestJoinStartUserSearch(const char* user) {
+    GuestJoin = GuestJoinRecord{};
+    std::memset(GuestTicket, 0, sizeof GuestTicket);
+    BoundedCopy(GuestJoin.searchedUser, user, sizeof GuestJoin.searchedUser);
+    GuestJoin.state = 1;
+    Progress();
+    return true;
+}
+
 bool GuestJoinStart(const char* address, const char* port, const char* password) {
     GuestJoin = GuestJoinRecord{};
     std::memset(GuestTicket, 0, sizeof GuestTicket);
@@ -587,20 +609,25 @@ void GuestJoinLeaveQueue() {
 int GuestJoinFrame() {
     GuestJoinRecord& g = GuestJoin;
     switch (g.state) {
-    case 3:
+    case 1: // a user search, then as a join by name
+    case 3: {
         Status(UiTexts[TX_3a_connmast]);
         if (!InitNetwork(false, nullptr)) {
             GuestJoinBackToForm("Could not start the network");
             break;
         }
-        BoundedCopy(Master.requestText, g.hostName, sizeof Master.requestText);
-        if (!StartMasterRequestThread(MasterJoinByName)) {
+        const bool search = g.state == 1;
+        BoundedCopy(Master.requestText, search ? g.searchedUser : g.hostName,
+                    sizeof Master.requestText);
+        if (!StartMasterRequestThread(search ? MasterFindUser : MasterJoinByName)) {
             GuestJoinBackToForm("Could not create master thread");
             break;
         }
         Progress();
-        g.state = 4;
+        g.state = search ? 2 : 4;
         break;
+    }
+    case 2:
     case 4:
         if (Master.threadRunning) break;
         if (!Master.connected) {
@@ -609,16 +636,19 @@ int GuestJoinFrame() {
         }
         Status("Waiting for host info");
         Progress();
-        g.state = 6;
+        g.state = g.state == 2 ? 5 : 6;
         break;
-    case 6:
+    case 5:
+    case 6: {
+        const int waiting = g.state;
         if (!MasterReceive(JoinReplyHandler)) {
-            if (g.state == 6) GuestJoinBackToForm("Error while waiting for reply");
+            if (g.state == waiting) GuestJoinBackToForm("Error while waiting for reply");
             break;
         }
-        if (g.state == 6 && TimedOut(kMasterReplyLimit))
+        if (g.state == waiting && TimedOut(kMasterReplyLimit))
             GuestJoinBackToForm(UiTexts[TX_3a_mnoreply]);
         break;
+    }
     case 9:
         CloseMasterLink();
         Status("Connecting to host");

@@ -52,6 +52,12 @@ struct GuestJoinRecord {
     int skinNext = 0;
     int skinDownloads = 0; ///< how many are fetched
     int skinDownload = 0;  ///< the position of the one in transfer
+    // A user search: the user asked for, and the master's answer: the host
+    // where that user is, found 1 for another user, 2 for the player's own
+    // name (0 while none came).
+    char searchedUser[24] = {};
+    char foundHost[32] = {};
+    int userFound = 0;
 };
 constexpr int kJoinBackToForm = 1; ///< the form shows again, the network stopped
 constexpr int kJoinCancelled = 2;  ///< the join screen closes
@@ -62,6 +68,9 @@ extern GuestJoinRecord GuestJoin;
 // Starts joining a host by its name: the master server gives its address and
 // a ticket for the join (states 3, 4, 6, 9, 10).
 bool GuestJoinStartByName(const char* hostName, const char* password);
+// Asks the master server where a user is (states 1, 2, 5): the answer ends
+// the search back at the form with userFound and foundHost set.
+bool GuestJoinStartUserSearch(const char* user);
 // Starts joining the host at a local network address: false (with the text
 // in failure) when the address is not a private one.
 bool GuestJoinStart(const char* address, const char* port, const char* password);

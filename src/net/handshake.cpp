@@ -259,6 +259,13 @@ int FindFreeThreadSlot() {
     return -1;
 }
 
+int BusyThreadSlots() {
+    int busy = 0;
+    for (const ConnectSlot& slot : ConnectSlots)
+        if (slot.state != 0) ++busy;
+    return busy;
+}
+
 int StartClientConnect(int slot, const char* address, const char* port, int connectionId,
                        bool sendFirst, int kind) {
     if (slot < 0 || slot >= kConnectSlots) return 0;

@@ -97,6 +97,8 @@ constexpr int kConnectSlots = 8;
 extern ConnectSlot ConnectSlots[kConnectSlots];
 
 int FindFreeThreadSlot();
+// Slots whose thread has not ended yet (running or abandoned).
+int BusyThreadSlots();
 // Connects on a thread of its own (1 MB stack) to the address and port and,
 // with sendFirst, sends the handshake of the kind; the connection becomes
 // record 0 with the id. 0 when the thread could not be started.

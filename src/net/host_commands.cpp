@@ -138,7 +138,8 @@ const TrackWorld* LoadedWorld() {
 int AskForTrack(int site, int configuration, bool reversed, int lighting, const Request& r) {
     if (int reason = CommandBusyReason(false)) return Refuse(r, reason);
     if (SessionIsOnline()) {
-        RequestTrackChange(TrackSites[site].longName, configuration, reversed, lighting);
+        RequestTrackChangeFor(r.connection, TrackSites[site].longName, configuration, reversed,
+                              lighting);
         return 1;
     }
     BoundedCopy(SelectedTrack.mapName, TrackSites[site].longName, sizeof SelectedTrack.mapName);

@@ -1,5 +1,6 @@
 #include "net/host_list.h"
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/packet.h"
 #include "core/base/text.h"
@@ -153,6 +154,55 @@ void LimitCarFilters() {
         Config.carsN = 0;
         Config.carsY = 0;
     }
+}
+
+namespace {
+
+constexpr uint32_t kAllCars = (1u << kCarTableSize) - 1;
+
+void PresetMasks(int group, uint32_t& required, uint32_t& excluded) {
+    required = excluded = 0;
+    if (group <= 0 || group >= CarGroupCount) return;
+    required = CarGroups[group].mask & kAllCars;
+    excluded = kAllCars & ~required;
+}
+
+} // namespace
+
+void StepCarFilter(int row, bool backwards) {
+    if (row < 0 || row >= kCarTableSize) return;
+    const uint32_t bit = 1u << row;
+    uint32_t yes = uint32_t(Config.carsY), no = uint32_t(Config.carsN);
+    int state = (yes & bit) ? 1 : (no & bit) ? 2 : 0; // neither, required, excluded
+    state = (state + (backwards ? 2 : 1)) % 3;
+    yes = state == 1 ? yes | bit : yes & ~bit;
+    no = state == 2 ? no | bit : no & ~bit;
+    Config.carsY = int(yes);
+    Config.carsN = int(no);
+    LimitCarFilters();
+}
+
+void ApplyCarPreset(int group) {
+    uint32_t required, excluded;
+    PresetMasks(group, required, excluded);
+    Config.carsY = int(required);
+    Config.carsN = int(excluded);
+}
+
+int CurrentCarPreset() {
+    for (int g = 0; g < CarGroupCount; ++g) {
+        uint32_t required, excluded;
+        PresetMasks(g, required, excluded);
+        if (uint32_t(Config.carsY) == required && uint32_t(Config.carsN) == excluded) return g;
+    }
+    return -1;
+}
+
+bool HostFiltersRelaxed() {
+    if (!HostList.allocated) return false;
+    return (HostList.filter & ~Config.mpFilter) != 0 ||
+           (uint32_t(HostList.carsY) & ~uint32_t(Config.carsY)) != 0 ||
+           (uint32_t(HostList.carsN) & ~uint32_t(Config.carsN)) != 0;
 }
 
 int ReadListPage(const uint8_t* data, int length, std::vector<HostRecord>& hosts, int filled,

@@ -73,6 +73,18 @@ void RebuildShownHosts();
 void HostFlagLetters(char out[12], uint16_t flags);
 // Excluding every car clears both car filters.
 void LimitCarFilters();
+// A car's filter ("Cars Y" required, "Cars N" excluded): a click steps the
+// car of table row `row` from neither to required to excluded and round, a
+// right click the other way.
+void StepCarFilter(int row, bool backwards);
+// The car group presets, by the car table's groups: the first (all cars)
+// clears both filters; another asks for hosts that allow exactly its cars.
+void ApplyCarPreset(int group);
+// The preset whose masks the filters equal, -1 none.
+int CurrentCarPreset();
+// A filter or car filter was relaxed since the store was made: the master,
+// which filters what it sends, must be asked again.
+bool HostFiltersRelaxed();
 // Whether a host passes the filters and the car filters.
 bool HostPassesFilters(const HostRecord& r);
 

@@ -116,9 +116,9 @@ Request ReadRequest(const uint8_t* packet, int length) {
     return r;
 }
 
-// Immediate 10, on the host.
-void OnTrackChangeRequest(const uint8_t* packet, int length, int connection) {
-    const Request r = ReadRequest(packet, length);
+// On the host: the request of connection checked, then sent to every peer
+// as the frame packet, or refused to the one that asked.
+void HostTrackRequest(const Request& r, int connection) {
     char text[96];
     if (GameMode == GameLive) return Refuse(connection, UiTexts[TX_3a_nochrace]);
     if (Change.pending || Change.loading) return Refuse(connection, "Changing track");
@@ -140,6 +140,11 @@ void OnTrackChangeRequest(const uint8_t* packet, int length, int connection) {
     if (!QueueGamePacketChecked(Session, change, sizeof change)) return;
     FlushFramePacket(Session);
     for (int c = 0; c < Session.connectionCount; ++c) Session.conns[c].trackReady = 0;
+}
+
+// Immediate 10, on the host.
+void OnTrackChangeRequest(const uint8_t* packet, int length, int connection) {
+    HostTrackRequest(ReadRequest(packet, length), connection);
 }
 
 // Frame 10, from the host, on every peer.
@@ -237,6 +242,18 @@ bool RequestTrackChange(const char* site, int configuration, bool reversed, int 
     uint8_t packet[TrackChangePacketSize];
     WriteChange(packet, ImmediateTrackChange, site, configuration, reversed, lighting);
     SendToHost(Session, packet, sizeof packet);
+    return true;
+}
+
+bool RequestTrackChangeFor(int connection, const char* site, int configuration, bool reversed,
+                           int lighting) {
+    if (!Session.online || !Session.isHost)
+        return RequestTrackChange(site, configuration, reversed, lighting);
+    if (connection < 0 || connection >= Session.connectionCount) return false;
+    if (CheckBusyJoining("change track")) return false;
+    Request r{configuration, reversed, std::clamp(lighting, 0, 3), {}};
+    BoundedCopy(r.name, site, sizeof r.name);
+    HostTrackRequest(r, connection);
     return true;
 }
 

@@ -39,6 +39,10 @@ TrackChangeCheck CheckTrackRequest(const char* name, int configuration, bool rev
 // Asks the host for a track (online) in light scheme lighting (0..3). False
 // when nothing was sent.
 bool RequestTrackChange(const char* site, int configuration, bool reversed, int lighting);
+// The same for a command of connection: on the host a guest's request is
+// checked here and a refusal goes back to that guest, not to the host's lines.
+bool RequestTrackChangeFor(int connection, const char* site, int configuration, bool reversed,
+                           int lighting);
 
 // A change is under way on this peer: the host distributes one, or a new
 // track loads.

@@ -11,6 +11,7 @@
 
 #include "screens/screens.h"
 
+#include "core/base/car_table.h"
 #include "core/base/command_origin.h"
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
@@ -81,6 +82,8 @@ const UiColour kStatusColour{255, 255, 255, 0};
 const UiColour kRefusedColour{255, 160, 96, 0};
 const UiColour kHeaderColour{255, 255, 160, 0};
 const UiColour kOffColour{140, 140, 140, 0};
+const UiColour kRequiredColour{120, 255, 120, 0};
+const UiColour kExcludedColour{255, 90, 90, 0};
 
 void AddLabel(float left, float top, float right, float bottom, const char* text,
               const UiColour* colour) {
@@ -523,6 +526,20 @@ void FilterClicked(Screen*, intptr_t, intptr_t bit) {
     RebuildShownHosts();
 }
 
+// A car's filter: a left click steps neither, required, excluded; a right
+// click the other way round.
+void CarFilterClicked(Screen*, intptr_t press, intptr_t row) {
+    if (list->state != 7) return;
+    StepCarFilter(int(row), (press & 2) != 0);
+    RebuildShownHosts();
+}
+
+void CarPresetClicked(Screen*, intptr_t, intptr_t group) {
+    if (list->state != 7) return;
+    ApplyCarPreset(int(group));
+    RebuildShownHosts();
+}
+
 void NameClicked(Screen* screen, intptr_t, intptr_t row) {
     HostListRecord& l = *list;
     if (l.state != 7 || screen->child) return;
@@ -636,6 +653,27 @@ void DrawFilters(Screen* screen) {
                   on ? &kStatusColour : &kOffColour, FilterClicked);
         x += 0.18f;
     }
+    // One button per car in the car lists' order, coloured by its filter.
+    x = -0.97f;
+    for (int i = 0; i < CarCount; ++i) {
+        const int row = CarDisplayOrder[i] - 1;
+        const uint32_t bit = 1u << row;
+        const UiColour* colour = (uint32_t(Config.carsY) & bit)   ? &kRequiredColour
+                                 : (uint32_t(Config.carsN) & bit) ? &kExcludedColour
+                                                                  : &kOffColour;
+        ButtonAddText(screen, x, 0.40f, x + 0.09f, 0.45f, row, CarNameTable[row].code, 0, 1,
+                      PanelLabelCentre, colour, CarFilterClicked);
+        x += 0.0965f;
+    }
+    // The car group presets; the one the filters equal is highlighted.
+    const int preset = CurrentCarPreset();
+    x = 0.0f;
+    for (int g = 0; g < CarGroupCount; ++g) {
+        ButtonAddText(screen, x, 0.46f, x + 0.15f, 0.51f, g, CarGroups[g].name, 0, 1,
+                      PanelLabelCentre, g == preset ? &kHeaderColour : &kOffColour,
+                      CarPresetClicked);
+        x += 0.16f;
+    }
 }
 
 void DrawHostList(Screen* screen) {
@@ -663,7 +701,7 @@ void DrawHostList(Screen* screen) {
                   &kHeaderColour, RoomClicked);
     }
     // Relaxing a filter needs a new list: the master filters what it sends.
-    const bool relaxed = HostList.allocated && (HostList.filter & ~Config.mpFilter) != 0;
+    const bool relaxed = HostFiltersRelaxed();
     if (l.state == 7)
         AddRightButton(screen, 0, RefreshClicked, UiTexts[TX_3a_rfrshlst], relaxed ? 0.02f : 0);
     AddStandardButton(screen, 0, BackClicked, nullptr);

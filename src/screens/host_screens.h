@@ -53,5 +53,6 @@ uint32_t BanLengthStep(uint32_t hours, bool up, bool oneHour);
 // The race setup's connection rows from (left, y) downwards, online.
 void DrawSetupConnections(Screen* screen, float left, float y);
 // The connection list over the race view, its buttons on the screen that
-// owns the game; online adds the drivers' columns.
+// owns the game; online adds the drivers' columns. Without a screen the list
+// is passive: the names only, nothing to click.
 void DrawConnectionList(Screen* screen, bool online);

@@ -3,7 +3,8 @@
 // join one step per frame with its status line, the queue's cancel button and
 // the host's welcome text. A failure that returns to the form shows its text
 // in a box over the form; one that cancels the join closes the screen, and
-// the multiplayer menu shows the text.
+// the multiplayer menu shows the text. A user search asks the master where a
+// user is and offers to join that host; it closes once nothing is left to do.
 
 #include "screens/race_front.h"
 #include "screens/screens.h"
@@ -38,6 +39,10 @@ struct JoinScreenRecord {
     Screen screen;
     bool trackLoadStarted = false; ///< the host's track was asked of the loader once
     char selected[32] = {};        ///< a host chosen in the list of hosts, joined by its name
+    bool userSearch = false;       ///< opened to find a user
+    bool joinFound = false;        ///< the found host is to be joined on the next frame
+    char question[96] = {};
+    char answer[48] = {};
 };
 JoinScreenRecord join; // alive from CreateJoinScreen until its frame sees it closed
 
@@ -88,6 +93,26 @@ void BackClicked(Screen* screen, intptr_t, intptr_t) {
 
 void CancelQueueClicked(Screen*, intptr_t, intptr_t) {
     if (GuestJoin.state == 20 && GuestJoin.queuePosition > 0) GuestJoinLeaveQueue();
+}
+
+void JoinFoundHost(Screen*, intptr_t, intptr_t) {
+    join.joinFound = true;
+}
+
+// The master's answer to a user search: where the user is, and for another
+// user whether to join that host.
+void ShowUserFound(Screen* screen) {
+    GuestJoinRecord& g = GuestJoin;
+    const int found = g.userFound;
+    g.userFound = 0;
+    if (found == 2) {
+        std::snprintf(join.answer, sizeof join.answer, "User is at %s", g.foundHost);
+        ShowMessage(screen, join.answer);
+        return;
+    }
+    BoundedCopy(join.selected, g.foundHost, sizeof join.selected);
+    std::snprintf(join.question, sizeof join.question, "Join %s^8 at this host?", g.searchedUser);
+    OpenConfirm(screen, JoinFoundHost, join.question, join.selected, 0, 0, 0);
 }
 
 void DrawForm(Screen* screen) {
@@ -157,14 +182,24 @@ Screen* JoinFrame(Screen* screen) {
         g.failureKind = 0;
         if (g.failure[0]) ShowMessage(screen, g.failure);
     }
+    if (g.state == 0 && g.userFound && !screen->child) ShowUserFound(screen);
     RunScreenChild(screen);
+    if (join.joinFound && !screen->child) {
+        join.joinFound = false;
+        StartJoin();
+    }
+    // A user search ends when its answer was seen and nothing was joined.
+    if (join.userSearch && g.state == 0 && !screen->child) {
+        CloseScreen(screen);
+        return screen;
+    }
     // A box over the screen (an error was shown) stops a join still waiting.
     if (screen->child == &MessageDialog.screen && GuestJoinRunning()) GuestJoinBackToForm("");
     if (ScreenPoll(screen)) return screen;
-    DrawScreenTitle(UiTexts[TX_3a_tit_spec], 5, false);
+    DrawScreenTitle(join.userSearch ? "User Search" : UiTexts[TX_3a_tit_spec], 5, false);
     if (GuestJoinRunning())
         DrawProgress(screen);
-    else
+    else if (!join.userSearch)
         DrawForm(screen);
     AddStandardButton(screen, 0, BackClicked, nullptr);
     return screen;
@@ -211,6 +246,15 @@ Screen* CreateJoinScreenForHost(Screen* parent, const char* address, const char*
     BoundedCopy(join.selected, name, sizeof join.selected);
     BoundedCopy(Config.serverIp, address, sizeof Config.serverIp);
     BoundedCopy(Config.serverPort, port, sizeof Config.serverPort);
+    return screen;
+}
+
+Screen* CreateJoinScreenForUser(Screen* parent, const char* user) {
+    Screen* screen = CreateJoinScreen(parent, false);
+    if (!screen) return nullptr;
+    join.userSearch = true;
+    GuestJoinStartUserSearch(user);
+    LogPrintf("join: searching for %.23s", user);
     return screen;
 }
 

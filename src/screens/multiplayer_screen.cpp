@@ -19,6 +19,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
 #include "net/guest_join.h"
+#include "net/handshake.h"
 #include "net/host_commands.h"
 #include "net/net.h"
 #include "net/transport.h"
@@ -28,29 +29,55 @@
 #include "ui/ui.h"
 #include "world/world.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 struct MultiplayerRecord {
     Screen screen;
-    bool hostAfterTrack = false; ///< the track selection opened for a new host
+    bool hostAfterTrack = false;    ///< the track selection opened for a new host
+    bool closing = false;           ///< leaving once the connect threads have ended
+    bool restoreFullScreen = false; ///< the window while connecting: full screen again after
+    bool searchPending = false;     ///< a user name was entered to search for
+    char closingTitle[32] = {};
 };
 MultiplayerRecord menu; // alive from CreateMultiplayerScreen until its frame sees it closed
 
+// With "Window while connecting" a full-screen program goes to a window
+// while the online screens run, and back to full screen when the menu shows
+// again.
+void ArmWindowRestore() {
+    if (!Config.windowedLink || Config.startWindowed == 1 || !StartMode.graphics) return;
+    menu.restoreFullScreen = true;
+    Timing.toWindowRequest = true;
+}
+
+void RestoreFullScreen() {
+    if (!menu.restoreFullScreen || Config.startWindowed != 1) return;
+    menu.restoreFullScreen = false;
+    LoopRequests.fullScreenMode = Config.fullScreenModeIndex;
+}
+
+void OpenChild(Screen* screen, Screen* child) {
+    if (!child) return;
+    ArmWindowRestore();
+    SetScreenChild(screen, child);
+}
+
 void JoinSpecificClicked(Screen* screen, intptr_t, intptr_t) {
-    if (!screen->child) SetScreenChild(screen, CreateJoinScreen(screen, false));
+    if (!screen->child) OpenChild(screen, CreateJoinScreen(screen, false));
 }
 
 void HostListClicked(Screen* screen, intptr_t, intptr_t) {
-    if (!screen->child) SetScreenChild(screen, CreateHostListScreen(screen));
+    if (!screen->child) OpenChild(screen, CreateHostListScreen(screen));
 }
 
 // A new host needs a track: without one the track selection comes first.
 void StartNewClicked(Screen* screen, intptr_t, intptr_t) {
     if (screen->child) return;
     if (CurrentWorld) {
-        SetScreenChild(screen, CreateHostScreen(screen, false));
+        OpenChild(screen, CreateHostScreen(screen, false));
     } else if (StartMode.graphics) {
         menu.hostAfterTrack = true;
         SetScreenChild(screen, NewTrackScreen(screen, 0));
@@ -59,15 +86,15 @@ void StartNewClicked(Screen* screen, intptr_t, intptr_t) {
     }
 }
 
-// The user search needs the master server's link, which this build does not
-// open; the name is checked and kept.
+// A user name of 3 characters or more is kept and searched for once the
+// entry has closed.
 void UserNamed(Screen* screen, const char* name, intptr_t) {
     if (!name || std::strlen(name) < 3) {
         ShowMessage(screen, UiTexts[TX_3a_validnam]);
         return;
     }
     BoundedCopy(Config.findUser, name, sizeof Config.findUser);
-    ShowMessage(screen, "Could not create master thread");
+    menu.searchPending = true;
 }
 
 void FindUserClicked(Screen* screen, intptr_t, intptr_t) {
@@ -76,8 +103,27 @@ void FindUserClicked(Screen* screen, intptr_t, intptr_t) {
                   nullptr);
 }
 
-void BackClicked(Screen* screen, intptr_t, intptr_t) {
-    CloseScreen(screen);
+// Leaving waits for the connect threads still running (a closed host list
+// leaves its probes to end on their own).
+void StartClosing() {
+    menu.closing = true;
+}
+
+void BackClicked(Screen*, intptr_t, intptr_t) {
+    StartClosing();
+}
+
+// True while the menu waits for connect threads, its title saying how many.
+bool WaitForConnects() {
+    const int busy = BusyThreadSlots();
+    if (busy == 0) return false;
+    ScreenAnimating = true; // the threads end without input
+    if (busy == 1)
+        BoundedCopy(menu.closingTitle, "Closing 1 connect", sizeof menu.closingTitle);
+    else
+        std::snprintf(menu.closingTitle, sizeof menu.closingTitle, "Closing %d connects", busy);
+    DrawScreenTitle(menu.closingTitle, 2, false);
+    return true;
 }
 
 void DrawMenu(Screen* screen) {
@@ -123,8 +169,18 @@ Screen* MultiplayerFrame(Screen* screen) {
         return nullptr;
     }
     // A guest whose session ended: everything online closes.
-    if ((NetworkAsksToStop() || HostExitState >= 2) && !CurrentGame) {
+    if ((NetworkAsksToStop() || HostExitState >= 2) && !CurrentGame && !menu.closing) {
         LogLine("multiplayer: the session ended");
+        StartClosing();
+    }
+    if (menu.closing) {
+        if (Screen* child = screen->child) {
+            if (child->alive) CloseScreen(child);
+            RunScreenChild(screen);
+        }
+        if (screen->child) return screen;
+        if (WaitForConnects()) return screen;
+        RestoreFullScreen();
         CloseScreen(screen);
         return screen;
     }
@@ -137,21 +193,28 @@ Screen* MultiplayerFrame(Screen* screen) {
         ShowJoinFailure(screen);
         if (menu.hostAfterTrack) {
             menu.hostAfterTrack = false;
-            if (CurrentWorld) SetScreenChild(screen, CreateHostScreen(screen, false));
+            if (CurrentWorld) OpenChild(screen, CreateHostScreen(screen, false));
             if (screen->child) return screen;
         }
+    }
+    if (menu.searchPending && !screen->child) {
+        menu.searchPending = false;
+        OpenChild(screen, CreateJoinScreenForUser(screen, Config.findUser));
+        if (screen->child) return screen;
     }
     if (SessionIsOnline() && !CurrentGame && !screen->child) {
         SetScreenChild(screen, CreateRaceSetupScreen(screen));
         if (screen->child) return screen;
     }
+    RestoreFullScreen();
     if (ScreenPoll(screen)) return screen;
     DrawMenu(screen);
     return screen;
 }
 
 void MultiplayerKey(Screen* screen, int key) {
-    if (screen->child) return;
+    if (screen->child || menu.closing) return;
+    if (key == 13 || key == 27 || key == 'Q' || key == 'X') return StartClosing();
     ScreenDefaultKey(screen, key);
 }
 

@@ -110,8 +110,12 @@ void SetCursor(bool shown) {
     platform::ShowPointer(shown);
 }
 
+bool ConnectionListFree() {
+    return GameKeys.hudLevel == 1 && GameKeys.analysisOverlay == 0;
+}
+
 bool ConnectionListShown() {
-    return Config.showNames == 1 && GameKeys.hudLevel == 1 && GameKeys.analysisOverlay == 0;
+    return Config.showNames == 1 && ConnectionListFree();
 }
 
 // Who sees the cursor: a replay view shows it near the bottom edge (where
@@ -498,10 +502,17 @@ void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {
     HearFromCamera(game);
     if (tv && CurrentCamera) CurrentCamera->backDirection = unturned;
     DrawRaceDisplay(game);
-    // The connection list (name display 1) over the race, when nothing covers it.
+    // The connection list over the race, when nothing covers it: with name
+    // display 1 the list to click; online while the wait overlay is up (a
+    // race joined under way catching up) the names alone.
     auto* owner = static_cast<Screen*>(game.owner);
-    if (ConnectionListShown() && owner && !owner->child && !RaceViewDialogOpen())
-        DrawConnectionList(owner, SessionIsOnline() && !MultiplayerReplayPlaying());
+    const bool live = SessionIsOnline() && !MultiplayerReplayPlaying();
+    if (ConnectionListFree() && owner && !owner->child && !RaceViewDialogOpen()) {
+        if (Config.showNames == 1)
+            DrawConnectionList(owner, live);
+        else if (live && game.waitOverlay && !game.seekActive)
+            DrawConnectionList(nullptr, true);
+    }
     if (GameKeys.analysisOverlay == 2 && game.viewedCar && game.owner)
         DrawEngineSoundEditor(*game.viewedCar, static_cast<Screen*>(game.owner));
 }

@@ -449,6 +449,12 @@ void RaceViewStart(const GameSession& game) {
     RaceViewRelease();
     ResetGameKeys();
     if (game.introDemo) GameKeys.hudLevel = 0;
+    // A race starts with the names over the cars, not the connection list;
+    // a dedicated host, which draws no cars, keeps to the list.
+    if (StartMode.dedicated)
+        Config.showNames = 1;
+    else if (Config.showNames == 1)
+        Config.showNames = 2;
     ResetPanelSelection();
     ResetRaceFrame();
     InitDashGauges();

@@ -51,6 +51,9 @@ Screen* CreateJoinScreen(Screen* parent, bool startNow);
 // and port fill the form, and the join finds it by its name.
 Screen* CreateJoinScreenForHost(Screen* parent, const char* address, const char* name,
                                 const char* port);
+// The join screen finding a user through the master server, offering to join
+// the host where the user is.
+Screen* CreateJoinScreenForUser(Screen* parent, const char* user);
 // The List of Hosts screen: the master server's hosts, probed and listed;
 // a click on a name joins that host.
 Screen* CreateHostListScreen(Screen* parent);

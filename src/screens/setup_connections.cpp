@@ -250,7 +250,9 @@ void DrawConnectionList(Screen* screen, bool online) {
     y += 0.04f;
     const float row = count > 36 ? 36.0f / float(count) * 0.04f : 0.04f;
     const bool replay = Session.replayPlayback;
-    const bool actions = online && !replay && (OwnIsAdmin() || HostRule(HostFlagVote));
+    const bool interactive = screen != nullptr;
+    const bool actions =
+        interactive && online && !replay && (OwnIsAdmin() || HostRule(HostFlagVote));
     const RaceEntry* ownCar = DriverWithCar(Session.ownIndex);
     const UiColour* button = &InterfaceColours.buttonCol;
     auto cell = [&](float x, float width, int c, const char* text, ButtonCallback callback) {
@@ -268,10 +270,14 @@ void DrawConnectionList(Screen* screen, bool online) {
         const UiColour* nameColour = c == 0 || (g.admin && OwnIsAdmin())
                                          ? &InterfaceColours.textSelected
                                          : &InterfaceColours.bigText;
-        const bool clickable = !own && !replay;
+        const bool clickable = interactive && !own && !replay;
         ButtonAddText(clickable ? screen : nullptr, left, y, left + 0.3f, y + row, c, rows.names[c],
                       0, 0, clickable ? ButtonText : PanelLabelLeft, nameColour,
                       clickable ? MessageClicked : nullptr);
+        if (!interactive) {
+            y += row;
+            continue;
+        }
         float x = left + 0.3f;
         if (actions) {
             if (c != 0 && !own && !(OwnIsAdmin() && g.admin)) {

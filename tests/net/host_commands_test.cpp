@@ -4,6 +4,8 @@
 
 #include "core/base/config.h"
 #include "core/base/host_rules.h"
+#include "core/base/packet_types.h"
+#include "core/base/text.h"
 #include "net/bans.h"
 #include "net/host_commands.h"
 #include "net/net.h"
@@ -236,6 +238,44 @@ TEST_F(HostCommandTest, HelpSendsItsSevenLinesToTheRequester) {
     EXPECT_EQ(messages.lines[6], ": p_dt p_sg p_30 p_45 p_clear hlog ndebug");
     EXPECT_EQ(Run("?").first, 1);
     EXPECT_EQ(messages.lines.size(), 14u);
+}
+
+// A guest's track command that the host's tracks file refuses: the refusal
+// goes back to that guest as a text message, not to the host's own lines.
+TEST_F(HostCommandTest, AGuestsRefusedTrackIsToldToThatGuest) {
+    struct RecordingLink final : SessionLink {
+        std::vector<std::pair<int, std::vector<uint8_t>>> sent;
+        bool SendFrame(int, const uint8_t*, int) override { return true; }
+        void Relay(int, const uint8_t*, int) override {}
+        void Broadcast(const char*, int, uint8_t) override {}
+        void Fail(int) override {}
+        void SendImmediate(int c, const uint8_t* p, int n) override {
+            sent.push_back({c, std::vector<uint8_t>(p, p + n)});
+        }
+    } link;
+    HostWithGuest();
+    Session.link = &link;
+    Config.mpFlags = 0x2; // guests may choose tracks
+    dir.Write("tracks.txt", "PO3\n");
+    BoundedCopy(HostSettings.trackListFile, "tracks.txt", sizeof HostSettings.trackListFile);
+    BoundedCopy(SelectedTrack.mapName, "Corvane", sizeof SelectedTrack.mapName);
+
+    EXPECT_EQ(Run("track HY1", 1).first, 1);
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].first, 1);
+    const std::vector<uint8_t>& packet = link.sent[0].second;
+    ASSERT_EQ(packet.size(), 68u);
+    EXPECT_EQ(packet[0], ImmediateTextMessage);
+    EXPECT_STREQ(reinterpret_cast<const char*>(packet.data() + 4),
+                 "Harnwick is not enabled on this host");
+    EXPECT_FALSE(messages.Has("not enabled"));
+
+    // The host's own command still shows the refusal here.
+    EXPECT_EQ(Run("track HY1").first, 1);
+    EXPECT_EQ(link.sent.size(), 1u);
+    EXPECT_TRUE(messages.Has("Harnwick is not enabled on this host"));
+    Session.link = nullptr;
+    ResetTrackSelection();
 }
 
 // The track and layout words on a loaded track (an empty world of Harnwick

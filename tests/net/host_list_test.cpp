@@ -1,6 +1,7 @@
 // The host list store and its readers: the master's pages, the probed hosts'
 // replies, the sorted and filtered shown list and the refused group.
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/small_files.h"
 #include "fake_master.h"
@@ -214,6 +215,51 @@ TEST_F(HostListTest, TheShownListSortsGroupsRefusalsAndFilters) {
     LimitCarFilters();
     EXPECT_EQ(Config.carsN, 0);
     EXPECT_EQ(Config.carsY, 0);
+}
+
+// A car's filter button steps neither, required, excluded (a right click the
+// other way); the presets set both masks and the matching one is known; a
+// relaxed filter asks for a new list.
+TEST_F(HostListTest, CarFilterButtonsAndPresets) {
+    const int row = 3, bit = 1 << row;
+    struct Step {
+        bool backwards;
+        int yes, no;
+    } steps[] = {{false, bit, 0}, {false, 0, bit}, {false, 0, 0},
+                 {true, 0, bit},  {true, bit, 0},  {true, 0, 0}};
+    for (const Step& s : steps) {
+        StepCarFilter(row, s.backwards);
+        EXPECT_EQ(Config.carsY, s.yes) << s.backwards;
+        EXPECT_EQ(Config.carsN, s.no) << s.backwards;
+    }
+    StepCarFilter(kCarTableSize, false); // no such car
+    EXPECT_EQ(Config.carsY | Config.carsN, 0);
+
+    EXPECT_EQ(CurrentCarPreset(), 0);
+    const int all = (1 << kCarTableSize) - 1;
+    for (int g = 1; g < CarGroupCount; ++g) {
+        ApplyCarPreset(g);
+        EXPECT_EQ(uint32_t(Config.carsY), CarGroups[g].mask) << g;
+        EXPECT_EQ(Config.carsN, all & ~Config.carsY) << g;
+        EXPECT_EQ(CurrentCarPreset(), g);
+    }
+    StepCarFilter(0, false);
+    StepCarFilter(0, false);
+    EXPECT_EQ(CurrentCarPreset(), -1);
+
+    // The store keeps the filters it was made with: only a relaxed one (a
+    // bit cleared) needs the master again.
+    ApplyCarPreset(1);
+    Config.mpFilter = kFilterEmpty;
+    AllocHostList(2);
+    EXPECT_FALSE(HostFiltersRelaxed());
+    Config.mpFilter = kFilterEmpty | kFilterCruise;
+    EXPECT_FALSE(HostFiltersRelaxed());
+    Config.mpFilter = 0;
+    EXPECT_TRUE(HostFiltersRelaxed());
+    Config.mpFilter = kFilterEmpty;
+    ApplyCarPreset(0);
+    EXPECT_TRUE(HostFiltersRelaxed());
 }
 
 } // namespace

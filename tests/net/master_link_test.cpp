@@ -3,6 +3,7 @@
 // the keep-alive, the drop and the reconnection on a test clock, and the
 // guests the master announces with their tickets.
 
+#include "core/base/config.h"
 #include "core/base/crc_tea.h"
 #include "core/base/start_mode.h"
 #include "fake_master.h"
@@ -516,6 +517,51 @@ TEST_F(JoinByName, MasterFailuresEndTheJoinWithTheirTexts) {
         EXPECT_FALSE(GuestJoinRunning()) << c.text;
         EXPECT_STREQ(GuestJoin.failure, c.text);
     }
+}
+
+// A user search: the master names the host where the user is (another user,
+// or the player's own name), or answers with its text; a reply of a join's
+// size is not taken as the search's answer.
+TEST_F(JoinByName, AUserSearchGivesTheHostWhereTheUserIs) {
+    const PlayerIdentity saved = Player;
+    std::strcpy(Player.name, "Me Myself");
+    struct Case {
+        const char* user;
+        int reply; ///< 40 the host's name, 32 a text, 20 a join's answer
+        int found;
+        const char* failure;
+    } cases[] = {{"Speedy", 40, 1, ""},
+                 {"me myself", 40, 2, ""},
+                 {"Nobody", 32, 0, "User is not online"},
+                 {"Speedy", 20, 0, "No reply from master server"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        std::strcpy(Config.findUser, c.user);
+        ASSERT_TRUE(GuestJoinStartUserSearch(c.user));
+        ASSERT_TRUE(master.Accept(Step));
+        auto request = master.Read(Step);
+        ASSERT_TRUE(request);
+        EXPECT_EQ((*request)[6] & 0x0F, MasterFindUser);
+        EXPECT_EQ(TextAt(*request, 8, 32), c.user);
+        for (int i = 0; i < 3000 && GuestJoin.state != 5; ++i, platform::SleepMs(1)) Step();
+        Bytes reply(size_t(c.reply), 0);
+        const char* text = c.reply == 32 ? c.failure : "^1Far ^7Host";
+        std::memcpy(reply.data(), text, std::strlen(text));
+        master.Send(reply);
+        for (int i = 0; i < 5000 && GuestJoinRunning(); ++i) {
+            if (c.reply == 20 && GuestJoin.state == 5) Timing.clock += 100;
+            Step();
+            platform::SleepMs(1);
+        }
+        EXPECT_FALSE(GuestJoinRunning());
+        EXPECT_EQ(GuestJoin.userFound, c.found);
+        EXPECT_STREQ(GuestJoin.failure, c.failure);
+        if (c.found) {
+            EXPECT_STREQ(GuestJoin.foundHost, "Far Host");
+            EXPECT_FALSE(Master.connected);
+        }
+    }
+    Player = saved;
 }
 
 } // namespace

@@ -330,4 +330,17 @@ TEST_F(ConnectionList, RowsOfferTheDriversActions) {
     EXPECT_EQ(said.back(), "Sent setup");
 }
 
+// The passive list (a race joined under way catching up behind the wait
+// overlay): the names only, nothing to click.
+TEST_F(ConnectionList, ThePassiveListShowsOnlyTheNames) {
+    ButtonsResetInput();
+    DrawConnectionList(nullptr, true);
+    std::string names;
+    for (int i = 1; i < Buttons.count; ++i) {
+        names += std::string(Text(Buttons.records[i])) + "|";
+        EXPECT_EQ(Buttons.records[i].callback, nullptr) << i;
+    }
+    EXPECT_EQ(names, "Hosty|Me|Pal|");
+}
+
 } // namespace

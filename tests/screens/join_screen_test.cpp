@@ -1,11 +1,14 @@
 // The join screen's form driven through its buttons as a click would: the
 // checks before a join starts, the failures that bring the form back with
-// their box, and the queue's cancel button.
+// their box, and the queue's cancel button. The multiplayer menu that opens
+// it: leaving while connect threads run, and the window while connecting.
 #include "screens/screens.h"
 
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/text.h"
 #include "net/guest_join.h"
+#include "net/handshake.h"
 #include "net/net.h"
 #include "net/transport.h"
 #include "platform/sockets.h"
@@ -131,6 +134,97 @@ TEST_F(JoinForm, TheQueuesCancelButtonGoesBackToTheForm) {
     EXPECT_EQ(join->child, nullptr); // no box: cancelling is no failure
     EXPECT_FALSE(Find("Join").empty());
     EXPECT_TRUE(Find("cancel").empty());
+}
+
+// The multiplayer menu over a bare parent.
+class MultiplayerMenu : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        saved = Config;
+        InitScreen(&parent, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+        menu = CreateMultiplayerScreen(&parent);
+        ASSERT_NE(menu, nullptr);
+        parent.child = menu;
+    }
+    void TearDown() override {
+        for (ConnectSlot& slot : ConnectSlots) slot.state = 0;
+        if (menu->alive) CloseScreen(menu);
+        Frame();
+        Config = saved;
+        LoopRequests = MainLoopRequests{};
+        Timing = FrameTiming{};
+    }
+    void Frame() {
+        ButtonsResetInput();
+        menu->frame(menu);
+    }
+    std::string Title() {
+        return Buttons.count > 0 && uintptr_t(Buttons.records[0].text.p) >= 65536
+                   ? Buttons.records[0].text.Text()
+                   : "";
+    }
+    bool Click(const char* text) {
+        Frame();
+        for (int i = 0; i < Buttons.count; ++i) {
+            const ButtonRecord& r = Buttons.records[i];
+            if (r.callback && uintptr_t(r.text.p) >= 65536 &&
+                std::strcmp(r.text.Text(), text) == 0) {
+                r.callback(r.context, 0, r.value.i);
+                return true;
+            }
+        }
+        return false;
+    }
+    ConfigSettings saved;
+    Screen parent;
+    Screen* menu = nullptr;
+};
+
+// Leaving waits for the connect threads still running (here a running and an
+// abandoned one), saying how many, and closes once they have ended.
+TEST_F(MultiplayerMenu, LeavingWaitsForTheConnectThreads) {
+    ConnectSlots[2].state = 1;
+    ConnectSlots[5].state = 2;
+    menu->key(menu, 27);
+    Frame();
+    EXPECT_TRUE(menu->alive);
+    EXPECT_EQ(Title(), "Closing 2 connects");
+    ConnectSlots[2].state = 0;
+    Frame();
+    EXPECT_EQ(Title(), "Closing 1 connect");
+    ConnectSlots[5].state = 0;
+    Frame();
+    EXPECT_FALSE(menu->alive);
+}
+
+// "Window while connecting" on a full-screen program: the join screen opens in
+// a window, and the menu asks for the full-screen mode again when it shows.
+// Off, or already in a window, nothing switches.
+TEST_F(MultiplayerMenu, TheWindowWhileConnectingReturnsToFullScreen) {
+    struct Case {
+        int windowedLink, startWindowed;
+        bool switches;
+    } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
+    StartMode.graphics = true;
+    Config.fullScreenModeIndex = 3;
+    for (const Case& c : cases) {
+        Config.windowedLink = c.windowedLink;
+        Config.startWindowed = c.startWindowed;
+        Timing.toWindowRequest = false;
+        LoopRequests.fullScreenMode = -1;
+        ASSERT_TRUE(Click(UiTexts[TX_3a_joingame]));
+        ASSERT_NE(menu->child, nullptr);
+        EXPECT_EQ(Timing.toWindowRequest, c.switches) << c.windowedLink << c.startWindowed;
+        Config.startWindowed = 1; // the main loop went to a window, or was in one
+        Frame();
+        EXPECT_EQ(LoopRequests.fullScreenMode, -1); // not while the join screen is open
+        CloseScreen(menu->child);
+        Frame();
+        EXPECT_EQ(menu->child, nullptr);
+        EXPECT_EQ(LoopRequests.fullScreenMode, c.switches ? 3 : -1)
+            << c.windowedLink << c.startWindowed;
+    }
 }
 
 } // namespace

@@ -11,7 +11,8 @@ its own request: the registered host first, then 39 fake hosts on ports of
 this script (most answer the name and ping probes; one claims 49 connections,
 one refuses with a text, one never answers). A join by host name (kind 1)
 announces the guest to the registered host with a ticket and gives the guest
-that host's address and the ticket. PORT_FILE receives "ready" once every
+that host's address and the ticket. A user search (kind 4) names the
+registered host whose registering user is the one searched for. PORT_FILE receives "ready" once every
 socket listens. Every event is printed, one line each.
 
 With UPDATE_DIR, a host list request that asks for updates (byte 65 set) is
@@ -34,6 +35,7 @@ update_dir = sys.argv[3] if len(sys.argv) > 3 else None
 http_port = [0]
 lock = threading.Lock()
 registered = {}  # name -> (link, ip, port)
+registered_by = {}  # registering user, lower case -> host name
 
 
 def log(text):
@@ -144,6 +146,7 @@ def serve_link(s):
         name = text(request[8:40])
         port = struct.unpack("<H", request[72:74])[0]
         registered[name] = (s, 0x7F000001, port)
+        registered_by[user.lower()] = name
         send_frame(s, struct.pack("<I", 0))
         log("registered %s on port %d" % (name, port))
         while True:
@@ -151,6 +154,7 @@ def serve_link(s):
             if m is None:
                 log("host %s left" % name)
                 registered.pop(name, None)
+                registered_by.pop(user.lower(), None)
                 return
             if m == b"\0":  # the keep-alive: the master answers it
                 send_frame(s, b"\1")
@@ -194,6 +198,14 @@ def serve_link(s):
                    struct.pack("<IHH", ticket, 0x1234, 0x5678))
         send_frame(s, struct.pack("<HHIIHHI", 0, port, ip, ticket, 0x1234, 0x5678, 0))
         log("ticket %d for %s" % (ticket, user))
+    elif kind == 4:
+        wanted = text(request[8:40])
+        host = registered_by.get(wanted.lower())
+        log("user %s searched by %s: %s" % (wanted, user, host or "not found"))
+        if host:
+            send_frame(s, host.encode("latin-1")[:31].ljust(40, b"\0"))
+        else:
+            send_frame(s, b"User is not online".ljust(32, b"\0"))
     elif kind == 5:
         serve_room(s, user)
     else:

@@ -4,6 +4,7 @@
 #include "core/program/display_mode.h"
 
 #include "core/base/config.h"
+#include "core/base/input.h"
 #include "core/program/controllers.h"
 #include "core/program/startup.h"
 #include "core/program/window.h"
@@ -27,6 +28,17 @@ void TakeMode(ModeSetting& m, const DisplayMode& e) {
 
 bool Is16BitFormat(uint32_t format) {
     return format == platform::gpu_format::kR5G6B5 || format == platform::gpu_format::kX1R5G5B5;
+}
+
+// The window's client size as it really is (the desktop may have given another
+// size than the one asked for, or the user resized the window) becomes the
+// drawing size and the program's window size, whose bounds the mouse is taken
+// within. An empty client area (minimised) leaves the window size as it was.
+void TakeWindowSize() {
+    TakeClientSize();
+    if (ScreenArea.width == 0 || ScreenArea.height == 0) return;
+    WindowWidth = int(ScreenArea.width);
+    WindowHeight = int(ScreenArea.height);
 }
 
 } // namespace
@@ -79,6 +91,8 @@ int GoFullScreen(int modeIndex) {
         ModeChangeGuard = true;
         ScreenArea.width = mode.width;
         ScreenArea.height = mode.height;
+        WindowWidth = int(mode.width);
+        WindowHeight = int(mode.height);
         SetWindowMode();
         DevSetMode(mode.width, mode.height, modeIndex, false, uint32_t(Config.antialiasing));
         AfterDisplayChange("go full screen");
@@ -97,7 +111,7 @@ int GoToWindow() {
         FreeControllers();
         ModeChangeGuard = true;
         SetWindowMode();
-        TakeClientSize();
+        TakeWindowSize();
         DevSetMode(ScreenArea.width, ScreenArea.height, -1, true, uint32_t(Config.antialiasing));
         AfterDisplayChange("go to window");
         ModeChangeGuard = false;
@@ -111,7 +125,7 @@ int GoToWindow() {
 int OnWindowResize() {
     if (!ModeChangeGuard && DeviceExists()) {
         if (RenderDev.windowed) {
-            TakeClientSize();
+            TakeWindowSize();
             if (ScreenArea.width != 0 && ScreenArea.height != 0) {
                 DevSetMode(ScreenArea.width, ScreenArea.height, -1, RenderDev.windowed,
                            uint32_t(Config.antialiasing));

@@ -29,6 +29,8 @@ TEST_F(DisplaySwitchTest, FullScreenAndBackToAWindow) {
     EXPECT_TRUE(rec->Has("Reset 1024x768 windowed 0 ms 0"));
     EXPECT_FALSE(RenderDev.windowed);
     EXPECT_EQ(ScreenArea.width, 1024u);
+    EXPECT_EQ(WindowWidth, 1024) << "the mouse is taken within the mode's size";
+    EXPECT_EQ(WindowHeight, 768);
     EXPECT_FALSE(ModeChangeGuard);
     rec->calls.clear();
     // Without a main window the client size is 0 x 0: the device goes to a
@@ -40,6 +42,7 @@ TEST_F(DisplaySwitchTest, FullScreenAndBackToAWindow) {
     EXPECT_EQ(TextureRefreshRequest, 2);
     TextureRefreshRequest = 0;
     Config.fullScreenModeIndex = -1;
+    WindowWidth = WindowHeight = 0;
 }
 
 TEST_F(DisplaySwitchTest, WindowedModeIsRefusedOnASecondaryAdapter) {
@@ -98,11 +101,24 @@ TEST(DisplaySwitchGl, FullScreenAndBackOnTheGlDevice) {
     EXPECT_TRUE(RenderDev.windowed);
     EXPECT_EQ(RenderDev.width, uint32_t(w));
     EXPECT_EQ(RenderDev.height, uint32_t(h));
+    // The window the program works with is the one it got, whatever size
+    // was asked for: the mouse is taken within it.
+    EXPECT_EQ(WindowWidth, w);
+    EXPECT_EQ(WindowHeight, h);
+
+    // A user's resize: drawing and mouse follow the new client area.
+    platform::PlaceWindow(window_, true, {0, 0, 640, 480});
+    platform::GetWindowClientSize(window_, w, h);
+    ASSERT_EQ(OnWindowResize(), 0);
+    EXPECT_EQ(RenderDev.width, uint32_t(w));
+    EXPECT_EQ(WindowWidth, w);
+    EXPECT_EQ(WindowHeight, h);
     MainWindow = nullptr;
     DevRelease();
     platform::DestroyNativeWindow(window);
     Config.startWindowed = 0;
     Config.fullScreenModeIndex = -1;
+    WindowWidth = WindowHeight = 0;
 }
 
 } // namespace

@@ -353,7 +353,8 @@ TEST_F(GameKeys, TheViewFileTurnsAndTiltsTheDriversView) {
 }
 
 // A game starts with the HUD on, whatever the last one left; the intro
-// demonstration runs without it.
+// demonstration runs without it. A connection list left on becomes the names
+// over the cars; a dedicated host starts with the list.
 TEST_F(GameKeys, TheIntroDemonstrationStartsWithoutTheHud) {
     for (int intro : {1, 0}) {
         SCOPED_TRACE(intro);
@@ -363,6 +364,20 @@ TEST_F(GameKeys, TheIntroDemonstrationStartsWithoutTheHud) {
         RaceViewStart(started);
         EXPECT_EQ(::GameKeys.hudLevel, intro ? 0 : 1);
     }
+    const int savedNames = Config.showNames;
+    struct Case {
+        bool dedicated;
+        int before, after;
+    } cases[] = {{false, 1, 2}, {false, 0, 0}, {false, 2, 2}, {true, 0, 1}, {true, 2, 1}};
+    for (const Case& c : cases) {
+        GameSession started;
+        StartMode.dedicated = c.dedicated;
+        Config.showNames = c.before;
+        RaceViewStart(started);
+        EXPECT_EQ(Config.showNames, c.after) << c.dedicated << c.before;
+    }
+    StartMode.dedicated = false;
+    Config.showNames = savedNames;
 }
 
 // A replay opened from the replay list keeps its own few keys: Shift+X ends
