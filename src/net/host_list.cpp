@@ -283,7 +283,8 @@ const char* TakeProbeReply(HostRecord& r, const uint8_t* data, int length, uint3
         if (number == 0)
             std::snprintf(r.version, sizeof r.version, "%c", letterChar);
         else
-            std::snprintf(r.version, sizeof r.version, "%c%d", letterChar, std::clamp(number, 1, 99));
+            std::snprintf(r.version, sizeof r.version, "%c%d", letterChar,
+                          std::clamp(number, 1, 99));
         r.versionKey = uint16_t(letter << 8 | number);
         r.freeAdminSlots = uint8_t(admin);
         char plain[5] = {};
