@@ -14,34 +14,8 @@ command -v python3 >/dev/null || exit 77
 [[ -f "${KEPT_MPR:-}" ]] || fail "no kept replay: ${KEPT_MPR:-}"
 cp "$KEPT_MPR" "$work/online.mpr"
 
-# The skin server: every request is logged; the skin's path gets a painted
-# skin, anything else 404.
-port=$(free_port)
-((port != 0)) || fail "no free port"
-cp data/skins/DH4_DEFAULT.jpg "$work/served.jpg"
-python3 - "$port" "$work" <<'PY' &
-import http.server, sys
-port, work = int(sys.argv[1]), sys.argv[2]
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def do_GET(self):
-        with open(work + "/requests.txt", "a") as f:
-            f.write(self.requestline + "\n")
-        if self.path != "/KPN/512/KPN_STANDARD.JPG":
-            self.send_response(404)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            return
-        body = open(work + "/served.jpg", "rb").read()
-        self.send_response(200)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-http.server.HTTPServer(("127.0.0.1", port), Handler).serve_forever()
-PY
-server_pid=$!
+# The skin server, with a painted skin for the one skin asked for.
+start_skin_server /KPN/512/KPN_STANDARD.JPG
 trap 'kill "$server_pid" 2>/dev/null; [[ -n "$display_pid" ]] && kill "$display_pid" 2>/dev/null; rm -rf "$work"' EXIT
 printf 'Skin Server 127.0.0.1\nSkin Port %d\nReplay Skins 1\n' "$port" >>cfg.txt
 

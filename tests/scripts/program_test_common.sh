@@ -273,3 +273,35 @@ shot() {
 }
 # The unsigned byte of file $1 at offset $2.
 byte_at() { od -An -tu1 -j"$2" -N1 "$1" | tr -d ' '; }
+
+# A skin server on a free loopback port (in $port, its process in
+# $server_pid): a request for the path $1 gets a painted skin, anything else
+# 404, and every request line is logged in $work/requests.txt.
+start_skin_server() {
+  port=$(free_port)
+  ((port != 0)) || fail "no free port"
+  cp data/skins/DH4_DEFAULT.jpg "$work/served.jpg"
+  python3 - "$port" "$work" "$1" <<'PY' &
+import http.server, sys
+port, work, path = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def do_GET(self):
+        with open(work + "/requests.txt", "a") as f:
+            f.write(self.requestline + "\n")
+        if self.path != path:
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        body = open(work + "/served.jpg", "rb").read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+http.server.HTTPServer(("127.0.0.1", port), Handler).serve_forever()
+PY
+  server_pid=$!
+}
