@@ -53,6 +53,7 @@ protected:
         Transport = NetTransportState{};
         for (NetConnection& c : NetConnections) InitNetConnection(c);
         HostSettings = HostSettingsState{};
+        ResetHostRules();
         ClearBans();
     }
 
@@ -255,7 +256,7 @@ TEST_F(HostCommandTest, AGuestsRefusedTrackIsToldToThatGuest) {
     } link;
     HostWithGuest();
     Session.link = &link;
-    Config.mpFlags = 0x2; // guests may choose tracks
+    SetAllowedCars(AllCarsMask, HostFlagSelectTrack); // guests may choose tracks
     dir.Write("tracks.txt", "PO3\n");
     BoundedCopy(HostSettings.trackListFile, "tracks.txt", sizeof HostSettings.trackListFile);
     BoundedCopy(SelectedTrack.mapName, "Corvane", sizeof SelectedTrack.mapName);

@@ -8,6 +8,7 @@
 
 #include "../net/fake_master.h"
 #include "core/base/config.h"
+#include "core/base/host_rules.h"
 #include "core/base/input.h"
 #include "core/base/packet_types.h"
 #include "core/base/text.h"
@@ -268,8 +269,10 @@ protected:
         notices = &said;
         Ui.notice = [](const char* text) { notices->push_back(text); };
         InitScreen(&screen, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+        SetAllowedCars(AllCarsMask, HostFlagVote); // the host allows votes
     }
     void TearDown() override {
+        ResetHostRules();
         FreeRace(race);
         RaceNet = saved;
         Ui.notice = nullptr;
