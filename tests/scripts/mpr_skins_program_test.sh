@@ -14,24 +14,6 @@ command -v python3 >/dev/null || exit 77
 [[ -f "${KEPT_MPR:-}" ]] || fail "no kept replay: ${KEPT_MPR:-}"
 cp "$KEPT_MPR" "$work/online.mpr"
 
-# The skin server, with a painted skin for the one skin asked for.
-start_skin_server /KPN/512/KPN_STANDARD.JPG
-trap 'kill "$server_pid" 2>/dev/null; [[ -n "$display_pid" ]] && kill "$display_pid" 2>/dev/null; rm -rf "$work"' EXIT
-printf 'Skin Server 127.0.0.1\nSkin Port %d\nReplay Skins 1\n' "$port" >>cfg.txt
-
-TVN_ROOT="$work" ./tvn "$work/online.mpr" </dev/null &
-pid=$!
-wait_for 600 find_window || fail "no window for the replay"
-wait_for 1800 logged "replay skins: 1 missing" || fail "the replay did not ask for its skin"
-for ((try = 0; try < 5; ++try)); do
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key y
-  if wait_for 100 test -f data/skins_x/KPN_Standard.dds; then break; fi
-done
-[[ -f data/skins_x/KPN_Standard.dds ]] || fail "the skin was not fetched"
-grep -qx "GET /KPN/512/KPN_STANDARD.JPG HTTP/1.1" "$work/requests.txt" || fail "no request for the skin"
-[[ "$(head -c 4 data/skins_x/KPN_Standard.dds)" == "DDS " ]] || fail "the skin's copy is no DDS file"
-logged "download: skin KPN_Standard" || fail "the skin was not handed over"
+play_replay_fetching_skin "$work/online.mpr" KPN_Standard
 wait_for 600 logged "replay view: multiplayer" || fail "the replay was not played as a multiplayer replay"
-wait_for 600 logged "Game : started" || fail "the replay did not play after the download"
 stop_program "$pid" || fail "the program did not end cleanly after the replay"

@@ -305,3 +305,32 @@ http.server.HTTPServer(("127.0.0.1", port), Handler).serve_forever()
 PY
   server_pid=$!
 }
+
+# Opens the replay $1, whose list of missing skins names the skin $2
+# (CODE_Name): the program asks whether to fetch it, Y fetches it from a
+# skin server started here, its copy lands in the download folder as a DDS
+# file and the replay plays. The program is left running as $pid.
+play_replay_fetching_skin() {
+  local replay="$1" skin="$2" try
+  local path="/${skin%%_*}/512/${skin^^}.JPG"
+  start_skin_server "$path"
+  trap 'kill "$server_pid" 2>/dev/null; [[ -n "$display_pid" ]] && kill "$display_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  # An earlier run wrote its settings back: these take their place.
+  sed -i '/^Skin Server /d; /^Skin Port /d; /^Replay Skins /d' cfg.txt
+  printf 'Skin Server 127.0.0.1\nSkin Port %d\nReplay Skins 1\n' "$port" >>cfg.txt
+  rm -f deb.log
+  TVN_ROOT="$work" ./tvn "$replay" </dev/null &
+  pid=$!
+  wait_for 600 find_window || fail "no window for the replay"
+  wait_for 1800 logged "replay skins: 1 missing" || fail "the replay did not ask for its skin"
+  for ((try = 0; try < 5; ++try)); do
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key y
+    if wait_for 100 test -f "data/skins_x/$skin.dds"; then break; fi
+  done
+  [[ -f "data/skins_x/$skin.dds" ]] || fail "the skin was not fetched"
+  grep -qx "GET $path HTTP/1.1" "$work/requests.txt" || fail "no request for the skin"
+  [[ "$(head -c 4 "data/skins_x/$skin.dds")" == "DDS " ]] || fail "the skin's copy is no DDS file"
+  logged "download: skin $skin" || fail "the skin was not handed over"
+  wait_for 600 logged "Game : started" || fail "the replay did not play after the download"
+}

@@ -37,26 +37,5 @@ d[200:220] = b"KPN_Flame".ljust(20, b"\0")
 open(sys.argv[1], "wb").write(d)
 PY
 
-# The skin server, with a painted skin for the one skin asked for.
-start_skin_server /KPN/512/KPN_FLAME.JPG
-trap 'kill "$server_pid" 2>/dev/null; [[ -n "$display_pid" ]] && kill "$display_pid" 2>/dev/null; rm -rf "$work"' EXIT
-# The first run wrote its settings back: these take their place.
-sed -i '/^Skin Server /d; /^Skin Port /d; /^Replay Skins /d' cfg.txt
-printf 'Skin Server 127.0.0.1\nSkin Port %d\nReplay Skins 1\n' "$port" >>cfg.txt
-
-rm -f deb.log
-TVN_ROOT="$work" ./tvn "$work/flame.spr" </dev/null &
-pid=$!
-wait_for 600 find_window || fail "no window for the replay"
-wait_for 1800 logged "replay skins: 1 missing" || fail "the replay did not ask for its skin"
-for ((try = 0; try < 5; ++try)); do
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key y
-  if wait_for 100 test -f data/skins_x/KPN_Flame.dds; then break; fi
-done
-[[ -f data/skins_x/KPN_Flame.dds ]] || fail "the skin was not fetched"
-grep -qx "GET /KPN/512/KPN_FLAME.JPG HTTP/1.1" "$work/requests.txt" || fail "no request for the skin"
-[[ "$(head -c 4 data/skins_x/KPN_Flame.dds)" == "DDS " ]] || fail "the skin's copy is no DDS file"
-logged "download: skin KPN_Flame" || fail "the skin was not handed over"
-wait_for 600 logged "Game : started" || fail "the replay did not play after the download"
+play_replay_fetching_skin "$work/flame.spr" KPN_Flame
 stop_program "$pid" || fail "the program did not end cleanly after the replay"
