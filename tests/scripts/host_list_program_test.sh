@@ -50,33 +50,10 @@ TVN_ROOT="$work" ./tvn </dev/null &
 pid=$!
 window=""
 wait_for 600 find_window || fail "no window"
-click_at() {
-  local geometry w h x y
-  geometry=$(xdotool getwindowgeometry --shell "$window")
-  w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
-  h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
-  x=$(awk -v v="$1" -v s="$w" 'BEGIN { printf "%d", (v + 1) / 2 * s }')
-  y=$(awk -v v="$2" -v s="$h" 'BEGIN { printf "%d", (v + 1) / 2 * s }')
-  xdotool mousemove --window "$window" "$x" "$y" click 1
-}
-logged_line() { grep -q "$1" deb.log 2>/dev/null; }
-shot() {
-  screenshot || return 0
-  if [[ -n "${TVN_SHOTS:-}" ]]; then
-    mkdir -p "$TVN_SHOTS"
-    cp "$file" "$TVN_SHOTS/$1.bmp"
-  fi
-}
-wait_for 600 logged_line "entry screen" || fail "no entry screen"
+wait_for 600 logged "entry screen" || fail "no entry screen"
 sleep 2
-for ((try = 0; try < 5; ++try)); do
-  click_at 0.6 -0.19 # Multiplayer
-  sleep 1
-  click_at 0.6 -0.25 # List of Hosts
-  wait_for 50 logged_line "hosts: list of hosts opened" && break
-done
-logged_line "hosts: list of hosts opened" || fail "the list of hosts did not open"
-wait_for 600 logged_line "hosts: 40 listed" || fail "the probes did not end"
+open_host_list
+wait_for 600 logged "hosts: 40 listed" || fail "the probes did not end"
 grep "hosts: 40 listed" deb.log
 # 37 answer, the crowded and the silent host count as no reply, one refuses;
 # a loaded machine may see a probe run out of time, which counts as no reply.
@@ -90,15 +67,15 @@ grep -q "next page asked" master.txt || fail "the list did not come in pages"
 grep -q "fake host 36 named" master.txt || fail "the crowded host was not asked its name"
 ! grep -q "fake host 36 pinged" master.txt || fail "the crowded host was pinged"
 sleep 1
-shot host_list
+keep_shot host_list
 
 # The meeting room: the list comes again over the room's link, the room's
 # users and a greeting show, and a typed line goes to the room and back.
 for ((try = 0; try < 5; ++try)); do
   click_at 0.76 0.555
-  wait_for 50 logged_line "hosts: entering the meeting room" && break
+  wait_for 50 logged "hosts: entering the meeting room" && break
 done
-logged_line "hosts: entering the meeting room" || fail "the meeting room did not open"
+logged "hosts: entering the meeting room" || fail "the meeting room did not open"
 wait_for 300 grep -q "room entered by Guesty" master.txt || fail "the room was not asked for"
 listed_twice() { (($(grep -c "hosts: 40 listed" deb.log) >= 2)); }
 wait_for 600 listed_twice || fail "the room's list did not come"
@@ -107,24 +84,24 @@ xdotool key Return && sleep 1
 xdotool type --delay 50 "hello room" && xdotool key Return
 wait_for 100 grep -q "room chat from Guesty: hello room" master.txt || fail "the room's chat line did not go"
 sleep 2
-shot meeting_room
+keep_shot meeting_room
 
 # AAA Real Host sorts first after the refused group: the second row.
 for ((try = 0; try < 5; ++try)); do
   click_at -0.6 -0.56
-  wait_for 50 logged_line "hosts: joining AAA Real Host" && break
+  wait_for 50 logged "hosts: joining AAA Real Host" && break
 done
-logged_line "hosts: joining AAA Real Host" || fail "the click on the host's name did nothing"
+logged "hosts: joining AAA Real Host" || fail "the click on the host's name did nothing"
 sleep 1
-shot join_form
+keep_shot join_form
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key Return
-wait_for 600 logged_line "join: joined the host's session" || fail "the guest did not join"
+wait_for 600 logged "join: joined the host's session" || fail "the guest did not join"
 grep -q "makes its way to a host" master.txt || fail "the room was not told of the join"
 grep -q "JOK ticket" master.txt || fail "the host did not answer the announcement"
 grep -q "Guesty connected" host/msgs.txt 2>/dev/null || sleep 3
 sleep 2
-shot joined
+keep_shot joined
 grep -q "Guesty connected" host/msgs.txt || fail "the host did not see the guest"
 cat master.txt
 kill "$master_pid" 2>/dev/null

@@ -334,3 +334,25 @@ play_replay_fetching_skin() {
   logged "download: skin $skin" || fail "the skin was not handed over"
   wait_for 600 logged "Game : started" || fail "the replay did not play after the download"
 }
+
+# A screenshot (see screenshot) kept as $TVN_SHOTS/$1.bmp when TVN_SHOTS is
+# set.
+keep_shot() {
+  screenshot || return 0
+  if [[ -n "${TVN_SHOTS:-}" ]]; then
+    mkdir -p "$TVN_SHOTS"
+    cp "$file" "$TVN_SHOTS/$1.bmp"
+  fi
+}
+
+# From the entry screen: Multiplayer, then "Display list of hosts".
+open_host_list() {
+  local try
+  for ((try = 0; try < 5; ++try)); do
+    click_at 0.6 -0.19 # Multiplayer
+    sleep 1
+    click_at 0.6 -0.25 # List of Hosts
+    wait_for 50 logged "hosts: list of hosts opened" && break
+  done
+  logged "hosts: list of hosts opened" || fail "the list of hosts did not open"
+}

@@ -41,26 +41,13 @@ TVN_ROOT="$work" ./tvn </dev/null &
 pid=$!
 window=""
 wait_for 600 find_window || fail "no window"
-shot() {
-  screenshot || return 0
-  if [[ -n "${TVN_SHOTS:-}" ]]; then
-    mkdir -p "$TVN_SHOTS"
-    cp "$file" "$TVN_SHOTS/$1.bmp"
-  fi
-}
 wait_for 600 logged "entry screen" || fail "no entry screen"
 sleep 2
-for ((try = 0; try < 5; ++try)); do
-  click_at 0.6 -0.19 # Multiplayer
-  sleep 1
-  click_at 0.6 -0.25 # List of Hosts
-  wait_for 50 logged "hosts: list of hosts opened" && break
-done
-logged "hosts: list of hosts opened" || fail "the list of hosts did not open"
+open_host_list
 wait_for 300 logged "update: screen opened" || fail "the update screen did not open"
 wait_for 300 grep -q "update: b'MIR" master.txt || fail "the mirrors were not asked for"
 sleep 2
-shot update_screen
+keep_shot update_screen
 
 # The first mirror ("Broken mirror") answers 404: each file comes from the
 # main update server.
@@ -76,7 +63,7 @@ grep -q "http: /broken/notes.txt not found" master.txt || fail "the mirror was n
 grep -q "http: /main/patch.bin sent" master.txt || fail "the main server did not give the file"
 cmp tvn tvn.before || fail "the program changed"
 sleep 1
-shot update_done
+keep_shot update_done
 
 # Back: the list is asked for again, without the update this time.
 xdotool windowfocus --sync "$window" 2>/dev/null
