@@ -338,11 +338,10 @@ play_replay_fetching_skin() {
 # A screenshot (see screenshot) kept as $TVN_SHOTS/$1.bmp when TVN_SHOTS is
 # set.
 keep_shot() {
+  [[ -n "${TVN_SHOTS:-}" ]] || return 0
   screenshot || return 0
-  if [[ -n "${TVN_SHOTS:-}" ]]; then
-    mkdir -p "$TVN_SHOTS"
-    cp "$file" "$TVN_SHOTS/$1.bmp"
-  fi
+  mkdir -p "$TVN_SHOTS"
+  cp "$file" "$TVN_SHOTS/$1.bmp"
 }
 
 # From the entry screen: Multiplayer, then "Display list of hosts".
