@@ -1,13 +1,17 @@
 // The car list: the 20 cars in a grid of four rows of five, each with its
 // preview picture ("data\pic\x_<code>.jpg", its grey form for a car the host
 // does not allow). Opened over the garage; picking a car hands its name to
-// the garage and closes the list, as does the back button.
+// the garage and closes the list, as does the back button. The pictures load
+// a few a frame, within the frame's budget for sliced work: all forty at once
+// held the frame for seconds in a slow build, and online the session, which
+// steps between frames, missed its host's time-out.
 #include "screens/car_list.h"
 #include "screens/front_end.h"
 #include "screens/garage.h"
 
 #include "core/base/car_table.h"
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "core/base/host_rules.h"
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
@@ -32,6 +36,7 @@ struct CarListScreen {
     int firstCar = 0;                  ///< added to every car index (always 0)
     Material* pictures[CarCount] = {}; ///< colour previews by car table row
     Material* greyPictures[CarCount] = {};
+    int picturesLoaded = 0; ///< cars whose two pictures were asked for, in slot order
 };
 // Alive from CreateCarListScreen until its frame sees it closed.
 CarListScreen carList;
@@ -55,13 +60,21 @@ void FreePictures() {
     }
 }
 
-// Over a cleared record, or after a device reset has freed every texture
-// (the old pointers are dropped, not freed).
+// The next cars' pictures in slot order, at least one car's a frame and more
+// while the frame's budget lasts; outside a frame (no budget) all of them.
+// A device reset starts them again (the old pointers are dropped, not freed).
 void LoadCarPreviews() {
-    for (int i = 0; i < CarCount; ++i) {
-        carList.pictures[i] = LoadPicture(CarNameTable[i].code, "jpg");
-        carList.greyPictures[i] = LoadPicture(CarNameTable[i].code, "jbw");
+    while (carList.picturesLoaded < CarListSlots) {
+        const int car = CarListCar(carList.picturesLoaded++) + carList.firstCar;
+        if (car >= 0 && car < CarCount) {
+            carList.pictures[car] = LoadPicture(CarNameTable[car].code, "jpg");
+            carList.greyPictures[car] = LoadPicture(CarNameTable[car].code, "jbw");
+        }
+        if (carList.picturesLoaded == CarListSlots) LogLine("car list: pictures loaded");
+        if (WorkBudget.Spent()) break;
     }
+    // The next frame goes on loading, even on a screen that does not animate.
+    if (carList.picturesLoaded < CarListSlots) ScreenAnimating = true;
 }
 
 void CloseCarList(Screen* screen, intptr_t, intptr_t) {
@@ -130,6 +143,7 @@ Screen* CarListFrame(Screen* screen) {
         return nullptr;
     }
     RunScreenChild(screen);
+    LoadCarPreviews();
     if (ScreenPoll(screen)) return screen;
     AddStandardButton(screen, 0, CloseCarList, nullptr);
     for (int slot = 0; slot < CarListSlots; ++slot) DrawSlot(screen, slot);
@@ -152,7 +166,6 @@ Screen* CreateCarListScreen(Screen* parent) {
     carList = CarListScreen{};
     InitScreen(&carList.screen, parent, CarListFrame, ScreenDefaultKey, ScreenDefaultMouse, nullptr,
                1);
-    LoadCarPreviews();
     ShowScreen(&carList.screen);
     LogLine("car list");
     return &carList.screen;
@@ -160,10 +173,16 @@ Screen* CreateCarListScreen(Screen* parent) {
 
 void ForgetCarListPictures() {
     for (int i = 0; i < CarCount; ++i) carList.pictures[i] = carList.greyPictures[i] = nullptr;
+    carList.picturesLoaded = 0;
 }
 
+// The list's next frames load them again.
 void ReloadCarListPictures() {
-    if (carList.screen.alive) LoadCarPreviews();
+    carList.picturesLoaded = 0;
+}
+
+int CarListPicturesLoaded() {
+    return carList.picturesLoaded;
 }
 
 void ResetCarList() {

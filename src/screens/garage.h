@@ -30,8 +30,10 @@ bool ChosenCarInfo(CarInfo& out);
 // The car list over the garage (its parent): the 20 cars in their grid, the
 // ones the host does not allow in grey. Picking another car than the chosen
 // one calls GarageCarChosen; the list closes on a pick and on its back
-// button.
+// button. Its pictures load over its frames (CarListPicturesLoaded counts
+// the cars done, in slot order, up to CarListSlots).
 Screen* CreateCarListScreen(Screen* parent);
+int CarListPicturesLoaded();
 // The device freed its textures: the car list drops its pictures' pointers,
 // and loads them again once the device is back.
 void ForgetCarListPictures();

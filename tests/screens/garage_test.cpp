@@ -1,8 +1,12 @@
 #include "screens/garage.h"
 
 #include "core/base/config.h"
+#include "core/base/frame_timing.h"
 #include "race/race_record.h"
+#include "screens/car_list.h"
 #include "screens/setup_preview.h"
+#include "support/fake_clock.h"
+#include "ui/screen.h"
 #include "vehicle/car.h"
 #include "vehicle/default_car_data.h"
 #include "vehicle/physics_track.h"
@@ -177,4 +181,33 @@ TEST(Garage, APreviewCarSettlesOnItsWheelsInRealTime) {
     EXPECT_LT(std::abs(car->position.x - stood.x), 65536 / 20);
     DestroyCar(car);
     data.Leave();
+}
+
+// The car list's pictures load over its frames, one car's at least each
+// frame and more while the frame's budget lasts, so that a slow load never
+// holds one frame (online, the session steps between frames). A device reset
+// loads them again the same way.
+TEST(Garage, TheCarListLoadsItsPicturesOverItsFrames) {
+    FakeClock clock;
+    Screen* list = CreateCarListScreen(nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(CarListPicturesLoaded(), 0); // opening it loads nothing
+    WorkBudget = {&clock, clock.now};      // spent from the start
+    for (int frame = 1; frame <= 3; ++frame) {
+        ScreenAnimating = false;
+        list->frame(list);
+        EXPECT_EQ(CarListPicturesLoaded(), frame);
+        EXPECT_TRUE(ScreenAnimating); // the next frame comes even in a menu
+    }
+    WorkBudget = {&clock, clock.now + 50}; // a budget that lasts
+    list->frame(list);
+    EXPECT_EQ(CarListPicturesLoaded(), CarListSlots);
+    ForgetCarListPictures();
+    ReloadCarListPictures();
+    EXPECT_EQ(CarListPicturesLoaded(), 0);
+    WorkBudget = {}; // outside a frame: all at once
+    list->frame(list);
+    EXPECT_EQ(CarListPicturesLoaded(), CarListSlots);
+    CloseScreen(list);
+    EXPECT_EQ(list->frame(list), nullptr);
 }

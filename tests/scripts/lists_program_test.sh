@@ -8,7 +8,8 @@
 # plain name, both files staying. "Delete" asks "Delete replay?" and yes
 # removes the file. Reopened, the list selects the replay last chosen. Then
 # "/sp" opens the race setup, its "Garage" row the garage, whose "Car" button
-# opens the car list; a click on "Pellam Kite" picks it for the garage, and
+# opens the car list, whose pictures load over its frames; a click on
+# "Pellam Kite" picks it for the garage, and
 # the program keeps it as the selected car.
 # Screenshots of both lists go to $TVN_SHOTS when set.
 #   lists_program_test.sh PROGRAM DATA_FOLDER
@@ -122,6 +123,7 @@ after "garage: opened" click_at 0.425 -0.1
 sleep 2
 shot garage
 after "car list" click_at -0.05 -0.91
+wait_for 300 logged "car list: pictures loaded" || fail "the car list's pictures did not load"
 shot car_list
 after "car list: picked Pellam Kite" click_at -0.45 -0.12
 wait_for 100 logged "garage: car PKE" || fail "the garage did not take the picked car"
