@@ -138,40 +138,38 @@ void OnJoinFailed(const uint8_t*, int, int) {
     PostponeSync();
 }
 
-// An empty frame message: envelope 0, the frame, lateness 0.
-int EmptyFrame(uint8_t* out, uint32_t frame) {
-    PacketWriter w(out, 5);
-    w.U8(EnvelopeFrame);
-    w.U16(frame);
-    w.S16(0);
-    return int(w.Length());
-}
-
-// The host's own frames that it has sent the others but not yet applied,
-// from the net frame about to run: each as a frame message whose number puts
-// it at its place in the joiner's ring (a frame numbered n lands n + frame
-// lead - 1 frames on) with no blank frames after it.
-void SendHeldFrames(int t) {
+// The frames of session connection c that the host holds but has not yet
+// applied, from the net frame about to run: its own, which it has sent the
+// others, and each guest's, which it has relayed to them. Each goes as a
+// frame message (a guest's forwarded from that guest) whose number puts it at
+// its place in the joiner's ring (a frame numbered n lands n + frame lead - 1
+// frames on) with no blank frames after it.
+void SendHeldFrames(int t, int c) {
     NetSession& s = Session;
-    const GameConnection& own = s.conns[s.ownIndex];
-    uint32_t at = own.ringRead;
-    for (uint32_t frame = s.netFrame; frame < own.framesReceived && at != own.ringWrite; ++frame) {
-        const int length = own.ring[at];
-        uint8_t message[5 + 255];
+    const GameConnection& held = s.conns[c];
+    uint32_t at = held.ringRead;
+    for (uint32_t frame = s.netFrame; frame < held.framesReceived && at != held.ringWrite;
+         ++frame) {
+        const int length = held.ring[at];
+        uint8_t message[2 + 5 + 255];
         PacketWriter out(message);
+        if (c != s.ownIndex) {
+            out.U8(EnvelopeForward);
+            out.U8(held.id);
+        }
         out.U8(EnvelopeFrame);
         out.U16(uint32_t(frame - s.frameLead + 1));
         out.S16(0);
         at = (at + 1) & (kRingSize - 1);
-        for (int i = 0; i < length; ++i, at = (at + 1) & (kRingSize - 1)) out.U8(own.ring[at]);
+        for (int i = 0; i < length; ++i, at = (at + 1) & (kRingSize - 1)) out.U8(held.ring[at]);
         SendLetThrough(t, false, message, int(out.Length()));
     }
 }
 
 // The joiner's start, once the net frame that made it a connection has run
 // whole: the race as it stands now, the time base of the next frame, and
-// every frame of this host from that one on; its frames then follow as they
-// go out. Guests hand it an empty frame of theirs each.
+// every frame of this host and of each other guest from that one on. Their
+// frames then follow as they go out, the guests' relayed.
 void SendStartInfo(int t) {
     NetConnection& c = NetConnections[t];
     if (c.error) {
@@ -191,7 +189,13 @@ void SendStartInfo(int t) {
     out.U32(Session.netFrame);
     out.U32(Session.timeBase);
     SendLetThrough(t, true, timeBase, int(out.Length()));
-    SendHeldFrames(t);
+    for (int g = 0; g < Session.connectionCount; ++g) {
+        if (Session.conns[g].id == c.id) continue;
+        SendHeldFrames(t, g);
+        // The guest's later frames are relayed to the joiner too.
+        if (g != Session.ownIndex)
+            Session.conns[g].numToForward = uint8_t(std::min(Transport.connectionCount, 255));
+    }
     c.sendEnabled = 1;
     if (GameMode == GameLive) Session.timing.syncHold = true;
 }
@@ -232,14 +236,9 @@ void OnNewConnection(const uint8_t* packet, int length, int) {
             NetConnections[t].lastActivity = Timing.clock;
         }
     } else if (!s.isHost) {
+        // The host hands the joiner this guest's frames it holds with its
+        // start, and relays the rest.
         UiNetworkDebugF(ColourInfo, "New User UCID %d", id);
-        uint8_t message[8];
-        PacketWriter out(message);
-        out.U8(EnvelopeForward);
-        out.U8(id);
-        uint8_t frame[5];
-        out.Bytes(frame, size_t(EmptyFrame(frame, s.lastSentFrame)));
-        SendHandshake(0, message, int(out.Length()));
     }
     s.connectionCount += 1;
     ReportOutside(OutsideEvent::NewConnection, -1, index, s.connectionCount);

@@ -95,17 +95,10 @@ struct TransportLink final : SessionLink {
         for (int t = 0; t < limit; ++t) {
             if (t == from || NetConnections[t].error) continue;
             int c = SessionIndexOfTransport(t);
-            if (c > 0 && Session.conns[c].leaving) continue;
-            // The guest being joined takes no frames yet, but one that this
-            // source has sent its first frame gets the rest without a gap:
-            // let through for this send alone.
-            NetConnection& to = NetConnections[t];
-            bool joining =
-                c < 0 && Transport.guestConnecting >= 2 && t == Transport.connectionCount - 1;
-            uint8_t enabled = to.sendEnabled;
-            if (joining) to.sendEnabled = 1;
+            // The guest being joined takes no frames yet: those it needs come
+            // with its start (SendStartInfo).
+            if (c < 0 || Session.conns[c].leaving) continue;
             TCPSend(t, frame, int(out.Length()), false);
-            if (joining && to.sendEnabled) to.sendEnabled = enabled;
         }
     }
     void Broadcast(const char* text, int except, uint8_t exceptCode) override {
@@ -277,7 +270,7 @@ void ForwardToConnection(int sourceId, int destinationId, const uint8_t* inner, 
     if (t < 0 && dest < 0 && (s.guestConnecting || Transport.guestConnecting)) {
         // The guest being joined holds its transport record and id before
         // this side takes the packet that makes it a connection: a guest that
-        // took that packet first already sends it its first frame.
+        // took that packet first may already address it.
         if (destinationId != s.conns[s.ownIndex].id) t = FindConnectionById(destinationId);
         if (t < 0) t = AcceptedJoinerRecord();
     }

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -62,6 +63,8 @@ protected:
     platform::SocketHandle udp = platform::kNoSocket;
     uint16_t port = 0;
     Bytes pending;
+    // Run before each of the host's game frames in Reply(true).
+    std::function<void()> eachFrame;
 
     void SetUp() override {
         NetTest::SetUp();
@@ -96,6 +99,7 @@ protected:
         for (int i = 0; i < 2000; ++i) {
             if (frames) {
                 Timing.clock += 10;
+                if (eachFrame) eachFrame();
                 NetSessionGameFrame(false);
             } else {
                 HostServiceTCP(nullptr, HandleSessionMessage);
@@ -249,6 +253,61 @@ TEST_F(HostJoin, TheHostsFramesSentBeforeTheJoinersStartReachItInPlace) {
         if ((*m)[0] != EnvelopeFrame) continue;
         const uint16_t number = uint16_t((*m)[1] | (*m)[2] << 8);
         if (std::search(m->begin(), m->end(), marker, marker + 4) != m->end()) markerPlace = place;
+        place += 1;
+        const uint16_t gap = uint16_t(number + Session.frameLead - place);
+        if (gap < 0x8000) place += gap;
+    }
+    EXPECT_EQ(markerPlace, markerFrame);
+}
+
+// The same for another guest's frames: those the host holds when the joiner
+// starts, which it has relayed to the others, reach the joiner forwarded from
+// that guest, each at its place in the joiner's ring for that guest.
+TEST_F(HostJoin, AnotherGuestsFramesHeldByTheHostReachTheJoinerInPlace) {
+    // A guest already in the session as the host sees it, its frames level
+    // with the host's own (they come in between the host's frames).
+    GameConnection& other = Session.conns[1];
+    other.id = 200;
+    std::strcpy(other.name, "Guesty");
+    other.framesReceived = Session.netFrame;
+    Session.connectionCount = 2;
+    SortConnectionsByName(Session);
+    eachFrame = [&] {
+        while (other.framesReceived < Session.frameCounter) RingAppend(Session, 1, nullptr, 0);
+    };
+    ReachOk();
+    Bytes scrutineering = Probe();
+    Send(Answer(ReadU32(scrutineering, 12)));
+    auto info = Reply(true);
+    ASSERT_TRUE(info && info->size() == size_t(kGameInfoMessage));
+    Send({1, kStateRequestType, 0, 0, 0});
+    ASSERT_TRUE(Reply() && Reply() && Reply()); // both connections, then the settings
+    Bytes join{1, kJoinPacketType, uint8_t((*info)[32] + 1), 0, 0};
+    const char* name = "Latecomer";
+    join.insert(join.end(), name, name + std::strlen(name));
+    join.resize(1 + kJoinPacketSize, 0);
+    Send(join);
+    for (int i = 0; i < 2000 && Transport.guestConnecting != 4; ++i, platform::SleepMs(1))
+        HostServiceTCP(nullptr, HandleSessionMessage);
+    ASSERT_EQ(Transport.guestConnecting, 4);
+    FlushFramePacket(Session); // the new connection goes out in a frame
+    eachFrame();
+    // The other guest's next frame, after the one that adds the joiner.
+    const uint8_t marker[5] = {4, FrameLagReport, 0x5A, 0xA5, 0x5A};
+    const uint32_t markerFrame = other.framesReceived;
+    ASSERT_TRUE(RingAppend(Session, 1, marker, sizeof marker));
+    ASSERT_GT(markerFrame, Session.netFrame);
+
+    auto timeBase = Reply(true);
+    ASSERT_TRUE(timeBase && (*timeBase)[1] == ImmediateTimeBase);
+    uint32_t place = ReadU32(*timeBase, 5), markerPlace = 0;
+    for (int i = 0; i < 300 && !markerPlace; ++i) {
+        auto m = Reply(true);
+        ASSERT_TRUE(m);
+        if ((*m)[0] != EnvelopeForward || (*m)[1] != other.id || (*m)[2] != EnvelopeFrame) continue;
+        const uint16_t number = uint16_t((*m)[3] | (*m)[4] << 8);
+        if (std::search(m->begin(), m->end(), marker + 1, marker + 5) != m->end())
+            markerPlace = place;
         place += 1;
         const uint16_t gap = uint16_t(number + Session.frameLead - place);
         if (gap < 0x8000) place += gap;

@@ -349,10 +349,11 @@ TEST_F(Packets, TheHostForwardsAGuestsMessageToItsDestination) {
     NetSessionReset();
 }
 
-// A guest that took the new connection's packet before the host did sends
-// the guest being joined its first frame: the host forwards it on the
-// joining guest's record, and the sender's next frames after it, though
-// that record takes no frames yet and stays closed to the rest.
+// A guest that took the new connection's packet before the host did may
+// already address the guest being joined: the host forwards it on the
+// joining guest's record, though that record takes no frames yet and stays
+// closed to the rest. The sender's own frames are not relayed there: those
+// the joiner needs come with its start, each in its place.
 TEST_F(Packets, TheHostForwardsToTheGuestBeingJoinedBeforeItIsAConnection) {
     NetSessionReset(); // the program's link
     NetSessionClear(Session, 2, 0, 0);
@@ -377,10 +378,9 @@ TEST_F(Packets, TheHostForwardsToTheGuestBeingJoinedBeforeItIsAConnection) {
     EXPECT_FALSE(HasMessage("No guest with UCID 2"));
     EXPECT_EQ(Session.conns[1].numToForward, 2);
     EXPECT_EQ(NetConnections[1].sendEnabled, 0);
-    // The sender's next frames follow it there at once.
     const std::vector<uint8_t> next = {EnvelopeFrame, 8, 0, 0, 0};
     HandleSessionMessage(1, int(next.size()), next.data());
-    EXPECT_EQ(receive(), (std::vector<uint8_t>{7, EnvelopeForward, 1, EnvelopeFrame, 8, 0, 0, 0}));
+    EXPECT_EQ(receive(), std::vector<uint8_t>{});
     EXPECT_EQ(NetConnections[1].sendEnabled, 0);
     Transport.guestConnecting = 0;
     NetSessionReset();
