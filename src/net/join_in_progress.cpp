@@ -87,20 +87,9 @@ bool ReadResultRow(PacketReader& in, RaceResult& r) {
 
 // The car's timing as the lock-step packets left it, in a car timing packet.
 StateMessage CarTimingMessage(const Car& car, uint8_t playerId) {
-    const CarRaceProgress& p = car.progress;
     uint8_t packet[CarTimingPacketSize];
-    PacketWriter out(packet);
-    out.U8(FrameCarTiming);
-    out.U8(playerId);
-    out.U8(uint32_t(p.checked.nextLine));
-    out.U8(p.lapRecorded);
-    out.U8((p.checked.falseStart ? 1u : 0u) | (p.checked.finished ? 2u : 0u));
-    out.U8(p.checked.penalty);
-    out.U16(p.checked.laps);
-    out.S32(p.lastTime);
-    out.S32(p.checked.lapLineTime);
-    out.S32(p.checked.lineTime);
-    return Message(packet, out.Length());
+    WriteCarTimingPacket(packet, car, playerId, CarTimingSource::Checked);
+    return Message(packet, CarTimingPacketSize);
 }
 
 // Joiner: the restored race has its cars placed: the host's states, timing

@@ -66,19 +66,9 @@ void QueueLap(uint8_t playerId, uint16_t laps, int32_t lapTime, int32_t raceTime
 }
 
 void QueueCarTiming(const Car& car, uint8_t playerId) {
-    const CarRaceProgress& p = car.progress;
     uint8_t packet[CarTimingPacketSize];
-    PacketWriter out(packet);
-    out.U8(FrameCarTiming);
-    out.U8(playerId);
-    out.U8(uint32_t(std::clamp(car.nextTimingLine, 0, 255)));
-    out.U8(p.lapRecorded ? 1 : 0);
-    out.U16(0);
-    out.U16(p.lapsDone);
-    out.S32(p.lastTime);
-    out.S32(p.raceTimeAtLap);
-    out.S32(p.totalTime);
-    Queue(out, packet, false);
+    WriteCarTimingPacket(packet, car, playerId, CarTimingSource::Live);
+    QueueRacePacket(packet, CarTimingPacketSize, false);
 }
 
 void QueueStartSeed(uint16_t seed, const uint32_t* wind) {

@@ -38,10 +38,26 @@ void OnSplitPacket(const uint8_t* packet, int length, int connection);
 void OnLapPacket(const uint8_t* packet, int length, int connection);
 // Car timing packet (type 74, 20 bytes, from the car's driving peer): u8 74,
 //   u8 player id, u8 the timing line expected next, u8 1 after a lap line or
-//   0 after a split, u16 0, u16 laps done, u32 the last lap or split time, u32
+//   0 after a split, u8 flags (bit 0 false-start penalty applied, bit 1
+//   finished), u8 penalty, u16 laps done, u32 the last lap or split time, u32
 //   race time at the last lap line, u32 race time at the last line (steps).
+//   A race leaves the flags and penalty alone (its own packets set them); a
+//   guest joining the race under way takes them.
 void OnCarTimingPacket(const uint8_t* packet, int length, int connection);
-// The same from the car driven here, before it is handed to another driver.
+// Which of a car's timing the packet carries.
+enum class CarTimingSource : uint8_t {
+    // The driving peer's own, ahead of the lock step: what the car's checked
+    // timing becomes once the split and lap packets it has queued are applied
+    // (so the packet sent before a hand-over, which they precede).
+    Live,
+    // The checked timing every peer holds at this net frame (a join's start).
+    Checked,
+};
+// Writes the car timing packet of the car into packet (CarTimingPacketSize
+// bytes); the flags and penalty are always the checked ones.
+void WriteCarTimingPacket(uint8_t* packet, const Car& car, uint8_t playerId,
+                          CarTimingSource source);
+// The live one from the car driven here, before it is handed to another driver.
 void QueueCarTiming(const Car& car, uint8_t playerId);
 // Once per net frame: the fastest lap is shown 400 net frames after it was set.
 void StepFastestLap(RaceRecord& race);

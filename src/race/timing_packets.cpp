@@ -182,6 +182,24 @@ void StepFastestLap(RaceRecord& race) {
     UiMessageF(ColourInfo, "Fastest lap : %s by %s^8 (%s)", time, name, carName);
 }
 
+void WriteCarTimingPacket(uint8_t* packet, const Car& car, uint8_t playerId,
+                          CarTimingSource source) {
+    const CarRaceProgress& p = car.progress;
+    const CarCheckedProgress& c = p.checked;
+    const bool live = source == CarTimingSource::Live;
+    PacketWriter out(packet, CarTimingPacketSize);
+    out.U8(FrameCarTiming);
+    out.U8(playerId);
+    out.U8(uint32_t(std::clamp(live ? car.nextTimingLine : c.nextLine, 0, 255)));
+    out.U8(p.lapRecorded ? 1 : 0);
+    out.U8((c.falseStart ? 1u : 0u) | (c.finished ? 2u : 0u));
+    out.U8(c.penalty);
+    out.U16(live ? p.lapsDone : c.laps);
+    out.S32(p.lastTime);
+    out.S32(live ? p.raceTimeAtLap : c.lapLineTime);
+    out.S32(live ? p.totalTime : c.lineTime);
+}
+
 // A car's timing as its driving peer hands it on (before another driver
 // takes the car over), so that the new driver's display continues.
 void OnCarTimingPacket(const uint8_t* packet, int length, int) {

@@ -232,6 +232,44 @@ TEST_F(TimingPacketsTest, ACarHandedOverKeepsItsTiming) {
     EXPECT_EQ(seen.progress.totalTime, 26355);
 }
 
+// The car timing packet from one writer. Before a hand-over the driving peer
+// sends its live timing: right after a lap line, whose packet is still out,
+// it carries that lap, and applied after the lap packet it leaves every
+// peer's checks alike. A join's start carries the checked timing, which is
+// the same packet on every peer at the same net frame, whichever drives the
+// car; both carry the checked false-start and finished flags and penalty.
+TEST_F(TimingPacketsTest, TheTimingPacketCarriesTheLiveOrTheCheckedTiming) {
+    for (int peer = 0; peer < 2; ++peer) {
+        CarCheckedProgress& c = CarOf(peer, 0).progress.checked;
+        c.falseStart = 1;
+        c.penalty = 3;
+    }
+    DrivenLap(0, 0, 6000, 6000);
+    CarOf(0, 0).progress.totalTime = 6000;
+    uint8_t checked[2][CarTimingPacketSize];
+    for (int peer = 0; peer < 2; ++peer)
+        WriteCarTimingPacket(checked[peer], CarOf(peer, 0), 5, CarTimingSource::Checked);
+    EXPECT_EQ(std::memcmp(checked[0], checked[1], CarTimingPacketSize), 0);
+    EXPECT_EQ(checked[0][6], 0); // no lap yet in the checked timing
+    CurrentRace = peers[0];
+    QueueCarTiming(CarOf(0, 0), 5);
+    CurrentRace = nullptr;
+    ASSERT_EQ(queued.size(), 2u);
+    const std::vector<uint8_t> live = queued[1];
+    EXPECT_EQ(live[6], 1); // the lap just crossed
+    for (const std::vector<uint8_t>& p :
+         {live, std::vector<uint8_t>(checked[0], checked[0] + CarTimingPacketSize)}) {
+        EXPECT_EQ(p[4], 1) << "false start";
+        EXPECT_EQ(p[5], 3) << "penalty";
+    }
+    ApplyQueued();
+    EXPECT_EQ(Results(0), Results(1));
+    for (int peer = 0; peer < 2; ++peer) {
+        EXPECT_EQ(CarOf(peer, 0).progress.checked.laps, 1) << peer;
+        EXPECT_EQ(CarOf(peer, 0).progress.checked.penalty, 3) << peer; // left alone
+    }
+}
+
 // The first finisher also finishes the cars whose last line came after its
 // time, on the timing both peers hold: a car that crossed a split on its own
 // peer whose packet has not come back yet is finished alike everywhere.
