@@ -41,6 +41,9 @@ bool FileTimeMinutes(std::string_view path, int64_t& minutes);
 
 // Write time of a file in nanoseconds since 1970 UTC; false when it has none.
 bool FileWriteTime(std::string_view path, int64_t& nanoseconds);
+// A file's size in bytes and last-write time in nanoseconds; false when it
+// cannot be read (or is a folder).
+bool FileSizeAndTime(std::string_view path, int64_t& size, int64_t& nanoseconds);
 
 // Names (not paths) of the files matching a pattern whose last element may
 // hold '*' and '?' ("data\mpr\*.mpr"), compared without regard to case, sorted
@@ -64,11 +67,11 @@ bool ReadTextFile(std::string_view path, std::string& out, size_t limit = kNoFil
 // privateFile: readable and writable by the owner only (files holding secrets).
 bool WriteWholeFile(std::string_view path, const void* data, size_t size, bool privateFile = false);
 
-// Many files written with one wait for the disk instead of one each: Add
-// writes a file beside its target, Commit waits once until all of them are on
-// disk and then renames each over its target. Whatever is interrupted, every
-// target is its old self or its new self whole. Files not committed are
-// removed with the batch.
+// Many files written together: Add writes a file beside its target, Commit
+// waits until all of them are on disk (their waits overlap, and nothing else
+// on the disk is waited for), renames each over its target and then waits for
+// the folders that hold them. Whatever is interrupted, every target is its old
+// self or its new self whole. Files not committed are removed with the batch.
 class FileBatch {
 public:
     FileBatch() = default;

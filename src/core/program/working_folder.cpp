@@ -57,6 +57,12 @@ bool MakeFolders(const std::string& path) {
     return platform::MakeDirectory(path);
 }
 
+// A whole decimal number that is all of text.
+bool ParseNumber(std::string_view text, int64_t& value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
 uint32_t Checksum(const std::vector<uint8_t>& bytes) {
     uint32_t c = 0xFFFFFFFFu;
     for (uint8_t b : bytes) c = ReflectedCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
@@ -75,32 +81,49 @@ std::string ChooseWorkingFolder() {
     return platform::AbsolutePath(platform::ExecutableFolder());
 }
 
-std::map<std::string, uint32_t> ParseDefaultFilesList(std::string_view text) {
-    std::map<std::string, uint32_t> files;
+std::map<std::string, DefaultFile> ParseDefaultFilesList(std::string_view text) {
+    std::map<std::string, DefaultFile> files;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        // "XXXXXXXX path": eight hexadecimal digits, one blank, the path.
+        // "XXXXXXXX path": eight hexadecimal digits, one blank, the path; then
+        // a tab, the size, a tab and the write time.
         if (line.size() < 10 || line[8] != ' ') continue;
-        uint32_t crc = 0;
-        auto [end8, ec] = std::from_chars(line.data(), line.data() + 8, crc, 16);
-        bool hex = ec == std::errc() && end8 == line.data() + 8;
+        DefaultFile file;
+        auto [end8, ec] = std::from_chars(line.data(), line.data() + 8, file.crc, 16);
+        if (ec != std::errc() || end8 != line.data() + 8) continue;
         std::string_view path = line.substr(9);
-        if (hex && SafeRelativePath(path)) files[std::string(path)] = crc;
+        if (size_t tab = path.find('\t'); tab != std::string_view::npos) {
+            std::string_view stamp = path.substr(tab + 1);
+            path = path.substr(0, tab);
+            size_t second = stamp.find('\t');
+            int64_t size = 0, time = 0;
+            if (second != std::string_view::npos && ParseNumber(stamp.substr(0, second), size) &&
+                ParseNumber(stamp.substr(second + 1), time) && size >= 0) {
+                file.size = size;
+                file.time = time;
+            }
+        }
+        if (SafeRelativePath(path)) files[std::string(path)] = file;
     }
     return files;
 }
 
-std::string FormatDefaultFilesList(const std::map<std::string, uint32_t>& files) {
+std::string FormatDefaultFilesList(const std::map<std::string, DefaultFile>& files) {
     std::string text;
-    char crc[16];
-    for (const auto& [path, value] : files) {
-        snprintf(crc, sizeof crc, "%08x ", value);
-        text += crc;
+    char field[64];
+    for (const auto& [path, file] : files) {
+        snprintf(field, sizeof field, "%08x ", file.crc);
+        text += field;
         text += path;
+        if (file.size >= 0) {
+            snprintf(field, sizeof field, "\t%lld\t%lld", static_cast<long long>(file.size),
+                     static_cast<long long>(file.time));
+            text += field;
+        }
         text += '\n';
     }
     return text;
@@ -119,10 +142,10 @@ bool FillWorkingFolder(const std::string& defaultsFolder, const std::string& wor
 
     const std::string listPath = Join(to, kDefaultFilesList);
     std::string listText;
-    std::map<std::string, uint32_t> recorded;
+    std::map<std::string, DefaultFile> recorded;
     if (platform::ReadTextFile(listPath, listText, kDefaultFilesListLimit))
         recorded = ParseDefaultFilesList(listText);
-    const std::map<std::string, uint32_t> before = recorded;
+    const std::map<std::string, DefaultFile> before = recorded;
 
     std::vector<std::string> folders, files;
     if (platform::IsDirectory(Join(from, "data"))) ListTree(from, "data", folders, files);
@@ -136,39 +159,50 @@ bool FillWorkingFolder(const std::string& defaultsFolder, const std::string& wor
     // together, before the list that names them.
     platform::FileBatch copies;
     for (const std::string& path : files) {
-        std::vector<uint8_t> source;
-        if (!platform::ReadWholeFile(Join(from, path), source, kDefaultFileLimit)) {
-            error = "cannot read " + Join(from, path);
+        const std::string source = Join(from, path);
+        const std::string target = Join(to, path);
+        DefaultFile now;
+        bool stamped = platform::FileSizeAndTime(source, now.size, now.time);
+        auto known = recorded.find(path);
+        // The build's file as it was when last seen, and our copy still there:
+        // nothing to read.
+        if (stamped && known != recorded.end() && known->second.size == now.size &&
+            known->second.time == now.time && platform::FileExists(target))
+            continue;
+        std::vector<uint8_t> bytes;
+        if (!platform::ReadWholeFile(source, bytes, kDefaultFileLimit)) {
+            error = "cannot read " + source;
             return false;
         }
-        const uint32_t sourceCrc = Checksum(source);
-        auto known = recorded.find(path);
-        const std::string target = Join(to, path);
+        now.crc = Checksum(bytes);
+        if (!stamped) now.size = -1;
         bool copy = false;
         if (!platform::FileExists(target)) {
             copy = true;
             ++report.copied;
-        } else if (known == recorded.end() || known->second != sourceCrc) {
+        } else if (known == recorded.end() || known->second.crc != now.crc) {
             std::vector<uint8_t> current;
             bool readable = platform::ReadWholeFile(target, current, kDefaultFileLimit);
             uint32_t currentCrc = readable ? Checksum(current) : 0;
-            if (readable && currentCrc == sourceCrc) {
-                recorded[path] = sourceCrc; // already the build's version
-            } else if (readable && known != recorded.end() && currentCrc == known->second) {
+            if (readable && currentCrc == now.crc) {
+                recorded[path] = now; // already the build's version
+            } else if (readable && known != recorded.end() && currentCrc == known->second.crc) {
                 copy = true; // the user never changed our older copy
                 ++report.updated;
             } else {
                 ++report.kept;
             }
+        } else {
+            recorded[path] = now; // the same bytes under a new size or time
         }
         if (!copy) continue;
         size_t slash = target.find_last_of('/');
         if (!MakeFolders(target.substr(0, slash)) ||
-            !copies.Add(target, source.data(), source.size())) {
+            !copies.Add(target, bytes.data(), bytes.size())) {
             error = "cannot write " + target;
             return false;
         }
-        recorded[path] = sourceCrc;
+        recorded[path] = now;
     }
     if (!copies.Commit()) {
         error = "cannot write the default files into " + to;

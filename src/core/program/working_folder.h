@@ -7,7 +7,9 @@
 // files are brought in: a missing file is copied, a default file the user never
 // changed follows the build's newer version, and a file the user changed is
 // never touched. The list of what was copied, with a checksum of each file as
-// copied, is kept in the working folder (kDefaultFilesList).
+// copied, is kept in the working folder (kDefaultFilesList). With each checksum
+// goes the size and write time the build's file had when it was taken, so a
+// start reads only the default files that changed since.
 
 #include <cstdint>
 #include <map>
@@ -21,11 +23,21 @@ std::string ChooseWorkingFolder();
 inline constexpr const char* kDefaultFilesList = "default_files.txt";
 inline constexpr size_t kDefaultFilesListLimit = 1 << 20;
 
-// Checksums of the default files as last copied, by path relative to the
-// working folder ("data/pic/x.raw"). Lines of the list that are damaged or
-// name a path leaving the folder are dropped.
-std::map<std::string, uint32_t> ParseDefaultFilesList(std::string_view text);
-std::string FormatDefaultFilesList(const std::map<std::string, uint32_t>& files);
+// One default file as last copied: its checksum, and the size and write time
+// (nanoseconds) of the build's file it was taken from (size -1: not known).
+struct DefaultFile {
+    uint32_t crc = 0;
+    int64_t size = -1;
+    int64_t time = 0;
+    bool operator==(const DefaultFile&) const = default;
+};
+
+// The default files as last copied, by path relative to the working folder
+// ("data/pic/x.raw"). Lines of the list that are damaged or name a path
+// leaving the folder are dropped; a line without a size and time (as older
+// builds wrote it) keeps its checksum.
+std::map<std::string, DefaultFile> ParseDefaultFilesList(std::string_view text);
+std::string FormatDefaultFilesList(const std::map<std::string, DefaultFile>& files);
 
 struct FillReport {
     int copied = 0;  // missing files copied

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -163,6 +165,14 @@ bool FileWriteTime(std::string_view path, int64_t& nanoseconds) {
     return true;
 }
 
+bool FileSizeAndTime(std::string_view path, int64_t& size, int64_t& nanoseconds) {
+    struct stat st;
+    if (stat(NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = int64_t(st.st_size);
+    nanoseconds = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
@@ -311,22 +321,63 @@ bool FileBatch::Add(std::string_view path, const void* data, size_t size) {
     return true;
 }
 
+namespace {
+
+// Runs wait(path) for every path on a few threads at once: the file system
+// joins waits that overlap into one journal commit. False when any fails.
+bool WaitForEach(const std::vector<std::string>& paths, bool (*wait)(const std::string&)) {
+    constexpr size_t kMaxThreads = 8;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < paths.size();)
+            if (!wait(paths[i])) ok = false;
+    };
+    std::vector<std::thread> threads;
+    size_t extra = std::min(kMaxThreads, paths.size()) - 1;
+    for (size_t t = 0; t < extra; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return ok;
+}
+
+bool WaitForFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && fdatasync(fd) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+bool WaitForFolder(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+} // namespace
+
 bool FileBatch::Commit() {
     if (targets_.empty()) return true;
-    // One flush of the file system that holds them (the working folder's).
-    int fd = open((targets_[0] + ".tmp").c_str(), O_RDONLY | O_CLOEXEC);
-    bool flushed = fd >= 0 && syncfs(fd) == 0;
-    if (fd >= 0) close(fd);
-    bool ok = flushed;
-    for (const std::string& target : targets_) {
-        std::string temp = target + ".tmp";
-        if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-            unlink(temp.c_str());
+    std::vector<std::string> temps;
+    temps.reserve(targets_.size());
+    for (const std::string& target : targets_) temps.push_back(target + ".tmp");
+    bool ok = WaitForEach(temps, WaitForFile);
+    std::vector<std::string> folders;
+    for (size_t i = 0; i < targets_.size(); ++i) {
+        if (!ok || rename(temps[i].c_str(), targets_[i].c_str()) != 0) {
+            unlink(temps[i].c_str());
             ok = false;
+            continue;
         }
+        size_t slash = targets_[i].find_last_of('/');
+        folders.push_back(slash == std::string::npos ? "." : targets_[i].substr(0, slash));
     }
     targets_.clear();
-    return ok;
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    // The new names are on disk too before anything that names these files.
+    return WaitForEach(folders, WaitForFolder) && ok;
 }
 
 std::string ExecutableFolder() {

@@ -2,6 +2,8 @@
 
 #include "support/temp_dir.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -9,19 +11,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Every wait for the disk this program makes, counted (they pass on to the
-// system).
-int diskWaits = 0;
+// Every wait for the disk this program makes, counted by kind (they pass on
+// to the system).
+std::atomic<int> fileWaits{0}, folderOrListWaits{0}, diskWideWaits{0};
 extern "C" int fsync(int fd) {
-    ++diskWaits;
+    ++folderOrListWaits;
     return int(syscall(SYS_fsync, fd));
 }
 extern "C" int fdatasync(int fd) {
-    ++diskWaits;
+    ++fileWaits;
     return int(syscall(SYS_fdatasync, fd));
 }
 extern "C" int syncfs(int fd) {
-    ++diskWaits;
+    ++diskWideWaits;
     return int(syscall(SYS_syncfs, fd));
 }
 
@@ -78,16 +80,46 @@ TEST_F(WorkingFolderTest, MissingFilesAreCopiedAndUserChangesSurviveANewBuild) {
     EXPECT_EQ(Work("data/veh/car.vob"), "my car");
 }
 
-// A first start copies every default file: they go to disk with one wait,
-// the list that names them with another.
-TEST_F(WorkingFolderTest, AFreshFolderWaitsForTheDiskOnceForAllItsCopies) {
+// A first start copies every default file: it waits for those files and
+// the folder holding them, then for the list that names them, and for nothing
+// else on the disk.
+TEST_F(WorkingFolderTest, AFreshFolderWaitsForItsOwnCopiesOnly) {
     for (int i = 0; i < 40; ++i) Build("data/pic/p" + std::to_string(i) + ".raw", "pixels");
-    diskWaits = 0;
+    fileWaits = folderOrListWaits = diskWideWaits = 0;
     ASSERT_TRUE(Fill()) << error;
     EXPECT_EQ(report.copied, 40);
     EXPECT_EQ(Work("data/pic/p39.raw"), "pixels");
-    EXPECT_LE(diskWaits, 2);
+    EXPECT_EQ(fileWaits, 40);
+    EXPECT_EQ(folderOrListWaits, 2); // data/pic, then the list
+    EXPECT_EQ(diskWideWaits, 0);
     EXPECT_FALSE(std::filesystem::exists(work + "/data/pic/p0.raw.tmp"));
+}
+
+// A later start decides from each build file's size and time whether it
+// changed: a file swapped for other bytes of the same size and time is not
+// read again; once its time moves, it is.
+TEST_F(WorkingFolderTest, AStartReadsOnlyTheDefaultFilesThatChanged) {
+    Build("data/pic/a.raw", "first");
+    ASSERT_TRUE(Fill()) << error;
+    namespace fs = std::filesystem;
+    const fs::path source = build + "/data/pic/a.raw";
+    const fs::file_time_type written = fs::last_write_time(source);
+    Build("data/pic/a.raw", "other");
+    fs::last_write_time(source, written);
+    ASSERT_TRUE(Fill()) << error;
+    EXPECT_EQ(Work("data/pic/a.raw"), "first");
+    fs::last_write_time(source, written + std::chrono::seconds(1));
+    ASSERT_TRUE(Fill()) << error;
+    EXPECT_EQ(Work("data/pic/a.raw"), "other");
+    EXPECT_EQ(report.updated, 1);
+
+    // A list written before sizes and times were kept still names our copy.
+    const std::string list = Work(kDefaultFilesList);
+    ASSERT_NE(list.find('\t'), std::string::npos);
+    User(kDefaultFilesList, list.substr(0, list.find('\t')) + "\n");
+    Build("data/pic/a.raw", "third");
+    ASSERT_TRUE(Fill()) << error;
+    EXPECT_EQ(Work("data/pic/a.raw"), "third");
 }
 
 TEST_F(WorkingFolderTest, AFileThatPredatesTheListIsTheUsersAndSettingsFilesAreNeverTouched) {
@@ -121,9 +153,19 @@ TEST(DefaultFilesList, OnlyWellFormedLinesInsideTheFolderAreKept) {
                                        "0000000d data\\pic\\c.raw\n"
                                        "xyz data/pic/d.raw\n"
                                        "0000000e c:/x\n"
-                                       "0000000f data//e\n");
-    ASSERT_EQ(files.size(), 1u); // the CR makes the second path's last element unsafe
-    EXPECT_EQ(files["data/pic/a.raw"], 0xau);
+                                       "0000000f data//e\n"
+                                       "00000010 data/pic/f.raw\t12\t1700000000123456789\n"
+                                       "00000011 data/pic/g.raw\t12\n"
+                                       "00000012 data/pic/h.raw\t-3\t5\n"
+                                       "00000013 data/pic/i.raw\tx\t5\n");
+    // The CR makes the second path's last element unsafe; a damaged size or
+    // time leaves the checksum alone.
+    const std::map<std::string, DefaultFile> expected = {
+        {"data/pic/a.raw", {0xa}},  {"data/pic/f.raw", {0x10, 12, 1700000000123456789}},
+        {"data/pic/g.raw", {0x11}}, {"data/pic/h.raw", {0x12}},
+        {"data/pic/i.raw", {0x13}},
+    };
+    EXPECT_EQ(files, expected);
     EXPECT_EQ(ParseDefaultFilesList(FormatDefaultFilesList(files)), files);
 }
 
