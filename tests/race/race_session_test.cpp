@@ -274,7 +274,8 @@ TEST_F(SkidPadRace, ExitGameCleansUpInOrder) {
 }
 
 // A flying start puts a lone driver on the track's own line, in the middle
-// of the road; a field keeps its grid places.
+// of the road, or at a layout route's last checkpoint; a field keeps its
+// grid places.
 TEST_F(SkidPadRace, AFlyingStartPlacesALoneDriverOnTheLine) {
     const TrackPath* path = world->routeInfo;
     ASSERT_NE(path, nullptr);
@@ -308,6 +309,18 @@ TEST_F(SkidPadRace, AFlyingStartPlacesALoneDriverOnTheLine) {
         EndAndClose();
         FreeRace(&race);
     }
+    // A layout route: the lone driver waits at its last checkpoint.
+    LayoutRoute.lineCount = 3;
+    LayoutRoute.lines[2].centre = {line.position.x + 20 * 65536, line.position.y, line.position.z};
+    LayoutRoute.lines[2].normal[1] = 65536;
+    RaceRecord& race = NewRace("Karvel Pica", 0);
+    race.flyingStart = 1;
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_EQ(race.slots[0].car->position.x, LayoutRoute.lines[2].centre.x);
+    EXPECT_EQ(race.slots[0].car->position.y, LayoutRoute.lines[2].centre.y);
+    EndAndClose();
+    FreeRace(&race);
+    LayoutRouteReset();
 }
 
 // The menu's pits request goes out as the pits packet: when it comes back the
