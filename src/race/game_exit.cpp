@@ -11,6 +11,7 @@
 #include "core/base/start_mode.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "platform/files.h"
 #include "race/outside_reports.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
@@ -28,6 +29,7 @@
 #include "world/world.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -96,10 +98,16 @@ void ExitGame(GameSession& game) {
     ReportOutside(OutsideEvent::GameEnded);
     if (viewer) FreeRace(race), race = nullptr;
     if (game.replayView || game.testDrive) CloseSprFile();
+    // The lesson's replay was for this game only.
+    if (game.lessonReplay[0]) {
+        platform::RemoveFile(std::string("data\\spr\\") + game.lessonReplay + ".spr");
+        game.lessonReplay[0] = 0;
+    }
     if (game.waitOverlay && GameServices.popWaitOverlay) GameServices.popWaitOverlay();
     game.waitOverlay = 0;
     game.seekActive = 0;
     RaceView.replaySeeking = 0;
+    InitPointField();
     if (GameServices.leaveGameScreen) GameServices.leaveGameScreen(game);
     if (GameServices.releaseSceneryFigures) GameServices.releaseSceneryFigures();
     if (race && GameServices.menuOnTop && GameServices.menuOnTop()) {
@@ -108,6 +116,7 @@ void ExitGame(GameSession& game) {
         UiMessage(text, ColourInfo);
     }
     ClearWorldRace(game);
+    if (GameServices.updateForceEffects) GameServices.updateForceEffects();
     // The frame the game ends in shows the menus behind it, not the last
     // race picture.
     if (StartMode.graphics && !Timing.resizeRequest && GameServices.beginMenuFrame) {

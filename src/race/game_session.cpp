@@ -9,10 +9,12 @@
 #include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/start_mode.h"
+#include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "race/ai_driver.h"
 #include "race/car_timing.h"
+#include "race/lessons.h"
 #include "race/outside_reports.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
@@ -111,8 +113,9 @@ bool PlayOpenReplay(GameSession& game) {
     return true;
 }
 
+// A lesson's replay starts again without a word over its result page.
 void RestartReplay(GameSession& game) {
-    if (PlayOpenReplay(game)) UiMessage(UiTexts[TX_3a_replrest], ColourInfo);
+    if (PlayOpenReplay(game) && Lesson.state == 0) UiMessage(UiTexts[TX_3a_replrest], ColourInfo);
 }
 
 // The current single-player replay, opened and played at once in this game.
@@ -215,7 +218,11 @@ void GameFrame(GameSession& game) {
     // A race action already decided (a test drive's restart) is not undone
     // by the replay starting again under it.
     if (game.restartReplay && game.alive && RaceControl.action == ActionNone) RestartReplay(game);
-    if (game.waitOverlay && game.stepCount >= 50 && !game.seekActive) {
+    // The wait overlay stays until the race has run a little: half a second
+    // offline, two online (where the steps catch up with the host's).
+    const uint32_t overlaySteps = RaceOnline() ? 200 : 50;
+    if (game.waitOverlay && !StartMode.dedicated && game.stepCount >= overlaySteps &&
+        !game.seekActive) {
         if (GameServices.popWaitOverlay) GameServices.popWaitOverlay();
         game.waitOverlay = 0;
     }
@@ -381,6 +388,19 @@ int ReplayRaceSoFar(GameSession& game) {
     LogPrintf("Replay : the race so far as %s", CurrentReplay.name);
     if (!PlaySavedSpr(game)) EndGame();
     return 1;
+}
+
+bool PlayAfterLessonReplay(GameSession& game) {
+    RaceRecord* race = CurrentRace;
+    if (!game.alive || !race || !SprRecording() || !StopSprRecording(*race)) return false;
+    BoundedCopy(game.lessonReplay, SprTempName, sizeof game.lessonReplay);
+    LogLine("Replay : the lesson's replay");
+    LeavePause();
+    if (OpenSprFile(SprTempName) != 0 || !PlayOpenReplay(game)) {
+        EndGame();
+        return false;
+    }
+    return true;
 }
 
 void MultiplayerReplayEnded(GameSession& game) {

@@ -90,6 +90,9 @@ struct GameSession {
     uint8_t logoFreed = 0;   ///< the menus' logo was let go at the start, loaded again at exit
     uint8_t seekViewedId = 0;
     uint32_t seekTarget = 0;
+    // The replay a lesson's end saved and plays in this game; its file
+    // "data\spr\<name>.spr" is deleted when the game ends. Empty: none.
+    char lessonReplay[32] = {};
     PlayerInputState input;     ///< the local driver's inputs between steps
     uint32_t stepCount = 0;     ///< steps run since the race start
     int32_t countdowns[2] = {}; ///< step countdowns of the race display's timed notices
@@ -152,6 +155,9 @@ struct GameSessionServices {
     void (*loadMenuLogo)() = nullptr;
     // The game's last frame begins with the menus' background.
     void (*beginMenuFrame)() = nullptr;
+    // The wheel's force effects are updated once as the game ends, so that
+    // no force the race set stays on the wheel.
+    void (*updateForceEffects)() = nullptr;
 };
 extern GameSessionServices GameServices;
 
@@ -196,6 +202,11 @@ void LeavePause();
 // plays in this game at once, from its start. 0 when there is nothing to
 // replay (the caller says "Not recording"), else 1.
 int ReplayRaceSoFar(GameSession& game);
+// A lesson that ended after its start: its recording is stopped and saved
+// under the temporary replay name, kept as the game's lesson replay, and
+// played in this game at once. False (the game ends) when nothing was
+// recorded or the replay cannot be played.
+bool PlayAfterLessonReplay(GameSession& game);
 // The records of a multiplayer replay ran out: like a single-player replay's
 // end, the steps stop and the replay plays again from the next frame.
 void MultiplayerReplayEnded(GameSession& game);

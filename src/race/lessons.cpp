@@ -9,6 +9,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
+#include "race/game_session.h"
 #include "race/race_record.h"
 #include "vehicle/car.h"
 
@@ -325,6 +326,21 @@ void LessonEnd(uint32_t step, int countdown) {
     if (Lesson.state != 1) return;
     Lesson.state = step <= uint32_t(countdown) * 100 + 200 ? 2 : 3;
     LogPrintf("lesson: ended at step %u, state %d", step, Lesson.state);
+}
+
+void EndLessonGame() {
+    GameSession* game = CurrentGame;
+    LeavePause();
+    if (!game || !CurrentRace) return;
+    if (game->replayView || GameMode == GameReplay) {
+        EndGame();
+        return;
+    }
+    if (Lesson.state != 1) return;
+    const uint32_t step = CurrentRace->step;
+    Lesson.state = game->stepCount <= uint32_t(CurrentRace->countdown) * 100 + 200 ? 2 : 3;
+    LogPrintf("lesson: ended at step %u, state %d", step, Lesson.state);
+    if (Lesson.state == 2 || !PlayAfterLessonReplay(*game)) EndGame();
 }
 
 void LessonCarTouched(const PhysicsObject& car, const PhysicsObject&) {

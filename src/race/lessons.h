@@ -155,6 +155,11 @@ bool LessonWrongRoute(const Car& car);
 void LessonTimeOut(const RaceRecord& race, int row);
 // The lesson car touched another car (race lessons only, once).
 void LessonCollision();
+// The player (Escape, a key or the lesson's own timer) ends the lesson's
+// game: a game showing the lesson's replay ends; one still in its start
+// (at most the countdown and 2 s) ends at once (state 2); later the game
+// plays the lesson's replay at once, in the same view (state 3).
+void EndLessonGame();
 // The session's END was carried out at race step `step` of a race with a
 // countdown of `countdown` s.
 void LessonEnd(uint32_t step, int countdown);

@@ -33,6 +33,7 @@
 #include "vehicle/car_step.h"
 #include "vehicle/physics_track.h"
 #include "vehicle/physics_world_track.h"
+#include "world/layout_objects.h"
 #include "world/map_squares.h"
 #include "world/track_path.h"
 #include "world/track_world.h"
@@ -331,6 +332,32 @@ void SetCarPathUpdate(RaceEntry& e) {
         e.car->progress.pathUpdate = 1;
 }
 
+namespace {
+
+// A flying start: the car stands where the run-up to its first timed lap
+// begins: at the last checkpoint of a layout route, else in the middle of
+// the road at the track's own start node, facing along the path.
+bool FlyingStartPlace(const TrackWorld* w, FixedVector& position, float& heading) {
+    if (LayoutRoute.lineCount > 1) {
+        const LayoutRouteLine& line = LayoutRoute.lines[LayoutRoute.lineCount - 1];
+        position = line.centre;
+        heading = std::atan2(-float(line.normal[0]), float(line.normal[1]));
+        return true;
+    }
+    const TrackPath* path = w->routeInfo;
+    if (!path || path->nodes.empty() || path->finishNode < 0) return false;
+    const PathNode& n = path->nodes[size_t(path->finishNode) % path->nodes.size()];
+    // Half the sum of the edge distances, along the right-hand axis.
+    const double middle = (double(n.roadLeft) + n.roadRight) * 0.5 * 65536.0;
+    position = n.position;
+    position.x += int32_t(std::lround(middle * n.direction[1]));
+    position.y -= int32_t(std::lround(middle * n.direction[0]));
+    heading = std::atan2(-n.direction[0], n.direction[1]);
+    return true;
+}
+
+} // namespace
+
 void PlaceCar(GameSession&, int slot, bool fromPits, bool restore) {
     RaceRecord& race = *CurrentRace;
     RaceEntry& e = race.slots[slot];
@@ -346,6 +373,9 @@ void PlaceCar(GameSession&, int slot, bool fromPits, bool restore) {
     } else if (w) {
         GetStartPosition(w, position, heading, start);
         if (start < MaxRacePlayers) race.startPositions[start] = position;
+        // One point for every car would stack a field on itself: a flying
+        // start places a driver alone on the track.
+        if (race.flyingStart && race.playerCount == 1) FlyingStartPlace(w, position, heading);
         if (!restore) PathFollowerFindPosition(car.follower, position, true);
     }
     CarApplyPlayerControlFlags(car, e.info.controlFlags);

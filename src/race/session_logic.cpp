@@ -219,6 +219,10 @@ void IssuePendingRequest(int kind, bool fromKey) {
 }
 
 void VoteRequest(int kind) {
+    if (Lesson.state != 0) {
+        EndLessonGame();
+        return;
+    }
     RaceRecord* race = CurrentRace;
     bool hasPlayer = false;
     for (int i = 0; race && i < race->playerCount && !hasPlayer; ++i)

@@ -275,6 +275,8 @@ void ActionClicked(Screen* screen, intptr_t, intptr_t action) {
     LessonAction(screen, int(action));
 }
 
+void Evaluate();
+
 // Step 3 and 4 of a frame while the game runs: what the player's car did and
 // the timer that ends the lesson.
 void FollowGame() {
@@ -284,6 +286,16 @@ void FollowGame() {
     if (Lesson.centreMessage[0]) {
         SetCentreMessage(Lesson.centreMessage);
         Lesson.centreMessage[0] = 0;
+    }
+    if (Lesson.state == 3) {
+        // The game plays the lesson's replay now: the result page goes over
+        // it, and its buttons end it.
+        lesson.run = Lesson.run;
+        Evaluate();
+        Lesson.state = 4;
+        lesson.replaying = lesson.replayShown = true;
+        LogLine("lesson: replay");
+        return;
     }
     if (Lesson.state != 1) return;
     int elapsed = 0;

@@ -18,6 +18,7 @@
 #include "presentation/race_camera.h"
 #include "presentation/tyre_marks.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "render/batch.h"
@@ -418,7 +419,11 @@ void ResetRaceFrame() {
 }
 
 void DrawRaceFrame(GameSession& game, float seconds) {
+    // A lesson that has ended shows its replay without the race display.
+    const int hudLevel = GameKeys.hudLevel;
+    if (Lesson.state >= 2) GameKeys.hudLevel = 0;
     DrawRaceFrameOf(RaceViewWorld(), game, seconds);
+    GameKeys.hudLevel = hudLevel;
 }
 
 void DrawRaceFrameOf(TrackWorld* world, GameSession& game, float seconds) {

@@ -8,6 +8,7 @@
 #include "core/base/ui_text.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
+#include "race/lessons.h"
 #include "race/race_record.h"
 #include "render/batch.h"
 #include "render/frame.h"
@@ -162,7 +163,10 @@ int LampSets(const TrackWorld* world, int sets[4]) {
 
 void DrawStartLights(const GameSession&, float lowestTimingY) {
     const RaceRecord* race = CurrentRace;
-    if (!race || !IsRaceSession() || GameKeys.hudLevel != 1) return;
+    // A lesson's replay shows its start lamps without the race display, low
+    // on the left, clear of the result page.
+    const bool lessonReplay = Lesson.state > 1;
+    if (!race || !IsRaceSession() || (GameKeys.hudLevel != 1 && !lessonReplay)) return;
     if (race->step >= uint32_t(race->countdown) * 100 + 200) return;
     if (Config.startLights == 0) return;
     const float aspect = Frame.aspect > 0 ? Frame.aspect : 4.0f / 3.0f;
@@ -171,13 +175,14 @@ void DrawStartLights(const GameSession&, float lowestTimingY) {
     int lamps = LampSets(CurrentWorld, sets);
     float xs[3] = {-0.9f, -0.85f, -0.8f};
     float top = RaceDisplayOpts.topStrip ? -0.7f : -0.9f;
-    if (Config.startLights == 2 && race->resultCount == 0) {
+    if (Config.startLights == 2 && race->resultCount == 0 && !lessonReplay) {
         xs[0] = 0.76f, xs[1] = 0.81f, xs[2] = 0.86f;
         top = std::max(top, lowestTimingY + a * 0.03f);
     }
     const int state = CurrentWorld ? CurrentWorld->startLightState : 4;
     const float height = a * (0.045f * float(lamps) + 0.015f);
     const float half = 0.015749998f;
+    if (lessonReplay) top = 0.75f - height;
     // Drawn at once with the race picture, not queued with the texts, so
     // that whatever a screen draws over the race (the Escape Menu's buttons)
     // covers the lamps.

@@ -998,4 +998,22 @@ TEST_F(AIRace, TheSameRaceEndsTheSameTwice) {
     EXPECT_EQ(a.stateHash, b.stateHash);
 }
 
+// Three drivers of one skill in one car do not run as one: each has its own
+// best lap, and the order changes during a five-lap race.
+TEST_F(AIRace, DriversInTheSameCarLapApartAndPassEachOther) {
+    AIRaceSettings s;
+    s.site = "Pellard", s.code = "IJ", s.config = 2;
+    s.cars = 3;
+    s.laps = 5;
+    AIRaceFigures f = RunAIRace(s);
+    ASSERT_TRUE(f.loaded) << f.error;
+    EXPECT_EQ(f.finished, 3);
+    EXPECT_GE(f.overtakes, 1);
+    ASSERT_EQ(f.carBestLaps.size(), 3u);
+    std::vector<uint32_t> laps = f.carBestLaps;
+    std::sort(laps.begin(), laps.end());
+    EXPECT_GT(laps.front(), 0u);
+    EXPECT_GE(std::unique(laps.begin(), laps.end()) - laps.begin(), 2) << "all alike";
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include "vehicle/physics_track.h"
 #include "world/layout_objects.h"
 #include "world/track_object.h"
+#include "world/track_path.h"
 #include "world/track_world.h"
 #include "world/wind_lights.h"
 #include "world/world_queries.h"
@@ -246,6 +247,7 @@ TEST_F(SkidPadRace, ExitGameCleansUpInOrder) {
     };
     GameServices.loadMenuLogo = [] { calls.push_back("load logo"); };
     GameServices.beginMenuFrame = [] { calls.push_back("menu frame"); };
+    GameServices.updateForceEffects = [] { calls.push_back("force effects"); };
     Ui.message = [](const char* text, int) { calls.push_back(text); };
     const bool graphics = StartMode.graphics;
     StartMode.graphics = true;
@@ -258,8 +260,8 @@ TEST_F(SkidPadRace, ExitGameCleansUpInOrder) {
     RunFrames(3);
     StartMode.graphics = graphics;
     EXPECT_EQ(CurrentGame, nullptr);
-    std::vector<std::string> want = {"release cars", "leave screen", "The race has ended",
-                                     "menu frame", "load logo"};
+    std::vector<std::string> want = {"release cars",  "leave screen", "The race has ended",
+                                     "force effects", "menu frame",   "load logo"};
     EXPECT_EQ(calls, want);
     EXPECT_EQ(GameMode, GameNone);
     EXPECT_EQ(race.slots[0].car, nullptr);
@@ -269,6 +271,56 @@ TEST_F(SkidPadRace, ExitGameCleansUpInOrder) {
     EXPECT_TRUE(world->grid.movable.empty());
     EXPECT_EQ(CarRace.findEntry, nullptr);
     EXPECT_EQ(StartLightsGreenHook, nullptr);
+}
+
+// A flying start puts a lone driver on the track's own line, in the middle
+// of the road, or at a layout route's last checkpoint; a field keeps its
+// grid places.
+TEST_F(SkidPadRace, AFlyingStartPlacesALoneDriverOnTheLine) {
+    const TrackPath* path = world->routeInfo;
+    ASSERT_NE(path, nullptr);
+    ASSERT_GE(path->finishNode, 0);
+    const PathNode& line = path->nodes[size_t(path->finishNode)];
+    for (int players : {1, 2}) {
+        SCOPED_TRACE(players);
+        RaceRecord& race = NewRace("Karvel Pica", 0, players);
+        race.flyingStart = 1;
+        ASSERT_NE(Start(), nullptr);
+        for (int i = 0; i < players; ++i) {
+            const Car& car = *race.slots[i].car;
+            FixedVector grid{};
+            float gridHeading = 0;
+            GetStartPosition(world, grid, gridHeading, race.slots[i].info.startPosition);
+            const double dx = (int64_t(car.position.x) - line.position.x) / 65536.0;
+            const double dy = (int64_t(car.position.y) - line.position.y) / 65536.0;
+            const double along = dx * line.direction[0] + dy * line.direction[1];
+            const double across = dx * line.direction[1] - dy * line.direction[0];
+            if (players == 1) {
+                EXPECT_NEAR(along, 0, 0.01);
+                EXPECT_NEAR(across, (line.roadLeft + line.roadRight) / 2, 0.01);
+                EXPECT_GT(
+                    std::hypot(double(car.position.x - grid.x), double(car.position.y - grid.y)),
+                    65536.0);
+            } else {
+                EXPECT_EQ(car.position.x, grid.x);
+                EXPECT_EQ(car.position.y, grid.y);
+            }
+        }
+        EndAndClose();
+        FreeRace(&race);
+    }
+    // A layout route: the lone driver waits at its last checkpoint.
+    LayoutRoute.lineCount = 3;
+    LayoutRoute.lines[2].centre = {line.position.x + 20 * 65536, line.position.y, line.position.z};
+    LayoutRoute.lines[2].normal[1] = 65536;
+    RaceRecord& race = NewRace("Karvel Pica", 0);
+    race.flyingStart = 1;
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_EQ(race.slots[0].car->position.x, LayoutRoute.lines[2].centre.x);
+    EXPECT_EQ(race.slots[0].car->position.y, LayoutRoute.lines[2].centre.y);
+    EndAndClose();
+    FreeRace(&race);
+    LayoutRouteReset();
 }
 
 // The menu's pits request goes out as the pits packet: when it comes back the
@@ -401,6 +453,33 @@ TEST_F(SkidPadRace, ADriverStandingBehindAnOpenRowIsTakenOut) {
               messages.end());
     RunUntil(1700);
     EXPECT_EQ(race.results[1].flags & ResultFinal, ResultFinal);
+}
+
+// Only a live online host gives up on a stopped driver: offline and on a
+// guest the same stopped car stays in the race.
+TEST_F(SkidPadRace, OnlyALiveHostGivesUpOnAStoppedDriver) {
+    struct Case {
+        bool online, host;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.online ? "online" : "offline") + (c.host ? " host" : " guest"));
+        Net.online = c.online;
+        Net.host = c.host;
+        RaceRecord& race = NewRace("Karvel Pica", 2, 3);
+        script = [](uint32_t, uint16_t* w) { w[0] = 0x8000, w[1] = 0, w[2] = 65535, w[14] = 255; };
+        GameSession* game = Start();
+        ASSERT_NE(game, nullptr);
+        RunUntil(1400);
+        ASSERT_NE(game->ownCar, nullptr);
+        game->ownCar->progress.lapsDone = 1;
+        InsertRaceResult(race, 1, 1300, 2);
+        InsertRaceResult(race, 2, 1350, 1);
+        RunUntil(1800);
+        EXPECT_NE(game->ownCar, nullptr);
+        EXPECT_NE(FindLocalPlayer(race), nullptr);
+        EndAndClose();
+        FreeRace(&race);
+    }
 }
 
 } // namespace

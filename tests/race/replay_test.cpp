@@ -7,6 +7,7 @@
 #include "core/base/packet_types.h"
 #include "core/base/race_random.h"
 #include "core/base/start_mode.h"
+#include "race/lessons.h"
 #include "race/missing_skins.h"
 #include "race/race_grid.h"
 #include "race/race_rules.h"
@@ -740,6 +741,50 @@ TEST_F(Replay, TheRaceSoFarReplaysAtOnceAndEndsInTheLiveState) {
     RunFrames(1);
     EXPECT_LT(CurrentRace->step, 100u);
     EXPECT_EQ(ReplayRaceSoFar(*game), 1);
+}
+
+// A lesson ended during its start is over at once; ended later, its game
+// plays the lesson's replay at once (no new game), and the replay's file goes
+// with the game.
+TEST_F(Replay, ALessonEndedAfterItsStartPlaysItsReplayInTheSameGame) {
+    struct Case {
+        uint32_t endStep;
+        int state;
+        bool replays;
+    } cases[] = {{300, 2, false}, {990, 2, false}, {1500, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endStep);
+        RaceRecord& race = NewRace("Karvel Pica", 3);
+        ResetLessonProgress();
+        Lesson.state = 1;
+        GameSession* game = Start();
+        ASSERT_NE(game, nullptr);
+        RunUntil(c.endStep);
+        VoteRequest(RequestEnd);
+        EXPECT_EQ(Lesson.state, c.state);
+        RunFrames(1);
+        if (!c.replays) {
+            EXPECT_EQ(CurrentGame, nullptr);
+        } else {
+            ASSERT_EQ(CurrentGame, game);
+            EXPECT_EQ(GameMode, GameReplay);
+            EXPECT_EQ(game->replayView, 1);
+            EXPECT_STREQ(game->lessonReplay, SprTempName);
+            EXPECT_TRUE(fs::exists(TempSpr));
+            RunFrames(50);
+            EXPECT_GT(CurrentRace->step, 0u);
+            // Escape in the replay ends the game, and its replay with it.
+            Lesson.state = 4;
+            VoteRequest(RequestEnd);
+            RunFrames(1);
+            EXPECT_EQ(CurrentGame, nullptr);
+            EXPECT_FALSE(fs::exists(TempSpr));
+        }
+        ResetLessonProgress();
+        EndAndClose();
+        FreeRace(CurrentRace);
+        (void)race;
+    }
 }
 
 // The race fills the car step's and the world step's seams: off the road

@@ -613,7 +613,8 @@ TEST_F(RaceDisplayTest, StartLampsThroughTheCountdown) {
 
 // The game's HUD level decides how much shows: 1 everything, 0 (what the
 // layout editor sets while its interface shows) no timing panel and no
-// lamps but still the info line, 2 nothing at all.
+// lamps but still the info line, 2 nothing at all. A lesson that has ended
+// (its replay plays at level 0) keeps the lamps.
 TEST_F(RaceDisplayTest, TheHudLevelDecidesWhatShows) {
     world = NewWorld();
     CurrentWorld = world;
@@ -626,10 +627,12 @@ TEST_F(RaceDisplayTest, TheHudLevelDecidesWhatShows) {
     struct HudCase {
         int level;
         bool panel, lamps, infoLine;
+        int lesson = 0;
     };
     for (const HudCase& c : {HudCase{1, true, true, true}, HudCase{0, false, false, true},
-                             HudCase{2, false, false, false}}) {
+                             HudCase{2, false, false, false}, HudCase{0, false, true, true, 4}}) {
         GameKeys.hudLevel = c.level;
+        Lesson.state = c.lesson;
         ClearQueue();
         rec->calls.clear();
         DrawRaceDisplay(game);
@@ -637,6 +640,7 @@ TEST_F(RaceDisplayTest, TheHudLevelDecidesWhatShows) {
         EXPECT_EQ(rec->Has("DrawIndexed 4 0 60 0 30"), c.lamps) << c.level;
         EXPECT_EQ(Find("12.5") >= 0, c.infoLine) << c.level;
     }
+    Lesson.state = 0;
 }
 
 // The g-force readouts show the symbol page's marks by sign, not the Latin

@@ -76,7 +76,9 @@ logged "lesson: Congratulations!  You passed the test!" || fail "not passed"
 # The lesson's replay plays under the result page; "next lesson" ends it,
 # deletes it and opens the lap lesson, whose layout loads with its race.
 wait_for 300 logged "lesson: replay" || fail "no replay after the lesson"
-wait_for 1800 logged "replay view: " || fail "the replay did not start"
+logged "Replay : the lesson's replay" || fail "the replay did not start"
+(( $(count "Exit : delete") == 1 )) || fail "the lesson's game closed before its replay"
+logged "replay view: " && fail "the replay opened a view of its own"
 sleep 3
 shot lesson_result
 click_until 0.88 0.93 "lesson: First Lap opened"
@@ -91,7 +93,7 @@ sleep 2
 shot lap_running
 escape_until "lesson: ended at step .*, state 3"
 wait_for 300 logged "lesson: You didn't finish the course!" || fail "an unfinished lap was not failed"
-wait_for 1800 bash -c "(( \$(grep -c 'replay view: ' deb.log) >= 2 ))" || fail "no second replay"
+wait_for 1800 bash -c "(( \$(grep -c \"Replay : the lesson's replay\" deb.log) >= 2 ))" || fail "no second replay"
 sleep 2
 escape_until "lesson: First Lap closed"
 [[ -e data/spr/temp_spr.spr ]] && fail "the lesson's replay was kept"

@@ -199,6 +199,7 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
         const int n = race.playerCount;
         std::vector<uint8_t> off(size_t(n), 0), touching(size_t(n * n), 0);
         std::vector<int> laps(size_t(n), 0);
+        f.carBestLaps.assign(size_t(n), 0);
         uint32_t last = uint32_t(race.countdown) * 100 + uint32_t(s.seconds) * 100;
         std::vector<int> place(size_t(n), -1); // place in the race order by slot
         while (race.step < last && !RaceOver(race)) {
@@ -213,6 +214,8 @@ AIRaceFigures RunAIRace(const AIRaceSettings& s) {
                 laps[size_t(i)] = car->progress.lapsDone;
                 uint32_t t = uint32_t(car->progress.lastTime);
                 if (f.bestLap == 0 || t < f.bestLap) f.bestLap = t;
+                uint32_t& own = f.carBestLaps[size_t(i)];
+                if (own == 0 || t < own) own = t;
             }
         }
         f.endStep = race.step;

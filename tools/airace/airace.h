@@ -30,17 +30,18 @@ struct AIRaceFigures {
     bool loaded = false;
     bool looped = false; ///< a circuit
     int cars = 0;
-    int finished = 0;       ///< cars that finished the race
-    int lapsCompleted = 0;  ///< laps of every car together
-    uint32_t bestLap = 0;   ///< 1/100 s, 0 none
-    int leftRoad = 0;       ///< times a car went beyond the road's edge
-    int contacts = 0;       ///< times two cars touched
-    int recoveries = 0;     ///< stuck recoveries
-    int overtakes = 0;      ///< times a car went ahead of another in the race order
-    uint32_t endStep = 0;   ///< race step at the end
-    uint64_t stateHash = 0; ///< every car's moving state at the end
-    int bestHotLap = 0;     ///< hot laps: the number of the best valid lap, 0 none
-    float lengthMetres = 0; ///< lap length along the path
+    int finished = 0;                  ///< cars that finished the race
+    int lapsCompleted = 0;             ///< laps of every car together
+    uint32_t bestLap = 0;              ///< 1/100 s, 0 none
+    int leftRoad = 0;                  ///< times a car went beyond the road's edge
+    int contacts = 0;                  ///< times two cars touched
+    int recoveries = 0;                ///< stuck recoveries
+    int overtakes = 0;                 ///< times a car went ahead of another in the race order
+    std::vector<uint32_t> carBestLaps; ///< each car's best lap by slot, 1/100 s, 0 none
+    uint32_t endStep = 0;              ///< race step at the end
+    uint64_t stateHash = 0;            ///< every car's moving state at the end
+    int bestHotLap = 0;                ///< hot laps: the number of the best valid lap, 0 none
+    float lengthMetres = 0;            ///< lap length along the path
     std::string error;
 };
 

@@ -42,6 +42,7 @@
 #include "render/model/plate_slots.h"
 #include "render/number_plates.h"
 #include "render/render_services.h"
+#include "render/texture.h"
 #include "screens/game_keys.h"
 #include "screens/garage.h"
 #include "screens/race_display.h"
@@ -200,6 +201,10 @@ void InstallRaceServices() {
     GameServices.leaveGameScreen = [](GameSession&) {
         SetRadioInGame(false);
         RaceViewRelease();
+        // The HUD level, the racing line and the message block end with
+        // the game; the shadow maps are made again by the next one.
+        ResetGameKeys();
+        TexFreeShadowTextures();
     };
     GameServices.menuOnTop = MenuModeOnTop;
     GameServices.dialogOpen = RaceViewDialogOpen;
@@ -233,6 +238,9 @@ void InstallRaceServices() {
         if (DeviceExists() && !Builtins.logo) LoadLogoTexture();
     };
     GameServices.beginMenuFrame = BeginInterfaceFrame;
+    GameServices.updateForceEffects = [] {
+        if (Config.controlType == 1) UpdateForceFeedback();
+    };
     NetRunLocalCommand = [](const char* line) { ClientCommand(line, 0, OriginLocal); };
     NetWriteStatusFile = [] { WriteHostStatusFile(); };
     NetDeleteStatusFile = DeleteHostStatusFile;
