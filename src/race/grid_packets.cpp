@@ -125,9 +125,12 @@ void OnGridOrderPacket(const uint8_t* packet, int length, int) {
     for (int i = 0; i < count && next < race->playerCount; ++i) {
         const int slot = PlayerIndexById(*race, ids[i]);
         if (slot < next) continue; // unknown, or already placed
-        if (slot != next) std::swap(race->slots[slot], race->slots[next]);
+        SwapRaceEntries(*race, slot, next);
         ++next;
     }
+    // The world steps the cars in slot order, and a car leaving clears its
+    // slot's place there.
+    if (CurrentGame) RebuildSceneCars(*CurrentGame);
 }
 
 void OnCarInfoResetPacket(const uint8_t* packet, int length, int) {
