@@ -19,6 +19,7 @@
 #include "vehicle/car_controls.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -128,6 +129,10 @@ void OnGridOrderPacket(const uint8_t* packet, int length, int) {
         SwapRaceEntries(*race, slot, next);
         ++next;
     }
+    char order[4 * MaxRacePlayers + 1] = {}; // " 255" a player
+    for (int i = 0, at = 0; i < race->playerCount; ++i)
+        at += std::snprintf(order + at, sizeof order - size_t(at), " %u", race->slots[i].info.id);
+    LogPrintf("Race : grid order%s", order);
     // The world steps the cars in slot order, and a car leaving clears its
     // slot's place there.
     if (CurrentGame) RebuildSceneCars(*CurrentGame);
