@@ -76,8 +76,10 @@ void CheckHandicaps() {
         if (row[0] > kHandicapMaxMass || row[1] > kHandicapMaxRestriction) std::abort();
 }
 
+// The frames' packets go through the catalogue to the handlers as the
+// program's session applies them, so the real handlers installed above run.
 void ApplySessionPacket(NetSession&, int connection, const uint8_t* packet, int length) {
-    CheckedFrameHandler(packet, length, connection);
+    HandleGamePacket(connection, packet, length);
 }
 
 void InstallSeams() {
