@@ -12,6 +12,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "net/downloads.h"
+#include "net/handicap_table.h"
 #include "net/handshake.h"
 #include "net/join_in_progress.h"
 #include "net/master_link.h"
@@ -410,6 +411,10 @@ void TakeSessionInfo(const uint8_t* packet, int length) {
     int rate = in.U8();
     int delay = in.U8();
     uint8_t admin = in.U8();
+    in.Skip(6);
+    uint8_t handicaps[kHandicapTableBytes];
+    in.Bytes(handicaps, sizeof handicaps);
+    if (!in.Overflowed()) TakeHandicapTable(handicaps);
     GameConnection& own = s.conns[s.connectionCount];
     std::memset(static_cast<void*>(&own), 0, sizeof own);
     own.id = uint8_t(GuestJoin.ownId);
@@ -477,6 +482,7 @@ void JoinStateHandler(int, int length, const uint8_t* data) {
     case FrameCarState:
     case FrameCarTiming:
     case ImmediateRaceProgress:
+    case kImpactTableType:
         if (!TakeJoinRaceMessage(packet, n, nullptr))
             UiMessage("Not found - Could not add car state", ColourWarning);
         return;

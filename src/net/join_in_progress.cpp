@@ -18,6 +18,7 @@
 #include "race/race_record.h"
 #include "race/race_rules.h"
 #include "vehicle/car.h"
+#include "vehicle/car_damage.h"
 #include "vehicle/car_state_packet.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ JoinedRace joined;
 // A joiner's copy of the race that has not started in this long stops
 // holding the session's frames back.
 constexpr uint32_t kHoldLimitMs = 10000;
-constexpr int kMaxCarMessages = 4 * MaxRacePlayers + 8;
+constexpr int kMaxCarMessages = 5 * MaxRacePlayers + 8;
 
 StateMessage Message(const uint8_t* packet, size_t length) {
     return StateMessage(packet, packet + length);
@@ -92,6 +93,38 @@ StateMessage CarTimingMessage(const Car& car, uint8_t playerId) {
     return Message(packet, CarTimingPacketSize);
 }
 
+// The car's damage points, in its table's order.
+StateMessage ImpactTableMessage(const Car& car, uint8_t playerId) {
+    uint8_t packet[kImpactTableSize] = {};
+    PacketWriter out(packet);
+    out.U8(kImpactTableType);
+    out.U8(playerId);
+    out.Zeros(2);
+    const int count = std::clamp(car.damageCount, 0, MaxDamagePoints);
+    for (int i = 0; i < count; ++i) {
+        const DamagePoint& d = car.damagePoints[i];
+        out.U8(d.index);
+        out.U8(d.strength);
+        out.U16(d.direction);
+    }
+    return Message(packet, sizeof packet);
+}
+
+// Joiner: the host's damage points go onto the car, which has none yet. A
+// point of strength 0 is no damage (the table's unused rest).
+void ApplyImpactTable(Car& car, const StateMessage& m) {
+    PacketReader in(m.data(), m.size());
+    in.Skip(4);
+    CarClearDamage(car);
+    for (int i = 0; i < MaxDamagePoints; ++i) {
+        DamagePoint d;
+        d.index = in.U8();
+        d.strength = in.U8();
+        d.direction = in.U16();
+        if (!in.Overflowed() && d.strength > 0) CarAddDamagePoint(car, d);
+    }
+}
+
 // Joiner: the restored race has its cars placed: the host's states, timing
 // and progress go onto them, then the host is asked for the start seed.
 void RestoredRaceStarted() {
@@ -119,6 +152,10 @@ void RestoredRaceStarted() {
             break;
         case ImmediateRaceProgress:
             OnRaceProgressPacket(m.data(), n, 0);
+            break;
+        case kImpactTableType:
+            if (RaceEntry* e = FindPlayerById(*race, m[1]); e && e->car)
+                ApplyImpactTable(*e->car, m);
             break;
         default:
             break;
@@ -185,6 +222,7 @@ void AppendRunningCarState(const RaceEntry& e, std::vector<StateMessage>& out) {
     BuildCarStatePacket(*e.car, state, e.info.id);
     out.push_back(Message(state, sizeof state));
     out.push_back(CarTimingMessage(*e.car, e.info.id));
+    if (e.car->damageCount > 0) out.push_back(ImpactTableMessage(*e.car, e.info.id));
 }
 
 void AppendResultRows(const RaceRecord& race, std::vector<StateMessage>& out) {
@@ -259,6 +297,9 @@ bool TakeJoinRaceMessage(const uint8_t* packet, int length, bool* last) {
         break;
     case ImmediateRaceProgress:
         if (length != RaceProgressPacketSize) return false;
+        break;
+    case kImpactTableType:
+        if (length != kImpactTableSize) return false;
         break;
     default:
         return false;

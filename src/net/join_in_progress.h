@@ -11,6 +11,10 @@
 //   player's car info, for a player with a car; the timing's bytes 4 and 5
 //   carry the rest of the checked timing: 4 bit 0 a false start penalised,
 //   bit 1 finished; 5 the penalty;
+// - ImpactTablePacket (58, 68 bytes) after those, for a car with damage:
+//   1 player id, 4..67 up to 16 damage points of 4 bytes each (as in the
+//   impact packet: index, strength, direction), in the car's table order,
+//   the rest zero;
 // - ResultRowPacket (49, 88 bytes): 1 last-row flag, 4..87 one result row;
 // - RaceProgressPacket (59, 132 bytes) before the session information;
 // - at the end of the net frame that made the joiner a connection, right
@@ -29,6 +33,8 @@ struct RaceRecord;
 
 constexpr uint8_t kResultRowType = 49;
 constexpr int kResultRowSize = 88;
+constexpr uint8_t kImpactTableType = 58;
+constexpr int kImpactTableSize = 68;
 constexpr int kActionVoteSize = 52;
 
 using StateMessage = std::vector<uint8_t>;

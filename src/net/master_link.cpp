@@ -13,6 +13,7 @@
 #include "core/base/ui_text.h"
 #include "net/bans.h"
 #include "net/downloads.h"
+#include "net/handicap_table.h"
 #include "net/handshake.h"
 #include "net/net.h"
 #include "net/net_local.h"
@@ -615,7 +616,13 @@ void HandleMasterPacket(int, int length, const uint8_t* data) {
         GuestAnnounced(data);
         return;
     case 60:
-        return; // host commands of the master's own: none are known
+        // The master's handicaps for the cars, passed on to every peer.
+        if (std::memcmp(data, "MHC", 4) == 0) {
+            QueueHandicapTable(data + 4);
+            return;
+        }
+        UiMessage("Unexpected master packet", ColourError);
+        return;
     case 68:
         MasterText(data);
         return;

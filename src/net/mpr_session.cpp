@@ -15,6 +15,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
+#include "net/handicap_table.h"
 #include "net/mpr_replay.h"
 #include "net/net.h"
 #include "net/packets.h"
@@ -112,7 +113,9 @@ std::vector<uint8_t> StateRecords(const RaceRecord& race) {
     w.U8(Session.netDelay);
     w.Zeros(3);
     w.U32(0);
-    w.Zeros(56);
+    uint8_t handicaps[kHandicapTableBytes];
+    WriteHandicapTable(handicaps);
+    w.Bytes(handicaps, sizeof handicaps);
     PutRecord(out, state, sizeof state);
     return out;
 }
@@ -257,6 +260,10 @@ void TakeReplaySettings(const uint8_t* packet, int length) {
     const int qualify = in.U8(), raceLength = in.U8(), wind = in.U8(), kind = in.U8();
     in.Skip(1);
     const int delay = in.U8();
+    in.Skip(7);
+    uint8_t handicaps[kHandicapTableBytes];
+    in.Bytes(handicaps, sizeof handicaps);
+    if (!in.Overflowed()) TakeHandicapTable(handicaps);
     if (RaceRecord* race = CurrentRace) {
         race->qualifyingMinutes = uint8_t(std::min(qualify, MaxQualifyMinutes));
         SetRaceLength(*race, std::min(raceLength, MaxLengthCode));

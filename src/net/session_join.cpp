@@ -7,6 +7,7 @@
 #include "core/base/packet.h"
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
+#include "net/handicap_table.h"
 #include "net/handshake.h"
 #include "net/join_in_progress.h"
 #include "net/net.h"
@@ -353,7 +354,9 @@ void ConnectionsAndSettings(int t) {
     out.U8(NetConnections[t].adminJoin);
     out.Zeros(2);
     out.U32(0);
-    out.Zeros(56);
+    uint8_t handicaps[kHandicapTableBytes];
+    WriteHandicapTable(handicaps);
+    out.Bytes(handicaps, sizeof handicaps);
     SendLetThrough(t, true, packet, int(out.Length()));
 }
 

@@ -14,6 +14,7 @@
 #include "core/base/text.h"
 #include "core/base/ui_hooks.h"
 #include "net/car_snapshot.h"
+#include "net/handicap_table.h"
 #include "net/host_commands.h"
 #include "net/host_rules_packets.h"
 #include "net/join_in_progress.h"
@@ -490,6 +491,7 @@ void InstallSessionHandlers() {
     InstallSessionSkinHandlers();
     InstallJoinInProgressHandlers();
     InstallHostRulesHandlers();
+    InstallHandicapHandlers();
     InstallSessionLinks();
     FillSyncState = FillProgramSyncState;
 }
@@ -536,6 +538,7 @@ void NetSessionReset() {
     ResetTrackChange();
     ResetJoinedRace();
     ClearRecentPlayerIds();
+    ClearHandicapTable();
     Session.link = &programLink;
     Session.apply = nullptr;
     Session.connectionRemoved = OnConnectionRemoved;

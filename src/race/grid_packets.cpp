@@ -19,6 +19,7 @@
 #include "vehicle/car_controls.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -125,9 +126,16 @@ void OnGridOrderPacket(const uint8_t* packet, int length, int) {
     for (int i = 0; i < count && next < race->playerCount; ++i) {
         const int slot = PlayerIndexById(*race, ids[i]);
         if (slot < next) continue; // unknown, or already placed
-        if (slot != next) std::swap(race->slots[slot], race->slots[next]);
+        SwapRaceEntries(*race, slot, next);
         ++next;
     }
+    char order[4 * MaxRacePlayers + 1] = {}; // " 255" a player
+    for (int i = 0, at = 0; i < race->playerCount; ++i)
+        at += std::snprintf(order + at, sizeof order - size_t(at), " %u", race->slots[i].info.id);
+    LogPrintf("Race : grid order%s", order);
+    // The world steps the cars in slot order, and a car leaving clears its
+    // slot's place there.
+    if (CurrentGame) RebuildSceneCars(*CurrentGame);
 }
 
 void OnCarInfoResetPacket(const uint8_t* packet, int length, int) {

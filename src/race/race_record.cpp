@@ -213,6 +213,17 @@ void RemovePlayer(RaceRecord& race, int index) {
         race.playerChangeTimer = 4000;
 }
 
+void SwapRaceEntries(RaceRecord& race, int a, int b) {
+    if (a == b || a < 0 || b < 0 || a >= race.playerCount || b >= race.playerCount) return;
+    std::swap(race.slots[a], race.slots[b]);
+    auto follow = [a, b](int i) { return i == a ? b : i == b ? a : i; };
+    for (int i = 0; i < race.positionCount; ++i)
+        race.positions[i] = uint8_t(follow(race.positions[i]));
+    race.localSlot = follow(race.localSlot);
+    for (int i = 0; i < race.playerCount; ++i)
+        if (AIDriver* ai = race.slots[i].ai) std::swap(ai->traffic[a], ai->traffic[b]);
+}
+
 RaceEntry* FindLocalPlayer(RaceRecord& race, int* index) {
     int i = FindFirstLocalSlot(race);
     if (index) *index = i;

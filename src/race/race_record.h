@@ -208,6 +208,11 @@ bool NameTaken(const RaceRecord& race, const PlayerInfo& info);
 int NewPlayerSlot(RaceRecord& race, const PlayerInfo& info);
 int AddPlayer(RaceRecord& race, const PlayerInfo& info);
 void RemovePlayer(RaceRecord& race, int index);
+// Slots a and b trade their whole entries (car, driver, timing, all): what
+// names a slot by its index (the position list, the local slot index, each
+// computer driver's view of the traffic) follows the entries. The game's
+// scene cars are the caller's to rebuild.
+void SwapRaceEntries(RaceRecord& race, int a, int b);
 // Places in a race: the world's start positions (at most 32, 1 without a
 // world), offline at most OfflineCarLimit.
 constexpr int OfflineCarLimit = 20;

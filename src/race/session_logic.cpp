@@ -11,6 +11,7 @@
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "race/game_session.h"
+#include "race/grid_order.h"
 #include "race/lessons.h"
 #include "race/race_join.h"
 #include "race/race_net.h"
@@ -36,10 +37,13 @@ void SetVote(int c, uint8_t vote) {
 // with the votes.
 bool emptyRaceVoteSent = false;
 
-// A restart after a qualifying session that the race setting asks for: the
-// rows not sent yet go to the master server (typed report 6: user id,
-// position, the larger of result and player count, two zero bytes).
+// A race action was decided: the host first sends the next race's start
+// order. Then, for a restart after a qualifying session that the race
+// setting asks for, the rows not sent yet go to the master server (typed
+// report 6: user id, position, the larger of result and player count, two
+// zero bytes).
 void SendQualifyingResults(uint8_t action) {
+    SendGridOrder();
     const RaceRecord* race = CurrentRace;
     if (action != ActionRestart || !race || RaceControl.kind != SessionQualifying ||
         race->qualifyingMinutes == 0 || !RaceIsHost() || !RaceNet.masterReport)

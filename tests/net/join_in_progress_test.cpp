@@ -16,7 +16,9 @@
 #include "race/race_join.h"
 #include "vehicle/car.h"
 #include "vehicle/car_checksums.h"
+#include "vehicle/car_damage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -95,6 +97,13 @@ TEST_F(JoinInProgress, AJoinerRestoresTheRunningRaceAsTheHostHoldsIt) {
     const uint32_t hostStep = race.step;
     const RaceResult hostRow = race.results[0];
     const CarCheckedProgress hostTiming = race.slots[0].car->progress.checked;
+    // Dents, which change how the car touches the ground and the walls.
+    Car& hostCar = *race.slots[0].car;
+    ASSERT_EQ(CarAddDamagePoint(hostCar, DamagePoint{3, 120, 0x4210}), 1);
+    ASSERT_EQ(CarAddDamagePoint(hostCar, DamagePoint{7, 40, 0x0842}), 1);
+    const int hostDents = hostCar.damageCount;
+    DamagePoint hostPoints[MaxDamagePoints];
+    std::copy(hostCar.damagePoints, hostCar.damagePoints + hostDents, hostPoints);
     const uint8_t countdown = race.countdown;
     // A second driver in the garage: listed, with a car chosen, but none on
     // the track.
@@ -164,6 +173,12 @@ TEST_F(JoinInProgress, AJoinerRestoresTheRunningRaceAsTheHostHoldsIt) {
     EXPECT_EQ(car->progress.checked.lapLineTime, hostTiming.lapLineTime);
     EXPECT_EQ(car->progress.checked.lineTime, hostTiming.lineTime);
     EXPECT_EQ(car->progress.checked.finished, 1);
+    ASSERT_EQ(car->damageCount, hostDents);
+    for (int i = 0; i < hostDents; ++i) {
+        EXPECT_EQ(car->damagePoints[i].index, hostPoints[i].index) << i;
+        EXPECT_EQ(car->damagePoints[i].strength, hostPoints[i].strength) << i;
+        EXPECT_EQ(car->damagePoints[i].direction, hostPoints[i].direction) << i;
+    }
     EXPECT_TRUE(ChecksOf(joiner) == hostChecks);
     EXPECT_EQ(std::memcmp(&joiner.results[0], &hostRow, sizeof hostRow), 0);
     // The host is asked for the start seed that every peer then takes.
@@ -185,7 +200,11 @@ TEST_F(JoinInProgress, StateMessagesOfTheWrongSizeOrPastTheTablesAreRefused) {
     const struct {
         uint8_t type;
         int size;
-    } wrong[] = {{FrameCarState, 55}, {FrameCarTiming, 21}, {ImmediateRaceProgress, 131}, {3, 4}};
+    } wrong[] = {{FrameCarState, 55},
+                 {FrameCarTiming, 21},
+                 {ImmediateRaceProgress, 131},
+                 {kImpactTableType, 67},
+                 {3, 4}};
     uint8_t buffer[200] = {};
     for (const auto& w : wrong) {
         buffer[0] = w.type;

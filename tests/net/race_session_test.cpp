@@ -3,9 +3,12 @@
 // generated skid pad, with the player's control words from a script.
 #include "race/race_fixture.h"
 
+#include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/ui_hooks.h"
+#include "net/handicap_table.h"
 #include "net/host_commands.h"
+#include "net/master_link.h"
 #include "net/net.h"
 #include "net/session.h"
 #include "net/session_game.h"
@@ -229,4 +232,37 @@ TEST_F(RaceOverSession, TheHostsRulesTakeEffectAtTheirNetFrame) {
     Config = saved;
 }
 
+// The master's handicaps reach every peer through the host's frame packet:
+// stored at its net frame within what a driver may choose in the garage,
+// and the cars in the race take them at once.
+TEST_F(RaceOverSession, TheMastersHandicapsReachTheCarsAtTheirNetFrame) {
+    RaceRecord& race = NewRace("Karvel Pica", 3);
+    ASSERT_NE(Start(), nullptr);
+    RunUntil(100);
+    const Car& car = *race.slots[0].car;
+    const int row = CarIndexFromShort(car.carCode);
+    ASSERT_GE(row, 0);
+    uint8_t message[60] = {'M', 'H', 'C', 0};
+    message[4 + 2 * row] = 250;    // kg, past the garage's 200
+    message[4 + 2 * row + 1] = 90; // percent, past its 50
+    message[4 + 2 * 19] = 30;
+    HandleMasterPacket(0, sizeof message, message);
+    EXPECT_EQ(HostMinimumHandicaps[row][0], 0) << "not before its net frame";
+    RunUntil(race.step + 10);
+    EXPECT_EQ(HostMinimumHandicaps[row][0], 200);
+    EXPECT_EQ(HostMinimumHandicaps[row][1], 50);
+    EXPECT_EQ(HostMinimumHandicaps[19][0], 30);
+    EXPECT_EQ(car.effective.appliedMass, 200);
+    EXPECT_EQ(car.effective.appliedRestriction, 50);
+    // A joiner is given the table as it stands; leaving the session clears it.
+    uint8_t table[kHandicapTableBytes];
+    WriteHandicapTable(table);
+    EXPECT_EQ(table[2 * row], 200);
+    EndAndClose();
+    NetSessionReset();
+    EXPECT_EQ(HostMinimumHandicaps[row][0], 0);
+    TakeHandicapTable(table);
+    EXPECT_EQ(HostMinimumHandicaps[row][1], 50);
+    ClearHandicapTable();
+}
 } // namespace

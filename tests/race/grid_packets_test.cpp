@@ -1,14 +1,18 @@
 // The start grid changed through the race's packets: who may remove, swap
 // and clear, the grid order, and the entries of a connection that leaves.
+#include "core/base/config.h"
 #include "core/base/game_state.h"
 #include "core/base/packet_types.h"
 #include "core/base/ui_hooks.h"
+#include "race/game_session.h"
+#include "race/grid_order.h"
 #include "race/grid_packets.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -105,6 +109,59 @@ TEST_F(GridPackets, TheGridOrderPlacesTheListedPlayersFirst) {
     OnGridOrderPacket(p, 36, 0);
     EXPECT_EQ(Ids(), "42" + std::string("31") + "5");
     EXPECT_STREQ(race->slots[0].carInfo.carName, "car of P4") << "a player keeps his car";
+}
+
+// The host's start order: by the result rows (players without a row after
+// them, in grid order), the reverse of that, shuffled, or left alone.
+TEST_F(GridPackets, TheStartOrderFollowsTheModeAndTheResults) {
+    Grid({0, 2, 3, 2});
+    auto row = [&](const char* name) {
+        RaceResult& r = race->results[race->resultCount++];
+        r = RaceResult{};
+        std::snprintf(r.name, sizeof r.name, "%s", name);
+    };
+    auto order = [&](int mode) {
+        int seed = 1;
+        uint8_t ids[32] = {};
+        return std::string(ids, ids + StartOrderIds(*race, mode, seed, ids));
+    };
+    EXPECT_EQ(order(StartFinish), "") << "no results to order by";
+    row("p3"); // names match without regard to case
+    row("Gone");
+    row("P1");
+    const std::string ids = {3, 1, 2, 4};
+    EXPECT_EQ(order(StartFinish), ids);
+    EXPECT_EQ(order(StartReverse), std::string(ids.rbegin(), ids.rend()));
+    EXPECT_EQ(order(StartFixed), "");
+    std::string shuffled = order(StartRandom);
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, std::string({1, 2, 3, 4}));
+    // The host sends the setting's order, the qualifying result's after a
+    // qualifying session; a guest sends none.
+    static std::vector<std::vector<uint8_t>> sent;
+    sent.clear();
+    RaceNet.queuePacket = [](const uint8_t* p, int n) { sent.emplace_back(p, p + n); };
+    const int savedMode = Config.raceStart;
+    Config.raceStart = StartReverse;
+    SendGridOrder();
+    Config.raceStart = StartFixed;
+    SendGridOrder(); // nothing
+    race->qualifyingMinutes = 10;
+    RaceControl.qualifyingHeld = 1;
+    SendGridOrder();
+    RaceNet.isHost = [] { return false; };
+    SendGridOrder(); // nothing
+    Config.raceStart = savedMode;
+    RaceControl.qualifyingHeld = 0;
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].size(), 36u);
+    EXPECT_EQ(std::string(sent[0].begin() + 1, sent[0].begin() + 8),
+              std::string({4, 0, 0, 4, 2, 1, 3}));
+    EXPECT_EQ(std::string(sent[1].begin() + 1, sent[1].begin() + 8),
+              std::string({4, 0, 0, 3, 1, 2, 4}));
+    // Every peer then orders its grid by the packet.
+    OnGridOrderPacket(sent[0].data(), 36, 0);
+    EXPECT_EQ(Ids(), "4213");
 }
 
 // Connection 2 of 4 leaves: its players go, and those of connection 3, the

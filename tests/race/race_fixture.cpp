@@ -3,6 +3,7 @@
 #include "core/base/config.h"
 #include "core/base/packet_types.h"
 #include "core/base/race_random.h"
+#include "race/grid_packets.h"
 #include "race/layout_net.h"
 #include "race/race_join.h"
 #include "race/race_rules.h"
@@ -79,6 +80,9 @@ void Dispatch(int connection, const std::vector<uint8_t>& p) {
         break;
     case FrameLayoutEdit:
         OnLayoutEditPacket(p.data(), int(p.size()), connection);
+        break;
+    case FrameGridOrder:
+        OnGridOrderPacket(p.data(), int(p.size()), connection);
         break;
     default:
         break;

@@ -7,9 +7,12 @@
 #include "core/base/packet_types.h"
 #include "core/base/start_mode.h"
 #include "core/base/ui_text.h"
+#include "race/ai_driver.h"
 #include "race/car_timing.h"
+#include "race/grid_packets.h"
 #include "race/layout_net.h"
 #include "race/race_join.h"
+#include "race/race_start.h"
 #include "race/results.h"
 #include "race/session_logic.h"
 #include "vehicle/car.h"
@@ -388,6 +391,40 @@ TEST_F(SkidPadRace, ATakeOverOfferAndRequestCrossingInOneFrameHandTheCarOver) {
     EXPECT_STREQ(race.slots[0].info.name, "Ann");
     EXPECT_NE(std::find(messages.begin(), messages.end(), "Ann^8 took over from Tester"),
               messages.end());
+}
+
+// A grid order in a running race (the start order sent when a restart is
+// decided) moves whole entries: the world's cars, the race order and the
+// computer drivers' view of the traffic follow them, so a car that leaves
+// afterwards leaves the world, and no other car does.
+TEST_F(SkidPadRace, AGridOrderInARunningRaceKeepsTheWorldsCarsWithTheirEntries) {
+    RaceRecord& race = NewRace("Karvel Pica", 3, 3);
+    GameSession* game = Start();
+    ASSERT_NE(game, nullptr);
+    RunUntil(300); // the race order was sorted at step 256
+    ASSERT_EQ(race.positionCount, 3);
+    uint8_t orderIds[3];
+    for (int p = 0; p < 3; ++p) orderIds[p] = race.slots[race.positions[p]].info.id;
+    const int localId = race.slots[race.localSlot].info.id;
+    race.slots[2].ai->traffic[0].countdown = 77; // the driver of id 3 about id 1
+    const uint8_t order[36] = {FrameGridOrder, 3, 0, 0, 3, 1, 2};
+    OnGridOrderPacket(order, sizeof order, 0);
+    ASSERT_EQ(race.slots[0].info.id, 3);
+    ASSERT_EQ(race.slots[1].info.id, 1);
+    for (int i = 0; i < race.playerCount; ++i)
+        EXPECT_EQ(game->sceneCars[i], race.slots[i].car) << i;
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(race.slots[race.positions[p]].info.id, orderIds[p]) << p;
+    EXPECT_EQ(race.slots[race.localSlot].info.id, localId);
+    EXPECT_EQ(race.slots[0].ai->traffic[1].countdown, 77);
+    // The car of id 2 (now slot 2) goes to the pits: only it leaves the world.
+    Car* leaving = race.slots[2].car;
+    RemovePlayerCar(*game, 2);
+    for (int i = 0; i < race.playerCount; ++i) {
+        EXPECT_NE(game->sceneCars[i], leaving) << i;
+        EXPECT_EQ(game->sceneCars[i], race.slots[i].car) << i;
+    }
+    RunFrames(20); // the world steps the cars still there
+    EXPECT_EQ(CurrentGame, game);
 }
 
 // The host turns a guest's request for a place down with the reason sent

@@ -3,6 +3,9 @@
 // replies, in one of the states that read them. No socket is open, so every
 // reply fails and is handled as a failed send.
 //
+// A joiner's session information carries the host's handicaps, which must
+// come out within the garage's bounds.
+//
 // Input: byte 0 bit 0 the guest side, bits 1..2 and 4 the guest's state (11,
 // 20, 23, 27, 16, 15, 19, 28), bit 3 a game password on the host; the rest is
 // the stream.
@@ -12,12 +15,15 @@
 #include "core/base/frame_timing.h"
 #include "net/downloads.h"
 #include "net/guest_join.h"
+#include "net/handicap_table.h"
 #include "net/handshake.h"
 #include "net/net_local.h"
 #include "net/session.h"
 #include "net/session_join.h"
 #include "net/transport.h"
+#include "vehicle/car.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -68,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
         if (!ParseFrames(*c, handler, source)) break;
     }
+    // The host's handicaps a joiner took stay within the garage's own.
+    for (const auto& row : HostMinimumHandicaps)
+        if (row[0] > kHandicapMaxMass || row[1] > kHandicapMaxRestriction) std::abort();
+    ClearHandicapTable();
     GuestJoin = GuestJoinRecord{};
     ResetDownloadSession(); // the host kind and skin flags a guest took
     Session.online = false;

@@ -13,6 +13,7 @@
 #include "core/base/config.h"
 #include "core/base/frame_timing.h"
 #include "core/base/host_rules.h"
+#include "net/handicap_table.h"
 #include "net/host_commands.h"
 #include "net/host_rules_packets.h"
 #include "net/join_in_progress.h"
@@ -24,6 +25,7 @@
 #include "net/session_votes.h"
 #include "net/setup_exchange.h"
 #include "net/transport.h"
+#include "vehicle/car.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +70,16 @@ void CheckRules() {
     if ((HostRules.allowedCars & ~AllCarsMask) || (HostRules.flags & ~HostFlagsMask)) std::abort();
 }
 
+// A table never holds more than a driver may choose in the garage.
+void CheckHandicaps() {
+    for (const auto& row : HostMinimumHandicaps)
+        if (row[0] > kHandicapMaxMass || row[1] > kHandicapMaxRestriction) std::abort();
+}
+
+// The frames' packets go through the catalogue to the handlers as the
+// program's session applies them, so the real handlers installed above run.
 void ApplySessionPacket(NetSession&, int connection, const uint8_t* packet, int length) {
-    CheckedFrameHandler(packet, length, connection);
+    HandleGamePacket(connection, packet, length);
 }
 
 void InstallSeams() {
@@ -121,6 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckedFrameHandler(p, n, c);
             hostFlags(p, n, c);
             CheckRules();
+        };
+        // The host's handicap table, after the catalogue's check.
+        InstallHandicapHandlers();
+        static GamePacketHandler handicaps = FramePacketHandlers[FrameHandicapTable];
+        FramePacketHandlers[FrameHandicapTable] = [](const uint8_t* p, int n, int c) {
+            CheckedFrameHandler(p, n, c);
+            handicaps(p, n, c);
+            CheckHandicaps();
         };
         // The race-under-way handlers: the action votes of a new guest and a
         // joined guest's start seed request.
