@@ -112,6 +112,9 @@ void BM_StartToEntryScreen(benchmark::State& state) {
 // the race's start, with the track loaded in the intro's slices on the way.
 void BM_NamedRaceFromInitialisationToStart(benchmark::State& state) {
     std::string root = MakeRoot();
+    // A returning user who chose not to load a track at start: no first-start
+    // walk stands between the start and the race.
+    std::ofstream(fs::path(root) / "cfg.txt") << "Welcome Z 0\nEditor Options 4\n";
     if (StartOnce(root) < 0) {
         state.SkipWithError("the program did not start and close cleanly");
         return;
