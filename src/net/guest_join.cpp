@@ -143,9 +143,10 @@ bool SplitSkinName(const char* name, char (&code)[4], char (&skin)[16]) {
     return std::strlen(bar + 1) < sizeof skin && SkinNameValid(code) && SkinNameValid(skin);
 }
 
-// Which listed skins are fetched: those on no disk here, when the host lets
-// its guests fetch skins (track flag bit 1); the others are loaded as they
-// are (a missing one is drawn in the plain paint).
+// Which listed skins are fetched: those on no disk here, and downloaded
+// copies older than both the date the host gave and this run's start, when
+// the host lets its guests fetch skins (track flag bit 1); the others are
+// loaded as they are (a missing one is drawn in the plain paint).
 void CheckJoinSkins() {
     GuestJoinRecord& g = GuestJoin;
     g.skinDownloads = 0;
@@ -156,9 +157,11 @@ void CheckJoinSkins() {
             g.skinList[i][0] = 0;
             continue;
         }
-        if (SkinOnDisk(code, skin)) continue;
-        if (g.trackFlags & 2) {
-            g.skinFetch[i] = 1;
+        const uint8_t fetch = !SkinOnDisk(code, skin)                         ? 1
+                              : SkinCopyOutdated(code, skin, g.skinStamps[i]) ? 2
+                                                                              : 0;
+        if (fetch && (g.trackFlags & 2)) {
+            g.skinFetch[i] = fetch;
             g.skinDownloads += 1;
         }
     }
@@ -181,7 +184,10 @@ void NextJoinSkin() {
         const int setting =
             strcasecmp(code, HelmetCode) == 0 ? Config.helmetSkins : Config.autoGetSkins;
         g.skinDownload += 1;
-        if (QueueSkinDownload(code, skin, true, setting == 2, false)) {
+        // The host's flag bit 1 already says it is an internet host that lets
+        // its guests fetch skins; the session is not online yet, so the
+        // fetch is not asked for as an online-only one.
+        if (QueueSkinDownload(code, skin, false, setting == 2, false, g.skinFetch[i] == 2)) {
             LogPrintf("join: fetching skin %s", g.skinList[i]);
             StartNextSkinDownload();
             SendAliveIfDue("get skin");
@@ -189,13 +195,14 @@ void NextJoinSkin() {
             g.state = 18;
             return;
         }
-    } else {
-        SendAliveIfDue("preload skin");
-        LogPrintf("join: loading skin %s", g.skinList[i]);
-        if (JoinSkinLoader && !JoinSkinLoader(code, skin))
-            UiMessageF(ColourSystem, "%s %s", "Can't load skin :", g.skinList[i]);
-        std::snprintf(g.status, sizeof g.status, "Skin : %d", i + 1);
+        // Not fetched here (downloads off, blocked or the queue full): the
+        // skin is taken as it is.
     }
+    SendAliveIfDue("preload skin");
+    LogPrintf("join: loading skin %s", g.skinList[i]);
+    if (JoinSkinLoader && !JoinSkinLoader(code, skin))
+        UiMessageF(ColourSystem, "%s %s", "Can't load skin :", g.skinList[i]);
+    std::snprintf(g.status, sizeof g.status, "Skin : %d", i + 1);
     g.skinNext += 1;
 }
 
@@ -375,11 +382,12 @@ void JoinReplyHandler(int, int length, const uint8_t* data) {
         if (data[0] != 0) return;
         in.Skip(4);
         for (int i = 0; i < 8 && g.skinNames < 64; ++i) {
-            in.Skip(4);
+            const uint32_t stamp = in.U32();
             char name[20];
             in.Bytes(name, sizeof name);
             name[19] = 0;
             if (!name[0]) continue;
+            g.skinStamps[g.skinNames] = stamp;
             BoundedCopy(g.skinList[g.skinNames++], name, sizeof name);
         }
         Progress();

@@ -45,9 +45,12 @@ struct GuestJoinRecord {
     int welcomeLines = 0;
     uint32_t welcomePauseEnd = 0;
     int skinNames = 0; ///< names listed by the host's skin information
-    // The listed skins ("car_skin"; "" for one that is no usable name), each
-    // fetched (1) or loaded as it is here (0); the next one to take.
+    // The listed skins ("car_skin"; "" for one that is no usable name) with
+    // the date in minutes the host gave each (0 for none), each loaded as it
+    // is here (0), fetched as missing (1) or fetched again since the copy
+    // here is out of date (2); the next one to take.
     char skinList[64][20] = {};
+    uint32_t skinStamps[64] = {};
     uint8_t skinFetch[64] = {};
     int skinNext = 0;
     int skinDownloads = 0; ///< how many are fetched

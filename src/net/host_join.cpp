@@ -284,17 +284,19 @@ void SendPingReply(int joiner) {
 }
 
 // The skins the race's drivers use ("car_skin" names, each once), 8 in a
-// chunk of 24-byte entries (a spare u32, the name); at least one chunk, the
-// last one marked.
+// chunk of 24-byte entries (the skin's date in minutes as its driver gave it,
+// 0 when unknown; the name); at least one chunk, the last one marked.
 void SendSkinInfo(int joiner) {
     char names[64][20] = {};
+    uint32_t stamps[64] = {};
     int count = 0;
-    auto add = [&](const char* code, const char* skin) {
+    auto add = [&](const char* code, const char* skin, uint32_t stamp) {
         if (!code || !SkinNameValid(code) || !SkinNameValid(skin) || count >= 64) return;
         char name[20];
         std::snprintf(name, sizeof name, "%s_%s", code, skin);
         for (int i = 0; i < count; ++i)
             if (strcasecmp(names[i], name) == 0) return;
+        stamps[count] = stamp;
         std::memcpy(names[count++], name, sizeof name);
     };
     if (const RaceRecord* race = CurrentRace)
@@ -302,9 +304,11 @@ void SendSkinInfo(int joiner) {
             const RaceEntry& e = race->slots[i];
             char skin[16];
             BoundedCopy(skin, reinterpret_cast<const char*>(e.carInfo.colour), sizeof skin);
-            if (e.carInfo.carName[0]) add(CarShortName(e.carInfo.carName), skin);
+            if (e.carInfo.carName[0])
+                add(CarShortName(e.carInfo.carName), skin, uint32_t(e.carInfo.skinStamp));
             BoundedCopy(skin, e.info.helmetSkin, sizeof skin);
-            if (skin[0]) add(HelmetCode, skin);
+            // The helmet's choice judges its own copy's age: no date here.
+            if (skin[0]) add(HelmetCode, skin, 0);
         }
     int sent = 0;
     do {
@@ -314,7 +318,7 @@ void SendSkinInfo(int joiner) {
         out.U8(sent + 8 >= count ? 1 : 0);
         out.U16(0);
         for (int i = sent; i < sent + 8; ++i) {
-            out.U32(0);
+            out.U32(i < count ? stamps[i] : 0);
             out.Text(i < count ? names[i] : "", 20);
         }
         sent += 8;

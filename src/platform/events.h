@@ -31,6 +31,7 @@ enum class EventType : uint8_t {
     Quit,            ///< the process was asked to end
     InputLanguage,   ///< the keyboard layout changed
     Composition,     ///< an input method's composition changed: composition, cursor
+    Exposed,         ///< part of the window must be drawn again
 };
 
 enum MouseButton : uint8_t { MouseLeft = 1, MouseRight = 2, MouseMiddle = 3 };

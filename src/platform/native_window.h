@@ -53,6 +53,15 @@ void ShowPointer(bool shown);
 // Keeps mouse events coming while a button is held outside the window.
 void CaptureMouse(bool capture);
 
+// A window made without the render device (the dedicated host's text page):
+// shows 32-bit XRGB pixels at the top-left of its client area, the rest black.
+// False when the window has no surface to draw into.
+bool ShowWindowPixels(NativeWindow* window, const uint32_t* pixels, int width, int height,
+                      int pitch);
+// True when windows go to a display someone looks at; false under the
+// offscreen driver (no display named: a host over ssh, the replay check).
+bool WindowsOnDisplay();
+
 // The window system's own identifier of the window (an X11 window id, a
 // Wayland surface address ...), for outside clients that ask for it; 0 when
 // there is none.

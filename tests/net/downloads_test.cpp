@@ -404,8 +404,8 @@ struct RecordingLink final : SessionLink {
 std::vector<uint8_t> SkinRequest(const char* code, const char* skin) {
     std::vector<uint8_t> p(24, 0);
     p[0] = ImmediateSkinRequest;
-    std::strncpy(reinterpret_cast<char*>(p.data() + 4), code, 4);
-    std::strncpy(reinterpret_cast<char*>(p.data() + 8), skin, 16);
+    std::memcpy(p.data() + 4, code, strnlen(code, 4));
+    std::memcpy(p.data() + 8, skin, strnlen(skin, 16));
     return p;
 }
 

@@ -5,7 +5,9 @@
 
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
+#include "core/base/file_helpers.h"
 #include "core/base/game_state.h"
+#include "net/downloads.h"
 #include "net/guest_join.h"
 #include "net/handshake.h"
 #include "net/net.h"
@@ -13,7 +15,10 @@
 #include "net/session.h"
 #include "net/session_join.h"
 #include "net_fixture.h"
+#include "support/temp_dir.h"
 
+#include <chrono>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -419,6 +424,83 @@ TEST_F(FakeHostJoin, TheHostsSkinListIsLoadedBeforeTheJoinRequest) {
                                                      "KPN_Spot", "HEL_Star", "DH4_Last"}));
     EXPECT_EQ(Read()[5], KindJoin);
     JoinSkinLoader = nullptr;
+}
+
+// The host gives each listed skin's date: with downloads allowed (track flag
+// bit 1), a downloaded copy older than both that date and this run's start is
+// fetched again, like a missing skin; a newer copy, or one listed without a
+// date, is loaded as it is. Both fetches really start (here against a closed
+// port on loopback), though the session is not online yet.
+TEST_F(FakeHostJoin, AListedSkinsOldCopyIsFetchedAgain) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const ConfigSettings savedConfig = Config;
+    Config.autoGetSkins = 1;
+    std::strcpy(Config.skinServer, "127.0.0.1");
+    {
+        platform::OpenStep step;
+        platform::SocketHandle closed = platform::TcpListen({0x7F000001u, 0}, 1, &step);
+        platform::NetAddress a;
+        platform::LocalAddress(closed, &a);
+        Config.skinPort = a.port;
+        platform::CloseSocket(closed);
+    }
+    DownloadLink.graphics = true;
+    loadedSkins.clear();
+    JoinSkinLoader = [](const char* code, const char* skin) {
+        loadedSkins.push_back(std::string(code) + "_" + skin);
+        return true;
+    };
+    for (const char* name : {"KPN_Old", "KPN_Undated", "KPN_New"})
+        dir.Write(std::string("data\\skins_x\\") + name + ".dds", "DDS ");
+    const auto now = fs::file_time_type::clock::now();
+    for (const char* name : {"data/skins_x/KPN_Old.dds", "data/skins_x/KPN_Undated.dds"})
+        fs::last_write_time(name, now - std::chrono::hours(48));
+    const uint32_t oldCopy = GetFileMinutes("data\\skins_x\\KPN_Old.dds");
+    const uint32_t newCopy = GetFileMinutes("data\\skins_x\\KPN_New.dds");
+    const int64_t savedStart = Timing.StartTimeMinutes;
+    Timing.StartTimeMinutes = newCopy;
+    Connect();
+    ASSERT_EQ(Read().size(), size_t(kLoginHandshake));
+    Bytes info = TrackInfo("Harnwick");
+    info[0] = 3; // a skin list, and guests may fetch skins
+    Send(info);
+    StepFrom(11);
+    ASSERT_EQ(GuestJoin.state, 16);
+    EXPECT_EQ(Read(), (Bytes{1, 0, 0, 0}));
+    struct Listed {
+        const char* name;
+        uint32_t stamp;
+        int fetch; ///< 0 loaded, 1 missing, 2 out of date
+    } listed[] = {{"KPN_Old", newCopy + 10, 2},
+                  {"KPN_Undated", 0, 0},
+                  {"KPN_New", newCopy + 10, 0},
+                  {"KPN_Gone", oldCopy, 1}};
+    Bytes list(196, 0);
+    list[1] = 1;
+    for (size_t i = 0; i < std::size(listed); ++i) {
+        for (int b = 0; b < 4; ++b)
+            list[4 + 24 * i + size_t(b)] = uint8_t(listed[i].stamp >> (8 * b));
+        std::strcpy(reinterpret_cast<char*>(list.data() + 4 + 24 * i + 4), listed[i].name);
+    }
+    Send(list);
+    StepFrom(16);
+    Timing.StartTimeMinutes = savedStart;
+    ASSERT_EQ(GuestJoin.skinNames, int(std::size(listed)));
+    for (size_t i = 0; i < std::size(listed); ++i)
+        EXPECT_EQ(GuestJoin.skinFetch[i], listed[i].fetch) << listed[i].name;
+    EXPECT_EQ(GuestJoin.skinDownloads, 2);
+    for (int i = 0; i < 20000 && GuestJoin.state != 20 && GuestJoin.state != 0; ++i) {
+        GuestJoinFrame();
+        platform::SleepMs(1);
+    }
+    EXPECT_EQ(GuestJoin.state, 20) << GuestJoin.failure;
+    EXPECT_EQ(loadedSkins, (std::vector<std::string>{"KPN_Undated", "KPN_New"}));
+    EXPECT_TRUE(HasMessage("SKIN : Could not connect - KPN_Old"));
+    EXPECT_TRUE(HasMessage("SKIN : Could not connect - KPN_Gone"));
+    JoinSkinLoader = nullptr;
+    DownloadLink = DownloadLinks{};
+    Config = savedConfig;
 }
 
 TEST_F(FakeHostJoin, AHostThatNeverAnswersGivesDidNotReceiveTrackInfo) {

@@ -3,6 +3,7 @@
 // the first packet to the time base of a new connection, and every refusal
 // and time-out on the way.
 
+#include "core/base/car_table.h"
 #include "core/base/crc_tea.h"
 #include "core/base/game_state.h"
 #include "core/base/host_rules.h"
@@ -12,6 +13,7 @@
 #include "net/session.h"
 #include "net/session_join.h"
 #include "net_fixture.h"
+#include "race/race_record.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -454,6 +456,44 @@ TEST_F(HostJoin, TheWelcomeTextGoesWithTheFirstTrackInformation) {
     HostWelcomeText[0] = 0;
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->size(), size_t(kTrackInfoShort));
+}
+
+// The skin list a joiner asks for names each skin the race's drivers use
+// once, the car skins with their dates, in one chunk marked as the last.
+TEST_F(HostJoin, TheSkinListNamesEachSkinOnceWithItsDate) {
+    RaceRecord* race = InitRace();
+    for (int i = 0; i < 2; ++i) {
+        RaceEntry& e = race->slots[race->playerCount++];
+        std::strcpy(e.carInfo.carName, CarNameTable[0].fullName);
+        std::strcpy(reinterpret_cast<char*>(e.carInfo.colour), i == 0 ? "Flame" : "DEFAULT");
+        e.carInfo.skinStamp = 14000000 + i;
+        std::strcpy(e.info.helmetSkin, "Star");
+    }
+    Send(Login("Guest"));
+    ASSERT_TRUE(Reply().has_value());
+    Send({1, 0, 0, 0});
+    auto list = Reply();
+    FreeRace(race);
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 196u);
+    EXPECT_EQ((*list)[0], 0);
+    EXPECT_EQ((*list)[1], 1);
+    const std::string code = CarShortName(CarNameTable[0].fullName);
+    struct Entry {
+        std::string name;
+        uint32_t stamp;
+    } expected[] = {{code + "_Flame", 14000000}, {"HEL_Star", 0}, {code + "_DEFAULT", 14000001}};
+    for (size_t i = 0; i < 8; ++i) {
+        const size_t at = 4 + 24 * i;
+        const std::string name =
+            Text(Bytes(list->begin() + long(at + 4), list->begin() + long(at + 24)));
+        if (i < std::size(expected)) {
+            EXPECT_EQ(name, expected[i].name) << i;
+            EXPECT_EQ(ReadU32(*list, at), expected[i].stamp) << i;
+        } else {
+            EXPECT_EQ(name, "") << i;
+        }
+    }
 }
 
 } // namespace

@@ -51,7 +51,11 @@ protected:
         std::string s;
         for (const HostRecord& r : HostList.shown) {
             s += r.name;
-            if (r.state == ProbeNone) s += "[" + std::to_string(r.port) + "]";
+            if (r.state == ProbeNone) {
+                s += '[';
+                s += std::to_string(r.port);
+                s += ']';
+            }
             s += ",";
         }
         return s;

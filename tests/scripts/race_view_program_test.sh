@@ -1,32 +1,17 @@
 #!/usr/bin/env bash
 # Runs the built program on the current X display with a race named on the
-# command line: without any input the race starts at once once the program
-# has started (within 3 s of the end of its initialisation, seconds as the
-# log stamps them) and the race view shows Dunmere from the player's car on
-# its start grid. In the follow view (behind the car) a screenshot (Ctrl+S) is
-# taken and a few pixels are compared with what the light scheme gives: the
-# sky texture above the horizon, the grass of the ground beyond the run-off,
-# and the grey road below.
+# command line: without any input the race starts once the program has
+# started (how soon is measured by the startup benchmark) and the race view
+# shows Dunmere from the player's car on its start grid. In the follow view
+# (behind the car) a screenshot (Ctrl+S) is taken and a few pixels are
+# compared with what the light scheme gives: the sky texture above the
+# horizon, the grass of the ground beyond the run-off, and the grey road
+# below.
 #   race_view_program_test.sh PROGRAM DATA_FOLDER
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 
 start_race_view /track=UO1/laps=3
-# Seconds of the day of the first log line holding $1.
-stamp() {
-  local t
-  t="$(grep -m1 "$1" deb.log | awk '{ print $3 }')"
-  IFS=: read -r hh mm ss <<<"$t"
-  echo $((10#$hh * 3600 + 10#$mm * 60 + 10#$ss))
-}
-ready=$(stamp "end of initialisation")
-started=$(stamp "Game : started")
-((started < ready)) && started=$((started + 86400)) # past midnight
-if ((started - ready > 3)); then
-  echo "the race started $((started - ready)) s after the end of the initialisation"
-  stop_program "$pid"
-  exit 1
-fi
 # The race starts in the driver's view; the follow view shows the scene from
 # behind and above the car.
 follow_view_screenshot

@@ -177,13 +177,13 @@ TEST(DataBuilderTest, EveryCarAndSiteHasAPictureOfItsOwn) {
         ASSERT_TRUE(platform::MakeDirectory(f));
     ASSERT_TRUE(WriteCarModels());
     ASSERT_TRUE(WriteCarPreviews());
-    std::set<std::vector<uint8_t>> pictures;
+    std::set<std::string> pictures;
     for (int row = 0; row < CarCount; ++row) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(platform::ReadWholeFile(
             std::string("data/pic/x_") + CarNameTable[row].code + ".jpg", bytes));
         EXPECT_GT(bytes.size(), 2000u);
-        pictures.insert(bytes);
+        pictures.emplace(bytes.begin(), bytes.end());
     }
     EXPECT_EQ(pictures.size(), size_t(CarCount));
     ASSERT_TRUE(WriteSitePictures());

@@ -479,6 +479,7 @@ int MainWindowProc(const platform::Event& e) {
         break;
     case EventType::Resized:
         Timing.resizeRequest = true;
+        if (!StartMode.graphics) HostWindowRepaint = true;
         break;
     case EventType::Moved:
         OnMoved(e.minimised);
@@ -494,6 +495,9 @@ int MainWindowProc(const platform::Event& e) {
         break;
     case EventType::Composition:
         UpdateComposition(e.composition, e.key);
+        break;
+    case EventType::Exposed:
+        if (!StartMode.graphics) HostWindowRepaint = true; // the text page is drawn again
         break;
     }
     return 0;

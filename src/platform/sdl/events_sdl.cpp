@@ -363,6 +363,9 @@ void QueueWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_CLOSE:
         e.type = EventType::Close;
         break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        e.type = EventType::Exposed;
+        break;
     case SDL_WINDOWEVENT_LEAVE:
         e.type = EventType::MouseLeave;
         break;

@@ -93,6 +93,28 @@ void CaptureMouse(bool capture) {
     SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
 }
 
+bool ShowWindowPixels(NativeWindow* window, const uint32_t* pixels, int width, int height,
+                      int pitch) {
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window->sdl) : nullptr;
+    if (!surface) return false;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Surface* source =
+        width > 0 && height > 0
+            ? SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                 pitch * 4, SDL_PIXELFORMAT_RGB888)
+            : nullptr;
+    if (source) {
+        SDL_BlitSurface(source, nullptr, surface, nullptr);
+        SDL_FreeSurface(source);
+    }
+    return SDL_UpdateWindowSurface(window->sdl) == 0;
+}
+
+bool WindowsOnDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+}
+
 uintptr_t NativeWindowId(NativeWindow* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
