@@ -29,8 +29,9 @@
 # asking once B has joined) and see those players' cars move in the car
 # packets.
 # With RACE_STEWARD set (and two guests), the host also runs the
-# session: in the race it gives B a drive-through penalty that every guest
-# shows, a chat line of the host's and one of B's reach every other copy;
+# session: in the race it gives B a drive-through penalty and AI 1 a time
+# penalty that every guest shows (and AI 1's result holds), a chat line of
+# the host's and one of B's reach every other copy;
 # after the race it changes the track and the laps, which every guest
 # follows, and B's kick button on its race setup starts a vote against the
 # last guest that the host's key 1 completes: that guest leaves every copy.
@@ -282,6 +283,8 @@ for ((tick = 0; tick < laps * 6000; ++tick)); do
     if [[ -n "$steward" ]]; then
       command_on "$display_a" "/p_dt ${names[0]}"
       shown_everywhere "${names[0]}.* : DRIVE-THROUGH PENALTY"
+      command_on "$display_a" "/p_30 AI 1"
+      shown_everywhere "AI 1.* : 30 SECOND TIME PENALTY"
       command_on "$display_a" "from the host"
       shown_everywhere "Hosty.* : .*from the host"
       command_on "${display_of[b]}" "from the guest"
@@ -318,6 +321,17 @@ for g in "${guests[@]}"; do
   ((shared >= 1)) || fail "no sync check ran on the host and guest $g"
   ((common == shared)) || fail "the race checks of guest $g differ"
 done
+# The host's time penalty counts in AI 1's result (alike on every copy):
+# its total is the times of the laps it finished with (it may drive on
+# after its finish) and 30 s.
+if [[ -n "$steward" ]]; then
+  awk '$4 == "Race" && $6 == "AI" && $7 == "1" && $8 == "lap" { time[$9 + 0] = $10 }
+    $4 == "race" && $8 == "AI" && $9 == "1," { laps = $11; total = $13 }
+    END {
+      for (n = 1; n <= laps; ++n) total -= time[n]
+      exit !(laps > 0 && total - 30 < 0.02 && total - 30 > -0.02)
+    }' deb.log || fail "AI 1's result does not hold its time penalty"
+fi
 # A car driven on the host moves on every guest: at the sync checks each
 # copy logs where every car is, and a guest sees the host's first computer
 # driver more than 20 m from its grid place at some check.
@@ -420,8 +434,8 @@ if [[ -n "$steward" ]]; then
   # The guest put out leaves the session; the others no longer have it.
   wait_for 300 at_least "$out/deb.log" "multiplayer: the session ended" 1 || fail "$out_name's session did not end"
   for side in . "${guests[@]:0:${#guests[@]}-1}"; do
-    wait_for 300 at_least "$side/deb.log" "Race : $out_name leaves with its connection" 1 ||
-      fail "$out_name's driver did not leave ${side/#./the host}"
+    wait_for 300 at_least "$side/deb.log" "session: $out_name left, ${#guests[@]} connections" 1 ||
+      fail "$out_name did not leave the session on ${side/#./the host}"
   done
   shot_of "${display_of[b]}" b guest_b_after_kick
 fi
