@@ -12,6 +12,7 @@
 #include "race/race_join.h"
 
 #include "core/base/game_state.h"
+#include "core/base/log.h"
 #include "core/base/message_colours.h"
 #include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
@@ -140,6 +141,8 @@ void RemoveGameConnection(NetSession& s, int c) {
                       s.conns[c].leaveReason);
     if (s.isHost) MasterReportLeave(s, s.conns[c].masterUserId);
     if (s.isHost && &s == &Session) RememberPlayerId(s.conns[c].id);
+    if (&s == &Session)
+        LogPrintf("session: %.32s left, %d connections", s.conns[c].name, s.connectionCount - 1);
     if (s.link) s.link->Removed(c);
     if (s.connectionRemoved) s.connectionRemoved(s, c);
     int last = s.connectionCount - 1;

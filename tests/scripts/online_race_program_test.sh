@@ -28,6 +28,13 @@
 # other copy's connection and its players (the host's as they join, B's by
 # asking once B has joined) and see those players' cars move in the car
 # packets.
+# With RACE_STEWARD set (and two guests), the host also runs the
+# session: in the race it gives B a drive-through penalty and AI 1 a time
+# penalty that every guest shows (and AI 1's result holds), a chat line of
+# the host's and one of B's reach every other copy;
+# after the race it changes the track and the laps, which every guest
+# follows, and B's kick button on its race setup starts a vote against the
+# last guest that the host's key 1 completes: that guest leaves every copy.
 # Exits 77 (skipped) without a display or xdotool.
 source "$(dirname "$0")/program_test_common.sh"
 source "$(dirname "$0")/telvex_client.sh"
@@ -105,12 +112,15 @@ start_client() {
   client_fd[$root]=$fd
 }
 
-printf 'Welcome Z 0\nEditor Options 4\nPly Name Hosty\n' >cfg.txt
+# With RACE_STEWARD the cars carry their drivers' names and lags.
+tags=""
+[[ -z "${RACE_STEWARD:-}" ]] || tags='Show Names 2\n'
+printf "Welcome Z 0\nEditor Options 4\n${tags}Ply Name Hosty\n" >cfg.txt
 for ((i = 0; i < ${#guests[@]}; ++i)); do
   g="${guests[$i]}"
   mkdir -p "$g"
   cp -r data "$g/data"
-  printf 'Welcome Z 0\nEditor Options 4\nPly Name %s\n' "${names[$i]}" >"$g/cfg.txt"
+  printf "Welcome Z 0\nEditor Options 4\n${tags}Ply Name %s\n" "${names[$i]}" >"$g/cfg.txt"
   mkdir -p "$g/data/script"
   printf '/log msgs.log\n/mp 127.0.0.1 %s\n' "$port" >"$g/data/script/autoexec.tvn"
 done
@@ -255,6 +265,14 @@ finished() {
       if (won) done[$7] = 1
     } END { exit length(done) < 2 }' deb.log 2>/dev/null
 }
+# Every copy's message lines hold a line matching $1 (at most 30 s).
+shown_everywhere() {
+  local side
+  for side in . "${guests[@]}"; do
+    wait_for 300 at_least "$side/msgs.log" "$1" 1 || fail "${side/#./the host} did not show '$1'"
+  done
+}
+steward="${RACE_STEWARD:-}"
 shots_taken=""
 for ((tick = 0; tick < laps * 6000; ++tick)); do
   finished && break
@@ -262,6 +280,16 @@ for ((tick = 0; tick < laps * 6000; ++tick)); do
     shot_of "$display_a" . host_racing
     for g in "${guests[@]}"; do shot_of "${display_of[$g]}" "$g" "guest_${g}_racing"; done
     shots_taken=1
+    if [[ -n "$steward" ]]; then
+      command_on "$display_a" "/p_dt ${names[0]}"
+      shown_everywhere "${names[0]}.* : DRIVE-THROUGH PENALTY"
+      command_on "$display_a" "/p_30 AI 1"
+      shown_everywhere "AI 1.* : 30 SECOND TIME PENALTY"
+      command_on "$display_a" "from the host"
+      shown_everywhere "Hosty.* : .*from the host"
+      command_on "${display_of[b]}" "from the guest"
+      shown_everywhere "${names[0]}.* : .*from the guest"
+    fi
   fi
   sleep 0.1
 done
@@ -293,6 +321,17 @@ for g in "${guests[@]}"; do
   ((shared >= 1)) || fail "no sync check ran on the host and guest $g"
   ((common == shared)) || fail "the race checks of guest $g differ"
 done
+# The host's time penalty counts in AI 1's result (alike on every copy):
+# its total is the times of the laps it finished with (it may drive on
+# after its finish) and 30 s.
+if [[ -n "$steward" ]]; then
+  awk '$4 == "Race" && $6 == "AI" && $7 == "1" && $8 == "lap" { time[$9 + 0] = $10 }
+    $4 == "race" && $8 == "AI" && $9 == "1," { laps = $11; total = $13 }
+    END {
+      for (n = 1; n <= laps; ++n) total -= time[n]
+      exit !(laps > 0 && total - 30 < 0.02 && total - 30 > -0.02)
+    }' deb.log || fail "AI 1's result does not hold its time penalty"
+fi
 # A car driven on the host moves on every guest: at the sync checks each
 # copy logs where every car is, and a guest sees the host's first computer
 # driver more than 20 m from its grid place at some check.
@@ -352,6 +391,54 @@ results deb.log
 echo "raced $racing s, $shared race checks alike on every copy"
 awk -v t="$host_cpu" -v hz="$(getconf CLK_TCK)" -v s="$racing" \
   'BEGIN { printf "the host used %.1f s of processor time while racing (%.0f %% of a core)\n", t / hz, 100 * t / hz / (s > 0 ? s : 1) }'
+if [[ -n "$steward" ]]; then
+  # Back in the race setups, the host changes the track and the laps.
+  for side in . "${guests[@]}"; do
+    wait_for 600 at_least "$side/deb.log" "setup: race over" 1 || fail "${side/#./the host} did not leave the race"
+  done
+  command_on "$display_a" "/track HY2"
+  for side in . "${guests[@]}"; do
+    wait_for 1800 at_least "$side/deb.log" "track: change to Harnwick 2 " 1 ||
+      fail "${side/#./the host} did not change the track"
+    wait_for 1800 at_least "$side/deb.log" "track: Harnwick configuration 2" 1 ||
+      fail "${side/#./the host} did not set up the new track"
+  done
+  command_on "$display_a" "/laps 4"
+  for side in . "${guests[@]}"; do
+    wait_for 300 at_least "$side/deb.log" "Race settings : .*, length 4," 1 ||
+      fail "${side/#./the host} did not take the new laps"
+  done
+  shot_of "${display_of[b]}" b guest_b_new_track
+  # B votes the last guest out with the kick button on that guest's row of
+  # its race setup's connections (the host's row first, then the guests'
+  # by name, so the last guest's row is the third); the host's key 1
+  # completes the vote (a vote lapses after 16 s).
+  out="${guests[-1]}" out_name="${names[$((${#guests[@]} - 1))]}"
+  win="$(DISPLAY=${display_of[b]} xdotool search --onlyvisible --name . 2>/dev/null | head -1)"
+  for ((try = 0; try < 5; ++try)); do
+    DISPLAY=${display_of[b]} xdotool mousemove --window "$win" \
+      "$(px 0.64 1024)" "$(px 0.175 768)" click 1
+    wait_for 100 at_least msgs.log "${names[0]}.* voted to kick $out_name" 1 && break
+  done
+  shown_everywhere "${names[0]}.* voted to kick $out_name"
+  win="$(DISPLAY=$display_a xdotool search --onlyvisible --name . 2>/dev/null | head -1)"
+  for ((try = 0; try < 5; ++try)); do
+    DISPLAY=$display_a timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null
+    DISPLAY=$display_a xdotool key 1
+    wait_for 30 at_least msgs.log "Hosty.* completed the vote" 1 && break
+  done
+  for side in . "${guests[@]}"; do
+    wait_for 300 at_least "$side/msgs.log" "$out_name.* was kicked" 1 ||
+      fail "${side/#./the host} did not show that $out_name was kicked"
+  done
+  # The guest put out leaves the session; the others no longer have it.
+  wait_for 300 at_least "$out/deb.log" "multiplayer: the session ended" 1 || fail "$out_name's session did not end"
+  for side in . "${guests[@]:0:${#guests[@]}-1}"; do
+    wait_for 300 at_least "$side/deb.log" "session: $out_name left, ${#guests[@]} connections" 1 ||
+      fail "$out_name did not leave the session on ${side/#./the host}"
+  done
+  shot_of "${display_of[b]}" b guest_b_after_kick
+fi
 for g in "${guests[@]}"; do kill "${guest_pid[$g]}" 2>/dev/null; done
 for p in "${client_pids[@]}"; do kill "$p" 2>/dev/null; done
 stop_program "$pid" || exit 1
