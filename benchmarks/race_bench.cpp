@@ -33,10 +33,11 @@ void Lapping(PlayerInputState&, Car& car, int) {
     float lateral = car.progress.lateralOffset;
     float steer = 2200.0f - 100.0f * lateral - 300.0f * (lateral - previous) * 100.0f;
     previous = lateral;
-    car.controls[0] = uint16_t(std::clamp(0x8000 + int(steer), 0x8000 - 12000, 0x8000 + 12000));
-    car.controls[1] = 20000;
-    car.controls[3] = CurrentRace->step >= 100 && CurrentRace->step < 110 ? 1 : 0;
-    car.controls[14] = 255;
+    car.controls[CarWordSteer] = uint16_t(std::clamp(
+        CarWordSteerCentre + int(steer), CarWordSteerCentre - 12000, CarWordSteerCentre + 12000));
+    car.controls[CarWordThrottle] = 20000;
+    car.controls[CarWordShiftUp] = CurrentRace->step >= 100 && CurrentRace->step < 110 ? 1 : 0;
+    car.controls[CarWordShifter] = CarWordNoShifterGear;
 }
 
 void BM_RaceStep(benchmark::State& state) {

@@ -320,7 +320,7 @@ void TelvexHandleKey(int, const uint8_t* p) {
 }
 
 void TelvexHandleStateFlag(int, const uint8_t* p) {
-    const int flag = p[4] | p[5] << 8;
+    const int flag = PacketReader(p + 4, 2).U16();
     const bool on = p[6] != 0;
     switch (flag) {
     case 32:

@@ -29,12 +29,12 @@ CarSnapshot SnapshotOfCar(const Car& car) {
     // Moving: the receiver counts its driver as active.
     s.stateA3 = !car.stopped;
     s.modeA4 = 0;
-    s.controlWord15 = w[CarWordLook];
+    s.lookWord = w[CarWordLook];
     s.flagB1 = car.tcOff != 0;
     s.flagC1 = car.halted != 0;
     s.valueC2 = car.progress.lights != 0;
     s.valueC3 = car.engine.running != 0;
-    s.controlWord11 = w[CarWordClutch];
+    s.clutchWord = w[CarWordClutch];
     s.valueC4 = float(w[CarWordHandbrake]) / 65535;
     s.position[0] = double(car.position.x) / 65536;
     s.position[1] = double(car.position.y) / 65536;

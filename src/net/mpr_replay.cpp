@@ -496,14 +496,15 @@ int PlayMprFrame(MprReader& r, uint32_t frame, MprRecordSink* apply) {
             return 1;
         }
         const uint8_t* p = d.data() + r.pos;
-        const uint16_t at = uint16_t(p[0] | p[1] << 8);
-        const uint8_t kind = p[2], argument = p[3];
+        PacketReader in(p, d.size() - r.pos);
+        const uint16_t at = in.U16();
+        const uint8_t kind = in.U8(), argument = in.U8();
         if (kind == MprEndRecord) return at == 0 || at == stamp ? 1 : 0;
         if (at != stamp) return 0;
         size_t size = 4;
         if (kind == MprGamePacket || kind == MprImmediatePacket) {
             const int least = kind == MprGamePacket ? 1 : 4;
-            const int length = r.pos + 6 <= d.size() ? p[4] | p[5] << 8 : 0;
+            const int length = in.U16(); // 0 when the file ends first
             size += 2 + size_t(length);
             if (length < least || length > MaxRecordData || r.pos + size > d.size()) {
                 UiMessageError(UiTexts[TX_3a_corruptf]);

@@ -42,11 +42,11 @@ void StateBytes(const CarSnapshot& car, uint8_t out[3]) {
     uint8_t a = uint8_t((car.stateA1 & 15) | (car.stateA2 << 4));
     if (car.noLapsDone) a |= 0x40;
     if (car.stateA3 && car.modeA4 != 4) a |= 0x80;
-    uint8_t b = uint8_t((car.controlWord15 & 7) | (car.flagB1 ? 0x80 : 0));
+    uint8_t b = uint8_t((car.lookWord & 7) | (car.flagB1 ? 0x80 : 0));
     uint32_t c4 = uint32_t(std::lround(std::clamp(car.valueC4, 0.0f, 1.0f) * 65535.0));
     uint8_t c =
         uint8_t((car.flagC1 ? 1 : 0) | (car.valueC2 ? 2 : 0) | (car.valueC3 ? 4 : 0) |
-                (car.engineControl ? 8 : 0) | ((car.controlWord11 >> 14) << 4) | ((c4 >> 14) << 6));
+                (car.engineControl ? 8 : 0) | ((car.clutchWord >> 14) << 4) | ((c4 >> 14) << 6));
     out[0] = a;
     out[1] = b;
     out[2] = c;

@@ -32,7 +32,7 @@ struct CarSnapshot {
     uint8_t stateA1, stateA2; ///< 4 bits each
     bool noLapsDone, stateA3;
     uint8_t modeA4;
-    uint16_t controlWord15, controlWord11;
+    uint16_t lookWord, clutchWord;
     bool flagB1, flagC1, valueC2, valueC3;
     float valueC4; ///< 0..1
     double position[3];

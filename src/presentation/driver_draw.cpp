@@ -3,6 +3,7 @@
 #include "core/base/car_table.h"
 #include "presentation/driver_pose.h"
 #include "presentation/humans.h"
+#include "render/game_textures.h"
 #include "render/material.h"
 #include "render/mesh_object.h"
 #include "render/model/object3d.h"
@@ -82,6 +83,17 @@ void FreeHelmet() {
         delete Helmet;
         Helmet = nullptr;
     }
+}
+
+void ReapplyHelmetTextures() {
+    if (!Helmet) return;
+    // The helmet's reflective materials took the reflection map of the
+    // track loaded when the mesh was built.
+    Texture* reflection = CurrentReflectionTexture();
+    if (!reflection) return;
+    for (Object3DMaterial& m : Helmet->materials)
+        if (m.material && m.material->texture2 && m.material->texture2 != reflection)
+            MaterialSetSecondTexture(m.material, reflection);
 }
 
 void ForgetDriverMeshes() {

@@ -9,8 +9,6 @@ void InstallCarEffects();
 void ClearCarEffects();
 void UpdateSmokeParticles();
 void DrawCarEffects(int firstNode, int endNode);
-// The 32-entry sine and cosine tables used to draw wheels.
-void BuildWheelAngleTables();
 
 void LoadHelmet();
 void FreeHelmet();

@@ -5,10 +5,6 @@
 #include "vehicle/physics_track.h"
 #include "world/track_object.h"
 
-// Car drawing is not built yet: no wheel tables, no helmet.
-void BuildWheelAngleTables() {}
-void ReapplyHelmetTextures() {}
-
 int KnockedObjectCount() {
     const PhysicsTrack* track = CurrentPhysicsScene.track;
     return track ? track->MovableCount() : 0;

@@ -37,7 +37,6 @@ constexpr float ClutchMargin = 0.8f;   ///< of a hot clutch's grip the engine is
 constexpr int NodesAhead = 20;
 constexpr float ErrorGain = 0.1f;
 constexpr float RateOvertake = 0.08f, RateReturn = 0.01f;
-constexpr int WordIgnition = 5, WordHandbrake = 12;
 constexpr int RecoverTries = 3;
 // A reset refused where the car lies (another wreck beside it blocks the
 // place, as it blocks the other's) is asked for one path node further along
@@ -734,7 +733,7 @@ bool RestartEngine(AIDriver& d, bool upright) {
     d.brakeTarget = 1;
     // A car on its side waits for the reset its stuck test asks for.
     if (upright && CarSpeed(car) < 1 && !d.shiftTimer) {
-        car.controls[WordIgnition] = 1;
+        car.controls[CarWordIgnition] = 1;
         d.shiftTimer = 50; // the next press waits for this one to act
     }
     return true;
@@ -801,7 +800,7 @@ void AIDrive(AIDriver& d, float dt) {
         Traffic(d, s);
         LateralOffset(d, s);
     }
-    car.controls[WordHandbrake] = 0;
+    car.controls[CarWordHandbrake] = 0;
     d.throttleTarget = 0;
 
     Vec3 v = CarVelocity(car);

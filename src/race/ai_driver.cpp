@@ -30,8 +30,6 @@ const float AISkillTable[AISkillLevels] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
 
 namespace {
 
-constexpr int WordSteer = 0, WordThrottle = 1, WordBrake = 2, WordShiftUp = 3, WordShiftDown = 4,
-              WordIgnition = 5, WordHandbrake = 12;
 constexpr int32_t FarAway = 0x40000000;
 constexpr int32_t RecoverBackSteps = 150;
 
@@ -44,8 +42,8 @@ void ResetHistory(AIDriver& d) {
 }
 
 void ReleaseShiftWords(Car& car) {
-    car.controls[WordShiftUp] = 0;
-    car.controls[WordShiftDown] = 0;
+    car.controls[CarWordShiftUp] = 0;
+    car.controls[CarWordShiftDown] = 0;
 }
 
 float SteerLockRadians(const Car& car) {
@@ -56,7 +54,7 @@ float SteerLockRadians(const Car& car) {
 // and at the green light of a race a reaction delay of 10..35 steps.
 void AIStartWait(AIDriver& d) {
     Car& car = *d.car;
-    car.controls[WordHandbrake] = 65535;
+    car.controls[CarWordHandbrake] = 65535;
     const TrackWorld* w = CurrentWorld;
     int stage = w ? w->startLightState : 0;
     d.throttleTarget = stage >= 1 && car.engine.running ? 0.15f : 0;
@@ -65,7 +63,7 @@ void AIStartWait(AIDriver& d) {
     if (d.delay > 0) {
         if (--d.delay == 0) {
             d.mode = AIRaceMode;
-            car.controls[WordHandbrake] = 0;
+            car.controls[CarWordHandbrake] = 0;
         }
         return;
     }
@@ -93,7 +91,7 @@ void AILeavePits(AIDriver& d) {
     if (d.delay > 0) --d.delay;
     if (d.delay <= 0) {
         d.mode = AIRaceMode;
-        d.car->controls[WordHandbrake] = 0;
+        d.car->controls[CarWordHandbrake] = 0;
         if (d.pitLine && !d.pitRoute.nodes.empty()) {
             d.onPitLine = 1;
             d.pitLineNode = NearestPitLineNode(d);
@@ -145,8 +143,8 @@ void AIStopped(AIDriver& d) {
     }
     if (speed < 0.1f) {
         d.brakeTarget = 0;
-        car.controls[WordHandbrake] = 65535;
-        if (car.engine.running) car.controls[WordIgnition] = 1;
+        car.controls[CarWordHandbrake] = 65535;
+        if (car.engine.running) car.controls[CarWordIgnition] = 1;
     } else {
         d.brakeTarget =
             d.line.brakingDeceleration > 0 ? std::min(1.0f, 5 / d.line.brakingDeceleration) : 1.0f;
@@ -300,7 +298,7 @@ void AIEnterRecover(AIDriver& d) {
 void AIShiftUp(AIDriver& d) {
     Car& car = *d.car;
     if (d.shiftTimer || car.driver.shiftUpLatch) return;
-    car.controls[WordShiftUp] = 1;
+    car.controls[CarWordShiftUp] = 1;
     d.shiftTimer = 100;
     if (car.driver.gear >= GearFirst) d.upshiftLift = 1;
     d.targetGear = uint8_t(car.driver.gear + 1);
@@ -309,7 +307,7 @@ void AIShiftUp(AIDriver& d) {
 void AIShiftDown(AIDriver& d) {
     Car& car = *d.car;
     if (d.shiftTimer || car.driver.shiftDownLatch) return;
-    car.controls[WordShiftDown] = 1;
+    car.controls[CarWordShiftDown] = 1;
     d.shiftTimer = 20;
 }
 
@@ -361,7 +359,7 @@ void AIDriverUpdate(AIDriver& d, float dt) {
 
 void AIControlOutput(AIDriver& d, float dt) {
     Car& car = *d.car;
-    if (d.shiftTimer && car.controls[WordShiftUp]) {
+    if (d.shiftTimer && car.controls[CarWordShiftUp]) {
         if (car.gearboxType == 1 && d.upshiftLift) {
             if (EngineSpeedFromWheels(car) >= car.engine.speed)
                 d.upshiftLift = 0;
@@ -373,16 +371,17 @@ void AIControlOutput(AIDriver& d, float dt) {
         }
     }
     float step = 10 * dt;
-    if (car.controls[WordBrake] == 0)
-        car.controls[WordThrottle] = MoveWord(car.controls[WordThrottle], d.throttleTarget, step);
-    if (car.controls[WordThrottle] == 0)
-        car.controls[WordBrake] = MoveWord(car.controls[WordBrake], d.brakeTarget, step);
-    float steer = (float(car.controls[WordSteer]) - 32768) / 32767;
+    if (car.controls[CarWordBrake] == 0)
+        car.controls[CarWordThrottle] =
+            MoveWord(car.controls[CarWordThrottle], d.throttleTarget, step);
+    if (car.controls[CarWordThrottle] == 0)
+        car.controls[CarWordBrake] = MoveWord(car.controls[CarWordBrake], d.brakeTarget, step);
+    float steer = (float(car.controls[CarWordSteer]) - CarWordSteerCentre) / 32767;
     float target = std::clamp(d.steerTarget, -1.0f, 1.0f);
     float rate = d.steerRate * dt;
     steer += std::clamp(target - steer, -rate, rate);
-    car.controls[WordSteer] =
-        uint16_t(std::clamp(32768 + int(std::lround(steer * 32767)), 1, 65535));
+    car.controls[CarWordSteer] =
+        uint16_t(std::clamp(CarWordSteerCentre + int(std::lround(steer * 32767)), 1, 65535));
 }
 
 void AIDriverAfterLap(AIDriver& d) {

@@ -121,14 +121,18 @@ float CrumpleLeft(const Vec3& undamaged, const Vec3& at, const Vec3& d) {
 
 } // namespace
 
+bool RaceShowsFlags() {
+    const TrackWorld* w = CurrentWorld;
+    return w && w->statePath && !(HostRules.flags & HostFlagCruise);
+}
+
 void CarPeriodicRaceChecks(RaceEntry& entry, Car& car) {
     float height = FixedToFloat(car.position.z);
     if (height < -20 || height > 80 || car.speed > 200) {
         CarHaltOutOfBounds(car);
         return;
     }
-    const TrackWorld* w = CurrentWorld;
-    if (w && w->statePath && !(HostRules.flags & HostFlagCruise)) {
+    if (RaceShowsFlags()) {
         if (car.stepCounter % 32 == 0) CarCheckBlueFlag(car, entry);
         if (car.stepCounter % 32 == 16) CarCheckYellowFlag(car, entry);
     }

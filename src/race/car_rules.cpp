@@ -116,7 +116,7 @@ void CarRequestReset(Car& car, int byUser, int nodesAhead) {
     {
         const Car* others[MaxRacePlayers];
         int n = OtherCars(others);
-        int verdict = CheckResetPosition(car, request, others, n);
+        int verdict = CheckResetPosition(car, request, others, n, RaceShowsFlags());
         if (verdict != 0) {
             if (verdict < 4 && byUser) ShowResetRefusal(verdict);
             return;
@@ -144,7 +144,7 @@ void OnCarResetRequestPacket(const uint8_t* packet, int length, int) {
     const Car* others[MaxRacePlayers];
     int n = OtherCars(others);
     request.adjusted = 0;
-    int verdict = CheckResetPosition(*car, request, others, n);
+    int verdict = CheckResetPosition(*car, request, others, n, RaceShowsFlags());
     if (verdict == 0) {
         if (request.adjusted) {
             car->recentlyReset = 1;
@@ -226,8 +226,7 @@ void OnCarResetPacket(const uint8_t* packet, int length, int) {
     EngineStart(car->engine);
     car->progress.atRestCount = 0;
     PhysicsSetAdd(CurrentGame->physics, car);
-    for (int i = 0; i < RaceControlWords && i < CarControlWordCount; ++i)
-        e->lastControls[i] = car->controls[i];
+    for (int i = 0; i < CarControlWordCount; ++i) e->lastControls[i] = car->controls[i];
 }
 
 bool CarIsAtRest(Car& car) {

@@ -30,8 +30,8 @@ constexpr int MaxPlayersPerConnection = 3;
 
 void ResetLastControls(RaceEntry& e) {
     std::fill(std::begin(e.lastControls), std::end(e.lastControls), 0);
-    e.lastControls[0] = 0x8000;
-    e.lastControls[14] = 255;
+    e.lastControls[CarWordSteer] = CarWordSteerCentre;
+    e.lastControls[CarWordShifter] = CarWordNoShifterGear;
 }
 
 void FreeSlotObjects(RaceEntry& e) {

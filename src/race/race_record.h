@@ -22,6 +22,7 @@
 
 #include "core/base/fixed_math.h"
 #include "race/pit_panels.h"
+#include "vehicle/car_controls.h"
 #include "vehicle/car_setup.h"
 #include "vehicle/car_view.h"
 
@@ -32,7 +33,6 @@ struct AIDriver;
 
 constexpr int MaxRacePlayers = 32;
 constexpr int MaxRaceResults = 32;
-constexpr int RaceControlWords = 18;
 constexpr int32_t NoRaceTime = 360000; ///< one hour in 1/100 s stands for "no time"
 constexpr int MaxLengthCode = 238;
 
@@ -116,7 +116,7 @@ struct RaceEntry {
     CarInfo carInfo{};
     uint8_t storedPosition[68] = {};
     CarSetup setupCopy{};
-    uint16_t lastControls[RaceControlWords] = {};
+    uint16_t lastControls[CarControlWordCount] = {};
     CarViewState view;    ///< what the cameras read of the car, filled after each step
     CarPanelState panels; ///< the driver's in-car panels
 };

@@ -127,6 +127,9 @@ void CarAdvancePitStage(Car& car);
 //   car's player id (blue on) or 0.
 constexpr uint8_t RaceFlagBlue = 1;
 constexpr uint8_t RaceFlagYellow = 2;
+// The track's race flags are on: a track with a state file, unless the host
+// allows driving the wrong way.
+bool RaceShowsFlags();
 void CarPeriodicRaceChecks(RaceEntry& entry, Car& car);
 void CarCheckBlueFlag(Car& car, RaceEntry& entry);
 void CarCheckYellowFlag(Car& car, RaceEntry& entry);

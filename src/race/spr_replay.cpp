@@ -106,10 +106,6 @@ struct Playback {
 };
 Playback player; // session lifetime
 
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void TrackCode(const TrackWorld* w, char out[5]) {
     std::memset(out, 0, 5);
     if (!w) return;
@@ -355,14 +351,14 @@ void RecordSprStep(RaceRecord& race) {
         const RaceEntry& e = race.slots[i];
         if (!e.car) continue;
         int changed = 0;
-        for (int w = 0; w < RaceControlWords; ++w)
+        for (int w = 0; w < CarControlWordCount; ++w)
             changed += e.car->controls[w] != e.lastControls[w];
         if (!changed) continue;
         AppendU16(d, stamp);
         d.push_back(SprControlsPacket);
         d.push_back(uint8_t(i));
         bool first = true;
-        for (int w = 0; w < RaceControlWords; ++w) {
+        for (int w = 0; w < CarControlWordCount; ++w) {
             if (e.car->controls[w] == e.lastControls[w]) continue;
             d.push_back(first ? uint8_t(changed) : 0);
             d.push_back(uint8_t(w));
@@ -543,17 +539,19 @@ int ParseSprHead(const uint8_t* data, size_t size, SprHead& h, const char** erro
     std::snprintf(text, sizeof text, "%s", UiTexts[TX_3h_unexpend]);
     if (s.overrun || h.playerCount < 1 || h.playerCount > MaxRacePlayers) return CheckNoFile;
     if (size < StartTableAt + 8) return CheckNoFile;
-    h.seed = GetU32(data + StartTableAt + 4);
+    PacketReader table(data + StartTableAt + 4, size - StartTableAt - 4);
+    h.seed = table.U32();
     size_t at = StartTableAt + 8;
     if (size < at + size_t(h.playerCount) * (12 + PlayerRecordSize) + 4) return CheckNoFile;
     for (int i = 0; i < h.playerCount; ++i, at += 12) {
-        h.startPositions[i].x = int32_t(GetU32(data + at));
-        h.startPositions[i].y = int32_t(GetU32(data + at + 4));
-        h.startPositions[i].z = int32_t(GetU32(data + at + 8));
+        h.startPositions[i].x = table.S32();
+        h.startPositions[i].y = table.S32();
+        h.startPositions[i].z = table.S32();
     }
     h.playersAt = at;
     at += size_t(h.playerCount) * PlayerRecordSize;
-    int objects = data[at] | data[at + 1] << 8;
+    table.Skip(size_t(h.playerCount) * PlayerRecordSize);
+    int objects = table.U16();
     at += 4;
     if (objects > MaxSprLayoutRecords || size < at + size_t(objects) * 8) return CheckNoFile;
     h.firstPacketAt = at + size_t(objects) * 8;
@@ -709,8 +707,9 @@ int PlaySprPackets(RaceRecord& race, uint32_t step) {
             return 1;
         }
         const uint8_t* p = d.data() + player.pos;
-        uint16_t at = uint16_t(p[0] | p[1] << 8);
-        uint8_t type = p[2], arg = p[3];
+        PacketReader r(p, d.size() - player.pos);
+        uint16_t at = r.U16();
+        uint8_t type = r.U8(), arg = r.U8();
         if (type == SprEndPacket) return ended || at == 0 || at == stamp ? 1 : 0;
         if (at != stamp) return ended ? 1 : 0;
         size_t size = 4;
@@ -718,7 +717,7 @@ int PlaySprPackets(RaceRecord& race, uint32_t step) {
         case SprCheckPacket:
             size += 4;
             if (player.pos + size > d.size()) break;
-            if (GetU32(p + 4) != ComputeRaceChecksum(race)) {
+            if (r.U32() != ComputeRaceChecksum(race)) {
                 LogPrintf("Replay : sync check failed at step %u", step);
                 EndPlayback(UiTexts[TX_3a_reploose]);
                 player.fault = CheckSyncFailed;
@@ -729,19 +728,22 @@ int PlaySprPackets(RaceRecord& race, uint32_t step) {
             int n = player.pos + 8 <= d.size() ? p[4] : 0;
             size += size_t(n) * 4;
             Car* car = arg < race.playerCount ? race.slots[arg].car : nullptr;
-            if (n < 1 || n > RaceControlWords || !car || player.pos + size > d.size()) {
+            if (n < 1 || n > CarControlWordCount || !car || player.pos + size > d.size()) {
                 player.fault = CheckSyncFailed;
                 EndPlayback("Replay : bad control words");
                 return 1;
             }
+            // Each entry: a byte (the count in the first, else 0), the
+            // word's index and its new value.
             for (int k = 0; k < n; ++k) {
-                const uint8_t* entry = p + 4 + 4 * k;
-                if (entry[1] >= RaceControlWords || (k > 0 && entry[0] != 0)) {
+                uint8_t lead = r.U8(), word = r.U8();
+                uint16_t value = r.U16();
+                if (word >= CarControlWordCount || (k > 0 && lead != 0)) {
                     player.fault = CheckSyncFailed;
                     EndPlayback("Replay : bad control words");
                     return 1;
                 }
-                car->controls[entry[1]] = uint16_t(entry[2] | entry[3] << 8);
+                car->controls[word] = value;
             }
             break;
         }
@@ -751,9 +753,8 @@ int PlaySprPackets(RaceRecord& race, uint32_t step) {
             // A join is followed, at the same step, by the car info it had.
             const uint8_t* next = p + size;
             const bool carInfo = player.pos + size + 4 + CarInfoPacketSize <= d.size() &&
-                                 uint16_t(next[0] | next[1] << 8) == stamp &&
-                                 next[2] == SprGamePacket && next[3] == CarInfoPacketSize &&
-                                 next[4] == FrameCarInfo;
+                                 PacketReader(next, 2).U16() == stamp && next[2] == SprGamePacket &&
+                                 next[3] == CarInfoPacketSize && next[4] == FrameCarInfo;
             PlayCommandLine(p + 4, arg, carInfo ? next + 4 : nullptr);
             if (carInfo) size += 4 + CarInfoPacketSize;
             break;

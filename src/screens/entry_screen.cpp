@@ -235,7 +235,7 @@ bool RestartHost() {
     return true;
 }
 
-// Step 5 of the frame: quit requests and files handed over from outside.
+// Each frame: quit requests and files handed over from outside.
 // Returns false when the screen has closed.
 bool TakeRequests(Screen* screen) {
     if (Input.exitState != ExitRunning && EntryExitReason == 1) {

@@ -277,7 +277,7 @@ void ActionClicked(Screen* screen, intptr_t, intptr_t action) {
 
 void Evaluate();
 
-// Step 3 and 4 of a frame while the game runs: what the player's car did and
+// Each frame while the game runs: what the player's car did and
 // the timer that ends the lesson.
 void FollowGame() {
     LessonRunRecord& run = Lesson.run;

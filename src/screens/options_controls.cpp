@@ -211,7 +211,7 @@ void PedalModeChanged(Screen*, intptr_t, intptr_t) {
     }
 }
 
-// Step 8 of the frame: the first key pressed since the assignment began that
+// The first key pressed since the assignment began that
 // is reserved or assignable decides it, however short the press was.
 void DetectKey(Screen* screen) {
     for (int code = TakeKeyPress(); code >= 0; code = TakeKeyPress()) {
@@ -229,7 +229,7 @@ void DetectKey(Screen* screen) {
     }
 }
 
-// Step 9 of the frame: the first controller button whose state changed since
+// The first controller button whose state changed since
 // the assignment began is assigned.
 void DetectButton() {
     const uint8_t* now = ControllerPanel.buttons;
@@ -647,7 +647,7 @@ void DrawPrompt() {
               &InterfaceColours.bigText, nullptr);
 }
 
-// Step 1 of the frame: the steering dial over a menu background while nothing
+// The steering dial over a menu background while nothing
 // is being assigned.
 void DrawSteeringDial() {
     if (controls.pendingButton >= 0 || controls.pendingKey >= 0 || controls.pendingAxis >= 0)
@@ -665,7 +665,7 @@ void DrawSteeringDial() {
     DrawDialGauge(controls.dial, 1.0f);
 }
 
-// Step 10: the pedal bars of a wheel over a menu background; a pedal on a
+// The pedal bars of a wheel over a menu background; a pedal on a
 // button shows 1 while it is down.
 void DrawPedalBars() {
     if (Config.controlType != 1 || CurrentScreenMode() != 0) return;

@@ -33,7 +33,7 @@ Screen* GameOptionsScreen(Screen* parent);
 Screen* MiscOptionsScreen(Screen* parent);
 Screen* InterfaceEditorScreen(Screen* parent);
 
-// Steps 2 and 3 of a page frame: runs the page's child and, when nothing is
+// The start of a page frame: runs the page's child and, when nothing is
 // open over the page and the frame is drawn, adds the title in row layout
 // layout. False when the page adds no rows this frame.
 bool OptionsPageBegin(Screen* page, const char* title, int layout);

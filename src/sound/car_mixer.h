@@ -43,7 +43,7 @@ struct EchoTargets {
     float gain[EchoLineCount][2] = {};
 };
 
-// Steps 5 to 12 of a block: the mixer gain for the next block from the
+// The end of a block: the mixer gain for the next block from the
 // sources counted, the cockpit muffling (coefficient, or below 0 for none),
 // the echo lines (null targets: every gain 0), the effect voices, the
 // output at the car master gain, and the blocks cleared.

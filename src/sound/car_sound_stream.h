@@ -1,17 +1,19 @@
 #pragma once
 // The car sounds reach the sound device through a looping ring of 64 blocks
-// of 441 stereo 16-bit samples (10 ms each at 44100 Hz). The physics world
-// step tops the ring up after every step, so that the sound keeps pace with
-// the simulation rather than with the clock.
+// of 441 stereo 16-bit samples (10 ms each at 44100 Hz). The program tops the
+// ring up after every world step (it fills WorldStepOutput, vehicle/
+// physics_set.h, with StreamCarSoundBlocks), so that the sound keeps pace
+// with the simulation rather than with the clock.
 
 #include <cstdint>
 
 constexpr int CarSoundBlockSamples = 441;
 constexpr int CarSoundRingSamples = 64 * CarSoundBlockSamples;
 
-// The ring's device side. Program lifetime: the sound output fills
-// it when it has set up the car sound mixer and resets it to {} when it
-// stops; while `enabled` is null nothing is streamed.
+// The ring's device side. Program lifetime: the sound output fills it when
+// sound starts (sound_output.cpp), and the car sound mixer fills `fill` at
+// start-up (InstallCarSoundMixer); it is never emptied. Nothing is streamed
+// while `enabled` is null or says no.
 struct CarSoundRing {
     // Sound is on and the car sound mixer is enabled for the running game.
     bool (*enabled)() = nullptr;

@@ -20,6 +20,7 @@
 
 #include "core/base/file_helpers.h"
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "platform/files.h"
@@ -35,19 +36,6 @@ namespace {
 // A file this long could not hold a wave the program takes anyway.
 constexpr size_t WavFileLimit = size_t(64) << 20;
 
-uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t U16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
 void PutTag(std::vector<uint8_t>& out, const char* tag) {
     out.insert(out.end(), tag, tag + 4);
 }
@@ -88,15 +76,22 @@ const char* ParseWav(const uint8_t* data, size_t size, bool mixToMono, size_t ma
     if (size <= 43) return UiTexts[TX_3g_filetoos];
     if (memcmp(data, "RIFF", 4) || memcmp(data + 8, "WAVE", 4) || memcmp(data + 12, "fmt ", 4))
         return UiTexts[TX_3a_filenohc];
-    if (uint64_t(U32(data + 4)) + 8 != size) return UiTexts[TX_3g_filecorr];
-    uint32_t fmtSize = U32(data + 16);
-    int channels = U16(data + 22);
-    uint32_t rate = U32(data + 24);
-    if (U16(data + 20) != 1 || fmtSize < 16) return UiTexts[TX_3g_notpcmwv];
+    // The head: RIFF size, "WAVE", "fmt ", then the format chunk's fields.
+    PacketReader head(data + 4, size - 4);
+    uint32_t riffSize = head.U32();
+    head.Skip(8);
+    uint32_t fmtSize = head.U32();
+    uint16_t encoding = head.U16();
+    int channels = head.U16();
+    uint32_t rate = head.U32();
+    head.Skip(4); // bytes per second
+    uint32_t align = head.U16();
+    uint16_t bits = head.U16();
+    if (uint64_t(riffSize) + 8 != size) return UiTexts[TX_3g_filecorr];
+    if (encoding != 1 || fmtSize < 16) return UiTexts[TX_3g_notpcmwv];
     if (channels != 1 && channels != 2) return UiTexts[TX_3g_wv_mo_st];
     if (rate != 44100 && rate != 22050) return UiTexts[TX_3g_srnotsup];
-    if (U16(data + 34) != 16) return UiTexts[TX_3g_wavemb16];
-    uint32_t align = U16(data + 32);
+    if (bits != 16) return UiTexts[TX_3g_wavemb16];
     if (align != uint32_t(channels) * 2) return UiTexts[TX_3g_filecorr];
 
     uint64_t at = 20 + uint64_t(fmtSize);
@@ -104,7 +99,7 @@ const char* ParseWav(const uint8_t* data, size_t size, bool mixToMono, size_t ma
     for (;;) {
         if (at + 8 > size) return UiTexts[TX_3g_err_read];
         bool isData = memcmp(data + at, "data", 4) == 0;
-        chunkSize = U32(data + at + 4);
+        chunkSize = PacketReader(data + at + 4, 4).U32();
         at += 8;
         if (isData) break;
         at += chunkSize;
@@ -121,13 +116,16 @@ const char* ParseWav(const uint8_t* data, size_t size, bool mixToMono, size_t ma
     if (at + frames * align > size) return UiTexts[TX_3g_err_read];
 
     std::vector<int16_t> read(size_t(frames) * size_t(outChannels));
-    const uint8_t* p = data + at;
-    for (size_t f = 0; f < frames; ++f, p += align) {
-        if (mono)
-            read[f] = int16_t((int16_t(U16(p)) + int16_t(U16(p + 2))) >> 1);
-        else
+    // align is two bytes a channel: the frames are the channels' values in turn.
+    PacketReader samples(data + at, size_t(frames * align));
+    for (size_t f = 0; f < frames; ++f) {
+        if (mono) {
+            int left = samples.S16();
+            read[f] = int16_t((left + samples.S16()) >> 1);
+        } else {
             for (int c = 0; c < channels; ++c)
-                read[f * size_t(channels) + size_t(c)] = int16_t(U16(p + 2 * c));
+                read[f * size_t(channels) + size_t(c)] = samples.S16();
+        }
     }
     out.values = rate == 22050 ? Doubled(read, outChannels, looping) : std::move(read);
     out.stereo = outChannels == 2;
@@ -161,19 +159,19 @@ bool WriteWavFile(Screen* screen, const char* path, const int16_t* values, size_
     std::vector<uint8_t> file;
     file.reserve(44 + dataSize);
     PutTag(file, "RIFF");
-    Put32(file, 36 + dataSize);
+    AppendU32(file, 36 + dataSize);
     PutTag(file, "WAVE");
     PutTag(file, "fmt ");
-    Put32(file, 16);
-    Put16(file, 1);
-    Put16(file, uint16_t(channels));
-    Put32(file, 44100);
-    Put32(file, 88200u * uint32_t(channels));
-    Put16(file, uint16_t(2 * channels));
-    Put16(file, 16);
+    AppendU32(file, 16);
+    AppendU16(file, 1);
+    AppendU16(file, uint16_t(channels));
+    AppendU32(file, 44100);
+    AppendU32(file, 88200u * uint32_t(channels));
+    AppendU16(file, uint16_t(2 * channels));
+    AppendU16(file, 16);
     PutTag(file, "data");
-    Put32(file, dataSize);
-    for (size_t i = 0; i < count; ++i) Put16(file, uint16_t(values[i]));
+    AppendU32(file, dataSize);
+    for (size_t i = 0; i < count; ++i) AppendU16(file, uint16_t(values[i]));
     if (platform::WriteWholeFile(path, file.data(), file.size())) return true;
     Warn(screen, UiTexts[TX_3a_nocrtfil], path);
     return false;

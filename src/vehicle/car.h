@@ -436,7 +436,7 @@ struct Car : public PhysicsCar, public CarValues {
     void Integrate() override;
     void RestingStep() override;
     int32_t ControlActivity() const override;
-    uint16_t ControlWord5() const override;
+    uint16_t IgnitionRequest() const override;
 };
 
 constexpr const char* CarDefinitionMagic = "TVNCAR";

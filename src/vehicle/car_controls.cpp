@@ -69,7 +69,7 @@ void SetLight(Car& car, uint8_t& latch, int light, bool on) {
     CarLightEvent(car, light, on ? 1 : 0);
 }
 
-// Step 5: the automatic clutch opens while the engine is near idle so that
+// The automatic clutch opens while the engine is near idle so that
 // the car pulls away without stalling: it closes as the engine speeds up from
 // 1.25 x idle to the launch speed (2/3 of the speed of most torque at full
 // throttle). An engine without an idle speed (the race classes) is a race
@@ -99,7 +99,7 @@ float ThrottleTarget(const Car& car, float t) {
     return f;
 }
 
-// Steps 10 to 12: the gear-change cuts and blip.
+// The gear-change cuts and blip.
 void ShiftThrottle(Car& car, float dt) {
     CarDriverState& d = car.driver;
     float& throttle = car.engine.appliedThrottle;
@@ -139,7 +139,7 @@ bool EveryAxleSliding(const Car& car) {
     return sliding;
 }
 
-// Step 13: brake help. A window opens when every axle slides; its limit
+// Brake help. A window opens when every axle slides; its limit
 // falls from the full pedal towards a third of it while they still slide,
 // and climbs back as fast once one grips again, so that the brake settles
 // near the tyres' best grip. (A limit that went on falling after the tyres
@@ -163,7 +163,7 @@ float BrakeTarget(Car& car, float dt) {
     return b;
 }
 
-// Step 15: a parked car or one held for pit work keeps its brakes on and its
+// A parked car or one held for pit work keeps its brakes on and its
 // clutch open.
 void Holding(Car& car) {
     CarDriverState& d = car.driver;
@@ -174,7 +174,7 @@ void Holding(Car& car) {
     if (parked || d.pitLaneState != 4) d.clutchTimer = ShiftTime(car);
 }
 
-// Step 16: a little throttle on the overrun takes part of the engine braking
+// A little throttle on the overrun takes part of the engine braking
 // away.
 void EngineBrakeReduction(Car& car) {
     EngineModel& e = car.engine;

@@ -34,21 +34,13 @@ struct CarResetRequest {
     FixedVector position{};
 };
 
-// What the reset test asks of the race about the other cars; each may be
-// null (then that part of the test is skipped). Session lifetime: filled by
-// the race while one runs (the race rules).
-struct ResetTestHooks {
-    int (*pathNode)(const Car& car) = nullptr; ///< the car's path node, -1 none
-    bool (*aboveSlowSpeed)(const Car& car) = nullptr;
-    bool (*yellowFlags)() = nullptr; ///< the track shows yellow flags
-};
-extern ResetTestHooks ResetTest;
-
 // 0 allowed; 1 could hit another car; 2 could hit a recently reset car; 3
-// would cause a yellow flag; 4 too dangerous. others: the race's cars in
-// entry order (null entries and the car itself are skipped). The request's
-// position is rewritten to the place tested.
+// would cause a yellow flag (yellowFlags: the race shows them; a car faster
+// than its moving threshold up to 30 nodes behind the place); 4 too
+// dangerous. others: the race's cars in entry order (null entries and the car
+// itself are skipped). The request's position is rewritten to the place
+// tested.
 int CheckResetPosition(const Car& car, CarResetRequest& request, const Car* const* others,
-                       int count);
+                       int count, bool yellowFlags);
 // "Can't reset - <reason>" as a notice line.
 void ShowResetRefusal(int reason);

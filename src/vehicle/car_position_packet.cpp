@@ -34,7 +34,7 @@ uint16_t Word(int value, int top) {
 void Controls(Car& car, const uint8_t* p) {
     uint16_t* w = car.controls;
     CarDriverState& d = car.driver;
-    w[CarWordSteer] = uint16_t(p[4] | p[5] << 8);
+    w[CarWordSteer] = PacketReader(p + 4, 2).U16();
     w[CarWordThrottle] = Word(p[6], 255);
     w[CarWordBrake] = Word(p[7], 255);
     int gear = std::min(p[8] & 15, std::max(car.gearCount - 1, 0));
@@ -157,7 +157,7 @@ void CarCatchUp(Car& car, uint32_t frameMs, bool paused, float gravity) {
     while (car.previewSimulated < car.previewAccount) {
         car.forceSum = car.torqueSum = {};
         car.PrepareStep(0.01f);
-        CollisionPass(car, 0.01f, 0);
+        CollisionPass(car, 0.01f);
         car.Step(0.01f, gravity);
         car.previewSimulated += 10;
         car.stepCounter += 1;
@@ -206,7 +206,7 @@ bool CarApplyPositionPacket(Car& car, const uint8_t* packet, int size, int32_t a
         for (int32_t k = 0; k < age; ++k) {
             car.forceSum = car.torqueSum = {};
             car.PrepareStep(0.01f);
-            CollisionPass(car, 0.01f, 0);
+            CollisionPass(car, 0.01f);
             car.Step(0.01f, gravity);
         }
         PhysicsCatchUp = catchUp;

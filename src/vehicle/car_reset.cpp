@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cstring>
 
-ResetTestHooks ResetTest;
-
 namespace {
 
 Vec3 GroundOffset(const FixedVector& from, const FixedVector& to) {
@@ -25,7 +23,7 @@ Vec3 GroundOffset(const FixedVector& from, const FixedVector& to) {
 } // namespace
 
 int CheckResetPosition(const Car& car, CarResetRequest& request, const Car* const* others,
-                       int count) {
+                       int count, bool yellowFlags) {
     const TrackPath* path = CurrentWorld ? CurrentWorld->pathWithNodes : nullptr;
     int nodes = path ? int(path->nodes.size()) : 0;
     if (request.node < 0 || request.node >= nodes) return 4;
@@ -70,13 +68,10 @@ int CheckResetPosition(const Car& car, CarResetRequest& request, const Car* cons
             Vec3 r = GroundOffset(other->resetPosition, request.position);
             if (std::sqrt(Dot(r, r)) < car.radius + other->radius + 1) result = 2;
         }
-        if (ResetTest.yellowFlags && ResetTest.aboveSlowSpeed && ResetTest.pathNode &&
-            ResetTest.yellowFlags() && ResetTest.aboveSlowSpeed(*other)) {
-            int node = ResetTest.pathNode(*other);
-            if (node >= 0) {
-                int ahead = ((request.node - node) % nodes + nodes) % nodes;
-                if (ahead >= 1 && ahead <= 30) result = 3;
-            }
+        if (yellowFlags && other->speed > other->progress.movingThreshold &&
+            other->follower.path == path && other->follower.node >= 0) {
+            int ahead = ((request.node - other->follower.node) % nodes + nodes) % nodes;
+            if (ahead >= 1 && ahead <= 30) result = 3;
         }
     }
     return result;

@@ -304,8 +304,8 @@ int CarCheckStartMoving(Car& car) {
         car.idleMarker = 0;
         car.restActivity = car.ControlActivity();
     } else {
+        // A false start is the race's to judge (its false start watch).
         car.stopped = 0;
-        if (!car.driverless && CarRace.startedMoving) CarRace.startedMoving(car);
     }
     return 1;
 }
@@ -360,7 +360,6 @@ void CarStep(Car& car, float dt, float gravity) {
         return;
     }
     CarControlPedals(car, dt);
-    if (entry && CarRace.urgePositionUpdate) CarRace.urgePositionUpdate(*entry, car);
 
     CarDriverState& d = car.driver;
     d.steerTargetPrevious = d.steerTarget;
@@ -437,6 +436,6 @@ int32_t Car::ControlActivity() const {
     return sum;
 }
 
-uint16_t Car::ControlWord5() const {
+uint16_t Car::IgnitionRequest() const {
     return controls[CarWordIgnition];
 }

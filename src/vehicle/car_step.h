@@ -27,7 +27,6 @@ struct CarRaceHooks {
     bool (*isAtRest)(Car& car) = nullptr;
     void (*clearMotion)(Car& car) = nullptr;
     void (*handleHalt)(Car& car) = nullptr;
-    void (*urgePositionUpdate)(RaceEntry& entry, Car& car) = nullptr;
     // After the sub-steps, where a body point touched in the step or the
     // car keeps impact marks (Car::impactMarks) that the pass may clear.
     void (*collectImpactDamage)(RaceEntry& entry, Car& car) = nullptr;
@@ -38,8 +37,6 @@ struct CarRaceHooks {
     void (*invalidateHotLap)(Car& car, int reason) = nullptr;
     void (*accumulateDistance)(Car& car, float dt) = nullptr;
     void (*odometerStep)(Car& car) = nullptr;
-    // The stopped car starts moving: a false start when the race says so.
-    void (*startedMoving)(Car& car) = nullptr;
     // Tyre marks and smoke of a wheel whose tyre slides.
     void (*tyreMark)(Car& car, int wheel) = nullptr;
     void (*smoke)(Car& car, int wheel) = nullptr;

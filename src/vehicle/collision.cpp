@@ -178,7 +178,7 @@ void PhysicsObject::FinishCollisions() {
     if (wallHits > 2 && hooks.wallHits) hooks.wallHits(*this);
 }
 
-void CollisionPass(PhysicsObject& body, float dt, int last) {
+void CollisionPass(PhysicsObject& body, float dt) {
     if (!body.solid) return;
     PhysicsScene& scene = CurrentPhysicsScene;
     if (!scene.track) {
@@ -190,8 +190,6 @@ void CollisionPass(PhysicsObject& body, float dt, int last) {
     const TrackObject* shapes[MaxShapes];
     int count = scene.track->CollectShapes(body.predictedPosition.x, body.predictedPosition.y, r,
                                            shapes, MaxShapes);
-    PhysicsCar* car = (last && ProcessedCar == &body) ? ProcessedCar : nullptr;
-    if (car && scene.hooks.clearNearby) scene.hooks.clearNearby(*car);
     if (count == 0) body.CollideGround();
     if (count > 0) body.pointsBox = BoxOfPoints(body.points, body.pointCount);
     body.pointsBoxKept = count > 0;
@@ -200,7 +198,6 @@ void CollisionPass(PhysicsObject& body, float dt, int last) {
                                              body.predictedPosition.y, r))
             continue;
         body.CollideShape(shapes[i], 1, 1, 1);
-        if (car && scene.hooks.addNearby) scene.hooks.addNearby(*car, shapes[i]);
     }
     body.pointsBoxKept = 0;
     PhysicsSet* set = ActivePhysicsSet;

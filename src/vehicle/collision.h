@@ -11,8 +11,8 @@
 
 // The whole pass of one body: the track's shapes near it (or the ground plane
 // z = 0 without a track or without shapes), the hulls of nearby members of the
-// active set, then FinishCollisions. last is the world step's argument.
-void CollisionPass(PhysicsObject& body, float dt, int last);
+// active set, then FinishCollisions.
+void CollisionPass(PhysicsObject& body, float dt);
 
 // False when every point of b lies beyond one side of a's box along a's body
 // x or y axis (predicted poses); height is not tested. Callers test both ways.

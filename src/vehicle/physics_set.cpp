@@ -36,7 +36,7 @@ Vec3 Offset(const FixedVector& from, const FixedVector& to) {
 }
 
 bool CarStaysAtRest(const PhysicsCar& car) {
-    return car.ControlWord5() == 0 && car.speed == 0 && car.engineSpeed == 0 &&
+    return car.IgnitionRequest() == 0 && car.speed == 0 && car.engineSpeed == 0 &&
            std::abs(int64_t(car.ControlActivity()) - car.restActivity) < 512;
 }
 
@@ -246,7 +246,7 @@ void PhysicsWorldStep(PhysicsSet& set, int last) {
         PhysicsObject& body = *set.members[i];
         if (!body.collides) continue;
         if (body.Kind() == 1) ProcessedCar = static_cast<PhysicsCar*>(&body);
-        CollisionPass(body, StepSeconds, last);
+        CollisionPass(body, StepSeconds);
         ProcessedCar = nullptr;
     }
 

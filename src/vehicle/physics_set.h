@@ -35,9 +35,9 @@ public:
     // The control activity sum compared with the one stored at rest.
     virtual int32_t ControlActivity() const { return restActivity; }
     // The ignition request word: any request wakes a resting car.
-    virtual uint16_t ControlWord5() const { return controlWord5; }
+    virtual uint16_t IgnitionRequest() const { return ignitionRequest; }
 
-    uint16_t controlWord5 = 0;
+    uint16_t ignitionRequest = 0;
     float speed = 0;       ///< m/s
     float engineSpeed = 0; ///< rad/s
     int32_t restActivity = 0;

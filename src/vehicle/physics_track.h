@@ -75,7 +75,7 @@ public:
 
 // Calls the world step makes into the race above it; each may stay null. The
 // race rules fill the knocked objects and wall hits, the training
-// lessons the touches, the car sounds the nearby shapes.
+// lessons the touches.
 struct PhysicsRaceHooks {
     // A knocked object woke: the layout's penalty and the hot lap's end.
     void (*objectWoke)(const PhysicsObject& body) = nullptr;
@@ -83,9 +83,6 @@ struct PhysicsRaceHooks {
     void (*wallHits)(const PhysicsObject& body) = nullptr;
     // Two bodies touched while a car was being processed (a lesson's check).
     void (*carTouched)(const PhysicsObject& car, const PhysicsObject& other) = nullptr;
-    // The shapes near the car being processed, for its sounds.
-    void (*clearNearby)(PhysicsCar& car) = nullptr;
-    void (*addNearby)(PhysicsCar& car, const TrackObject* shape) = nullptr;
 };
 
 // The track and the race the world step runs in. Session lifetime: the game

@@ -185,7 +185,7 @@ float TreadThickness(const TreadSegment& seg) {
     return seg.ribs[0].thickness + seg.ribs[1].thickness + seg.ribs[2].thickness;
 }
 
-// Stage 4: where the tyre touches its plane, and how deep.
+// Where the tyre touches its plane, and how deep.
 void FindContact(Contact& c) {
     CarWheel& w = c.w;
     const ContactPlane& plane = w.tyreContact.plane;
@@ -227,7 +227,7 @@ void FindContact(Contact& c) {
     }
 }
 
-// Stage 5: the tyre is off the ground.
+// The tyre is off the ground.
 void NoContact(Contact& c) {
     CarWheel& w = c.w;
     if (!c.full) {
@@ -255,7 +255,7 @@ float RibWeight(const TreadRib& rib, float treadMass, float optimum) {
     return RibWeight(rib.coreHeat, rib.thickness, treadMass, optimum);
 }
 
-// Stage 6: tread temperature, rolling heat and the grip factor.
+// Tread temperature, rolling heat and the grip factor.
 void TreadGrip(Contact& c) {
     CarWheel& w = c.w;
     const WheelTyre& t = c.t;
@@ -312,7 +312,7 @@ void TreadGrip(Contact& c) {
     if (rolled > 1e-06f) w.torqueSum -= added / w.lastTurn;
 }
 
-// Stage 7: the load of the patch (full mode).
+// The load of the patch (full mode).
 void PatchLoad(Contact& c) {
     CarWheel& w = c.w;
     const WheelTyre& t = c.t;
@@ -331,7 +331,7 @@ void PatchLoad(Contact& c) {
     }
 }
 
-// Stage 9, below the low-speed threshold: the tread is a spring that holds
+// Below the low-speed threshold: the tread is a spring that holds
 // up to the static share of the grip.
 void StaticTread(Contact& c, float mR, float mL) {
     CarWheel& w = c.w;
@@ -359,7 +359,7 @@ void StaticTread(Contact& c, float mR, float mL) {
     w.lateralDeformation = q;
 }
 
-// Stage 9, rolling: slip against the grip curves.
+// Rolling: slip against the grip curves.
 void RollingTread(Contact& c, float mR, float mL) {
     CarWheel& w = c.w;
     float s = c.slipScale, speed = c.speedR;
@@ -406,7 +406,7 @@ void RollingTread(Contact& c, float mR, float mL) {
     w.lateralDeformation += (targetQ - w.lateralDeformation) * follow;
 }
 
-// Stage 10: dirt comes off on tarmac and sticks on loose ground; sliding
+// Dirt comes off on tarmac and sticks on loose ground; sliding
 // heats the surface and wears the rubber.
 void DirtAndWear(Contact& c) {
     CarWheel& w = c.w;
@@ -446,7 +446,7 @@ void DirtAndWear(Contact& c) {
     }
 }
 
-// Stage 11: the road force from the tread's deformation.
+// The road force from the tread's deformation.
 void RoadForce(Contact& c, Vec3& wheelForce) {
     CarWheel& w = c.w;
     w.wheelForce = ToVec3(c.n * w.load);
@@ -466,7 +466,7 @@ void RoadForce(Contact& c, Vec3& wheelForce) {
     w.contactFlags[0] = 1;
 }
 
-// Stage 12: the outer face of the wheel against walls and objects.
+// The outer face of the wheel against walls and objects.
 void SideContact(Contact& c, const Vec3& hub) {
     CarWheel& w = c.w;
     PhysicsObject& body = c.body;
@@ -508,7 +508,7 @@ void SideContact(Contact& c, const Vec3& hub) {
     w.contactFlags[2] = 1;
 }
 
-// Stage 13, full mode: overload bends the suspension and the steering.
+// Full mode: overload bends the suspension and the steering.
 void BendUnderLoad(Contact& c, Lanes3 u) {
     CarWheel& w = c.w;
     const Matrix3& orientation = c.orientation;
@@ -565,7 +565,7 @@ void BendUnderLoad(Contact& c, Lanes3 u) {
         bendArm(w.upperArmBend, w.upperLinkState, t.upperArmLength, upperShare);
 }
 
-// Stage 13: the spring, the damper and the anti-roll bar carry what they
+// The spring, the damper and the anti-roll bar carry what they
 // can; the rest moves the wheel along its travel. (The bar's force on the
 // left wheel is positive when the right one is more compressed: it lifts the
 // left wheel towards the body and so takes from what its spring carries.)
@@ -585,7 +585,7 @@ void Suspension(Contact& c) {
     BendUnderLoad(c, u);
 }
 
-// Stage 14: loose ground drags at the wheel.
+// Loose ground drags at the wheel.
 void SurfaceDrag(Contact& c, Vec3 callerPart) {
     CarWheel& w = c.w;
     w.wheelForce = w.wheelForce + callerPart;
@@ -608,7 +608,7 @@ void SurfaceDrag(Contact& c, Vec3 callerPart) {
     }
 }
 
-// Stage 16: drive and brake turn the wheel.
+// Drive and brake turn the wheel.
 void Spin(CarWheel& w, const WheelTyre& t, float brakeTorque, float h) {
     if (w.rotationalInertia > 0) {
         float perTorque = h / w.rotationalInertia;
@@ -636,7 +636,7 @@ Lanes3 SteeredToWorld(const Columns3& orientation, Lanes3 axis, float cs, float 
     return MulMat(orientation, turned);
 }
 
-// Stage 2: the axle direction, leaned by the sidewall's lateral flex: the
+// The axle direction, leaned by the sidewall's lateral flex: the
 // lean's sine is the flex over the wheel's diameter, its cosine follows.
 Lanes3 AxleDirection(const CarWheel& w, const WheelTyre& t, const Columns3& orientation,
                      Lanes3 steeringAxis, float steerCos, float steerSin) {

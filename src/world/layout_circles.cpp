@@ -4,6 +4,7 @@
 #include "core/base/fixed_math.h"
 #include "core/base/tagged_stream.h"
 #include "world/layout_file.h"
+#include "world/layout_objects.h"
 
 #include <cmath>
 #include <cstdio>
@@ -46,14 +47,13 @@ bool LayoutAddCircle(const uint8_t record[LayoutRecordSize]) {
 bool LayoutAddCircle(const uint8_t record[LayoutRecordSize], int32_t z) {
     LayoutCircleList& list = LayoutCircles;
     if (record[6] != 255 || list.count >= MaxLayoutCircles - 1) return false;
-    int16_t x = int16_t(record[0] | record[1] << 8);
-    int16_t y = int16_t(record[2] | record[3] << 8);
+    const LayoutObjectRecord placed = LayoutRecordFromBytes(record);
+    const int16_t x = placed.x, y = placed.y;
     int radius = (record[5] >> 2) & 15;
     for (int i = 0; i < list.count; ++i) {
         const LayoutCircle& c = list.circles[i];
-        int16_t cx = int16_t(c.record[0] | c.record[1] << 8);
-        int16_t cy = int16_t(c.record[2] | c.record[3] << 8);
-        int64_t d = IntHypot2(int32_t(cx) - x, int32_t(cy) - y);
+        const LayoutObjectRecord other = LayoutRecordFromBytes(c.record);
+        int64_t d = IntHypot2(int32_t(other.x) - x, int32_t(other.y) - y);
         if (d * 4096 < int64_t(LayoutCircleRadius(c) + radius) * 65536) return false;
     }
     LayoutCircle& n = list.circles[list.count];

@@ -3,6 +3,7 @@
 #include "world/layout_objects.h"
 
 #include "core/base/message_colours.h"
+#include "core/base/packet.h"
 #include "core/base/ui_hooks.h"
 #include "world/map_squares.h"
 #include "world/track_object.h"
@@ -93,17 +94,24 @@ void RouteMessage(const char* text, int colour) {
 } // namespace
 
 void LayoutRecordToBytes(const LayoutObjectRecord& r, uint8_t out[LayoutRecordSize]) {
-    out[0] = uint8_t(r.x), out[1] = uint8_t(uint16_t(r.x) >> 8);
-    out[2] = uint8_t(r.y), out[3] = uint8_t(uint16_t(r.y) >> 8);
-    out[4] = uint8_t(r.z), out[5] = r.flags, out[6] = r.index, out[7] = r.heading;
+    PacketWriter w(out, LayoutRecordSize);
+    w.S16(r.x);
+    w.S16(r.y);
+    w.S8(r.z);
+    w.U8(r.flags);
+    w.U8(r.index);
+    w.U8(r.heading);
 }
 
 LayoutObjectRecord LayoutRecordFromBytes(const uint8_t in[LayoutRecordSize]) {
+    PacketReader p(in, LayoutRecordSize);
     LayoutObjectRecord r;
-    r.x = int16_t(in[0] | in[1] << 8);
-    r.y = int16_t(in[2] | in[3] << 8);
-    r.z = int8_t(in[4]);
-    r.flags = in[5], r.index = in[6], r.heading = in[7];
+    r.x = p.S16();
+    r.y = p.S16();
+    r.z = p.S8();
+    r.flags = p.U8();
+    r.index = p.U8();
+    r.heading = p.U8();
     return r;
 }
 

@@ -36,7 +36,7 @@ TEST(PositionPacket, LayoutAndScaling) {
     c.stateA1 = 3;
     c.stateA2 = 1;
     c.noLapsDone = true;
-    c.controlWord15 = 5;
+    c.lookWord = 5;
     c.flagB1 = true;
     c.flagC1 = true;
     c.valueC4 = 1.0f;

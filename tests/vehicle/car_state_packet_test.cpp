@@ -159,23 +159,44 @@ TEST_F(TrackCars, ResetPositionTest) {
     ASSERT_GT(path.nodes.size(), 40u);
     CarResetRequest request;
     request.node = int(path.nodes.size());
-    EXPECT_EQ(CheckResetPosition(own, request, all, 2), 4);
+    EXPECT_EQ(CheckResetPosition(own, request, all, 2, false), 4);
 
     request = {};
     request.node = 30;
     request.offRoad = 1;
     request.lateral = 50;
-    EXPECT_EQ(CheckResetPosition(own, request, all, 2), 0);
+    EXPECT_EQ(CheckResetPosition(own, request, all, 2, false), 0);
     EXPECT_EQ(request.adjusted, 1);
     EXPECT_LE(request.lateral, std::max(path.nodes[30].roadRight, path.nodes[31].roadRight));
 
     CarResetRequest near = request;
     other.position = request.position;
-    EXPECT_EQ(CheckResetPosition(own, near, all, 2), 1);
+    EXPECT_EQ(CheckResetPosition(own, near, all, 2, false), 1);
     other.position.x += 40 * 65536;
     other.recentlyReset = 1;
     other.resetPosition = request.position;
-    EXPECT_EQ(CheckResetPosition(own, near, all, 2), 2);
+    EXPECT_EQ(CheckResetPosition(own, near, all, 2, false), 2);
+
+    // With the race's flags on, a car faster than its moving threshold 1 to
+    // 30 nodes behind the place would be shown a yellow flag.
+    other.recentlyReset = 0;
+    other.follower.path = &path;
+    other.progress.movingThreshold = 1;
+    const int nodes = int(path.nodes.size());
+    struct {
+        int behind;
+        float speed;
+        bool flags;
+        int verdict;
+    } cases[] = {{25, 5, true, 3}, {25, 5, false, 0}, {30, 5, true, 3},
+                 {31, 5, true, 0}, {0, 5, true, 0},   {25, 0.5f, true, 0}};
+    for (auto c : cases) {
+        other.speed = c.speed;
+        other.follower.node = (near.node - c.behind + nodes) % nodes;
+        CarResetRequest tried = near;
+        EXPECT_EQ(CheckResetPosition(own, tried, all, 2, c.flags), c.verdict)
+            << c.behind << " nodes behind at " << c.speed << " m/s, flags " << c.flags;
+    }
 }
 
 } // namespace

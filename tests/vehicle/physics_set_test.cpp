@@ -94,7 +94,7 @@ TEST(PhysicsSet, RestingCarWakesOnControls) {
         BuildCar(car, Metres(0, 0, 0.6f));
         car.restActivity = 1000;
         car.activity = 1000 + c.activity;
-        car.controlWord5 = c.word5;
+        car.ignitionRequest = c.word5;
         car.speed = c.speed;
         car.atRestSteps = 7;
         PhysicsCar* cars[] = {&car};

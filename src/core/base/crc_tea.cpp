@@ -1,5 +1,7 @@
 #include "core/base/crc_tea.h"
 
+#include "core/base/packet.h"
+
 uint32_t CrcTable[256];
 
 namespace {
@@ -18,15 +20,24 @@ uint32_t Step(uint32_t r, uint32_t orValue) {
     return CrcTable[r >> 24] ^ ((r << 8) | orValue);
 }
 
-uint32_t LoadLE(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// A block's two words and the key's four, little-endian.
+struct TeaWords {
+    uint32_t v0, v1, k0, k1, k2, k3;
+};
+
+TeaWords LoadTea(const void* source, const void* key) {
+    PacketReader block(static_cast<const uint8_t*>(source), 8);
+    PacketReader k(static_cast<const uint8_t*>(key), 16);
+    TeaWords w;
+    w.v0 = block.U32(), w.v1 = block.U32();
+    w.k0 = k.U32(), w.k1 = k.U32(), w.k2 = k.U32(), w.k3 = k.U32();
+    return w;
 }
 
-void StoreLE(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
+void StoreTea(void* target, uint32_t v0, uint32_t v1) {
+    PacketWriter out(static_cast<uint8_t*>(target), 8);
+    out.U32(v0);
+    out.U32(v1);
 }
 
 constexpr uint32_t TeaDelta = 0x9E3779B9u;
@@ -83,31 +94,23 @@ uint32_t Crc32String(const char* text) {
 }
 
 void TeaEncrypt(const void* source, void* target, const void* key) {
-    const uint8_t* s = static_cast<const uint8_t*>(source);
-    const uint8_t* k = static_cast<const uint8_t*>(key);
-    uint32_t v0 = LoadLE(s), v1 = LoadLE(s + 4), sum = 0;
-    uint32_t k0 = LoadLE(k), k1 = LoadLE(k + 4), k2 = LoadLE(k + 8), k3 = LoadLE(k + 12);
+    const auto [v0in, v1in, k0, k1, k2, k3] = LoadTea(source, key);
+    uint32_t v0 = v0in, v1 = v1in, sum = 0;
     for (int i = 0; i < 32; ++i) {
         sum += TeaDelta;
         v0 += ((v1 << 4) + k0) ^ (v1 + sum) ^ ((v1 >> 5) + k1);
         v1 += ((v0 << 4) + k2) ^ (v0 + sum) ^ ((v0 >> 5) + k3);
     }
-    uint8_t* t = static_cast<uint8_t*>(target);
-    StoreLE(t, v0);
-    StoreLE(t + 4, v1);
+    StoreTea(target, v0, v1);
 }
 
 void TeaDecrypt(const void* source, void* target, const void* key) {
-    const uint8_t* s = static_cast<const uint8_t*>(source);
-    const uint8_t* k = static_cast<const uint8_t*>(key);
-    uint32_t v0 = LoadLE(s), v1 = LoadLE(s + 4), sum = 0xC6EF3720u;
-    uint32_t k0 = LoadLE(k), k1 = LoadLE(k + 4), k2 = LoadLE(k + 8), k3 = LoadLE(k + 12);
+    const auto [v0in, v1in, k0, k1, k2, k3] = LoadTea(source, key);
+    uint32_t v0 = v0in, v1 = v1in, sum = 0xC6EF3720u;
     for (int i = 0; i < 32; ++i) {
         v1 -= ((v0 << 4) + k2) ^ (v0 + sum) ^ ((v0 >> 5) + k3);
         v0 -= ((v1 << 4) + k0) ^ (v1 + sum) ^ ((v1 >> 5) + k1);
         sum -= TeaDelta;
     }
-    uint8_t* t = static_cast<uint8_t*>(target);
-    StoreLE(t, v0);
-    StoreLE(t + 4, v1);
+    StoreTea(target, v0, v1);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Services that the core's building blocks need from the interface toolkit and
-// the text drawing, which are built later. Each owner fills its entries at
-// start-up; until then a null entry gives the plain behaviour noted beside it.
+// What the layers beneath the interface toolkit ask of it and of the text
+// drawing, which sit above them: message lines and boxes, text measuring and
+// the code pages. A null entry gives the plain behaviour noted beside it, so
+// the simulation and the tools run with every entry empty.
 
 #include "core/base/message_colours.h"
 
@@ -53,7 +54,10 @@ struct UiHooks {
     char (*codePageLetter)(int number) = nullptr;
 };
 
-// Program lifetime: filled once at start-up (core/program/services.cpp).
+// Program lifetime. The messages, boxes and code page questions are filled at
+// start-up (core/program/services.cpp); measureText and isLeadByte while the
+// character set is loaded (ui/charset.cpp); addLabel when the help screen
+// first opens (screens/help_screen.cpp).
 extern UiHooks Ui;
 
 // The index (0..9) of the code page of the current language's texts; kept by

@@ -122,7 +122,7 @@ uint16_t KeyboardSteer(PlayerInputState& in, const Car& car) {
     return uint16_t(std::clamp(word, 1L, 65535L));
 }
 
-// Steps 6 to 8: speed reduction, mouse curve and wheel-turn compensation.
+// Speed reduction, mouse curve and wheel-turn compensation.
 float ShapeAnalogue(float u, const Car& car, bool mouse) {
     float r = Config.speedSteerReductionWm;
     if (r != 0) u *= Reduction(r, CarSpeed(car), Config.halfReduceSpeedWm);

@@ -55,7 +55,6 @@
 #include "ui/ui.h"
 #include "vehicle/tyre_contact.h"
 #include "vehicle/tyre_tables.h"
-#include "vehicle/vehicle.h"
 #include "world/draw/world_draw.h"
 #include "world/world.h"
 
@@ -280,7 +279,6 @@ int StartAfterWindow() {
     LogLine("load font");
     if (!LoadCharacterSet("data\\abc\\tvn.abc")) return Fail("Could not load font");
 
-    BuildWheelAngleTables();
     if (MainWindow && !StartMode.graphics) DrawHostWindow();
 
     if (StartMode.graphics) {

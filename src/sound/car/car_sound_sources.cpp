@@ -131,7 +131,7 @@ void Wind(CarSoundState& st, const Car& car, const CarPlacement& p, bool inside,
 }
 
 void Horns(CarSoundState& st, const Car& car, const CarPlacement& p) {
-    int h = std::min<int>(car.controls[9], 5);
+    int h = std::min<int>(car.controls[CarWordHorn], 5);
     float factor = 0;
     if (h) {
         if (st.hornSource != h - 1) {

@@ -92,7 +92,7 @@ TEST_F(CarSoundTest, OnlyTheNearestFiveOfEightCarsAreHeard) {
     for (const Case& c : cases) {
         for (auto& car : cars) {
             float d = float(car->position.y) / 65536;
-            car->controls[9] = d >= c.hornsUpTo && d <= c.hornsFrom ? 1 : 0;
+            car->controls[CarWordHorn] = d >= c.hornsUpTo && d <= c.hornsFrom ? 1 : 0;
         }
         UpdateCarSounds(out.data());
         EXPECT_EQ(SoundMix.activeCount, c.heard) << c.hornsUpTo << ".." << c.hornsFrom;
@@ -101,7 +101,7 @@ TEST_F(CarSoundTest, OnlyTheNearestFiveOfEightCarsAreHeard) {
     ListenerView paused;
     paused.paused = true;
     SetSoundListener(paused);
-    for (auto& car : cars) car->controls[9] = 1;
+    for (auto& car : cars) car->controls[CarWordHorn] = 1;
     UpdateCarSounds(out.data());
     EXPECT_EQ(SoundMix.activeCount, 0);
 }

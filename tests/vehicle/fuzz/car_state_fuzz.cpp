@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (ReadResetRequestPacket(input, length, request, player)) {
         if (!std::isfinite(request.lateral)) std::abort();
         Car& car = TestCar();
-        CheckResetPosition(car, request, nullptr, 0); // no track: refused, never read
+        CheckResetPosition(car, request, nullptr, 0, false); // no track: refused, never read
     }
     Car& car = TestCar();
     if (ApplyCarStatePacket(car, input, length)) {
