@@ -32,7 +32,18 @@ constexpr float BrakeHelpWindow = 0.2f; ///< s
 constexpr float BrakeHelpFall = 0.667f;
 constexpr float BrakeHelpFloor = 0.333f;
 constexpr float BrakeHelpReturn = 1;
-constexpr float MaxBalanceLean = 0.55f; ///< sine of the most lean the two-wheeler asks for
+// The most lean the two-wheeler asks for (its sine): what its tyres carry
+// with room for the lean's swing past its aim, less at speed, where the
+// rear tyre's drive against the drag leaves less grip for the turn (37
+// degrees up to 60 km/h, 27 degrees at 150 km/h and less above).
+constexpr float BalanceLeanSlow = 0.6f;
+constexpr float BalanceLeanFast = 0.46f;
+constexpr float BalanceSlowSpeed = 16.7f; ///< m/s
+constexpr float BalanceFastSpeed = 41.7f; ///< m/s
+constexpr float BalanceLeanFloor = 0.3f;
+// Above this speed the balance steering's step no longer shrinks with the
+// speed: a slower loop lets the bike weave at 150 km/h and lays it down.
+constexpr float BalanceStepSpeed = 15; ///< m/s
 
 float Word(const Car& car, CarControlWord index) {
     return float(car.controls[index]) * PedalScale;
@@ -318,15 +329,18 @@ void CarSteerSubStep(Car& car, float h) {
         float r = Dot(CarAngularVelocity(car), forward);
         float k = 2.5f / std::sqrt(v);
         // The steering asks for a lean (its sine); no more than the tyres
-        // carry (33 degrees), or the bike lays itself down at full steer.
-        float aim =
-            lock > 0 ? std::clamp(2 * d.steerInterpolated / lock, -MaxBalanceLean, MaxBalanceLean)
-                     : 0;
+        // carry, or the bike lays itself down at full steer.
+        float most =
+            std::max(BalanceLeanFloor, BalanceLeanSlow - (BalanceLeanSlow - BalanceLeanFast) *
+                                                             std::max(0.0f, v - BalanceSlowSpeed) /
+                                                             (BalanceFastSpeed - BalanceSlowSpeed));
+        float aim = lock > 0 ? std::clamp(2 * d.steerInterpolated / lock, -most, most) : 0;
         // The roll rate's damping grows with the speed above 15 m/s: with
         // less the lean swings wider each time round at high speed.
         float damping = k * k * 0.5f * std::max(1.0f, v / 15);
-        d.steerAngle +=
-            k * 0.01f * (right.z - k * r - (r - d.balanceRollRate) / h * damping - aim) / v;
+        d.steerAngle += k * 0.01f *
+                        (right.z - k * r - (r - d.balanceRollRate) / h * damping - aim) /
+                        std::min(v, BalanceStepSpeed);
         d.balanceRollRate = r;
         d.steerAngle = std::clamp(d.steerAngle, -lock, lock);
     } else if (car.steerInertia > 0) {

@@ -261,13 +261,14 @@ TEST_F(CarDrive, TheTwoWheelerLeansIntoACurve) {
 }
 
 // The two-wheeler holds a steady turn at town and at motorway speed: a 60 m
-// curve at 60 km/h and a 500 m one at 150 km/h (about 20 degrees of lean).
+// and a 40 m curve at 60 km/h (the tight one about 35 degrees of lean) and a
+// 500 m one at 150 km/h (about 20 degrees).
 TEST_F(CarDrive, TheTwoWheelerHoldsATurnAtSpeed) {
     struct Turn {
         float radius, kmh;
     };
-    for (Turn t : {Turn{60, 60}, Turn{500, 150}}) {
-        SCOPED_TRACE(t.kmh);
+    for (Turn t : {Turn{60, 60}, Turn{40, 60}, Turn{500, 150}}) {
+        SCOPED_TRACE(testing::Message() << t.radius << " m at " << t.kmh << " km/h");
         CurveFigures f = FollowCurve("SDW", t.radius, t.kmh / 3.6f, 40);
         EXPECT_TRUE(f.held);
         EXPECT_NEAR(f.radius, t.radius, 2);
@@ -275,9 +276,10 @@ TEST_F(CarDrive, TheTwoWheelerHoldsATurnAtSpeed) {
     }
 }
 
-// A steering input held after reaching the speed: the bike leans into the
-// turn and stays up, full steer included (the lean asked for is no more than
-// the tyres carry).
+// A steering input held for 30 s after reaching the speed: the bike leans
+// into the turn and stays up, full steer included (the lean asked for is no
+// more than the tyres carry at that speed; the lean neither swings past it
+// into a fall nor builds a weave that lays the bike down).
 class HeldSteer : public DriveScript {
 public:
     HeldSteer(float kmh, float degrees) : speed(kmh / 3.6f), angle(degrees * 3.14159f / 180) {}
@@ -295,7 +297,7 @@ public:
         float roll = std::asin(std::clamp(car.orientation.m[2][0], -1.0f, 1.0f)) * 180 / 3.14159f;
         lean = roll;
         fallen = fallen || std::fabs(roll) > 64;
-        return !fallen && (from == 0 || time < from + 11) && time < 60;
+        return !fallen && (from == 0 || time < from + 31) && time < 60;
     }
     float lean = 0;
     bool fallen = false;
@@ -308,7 +310,8 @@ TEST_F(CarDrive, TheTwoWheelerStaysUpUnderHeldSteering) {
     struct Input {
         float kmh, degrees;
     };
-    for (Input in : {Input{60, 4}, Input{60, 30}, Input{100, 12}, Input{100, 30}, Input{150, 4}}) {
+    for (Input in : {Input{60, 4}, Input{60, 30}, Input{100, 12}, Input{100, 30}, Input{150, 4},
+                     Input{150, 8}, Input{150, 30}}) {
         SCOPED_TRACE(testing::Message() << in.kmh << " km/h " << in.degrees << " deg");
         Car* car = CreateCarFromFile("SDW");
         ASSERT_TRUE(car);
