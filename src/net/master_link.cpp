@@ -565,8 +565,33 @@ void MasterText(const uint8_t* data) {
             Ui.messageRemote(text, ColourInfo);
         return;
     }
-    // Texts for the guests (all of them, or one by its user id) go out with
+    // Texts for the guests (all of them, or one by its user id) go out as
     // the session's text packets; a user id that is not connected is dropped.
+    uint8_t packet[68] = {ImmediateTextMessage};
+    std::memcpy(packet + 4, text, sizeof text);
+    NetSession& s = Session;
+    if (target == 0) {
+        HostBroadcast(s, packet, sizeof packet);
+        return;
+    }
+    for (int c = 1; c < s.connectionCount; ++c) {
+        if (s.conns[c].masterUserId != target) continue;
+        HostSendToConnection(s, c, packet, sizeof packet);
+        return;
+    }
+}
+
+// The master's handicaps for each car go to every peer in the frame stream,
+// unless the stream is nearly full.
+void MasterHandicaps(const uint8_t* data) {
+    if (std::memcmp(data, "MHC", 4) != 0) {
+        UiMessage("Unexpected master packet", ColourError);
+        return;
+    }
+    uint8_t packet[60] = {FrameHandicapTable};
+    std::memcpy(packet + 4, data + 4, 56);
+    if (!IsSendRingNearlyFull(Session, sizeof packet))
+        QueueGamePacket(Session, packet, sizeof packet);
 }
 
 } // namespace
@@ -615,7 +640,8 @@ void HandleMasterPacket(int, int length, const uint8_t* data) {
         GuestAnnounced(data);
         return;
     case 60:
-        return; // host commands of the master's own: none are known
+        MasterHandicaps(data);
+        return;
     case 68:
         MasterText(data);
         return;

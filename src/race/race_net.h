@@ -64,6 +64,10 @@ struct RaceNetServices {
     // Host: a typed report to the master server; false when the host has no
     // open master link (nothing was sent).
     bool (*masterReport)(uint8_t kind, const uint8_t* data, int size) = nullptr;
+    // Host: a tagged report ("HRS") to the master server; false as above.
+    bool (*masterTagged)(const char tag[3], const uint8_t* data, int size) = nullptr;
+    // The master server's user id of session connection c; 0 none.
+    uint32_t (*connectionUserId)(int connection) = nullptr;
     // A guest that joined a race under way: the race step its copy of the
     // race starts at, and the call once its cars are placed (the host's car
     // states and timing go onto them).

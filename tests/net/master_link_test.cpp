@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -408,6 +409,74 @@ TEST_F(MasterLinkTest, TheMastersTextsAndOrdersReachTheHost) {
     EXPECT_TRUE(HasMessage(":hello from the master"));
     EXPECT_FALSE(HasMessage(":not for this host"));
     EXPECT_TRUE(Master.connected) << "an odd message does not end the link";
+}
+
+// The master's texts for the guests go out as text packets (to all, or to
+// the guest with that user id; an id not connected is dropped), and its
+// handicaps go into the frame stream.
+TEST_F(MasterLinkTest, TheMastersTextsForGuestsAndItsHandicapsReachThePeers) {
+    struct RecordingLink final : SessionLink {
+        std::vector<std::pair<int, Bytes>> sent;
+        bool SendFrame(int, const uint8_t*, int) override { return true; }
+        void Relay(int, const uint8_t*, int) override {}
+        void Broadcast(const char*, int, uint8_t) override {}
+        void Fail(int) override {}
+        void SendImmediate(int c, const uint8_t* p, int n) override {
+            sent.push_back({c, Bytes(p, p + n)});
+        }
+    } link;
+    SessionLink* kept = Session.link;
+    Session.link = &link;
+    Session.connectionCount = 3;
+    Session.conns[1].masterUserId = 88;
+    Session.conns[2].masterUserId = 89;
+    auto text = [](uint32_t target, const char* t) {
+        Bytes b;
+        PutU32(b, target);
+        Bytes body(64, 'x'); // the last byte is forced to end the text
+        std::memcpy(body.data(), t, std::strlen(t) + 1);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    struct Case {
+        uint32_t target;
+        std::vector<int> to; ///< the connections it goes to
+    } cases[] = {{0, {1, 2}}, {89, {2}}, {90, {}}};
+    for (const Case& c : cases) {
+        link.sent.clear();
+        Bytes m = text(c.target, "race starts soon");
+        HandleMasterPacket(0, int(m.size()), m.data());
+        ASSERT_EQ(link.sent.size(), c.to.size()) << c.target;
+        for (size_t i = 0; i < c.to.size(); ++i) {
+            EXPECT_EQ(link.sent[i].first, c.to[i]);
+            const Bytes& p = link.sent[i].second;
+            ASSERT_EQ(p.size(), 68u);
+            EXPECT_EQ(p[0], ImmediateTextMessage);
+            EXPECT_EQ(TextAt(p, 4, 64), "race starts soon");
+        }
+    }
+    Bytes full = text(0, "");
+    std::memset(full.data() + 4, 'y', 64);
+    link.sent.clear();
+    HandleMasterPacket(0, int(full.size()), full.data());
+    ASSERT_EQ(link.sent.size(), 2u);
+    EXPECT_EQ(link.sent[0].second[67], 0) << "the text ends inside the packet";
+
+    // Handicaps: frame packet 78 with the master's 56 bytes.
+    Bytes handicaps{'M', 'H', 'C', 0};
+    for (int i = 0; i < 56; ++i) handicaps.push_back(uint8_t(i + 1));
+    const int fill = Session.fill;
+    HandleMasterPacket(0, int(handicaps.size()), handicaps.data());
+    ASSERT_EQ(Session.fill, fill + 61);
+    const uint8_t* queued = Session.framePacket + fill;
+    EXPECT_EQ(queued[0], 60);
+    EXPECT_EQ(queued[1], FrameHandicapTable);
+    EXPECT_EQ(Bytes(queued + 5, queued + 61), Bytes(handicaps.begin() + 4, handicaps.end()));
+    handicaps[0] = 'X';
+    HandleMasterPacket(0, int(handicaps.size()), handicaps.data());
+    EXPECT_EQ(Session.fill, fill + 61) << "another 60-byte message is not taken";
+    EXPECT_TRUE(HasMessage("Unexpected master packet"));
+    Session.link = kept;
 }
 
 class JoinByName : public NetTest {

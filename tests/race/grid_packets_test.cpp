@@ -4,6 +4,7 @@
 #include "core/base/packet_types.h"
 #include "core/base/ui_hooks.h"
 #include "race/grid_packets.h"
+#include "race/master_reports.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 
@@ -95,6 +96,35 @@ TEST_F(GridPackets, AConnectionRemovesItsOwnPlayersAndAnAdminAnyone) {
     GameMode = GameLive;
     EXPECT_FALSE(Change(GridRemove, race->slots[0].info.id, 0, 0));
     EXPECT_EQ(race->playerCount, 2);
+}
+
+// The host tells the master of a cleared grid ("HCL") and of each human
+// driver who leaves it (typed report 18); a race start gives the length or
+// the qualifying minutes ("HRS").
+TEST_F(GridPackets, TheMasterHearsOfGridChangesAndStarts) {
+    static std::vector<std::string> told;
+    told.clear();
+    RaceNet.masterReport = [](uint8_t kind, const uint8_t* data, int size) {
+        told.push_back(std::to_string(kind) + ":" + std::to_string(data[0]) + "/" +
+                       std::to_string(size));
+        return true;
+    };
+    RaceNet.masterTagged = [](const char tag[3], const uint8_t* data, int size) {
+        told.push_back(std::string(tag, 3) + ":" + std::to_string(data[0]) + "," +
+                       std::to_string(data[1]) + "/" + std::to_string(size));
+        return true;
+    };
+    RaceNet.connectionUserId = [](int c) { return uint32_t(40 + c); };
+    Grid({0, 2, 3});
+    race->slots[2].info.type = PlayerRemoteAi;
+    ASSERT_TRUE(Change(GridRemove, 2, 0, 2));
+    ASSERT_TRUE(Change(GridRemove, 3, 0, 3)); // a computer driver: not told
+    ASSERT_TRUE(Change(GridClear, 0, 0, 0));
+    race->lengthCode = 7;
+    race->qualifyingMinutes = 12;
+    ReportRaceStartToMaster(*race, false);
+    ReportRaceStartToMaster(*race, true);
+    EXPECT_EQ(told, (std::vector<std::string>{"18:42/4", "HCL:0,0/4", "HRS:7,0/4", "HRS:0,12/4"}));
 }
 
 TEST_F(GridPackets, TheGridOrderPlacesTheListedPlayersFirst) {

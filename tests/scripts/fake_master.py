@@ -212,7 +212,14 @@ def serve_link(s):
         log("kind %d not served" % kind)
 
 
-room_names = {11: "Roomy", 12: "Chatty"}
+room_names = {11: "Roomy", 12: "Chatty", 77: "Racy"}
+
+
+def host_users():
+    """Who is on a host: race length code 5, no qualifying, one page with
+    Roomy in car row 0 after 6 laps and Racy without a car."""
+    users = struct.pack("<IBBH", 11, 0, 6, 0) + struct.pack("<IBBH", 77, 20, 0, 0)
+    return bytes([9, 5, 0, 0]) + users.ljust(24 * 8, b"\0")
 
 
 def serve_room(s, user):
@@ -246,6 +253,10 @@ def serve_room(s, user):
             send_frame(s, struct.pack("<I", 99) + m[4:])
         elif len(m) == 8 and m[0] == 5:
             log("room: %s makes its way to a host" % user)
+        elif len(m) == 8 and m[0] == 8:
+            port, ip = struct.unpack("<HI", m[2:8])
+            log("room: host users asked for port %d" % port)
+            send_frame(s, host_users())
         elif len(m) == 4 and m[0] == 11:
             pass
         else:
