@@ -78,6 +78,10 @@ track_codes = [b"HY1\0", b"HY2R", b"SO1\0", b"XX3\0"]
 held = []  # the silent host's links, kept open without a word
 
 
+# Allowed cars of the fake hosts: all, the motorbike alone, three cars.
+car_masks = [0xFFFFF, 0x80, 0x103]
+
+
 def serve_fake_host(listener, index):
     name, conns, most, flags, how = fake_hosts[index]
     while True:
@@ -103,7 +107,8 @@ def serve_fake_host(listener, index):
                 log("fake host %d: no ping request" % index)
                 continue
             code = track_codes[index % len(track_codes)]
-            send_frame(s, code + bytes([ord("Z"), 19, 0, 0]) + struct.pack("<I", 0xFFFFF))
+            cars = car_masks[index % len(car_masks)]
+            send_frame(s, code + bytes([ord("Z"), 19, 0, 0]) + struct.pack("<I", cars))
             log("fake host %d pinged" % index)
         except OSError:
             pass
