@@ -127,3 +127,31 @@ void ReportGridRemovalToMaster(const RaceEntry& e) {
     out.U32(EntryMasterUserId(e));
     RaceNet.masterReport(18, report, sizeof report);
 }
+
+void ReportCarChoiceToMaster(const RaceEntry& e) {
+    const int car = CarIndex(e.carInfo.carName);
+    if (!RaceNet.masterReport || car < 0) return;
+    uint8_t report[8];
+    PacketWriter out(report);
+    out.U32(EntryMasterUserId(e));
+    out.U8(uint32_t(car));
+    out.Zeros(3);
+    RaceNet.masterReport(19, report, sizeof report);
+}
+
+void ReportPitsToMaster(const RaceEntry& e) {
+    if (!Human(e) || !RaceNet.masterReport) return;
+    uint8_t report[4];
+    PacketWriter out(report);
+    out.U32(EntryMasterUserId(e));
+    RaceNet.masterReport(17, report, sizeof report);
+}
+
+void ReportTakeOverToMaster(int oldConnection, int newConnection) {
+    if (!RaceNet.masterReport || !RaceNet.connectionUserId) return;
+    uint8_t report[8];
+    PacketWriter out(report);
+    out.U32(RaceNet.connectionUserId(oldConnection));
+    out.U32(RaceNet.connectionUserId(newConnection));
+    RaceNet.masterReport(31, report, sizeof report);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The race's own events told to the master server: race starts, a cleared
-// grid, drivers leaving the grid, laps, splits and final result rows. Only the host with an open
+// grid, drivers leaving the grid, car choices, pit stops, take-overs, laps,
+// splits and final result rows. Only the host with an open
 // master link sends them (the RaceNet.masterReport hook says whether it did), and only from a track
 // whose site reports results, without a layout route of its own.
 
@@ -27,3 +28,10 @@ void ReportRaceStartToMaster(const RaceRecord& race, bool qualifying);
 void ReportGridClearToMaster();
 // A human driver left the grid (typed report 18 with its user id).
 void ReportGridRemovalToMaster(const RaceEntry& e);
+// A car chosen in the lobby (typed report 19: user id, car row, 3 zeros).
+void ReportCarChoiceToMaster(const RaceEntry& e);
+// A human driver went to the pits (typed report 17 with its user id).
+void ReportPitsToMaster(const RaceEntry& e);
+// A car changed drivers (typed report 31: the old and the new connection's
+// user ids).
+void ReportTakeOverToMaster(int oldConnection, int newConnection);

@@ -1,5 +1,6 @@
 // The start grid changed through the race's packets: who may remove, swap
 // and clear, the grid order, and the entries of a connection that leaves.
+#include "core/base/car_table.h"
 #include "core/base/game_state.h"
 #include "core/base/packet_types.h"
 #include "core/base/ui_hooks.h"
@@ -125,6 +126,22 @@ TEST_F(GridPackets, TheMasterHearsOfGridChangesAndStarts) {
     ReportRaceStartToMaster(*race, false);
     ReportRaceStartToMaster(*race, true);
     EXPECT_EQ(told, (std::vector<std::string>{"18:42/4", "HCL:0,0/4", "HRS:7,0/4", "HRS:0,12/4"}));
+
+    // A car chosen in the lobby (19, by the car's row), a driver gone to the
+    // pits (17, not for a computer) and a take-over (31, both user ids).
+    told.clear();
+    Grid({3, 2});
+    RaceEntry& human = race->slots[0];
+    RaceEntry& computer = race->slots[1];
+    computer.info.type = PlayerRemoteAi;
+    std::strcpy(human.carInfo.carName, CarNameTable[4].fullName);
+    ReportCarChoiceToMaster(human);
+    std::strcpy(human.carInfo.carName, "no such car");
+    ReportCarChoiceToMaster(human);
+    ReportPitsToMaster(human);
+    ReportPitsToMaster(computer);
+    ReportTakeOverToMaster(3, 2);
+    EXPECT_EQ(told, (std::vector<std::string>{"19:43/8", "17:43/4", "31:43/8"}));
 }
 
 TEST_F(GridPackets, TheGridOrderPlacesTheListedPlayersFirst) {
