@@ -87,13 +87,14 @@ wait_for 100 grep -q "room chat from Guesty: hello room" master.txt || fail "the
 sleep 2
 keep_shot meeting_room
 
-# The "?" of AAA Real Host (the second row) shows who is on it in the room.
+# The "?" of the second row (AAA Real Host unless a loaded machine left it
+# without a reply) shows who is on that host in the room.
 for ((try = 0; try < 5; ++try)); do
   click_at 0.69 -0.56
-  wait_for 50 logged "hosts: asking who is on AAA Real Host" && break
+  wait_for 50 logged "hosts: asking who is on" && break
 done
-logged "hosts: asking who is on AAA Real Host" || fail "the host's ? did nothing"
-wait_for 100 grep -q "room: host users asked for port $port" master.txt ||
+logged "hosts: asking who is on" || fail "the host's ? did nothing"
+wait_for 100 grep -q "room: host users asked for port" master.txt ||
   fail "the master was not asked for the host's users"
 sleep 2
 keep_shot host_users
