@@ -19,6 +19,7 @@
 #include "net/session.h"
 #include "platform/process.h"
 #include "platform/time.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -655,7 +656,16 @@ void BuildHostInfo(uint8_t out[20]) {
     std::memset(out, 0, 20);
     PacketWriter w(out, 20);
     w.Bytes("HIP", 4);
-    w.Zeros(3); // site row, configuration and reversal: sites have no rows here
+    // The selected track's site row, configuration - 1 and reversal; zeros
+    // for a track of no known site.
+    const int site = FindTrackSite(SelectedTrack.mapName);
+    if (site >= 0) {
+        w.U8(uint32_t(site));
+        w.U8(uint32_t(std::clamp(SelectedTrack.config - 1, 0, 255)));
+        w.U8(SelectedTrack.flip ? 1 : 0);
+    } else {
+        w.Zeros(3);
+    }
     const NetSession& s = Session;
     int slots = s.connectionCount - (IsDedicated() ? 1 : 0);
     w.U8(uint32_t(std::clamp(slots, 0, 255)));

@@ -6,6 +6,7 @@
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
 #include "core/base/start_mode.h"
+#include "core/base/text.h"
 #include "fake_master.h"
 #include "net/bans.h"
 #include "net/guest_join.h"
@@ -167,6 +168,9 @@ protected:
 
 TEST_F(MasterLinkTest, ARegisteredHostSendsItsVersionInformationAndPlayers) {
     Session.conns[0].masterUserId = 77;
+    BoundedCopy(SelectedTrack.mapName, "Velmont", sizeof SelectedTrack.mapName);
+    SelectedTrack.config = 3;
+    SelectedTrack.flip = 1;
     Bytes request = Register({0, 0, 0, 0, 42, 0, 0, 0});
     ASSERT_EQ(request.size(), size_t(kMasterRequestSize));
     EXPECT_EQ(request[6], 0x80 | MasterRegister);
@@ -180,6 +184,8 @@ TEST_F(MasterLinkTest, ARegisteredHostSendsItsVersionInformationAndPlayers) {
     Bytes info = Next();
     ASSERT_EQ(info.size(), 20u);
     EXPECT_EQ(TextAt(info, 0, 4), "HIP");
+    EXPECT_EQ(Bytes(info.begin() + 4, info.begin() + 7), (Bytes{1, 2, 1}))
+        << "the track's site row, configuration - 1 and reversal";
     Bytes players = Next();
     ASSERT_EQ(players.size(), 100u);
     EXPECT_EQ(TextAt(players, 0, 4), "HP2");
@@ -187,6 +193,12 @@ TEST_F(MasterLinkTest, ARegisteredHostSendsItsVersionInformationAndPlayers) {
     // Nothing changed: the host information is not sent again.
     ServiceMasterLink(now, 10);
     ExpectQuiet("unchanged host information");
+    // Another track is told.
+    ResetTrackSelection();
+    ServiceMasterLink(now, 10);
+    info = Next();
+    ASSERT_EQ(info.size(), 20u);
+    EXPECT_EQ(Bytes(info.begin() + 4, info.begin() + 7), (Bytes{0, 0, 0}));
 }
 
 TEST_F(MasterLinkTest, RefusedRegistrationsShowTheirTexts) {
