@@ -349,6 +349,9 @@ void FillRaceNet() {
         MasterReportTagged(Session, tag, data, size);
         return true;
     };
+    RaceNet.masterSkin = [](int c, int which, const char* skin) {
+        MasterReportSkin(Session, c, which, skin);
+    };
     RaceNet.connectionUserId = [](int c) {
         return c >= 0 && c < Session.connectionCount ? Session.conns[c].masterUserId : 0u;
     };

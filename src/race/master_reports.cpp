@@ -2,6 +2,7 @@
 
 #include "core/base/car_table.h"
 #include "core/base/packet.h"
+#include "core/base/text.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "vehicle/car.h"
@@ -10,7 +11,9 @@
 #include "world/world.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -154,4 +157,20 @@ void ReportTakeOverToMaster(int oldConnection, int newConnection) {
     out.U32(RaceNet.connectionUserId(oldConnection));
     out.U32(RaceNet.connectionUserId(newConnection));
     RaceNet.masterReport(31, report, sizeof report);
+}
+
+void ReportSkinsToMaster(const RaceEntry& e) {
+    const int car = CarIndex(e.carInfo.carName);
+    if (!RaceNet.masterSkin || !Human(e) || car < 0) return;
+    char skin[16], helmet[16], text[20];
+    BoundedCopy(skin, reinterpret_cast<const char*>(e.carInfo.colour), sizeof skin);
+    BoundedCopy(helmet, e.info.helmetSkin, sizeof helmet);
+    if (skin[0] && strcasecmp(skin, "DEFAULT") != 0) {
+        std::snprintf(text, sizeof text, "%s_%s", CarNameTable[car].code, skin);
+        RaceNet.masterSkin(e.info.connection, 0, text);
+    }
+    if (helmet[0] && strcasecmp(helmet, "DEFAULT") != 0) {
+        std::snprintf(text, sizeof text, "%s_%s", HelmetCode, helmet);
+        RaceNet.masterSkin(e.info.connection, 1, text);
+    }
 }

@@ -28,6 +28,10 @@ void ReportRaceStartToMaster(const RaceRecord& race, bool qualifying);
 void ReportGridClearToMaster();
 // A human driver left the grid (typed report 18 with its user id).
 void ReportGridRemovalToMaster(const RaceEntry& e);
+// A human driver's car information came: its car skin ("CODE_name") and
+// helmet skin ("HEL_name"), unless the plain paint, go to the master ("SK2")
+// when they differ from the last ones told for its connection.
+void ReportSkinsToMaster(const RaceEntry& e);
 // A car chosen in the lobby (typed report 19: user id, car row, 3 zeros).
 void ReportCarChoiceToMaster(const RaceEntry& e);
 // A human driver went to the pits (typed report 17 with its user id).

@@ -422,6 +422,7 @@ void OnCarInfoPacket(const uint8_t* packet, int length, int) {
     if (GameMode == GameNone) {
         if (UnpackPlayerCarInfo(e, packet, size_t(length))) {
             LogPrintf("Race : %s chose %s", e.info.name, e.carInfo.carName);
+            ReportSkinsToMaster(e);
             ReportCarChoiceToMaster(e);
         }
         return;
@@ -434,6 +435,7 @@ void OnCarInfoPacket(const uint8_t* packet, int length, int) {
         return;
     }
     if (!UnpackPlayerCarInfo(e, packet, size_t(length)) || !LoadPlayerCar(e)) return;
+    ReportSkinsToMaster(e);
     CarOutOfPits(*game, slot);
     e.pitted = 0;
     const int n =

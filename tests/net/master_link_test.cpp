@@ -666,6 +666,26 @@ TEST_F(MasterLinkTest, GuestsWithAMasterIdAreReportedAsTheyComeAndGo) {
     RemoveGameConnection(Session, 1);
     Bytes leave = Next();
     EXPECT_EQ(leave, (Bytes{'J', 'O', 'L', 0, 88, 0, 0, 0, 0, 0, 0, 0}));
+
+    // A guest's skins: each told once, again only when it changes.
+    auto sk2 = [](const char* skin) {
+        Bytes b{'S', 'K', '2', 0};
+        Bytes text(20, 0);
+        std::memcpy(text.data(), skin, std::strlen(skin));
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    Session.connectionCount = 2;
+    std::memset(static_cast<void*>(&Session.conns[1]), 0, sizeof Session.conns[1]);
+    MasterReportSkin(Session, 1, 0, "KPN_red");
+    EXPECT_EQ(Next(), sk2("KPN_red"));
+    MasterReportSkin(Session, 1, 0, "KPN_red");
+    MasterReportSkin(Session, 5, 0, "KPN_red"); // no such connection
+    ExpectQuiet("the same skin again");
+    MasterReportSkin(Session, 1, 1, "HEL_stars");
+    EXPECT_EQ(Next(), sk2("HEL_stars"));
+    MasterReportSkin(Session, 1, 0, "KPN_blue");
+    EXPECT_EQ(Next(), sk2("KPN_blue"));
 }
 
 } // namespace

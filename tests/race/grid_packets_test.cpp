@@ -142,6 +142,34 @@ TEST_F(GridPackets, TheMasterHearsOfGridChangesAndStarts) {
     ReportPitsToMaster(computer);
     ReportTakeOverToMaster(3, 2);
     EXPECT_EQ(told, (std::vector<std::string>{"19:43/8", "17:43/4", "31:43/8"}));
+
+    // A human driver's car and helmet skins, not the plain paint.
+    told.clear();
+    RaceNet.masterSkin = [](int c, int which, const char* skin) {
+        told.push_back(std::to_string(c) + ":" + std::to_string(which) + ":" + skin);
+    };
+    struct Skins {
+        const char *car, *helmet;
+        int type;
+        std::vector<std::string> told;
+    } skins[] = {
+        {"red",
+         "stars",
+         PlayerRemoteDriver,
+         {std::string("3:0:") + CarNameTable[4].code + "_red", "3:1:HEL_stars"}},
+        {"DEFAULT", "", PlayerRemoteDriver, {}},
+        {"red", "stars", PlayerRemoteAi, {}},
+    };
+    std::strcpy(human.carInfo.carName, CarNameTable[4].fullName);
+    for (const Skins& c : skins) {
+        told.clear();
+        std::memset(human.carInfo.colour, 0, sizeof human.carInfo.colour);
+        std::memcpy(human.carInfo.colour, c.car, std::strlen(c.car));
+        std::strcpy(human.info.helmetSkin, c.helmet);
+        human.info.type = uint8_t(c.type);
+        ReportSkinsToMaster(human);
+        EXPECT_EQ(told, c.told) << c.car << " " << c.type;
+    }
 }
 
 TEST_F(GridPackets, TheGridOrderPlacesTheListedPlayersFirst) {
