@@ -162,8 +162,13 @@ constexpr uint32_t kAllCars = (1u << kCarTableSize) - 1;
 
 void PresetMasks(int group, uint32_t& required, uint32_t& excluded) {
     required = excluded = 0;
-    if (group <= 0 || group >= CarGroupCount) return;
-    required = CarGroups[group].mask & kAllCars;
+    if (group <= 0 || group >= kCarPresets) return;
+    if (group < CarGroupCount) {
+        required = CarGroups[group].mask & kAllCars;
+    } else { // the motorbike on its own, which no car group holds alone
+        const int bike = CarIndexFromShort("SDW");
+        required = bike >= 0 ? 1u << bike : 0;
+    }
     excluded = kAllCars & ~required;
 }
 
@@ -189,8 +194,38 @@ void ApplyCarPreset(int group) {
     Config.carsN = int(excluded);
 }
 
+const char* CarPresetName(int group) {
+    if (group >= 0 && group < CarGroupCount) return CarGroups[group].name;
+    return group == CarGroupCount ? "BIKE" : "";
+}
+
+void AllowedCarsText(uint32_t mask, char out[32]) {
+    mask &= kAllCars;
+    out[0] = 0;
+    for (int g = 0; g < kCarPresets; ++g) {
+        uint32_t required, excluded;
+        PresetMasks(g, required, excluded);
+        if (mask == (g == 0 ? kAllCars : required)) {
+            BoundedCopy(out, CarPresetName(g), 32);
+            return;
+        }
+    }
+    int count = 0;
+    for (int i = 0; i < CarCount; ++i) count += (mask >> (CarDisplayOrder[i] - 1)) & 1;
+    int written = 0;
+    size_t used = 0;
+    for (int i = 0; i < CarCount && written < 2; ++i) {
+        const int row = CarDisplayOrder[i] - 1;
+        if (!((mask >> row) & 1)) continue;
+        used += size_t(
+            std::snprintf(out + used, 32 - used, written ? " %s" : "%s", CarNameTable[row].code));
+        ++written;
+    }
+    if (count > written) std::snprintf(out + used, 32 - used, " +%d", count - written);
+}
+
 int CurrentCarPreset() {
-    for (int g = 0; g < CarGroupCount; ++g) {
+    for (int g = 0; g < kCarPresets; ++g) {
         uint32_t required, excluded;
         PresetMasks(g, required, excluded);
         if (uint32_t(Config.carsY) == required && uint32_t(Config.carsN) == excluded) return g;

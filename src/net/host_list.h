@@ -77,9 +77,15 @@ void LimitCarFilters();
 // car of table row `row` from neither to required to excluded and round, a
 // right click the other way.
 void StepCarFilter(int row, bool backwards);
-// The car group presets, by the car table's groups: the first (all cars)
-// clears both filters; another asks for hosts that allow exactly its cars.
+// The car presets: the car table's groups, then the motorbike alone. The
+// first (all cars) clears both filters; another asks for hosts that allow
+// exactly its cars.
+constexpr int kCarPresets = 7;
 void ApplyCarPreset(int group);
+const char* CarPresetName(int group);
+// A host's allowed cars for its row: the preset name its mask equals, else
+// the first two codes in the car lists' order and "+n" for the rest.
+void AllowedCarsText(uint32_t mask, char out[32]);
 // The preset whose masks the filters equal, -1 none.
 int CurrentCarPreset();
 // A filter or car filter was relaxed since the store was made: the master,

@@ -20,6 +20,7 @@
 #include "net/session.h"
 #include "platform/process.h"
 #include "platform/time.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -566,8 +567,20 @@ void MasterText(const uint8_t* data) {
             Ui.messageRemote(text, ColourInfo);
         return;
     }
-    // Texts for the guests (all of them, or one by its user id) go out with
+    // Texts for the guests (all of them, or one by its user id) go out as
     // the session's text packets; a user id that is not connected is dropped.
+    uint8_t packet[68] = {ImmediateTextMessage};
+    std::memcpy(packet + 4, text, sizeof text);
+    NetSession& s = Session;
+    if (target == 0) {
+        HostBroadcast(s, packet, sizeof packet);
+        return;
+    }
+    for (int c = 1; c < s.connectionCount; ++c) {
+        if (s.conns[c].masterUserId != target) continue;
+        HostSendToConnection(s, c, packet, sizeof packet);
+        return;
+    }
 }
 
 } // namespace
@@ -636,7 +649,16 @@ void BuildHostInfo(uint8_t out[20]) {
     std::memset(out, 0, 20);
     PacketWriter w(out, 20);
     w.Bytes("HIP", 4);
-    w.Zeros(3); // site row, configuration and reversal: sites have no rows here
+    // The selected track's site row, configuration - 1 and reversal; zeros
+    // for a track of no known site.
+    const int site = FindTrackSite(SelectedTrack.mapName);
+    if (site >= 0) {
+        w.U8(uint32_t(site));
+        w.U8(uint32_t(std::clamp(SelectedTrack.config - 1, 0, 255)));
+        w.U8(SelectedTrack.flip ? 1 : 0);
+    } else {
+        w.Zeros(3);
+    }
     const NetSession& s = Session;
     int slots = s.connectionCount - (IsDedicated() ? 1 : 0);
     w.U8(uint32_t(std::clamp(slots, 0, 255)));

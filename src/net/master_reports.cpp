@@ -8,8 +8,10 @@
 #include "net/session.h"
 
 #include "core/base/packet.h"
+#include "core/base/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 MasterLinkHooks MasterLink;
 
@@ -77,4 +79,14 @@ void MasterReportLeave(const NetSession& s, uint32_t userId) {
     uint8_t data[8] = {};
     PacketWriter(data).U32(userId);
     MasterReportTagged(s, "JOL", data, 8);
+}
+
+void MasterReportSkin(NetSession& s, int c, int which, const char* skin) {
+    if (!IsOnlineLinked(s) || c < 0 || c >= s.connectionCount) return;
+    char(&last)[20] = s.conns[c].masterSkins[which & 1];
+    if (std::strncmp(last, skin, sizeof last) == 0) return;
+    BoundedCopy(last, skin, sizeof last);
+    uint8_t text[20] = {};
+    std::memcpy(text, last, sizeof text);
+    MasterReportTagged(s, "SK2", text, sizeof text);
 }

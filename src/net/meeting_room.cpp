@@ -1,9 +1,11 @@
 #include "net/meeting_room.h"
 
+#include "core/base/car_table.h"
 #include "core/base/packet.h"
 #include "core/base/small_files.h"
 #include "core/base/text.h"
 #include "core/base/ui_text.h"
+#include "net/net.h"
 
 #include <algorithm>
 #include <cctype>
@@ -68,20 +70,107 @@ void RoomRenameUser(uint32_t id, const char* name) {
             BoundedCopy(Room.users[i].name, name, sizeof Room.users[i].name);
     for (RoomLine& l : Room.lines)
         if (l.id == id) BoundedCopy(l.name, name, sizeof l.name);
+    for (int i = 0; i < Room.host.count; ++i)
+        if (Room.host.users[i].id == id)
+            BoundedCopy(Room.host.users[i].name, name, sizeof Room.host.users[i].name);
 }
 
 bool RoomNameRequest(uint8_t out[8]) {
     if (Room.nameAsked) return false;
-    for (int i = 0; i < Room.userCount; ++i) {
-        if (Room.users[i].name[0]) continue;
-        PacketWriter w(out, 8);
-        w.U8(1);
-        w.Zeros(3);
-        w.U32(Room.users[i].id);
-        Room.nameAsked = true;
-        return true;
+    uint32_t id = 0;
+    for (int i = 0; i < Room.userCount && !id; ++i)
+        if (!Room.users[i].name[0]) id = Room.users[i].id;
+    for (int i = 0; i < Room.host.count && !id && Room.host.complete; ++i)
+        if (!Room.host.users[i].name[0]) id = Room.host.users[i].id;
+    if (!id) return false;
+    PacketWriter w(out, 8);
+    w.U8(1);
+    w.Zeros(3);
+    w.U32(id);
+    Room.nameAsked = true;
+    return true;
+}
+
+void RoomForgetHostUsers() {
+    Room.host = RoomHostUsers{};
+}
+
+void RoomAskHostUsers(uint32_t ip, uint16_t port, const char* hostName, uint8_t out[8]) {
+    RoomForgetHostUsers();
+    BoundedCopy(Room.host.hostName, hostName && hostName[0] ? hostName : "?",
+                sizeof Room.host.hostName);
+    PacketWriter w(out, 8);
+    w.U8(8);
+    w.U8(0);
+    w.U16(port);
+    w.U32(ip);
+}
+
+void RoomSetHostUsers(const uint8_t* data, int length) {
+    if (length != 196) return;
+    PacketReader in(data, 196);
+    RoomHostUsers& h = Room.host;
+    const uint8_t first = in.U8();
+    if (first == 9) {
+        h.count = 0;
+        h.complete = false;
+        std::memset(h.users, 0, sizeof h.users);
     }
-    return false;
+    h.raceLength = in.U8();
+    h.qualifyMinutes = in.U8();
+    const uint8_t more = in.U8();
+    for (int i = 0; i < 24; ++i) {
+        uint32_t id = in.U32();
+        uint8_t car = in.U8(), laps = in.U8();
+        in.Skip(2);
+        if (!id || h.count >= kRoomHostUsers) continue;
+        RoomHostUser& u = h.users[h.count++];
+        u.id = id;
+        u.car = car;
+        u.laps = laps;
+        const UserNameRecord* known = FindUserName(int32_t(id));
+        BoundedCopy(u.name, known ? known->name : "", sizeof u.name);
+    }
+    if (more == 0) h.complete = true;
+}
+
+int FormatHostUsers(char lines[7][160]) {
+    const RoomHostUsers& h = Room.host;
+    if (!h.hostName[0]) return 0;
+    char length[48], connections[48];
+    if (h.qualifyMinutes)
+        FormatQualifyLength(length, sizeof length, h.qualifyMinutes);
+    else
+        FormatRaceLength(length, sizeof length, h.raceLength);
+    std::snprintf(connections, sizeof connections, UiTexts[TX_3a_cons_num], h.count);
+    std::snprintf(lines[0], 160, "^L%s^8 : %s (%s)", h.hostName, length, connections);
+    if (h.count == 0) return 1;
+    const int raceLaps = h.qualifyMinutes ? 0 : RaceLengthToLaps(h.raceLength);
+    const char lapLetter =
+        char(std::toupper(static_cast<unsigned char>(UiTexts[TX_3a_smalllap][0])));
+    const int perLine = (h.count + 5) / 6;
+    int n = 1;
+    for (int first = 0; first < h.count; first += perLine, ++n) {
+        char* out = lines[n];
+        out[0] = 0;
+        size_t used = 0;
+        for (int i = first; i < std::min(first + perLine, h.count); ++i) {
+            const RoomHostUser& u = h.users[i];
+            const char* name = u.name[0] ? u.name : "?";
+            const char* gap = i + 1 < std::min(first + perLine, h.count) ? "^7,  " : "";
+            int w;
+            if (u.car >= CarCount) {
+                w = std::snprintf(out + used, 160 - used, "%s%s", name, gap);
+            } else {
+                const char colour = raceLaps > 0 && u.laps > raceLaps ? '6' : '3';
+                w = std::snprintf(out + used, 160 - used, "%s ^%c(%s-%c%d)%s", name, colour,
+                                  CarNameTable[u.car].code, lapLetter, u.laps, gap);
+            }
+            if (w < 0) break;
+            used = std::min(used + size_t(w), size_t(159));
+        }
+    }
+    return n;
 }
 
 namespace {
@@ -109,9 +198,11 @@ int RoomHandlePacket(const uint8_t* data, int length, bool active, const char* o
         if (kind == 2) {
             Notice(id, "left the room");
             RoomRemoveUser(id);
+            Room.beep = 0;
         } else {
             RoomAddUser(id, nullptr);
             Notice(id, "entered the room");
+            Room.beep = 2;
         }
         return RoomNothing;
     }
@@ -129,6 +220,7 @@ int RoomHandlePacket(const uint8_t* data, int length, bool active, const char* o
                       host ? host : "a host");
         Notice(id, line);
         RoomRemoveUser(id);
+        Room.beep = 0;
         return RoomNothing;
     }
     case 28:
@@ -141,6 +233,7 @@ int RoomHandlePacket(const uint8_t* data, int length, bool active, const char* o
             if (!active) return RoomNothing;
             bool other = RoomAddChatLine(id, RoomChat, chat) &&
                          strcasecmp(RoomUserName(id), ownName ? ownName : "") != 0;
+            if (other) Room.beep = 1;
             return other ? RoomSound : RoomNothing;
         }
         const char* translated = UiTextByKey(chat);
@@ -182,7 +275,8 @@ int RoomHandlePacket(const uint8_t* data, int length, bool active, const char* o
         return RoomRequestEnded;
     }
     case 196:
-        return RoomNothing; // a host's users: not shown by this room
+        RoomSetHostUsers(data, length);
+        return RoomNothing;
     default:
         BoundedCopy(text, "Unexpected size packet", 96);
         return RoomError;

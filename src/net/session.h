@@ -56,6 +56,7 @@ struct GameConnection {
     char name[32];
     uint32_t lastSkinForward;  ///< host: session clock of the last skin request passed on
     uint8_t lastSkinForwarded; ///< host: one was passed on
+    char masterSkins[2][20];   ///< host: the car and helmet skin last told to the master
     uint8_t ring[kRingSize];
 };
 
@@ -298,5 +299,8 @@ void MasterReportDistance(const NetSession& s, int c, const uint8_t* packet, int
 // session (nothing for id 0).
 void MasterReportJoin(const NetSession& s, uint32_t userId);
 void MasterReportLeave(const NetSession& s, uint32_t userId);
+// "SK2": connection c's car (which 0) or helmet (1) skin "CODE_name", when it
+// differs from the last one told for that connection.
+void MasterReportSkin(NetSession& s, int c, int which, const char* skin);
 
 extern int PacketsPerSecond; ///< 3..12, the host's; reset with the session

@@ -338,6 +338,17 @@ void FillRaceNet() {
         MasterReportTyped(Session, kind, data, size);
         return true;
     };
+    RaceNet.masterTagged = [](const char tag[3], const uint8_t* data, int size) {
+        if (!IsOnlineLinked(Session)) return false;
+        MasterReportTagged(Session, tag, data, size);
+        return true;
+    };
+    RaceNet.masterSkin = [](int c, int which, const char* skin) {
+        MasterReportSkin(Session, c, which, skin);
+    };
+    RaceNet.connectionUserId = [](int c) {
+        return c >= 0 && c < Session.connectionCount ? Session.conns[c].masterUserId : 0u;
+    };
     RaceNet.actionVote = [](int c) {
         return c >= 0 && c < Session.connectionCount ? Session.conns[c].actionVote : uint8_t(0);
     };

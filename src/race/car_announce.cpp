@@ -16,6 +16,7 @@
 #include "race/car_handover.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
+#include "race/master_reports.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "vehicle/car.h"
@@ -307,6 +308,7 @@ void OnTakeOverPacket(const uint8_t* packet, int length, int connection) {
     const char* who = RaceNet.connectionName ? RaceNet.connectionName(driver) : "";
     ReportOutside(OutsideEvent::TakeOver, int(e - race->slots),
                   RaceConnectionId(e->info.connection), RaceConnectionId(driver));
+    ReportTakeOverToMaster(e->info.connection, driver);
     e->info.connection = uint8_t(driver);
     bool local = driver == RaceOwnConnection();
     e->info.type = local ? PlayerLocalDriver : PlayerRemoteDriver;

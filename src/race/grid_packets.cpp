@@ -10,6 +10,7 @@
 #include "core/base/ui_text.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/master_reports.h"
 #include "race/outside_reports.h"
 #include "race/race_join.h"
 #include "race/race_net.h"
@@ -65,6 +66,7 @@ void RemoveFromGrid(RaceRecord& race, int slot, int sender) {
         UiMessageF(ColourInfo, UiTexts[TX_3h_xremovex], NameForMessage(who), name);
     }
     LogPrintf("Race : %s leaves the grid", name);
+    ReportGridRemovalToMaster(e);
     RemovePlayer(race, slot);
 }
 
@@ -106,6 +108,7 @@ bool OnGridChangePacket(const uint8_t* packet, int length, int connection) {
         while (race->playerCount > 0) RemovePlayer(*race, race->playerCount - 1);
         LogPrintf("Race : the grid was cleared");
         ReportOutside(OutsideEvent::PlayersCleared);
+        ReportGridClearToMaster();
         return true;
     default:
         return false;

@@ -15,6 +15,7 @@
 #include "core/base/ui_text.h"
 #include "race/car_choice.h"
 #include "race/game_session.h"
+#include "race/master_reports.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 #include "race/race_start.h"
@@ -300,6 +301,7 @@ bool ApplyPitsPacket(GameSession& game, int connection) {
         UiMessage(text, ColourInfo);
         LogPrintf("Race : %s pitted", e.info.name);
         ReportOutside(OutsideEvent::Pitted, i);
+        ReportPitsToMaster(e);
         RemovePlayerCar(game, i);
         e.pitted = 1;
         removed = true;
@@ -418,8 +420,11 @@ void OnCarInfoPacket(const uint8_t* packet, int length, int) {
     RaceEntry& e = race->slots[slot];
     // In the lobby the grid entry takes the car it will start in.
     if (GameMode == GameNone) {
-        if (UnpackPlayerCarInfo(e, packet, size_t(length)))
+        if (UnpackPlayerCarInfo(e, packet, size_t(length))) {
             LogPrintf("Race : %s chose %s", e.info.name, e.carInfo.carName);
+            ReportSkinsToMaster(e);
+            ReportCarChoiceToMaster(e);
+        }
         return;
     }
     if (!game) return;
@@ -430,6 +435,7 @@ void OnCarInfoPacket(const uint8_t* packet, int length, int) {
         return;
     }
     if (!UnpackPlayerCarInfo(e, packet, size_t(length)) || !LoadPlayerCar(e)) return;
+    ReportSkinsToMaster(e);
     CarOutOfPits(*game, slot);
     e.pitted = 0;
     const int n =

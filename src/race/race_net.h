@@ -64,6 +64,13 @@ struct RaceNetServices {
     // Host: a typed report to the master server; false when the host has no
     // open master link (nothing was sent).
     bool (*masterReport)(uint8_t kind, const uint8_t* data, int size) = nullptr;
+    // Host: a tagged report ("HRS") to the master server; false as above.
+    bool (*masterTagged)(const char tag[3], const uint8_t* data, int size) = nullptr;
+    // Host: the car (which 0) or helmet (1) skin "CODE_name" of connection
+    // c's driver, told to the master when it differs from the last one told.
+    void (*masterSkin)(int connection, int which, const char* skin) = nullptr;
+    // The master server's user id of session connection c; 0 none.
+    uint32_t (*connectionUserId)(int connection) = nullptr;
     // A guest that joined a race under way: the race step its copy of the
     // race starts at, and the call once its cars are placed (the host's car
     // states and timing go onto them).

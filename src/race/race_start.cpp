@@ -19,6 +19,7 @@
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/lessons.h"
+#include "race/master_reports.h"
 #include "race/race_join.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
@@ -197,6 +198,7 @@ void StartRace(GameSession& game, bool replay, bool restore, uint32_t startStep)
     if (GameServices.buildSceneryFigures) GameServices.buildSceneryFigures();
     game.stepCount = 0;
     if (RaceControl.kind == SessionQualifying) RaceControl.qualifyingHeld = 1;
+    ReportRaceStartToMaster(race, RaceControl.kind == SessionQualifying);
     if (!online && !replay && Config.sprAutoSave != 0) StartSprRecording(race);
     if (!replay) race.replayCheck = ReplayCheckData{};
     ReportOutside(OutsideEvent::RaceStarted);

@@ -9,6 +9,7 @@
 #include "race/car_timing.h"
 #include "race/game_session.h"
 #include "race/lessons.h"
+#include "race/master_reports.h"
 #include "race/race_net.h"
 #include "race/race_packets.h"
 #include "race/race_record.h"
@@ -91,6 +92,7 @@ void FillRow(RaceResult& row, const RaceEntry& e, int laps, uint32_t time, uint8
     int32_t best = e.car ? e.car->progress.bestLap : -1;
     row.bestLap = best > 0 ? uint32_t(best) : uint32_t(NoRaceTime);
     row.playerId = e.info.id;
+    row.userId = EntryMasterUserId(e);
     row.startPosition = e.info.joinedLate ? 0 : uint8_t(e.info.startPosition + 1);
 }
 
@@ -324,6 +326,7 @@ void AnnounceResults(RaceRecord& race) {
         row.flags = uint8_t((row.flags & ~ResultAnnounced) | ResultFinal);
         madeFinal = true;
         ReportOutside(OutsideEvent::Result, -1, r, r);
+        ReportResultToMaster(race, row, r);
         LessonTimeOut(race, r);
         if (Disqualified(row)) {
             char name[25];

@@ -14,6 +14,7 @@
 #include "core/base/ui_hooks.h"
 #include "race/car_timing.h"
 #include "race/game_session.h"
+#include "race/master_reports.h"
 #include "race/outside_reports.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
@@ -99,6 +100,7 @@ void OnSplitPacket(const uint8_t* packet, int length, int) {
     CarRaceProgress& p = car.progress;
     p.checked.nextLine = split;
     p.checked.lineTime = p.checked.lapLineTime + time;
+    ReportSplitToMaster(*e, split, time);
     ReportOutside(OutsideEvent::Split, int(e - CurrentRace->slots), split, time,
                   p.checked.lineTime);
     if (car.driverless) {
@@ -139,6 +141,7 @@ void OnLapPacket(const uint8_t* packet, int length, int) {
         p.bestLap = lap;
         candidate = race.playerCount >= 2 && laps >= 2;
     }
+    ReportLapToMaster(*e, lap);
     CarCheckedProgress& c = p.checked;
     c.nextLine = 2;
     c.laps = uint16_t(laps);

@@ -30,6 +30,7 @@
 #include "net/meeting_room.h"
 #include "net/net.h"
 #include "net/transport.h"
+#include "sound/sound.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
 #include "ui/rows.h"
@@ -47,7 +48,8 @@ constexpr int kProbes = 4;
 constexpr uint32_t kProbeLimit = 4000;
 constexpr uint32_t kMasterReplyLimit = 20000;
 constexpr int kRowsShown = 28;
-constexpr int kColumns = 7;
+constexpr int kColumns = 9;
+constexpr int kRoomSoundOff = 0x100; ///< "Editor Options" bit: the room makes no sounds
 
 struct Probe {
     int state = 0; ///< 0 free, 1 connecting, 2 connected
@@ -75,6 +77,15 @@ struct HostListRecord {
     bool updateOpen = false;     ///< the child is the update screen
     uint32_t lastChat = 0;       ///< last line sent to the room (keep-alive, rate)
     char roomText[16][160] = {}; ///< the room's chat lines as drawn
+    // The host whose users the room shows (its "?" button), asked for at
+    // most once a second; waiting: asked once the room's own request ended.
+    uint32_t usersIp = 0;
+    uint16_t usersPort = 0;
+    char usersName[32] = {};
+    bool usersWaiting = false;
+    uint32_t lastUsersAsk = 0;
+    char usersText[7][160] = {}; ///< the host users' header lines as drawn
+    char soundNotice[48] = {};
 };
 HostListRecord* list; // alive from CreateHostListScreen until its frame sees it closed
 
@@ -157,7 +168,32 @@ void AskUnknownName() {
 
 void LeaveRoom() {
     RoomMode = 0;
+    list->usersWaiting = false;
     CloseMasterLink();
+}
+
+void AskHostUsers() {
+    HostListRecord& l = *list;
+    uint8_t request[8];
+    RoomAskHostUsers(l.usersIp, l.usersPort, l.usersName, request);
+    l.usersWaiting = false;
+    LogPrintf("hosts: asking who is on %.31s", l.usersName);
+    MasterSend(request, sizeof request);
+}
+
+void ForgetHostUsers() {
+    HostListRecord& l = *list;
+    l.usersIp = 0;
+    l.usersPort = 0;
+    l.usersName[0] = 0;
+    l.usersWaiting = false;
+    RoomForgetHostUsers();
+}
+
+// The sound a room message asked for, unless the user turned them off.
+void RoomBeep() {
+    if (Room.beep >= 0 && !(Config.editorOptions & kRoomSoundOff)) PlayBeep(Room.beep);
+    Room.beep = -1;
 }
 
 // A meeting room message; false when the screen stops.
@@ -169,6 +205,7 @@ void RoomPacket(int length, const uint8_t* data) {
         LeaveRoom();
         return;
     case RoomRequestEnded:
+        if (l.usersWaiting) AskHostUsers();
         AskUnknownName();
         return;
     case RoomStatusText:
@@ -179,6 +216,7 @@ void RoomPacket(int length, const uint8_t* data) {
         Stop(text);
         return;
     default:
+        RoomBeep();
         AskUnknownName();
         return;
     }
@@ -451,10 +489,11 @@ void SendRoomChat(Screen*, const char* text, intptr_t) {
     Room.firstLine = kRoomFirstLine;
 }
 
-void RoomClicked(Screen*, intptr_t, intptr_t) {
+// Enters the room in its full (1) or compact (3) layout.
+void EnterRoom(int mode) {
     HostListRecord& l = *list;
     if (RoomMode || Master.connected || Master.threadRunning) return;
-    RoomMode = 1;
+    RoomMode = mode;
     RoomInit();
     l.lastChat = Now();
     LogLine("hosts: entering the meeting room");
@@ -468,17 +507,95 @@ void RoomClicked(Screen*, intptr_t, intptr_t) {
     }
 }
 
+void RoomClicked(Screen*, intptr_t, intptr_t) {
+    EnterRoom(1);
+}
+
 void LeaveClicked(Screen*, intptr_t, intptr_t) {
     LeaveRoom();
 }
 
+bool RoomUsable() {
+    return RoomMode && Master.connected && !Master.threadRunning && list->state > 3;
+}
+
+// A host's "?": the room shows who is on that host (the same host again
+// hides them). Outside the room it is entered in its compact layout first.
+void HostUsersClicked(Screen*, intptr_t, intptr_t row) {
+    HostListRecord& l = *list;
+    if (row < 0 || size_t(row) >= HostList.shown.size()) return;
+    if (Now() - l.lastUsersAsk < 1000) return;
+    l.lastUsersAsk = Now();
+    const HostRecord& h = HostList.shown[size_t(row)];
+    if (RoomMode && h.ip == l.usersIp && h.port == l.usersPort) {
+        ForgetHostUsers();
+        return;
+    }
+    l.usersIp = h.ip;
+    l.usersPort = h.port;
+    BoundedCopy(l.usersName, h.name, sizeof l.usersName);
+    if (RoomUsable()) {
+        AskHostUsers();
+        return;
+    }
+    if (RoomMode) return; // the room's link is still being made
+    EnterRoom(3);
+    l.usersWaiting = RoomMode != 0;
+}
+
+void UsersRefreshClicked(Screen*, intptr_t, intptr_t) {
+    if (RoomUsable() && list->usersIp) AskHostUsers();
+}
+
+void UsersCloseClicked(Screen*, intptr_t, intptr_t) {
+    ForgetHostUsers();
+}
+
+void FindClicked(Screen* screen, intptr_t, intptr_t) {
+    if (screen->child) return;
+    OpenTextEntry(screen, SendRoomChat, UiTexts[TX_3a_entermsg], 96, 0, "/find ", 0, DialogAnyText,
+                  nullptr);
+}
+
+void SoundClicked(Screen*, intptr_t, intptr_t) {
+    HostListRecord& l = *list;
+    Config.editorOptions ^= kRoomSoundOff;
+    std::snprintf(l.soundNotice, sizeof l.soundNotice, "%s : %s", UiTexts[TX_3b_mr_sound],
+                  (Config.editorOptions & kRoomSoundOff) ? "[off]" : "[on]");
+    RoomAddChatLine(0, RoomNotice, l.soundNotice);
+}
+
+// The chat's scroll buttons: the 60 lines, a page of 4 lines a click.
+void ChatScrollClicked(Screen*, intptr_t, intptr_t step) {
+    Room.firstLine = std::clamp(Room.firstLine + int(step), 0, kRoomFirstLine);
+}
+
 void DrawRoom(Screen* screen) {
     HostListRecord& l = *list;
-    constexpr float top = 0.0f, lineHeight = 0.03f;
-    for (int i = 0; i < 14; ++i) {
-        const RoomLine& line = Room.lines[kRoomLines - 14 + i];
+    const bool compact = RoomMode == 3;
+    const float top = compact ? 0.19f : 0.0f;
+    constexpr float lineHeight = 0.027f;
+    // The host users' header first, then the newest chat lines up to the
+    // scroll position.
+    const int header = FormatHostUsers(l.usersText);
+    for (int i = 0; i < header; ++i) {
+        float y = top + lineHeight * float(i);
+        AddLabel(-0.95f, y, 0.6f, y + lineHeight, l.usersText[i], &kStatusColour);
+    }
+    if (header > 0) {
+        ButtonAddText(screen, 0.45f, top, 0.55f, top + lineHeight, 0, UiTexts[TX_3b_mr_refre], 0, 1,
+                      PanelLabelCentre, &kHeaderColour, UsersRefreshClicked);
+        ButtonAddText(screen, 0.56f, top, 0.6f, top + lineHeight, 0, "x", 0, 1, PanelLabelCentre,
+                      &kHeaderColour, UsersCloseClicked);
+    }
+    const int shown = std::max((compact ? 8 : 16) - header, 1);
+    const int last = std::min(Room.firstLine + 16, kRoomLines);
+    for (int i = 0; i < shown; ++i) {
+        const int index = last - shown + i;
         char* out = l.roomText[i];
         out[0] = 0;
+        if (index < 0) continue;
+        const RoomLine& line = Room.lines[index];
         if (!line.text[0]) continue;
         if (line.type == RoomNotice && line.id)
             std::snprintf(out, 160, "^3%s^7 %s", line.name[0] ? line.name : "?", line.text);
@@ -488,16 +605,27 @@ void DrawRoom(Screen* screen) {
             std::snprintf(out, 160, "^6* %s %s", line.name, line.text);
         else
             std::snprintf(out, 160, "^3%s^7 : %s", line.name, line.text);
-        float y = top + lineHeight * float(i);
+        float y = top + lineHeight * float(header + i);
         AddLabel(-0.95f, y, 0.6f, y + lineHeight, out, &kStatusColour);
     }
-    for (int i = 0; i < Room.userCount && i < 14; ++i) {
+    const float bottom = top + lineHeight * float(header + shown);
+    ButtonAddText(screen, 0.61f, top, 0.65f, top + 0.04f, -4, "^", 0, 1, PanelLabelCentre,
+                  &kStatusColour, ChatScrollClicked);
+    ButtonAddText(screen, 0.61f, bottom - 0.04f, 0.65f, bottom, 4, "v", 0, 1, PanelLabelCentre,
+                  &kStatusColour, ChatScrollClicked);
+    const int users = compact ? 8 : 16;
+    for (int i = 0; i < Room.userCount && i < users; ++i) {
         float y = top + lineHeight * float(i);
-        AddLabel(0.62f, y, 0.97f, y + lineHeight, Room.users[i].name[0] ? Room.users[i].name : "?",
+        AddLabel(0.67f, y, 0.97f, y + lineHeight, Room.users[i].name[0] ? Room.users[i].name : "?",
                  &kHeaderColour);
     }
     ButtonAdd(screen, -0.95f, 0.44f, -0.75f, 0.49f, 0, UiTexts[TX_3b_mr_leave], 0, 1,
               PanelLabelCentre, &kStatusColour, LeaveClicked);
+    ButtonAdd(screen, -0.73f, 0.44f, -0.53f, 0.49f, 0, UiTexts[TX_3b_mr_findb], 0, 1,
+              PanelLabelCentre, &kStatusColour, FindClicked);
+    ButtonAdd(screen, -0.51f, 0.44f, -0.31f, 0.49f, 0, UiTexts[TX_3b_mr_sound], 0, 1,
+              PanelLabelCentre,
+              (Config.editorOptions & kRoomSoundOff) ? &kOffColour : &kStatusColour, SoundClicked);
 }
 
 void RefreshClicked(Screen*, intptr_t, intptr_t) {
@@ -565,9 +693,14 @@ void NameClicked(Screen* screen, intptr_t, intptr_t row) {
     SetScreenChild(screen, CreateJoinScreenForHost(screen, address, name, port));
 }
 
+// Table rows: fewer in the room, fewest in its full layout.
+int TableRows() {
+    return RoomMode == 3 ? 22 : RoomMode ? 14 : kRowsShown;
+}
+
 void ScrollClicked(Screen*, intptr_t, intptr_t step) {
     HostListRecord& l = *list;
-    int most = std::max(int(HostList.shown.size()) - kRowsShown, 0);
+    int most = std::max(int(HostList.shown.size()) - TableRows(), 0);
     l.firstRow = std::clamp(l.firstRow + int(step), 0, most);
 }
 
@@ -578,10 +711,10 @@ void DrawTable(Screen* screen) {
         const char* text;
         float left, right;
         int column; ///< sort column, -1 none
-    } kHeads[kColumns] = {{"#", -0.97f, -0.9f, -1},   {"V", -0.9f, -0.82f, 0},
-                          {"Name", -0.82f, -0.3f, 1}, {"Ping", -0.3f, -0.17f, 2},
-                          {"Track", -0.17f, 0.3f, 3}, {"Info", 0.3f, 0.72f, 4},
-                          {"Conns", 0.72f, 0.9f, 5}};
+    } kHeads[kColumns] = {
+        {"#", -0.97f, -0.9f, -1},   {"V", -0.9f, -0.82f, 0},    {"Name", -0.82f, -0.3f, 1},
+        {"Ping", -0.3f, -0.17f, 2}, {"Track", -0.17f, 0.2f, 3}, {"Cars", 0.2f, 0.4f, -1},
+        {"Info", 0.4f, 0.66f, 4},   {"?", 0.66f, 0.72f, -1},    {"Conns", 0.72f, 0.9f, 5}};
     for (const auto& h : kHeads) {
         const UiColour* colour = h.column == HostSortColumn ? &kHeaderColour : &kStatusColour;
         if (h.column < 0)
@@ -591,7 +724,7 @@ void DrawTable(Screen* screen) {
                       1, PanelLabelCentre, colour, SortClicked);
     }
     const auto& shown = HostList.shown;
-    const int rows = RoomMode ? 14 : kRowsShown;
+    const int rows = TableRows();
     l.firstRow = std::clamp(l.firstRow, 0, std::max(int(shown.size()) - rows, 0));
     for (int row = 0; row < rows; ++row) {
         size_t index = size_t(l.firstRow + row);
@@ -605,7 +738,7 @@ void DrawTable(Screen* screen) {
             BoundedCopy(cell[1], h.name, 64);
             std::snprintf(cell[2], 64, "%s [%d]", UiTexts[TX_3a_wrongver], h.port);
             AddLabel(kHeads[2].left, y0, kHeads[2].right, y1, cell[1], &kRefusedColour);
-            AddLabel(kHeads[4].left, y0, kHeads[5].right, y1, cell[2], &kRefusedColour);
+            AddLabel(kHeads[4].left, y0, kHeads[6].right, y1, cell[2], &kRefusedColour);
             continue;
         }
         BoundedCopy(cell[1], h.version, 64);
@@ -619,14 +752,21 @@ void DrawTable(Screen* screen) {
                            : (h.flags & 0x200) ? UiTexts[TX_3h_cruise_w]
                            : (h.flags & 0x80)  ? "can reset"
                                                : "";
-        std::snprintf(cell[5], 64, "%s %s", info, letters);
+        AllowedCarsText(h.cars, cell[5]);
+        std::snprintf(cell[6], 64, "%s %s", info, letters);
         int most = std::max(int(h.maxConnections) - int(h.freeAdminSlots), 0);
-        std::snprintf(cell[6], 64, "%d/%d", h.connections, most);
+        std::snprintf(cell[8], 64, "%d/%d", h.connections, most);
         AddLabel(kHeads[1].left, y0, kHeads[1].right, y1, cell[1], &kStatusColour);
         ButtonAddText(screen, kHeads[2].left, y0, kHeads[2].right, y1, intptr_t(index), cell[2], 0,
                       1, PanelLabelLeft, &kStatusColour, NameClicked);
-        for (int c = 3; c < kColumns; ++c)
+        for (int c = 3; c < 7; ++c)
             AddLabel(kHeads[c].left, y0, kHeads[c].right, y1, cell[c], &kStatusColour);
+        // Who is on this host, shown in the room; highlighted while shown.
+        const bool asked = RoomMode && h.ip == l.usersIp && h.port == l.usersPort;
+        ButtonAddText(screen, kHeads[7].left, y0, kHeads[7].right - 0.005f, y1, intptr_t(index),
+                      "?", 0, 1, PanelLabelCentre, asked ? &kHeaderColour : &kOffColour,
+                      HostUsersClicked);
+        AddLabel(kHeads[8].left, y0, kHeads[8].right, y1, cell[8], &kStatusColour);
     }
     if (int(shown.size()) > rows) {
         float bottom = top + rowHeight * float(rows);
@@ -668,11 +808,11 @@ void DrawFilters(Screen* screen) {
     // The car group presets; the one the filters equal is highlighted.
     const int preset = CurrentCarPreset();
     x = 0.0f;
-    for (int g = 0; g < CarGroupCount; ++g) {
-        ButtonAddText(screen, x, 0.46f, x + 0.15f, 0.51f, g, CarGroups[g].name, 0, 1,
+    for (int g = 0; g < kCarPresets; ++g) {
+        ButtonAddText(screen, x, 0.46f, x + 0.13f, 0.51f, g, CarPresetName(g), 0, 1,
                       PanelLabelCentre, g == preset ? &kHeaderColour : &kOffColour,
                       CarPresetClicked);
-        x += 0.16f;
+        x += 0.14f;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -247,9 +248,38 @@ TEST_F(HostListTest, CarFilterButtonsAndPresets) {
         EXPECT_EQ(Config.carsN, all & ~Config.carsY) << g;
         EXPECT_EQ(CurrentCarPreset(), g);
     }
+    // The last preset: hosts that allow the motorbike alone.
+    const int bike = CarIndexFromShort("SDW");
+    ApplyCarPreset(kCarPresets - 1);
+    EXPECT_EQ(Config.carsY, 1 << bike);
+    EXPECT_EQ(Config.carsN, all & ~(1 << bike));
+    EXPECT_EQ(CurrentCarPreset(), kCarPresets - 1);
+    EXPECT_STREQ(CarPresetName(kCarPresets - 1), "BIKE");
     StepCarFilter(0, false);
     StepCarFilter(0, false);
     EXPECT_EQ(CurrentCarPreset(), -1);
+
+    // A host's allowed cars in its row: a preset's name, else two codes in
+    // the car lists' order and how many more.
+    const int first = CarDisplayOrder[0] - 1, second = CarDisplayOrder[1] - 1;
+    const int third = CarDisplayOrder[2] - 1;
+    struct Cars {
+        uint32_t mask;
+        std::string text;
+    } cars[] = {
+        {uint32_t(all), "ALL"},
+        {CarGroups[2].mask, CarGroups[2].name},
+        {1u << bike, "BIKE"},
+        {1u << first, CarNameTable[first].code},
+        {(1u << third) | (1u << first) | (1u << second),
+         std::string(CarNameTable[first].code) + " " + CarNameTable[second].code + " +1"},
+        {0, ""},
+    };
+    for (const Cars& c : cars) {
+        char text[32];
+        AllowedCarsText(c.mask, text);
+        EXPECT_EQ(text, c.text) << c.mask;
+    }
 
     // The store keeps the filters it was made with: only a relaxed one (a
     // bit cleared) needs the master again.
@@ -394,6 +424,68 @@ TEST(MeetingRoom, KnownNamesComeFromTheCacheAndNewOnesGoIntoIt) {
     Feed(Kind8(3, 6), true, text);
     EXPECT_STREQ(RoomUserName(6), "Bert");
     EXPECT_STREQ(Last().name, "Bert");
+    UserNames = UserNameCache{};
+}
+
+Bytes HostUsers(uint8_t first, uint8_t length, uint8_t qualify, uint8_t more,
+                std::initializer_list<std::array<uint32_t, 3>> users) {
+    Bytes b{first, length, qualify, more};
+    for (const auto& u : users) {
+        PutU32(b, u[0]);
+        b.push_back(uint8_t(u[1]));
+        b.push_back(uint8_t(u[2]));
+        b.push_back(0);
+        b.push_back(0);
+    }
+    b.resize(196, 0);
+    return b;
+}
+
+// Who is on a host: asked by its address, taken in pages, named from the
+// cache or by the master, and drawn under the host's name and race length.
+TEST(MeetingRoom, AHostsUsersComeInPagesAndAreNamed) {
+    RoomInit();
+    UserNames = UserNameCache{};
+    AddUserName(11, "Roomy");
+    uint8_t ask[8];
+    RoomAskHostUsers(0x7F000001u, 63392, "Far Host", ask);
+    EXPECT_EQ(Bytes(ask, ask + 8), (Bytes{8, 0, 0xA0, 0xF7, 1, 0, 0, 0x7F}));
+    char text[96];
+    EXPECT_EQ(Feed(HostUsers(9, 5, 0, 1, {{11, 0, 6}, {0, 3, 3}, {77, 20, 0}}), true, text),
+              RoomNothing);
+    EXPECT_EQ(Room.host.count, 2) << "an empty entry is passed over";
+    EXPECT_FALSE(RoomNameRequest(ask)) << "names are asked once the list is whole";
+    Feed(HostUsers(0, 5, 0, 0, {{78, 1, 2}}), true, text);
+    EXPECT_TRUE(Room.host.complete);
+    ASSERT_TRUE(RoomNameRequest(ask));
+    EXPECT_EQ(ask[4], 77);
+    Feed(NameReply(77, "Racy"), true, text);
+    ASSERT_TRUE(RoomNameRequest(ask));
+    EXPECT_EQ(ask[4], 78);
+
+    char lines[7][160];
+    ASSERT_EQ(FormatHostUsers(lines), 4);
+    EXPECT_STREQ(lines[0], "^LFar Host^8 : race 5 laps (Connections : 3)");
+    EXPECT_EQ(std::string(lines[1]), std::string("Roomy ^6(") + CarNameTable[0].code + "-L6)")
+        << "more laps than the race: finished";
+    EXPECT_STREQ(lines[2], "Racy");
+    EXPECT_EQ(std::string(lines[3]), std::string("? ^3(") + CarNameTable[1].code + "-L2)");
+
+    // A new list (first byte 9) replaces the old; in qualifying every user
+    // keeps the plain colour; users past the limit are dropped.
+    Feed(HostUsers(9, 5, 10, 1, {{11, 0, 9}}), true, text);
+    ASSERT_EQ(FormatHostUsers(lines), 2);
+    EXPECT_STREQ(lines[0], "^LFar Host^8 : qual 10 mins (Connections : 1)");
+    EXPECT_EQ(std::string(lines[1]), std::string("Roomy ^3(") + CarNameTable[0].code + "-L9)");
+    for (int page = 0; page < 3; ++page) {
+        Bytes b = HostUsers(page == 0 ? 9 : 0, 5, 0, 1, {});
+        for (int i = 0; i < 24; ++i) b[size_t(4 + 8 * i)] = uint8_t(100 + i);
+        Feed(b, true, text);
+    }
+    EXPECT_EQ(Room.host.count, kRoomHostUsers);
+    ASSERT_EQ(FormatHostUsers(lines), 7) << "the users spread over at most 6 lines";
+    RoomForgetHostUsers();
+    EXPECT_EQ(FormatHostUsers(lines), 0);
     UserNames = UserNameCache{};
 }
 

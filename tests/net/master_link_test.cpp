@@ -6,6 +6,7 @@
 #include "core/base/config.h"
 #include "core/base/crc_tea.h"
 #include "core/base/start_mode.h"
+#include "core/base/text.h"
 #include "fake_master.h"
 #include "net/bans.h"
 #include "net/guest_join.h"
@@ -18,6 +19,7 @@
 #include "support/temp_dir.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,9 @@ protected:
 
 TEST_F(MasterLinkTest, ARegisteredHostSendsItsVersionInformationAndPlayers) {
     Session.conns[0].masterUserId = 77;
+    BoundedCopy(SelectedTrack.mapName, "Velmont", sizeof SelectedTrack.mapName);
+    SelectedTrack.config = 3;
+    SelectedTrack.flip = 1;
     Bytes request = Register({0, 0, 0, 0, 42, 0, 0, 0});
     ASSERT_EQ(request.size(), size_t(kMasterRequestSize));
     EXPECT_EQ(request[6], 0x80 | MasterRegister);
@@ -179,6 +184,8 @@ TEST_F(MasterLinkTest, ARegisteredHostSendsItsVersionInformationAndPlayers) {
     Bytes info = Next();
     ASSERT_EQ(info.size(), 20u);
     EXPECT_EQ(TextAt(info, 0, 4), "HIP");
+    EXPECT_EQ(Bytes(info.begin() + 4, info.begin() + 7), (Bytes{1, 2, 1}))
+        << "the track's site row, configuration - 1 and reversal";
     Bytes players = Next();
     ASSERT_EQ(players.size(), 100u);
     EXPECT_EQ(TextAt(players, 0, 4), "HP2");
@@ -186,6 +193,12 @@ TEST_F(MasterLinkTest, ARegisteredHostSendsItsVersionInformationAndPlayers) {
     // Nothing changed: the host information is not sent again.
     ServiceMasterLink(now, 10);
     ExpectQuiet("unchanged host information");
+    // Another track is told.
+    ResetTrackSelection();
+    ServiceMasterLink(now, 10);
+    info = Next();
+    ASSERT_EQ(info.size(), 20u);
+    EXPECT_EQ(Bytes(info.begin() + 4, info.begin() + 7), (Bytes{0, 0, 0}));
 }
 
 TEST_F(MasterLinkTest, RefusedRegistrationsShowTheirTexts) {
@@ -410,6 +423,74 @@ TEST_F(MasterLinkTest, TheMastersTextsAndOrdersReachTheHost) {
     EXPECT_TRUE(Master.connected) << "an odd message does not end the link";
 }
 
+// The master's texts for the guests go out as text packets (to all, or to
+// the guest with that user id; an id not connected is dropped), and its
+// handicaps go into the frame stream.
+TEST_F(MasterLinkTest, TheMastersTextsForGuestsAndItsHandicapsReachThePeers) {
+    struct RecordingLink final : SessionLink {
+        std::vector<std::pair<int, Bytes>> sent;
+        bool SendFrame(int, const uint8_t*, int) override { return true; }
+        void Relay(int, const uint8_t*, int) override {}
+        void Broadcast(const char*, int, uint8_t) override {}
+        void Fail(int) override {}
+        void SendImmediate(int c, const uint8_t* p, int n) override {
+            sent.push_back({c, Bytes(p, p + n)});
+        }
+    } link;
+    SessionLink* kept = Session.link;
+    Session.link = &link;
+    Session.connectionCount = 3;
+    Session.conns[1].masterUserId = 88;
+    Session.conns[2].masterUserId = 89;
+    auto text = [](uint32_t target, const char* t) {
+        Bytes b;
+        PutU32(b, target);
+        Bytes body(64, 'x'); // the last byte is forced to end the text
+        std::memcpy(body.data(), t, std::strlen(t) + 1);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    struct Case {
+        uint32_t target;
+        std::vector<int> to; ///< the connections it goes to
+    } cases[] = {{0, {1, 2}}, {89, {2}}, {90, {}}};
+    for (const Case& c : cases) {
+        link.sent.clear();
+        Bytes m = text(c.target, "race starts soon");
+        HandleMasterPacket(0, int(m.size()), m.data());
+        ASSERT_EQ(link.sent.size(), c.to.size()) << c.target;
+        for (size_t i = 0; i < c.to.size(); ++i) {
+            EXPECT_EQ(link.sent[i].first, c.to[i]);
+            const Bytes& p = link.sent[i].second;
+            ASSERT_EQ(p.size(), 68u);
+            EXPECT_EQ(p[0], ImmediateTextMessage);
+            EXPECT_EQ(TextAt(p, 4, 64), "race starts soon");
+        }
+    }
+    Bytes full = text(0, "");
+    std::memset(full.data() + 4, 'y', 64);
+    link.sent.clear();
+    HandleMasterPacket(0, int(full.size()), full.data());
+    ASSERT_EQ(link.sent.size(), 2u);
+    EXPECT_EQ(link.sent[0].second[67], 0) << "the text ends inside the packet";
+
+    // Handicaps: frame packet 78 with the master's 56 bytes.
+    Bytes handicaps{'M', 'H', 'C', 0};
+    for (int i = 0; i < 56; ++i) handicaps.push_back(uint8_t(i + 1));
+    const int fill = Session.fill;
+    HandleMasterPacket(0, int(handicaps.size()), handicaps.data());
+    ASSERT_EQ(Session.fill, fill + 61);
+    const uint8_t* queued = Session.framePacket + fill;
+    EXPECT_EQ(queued[0], 60);
+    EXPECT_EQ(queued[1], FrameHandicapTable);
+    EXPECT_EQ(Bytes(queued + 5, queued + 61), Bytes(handicaps.begin() + 4, handicaps.end()));
+    handicaps[0] = 'X';
+    HandleMasterPacket(0, int(handicaps.size()), handicaps.data());
+    EXPECT_EQ(Session.fill, fill + 61) << "another 60-byte message is not taken";
+    EXPECT_TRUE(HasMessage("Unexpected master packet"));
+    Session.link = kept;
+}
+
 class JoinByName : public NetTest {
 protected:
     FakeMaster master;
@@ -585,6 +666,26 @@ TEST_F(MasterLinkTest, GuestsWithAMasterIdAreReportedAsTheyComeAndGo) {
     RemoveGameConnection(Session, 1);
     Bytes leave = Next();
     EXPECT_EQ(leave, (Bytes{'J', 'O', 'L', 0, 88, 0, 0, 0, 0, 0, 0, 0}));
+
+    // A guest's skins: each told once, again only when it changes.
+    auto sk2 = [](const char* skin) {
+        Bytes b{'S', 'K', '2', 0};
+        Bytes text(20, 0);
+        std::memcpy(text.data(), skin, std::strlen(skin));
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    Session.connectionCount = 2;
+    std::memset(static_cast<void*>(&Session.conns[1]), 0, sizeof Session.conns[1]);
+    MasterReportSkin(Session, 1, 0, "KPN_red");
+    EXPECT_EQ(Next(), sk2("KPN_red"));
+    MasterReportSkin(Session, 1, 0, "KPN_red");
+    MasterReportSkin(Session, 5, 0, "KPN_red"); // no such connection
+    ExpectQuiet("the same skin again");
+    MasterReportSkin(Session, 1, 1, "HEL_stars");
+    EXPECT_EQ(Next(), sk2("HEL_stars"));
+    MasterReportSkin(Session, 1, 0, "KPN_blue");
+    EXPECT_EQ(Next(), sk2("KPN_blue"));
 }
 
 } // namespace

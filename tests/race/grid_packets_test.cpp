@@ -1,5 +1,6 @@
 // The start grid changed through the race's packets: who may remove, swap
 // and clear, the grid order, and the entries of a connection that leaves.
+#include "core/base/car_table.h"
 #include "core/base/config.h"
 #include "core/base/game_state.h"
 #include "core/base/packet_types.h"
@@ -7,6 +8,7 @@
 #include "race/game_session.h"
 #include "race/grid_order.h"
 #include "race/grid_packets.h"
+#include "race/master_reports.h"
 #include "race/race_net.h"
 #include "race/race_record.h"
 
@@ -99,6 +101,79 @@ TEST_F(GridPackets, AConnectionRemovesItsOwnPlayersAndAnAdminAnyone) {
     GameMode = GameLive;
     EXPECT_FALSE(Change(GridRemove, race->slots[0].info.id, 0, 0));
     EXPECT_EQ(race->playerCount, 2);
+}
+
+// The host tells the master of a cleared grid ("HCL") and of each human
+// driver who leaves it (typed report 18); a race start gives the length or
+// the qualifying minutes ("HRS").
+TEST_F(GridPackets, TheMasterHearsOfGridChangesAndStarts) {
+    static std::vector<std::string> told;
+    told.clear();
+    RaceNet.masterReport = [](uint8_t kind, const uint8_t* data, int size) {
+        told.push_back(std::to_string(kind) + ":" + std::to_string(data[0]) + "/" +
+                       std::to_string(size));
+        return true;
+    };
+    RaceNet.masterTagged = [](const char tag[3], const uint8_t* data, int size) {
+        told.push_back(std::string(tag, 3) + ":" + std::to_string(data[0]) + "," +
+                       std::to_string(data[1]) + "/" + std::to_string(size));
+        return true;
+    };
+    RaceNet.connectionUserId = [](int c) { return uint32_t(40 + c); };
+    Grid({0, 2, 3});
+    race->slots[2].info.type = PlayerRemoteAi;
+    ASSERT_TRUE(Change(GridRemove, 2, 0, 2));
+    ASSERT_TRUE(Change(GridRemove, 3, 0, 3)); // a computer driver: not told
+    ASSERT_TRUE(Change(GridClear, 0, 0, 0));
+    race->lengthCode = 7;
+    race->qualifyingMinutes = 12;
+    ReportRaceStartToMaster(*race, false);
+    ReportRaceStartToMaster(*race, true);
+    EXPECT_EQ(told, (std::vector<std::string>{"18:42/4", "HCL:0,0/4", "HRS:7,0/4", "HRS:0,12/4"}));
+
+    // A car chosen in the lobby (19, by the car's row), a driver gone to the
+    // pits (17, not for a computer) and a take-over (31, both user ids).
+    told.clear();
+    Grid({3, 2});
+    RaceEntry& human = race->slots[0];
+    RaceEntry& computer = race->slots[1];
+    computer.info.type = PlayerRemoteAi;
+    std::strcpy(human.carInfo.carName, CarNameTable[4].fullName);
+    ReportCarChoiceToMaster(human);
+    std::strcpy(human.carInfo.carName, "no such car");
+    ReportCarChoiceToMaster(human);
+    ReportPitsToMaster(human);
+    ReportPitsToMaster(computer);
+    ReportTakeOverToMaster(3, 2);
+    EXPECT_EQ(told, (std::vector<std::string>{"19:43/8", "17:43/4", "31:43/8"}));
+
+    // A human driver's car and helmet skins, not the plain paint.
+    told.clear();
+    RaceNet.masterSkin = [](int c, int which, const char* skin) {
+        told.push_back(std::to_string(c) + ":" + std::to_string(which) + ":" + skin);
+    };
+    struct Skins {
+        const char *car, *helmet;
+        int type;
+        std::vector<std::string> told;
+    } skins[] = {
+        {"red",
+         "stars",
+         PlayerRemoteDriver,
+         {std::string("3:0:") + CarNameTable[4].code + "_red", "3:1:HEL_stars"}},
+        {"DEFAULT", "", PlayerRemoteDriver, {}},
+        {"red", "stars", PlayerRemoteAi, {}},
+    };
+    std::strcpy(human.carInfo.carName, CarNameTable[4].fullName);
+    for (const Skins& c : skins) {
+        told.clear();
+        std::memset(human.carInfo.colour, 0, sizeof human.carInfo.colour);
+        std::memcpy(human.carInfo.colour, c.car, std::strlen(c.car));
+        std::strcpy(human.info.helmetSkin, c.helmet);
+        human.info.type = uint8_t(c.type);
+        ReportSkinsToMaster(human);
+        EXPECT_EQ(told, c.told) << c.car << " " << c.type;
+    }
 }
 
 TEST_F(GridPackets, TheGridOrderPlacesTheListedPlayersFirst) {

@@ -1,5 +1,6 @@
 // The race record, the votes and the results on their own: players,
 // connections and cars stand in without a track.
+#include "core/base/car_table.h"
 #include "core/base/ui_hooks.h"
 #include "core/base/ui_text.h"
 #include "race/car_timing.h"
@@ -400,6 +401,75 @@ TEST_F(RaceRulesTest, RaceControlOrdersComeFromTheHost) {
     HandleRaceControl(game, 0, hostOrder);
     EXPECT_EQ(race->playerCount, 1);
     EXPECT_TRUE(Shown("Cy^8 took the wrong route"));
+}
+
+// A final row goes to the master (typed report 32) on a site that reports
+// results, with a car of the car list, and not on a layout route.
+TEST_F(RaceRulesTest, FinalRowsGoToTheMasterFromReportingTracks) {
+    RaceNet.masterReport = [](uint8_t kind, const uint8_t* data, int size) {
+        if (!masterLinked) return false;
+        std::vector<uint8_t> r{kind};
+        r.insert(r.end(), data, data + size);
+        masterReports.push_back(r);
+        return true;
+    };
+    struct Case {
+        const char* site;
+        int config;
+        bool linked;
+        const char* car;
+        bool reported;
+    } cases[] = {
+        {"Harnwick", 2, true, CarNameTable[3].code, true},
+        {"Pellard", 2, true, CarNameTable[3].code, false}, // a site that does not report
+        {"Pellard", 3, true, CarNameTable[3].code, true},  // but does from its third
+        {"Harnwick", 2, false, CarNameTable[3].code, false},
+        {"Harnwick", 2, true, "ZZZ", false},
+    };
+    TrackWorld world{};
+    CurrentWorld = &world;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.site) + " " + c.car);
+        FreeRace(race);
+        race = InitRace();
+        RaceControl.kind = SessionRace;
+        race->lengthCode = 3;
+        std::strcpy(world.longName, c.site);
+        world.config = c.config;
+        world.reversed = 1;
+        masterLinked = c.linked;
+        masterReports.clear();
+        AddPlayer("A", 0, 1, true);
+        std::strncpy(race->slots[0].car->carCode, c.car, 3);
+        InsertRaceResult(*race, 0, 367890, 3); // 1:01:18.90
+        race->results[0].userId = 4242;
+        AnnounceResults(*race);
+        ASSERT_EQ(masterReports.size(), c.reported ? 1u : 0u);
+        if (!c.reported) continue;
+        const std::vector<uint8_t> expected{32,
+                                            0x92,
+                                            0x10,
+                                            0,
+                                            0,
+                                            uint8_t(FindTrackSite(c.site)),
+                                            uint8_t(c.config - 1),
+                                            1,
+                                            3,
+                                            1,
+                                            1,
+                                            3,
+                                            1,
+                                            1,
+                                            18,
+                                            90,
+                                            0,
+                                            3,
+                                            0,
+                                            ResultFinal,
+                                            0};
+        EXPECT_EQ(masterReports[0], expected);
+    }
+    CurrentWorld = nullptr;
 }
 
 // A 3-lap race: A crosses the line first but has 30 s added, B is 20 s

@@ -3,6 +3,7 @@
 // same net frame. The car's checks must agree on both peers in every net
 // frame, before the packet comes back and after it. Each peer is a race
 // record of its own (made current in turn), without a track.
+#include "core/base/car_table.h"
 #include "core/base/crc_tea.h"
 #include "core/base/packet_types.h"
 #include "core/base/ui_hooks.h"
@@ -17,6 +18,9 @@
 #include "vehicle/car.h"
 #include "vehicle/car_checksums.h"
 #include "vehicle/tyre_tables.h"
+#include "world/layout_objects.h"
+#include "world/track_world.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +208,71 @@ TEST_F(TimingPacketsTest, EveryPeerReportsTheSplitAndTheLapItApplies) {
         {peers[1], E::Lap, 0, 6001, 6001, 1},
     };
     EXPECT_TRUE(told == expected);
+}
+
+// On a track whose results are reported, the host tells the master of each
+// lap (computer drivers as user 0) and each split of a human driver; not on
+// a site that does not report, nor on a layout route.
+TEST_F(TimingPacketsTest, LapsAndSplitsOfAReportingTrackGoToTheMaster) {
+    static std::vector<std::vector<uint8_t>> reports;
+    reports.clear();
+    RaceNet.masterReport = [](uint8_t kind, const uint8_t* data, int size) {
+        std::vector<uint8_t> r{kind};
+        r.insert(r.end(), data, data + size);
+        reports.push_back(r);
+        return true;
+    };
+    RaceNet.connectionUserId = [](int c) { return uint32_t(700 + c); };
+    RaceRecord& race = *peers[0];
+    race.slots[1].info.type = PlayerLocalAi;
+    for (int slot = 0; slot < 2; ++slot)
+        std::memcpy(race.slots[slot].car->carCode, CarNameTable[2].code, 3);
+    TrackWorld world{};
+    CurrentWorld = &world;
+    auto split = [](uint8_t id, uint8_t n, int32_t time) {
+        std::vector<uint8_t> p{FrameSplit, id, n, 0};
+        for (int i = 0; i < 4; ++i) p.push_back(uint8_t(uint32_t(time) >> (8 * i)));
+        return p;
+    };
+    auto lap = [](uint8_t id, int32_t time) {
+        std::vector<uint8_t> p{FrameLap, id, 1, 0};
+        for (int32_t v : {time, time})
+            for (int i = 0; i < 4; ++i) p.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+        return p;
+    };
+    using R = std::vector<std::vector<uint8_t>>;
+    struct Case {
+        const char* what;
+        const char* site;
+        int routeLines;
+        std::vector<uint8_t> packet;
+        R expected;
+    } cases[] = {
+        {"first split", "Harnwick", 0, split(5, 3, 2345), R{{13, 188, 2, 0, 0, 0, 23, 45, 0}}},
+        {"last split", "Harnwick", 0, split(5, 5, 2345), R{{15, 188, 2, 0, 0, 0, 23, 45, 0}}},
+        {"a computer's split", "Harnwick", 0, split(6, 3, 2345), R{}},
+        {"lap", "Harnwick", 0, lap(5, 6001), R{{1, 188, 2, 0, 0, 0, 0, 0, 2, 1, 0, 1, 0}}},
+        {"a computer's lap", "Harnwick", 0, lap(6, 6001),
+         R{{1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 1, 0}}},
+        {"a site that does not report", "Pellard", 0, lap(5, 6001), R{}},
+        {"a layout route", "Harnwick", 1, lap(5, 6001), R{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        std::strcpy(world.longName, c.site);
+        world.config = 1;
+        LayoutRoute.lineCount = c.routeLines;
+        CurrentRace = &race;
+        if (c.packet[0] == FrameSplit)
+            OnSplitPacket(c.packet.data(), int(c.packet.size()), 0);
+        else
+            OnLapPacket(c.packet.data(), int(c.packet.size()), 0);
+        CurrentRace = nullptr;
+        EXPECT_EQ(reports, c.expected);
+    }
+    LayoutRouteReset();
+    CurrentWorld = nullptr;
 }
 
 // A car handed to another driver takes its timing along: the car timing

@@ -78,6 +78,10 @@ track_codes = [b"HY1\0", b"HY2R", b"SO1\0", b"XX3\0"]
 held = []  # the silent host's links, kept open without a word
 
 
+# Allowed cars of the fake hosts: all, the motorbike alone, three cars.
+car_masks = [0xFFFFF, 0x80, 0x103]
+
+
 def serve_fake_host(listener, index):
     name, conns, most, flags, how = fake_hosts[index]
     while True:
@@ -103,7 +107,8 @@ def serve_fake_host(listener, index):
                 log("fake host %d: no ping request" % index)
                 continue
             code = track_codes[index % len(track_codes)]
-            send_frame(s, code + bytes([ord("Z"), 19, 0, 0]) + struct.pack("<I", 0xFFFFF))
+            cars = car_masks[index % len(car_masks)]
+            send_frame(s, code + bytes([ord("Z"), 19, 0, 0]) + struct.pack("<I", cars))
             log("fake host %d pinged" % index)
         except OSError:
             pass
@@ -212,7 +217,14 @@ def serve_link(s):
         log("kind %d not served" % kind)
 
 
-room_names = {11: "Roomy", 12: "Chatty"}
+room_names = {11: "Roomy", 12: "Chatty", 77: "Racy"}
+
+
+def host_users():
+    """Who is on a host: race length code 5, no qualifying, one page with
+    Roomy in car row 0 after 6 laps and Racy without a car."""
+    users = struct.pack("<IBBH", 11, 0, 6, 0) + struct.pack("<IBBH", 77, 20, 0, 0)
+    return bytes([9, 5, 0, 0]) + users.ljust(24 * 8, b"\0")
 
 
 def serve_room(s, user):
@@ -246,6 +258,10 @@ def serve_room(s, user):
             send_frame(s, struct.pack("<I", 99) + m[4:])
         elif len(m) == 8 and m[0] == 5:
             log("room: %s makes its way to a host" % user)
+        elif len(m) == 8 and m[0] == 8:
+            port, ip = struct.unpack("<HI", m[2:8])
+            log("room: host users asked for port %d" % port)
+            send_frame(s, host_users())
         elif len(m) == 4 and m[0] == 11:
             pass
         else:

@@ -5,8 +5,9 @@
 # -> List of Hosts, receives the master's 40 hosts in three pages, probes
 # them (the fake hosts answer, one claims 49 connections, one refuses, one
 # stays silent) and shows the table; B enters the meeting room and sends a
-# chat line, which comes back; a click on A's name tells the room, joins A
-# through the master's ticket, and B's race setup shows A's session.
+# chat line, which comes back, and asks who is on A; a click on A's name
+# tells the room, joins A through the master's ticket, and B's race setup
+# shows A's session.
 #   host_list_program_test.sh PROGRAM DATA_FOLDER
 # Screenshots go to $TVN_SHOTS when it is set.
 source "$(dirname "$0")/program_test_common.sh"
@@ -85,6 +86,18 @@ xdotool type --delay 50 "hello room" && xdotool key Return
 wait_for 100 grep -q "room chat from Guesty: hello room" master.txt || fail "the room's chat line did not go"
 sleep 2
 keep_shot meeting_room
+
+# The "?" of the second row (AAA Real Host unless a loaded machine left it
+# without a reply) shows who is on that host in the room.
+for ((try = 0; try < 5; ++try)); do
+  click_at 0.69 -0.56
+  wait_for 50 logged "hosts: asking who is on" && break
+done
+logged "hosts: asking who is on" || fail "the host's ? did nothing"
+wait_for 100 grep -q "room: host users asked for port" master.txt ||
+  fail "the master was not asked for the host's users"
+sleep 2
+keep_shot host_users
 
 # AAA Real Host sorts first after the refused group: the second row.
 for ((try = 0; try < 5; ++try)); do

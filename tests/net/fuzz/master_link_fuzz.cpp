@@ -2,7 +2,7 @@
 // of master messages: the registration reply, the host's handler during a
 // game, the guest's reply while it waits for the host's address and ticket,
 // the pages of the host list, the probed hosts' replies, the meeting room's
-// messages and the update check's file and mirror records. No link is
+// messages (a host's users among them) and the update check's file and mirror records. No link is
 // open, so every answer the readers send fails and is handled as a failed
 // send.
 //
@@ -20,6 +20,7 @@
 #include "net/host_list.h"
 #include "net/master_link.h"
 #include "net/meeting_room.h"
+#include "net/net.h"
 #include "net/session.h"
 #include "net/session_join.h"
 #include "net/transport.h"
@@ -56,6 +57,14 @@ void RoomMessage(int, int length, const uint8_t* data) {
     RoomHandlePacket(data, length, dedicated, "me", text, nullptr);
     if (Room.userCount > kRoomUsers || std::memchr(text, 0, sizeof text) == nullptr)
         __builtin_trap();
+    if (Room.host.count > kRoomHostUsers) __builtin_trap();
+    for (int i = 0; i < Room.host.count; ++i)
+        if (!std::memchr(Room.host.users[i].name, 0, sizeof Room.host.users[i].name))
+            __builtin_trap();
+    char lines[7][160];
+    const int n = FormatHostUsers(lines);
+    for (int i = 0; i < n; ++i)
+        if (!std::memchr(lines[i], 0, sizeof lines[i])) __builtin_trap();
     uint8_t request[8];
     RoomNameRequest(request);
 }
@@ -92,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)once;
     Transport = NetTransportState{};
+    NetSessionReset(); // the host's texts and handicaps go into the session
     MasterLinkReset();
     Timing.clock = 50000;
     dedicated = data[0] & 8;
