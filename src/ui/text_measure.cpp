@@ -99,7 +99,8 @@ float MeasureCanvasText(const char* text, float size, int codePage) {
 
 namespace {
 
-// Pixels of intensity 128 and more take each channel x intensity / 256.
+// Each pixel of the shape moves the target's colour towards rgb by its
+// intensity / 256: the faint edges of a stroke are drawn too.
 void DrawShapePixels(TextPixels& target, const CharacterShape& shape, int left, int top,
                      uint32_t rgb) {
     for (int row = 0; row < 11; ++row) {
@@ -107,11 +108,15 @@ void DrawShapePixels(TextPixels& target, const CharacterShape& shape, int left, 
         if (y < 0 || y >= target.height) continue;
         for (int column = 0; column < shape.pixelWidth; ++column) {
             int x = left + column;
-            unsigned i = shape.pixels[row * shape.pixelWidth + column];
-            if (i < 128 || x < 0 || x >= target.width) continue;
-            uint32_t r = (rgb >> 16 & 0xFF) * i / 256, g = (rgb >> 8 & 0xFF) * i / 256,
-                     b = (rgb & 0xFF) * i / 256;
-            target.pixels[size_t(y) * size_t(target.pitch) + size_t(x)] = r << 16 | g << 8 | b;
+            int i = shape.pixels[row * shape.pixelWidth + column];
+            if (i == 0 || x < 0 || x >= target.width) continue;
+            uint32_t& pixel = target.pixels[size_t(y) * size_t(target.pitch) + size_t(x)];
+            uint32_t blended = 0;
+            for (int bit = 0; bit < 24; bit += 8) {
+                int under = int(pixel >> bit & 0xFF), over = int(rgb >> bit & 0xFF);
+                blended |= uint32_t(under + (over - under) * i / 256) << bit;
+            }
+            pixel = blended;
         }
     }
 }

@@ -238,4 +238,47 @@ TEST_F(TextRenderTest, SymbolPageArrowsDrawPointingUpAndDown) {
     }
 }
 
+// An underscore alone in small text gives ink at every height and every
+// fraction of a pixel the text starts at (the smallest readable text is about
+// 9 pixels high): one cell of the picture per case.
+TEST_F(TextRenderTest, SmallTextAlwaysShowsItsUnderscore) {
+    BeginScene();
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    constexpr int kCellWidth = 50, kCellHeight = 40, kColumns = kWidth / kCellWidth;
+    struct Case {
+        float height;
+        int quarterPixels;
+    };
+    std::vector<Case> cases;
+    for (int h = 0; h <= 16; ++h)
+        for (int q = 0; q < 4; ++q) cases.push_back({0.03f + 0.0025f * float(h), q});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        float x = -1.0f + float(int(i) % kColumns * kCellWidth + 10) * 2.0f / kWidth;
+        float y = -1.0f + (float(int(i) / kColumns * kCellHeight + 5) +
+                           0.25f * float(cases[i].quarterPixels)) *
+                              2.0f / kHeight;
+        DrawText("_", x, y, cases[i].height * 0.5f, cases[i].height, 0, 0xFFFFFFFF, 0xFFFFFFFF,
+                 kCursorNone, 0);
+    }
+    MarkTextQueue();
+    FlushGlyphsFirstPass();
+    FlushGlyphsSecondPass();
+    FlushAllBatches();
+
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels));
+    if (const char* shot = std::getenv("TVN_UNDERSCORE_SHOT"))
+        WritePpm(shot, kWidth, kHeight, pixels);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        int left = int(i) % kColumns * kCellWidth, top = int(i) / kColumns * kCellHeight;
+        int ink = 0;
+        for (int y = top; y < top + kCellHeight; ++y)
+            for (int x = left; x < left + kCellWidth; ++x)
+                ink += (pixels[size_t(y * kWidth + x)] & 0xFF) >= 64;
+        EXPECT_GT(ink, 0) << "height " << cases[i].height << ", " << cases[i].quarterPixels
+                          << " quarter pixels down";
+    }
+}
+
 } // namespace

@@ -189,14 +189,18 @@ namespace {
 TEST_F(TextTest, PixelTextTakesColourEscapes) {
     CharacterShape& a = Charset.shapes['a' - 32];
     std::fill_n(a.pixels, 100, uint8_t(200));
-    a.pixels[0] = 100; // below half intensity: not drawn
+    a.pixels[0] = 100; // a faint pixel: drawn faintly
+    a.pixels[1] = 0;   // no ink: the pixel under it is kept
     std::vector<uint32_t> pixels(40 * 12);
+    pixels[1 * 40 + 3] = pixels[2 * 40 + 4] = 0x0000FF;
     TextPixels target{pixels.data(), 40, 12, 40};
     int end = DrawTextToDC(target, "a^1a^9\x81", 2, 1, 0x808080, 0);
     const int w = a.pixelWidth;
     EXPECT_EQ(end, 2 + 2 * (w + 1) + Charset.shapes[0x81 - 32].pixelWidth + 1);
-    EXPECT_EQ(pixels[1 * 40 + 2], 0u);
-    EXPECT_EQ(pixels[1 * 40 + 3], 0x646464u);          // 128 x 200 / 256
+    EXPECT_EQ(pixels[1 * 40 + 2], 0x323232u); // 128 x 100 / 256
+    EXPECT_EQ(pixels[1 * 40 + 3], 0x0000FFu);
+    EXPECT_EQ(pixels[1 * 40 + 4], 0x646464u);          // 128 x 200 / 256
+    EXPECT_EQ(pixels[2 * 40 + 4], 0x64649Cu);          // blue towards grey
     EXPECT_EQ(pixels[11 * 40 + 2 + w + 1], 0xC70000u); // 255 x 200 / 256
     EXPECT_EQ(pixels[0], 0u);
     // Pixels outside the target are left out.

@@ -37,6 +37,11 @@
 namespace {
 
 constexpr float kEmUnits = 7.2f, kBaseLine = 2.1f, kLeftMargin = 0.5f;
+// Text draws a cell from its top down to about 0.47 units, and the bottom
+// pixel row of small text seldom reaches that low; a bar thinner than a pixel
+// falls between the pixels. So a glyph wholly below the base line (the
+// underscore) is raised to lie from kLowestBar up, at least kThinnestBar high.
+constexpr float kLowestBar = 0.8f, kThinnestBar = 1.0f;
 
 using Shape = CharacterShape;
 
@@ -174,6 +179,17 @@ public:
         FT_BBox box;
         FT_Outline_Get_CBox(&outline, &box);
         float scale = kEmUnits / float(face->units_per_EM);
+        if (box.yMax < 0) {
+            FT_Outline_Translate(&outline, 0, -box.yMin);
+            float high = float(box.yMax - box.yMin) * scale;
+            if (high > 0 && high < kThinnestBar) {
+                FT_Matrix m{1 << 16, 0, 0, FT_Fixed(kThinnestBar / high * 65536.0f)};
+                FT_Outline_Transform(&outline, &m);
+            }
+            FT_Outline_Translate(&outline, 0,
+                                 FT_Pos(std::lround((kLowestBar - kBaseLine) / scale)));
+            FT_Outline_Get_CBox(&outline, &box);
+        }
         for (int steps = 3; steps >= 1; --steps) {
             Flattener f;
             f.curveSteps = steps;
