@@ -120,6 +120,51 @@ protected:
         }
         return std::nullopt;
     }
+    // A driver called "Latecomer" passes scrutineering, asks for the state
+    // (stateReplies replies come back) and joins, until the host takes it.
+    void JoinLatecomer(int stateReplies) {
+        ReachOk();
+        Bytes scrutineering = Probe();
+        Send(Answer(ReadU32(scrutineering, 12)));
+        auto info = Reply(true);
+        ASSERT_TRUE(info && info->size() == size_t(kGameInfoMessage));
+        Send({1, kStateRequestType, 0, 0, 0});
+        for (int i = 0; i < stateReplies; ++i) ASSERT_TRUE(Reply());
+        Bytes join{1, kJoinPacketType, uint8_t((*info)[32] + 1), 0, 0};
+        const char* name = "Latecomer";
+        join.insert(join.end(), name, name + std::strlen(name));
+        join.resize(1 + kJoinPacketSize, 0);
+        Send(join);
+        for (int i = 0; i < 2000 && Transport.guestConnecting != 4; ++i, platform::SleepMs(1))
+            HostServiceTCP(nullptr, HandleSessionMessage);
+        ASSERT_EQ(Transport.guestConnecting, 4);
+    }
+    // From the joiner's time base on, where each frame lands in its ring (at
+    // the next place, then blank frames up to its number plus the frame
+    // lead): the place of the frame that holds marker. The host's own frames,
+    // or with from set those forwarded from that connection id.
+    uint32_t PlaceOfMarker(const uint8_t* marker, size_t size, int from = -1) {
+        auto timeBase = Reply(true);
+        if (!timeBase || (*timeBase)[1] != ImmediateTimeBase) {
+            ADD_FAILURE() << "no time base";
+            return 0;
+        }
+        uint32_t place = ReadU32(*timeBase, 5);
+        const size_t head = from >= 0 ? 2 : 0;
+        for (int i = 0; i < 300; ++i) {
+            auto m = Reply(true);
+            if (!m) break;
+            if (from >= 0 && ((*m)[0] != EnvelopeForward || (*m)[1] != from)) continue;
+            if ((*m)[head] != EnvelopeFrame) continue;
+            const uint16_t number = uint16_t((*m)[head + 1] | (*m)[head + 2] << 8);
+            if (std::search(m->begin(), m->end(), marker, marker + size) != m->end()) return place;
+            place += 1;
+            const uint16_t gap = uint16_t(number + Session.frameLead - place);
+            if (gap < 0x8000) place += gap;
+        }
+        ADD_FAILURE() << "the marker never came";
+        return 0;
+    }
     bool Closed() {
         for (int i = 0; i < 2000; ++i) {
             HostServiceTCP(nullptr, HandleSessionMessage);
@@ -222,44 +267,14 @@ TEST_F(HostJoin, AGuestCompletesTheJoinAndReceivesTheTimeBaseAndFrames) {
 // at the place in its ring where the host runs it: the joiner's copy misses
 // nothing of the frames between its start and the host's next send.
 TEST_F(HostJoin, TheHostsFramesSentBeforeTheJoinersStartReachItInPlace) {
-    ReachOk();
-    Bytes scrutineering = Probe();
-    Send(Answer(ReadU32(scrutineering, 12)));
-    auto info = Reply(true);
-    ASSERT_TRUE(info && info->size() == size_t(kGameInfoMessage));
-    Send({1, kStateRequestType, 0, 0, 0});
-    ASSERT_TRUE(Reply() && Reply());
-    Bytes join{1, kJoinPacketType, uint8_t((*info)[32] + 1), 0, 0};
-    const char* name = "Latecomer";
-    join.insert(join.end(), name, name + std::strlen(name));
-    join.resize(1 + kJoinPacketSize, 0);
-    Send(join);
-    for (int i = 0; i < 2000 && Transport.guestConnecting != 4; ++i, platform::SleepMs(1))
-        HostServiceTCP(nullptr, HandleSessionMessage);
-    ASSERT_EQ(Transport.guestConnecting, 4);
+    ASSERT_NO_FATAL_FAILURE(JoinLatecomer(2));
     FlushFramePacket(Session); // the new connection goes out in a frame
     const uint8_t marker[4] = {FrameLagReport, 0x5A, 0xA5, 0x5A};
     const uint32_t markerFrame = Session.conns[Session.ownIndex].framesReceived;
     QueueGamePacket(Session, marker, sizeof marker);
     FlushFramePacket(Session); // and the marker in the next one
     ASSERT_GT(markerFrame, Session.netFrame);
-
-    auto timeBase = Reply(true);
-    ASSERT_TRUE(timeBase && (*timeBase)[1] == ImmediateTimeBase);
-    // Where each frame lands in the joiner's ring: at the next place, then
-    // blank frames up to its number plus the frame lead.
-    uint32_t place = ReadU32(*timeBase, 5), markerPlace = 0;
-    for (int i = 0; i < 300 && !markerPlace; ++i) {
-        auto m = Reply(true);
-        ASSERT_TRUE(m);
-        if ((*m)[0] != EnvelopeFrame) continue;
-        const uint16_t number = uint16_t((*m)[1] | (*m)[2] << 8);
-        if (std::search(m->begin(), m->end(), marker, marker + 4) != m->end()) markerPlace = place;
-        place += 1;
-        const uint16_t gap = uint16_t(number + Session.frameLead - place);
-        if (gap < 0x8000) place += gap;
-    }
-    EXPECT_EQ(markerPlace, markerFrame);
+    EXPECT_EQ(PlaceOfMarker(marker, sizeof marker), markerFrame);
 }
 
 // The same for another guest's frames: those the host holds when the joiner
@@ -277,22 +292,8 @@ TEST_F(HostJoin, AnotherGuestsFramesHeldByTheHostReachTheJoinerInPlace) {
     eachFrame = [&] {
         while (other.framesReceived < Session.frameCounter) RingAppend(Session, 1, nullptr, 0);
     };
-    ReachOk();
-    Bytes scrutineering = Probe();
-    Send(Answer(ReadU32(scrutineering, 12)));
-    auto info = Reply(true);
-    ASSERT_TRUE(info && info->size() == size_t(kGameInfoMessage));
-    Send({1, kStateRequestType, 0, 0, 0});
-    ASSERT_TRUE(Reply() && Reply() && Reply()); // both connections, then the settings
-    Bytes join{1, kJoinPacketType, uint8_t((*info)[32] + 1), 0, 0};
-    const char* name = "Latecomer";
-    join.insert(join.end(), name, name + std::strlen(name));
-    join.resize(1 + kJoinPacketSize, 0);
-    Send(join);
-    for (int i = 0; i < 2000 && Transport.guestConnecting != 4; ++i, platform::SleepMs(1))
-        HostServiceTCP(nullptr, HandleSessionMessage);
-    ASSERT_EQ(Transport.guestConnecting, 4);
-    FlushFramePacket(Session); // the new connection goes out in a frame
+    ASSERT_NO_FATAL_FAILURE(JoinLatecomer(3)); // both connections, then the settings
+    FlushFramePacket(Session);                 // the new connection goes out in a frame
     eachFrame();
     // The other guest's next frame, after the one that adds the joiner.
     const uint8_t marker[5] = {4, FrameLagReport, 0x5A, 0xA5, 0x5A};
@@ -300,21 +301,7 @@ TEST_F(HostJoin, AnotherGuestsFramesHeldByTheHostReachTheJoinerInPlace) {
     ASSERT_TRUE(RingAppend(Session, 1, marker, sizeof marker));
     ASSERT_GT(markerFrame, Session.netFrame);
 
-    auto timeBase = Reply(true);
-    ASSERT_TRUE(timeBase && (*timeBase)[1] == ImmediateTimeBase);
-    uint32_t place = ReadU32(*timeBase, 5), markerPlace = 0;
-    for (int i = 0; i < 300 && !markerPlace; ++i) {
-        auto m = Reply(true);
-        ASSERT_TRUE(m);
-        if ((*m)[0] != EnvelopeForward || (*m)[1] != other.id || (*m)[2] != EnvelopeFrame) continue;
-        const uint16_t number = uint16_t((*m)[3] | (*m)[4] << 8);
-        if (std::search(m->begin(), m->end(), marker + 1, marker + 5) != m->end())
-            markerPlace = place;
-        place += 1;
-        const uint16_t gap = uint16_t(number + Session.frameLead - place);
-        if (gap < 0x8000) place += gap;
-    }
-    EXPECT_EQ(markerPlace, markerFrame);
+    EXPECT_EQ(PlaceOfMarker(marker + 1, sizeof marker - 1, other.id), markerFrame);
 }
 
 struct Refusal {

@@ -400,21 +400,24 @@ TEST_F(MasterLinkTest, AnAnnouncedGuestJoinsWithItsTicketAndNoOtherDoes) {
     EXPECT_EQ(GetU16(Next(), 8), 1);
 }
 
+// A 68-byte text of the master's: the user id it is for, then the text in
+// 64 bytes (the last byte is forced to end it).
+Bytes MasterTextPacket(uint32_t target, const char* t) {
+    Bytes b;
+    PutU32(b, target);
+    Bytes body(64, 'x');
+    std::memcpy(body.data(), t, std::strlen(t) + 1);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
 TEST_F(MasterLinkTest, TheMastersTextsAndOrdersReachTheHost) {
     Register({0, 0, 0, 0, 42, 0, 0, 0});
     Next();
     Next();
     Next();
-    auto text = [](uint32_t target, const char* t) {
-        Bytes b;
-        PutU32(b, target);
-        Bytes body(64, 'x'); // the last byte is forced to end the text
-        std::memcpy(body.data(), t, std::strlen(t) + 1);
-        b.insert(b.end(), body.begin(), body.end());
-        return b;
-    };
-    master.Send(text(42, ":hello from the master"));
-    master.Send(text(43, ":not for this host"));
+    master.Send(MasterTextPacket(42, ":hello from the master"));
+    master.Send(MasterTextPacket(43, ":not for this host"));
     master.Send({1, 2, 3, 4, 5, 6, 7, 8, 9});
     for (int i = 0; i < 500 && !HasMessage("Unexpected master packet"); ++i, platform::SleepMs(1))
         ServiceMasterLink(now, 0);
@@ -442,21 +445,13 @@ TEST_F(MasterLinkTest, TheMastersTextsForGuestsAndItsHandicapsReachThePeers) {
     Session.connectionCount = 3;
     Session.conns[1].masterUserId = 88;
     Session.conns[2].masterUserId = 89;
-    auto text = [](uint32_t target, const char* t) {
-        Bytes b;
-        PutU32(b, target);
-        Bytes body(64, 'x'); // the last byte is forced to end the text
-        std::memcpy(body.data(), t, std::strlen(t) + 1);
-        b.insert(b.end(), body.begin(), body.end());
-        return b;
-    };
     struct Case {
         uint32_t target;
         std::vector<int> to; ///< the connections it goes to
     } cases[] = {{0, {1, 2}}, {89, {2}}, {90, {}}};
     for (const Case& c : cases) {
         link.sent.clear();
-        Bytes m = text(c.target, "race starts soon");
+        Bytes m = MasterTextPacket(c.target, "race starts soon");
         HandleMasterPacket(0, int(m.size()), m.data());
         ASSERT_EQ(link.sent.size(), c.to.size()) << c.target;
         for (size_t i = 0; i < c.to.size(); ++i) {
@@ -467,7 +462,7 @@ TEST_F(MasterLinkTest, TheMastersTextsForGuestsAndItsHandicapsReachThePeers) {
             EXPECT_EQ(TextAt(p, 4, 64), "race starts soon");
         }
     }
-    Bytes full = text(0, "");
+    Bytes full = MasterTextPacket(0, "");
     std::memset(full.data() + 4, 'y', 64);
     link.sent.clear();
     HandleMasterPacket(0, int(full.size()), full.data());

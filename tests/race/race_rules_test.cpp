@@ -255,16 +255,19 @@ TEST_F(RaceRulesTest, VotesDecideTheRaceAction) {
 std::vector<std::vector<uint8_t>> masterReports;
 bool masterLinked = true;
 
+// The master link as the race sees it: each report kept, while linked.
+bool RecordMasterReport(uint8_t kind, const uint8_t* data, int size) {
+    if (!masterLinked) return false;
+    std::vector<uint8_t> r{kind};
+    r.insert(r.end(), data, data + size);
+    masterReports.push_back(r);
+    return true;
+}
+
 // A restart voted after a qualifying session the race asks for sends each
 // result row to the master server once, while the host's link is open.
 TEST_F(RaceRulesTest, ARestartAfterQualifyingReportsTheResultsToTheMasterOnce) {
-    RaceNet.masterReport = [](uint8_t kind, const uint8_t* data, int size) {
-        if (!masterLinked) return false;
-        std::vector<uint8_t> r{kind};
-        r.insert(r.end(), data, data + size);
-        masterReports.push_back(r);
-        return true;
-    };
+    RaceNet.masterReport = RecordMasterReport;
     GameMode = GameLive;
     GameSession game;
     struct Case {
@@ -406,13 +409,7 @@ TEST_F(RaceRulesTest, RaceControlOrdersComeFromTheHost) {
 // A final row goes to the master (typed report 32) on a site that reports
 // results, with a car of the car list, and not on a layout route.
 TEST_F(RaceRulesTest, FinalRowsGoToTheMasterFromReportingTracks) {
-    RaceNet.masterReport = [](uint8_t kind, const uint8_t* data, int size) {
-        if (!masterLinked) return false;
-        std::vector<uint8_t> r{kind};
-        r.insert(r.end(), data, data + size);
-        masterReports.push_back(r);
-        return true;
-    };
+    RaceNet.masterReport = RecordMasterReport;
     struct Case {
         const char* site;
         int config;
