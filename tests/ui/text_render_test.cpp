@@ -46,6 +46,20 @@ protected:
         SetRenderStateCached(rs::kAlphaBlendEnable, 1);
     }
 
+    // The queued text drawn and the frame read back (empty when it cannot be
+    // read); with the environment variable shotVariable set, the frame is
+    // also written there as a picture.
+    std::vector<uint32_t> DrawnFrame(const char* shotVariable) {
+        MarkTextQueue();
+        FlushGlyphsFirstPass();
+        FlushGlyphsSecondPass();
+        FlushAllBatches();
+        std::vector<uint32_t> pixels;
+        if (!RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels)) return {};
+        if (const char* shot = std::getenv(shotVariable)) WritePpm(shot, kWidth, kHeight, pixels);
+        return pixels;
+    }
+
     void TearDown() override {
         if (begun_) DevEndScene();
         if (gpu_.window) ClearGlyphCaches();
@@ -70,14 +84,8 @@ TEST_F(TextRenderTest, GeneratedCharacterSetDrawsColouredText) {
              0xFFFFFF00, kCursorNone, 0);
     DrawText("^C\xC4\xEE\xF0\xEE\xE3\xE0 ^G\xC1\xE1\xE3\xEB ^E\xA9\xE8\xB9 ^J\x82\xA0", -0.9f, 0.0f,
              0.05f, 0.1f, 0, 0xFF80FFFF, 0xFF80FFFF, kCursorNone, 0);
-    MarkTextQueue();
-    FlushGlyphsFirstPass();
-    FlushGlyphsSecondPass();
-    FlushAllBatches();
-
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels));
-    if (const char* shot = std::getenv("TVN_TEXT_SHOT")) WritePpm(shot, kWidth, kHeight, pixels);
+    const std::vector<uint32_t> pixels = DrawnFrame("TVN_TEXT_SHOT");
+    ASSERT_FALSE(pixels.empty());
     // The first line: red pixels in its first word, green ones after it, and
     // nothing above the line.
     int red = 0, green = 0, above = 0;
@@ -111,15 +119,8 @@ TEST_F(TextRenderTest, JapaneseTextDrawsRealGlyphs) {
     for (int i = 0; i < 3; ++i)
         DrawText(kanji[i], -0.9f + 0.5f * float(i), -0.5f, 0.3f, 0.4f, 0, 0xFFFFFFFF, 0xFFFFFFFF,
                  kCursorNone, kJapanese);
-    MarkTextQueue();
-    FlushGlyphsFirstPass();
-    FlushGlyphsSecondPass();
-    FlushAllBatches();
-
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels));
-    if (const char* shot = std::getenv("TVN_JAPANESE_SHOT"))
-        WritePpm(shot, kWidth, kHeight, pixels);
+    const std::vector<uint32_t> pixels = DrawnFrame("TVN_JAPANESE_SHOT");
+    ASSERT_FALSE(pixels.empty());
     std::vector<bool> cells[3];
     int inked[3] = {};
     for (int i = 0; i < 3; ++i) {
@@ -209,14 +210,8 @@ TEST_F(TextRenderTest, SymbolPageArrowsDrawPointingUpAndDown) {
              kSymbolCodePage);
     DrawText("\xBA", 0.2f, -0.5f, 0.3f, 0.6f, 0, 0xFFFFFFFF, 0xFFFFFFFF, kCursorNone,
              kSymbolCodePage);
-    MarkTextQueue();
-    FlushGlyphsFirstPass();
-    FlushGlyphsSecondPass();
-    FlushAllBatches();
-
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels));
-    if (const char* shot = std::getenv("TVN_SYMBOL_SHOT")) WritePpm(shot, kWidth, kHeight, pixels);
+    const std::vector<uint32_t> pixels = DrawnFrame("TVN_SYMBOL_SHOT");
+    ASSERT_FALSE(pixels.empty());
     // Per arrow (left half, right half of the picture) the ink of each row.
     for (int arrow = 0; arrow < 2; ++arrow) {
         std::vector<int> widths;
@@ -261,15 +256,8 @@ TEST_F(TextRenderTest, SmallTextAlwaysShowsItsUnderscore) {
         DrawText("_", x, y, cases[i].height * 0.5f, cases[i].height, 0, 0xFFFFFFFF, 0xFFFFFFFF,
                  kCursorNone, 0);
     }
-    MarkTextQueue();
-    FlushGlyphsFirstPass();
-    FlushGlyphsSecondPass();
-    FlushAllBatches();
-
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(RenderDev.gpu->ReadPixels(RenderDev.backBufferSurface, pixels));
-    if (const char* shot = std::getenv("TVN_UNDERSCORE_SHOT"))
-        WritePpm(shot, kWidth, kHeight, pixels);
+    const std::vector<uint32_t> pixels = DrawnFrame("TVN_UNDERSCORE_SHOT");
+    ASSERT_FALSE(pixels.empty());
     for (size_t i = 0; i < cases.size(); ++i) {
         int left = int(i) % kColumns * kCellWidth, top = int(i) / kColumns * kCellHeight;
         int ink = 0;
