@@ -465,39 +465,14 @@ TEST_F(SkidPadRace, AGuestsJoinRequestIsTurnedDownWithItsReason) {
     Config.carsPerGuest = savedLimit;
 }
 
-// On an online host a driver who stopped for good is taken out while a row
-// he could still pass waits for him: a car standing on the track for more
+// On a live online host a driver who stopped for good is taken out while a
+// row he could still pass waits for him: a car standing on the track for more
 // than 800 steps goes at the next 256-step check, and the results are final.
-TEST_F(SkidPadRace, ADriverStandingBehindAnOpenRowIsTakenOut) {
-    Net.online = true;
-    RaceRecord& race = NewRace("Karvel Pica", 2, 3);
-    script = [](uint32_t, uint16_t* w) { w[0] = 0x8000, w[1] = 0, w[2] = 65535, w[14] = 255; };
-    GameSession* game = Start();
-    ASSERT_NE(game, nullptr);
-    RunUntil(1400);
-    ASSERT_NE(game->ownCar, nullptr);
-    // AI 1 wins; AI 2 finishes a lap down while the player, on the same lap,
-    // has stopped.
-    game->ownCar->progress.lapsDone = 1;
-    InsertRaceResult(race, 1, 1300, 2);
-    InsertRaceResult(race, 2, 1350, 1);
-    RunUntil(1520);
-    EXPECT_NE(game->ownCar, nullptr) << "nobody is taken out between the checks";
-    RunUntil(1560);
-    EXPECT_EQ(game->ownCar, nullptr);
-    EXPECT_EQ(FindLocalPlayer(race), nullptr);
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "Tester^8 did not finish"),
-              messages.end());
-    RunUntil(1700);
-    EXPECT_EQ(race.results[1].flags & ResultFinal, ResultFinal);
-}
-
-// Only a live online host gives up on a stopped driver: offline and on a
-// guest the same stopped car stays in the race.
-TEST_F(SkidPadRace, OnlyALiveHostGivesUpOnAStoppedDriver) {
+// Offline and on a guest the same stopped car stays in the race.
+TEST_F(SkidPadRace, OnlyALiveHostTakesOutADriverStandingBehindAnOpenRow) {
     struct Case {
-        bool online, host;
-    } cases[] = {{false, true}, {true, false}};
+        bool online, host, takenOut;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.online ? "online" : "offline") + (c.host ? " host" : " guest"));
         Net.online = c.online;
@@ -508,12 +483,26 @@ TEST_F(SkidPadRace, OnlyALiveHostGivesUpOnAStoppedDriver) {
         ASSERT_NE(game, nullptr);
         RunUntil(1400);
         ASSERT_NE(game->ownCar, nullptr);
+        // AI 1 wins; AI 2 finishes a lap down while the player, on the same
+        // lap, has stopped.
         game->ownCar->progress.lapsDone = 1;
         InsertRaceResult(race, 1, 1300, 2);
         InsertRaceResult(race, 2, 1350, 1);
-        RunUntil(1800);
-        EXPECT_NE(game->ownCar, nullptr);
-        EXPECT_NE(FindLocalPlayer(race), nullptr);
+        if (c.takenOut) {
+            RunUntil(1520);
+            EXPECT_NE(game->ownCar, nullptr) << "nobody is taken out between the checks";
+            RunUntil(1560);
+            EXPECT_EQ(game->ownCar, nullptr);
+            EXPECT_EQ(FindLocalPlayer(race), nullptr);
+            EXPECT_NE(std::find(messages.begin(), messages.end(), "Tester^8 did not finish"),
+                      messages.end());
+            RunUntil(1700);
+            EXPECT_EQ(race.results[1].flags & ResultFinal, ResultFinal);
+        } else {
+            RunUntil(1800);
+            EXPECT_NE(game->ownCar, nullptr);
+            EXPECT_NE(FindLocalPlayer(race), nullptr);
+        }
         EndAndClose();
         FreeRace(&race);
     }

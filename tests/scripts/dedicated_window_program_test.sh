@@ -50,10 +50,17 @@ ink() {
 keep() { [[ -n "${TVN_SHOTS:-}" ]] && mkdir -p "$TVN_SHOTS" && cp page.png "$TVN_SHOTS/$1.png"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool type --delay 50 "/laps 5"
-sleep 1
-grab
+# The page is drawn again a few times a second: look until it shows the line.
+page_shows_line() {
+  grab || return 1
+  status_ink=$(ink 3 3) gap_ink=$(ink 8 19) line_ink=$(ink 20 20)
+  ((status_ink > 0 && line_ink > 0)) && ((gap_ink == 0))
+}
+for ((try = 0; try < 10; ++try)); do
+  page_shows_line && break
+  sleep 0.5
+done
 keep window_typed
-status_ink=$(ink 3 3) gap_ink=$(ink 8 19) line_ink=$(ink 20 20)
 if ! ((status_ink > 0 && line_ink > 0)) || ((gap_ink != 0)); then
   echo "the page's rows: status ink ${status_ink:-none}, command line ink ${line_ink:-none}," \
     "empty rows ink ${gap_ink:-none}"
@@ -66,8 +73,9 @@ if ! wait_for 100 laps; then
   cat deb.log
   failed=1
 fi
-sleep 1
-grab
-keep window_after
+if [[ -n "${TVN_SHOTS:-}" ]]; then
+  sleep 1
+  grab && keep window_after
+fi
 stop_program "$pid" || failed=1
 exit "$failed"

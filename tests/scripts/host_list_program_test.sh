@@ -67,8 +67,7 @@ grep -q "next page asked" master.txt || fail "the list did not come in pages"
 (($(grep -c "next page asked" master.txt) == 2)) || fail "not two further page requests"
 grep -q "fake host 36 named" master.txt || fail "the crowded host was not asked its name"
 ! grep -q "fake host 36 pinged" master.txt || fail "the crowded host was pinged"
-sleep 1
-keep_shot host_list
+keep_shot host_list 1
 
 # The meeting room: the list comes again over the room's link, the room's
 # users and a greeting show, and a typed line goes to the room and back.
@@ -84,8 +83,7 @@ xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key Return && sleep 1
 xdotool type --delay 50 "hello room" && xdotool key Return
 wait_for 100 grep -q "room chat from Guesty: hello room" master.txt || fail "the room's chat line did not go"
-sleep 2
-keep_shot meeting_room
+keep_shot meeting_room 2
 
 # The "?" of the second row (AAA Real Host unless a loaded machine left it
 # without a reply) shows who is on that host in the room.
@@ -96,8 +94,7 @@ done
 logged "hosts: asking who is on" || fail "the host's ? did nothing"
 wait_for 100 grep -q "room: host users asked for port" master.txt ||
   fail "the master was not asked for the host's users"
-sleep 2
-keep_shot host_users
+keep_shot host_users 2
 
 # AAA Real Host sorts first after the refused group: the second row.
 for ((try = 0; try < 5; ++try)); do
@@ -105,17 +102,14 @@ for ((try = 0; try < 5; ++try)); do
   wait_for 50 logged "hosts: joining AAA Real Host" && break
 done
 logged "hosts: joining AAA Real Host" || fail "the click on the host's name did nothing"
-sleep 1
-keep_shot join_form
+keep_shot join_form 1
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key Return
 wait_for 600 logged "join: joined the host's session" || fail "the guest did not join"
 grep -q "makes its way to a host" master.txt || fail "the room was not told of the join"
 grep -q "JOK ticket" master.txt || fail "the host did not answer the announcement"
-grep -q "Guesty connected" host/msgs.txt 2>/dev/null || sleep 3
-sleep 2
-keep_shot joined
-grep -q "Guesty connected" host/msgs.txt || fail "the host did not see the guest"
+keep_shot joined 2
+wait_for 50 grep -q "Guesty connected" host/msgs.txt || fail "the host did not see the guest"
 cat master.txt
 kill "$master_pid" 2>/dev/null
 stop_program "$pid" || exit 1

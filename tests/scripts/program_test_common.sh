@@ -336,9 +336,10 @@ play_replay_fetching_skin() {
 }
 
 # A screenshot (see screenshot) kept as $TVN_SHOTS/$1.bmp when TVN_SHOTS is
-# set.
+# set, taken $2 seconds later (default 0) so that what just changed is drawn.
 keep_shot() {
   [[ -n "${TVN_SHOTS:-}" ]] || return 0
+  sleep "${2:-0}"
   screenshot || return 0
   mkdir -p "$TVN_SHOTS"
   cp "$file" "$TVN_SHOTS/$1.bmp"

@@ -46,8 +46,7 @@ sleep 2
 open_host_list
 wait_for 300 logged "update: screen opened" || fail "the update screen did not open"
 wait_for 300 grep -q "update: b'MIR" master.txt || fail "the mirrors were not asked for"
-sleep 2
-keep_shot update_screen
+keep_shot update_screen 2
 
 # The first mirror ("Broken mirror") answers 404: each file comes from the
 # main update server.
@@ -62,8 +61,7 @@ cmp offered/patch.bin data/update/patch.bin || fail "patch.bin differs"
 grep -q "http: /broken/notes.txt not found" master.txt || fail "the mirror was not asked first"
 grep -q "http: /main/patch.bin sent" master.txt || fail "the main server did not give the file"
 cmp tvn tvn.before || fail "the program changed"
-sleep 1
-keep_shot update_done
+keep_shot update_done 1
 
 # Back: the list is asked for again, without the update this time.
 xdotool windowfocus --sync "$window" 2>/dev/null
